@@ -1,0 +1,110 @@
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace vantric::testing {
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = fs::temp_directory_path() / ("vantric-test-" + std::to_string(::getpid()) + "-" +
+                                                      std::to_string(rd()));
+        std::error_code ec;
+        if (fs::create_directory(candidate, ec)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("could not create a temporary directory");
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+static std::optional<std::string> get_env(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+static void restore_env(const char* name, const std::optional<std::string>& value) {
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+}
+
+TempHome::TempHome()
+    : saved_home_(get_env("HOME")), saved_config_(get_env("XDG_CONFIG_HOME")), saved_cache_(get_env("XDG_CACHE_HOME")) {
+    fs::create_directories(dir_.path() / ".config");
+    fs::create_directories(dir_.path() / ".cache");
+    ::setenv("HOME", dir_.path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir_.path() / ".config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (dir_.path() / ".cache").c_str(), 1);
+}
+
+TempHome::~TempHome() {
+    restore_env("HOME", saved_home_);
+    restore_env("XDG_CONFIG_HOME", saved_config_);
+    restore_env("XDG_CACHE_HOME", saved_cache_);
+}
+
+fs::path source_dir() {
+    if (const char* dir = std::getenv("VANTRIC_SOURCE_DIR")) return dir;
+    return fs::current_path();
+}
+
+std::optional<fs::path> shared_fixtures_dir() {
+    if (const char* dir = std::getenv("VANTRIC_SHARED_FIXTURES")) {
+        if (fs::is_directory(dir)) return fs::path(dir);
+    }
+    auto candidate = source_dir() / ".." / "shared" / "fixtures";
+    if (fs::is_directory(candidate)) return fs::canonical(candidate);
+    return std::nullopt;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ADD_FAILURE() << "cannot read " << path;
+        return {};
+    }
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+void write_file(const fs::path& path, std::string_view content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+CommandOutput run_command(const std::string& command_line) {
+    CommandOutput result;
+    FILE* pipe = ::popen(command_line.c_str(), "r");
+    if (!pipe) return result;
+    std::array<char, 4096> buffer{};
+    std::size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), n);
+    int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+bool have_program(const std::string& name) {
+    if (name.find('/') != std::string::npos) return ::access(name.c_str(), X_OK) == 0;
+    return run_command("command -v '" + name + "' >/dev/null 2>&1").status == 0;
+}
+
+}  // namespace vantric::testing

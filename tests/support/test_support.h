@@ -1,0 +1,66 @@
+// Helpers shared by the test binaries: temporary folders, the source tree and the shared fixtures.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vantric::testing {
+
+// A fresh folder under the system temporary directory, removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Points HOME, XDG_CONFIG_HOME and XDG_CACHE_HOME at a private temporary folder for the object's lifetime.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    const std::filesystem::path& home() const { return dir_.path(); }
+    std::filesystem::path config_home() const { return dir_.path() / ".config"; }
+
+private:
+    TempDir dir_;
+    std::optional<std::string> saved_home_, saved_config_, saved_cache_;
+};
+
+// The repository root (from VANTRIC_SOURCE_DIR, set by CTest).
+std::filesystem::path source_dir();
+
+// The shared folder of files written by other tools, or nothing when it is absent; tests then skip.
+std::optional<std::filesystem::path> shared_fixtures_dir();
+
+// Reads a whole file into a string; fails the current test when it cannot.
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view content);
+
+// Runs a shell command line and returns its exit status and standard output (for outside checking tools).
+struct CommandOutput {
+    int status = -1;
+    std::string out;
+};
+CommandOutput run_command(const std::string& command_line);
+
+// True when an executable of that name is on PATH (or the path exists and is executable).
+bool have_program(const std::string& name);
+
+// The interpreter that sees Debian's Python modules (python3-ezdxf, python3-shapely, ...).
+inline constexpr const char* kDebianPython = "/usr/bin/python3";
+
+}  // namespace vantric::testing
+
+// Skips the current test with a message when the shared fixtures are not present.
+#define VANTRIC_REQUIRE_FIXTURES(var)                                                        \
+    auto var##_opt = ::vantric::testing::shared_fixtures_dir();                             \
+    if (!var##_opt) GTEST_SKIP() << "shared fixtures folder not found; skipping";           \
+    const std::filesystem::path var = *var##_opt
