@@ -13,17 +13,9 @@
 
 #include "common/error.h"
 #include "model/ids.h"
+#include "model/vector_math.h"
 
 namespace vantric::model {
-
-// A position in metres.
-struct Vec3 {
-    double x = 0.0;
-    double y = 0.0;
-    double z = 0.0;
-
-    friend constexpr bool operator==(const Vec3&, const Vec3&) = default;
-};
 
 // One vertex of a polyline. `bulge` describes the segment from this vertex to the next (for a closed
 // polyline the last vertex's bulge belongs to the closing segment): 0 for a straight segment, otherwise the

@@ -1,0 +1,106 @@
+#include "model/ring_splitting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <compare>
+#include <optional>
+
+#include "model/segment_intersection.h"
+
+namespace vantric::model {
+
+namespace {
+
+double plan_area(const std::vector<Vec3>& ring) {
+    double twice = 0.0;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const Vec3& a = ring[i];
+        const Vec3& b = ring[(i + 1) % ring.size()];
+        twice += a.x * b.y - b.x * a.y;
+    }
+    return 0.5 * twice;
+}
+
+// One step of the walk: a ring point, or a crossing record of the segment just left.
+struct WalkItem {
+    Vec3 point;
+    std::optional<std::uint64_t> crossing;
+};
+
+}  // namespace
+
+std::vector<Vec3> split_ring_at_self_crossings(std::vector<Vec3> points, bool closed) {
+    const std::size_t n = points.size();
+    if (!closed || n <= 3) return points;
+
+    std::vector<std::vector<RingCrossing>> crossings(n);
+    std::uint64_t next_number = 0;
+    auto segment_end = [&](std::size_t k) -> const Vec3& { return points[(k + 1) % n]; };
+    for (std::size_t k = 0; k < n; ++k) {
+        const Vec3& a = points[k];
+        const Vec3& b = segment_end(k);
+        const double ax0 = std::min(a.x, b.x), ax1 = std::max(a.x, b.x);
+        const double ay0 = std::min(a.y, b.y), ay1 = std::max(a.y, b.y);
+        for (std::size_t m = k + 2; m < n; ++m) {
+            if (k == 0 && m == n - 1) continue;  // both touch p0
+            const Vec3& p = points[m];
+            const Vec3& q = segment_end(m);
+            // Segments whose boxes lie apart cannot cross.
+            if (std::max(p.x, q.x) < ax0 || std::min(p.x, q.x) > ax1 || std::max(p.y, q.y) < ay0 ||
+                std::min(p.y, q.y) > ay1)
+                continue;
+            const auto meeting = intersect_segments_xy(plan(a), plan(b), plan(p), plan(q));
+            const auto* crossing = meeting.get_if<SegmentIntersection::Crossing>();
+            if (crossing == nullptr) continue;
+            const double t = crossing->t;
+            const Vec2 x = crossing->point;
+            const Vec2 pq = plan(q) - plan(p);
+            const double pq2 = dot(pq, pq);
+            const double s = pq2 == 0.0 ? 0.0 : dot(x - plan(p), pq) / pq2;
+            const std::uint64_t number = next_number++;
+            crossings[k].push_back({t, number, x, a.z + (b.z - a.z) * t});
+            crossings[m].push_back({s, number, x, p.z + (q.z - p.z) * s});
+        }
+    }
+    if (next_number == 0) return points;
+
+    std::vector<WalkItem> walk;
+    walk.reserve(n + 2 * next_number);
+    for (std::size_t k = 0; k < n; ++k) {
+        walk.push_back({points[k], std::nullopt});
+        std::stable_sort(crossings[k].begin(), crossings[k].end(),
+                         [](const RingCrossing& a, const RingCrossing& b) { return std::strong_order(a.t, b.t) < 0; });
+        for (const RingCrossing& c : crossings[k]) walk.push_back({{c.point.x, c.point.y, c.z}, c.number});
+    }
+
+    std::vector<std::vector<Vec3>> pieces;
+    std::vector<Vec3> stack;
+    std::vector<std::optional<std::size_t>> first_visit(next_number);
+    for (const WalkItem& item : walk) {
+        if (!item.crossing) {
+            stack.push_back(item.point);
+            continue;
+        }
+        auto& entry = first_visit[*item.crossing];
+        if (!entry) {
+            entry = stack.size();
+            stack.push_back(item.point);
+            continue;
+        }
+        const std::size_t j = *entry;
+        if (stack.size() - j >= 3) pieces.emplace_back(stack.begin() + static_cast<std::ptrdiff_t>(j), stack.end());
+        for (auto& visit : first_visit)
+            if (visit && *visit >= j) visit.reset();
+        stack.resize(j);
+        stack.push_back(item.point);
+    }
+    if (stack.size() >= 3) pieces.push_back(std::move(stack));
+    if (pieces.empty()) return {};
+
+    std::stable_sort(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) {
+        return std::abs(plan_area(a)) > std::abs(plan_area(b));
+    });
+    return std::move(pieces.front());
+}
+
+}  // namespace vantric::model

@@ -1,0 +1,262 @@
+#include "model/spatial/triangulation_index.h"
+
+#include <algorithm>
+#include <bit>
+#include <compare>
+#include <cmath>
+#include <limits>
+
+#include <fmt/core.h>
+#include <tbb/parallel_invoke.h>
+
+#include "common/error.h"
+#include "model/diagnostics.h"
+
+namespace vantric::model::spatial {
+
+namespace {
+
+constexpr float inf_f = std::numeric_limits<float>::infinity();
+constexpr std::uint32_t parallel_build_threshold = 4096;
+
+// Key of an f32 in IEEE total order (negative NaN first, positive NaN last), as a signed integer.
+std::int32_t total_order_key(float f) {
+    auto bits = std::bit_cast<std::int32_t>(f);
+    return bits ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 31) >> 1);
+}
+
+float step_down(float v) { return std::nextafter(v, -inf_f); }
+float step_up(float v) { return std::nextafter(v, inf_f); }
+
+struct FaceBox {
+    std::array<float, 3> min;
+    std::array<float, 3> max;
+};
+
+// Leaves of the tree over n faces: median splits make the shape depend on n alone. Returns the leaf
+// counts of n and n + 1, which is all the recursion needs (halves of n and n + 1 are k and k + 1).
+std::pair<std::uint64_t, std::uint64_t> leaf_counts(std::uint64_t n) {
+    if (n < max_faces_per_leaf) return {1, 1};
+    if (n == max_faces_per_leaf) return {1, 2};
+    auto [a, b] = leaf_counts(n / 2);  // L(k), L(k + 1) with k = n / 2
+    if (n % 2 == 0) return {2 * a, a + b};  // L(2k) = 2 L(k), L(2k + 1) = L(k) + L(k + 1)
+    return {a + b, 2 * b};                  // L(2k + 1), L(2k + 2) = 2 L(k + 1)
+}
+
+std::uint64_t node_count(std::uint64_t faces) { return faces == 0 ? 0 : 2 * leaf_counts(faces).first - 1; }
+
+class IndexBuilder {
+public:
+    IndexBuilder(std::vector<FaceBox> boxes, std::vector<std::array<float, 3>> centroids, TriangulationIndex& index)
+        : boxes_(std::move(boxes)), centroids_(std::move(centroids)), index_(index) {}
+
+    // Builds the subtree over items[start, start + count) into nodes starting at `position`.
+    void build(std::uint32_t start, std::uint32_t count, std::uint32_t position) {
+        IndexNode node{{inf_f, inf_f, inf_f}, {-inf_f, -inf_f, -inf_f}, 0, 0};
+        std::array<float, 3> low{inf_f, inf_f, inf_f};
+        std::array<float, 3> high{-inf_f, -inf_f, -inf_f};
+        for (std::uint32_t i = start; i < start + count; ++i) {
+            const std::uint32_t face = index_.items[i];
+            for (int axis = 0; axis < 3; ++axis) {
+                node.min[axis] = std::fmin(node.min[axis], boxes_[face].min[axis]);
+                node.max[axis] = std::fmax(node.max[axis], boxes_[face].max[axis]);
+                low[axis] = std::fmin(low[axis], centroids_[face][axis]);
+                high[axis] = std::fmax(high[axis], centroids_[face][axis]);
+            }
+        }
+        if (count <= max_faces_per_leaf) {
+            node.link = start;
+            node.count = count;
+            index_.nodes[position] = node;
+            return;
+        }
+
+        const float ex = high[0] - low[0], ey = high[1] - low[1], ez = high[2] - low[2];
+        const int axis = (ex >= ey && ex >= ez) ? 0 : (ey >= ez ? 1 : 2);
+        const std::uint32_t mid = count / 2;
+        auto first = index_.items.begin() + start;
+        std::nth_element(first, first + mid, first + count, [&](std::uint32_t a, std::uint32_t b) {
+            return total_order_key(centroids_[a][axis]) < total_order_key(centroids_[b][axis]);
+        });
+
+        const std::uint32_t left = position + 1;
+        const auto right = static_cast<std::uint32_t>(left + node_count(mid));
+        node.link = right;
+        index_.nodes[position] = node;
+        if (count > parallel_build_threshold) {
+            tbb::parallel_invoke([&] { build(start, mid, left); }, [&] { build(start + mid, count - mid, right); });
+        } else {
+            build(start, mid, left);
+            build(start + mid, count - mid, right);
+        }
+    }
+
+private:
+    std::vector<FaceBox> boxes_;
+    std::vector<std::array<float, 3>> centroids_;
+    TriangulationIndex& index_;
+};
+
+bool outside_plan(float min_x, float min_y, float max_x, float max_y, const Vec2& lo, const Vec2& hi) {
+    return double(min_x) > hi.x || double(max_x) < lo.x || double(min_y) > hi.y || double(max_y) < lo.y;
+}
+
+// Slab test of a world-space box against the ray on [0, best].
+bool ray_meets_box(const IndexNode& node, const Vec3& centre, const Vec3& origin, const Vec3& direction, double best) {
+    constexpr double parallel = 2.220446049250313e-16;
+    const double o[3] = {origin.x, origin.y, origin.z};
+    const double d[3] = {direction.x, direction.y, direction.z};
+    const double c[3] = {centre.x, centre.y, centre.z};
+    double near = 0.0;
+    double far = best;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double lo = double(node.min[axis]) + c[axis];
+        const double hi = double(node.max[axis]) + c[axis];
+        if (std::abs(d[axis]) <= parallel) {
+            if (o[axis] < lo || o[axis] > hi) return false;
+            continue;
+        }
+        const double t1 = (hi - o[axis]) / d[axis];
+        const double t2 = (lo - o[axis]) / d[axis];
+        near = std::max(near, std::min(t1, t2));
+        far = std::min(far, std::max(t1, t2));
+        if (near > far) return false;
+    }
+    return true;
+}
+
+// Möller–Trumbore in f64; the ray parameter of the hit, or nothing.
+std::optional<double> ray_meets_triangle(const Vec3& origin, const Vec3& direction, const Vec3& p0, const Vec3& p1,
+                                         const Vec3& p2) {
+    const Vec3 e1 = p1 - p0;
+    const Vec3 e2 = p2 - p0;
+    const Vec3 p = cross(direction, e2);
+    const double det = dot(e1, p);
+    if (std::abs(det) < 1e-12) return std::nullopt;
+    const Vec3 s = origin - p0;
+    const double u = dot(s, p) / det;
+    if (u < 0.0 || u > 1.0) return std::nullopt;
+    const Vec3 q = cross(s, e1);
+    const double v = dot(direction, q) / det;
+    if (v < 0.0 || u + v > 1.0) return std::nullopt;
+    const double t = dot(e2, q) / det;
+    if (t < 0.0) return std::nullopt;
+    return t;
+}
+
+}  // namespace
+
+TriangulationIndex build_triangulation_index(const TriangulationMesh& mesh) {
+    TriangulationIndex index;
+    const auto& bounds = mesh.bounds();
+    index.centre = {(bounds.min.x + bounds.max.x) * 0.5, (bounds.min.y + bounds.max.y) * 0.5,
+                    (bounds.min.z + bounds.max.z) * 0.5};
+    const auto& faces = mesh.faces();
+    if (faces.empty()) return index;
+
+    std::vector<std::array<float, 3>> local(mesh.vertices().size());
+    for (std::size_t i = 0; i < local.size(); ++i) {
+        const Vec3& v = mesh.vertices()[i];
+        local[i] = {static_cast<float>(v.x - index.centre.x), static_cast<float>(v.y - index.centre.y),
+                    static_cast<float>(v.z - index.centre.z)};
+    }
+
+    std::vector<FaceBox> boxes(faces.size());
+    std::vector<std::array<float, 3>> centroids(faces.size());
+    index.face_boxes.resize(faces.size());
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        for (std::uint32_t corner : faces[f])
+            if (corner >= local.size()) invariant_failure("face {} names vertex {} of {}", f, corner, local.size());
+        const auto& c0 = local[faces[f][0]];
+        const auto& c1 = local[faces[f][1]];
+        const auto& c2 = local[faces[f][2]];
+        for (int axis = 0; axis < 3; ++axis) {
+            boxes[f].min[axis] = step_down(std::min({c0[axis], c1[axis], c2[axis]}));
+            boxes[f].max[axis] = step_up(std::max({c0[axis], c1[axis], c2[axis]}));
+            centroids[f][axis] = ((c0[axis] + c1[axis]) + c2[axis]) / 3.0f;
+        }
+        index.face_boxes[f] = {boxes[f].min[0], boxes[f].min[1], boxes[f].max[0], boxes[f].max[1]};
+    }
+
+    const auto count = static_cast<std::uint32_t>(faces.size());
+    index.items.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i) index.items[i] = i;
+    index.nodes.resize(node_count(count));
+    IndexBuilder(std::move(boxes), std::move(centroids), index).build(0, count, 0);
+    return index;
+}
+
+std::vector<std::uint64_t> query_triangles_in_box(const TriangulationIndex& index, double min_x, double min_y,
+                                                  double max_x, double max_y) {
+    std::vector<std::uint64_t> found;
+    if (index.nodes.empty()) return found;
+    const Vec2 lo{min_x - index.centre.x - 1e-4, min_y - index.centre.y - 1e-4};
+    const Vec2 hi{max_x - index.centre.x + 1e-4, max_y - index.centre.y + 1e-4};
+    std::vector<std::uint32_t> stack{0};
+    while (!stack.empty()) {
+        const std::uint32_t at = stack.back();
+        stack.pop_back();
+        const IndexNode& node = index.nodes[at];
+        if (outside_plan(node.min[0], node.min[1], node.max[0], node.max[1], lo, hi)) continue;
+        if (!node.is_leaf()) {
+            stack.push_back(node.link);
+            stack.push_back(at + 1);
+            continue;
+        }
+        for (std::uint32_t i = node.link; i < node.link + node.count; ++i) {
+            const std::uint32_t face = index.items[i];
+            const PlanBox& box = index.face_boxes[face];
+            if (!outside_plan(box[0], box[1], box[2], box[3], lo, hi)) found.push_back(face);
+        }
+    }
+    return found;
+}
+
+std::optional<Vec3> raycast_triangulation(const TriangulationIndex& index, const TriangulationMesh& mesh,
+                                          const Vec3& origin, const Vec3& direction) {
+    if (index.nodes.empty()) return std::nullopt;
+    const auto& faces = mesh.faces();
+    const auto& vertices = mesh.vertices();
+    double best = std::numeric_limits<double>::infinity();
+    std::vector<std::uint32_t> stack{0};
+    while (!stack.empty()) {
+        const std::uint32_t at = stack.back();
+        stack.pop_back();
+        const IndexNode& node = index.nodes[at];
+        if (!ray_meets_box(node, index.centre, origin, direction, best)) continue;
+        if (!node.is_leaf()) {
+            stack.push_back(node.link);
+            stack.push_back(at + 1);
+            continue;
+        }
+        for (std::uint32_t i = node.link; i < node.link + node.count; ++i) {
+            const std::uint32_t face = index.items[i];
+            if (face >= faces.size()) {
+                // An index built for another mesh: the face stands in as a degenerate triangle, which never hits.
+                report_diagnostic(DiagnosticLevel::Error, spatial_log_target,
+                                  fmt::format("BVH face index {} out of range for mesh; substituting degenerate triangle", face));
+                continue;
+            }
+            const auto& f = faces[face];
+            auto t = ray_meets_triangle(origin, direction, vertices[f[0]], vertices[f[1]], vertices[f[2]]);
+            if (t && *t < best) best = *t;
+        }
+    }
+    if (!std::isfinite(best)) return std::nullopt;
+    return origin + direction * best;
+}
+
+std::optional<double> drape_point_onto_triangulation(std::span<const SurfaceRef> surfaces, double x, double y) {
+    std::optional<double> highest;
+    for (const SurfaceRef& surface : surfaces) {
+        const auto& b = surface.mesh->bounds();
+        if (x < b.min.x || x > b.max.x || y < b.min.y || y > b.max.y) continue;
+        const double start = b.max.z + std::max(std::abs(b.max.z - b.min.z) * 1e-6, 1.0);
+        auto hit = raycast_triangulation(*surface.index, *surface.mesh, {x, y, start}, {0.0, 0.0, -1.0});
+        if (!hit) continue;
+        if (!highest || std::strong_order(hit->z, *highest) > 0) highest = hit->z;
+    }
+    return highest;
+}
+
+}  // namespace vantric::model::spatial

@@ -1,0 +1,133 @@
+#include "model/triangulation/triangulation_mesh.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include <fmt/core.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
+
+namespace vantric::model::triangulation {
+
+class TriangulationMeshBuilderAccess {
+public:
+    static TriangulationMesh make(std::vector<Vec3> vertices, std::vector<Face> faces, Bounds3 bounds) {
+        return TriangulationMesh(std::move(vertices), std::move(faces), bounds);
+    }
+};
+
+namespace {
+
+constexpr std::uint64_t index_range = std::uint64_t{1} << 32;
+
+bool has_non_finite(const Vec3& v) { return !std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z); }
+
+// Spreads the 32 bits of v to the even bit positions of a 64-bit value.
+std::uint64_t spread_bits(std::uint32_t v) {
+    std::uint64_t x = v;
+    x = (x | (x << 16)) & 0x0000'FFFF'0000'FFFFull;
+    x = (x | (x << 8)) & 0x00FF'00FF'00FF'00FFull;
+    x = (x | (x << 4)) & 0x0F0F'0F0F'0F0F'0F0Full;
+    x = (x | (x << 2)) & 0x3333'3333'3333'3333ull;
+    x = (x | (x << 1)) & 0x5555'5555'5555'5555ull;
+    return x;
+}
+
+std::uint32_t quantise(double centroid, double min, double extent) {
+    double q = ((centroid - min) / extent) * 4294967295.0;
+    if (!(q > 0.0)) return 0;  // also NaN
+    if (q >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(q);
+}
+
+}  // namespace
+
+std::string TriangulationMeshError::message() const {
+    if (const auto* e = std::get_if<Overflow>(&value)) return fmt::format("{} section overflow", e->count);
+    if (const auto* e = std::get_if<InvalidRawCounts>(&value))
+        return fmt::format("invalid raw counts: vertices={} faces={}", e->vertices, e->faces);
+    if (std::holds_alternative<InvalidCoordinates>(value)) return "vertex section contains non-finite coordinates";
+    const auto& e = std::get<InvalidFaceIndices>(value);
+    return fmt::format("face indices are outside the vertex range: min={} max={} vertices={}", e.min, e.max,
+                       e.vertex_count);
+}
+
+std::expected<TriangulationMesh, TriangulationMeshError> build_triangulation_mesh(std::vector<Vec3> vertices,
+                                                                                  std::vector<Face> faces) {
+    using Error = TriangulationMeshError;
+    if (vertices.empty() || faces.empty())
+        return std::unexpected(Error{Error::InvalidRawCounts{vertices.size(), faces.size()}});
+    if (vertices.size() >= index_range) return std::unexpected(Error{Error::Overflow{"generated vertex count"}});
+    if (faces.size() >= index_range) return std::unexpected(Error{Error::Overflow{"generated face count"}});
+    if (std::any_of(vertices.begin(), vertices.end(), has_non_finite))
+        return std::unexpected(Error{Error::InvalidCoordinates{}});
+
+    std::uint32_t lowest = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t highest = 0;
+    for (const Face& face : faces)
+        for (std::uint32_t corner : face) {
+            lowest = std::min(lowest, corner);
+            highest = std::max(highest, corner);
+        }
+    if (highest >= vertices.size())
+        return std::unexpected(Error{Error::InvalidFaceIndices{lowest, highest, vertices.size()}});
+
+    Bounds3 bounds{vertices[0], vertices[0]};
+    for (const Vec3& v : vertices) {
+        bounds.min = {std::min(bounds.min.x, v.x), std::min(bounds.min.y, v.y), std::min(bounds.min.z, v.z)};
+        bounds.max = {std::max(bounds.max.x, v.x), std::max(bounds.max.y, v.y), std::max(bounds.max.z, v.z)};
+    }
+    return TriangulationMeshBuilderAccess::make(std::move(vertices), std::move(faces), bounds);
+}
+
+std::vector<std::array<std::uint32_t, 2>> triangulation_unique_edges(const std::vector<Face>& faces) {
+    std::vector<std::uint64_t> keys(faces.size() * 3);
+    auto key = [](std::uint32_t a, std::uint32_t b) {
+        if (a > b) std::swap(a, b);
+        return (static_cast<std::uint64_t>(a) << 32) | b;
+    };
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        const Face& f = faces[i];
+        keys[3 * i] = key(f[0], f[1]);
+        keys[3 * i + 1] = key(f[1], f[2]);
+        keys[3 * i + 2] = key(f[2], f[0]);
+    }
+    tbb::parallel_sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+
+    std::vector<std::array<std::uint32_t, 2>> edges(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        edges[i] = {static_cast<std::uint32_t>(keys[i] >> 32), static_cast<std::uint32_t>(keys[i])};
+    return edges;
+}
+
+std::pair<std::uint64_t, std::uint32_t> face_centroid_morton_key(const TriangulationMesh& mesh, std::uint32_t face) {
+    const Bounds3& b = mesh.bounds();
+    const double ex = std::max(b.max.x - b.min.x, 1e-9);
+    const double ey = std::max(b.max.y - b.min.y, 1e-9);
+    const Face& f = mesh.faces()[face];
+    const Vec3& p0 = mesh.vertices()[f[0]];
+    const Vec3& p1 = mesh.vertices()[f[1]];
+    const Vec3& p2 = mesh.vertices()[f[2]];
+    const double cx = (((0.0 + p0.x) + p1.x) + p2.x) / 3.0;
+    const double cy = (((0.0 + p0.y) + p1.y) + p2.y) / 3.0;
+    const std::uint64_t code = spread_bits(quantise(cx, b.min.x, ex)) | (spread_bits(quantise(cy, b.min.y, ey)) << 1);
+    return {code, face};
+}
+
+std::vector<std::uint32_t> face_order_by_morton_key(const TriangulationMesh& mesh) {
+    const std::size_t count = mesh.faces().size();
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(count);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i)
+            keyed[i] = face_centroid_morton_key(mesh, static_cast<std::uint32_t>(i));
+    });
+    tbb::parallel_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::uint32_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = keyed[i].second;
+    return order;
+}
+
+}  // namespace vantric::model::triangulation

@@ -1,0 +1,32 @@
+#include "python_check.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace vantric::model::test {
+
+bool have_shapely() {
+    static const bool available = [] {
+        if (!vantric::testing::have_program(vantric::testing::kDebianPython)) return false;
+        auto out = vantric::testing::run_command(std::string(vantric::testing::kDebianPython) +
+                                                 " -c 'import shapely' 2>/dev/null");
+        return out.status == 0;
+    }();
+    return available;
+}
+
+std::optional<std::string> run_python(const std::string& script, const std::string& input) {
+    vantric::testing::TempDir dir;
+    vantric::testing::write_file(dir / "check.py", script);
+    vantric::testing::write_file(dir / "input.txt", input);
+    auto out = vantric::testing::run_command(std::string(vantric::testing::kDebianPython) + " " +
+                                             (dir / "check.py").string() + " < " + (dir / "input.txt").string());
+    if (out.status != 0) {
+        ADD_FAILURE() << "python check failed with status " << out.status << ":\n" << out.out;
+        return std::nullopt;
+    }
+    return out.out;
+}
+
+}  // namespace vantric::model::test

@@ -1,0 +1,21 @@
+// Runs small Python scripts against Debian's python3-shapely so geometry results can be compared with an
+// independent implementation.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vantric::model::test {
+
+// True when /usr/bin/python3 can import shapely.
+bool have_shapely();
+
+// Runs the script with `input` on its standard input; the script's standard output, or nothing (with a
+// test failure recorded) when it exits unsuccessfully.
+std::optional<std::string> run_python(const std::string& script, const std::string& input);
+
+}  // namespace vantric::model::test
+
+#define VANTRIC_REQUIRE_SHAPELY()                                                                        \
+    if (!::vantric::model::test::have_shapely())                                                         \
+    GTEST_SKIP() << "python3-shapely is not installed for /usr/bin/python3; skipping the shapely comparison"

@@ -1,0 +1,276 @@
+#include "model/spatial/triangulation_index.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "model/diagnostics.h"
+
+namespace vantric::model::spatial {
+namespace {
+
+using triangulation::build_triangulation_mesh;
+using triangulation::Face;
+
+TriangulationMesh make_mesh(std::vector<Vec3> vertices, std::vector<Face> faces) {
+    auto mesh = build_triangulation_mesh(std::move(vertices), std::move(faces));
+    if (!mesh) ADD_FAILURE() << mesh.error().message();
+    return std::move(*mesh);
+}
+
+// A jittered terrain grid far from the origin (as survey coordinates are), with some flat cells, plus a
+// soup of random triangles: slivers, vertical faces and faces with repeated corners among them.
+TriangulationMesh random_mesh(unsigned seed, int cells) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> jitter(-0.3, 0.3), height(90, 130), unit(0, 1);
+    const double x0 = 500000, y0 = 7000000;
+    std::vector<Vec3> v;
+    std::vector<Face> f;
+    for (int j = 0; j <= cells; ++j)
+        for (int i = 0; i <= cells; ++i)
+            v.push_back({x0 + i * 5 + jitter(rng), y0 + j * 5 + jitter(rng), (i + j) % 5 == 0 ? 100.0 : height(rng)});
+    auto at = [&](int i, int j) { return static_cast<std::uint32_t>(j * (cells + 1) + i); };
+    for (int j = 0; j < cells; ++j)
+        for (int i = 0; i < cells; ++i) {
+            f.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            f.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    const double span = cells * 5.0;
+    for (int k = 0; k < cells * 3; ++k) {
+        const Vec3 a{x0 + unit(rng) * span, y0 + unit(rng) * span, height(rng)};
+        const auto base = static_cast<std::uint32_t>(v.size());
+        v.push_back(a);
+        switch (k % 4) {
+            case 0: v.push_back(a + Vec3{unit(rng) * 20, unit(rng) * 3, 5}); v.push_back(a + Vec3{unit(rng) * 3, unit(rng) * 20, -5}); break;
+            case 1: v.push_back(a + Vec3{4, 2, 0}); v.push_back(a + Vec3{4, 2, 9}); break;    // vertical
+            case 2: v.push_back(a + Vec3{30, 0.001, 0}); v.push_back(a + Vec3{60, 0.0, 1}); break;  // sliver
+            default: v.push_back(a); v.push_back(a + Vec3{1, 1, 1}); break;                   // repeated corner
+        }
+        f.push_back({base, base + 1, base + 2});
+    }
+    return make_mesh(std::move(v), std::move(f));
+}
+
+std::array<double, 4> true_plan_box(const TriangulationMesh& mesh, std::size_t face) {
+    std::array<double, 4> box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (auto c : mesh.faces()[face]) {
+        const Vec3& p = mesh.vertices()[c];
+        box = {std::min(box[0], p.x), std::min(box[1], p.y), std::max(box[2], p.x), std::max(box[3], p.y)};
+    }
+    return box;
+}
+
+// Möller–Trumbore over every face: the oracle of the ray cast.
+std::optional<Vec3> brute_raycast(const TriangulationMesh& mesh, const Vec3& origin, const Vec3& direction) {
+    double best = INFINITY;
+    for (const auto& f : mesh.faces()) {
+        const Vec3 p0 = mesh.vertices()[f[0]], e1 = mesh.vertices()[f[1]] - p0, e2 = mesh.vertices()[f[2]] - p0;
+        const Vec3 p = cross(direction, e2);
+        const double det = dot(e1, p);
+        if (std::abs(det) < 1e-12) continue;
+        const Vec3 s = origin - p0;
+        const double u = dot(s, p) / det;
+        if (u < 0 || u > 1) continue;
+        const Vec3 q = cross(s, e1);
+        const double w = dot(direction, q) / det;
+        if (w < 0 || u + w > 1) continue;
+        const double t = dot(e2, q) / det;
+        if (t >= 0 && t < best) best = t;
+    }
+    if (!std::isfinite(best)) return std::nullopt;
+    return origin + direction * best;
+}
+
+void expect_valid_tree(const TriangulationIndex& index, const TriangulationMesh& mesh) {
+    const std::size_t faces = mesh.faces().size();
+    ASSERT_EQ(index.face_boxes.size(), faces);
+    std::vector<int> seen(faces, 0);
+    // Walk in pre-order and check that the implicit left child and the right link partition the subtree.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> stack{{0, static_cast<std::uint32_t>(index.nodes.size())}};
+    while (!stack.empty()) {
+        auto [at, end] = stack.back();
+        stack.pop_back();
+        ASSERT_LT(at, end);
+        const IndexNode& node = index.nodes[at];
+        if (node.is_leaf()) {
+            ASSERT_EQ(end, at + 1);
+            ASSERT_LE(node.count, max_faces_per_leaf);
+            if (index.nodes.size() > 1) {
+                ASSERT_GE(node.count, 4u);
+            }
+            for (std::uint32_t i = node.link; i < node.link + node.count; ++i) {
+                const std::uint32_t face = index.items[i];
+                seen[face] += 1;
+                auto box = true_plan_box(mesh, face);
+                for (int axis = 0; axis < 2; ++axis) {  // boxes never smaller than their faces
+                    ASSERT_LE(node.min[axis] + (axis ? index.centre.y : index.centre.x), box[axis]);
+                    ASSERT_GE(node.max[axis] + (axis ? index.centre.y : index.centre.x), box[axis + 2]);
+                    ASSERT_LE(index.face_boxes[face][axis] + (axis ? index.centre.y : index.centre.x), box[axis]);
+                    ASSERT_GE(index.face_boxes[face][axis + 2] + (axis ? index.centre.y : index.centre.x), box[axis + 2]);
+                }
+            }
+        } else {
+            ASSERT_GT(node.link, at + 1);
+            ASSERT_LT(node.link, end);
+            stack.push_back({at + 1, node.link});
+            stack.push_back({node.link, end});
+        }
+    }
+    for (std::size_t face = 0; face < faces; ++face) ASSERT_EQ(seen[face], 1) << face;
+}
+
+TEST(TriangulationIndex, LeafSizesFollowTheMedianSplit) {
+    std::vector<Vec3> v;
+    std::vector<Face> f;
+    for (std::uint32_t i = 0; i < 9; ++i) {
+        v.push_back({double(i), 0, 0});
+        v.push_back({double(i) + 1, 0, 0});
+        v.push_back({double(i), 1, 0});
+        f.push_back({3 * i, 3 * i + 1, 3 * i + 2});
+    }
+    auto eight = build_triangulation_index(make_mesh(v, {f.begin(), f.begin() + 8}));
+    ASSERT_EQ(eight.nodes.size(), 1u);
+    EXPECT_EQ(eight.nodes[0].count, 8u);
+
+    auto nine_mesh = make_mesh(v, f);
+    auto nine = build_triangulation_index(nine_mesh);
+    ASSERT_EQ(nine.nodes.size(), 3u);
+    EXPECT_EQ(nine.nodes[0].count, 0u);
+    EXPECT_EQ(nine.nodes[0].link, 2u);
+    EXPECT_EQ(nine.nodes[1].count, 4u);
+    EXPECT_EQ(nine.nodes[2].count, 5u);
+    expect_valid_tree(nine, nine_mesh);
+}
+
+TEST(TriangulationIndex, TreesAreWellFormedIncludingParallelBuilds) {
+    for (auto [seed, cells] : {std::pair{1u, 3}, {2u, 10}, {3u, 60}}) {  // 60 cells: 7,380 faces, parallel halves
+        SCOPED_TRACE(seed);
+        auto mesh = random_mesh(seed, cells);
+        expect_valid_tree(build_triangulation_index(mesh), mesh);
+    }
+}
+
+TEST(TriangulationIndex, BoxQueriesMatchBruteForce) {
+    for (unsigned seed : {4u, 5u, 6u, 7u}) {
+        SCOPED_TRACE(seed);
+        auto mesh = random_mesh(seed, 12);
+        auto index = build_triangulation_index(mesh);
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> x(499990, 500070), y(6999990, 7000070), size(0, 15);
+        for (int q = 0; q < 300; ++q) {
+            double x0 = x(rng), y0 = y(rng);
+            double w = q % 3 == 0 ? 0.0 : size(rng), h = q % 5 == 0 ? 0.0 : size(rng);  // points and lines too
+            if (q % 7 == 0) w = -1e-4;  // inverted within the widening
+            auto found = query_triangles_in_box(index, x0, y0, x0 + w, y0 + h);
+            std::set<std::uint64_t> got(found.begin(), found.end());
+            ASSERT_EQ(got.size(), found.size()) << "a face was listed twice";
+            std::set<std::uint64_t> stored, exact;
+            const double lo_x = x0 - 1e-4, lo_y = y0 - 1e-4, hi_x = x0 + w + 1e-4, hi_y = y0 + h + 1e-4;
+            for (std::size_t face = 0; face < mesh.faces().size(); ++face) {
+                const auto& b = index.face_boxes[face];
+                const double cx = index.centre.x, cy = index.centre.y;
+                if (!(double(b[0]) > hi_x - cx || double(b[2]) < lo_x - cx || double(b[1]) > hi_y - cy ||
+                      double(b[3]) < lo_y - cy))
+                    stored.insert(face);
+                auto t = true_plan_box(mesh, face);
+                if (!(t[0] > hi_x || t[2] < lo_x || t[1] > hi_y || t[3] < lo_y)) exact.insert(face);
+            }
+            ASSERT_EQ(got, stored);
+            ASSERT_TRUE(std::includes(got.begin(), got.end(), exact.begin(), exact.end()));
+        }
+    }
+}
+
+TEST(TriangulationIndex, RayCastsMatchBruteForce) {
+    for (unsigned seed : {8u, 9u, 10u}) {
+        SCOPED_TRACE(seed);
+        auto mesh = random_mesh(seed, 10);
+        auto index = build_triangulation_index(mesh);
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> x(499995, 500055), y(6999995, 7000055), z(80, 150), d(-1, 1);
+        int hits = 0;
+        for (int q = 0; q < 400; ++q) {
+            Vec3 origin{x(rng), y(rng), z(rng)};
+            Vec3 direction{d(rng), d(rng), d(rng)};
+            switch (q % 5) {
+                case 0: direction = {0, 0, -1}; break;                     // vertical
+                case 1: direction = {d(rng), d(rng), 0}; origin.z = 100.0; break;  // in the plane of flat faces
+                case 2: direction = {1, 0, 0}; break;                      // along an axis
+                default: break;
+            }
+            auto hit = raycast_triangulation(index, mesh, origin, direction);
+            auto expected = brute_raycast(mesh, origin, direction);
+            ASSERT_EQ(hit.has_value(), expected.has_value()) << q;
+            if (hit) {
+                hits += 1;
+                ASSERT_EQ(hit->x, expected->x) << q;
+                ASSERT_EQ(hit->y, expected->y) << q;
+                ASSERT_EQ(hit->z, expected->z) << q;
+            }
+        }
+        EXPECT_GT(hits, 100);
+    }
+}
+
+TEST(TriangulationIndex, RayHitsTheNearestFaceInFrontOnly) {
+    // A closed box around the origin: from inside, the ray hits the wall ahead, never the one behind.
+    std::vector<Vec3> v = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}};
+    std::vector<Face> f = {{0, 1, 2}, {0, 2, 3}, {4, 6, 5}, {4, 7, 6}, {0, 5, 1}, {0, 4, 5},
+                           {1, 6, 2}, {1, 5, 6}, {2, 7, 3}, {2, 6, 7}, {3, 4, 0}, {3, 7, 4}};
+    auto mesh = make_mesh(v, f);
+    auto index = build_triangulation_index(mesh);
+    auto hit = raycast_triangulation(index, mesh, {0.2, 0.1, 0}, {0, 0, 2});
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_DOUBLE_EQ(hit->z, 1.0);
+    EXPECT_FALSE(raycast_triangulation(index, mesh, {0.2, 0.1, 3}, {0, 0, 1}).has_value());
+}
+
+TEST(TriangulationIndex, DrapeTakesTheHighestSurface) {
+    auto low = random_mesh(11, 8);
+    auto low_index = build_triangulation_index(low);
+    std::vector<Vec3> v = {{500010, 7000010, 200}, {500030, 7000010, 210}, {500010, 7000030, 220}};
+    auto high = make_mesh(v, {{0, 1, 2}});
+    auto high_index = build_triangulation_index(high);
+    const SurfaceRef surfaces[] = {{&low, &low_index}, {&high, &high_index}};
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> x(499990, 500050), y(6999990, 7000050);
+    for (int q = 0; q < 300; ++q) {
+        const double px = x(rng), py = y(rng);
+        auto draped = drape_point_onto_triangulation(surfaces, px, py);
+        std::optional<double> expected;
+        for (const auto& s : surfaces) {
+            const auto& b = s.mesh->bounds();
+            if (px < b.min.x || px > b.max.x || py < b.min.y || py > b.max.y) continue;
+            auto h = brute_raycast(*s.mesh, {px, py, b.max.z + std::max(std::abs(b.max.z - b.min.z) * 1e-6, 1.0)}, {0, 0, -1});
+            if (h && (!expected || h->z > *expected)) expected = h->z;
+        }
+        ASSERT_EQ(draped, expected) << px << " " << py;
+    }
+    EXPECT_FALSE(drape_point_onto_triangulation(surfaces, 0, 0).has_value());
+}
+
+std::vector<std::string> captured;
+void capture(DiagnosticLevel level, std::string_view target, std::string_view message) {
+    if (level == DiagnosticLevel::Error && target == spatial_log_target) captured.emplace_back(message);
+}
+
+TEST(TriangulationIndex, AnIndexOfAnotherMeshIsReportedNotTrusted) {
+    auto big = random_mesh(12, 4);
+    auto index = build_triangulation_index(big);
+    std::vector<Vec3> v = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    auto small = make_mesh(v, {{0, 1, 2}});
+    captured.clear();
+    auto previous = set_diagnostic_sink(&capture);
+    auto hit = raycast_triangulation(index, small, {500010, 7000010, 1000}, {0, 0, -1});
+    set_diagnostic_sink(previous);
+    EXPECT_FALSE(hit.has_value());
+    ASSERT_FALSE(captured.empty());
+    EXPECT_NE(captured[0].find("out of range for mesh; substituting degenerate triangle"), std::string::npos);
+    EXPECT_EQ(captured[0].rfind("BVH face index ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace vantric::model::spatial
