@@ -7,6 +7,7 @@
 #include <limits>
 
 #include <fmt/core.h>
+#include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 
 #include "common/error.h"
@@ -25,8 +26,18 @@ std::int32_t total_order_key(float f) {
     return bits ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 31) >> 1);
 }
 
-float step_down(float v) { return std::nextafter(v, -inf_f); }
-float step_up(float v) { return std::nextafter(v, inf_f); }
+// The neighbouring f32 values below and above (nextafter toward -inf and +inf), without a library call.
+float step_down(float v) {
+    if (v != v || v == -inf_f) return v;
+    if (v == 0.0f) return -std::numeric_limits<float>::denorm_min();
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    return std::bit_cast<float>(v > 0.0f ? bits - 1 : bits + 1);
+}
+float step_up(float v) { return -step_down(-v); }
+
+// NaN-ignoring minimum and maximum (the fmin and fmax rules), inlined.
+float min_ignoring_nan(float a, float b) { return (b < a || a != a) ? b : a; }
+float max_ignoring_nan(float a, float b) { return (b > a || a != a) ? b : a; }
 
 struct FaceBox {
     std::array<float, 3> min;
@@ -45,55 +56,88 @@ std::pair<std::uint64_t, std::uint64_t> leaf_counts(std::uint64_t n) {
 
 std::uint64_t node_count(std::uint64_t faces) { return faces == 0 ? 0 : 2 * leaf_counts(faces).first - 1; }
 
+// What the split needs of a face, kept together so that the selection moves contiguous records instead
+// of chasing face indices through the centroid table.
+struct BuildRecord {
+    std::array<float, 3> centroid;
+    std::uint32_t face;
+};
+
 class IndexBuilder {
 public:
-    IndexBuilder(std::vector<FaceBox> boxes, std::vector<std::array<float, 3>> centroids, TriangulationIndex& index)
-        : boxes_(std::move(boxes)), centroids_(std::move(centroids)), index_(index) {}
+    IndexBuilder(const std::vector<std::array<float, 3>>& local, const std::vector<triangulation::Face>& faces,
+                 std::vector<BuildRecord>& records, TriangulationIndex& index)
+        : local_(local), faces_(faces), records_(records), index_(index) {}
 
-    // Builds the subtree over items[start, start + count) into nodes starting at `position`.
-    void build(std::uint32_t start, std::uint32_t count, std::uint32_t position) {
-        IndexNode node{{inf_f, inf_f, inf_f}, {-inf_f, -inf_f, -inf_f}, 0, 0};
-        std::array<float, 3> low{inf_f, inf_f, inf_f};
-        std::array<float, 3> high{-inf_f, -inf_f, -inf_f};
-        for (std::uint32_t i = start; i < start + count; ++i) {
-            const std::uint32_t face = index_.items[i];
-            for (int axis = 0; axis < 3; ++axis) {
-                node.min[axis] = std::fmin(node.min[axis], boxes_[face].min[axis]);
-                node.max[axis] = std::fmax(node.max[axis], boxes_[face].max[axis]);
-                low[axis] = std::fmin(low[axis], centroids_[face][axis]);
-                high[axis] = std::fmax(high[axis], centroids_[face][axis]);
-            }
-        }
+    // Builds the subtree over records[start, start + count) into nodes from `position` on and returns its
+    // box. The box of a node is the union of its faces' boxes, taken here as the union of its children's.
+    FaceBox build(std::uint32_t start, std::uint32_t count, std::uint32_t position) {
+        IndexNode& node = index_.nodes[position];
         if (count <= max_faces_per_leaf) {
-            node.link = start;
-            node.count = count;
-            index_.nodes[position] = node;
-            return;
+            // The union of the faces' widened boxes is the widened box of all their corners.
+            FaceBox box = empty_box();
+            for (std::uint32_t i = start; i < start + count; ++i)
+                for (std::uint32_t corner : faces_[records_[i].face])
+                    for (int axis = 0; axis < 3; ++axis) {
+                        box.min[axis] = min_ignoring_nan(box.min[axis], local_[corner][axis]);
+                        box.max[axis] = max_ignoring_nan(box.max[axis], local_[corner][axis]);
+                    }
+            for (int axis = 0; axis < 3; ++axis) {
+                box.min[axis] = step_down(box.min[axis]);
+                box.max[axis] = step_up(box.max[axis]);
+            }
+            node = {box.min, box.max, start, count};
+            return box;
         }
 
-        const float ex = high[0] - low[0], ey = high[1] - low[1], ez = high[2] - low[2];
+        // Spread of the centroids per axis, in scalars so that the scan stays in registers. The running
+        // extremes start at infinities and are never NaN; a NaN centroid fails both comparisons and is skipped.
+        float lx = inf_f, ly = inf_f, lz = inf_f, hx = -inf_f, hy = -inf_f, hz = -inf_f;
+        for (std::uint32_t i = start; i < start + count; ++i) {
+            const auto& c = records_[i].centroid;
+            lx = c[0] < lx ? c[0] : lx;
+            ly = c[1] < ly ? c[1] : ly;
+            lz = c[2] < lz ? c[2] : lz;
+            hx = c[0] > hx ? c[0] : hx;
+            hy = c[1] > hy ? c[1] : hy;
+            hz = c[2] > hz ? c[2] : hz;
+        }
+        const float ex = hx - lx, ey = hy - ly, ez = hz - lz;
         const int axis = (ex >= ey && ex >= ez) ? 0 : (ey >= ez ? 1 : 2);
         const std::uint32_t mid = count / 2;
-        auto first = index_.items.begin() + start;
-        std::nth_element(first, first + mid, first + count, [&](std::uint32_t a, std::uint32_t b) {
-            return total_order_key(centroids_[a][axis]) < total_order_key(centroids_[b][axis]);
+        auto first = records_.begin() + start;
+        std::nth_element(first, first + mid, first + count, [axis](const BuildRecord& a, const BuildRecord& b) {
+            return total_order_key(a.centroid[axis]) < total_order_key(b.centroid[axis]);
         });
 
         const std::uint32_t left = position + 1;
         const auto right = static_cast<std::uint32_t>(left + node_count(mid));
-        node.link = right;
-        index_.nodes[position] = node;
+        FaceBox left_box, right_box;
         if (count > parallel_build_threshold) {
-            tbb::parallel_invoke([&] { build(start, mid, left); }, [&] { build(start + mid, count - mid, right); });
+            tbb::parallel_invoke([&] { left_box = build(start, mid, left); },
+                                 [&] { right_box = build(start + mid, count - mid, right); });
         } else {
-            build(start, mid, left);
-            build(start + mid, count - mid, right);
+            left_box = build(start, mid, left);
+            right_box = build(start + mid, count - mid, right);
         }
+        unite(left_box, right_box);
+        node = {left_box.min, left_box.max, right, 0};
+        return left_box;
     }
 
 private:
-    std::vector<FaceBox> boxes_;
-    std::vector<std::array<float, 3>> centroids_;
+    static FaceBox empty_box() { return {{inf_f, inf_f, inf_f}, {-inf_f, -inf_f, -inf_f}}; }
+    // NaN-ignoring union.
+    static void unite(FaceBox& into, const FaceBox& other) {
+        for (int axis = 0; axis < 3; ++axis) {
+            into.min[axis] = min_ignoring_nan(into.min[axis], other.min[axis]);
+            into.max[axis] = max_ignoring_nan(into.max[axis], other.max[axis]);
+        }
+    }
+
+    const std::vector<std::array<float, 3>>& local_;
+    const std::vector<triangulation::Face>& faces_;
+    std::vector<BuildRecord>& records_;
     TriangulationIndex& index_;
 };
 
@@ -154,35 +198,38 @@ TriangulationIndex build_triangulation_index(const TriangulationMesh& mesh) {
     const auto& faces = mesh.faces();
     if (faces.empty()) return index;
 
+    // Vertices as f32 offsets from the centre, each difference taken in f64 and then rounded.
     std::vector<std::array<float, 3>> local(mesh.vertices().size());
-    for (std::size_t i = 0; i < local.size(); ++i) {
-        const Vec3& v = mesh.vertices()[i];
-        local[i] = {static_cast<float>(v.x - index.centre.x), static_cast<float>(v.y - index.centre.y),
-                    static_cast<float>(v.z - index.centre.z)};
-    }
-
-    std::vector<FaceBox> boxes(faces.size());
-    std::vector<std::array<float, 3>> centroids(faces.size());
-    index.face_boxes.resize(faces.size());
-    for (std::size_t f = 0; f < faces.size(); ++f) {
-        for (std::uint32_t corner : faces[f])
-            if (corner >= local.size()) invariant_failure("face {} names vertex {} of {}", f, corner, local.size());
-        const auto& c0 = local[faces[f][0]];
-        const auto& c1 = local[faces[f][1]];
-        const auto& c2 = local[faces[f][2]];
-        for (int axis = 0; axis < 3; ++axis) {
-            boxes[f].min[axis] = step_down(std::min({c0[axis], c1[axis], c2[axis]}));
-            boxes[f].max[axis] = step_up(std::max({c0[axis], c1[axis], c2[axis]}));
-            centroids[f][axis] = ((c0[axis] + c1[axis]) + c2[axis]) / 3.0f;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, local.size(), 16384), [&](const auto& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+            const Vec3& v = mesh.vertices()[i];
+            local[i] = {static_cast<float>(v.x - index.centre.x), static_cast<float>(v.y - index.centre.y),
+                        static_cast<float>(v.z - index.centre.z)};
         }
-        index.face_boxes[f] = {boxes[f].min[0], boxes[f].min[1], boxes[f].max[0], boxes[f].max[1]};
-    }
+    });
+    for (const auto& face : faces)
+        for (std::uint32_t corner : face)
+            if (corner >= local.size()) invariant_failure("a face names vertex {} of {}", corner, local.size());
+
+    std::vector<BuildRecord> records(faces.size());
+    index.face_boxes.resize(faces.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faces.size(), 16384), [&](const auto& range) {
+        for (std::size_t f = range.begin(); f != range.end(); ++f) {
+            const auto& c0 = local[faces[f][0]];
+            const auto& c1 = local[faces[f][1]];
+            const auto& c2 = local[faces[f][2]];
+            records[f].face = static_cast<std::uint32_t>(f);
+            for (int axis = 0; axis < 3; ++axis) records[f].centroid[axis] = ((c0[axis] + c1[axis]) + c2[axis]) / 3.0f;
+            index.face_boxes[f] = {step_down(std::min({c0[0], c1[0], c2[0]})), step_down(std::min({c0[1], c1[1], c2[1]})),
+                                   step_up(std::max({c0[0], c1[0], c2[0]})), step_up(std::max({c0[1], c1[1], c2[1]}))};
+        }
+    });
 
     const auto count = static_cast<std::uint32_t>(faces.size());
-    index.items.resize(count);
-    for (std::uint32_t i = 0; i < count; ++i) index.items[i] = i;
     index.nodes.resize(node_count(count));
-    IndexBuilder(std::move(boxes), std::move(centroids), index).build(0, count, 0);
+    IndexBuilder(local, faces, records, index).build(0, count, 0);
+    index.items.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i) index.items[i] = records[i].face;
     return index;
 }
 
