@@ -99,10 +99,6 @@ WindingStep point_edge_winding_step(Vec2 p, Vec2 a, Vec2 b, WindingState& state)
 RingClass classify_point_in_ring(Vec2 point, std::span<const Vec3> ring) { return classify(point, ring); }
 RingClass classify_point_in_ring(Vec2 point, std::span<const Vec2> ring) { return classify(point, ring); }
 
-}  // namespace vantric::model
-
-namespace vantric::model {
-
 namespace {
 
 // How far beyond an edge's height range a point may lie and still be near the edge, with room for rounding.
