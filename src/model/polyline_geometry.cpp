@@ -75,6 +75,16 @@ std::vector<Vec3> flatten_polyline(std::span<const PolyVertex> verts, bool close
     return points;
 }
 
+double signed_plan_area(std::span<const Vec3> ring) {
+    double twice = 0.0;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const Vec3& a = ring[i];
+        const Vec3& b = ring[(i + 1) % ring.size()];
+        twice += a.x * b.y - b.x * a.y;
+    }
+    return 0.5 * twice;
+}
+
 WindingStep point_edge_winding_step(Vec2 p, Vec2 a, Vec2 b, WindingState& state) {
     if (a.x == b.x && a.y == b.y) return WindingStep::Continue;
     const Vec2 ab = b - a;

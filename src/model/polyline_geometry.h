@@ -27,6 +27,9 @@ void tessellate_bulge_arc(std::vector<Vec3>& out, const Vec3& start, const Vec3&
 // bulge of an open polyline's last vertex ignored, coincident vertices kept.
 std::vector<Vec3> flatten_polyline(std::span<const PolyVertex> verts, bool closed);
 
+// Half the shoelace sum over the ring in plan, closing edge included: positive when counter-clockwise.
+double signed_plan_area(std::span<const Vec3> ring);
+
 struct WindingState {
     bool inside = false;
     std::uint64_t counted_edges = 0;

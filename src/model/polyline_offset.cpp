@@ -47,16 +47,6 @@ Vec2 join_point(const Vec3& vertex, const Vec3& start_a, const Segment& a, const
     return miter;
 }
 
-double polygon_area(std::span<const Vec3> ring) {
-    double twice = 0.0;
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        const Vec3& a = ring[i];
-        const Vec3& b = ring[(i + 1) % ring.size()];
-        twice += a.x * b.y - b.x * a.y;
-    }
-    return 0.5 * twice;
-}
-
 Vec2 plan_mean(const std::vector<Vec3>& points) {
     if (points.empty()) return {0.0, 0.0};
     Vec2 sum;
@@ -160,7 +150,7 @@ std::vector<Vec3> offset_polyline_points(std::span<const Vec3> points, bool clos
 double offset_side_probe(std::span<const Vec3> points, bool closed, Vec2 reference, double distance) {
     if (points.size() < 2 || distance < degenerate_length) return 1.0;
     if (closed && points.size() > 2) {
-        const bool counter_clockwise = polygon_area(points) >= 0.0;
+        const bool counter_clockwise = signed_plan_area(points) >= 0.0;
         const bool toward_inside = classify_point_in_ring(reference, points) != RingClass::Outside;
         return toward_inside == counter_clockwise ? 1.0 : -1.0;
     }

@@ -5,21 +5,12 @@
 #include <compare>
 #include <optional>
 
+#include "model/polyline_geometry.h"
 #include "model/segment_intersection.h"
 
 namespace vantric::model {
 
 namespace {
-
-double plan_area(const std::vector<Vec3>& ring) {
-    double twice = 0.0;
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        const Vec3& a = ring[i];
-        const Vec3& b = ring[(i + 1) % ring.size()];
-        twice += a.x * b.y - b.x * a.y;
-    }
-    return 0.5 * twice;
-}
 
 // One step of the walk: a ring point, or a crossing record of the segment just left.
 struct WalkItem {
@@ -98,7 +89,7 @@ std::vector<Vec3> split_ring_at_self_crossings(std::vector<Vec3> points, bool cl
     if (pieces.empty()) return {};
 
     std::stable_sort(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) {
-        return std::abs(plan_area(a)) > std::abs(plan_area(b));
+        return std::abs(signed_plan_area(a)) > std::abs(signed_plan_area(b));
     });
     return std::move(pieces.front());
 }

@@ -1,41 +1,13 @@
 #include "model/spatial/surface_overlay.h"
 
+#include "model/spatial/index_walk.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace vantric::model::spatial {
 
 namespace {
-
-// Visits, in walk order, every face whose plan box meets the rectangle widened by 1e-4 (world coordinates).
-template <typename Visit>
-void walk_faces(const TriangulationIndex& index, Vec2 lo_world, Vec2 hi_world, std::vector<std::uint64_t>& stack,
-                Visit visit) {
-    stack.clear();
-    if (index.nodes.empty()) return;
-    const Vec2 lo{lo_world.x - index.centre.x - 1e-4, lo_world.y - index.centre.y - 1e-4};
-    const Vec2 hi{hi_world.x - index.centre.x + 1e-4, hi_world.y - index.centre.y + 1e-4};
-    auto outside = [&](float min_x, float min_y, float max_x, float max_y) {
-        return double(min_x) > hi.x || double(max_x) < lo.x || double(min_y) > hi.y || double(max_y) < lo.y;
-    };
-    stack.push_back(0);
-    while (!stack.empty()) {
-        const std::uint64_t at = stack.back();
-        stack.pop_back();
-        const IndexNode& node = index.nodes[at];
-        if (outside(node.min[0], node.min[1], node.max[0], node.max[1])) continue;
-        if (!node.is_leaf()) {
-            stack.push_back(node.link);
-            stack.push_back(at + 1);
-            continue;
-        }
-        for (std::uint32_t i = node.link; i < node.link + node.count; ++i) {
-            const std::uint32_t face = index.items[i];
-            const PlanBox& box = index.face_boxes[face];
-            if (!outside(box[0], box[1], box[2], box[3])) visit(face);
-        }
-    }
-}
 
 struct Barycentric {
     double l0, l1, l2;
@@ -57,7 +29,7 @@ double plane_height(const Triangle& c, const Barycentric& b) { return b.l2 * c[2
 std::optional<double> vertical_offset_to_surface(const Vec3& point, const SurfaceOverlayQuery& query,
                                                  std::vector<std::uint64_t>& stack) {
     std::optional<double> result;
-    walk_faces(*query.index, plan(point), plan(point), stack, [&](std::uint32_t face) {
+    detail::walk_plan_rectangle(*query.index, plan(point), plan(point), stack, [&](std::uint32_t face) {
         auto corners = face_corners_if_xy_area_above(*query.mesh, face, query.min_face_area);
         if (!corners) return;
         auto weights = barycentric(*corners, point.x, point.y);
@@ -73,7 +45,7 @@ void clip_triangle_against_surface(const Triangle& shell, const SurfaceOverlayQu
                                    SurfaceOverlayOutput& output, std::vector<std::uint64_t>& stack) {
     const Vec2 lo{std::min({shell[0].x, shell[1].x, shell[2].x}), std::min({shell[0].y, shell[1].y, shell[2].y})};
     const Vec2 hi{std::max({shell[0].x, shell[1].x, shell[2].x}), std::max({shell[0].y, shell[1].y, shell[2].y})};
-    walk_faces(*query.index, lo, hi, stack, [&](std::uint32_t face) {
+    detail::walk_plan_rectangle(*query.index, lo, hi, stack, [&](std::uint32_t face) {
         auto corners = face_corners_if_xy_area_above(*query.mesh, face, query.min_face_area);
         if (!corners) return;
         std::vector<Vec3> over = intersect_triangles_xy(shell, *corners);

@@ -12,6 +12,7 @@
 
 #include "common/error.h"
 #include "model/diagnostics.h"
+#include "model/spatial/index_walk.h"
 
 namespace vantric::model::spatial {
 
@@ -141,10 +142,6 @@ private:
     TriangulationIndex& index_;
 };
 
-bool outside_plan(float min_x, float min_y, float max_x, float max_y, const Vec2& lo, const Vec2& hi) {
-    return double(min_x) > hi.x || double(max_x) < lo.x || double(min_y) > hi.y || double(max_y) < lo.y;
-}
-
 // Slab test of a world-space box against the ray on [0, best].
 bool ray_meets_box(const IndexNode& node, const Vec3& centre, const Vec3& origin, const Vec3& direction, double best) {
     constexpr double parallel = 2.220446049250313e-16;
@@ -236,59 +233,31 @@ TriangulationIndex build_triangulation_index(const TriangulationMesh& mesh) {
 std::vector<std::uint64_t> query_triangles_in_box(const TriangulationIndex& index, double min_x, double min_y,
                                                   double max_x, double max_y) {
     std::vector<std::uint64_t> found;
-    if (index.nodes.empty()) return found;
-    const Vec2 lo{min_x - index.centre.x - 1e-4, min_y - index.centre.y - 1e-4};
-    const Vec2 hi{max_x - index.centre.x + 1e-4, max_y - index.centre.y + 1e-4};
-    std::vector<std::uint32_t> stack{0};
-    while (!stack.empty()) {
-        const std::uint32_t at = stack.back();
-        stack.pop_back();
-        const IndexNode& node = index.nodes[at];
-        if (outside_plan(node.min[0], node.min[1], node.max[0], node.max[1], lo, hi)) continue;
-        if (!node.is_leaf()) {
-            stack.push_back(node.link);
-            stack.push_back(at + 1);
-            continue;
-        }
-        for (std::uint32_t i = node.link; i < node.link + node.count; ++i) {
-            const std::uint32_t face = index.items[i];
-            const PlanBox& box = index.face_boxes[face];
-            if (!outside_plan(box[0], box[1], box[2], box[3], lo, hi)) found.push_back(face);
-        }
-    }
+    std::vector<std::uint32_t> stack;
+    detail::walk_plan_rectangle(index, {min_x, min_y}, {max_x, max_y}, stack,
+                                [&](std::uint32_t face) { found.push_back(face); });
     return found;
 }
 
 std::optional<Vec3> raycast_triangulation(const TriangulationIndex& index, const TriangulationMesh& mesh,
                                           const Vec3& origin, const Vec3& direction) {
-    if (index.nodes.empty()) return std::nullopt;
     const auto& faces = mesh.faces();
     const auto& vertices = mesh.vertices();
     double best = std::numeric_limits<double>::infinity();
-    std::vector<std::uint32_t> stack{0};
-    while (!stack.empty()) {
-        const std::uint32_t at = stack.back();
-        stack.pop_back();
-        const IndexNode& node = index.nodes[at];
-        if (!ray_meets_box(node, index.centre, origin, direction, best)) continue;
-        if (!node.is_leaf()) {
-            stack.push_back(node.link);
-            stack.push_back(at + 1);
-            continue;
-        }
-        for (std::uint32_t i = node.link; i < node.link + node.count; ++i) {
-            const std::uint32_t face = index.items[i];
+    std::vector<std::uint32_t> stack;
+    detail::walk_index(
+        index, stack, [&](const IndexNode& node) { return ray_meets_box(node, index.centre, origin, direction, best); },
+        [&](std::uint32_t face) {
             if (face >= faces.size()) {
                 // An index built for another mesh: the face stands in as a degenerate triangle, which never hits.
                 report_diagnostic(DiagnosticLevel::Error, spatial_log_target,
                                   fmt::format("BVH face index {} out of range for mesh; substituting degenerate triangle", face));
-                continue;
+                return;
             }
             const auto& f = faces[face];
             auto t = ray_meets_triangle(origin, direction, vertices[f[0]], vertices[f[1]], vertices[f[2]]);
             if (t && *t < best) best = *t;
-        }
-    }
+        });
     if (!std::isfinite(best)) return std::nullopt;
     return origin + direction * best;
 }
