@@ -1,0 +1,353 @@
+#include <array>
+#include <cmath>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/gpu/embedded_shader.h"
+#include "platform/gpu/gpu.h"
+#include "platform/gpu/gpu_fixture.h"
+
+namespace vantric::platform::gpu::testing {
+std::span<const EmbeddedShader> test_shaders();
+
+namespace {
+
+struct Vertex {
+    float x, y, z;
+    float r, g, b, a;
+};
+
+const VertexBufferLayout kVertexLayout{28, VertexStepMode::Vertex,
+                                       {{VertexFormat::Float32x3, 0, 0}, {VertexFormat::Float32x4, 12, 1}}};
+
+class GpuLayerTest : public GpuTest {
+protected:
+    ShaderModule module() {
+        auto m = device.create_shader_module({"flat.glsl", entry_points_of(test_shaders(), "flat")});
+        EXPECT_TRUE(m) << m.error().chain();
+        return *m;
+    }
+
+    RenderPipeline pipeline(TextureFormat format, std::uint32_t samples = 1, CullMode cull = CullMode::None,
+                            std::optional<DepthStencilState> depth = std::nullopt, std::string fragment = "fs_main",
+                            std::vector<BindGroupLayout> groups = {}) {
+        auto layout = device.create_pipeline_layout({"Test Layout", std::move(groups)});
+        EXPECT_TRUE(layout) << layout.error().chain();
+        RenderPipelineDescriptor d;
+        d.label = "Test Pipeline";
+        d.layout = *layout;
+        d.vertex = {module(), "vs_main", {kVertexLayout}};
+        d.primitive.cull_mode = cull;
+        d.depth_stencil = depth;
+        d.multisample.count = samples;
+        d.fragment = FragmentState{module(), fragment, {{format, std::nullopt}}};
+        auto p = device.create_render_pipeline(d);
+        EXPECT_TRUE(p) << p.error().chain();
+        return p ? *p : RenderPipeline{};
+    }
+
+    // Draws `vertices` as a triangle list into a cleared target and reads the texels back.
+    std::vector<std::uint8_t> draw(const Texture& target, const RenderPipeline& p, const std::vector<Vertex>& vertices,
+                                   const std::vector<BindGroup>& groups = {}) {
+        auto view = target.create_view();
+        auto buffer = make_buffer(BufferUsage::Vertex, vertices);
+        auto encoder = device.create_command_encoder("Test");
+        auto pass = encoder.begin_render_pass({"Test Pass", {{*view, {}, LoadOp::Clear, StoreOp::Store, {0, 0, 0, 0}}}});
+        pass.set_pipeline(p);
+        for (std::uint32_t i = 0; i < groups.size(); ++i) pass.set_bind_group(i, groups[i]);
+        pass.set_vertex_buffer(0, buffer);
+        pass.draw(static_cast<std::uint32_t>(vertices.size()));
+        pass.end();
+        auto commands = encoder.finish();
+        EXPECT_TRUE(commands) << commands.error().chain();
+        EXPECT_TRUE(queue.submit(*commands));
+        return read_texture(target);
+    }
+};
+
+TEST(GpuAdapterChoice, PrefersDiscreteThenIntegratedAndSkipsThoseThatCannotPresent) {
+    using enum DeviceType;
+    struct Case {
+        std::vector<AdapterCandidate> candidates;
+        PowerPreference preference;
+        bool fallback;
+        std::optional<std::size_t> expected;
+    };
+    const Case cases[] = {
+        {{{IntegratedGpu, true}, {DiscreteGpu, true}}, PowerPreference::HighPerformance, false, 1},
+        {{{Cpu, true}, {IntegratedGpu, true}, {VirtualGpu, true}}, PowerPreference::HighPerformance, false, 1},
+        {{{Cpu, true}, {VirtualGpu, true}}, PowerPreference::HighPerformance, false, 0},  // same rank: first wins
+        {{{DiscreteGpu, false}, {IntegratedGpu, true}}, PowerPreference::HighPerformance, false, 1},
+        {{{DiscreteGpu, true}, {IntegratedGpu, true}}, PowerPreference::LowPower, false, 1},
+        {{{DiscreteGpu, true}, {Cpu, true}}, PowerPreference::HighPerformance, true, 1},
+        {{{DiscreteGpu, false}}, PowerPreference::HighPerformance, false, std::nullopt},
+        {{}, PowerPreference::HighPerformance, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto chosen = choose_adapter(c.candidates, c.preference, c.fallback);
+        if (c.expected) {
+            ASSERT_TRUE(chosen) << chosen.error().chain();
+            EXPECT_EQ(*chosen, *c.expected);
+        } else {
+            EXPECT_FALSE(chosen);
+        }
+    }
+}
+
+TEST(GpuFormats, SrgbAndLinearForms) {
+    EXPECT_EQ(srgb_form(TextureFormat::Bgra8Unorm), TextureFormat::Bgra8UnormSrgb);
+    EXPECT_EQ(srgb_form(TextureFormat::Rgba8UnormSrgb), TextureFormat::Rgba8UnormSrgb);
+    EXPECT_EQ(linear_form(TextureFormat::Rgba8UnormSrgb), TextureFormat::Rgba8Unorm);
+    EXPECT_EQ(linear_form(TextureFormat::Bgra8Unorm), TextureFormat::Bgra8Unorm);
+    EXPECT_EQ(srgb_form(TextureFormat::Rgba16Float), TextureFormat::Rgba16Float);
+}
+
+TEST_F(GpuLayerTest, AdapterReportsItselfAndLimitsBeyondItAreRefused) {
+    EXPECT_FALSE(adapter.info().name.empty());
+    EXPECT_EQ(adapter.info().backend, Backend::Vulkan);
+    EXPECT_GE(adapter.limits().max_texture_dimension_2d, 4096u);
+    Limits too_much = adapter.limits();
+    too_much.max_texture_dimension_3d += 1;
+    auto refused = adapter.request_device({"Too Much", too_much});
+    ASSERT_FALSE(refused);
+    EXPECT_THAT(refused.error().chain(), ::testing::HasSubstr("max_texture_dimension_3d"));
+    auto exact = adapter.request_device({"Exact", adapter.limits()});
+    ASSERT_TRUE(exact) << exact.error().chain();
+    EXPECT_EQ(exact->limits().max_buffer_size, adapter.limits().max_buffer_size);
+}
+
+TEST_F(GpuLayerTest, BuffersStartZeroedAndRoundTripThroughCopies) {
+    const std::vector<std::uint32_t> values{1, 2, 3, 0xdeadbeef};
+    auto source = make_buffer(BufferUsage::CopySrc, values);
+    auto zeroed = device.create_buffer({"Zeroed", 16, BufferUsage::CopySrc | BufferUsage::CopyDst});
+    ASSERT_TRUE(zeroed);
+    auto read_a = device.create_buffer({"Read A", 16, BufferUsage::MapRead | BufferUsage::CopyDst});
+    auto read_b = device.create_buffer({"Read B", 16, BufferUsage::MapRead | BufferUsage::CopyDst});
+    ASSERT_TRUE(read_a && read_b);
+    ASSERT_TRUE(queue.write_buffer_value(*read_b, 0, std::uint32_t{7}));  // overwritten by the copy below
+    auto encoder = device.create_command_encoder();
+    encoder.copy_buffer_to_buffer(source, 0, *read_a, 0, 16);
+    encoder.copy_buffer_to_buffer(*zeroed, 0, *read_b, 0, 16);
+    auto commands = encoder.finish();
+    ASSERT_TRUE(commands) << commands.error().chain();
+    ASSERT_TRUE(queue.submit(*commands));
+    auto a = read_a->map_read();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(0, std::memcmp(a->data(), values.data(), 16));
+    auto b = read_b->map_read();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(std::vector<std::byte>(b->begin(), b->end()), std::vector<std::byte>(16, std::byte{0}));
+}
+
+TEST_F(GpuLayerTest, BadBufferRequestsAreErrors) {
+    auto uniform = device.create_buffer({"Uniform", 16, BufferUsage::Uniform});
+    ASSERT_TRUE(uniform);
+    EXPECT_FALSE(queue.write_buffer_value(*uniform, 0, 1.0f));  // not a copy destination
+    auto writable = device.create_buffer({"Writable", 16, BufferUsage::Uniform | BufferUsage::CopyDst});
+    ASSERT_TRUE(writable);
+    std::array<std::byte, 20> too_long{};
+    EXPECT_FALSE(queue.write_buffer(*writable, 0, too_long));
+    EXPECT_FALSE(queue.write_buffer(*writable, 2, std::span(too_long).first(4)));
+    EXPECT_FALSE(device.create_buffer({"Huge", device.limits().max_buffer_size + 1, BufferUsage::Vertex}));
+    EXPECT_FALSE(device.create_buffer({"Mapped vertex", 16, BufferUsage::MapRead | BufferUsage::Vertex}));
+    EXPECT_FALSE(uniform->map_read());
+}
+
+TEST_F(GpuLayerTest, ClearedTargetReadsBackItsClearColour) {
+    auto target = make_target(4, 3, TextureFormat::Rgba8Unorm);
+    auto view = target.create_view();
+    auto encoder = device.create_command_encoder();
+    auto pass = encoder.begin_render_pass({"Clear", {{*view, {}, LoadOp::Clear, StoreOp::Store, {1.0, 0.5, 0.0, 1.0}}}});
+    pass.end();
+    auto commands = encoder.finish();
+    ASSERT_TRUE(commands);
+    ASSERT_TRUE(queue.submit(*commands));
+    auto pixels = read_texture(target);
+    for (std::size_t i = 0; i < 12; ++i) {
+        EXPECT_EQ(pixels[i * 4 + 0], 255);
+        EXPECT_NEAR(pixels[i * 4 + 1], 128, 1);
+        EXPECT_EQ(pixels[i * 4 + 2], 0);
+        EXPECT_EQ(pixels[i * 4 + 3], 255);
+    }
+}
+
+TEST_F(GpuLayerTest, NdcYPointsUpAndPixelRowsRunDown) {
+    // A triangle covering only the upper half of normalised device coordinates lands in the top rows.
+    auto target = make_target(8, 8, TextureFormat::Rgba8Unorm);
+    auto p = pipeline(TextureFormat::Rgba8Unorm);
+    const std::vector<Vertex> upper{{-1, 0, 0, 1, 0, 0, 1}, {3, 0, 0, 1, 0, 0, 1}, {-1, 4, 0, 1, 0, 0, 1}};
+    auto pixels = draw(target, p, upper);
+    EXPECT_EQ(pixels[(1 * 8 + 1) * 4], 255);  // row 1: top half
+    EXPECT_EQ(pixels[(6 * 8 + 1) * 4], 0);    // row 6: bottom half
+}
+
+TEST_F(GpuLayerTest, CullingFollowsCounterClockwiseFrontFaces) {
+    auto target = make_target(4, 4, TextureFormat::Rgba8Unorm);
+    auto p = pipeline(TextureFormat::Rgba8Unorm, 1, CullMode::Back);
+    const Vertex a{-1, -1, 0, 0, 1, 0, 1}, b{3, -1, 0, 0, 1, 0, 1}, c{-1, 3, 0, 0, 1, 0, 1};
+    EXPECT_EQ(draw(target, p, {a, b, c})[1], 255);  // counter-clockwise with y up: front, kept
+    EXPECT_EQ(draw(target, p, {a, c, b})[1], 0);    // clockwise: back, culled
+}
+
+TEST_F(GpuLayerTest, MultisampledTargetResolvesEdgeCoverage) {
+    auto msaa = make_target(2, 2, TextureFormat::Rgba8Unorm, 4);
+    auto resolved = make_target(2, 2, TextureFormat::Rgba8Unorm);
+    auto p = pipeline(TextureFormat::Rgba8Unorm, 4);
+    // The diagonal x = y through the target: pixels on it are half covered.
+    const std::vector<Vertex> tri{{-1, -1, 0, 1, 1, 1, 1}, {1, 1, 0, 1, 1, 1, 1}, {-1, 1, 0, 1, 1, 1, 1}};
+    auto buffer = make_buffer(BufferUsage::Vertex, tri);
+    auto encoder = device.create_command_encoder();
+    auto pass = encoder.begin_render_pass(
+        {"MSAA", {{*msaa.create_view(), *resolved.create_view(), LoadOp::Clear, StoreOp::Discard, {0, 0, 0, 1}}}});
+    pass.set_pipeline(p);
+    pass.set_vertex_buffer(0, buffer);
+    pass.draw(3);
+    pass.end();
+    auto commands = encoder.finish();
+    ASSERT_TRUE(commands) << commands.error().chain();
+    ASSERT_TRUE(queue.submit(*commands));
+    auto pixels = read_texture(resolved);
+    EXPECT_EQ(pixels[0 * 4], 255);                // top left: inside
+    EXPECT_EQ(pixels[3 * 4], 0);                  // bottom right: outside
+    EXPECT_GT(pixels[1 * 4], 0);                  // top right: on the edge, partly covered
+    EXPECT_LT(pixels[1 * 4], 255);
+}
+
+TEST_F(GpuLayerTest, SrgbAndLinearViewsShareOneImage) {
+    auto target = make_target(1, 1, TextureFormat::Rgba8Unorm, 1, {TextureFormat::Rgba8UnormSrgb});
+    const std::vector<Vertex> full{{-1, -1, 0, 0.5f, 0.5f, 0.5f, 1}, {3, -1, 0, 0.5f, 0.5f, 0.5f, 1},
+                                   {-1, 3, 0, 0.5f, 0.5f, 0.5f, 1}};
+    auto draw_through = [&](TextureFormat format) {
+        auto view = target.create_view({"View", format});
+        EXPECT_TRUE(view) << view.error().chain();
+        auto p = pipeline(format);
+        auto buffer = make_buffer(BufferUsage::Vertex, full);
+        auto encoder = device.create_command_encoder();
+        auto pass = encoder.begin_render_pass({"Views", {{*view, {}, LoadOp::Clear, StoreOp::Store, {}}}});
+        pass.set_pipeline(p);
+        pass.set_vertex_buffer(0, buffer);
+        pass.draw(3);
+        pass.end();
+        EXPECT_TRUE(queue.submit(*encoder.finish()));
+        return read_texture(target)[0];
+    };
+    EXPECT_NEAR(draw_through(TextureFormat::Rgba8Unorm), 128, 1);
+    EXPECT_NEAR(draw_through(TextureFormat::Rgba8UnormSrgb), 188, 1);  // 0.5 linear encoded as sRGB
+    EXPECT_FALSE(target.create_view({"Wrong", TextureFormat::Bgra8Unorm}));
+}
+
+TEST_F(GpuLayerTest, UniformAndTextureBindingsReachTheShader) {
+    auto tint_layout = device.create_bind_group_layout(
+        {"Tint Layout", {{0, ShaderStage::Fragment, BindingType::UniformBuffer}}});
+    auto image_layout = device.create_bind_group_layout(
+        {"Image Layout",
+         {{0, ShaderStage::Fragment, BindingType::Texture, TextureSampleType::Float},
+          {1, ShaderStage::Fragment, BindingType::Sampler}}});
+    ASSERT_TRUE(tint_layout && image_layout);
+    auto tint = make_buffer(BufferUsage::Uniform, std::vector<float>{1.0f, 0.5f, 1.0f, 1.0f}, "Tint");
+    auto image = device.create_texture({"Image", 1, 1, 1, 1, TextureFormat::Rgba8Unorm,
+                                        TextureUsage::TextureBinding | TextureUsage::CopyDst});
+    ASSERT_TRUE(image);
+    const std::array<std::uint8_t, 4> texel{200, 100, 50, 255};
+    ASSERT_TRUE(queue.write_texture(*image, {}, std::as_bytes(std::span(texel)), 4, {1, 1, 1}));
+    auto sampler = device.create_sampler({"Sampler"});
+    ASSERT_TRUE(sampler);
+    auto tint_group = device.create_bind_group({"Tint Group", *tint_layout, {{0, BufferBinding{tint}}}});
+    auto image_group =
+        device.create_bind_group({"Image Group", *image_layout, {{0, *image->create_view()}, {1, *sampler}}});
+    ASSERT_TRUE(tint_group) << tint_group.error().chain();
+    ASSERT_TRUE(image_group) << image_group.error().chain();
+
+    auto target = make_target(2, 2, TextureFormat::Rgba8Unorm);
+    auto p = pipeline(TextureFormat::Rgba8Unorm, 1, CullMode::None, std::nullopt, "fs_textured",
+                      {*tint_layout, *image_layout});
+    auto pixels = draw(target, p, {{-1, -1, 0, 1, 1, 1, 1}, {3, -1, 0, 1, 1, 1, 1}, {-1, 3, 0, 1, 1, 1, 1}},
+                       {*tint_group, *image_group});
+    EXPECT_EQ(pixels[0], 200);
+    EXPECT_EQ(pixels[1], 50);
+    EXPECT_EQ(pixels[2], 50);
+
+    // A texture bound where a uniform buffer belongs, or a group of another shape, is refused.
+    EXPECT_FALSE(device.create_bind_group({"Wrong", *tint_layout, {{0, *image->create_view()}}}));
+    EXPECT_FALSE(device.create_bind_group({"Missing", *image_layout, {{0, *image->create_view()}}}));
+}
+
+TEST_F(GpuLayerTest, ReversedDepthKeepsTheNearerTriangle) {
+    auto color = make_target(2, 2, TextureFormat::Rgba8Unorm);
+    auto depth = device.create_texture({"Depth", 2, 2, 1, 1, TextureFormat::Depth32Float,
+                                        TextureUsage::RenderAttachment | TextureUsage::CopySrc});
+    ASSERT_TRUE(depth);
+    auto p = pipeline(TextureFormat::Rgba8Unorm, 1, CullMode::None,
+                      DepthStencilState{TextureFormat::Depth32Float, true, CompareFunction::GreaterEqual, {}});
+    auto tri = [](float z, float red) {
+        return std::vector<Vertex>{{-1, -1, z, red, 0, 0, 1}, {3, -1, z, red, 0, 0, 1}, {-1, 3, z, red, 0, 0, 1}};
+    };
+    std::vector<Vertex> vertices = tri(0.8f, 1.0f);  // near (depth 1 is the near plane)
+    auto far = tri(0.2f, 0.5f);
+    vertices.insert(vertices.end(), far.begin(), far.end());
+    auto buffer = make_buffer(BufferUsage::Vertex, vertices);
+    auto encoder = device.create_command_encoder();
+    auto pass = encoder.begin_render_pass({"Depth",
+                                           {{*color.create_view(), {}, LoadOp::Clear, StoreOp::Store, {}}},
+                                           RenderPassDepthStencilAttachment{*depth->create_view(), LoadOp::Clear,
+                                                                            StoreOp::Store, 0.0f}});
+    pass.set_pipeline(p);
+    pass.set_vertex_buffer(0, buffer);
+    pass.draw(6);
+    pass.end();
+    ASSERT_TRUE(queue.submit(*encoder.finish()));
+    EXPECT_EQ(read_texture(color)[0], 255);
+    auto depths = read_texture(*depth);
+    float d = 0;
+    std::memcpy(&d, depths.data(), 4);
+    EXPECT_FLOAT_EQ(d, 0.8f);
+}
+
+TEST_F(GpuLayerTest, EncodingMistakesAreReportedByFinish) {
+    auto target = make_target(2, 2, TextureFormat::Rgba8Unorm);
+    auto view = *target.create_view();
+    auto try_pass = [&](auto&& body) {
+        auto encoder = device.create_command_encoder("Mistake");
+        auto pass = encoder.begin_render_pass({"Pass", {{view, {}, LoadOp::Clear, StoreOp::Store, {}}}});
+        body(pass);
+        pass.end();
+        return encoder.finish();
+    };
+    auto no_pipeline = try_pass([](RenderPassEncoder& pass) { pass.draw(3); });
+    ASSERT_FALSE(no_pipeline);
+    EXPECT_THAT(no_pipeline.error().chain(), ::testing::HasSubstr("no pipeline"));
+
+    auto other_format = pipeline(TextureFormat::Bgra8Unorm);
+    auto mismatch = try_pass([&](RenderPassEncoder& pass) { pass.set_pipeline(other_format); });
+    ASSERT_FALSE(mismatch);
+    EXPECT_THAT(mismatch.error().chain(), ::testing::HasSubstr("does not match the pass"));
+
+    auto p = pipeline(TextureFormat::Rgba8Unorm);
+    auto no_vertices = try_pass([&](RenderPassEncoder& pass) {
+        pass.set_pipeline(p);
+        pass.draw(3);
+    });
+    ASSERT_FALSE(no_vertices);
+    EXPECT_THAT(no_vertices.error().chain(), ::testing::HasSubstr("vertex buffer 0 is not set"));
+
+    auto open = device.create_command_encoder();
+    (void)open.begin_render_pass({"Open", {{view, {}, LoadOp::Clear, StoreOp::Store, {}}}});
+    EXPECT_FALSE(open.finish());
+}
+
+TEST_F(GpuLayerTest, PipelineCreationNamesTheMissingEntryPoint) {
+    auto layout = device.create_pipeline_layout({"Empty", {}});
+    RenderPipelineDescriptor d;
+    d.label = "Broken Pipeline";
+    d.layout = *layout;
+    d.vertex = {module(), "vs_nowhere", {kVertexLayout}};
+    d.fragment = FragmentState{module(), "fs_main", {{TextureFormat::Rgba8Unorm, std::nullopt}}};
+    auto p = device.create_render_pipeline(d);
+    ASSERT_FALSE(p);
+    EXPECT_THAT(p.error().chain(), ::testing::HasSubstr("Broken Pipeline"));
+    EXPECT_THAT(p.error().chain(), ::testing::HasSubstr("vs_nowhere"));
+}
+
+}  // namespace
+}  // namespace vantric::platform::gpu::testing
