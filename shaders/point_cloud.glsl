@@ -1,0 +1,37 @@
+#version 450
+// Point splats facing the screen, with or without per-point colour.
+#define CAMERA_SIZE 176
+#include "common/camera.glsl"
+
+layout(set = 1, binding = 0, std140) uniform PointCloudStyle {
+    vec4 color;
+    vec4 options;  // x: splat width in world units; y: selected
+    vec4 origin;   // xyz: cloud origin minus scene origin
+} style;
+
+#if defined(ENTRY_vs_colored) || defined(ENTRY_vs_uncolored)
+layout(location = 0) in vec3 pos;
+#if defined(ENTRY_vs_colored)
+layout(location = 1) in vec4 color;
+#endif
+layout(location = 0) out vec4 v_color;
+void main() {
+#if defined(ENTRY_vs_colored)
+    v_color = style.options.y > 0.5 ? style.color : color;
+#else
+    v_color = style.color;
+#endif
+    int v = gl_VertexIndex % 4;
+    vec2 corner = vec2((v == 1 || v == 3) ? 1.0 : -1.0, v >= 2 ? 1.0 : -1.0);
+    vec3 right = normalize((camera.inv_view_proj * vec4(1.0, 0.0, 0.0, 0.0)).xyz);
+    vec3 up = normalize((camera.inv_view_proj * vec4(0.0, 1.0, 0.0, 0.0)).xyz);
+    vec3 position = pos + style.origin.xyz + (corner.x * right + corner.y * up) * style.options.x * 0.5;
+    gl_Position = camera.view_proj * vec4(position, 1.0);
+}
+#endif
+
+#if defined(ENTRY_fs_main)
+layout(location = 0) in vec4 v_color;
+layout(location = 0) out vec4 out_color;
+void main() { out_color = v_color; }
+#endif

@@ -1,0 +1,33 @@
+// Where the renderer's reports go. The application shell fills this with its console and structured log; the
+// renderer never formats a console line itself. Levels are the console's: 0 and 1 information, 2 warning,
+// 3 and above error.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace vantric::rendering::graphics {
+
+inline constexpr std::uint8_t kLevelInfo = 0;
+inline constexpr std::uint8_t kLevelWarning = 2;
+inline constexpr std::uint8_t kLevelError = 3;
+
+struct RenderLog {
+    // A user-visible console line that also goes to the structured log.
+    std::function<void(std::uint8_t level, std::string_view target, std::string_view text)> user_message;
+    // A line for the structured log only.
+    std::function<void(std::uint8_t level, std::string_view target, std::string_view text)> structured;
+
+    void user(std::uint8_t level, std::string_view target, std::string_view text) const {
+        if (user_message) user_message(level, target, text);
+    }
+    void log(std::uint8_t level, std::string_view target, std::string_view text) const {
+        if (structured) structured(level, target, text);
+    }
+};
+
+inline constexpr std::string_view kInitTarget = "Vantric::rendering::graphics::init";
+inline constexpr std::string_view kBuffersTarget = "Vantric::rendering::graphics::buffers";
+
+}  // namespace vantric::rendering::graphics

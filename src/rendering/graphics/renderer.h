@@ -1,0 +1,130 @@
+// Renderer start-up: from the application window (or no window, for offscreen work and tests) to a ready
+// SceneRenderer with its device, surface configuration, render targets, camera, pipelines and stream buffers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "platform/gpu/gpu.h"
+#include "rendering/graphics/camera.h"
+#include "rendering/graphics/gpu_records.h"
+#include "rendering/graphics/pipelines.h"
+#include "rendering/graphics/render_log.h"
+#include "rendering/graphics/render_targets.h"
+#include "rendering/graphics/stream_buffers.h"
+
+struct SDL_Window;
+
+namespace vantric::rendering::graphics {
+
+// Filled in by their own subsystems: the text system for text in the scene, the interface renderer and the
+// scene caches. Start-up makes them through the factories of RendererStartup.
+struct TextSystem;
+struct UiRenderer;
+struct SceneCaches;
+
+// What start-up needs of the window-system layer.
+struct RendererWindow {
+    SDL_Window* window = nullptr;  // none: offscreen rendering without a surface
+    std::uint32_t width = 0;       // inner size in physical pixels
+    std::uint32_t height = 0;
+};
+
+// The capabilities of the offscreen stand-in for a surface when there is no window.
+platform::gpu::SurfaceCapabilities offscreen_surface_capabilities();
+
+struct RendererStartup {
+    RendererWindow window;
+    bool validation = false;
+    RenderLog log;
+    platform::gpu::MessageCallback on_validation_message;
+    std::function<Result<std::shared_ptr<TextSystem>>()> create_text_system;
+    std::function<Result<std::shared_ptr<UiRenderer>>(SDL_Window* window, const platform::gpu::Device& device,
+                                                      platform::gpu::TextureFormat interface_format)>
+        init_ui_renderer;
+    std::function<std::shared_ptr<SceneCaches>()> create_scene_caches;
+    // Used instead of a real surface's when there is no window.
+    platform::gpu::SurfaceCapabilities offscreen_capabilities = offscreen_surface_capabilities();
+};
+
+// The limits requested for the device: the portable defaults, with the 2-D texture size, the storage-buffer
+// binding size and the buffer size raised to the adapter's own.
+platform::gpu::Limits required_limits(const platform::gpu::Limits& adapter);
+
+// The three adapter lines (and the small-buffer warning) that start-up reports in the console.
+void report_adapter(const platform::gpu::AdapterInfo& info, const platform::gpu::Limits& limits, const RenderLog& log);
+
+struct SurfaceChoice {
+    platform::gpu::SurfaceConfiguration configuration;
+    platform::gpu::TextureFormat scene_format = platform::gpu::TextureFormat::Undefined;      // sRGB form
+    platform::gpu::TextureFormat interface_format = platform::gpu::TextureFormat::Undefined;  // linear form
+    bool main_scene_caching = false;
+};
+
+// Format (sRGB first, then linear 8-bit RGBA/BGRA), present mode (Fifo, else the first), alpha mode (the first),
+// usage and the one extra view format, for a surface of that size (each side at least 1).
+Result<SurfaceChoice> choose_surface_configuration(const platform::gpu::SurfaceCapabilities& capabilities,
+                                                   std::uint32_t width, std::uint32_t height, const RenderLog& log);
+
+struct SceneRenderer {
+    // GPU handles
+    platform::gpu::Instance instance;
+    platform::gpu::Surface surface;  // empty without a window
+    platform::gpu::Adapter adapter;
+    platform::gpu::Device device;
+    platform::gpu::Queue queue;
+
+    // Adapter description and limits
+    platform::gpu::AdapterInfo adapter_info;
+    platform::gpu::Limits adapter_limits;
+    platform::gpu::Limits requested_limits;
+
+    platform::gpu::SurfaceConfiguration surface_configuration;
+    platform::gpu::TextureFormat scene_format = platform::gpu::TextureFormat::Undefined;
+    platform::gpu::TextureFormat interface_format = platform::gpu::TextureFormat::Undefined;
+    std::uint32_t sample_count = 4;
+    bool main_scene_caching = false;
+
+    // Render targets; without a window an offscreen texture with both views stands in for the surface.
+    RenderTarget msaa_color;
+    std::optional<RenderTarget> main_scene_cache;
+    RenderTarget scene_depth;
+    std::optional<platform::gpu::Texture> offscreen_surface;
+
+    // Camera and grid
+    ViewCamera camera;
+    CameraUniform camera_uniform;
+    platform::gpu::Buffer camera_buffer;
+    platform::gpu::BindGroup camera_bind_group;
+    platform::gpu::Buffer grid_buffer;
+    platform::gpu::BindGroup grid_bind_group;
+
+    // The layouts later code makes per-object bind groups with (camera and grid are not kept).
+    BindGroupLayouts layouts;
+    ScenePipelines pipelines;
+
+    StreamBuffers streams;
+    TessellationScratch tessellation;
+    DesignPointStyles design_points;
+
+    std::shared_ptr<TextSystem> text;
+    std::shared_ptr<UiRenderer> ui;
+    std::shared_ptr<SceneCaches> caches;
+
+    RenderLog log;
+    bool scene_changed = false;
+};
+
+// Runs start-up to completion; the error carries the chain of what failed (a shader module or pipeline that
+// the device rejects included, by name).
+Result<SceneRenderer> init_renderer(const RendererStartup& startup);
+
+// Reports a GPU error that no operation captured; the program carries on.
+void on_gpu_error(const RenderLog& log, const Error& error);
+
+}  // namespace vantric::rendering::graphics

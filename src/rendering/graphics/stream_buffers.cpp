@@ -1,0 +1,114 @@
+#include "rendering/graphics/stream_buffers.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+namespace vantric::rendering::graphics {
+
+namespace gpu = platform::gpu;
+
+GridUniform initial_grid_uniform() {
+    GridUniform g;
+    g.origin_plane = {0.0f, 0.0f, 0.0f, 0.0f};
+    g.level_params = {0.0f, 1.0f, 0.0f, 0.0f};
+    g.minor_color = {0.084376216f, 0.09758736f, 0.11697067f, 0.3f};
+    g.major_color = {0.12477184f, 0.14412849f, 0.1714411f, 0.46f};
+    g.x_axis_color = {0.1620294f, 0.038204364f, 0.045186203f, 0.82f};
+    g.y_axis_color = {0.052860655f, 0.13013649f, 0.038204364f, 0.82f};
+    return g;
+}
+
+DesignPointStyle outer_design_point_style() { return {{0, 0, 0, 1}, {8, 0, 0, 0}, {0, 0, 0, 0}}; }
+DesignPointStyle inner_design_point_style() { return {{1, 1, 1, 1}, {6, 0, 0, 0}, {0, 0, 0, 0}}; }
+
+Result<StreamBuffers> create_stream_buffers(const gpu::Device& device) {
+    auto make = [&](std::string_view name, std::uint64_t vertex_size,
+                    std::string_view message_name) -> Result<StreamBuffer> {
+        StreamBuffer s;
+        s.vertices = VANTRIC_TRY(device.create_buffer(
+            {fmt::format("{} Vertex Buffer", name), vertex_size, gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst}));
+        s.indices = VANTRIC_TRY(device.create_buffer(
+            {fmt::format("{} Index Buffer", name), 4, gpu::BufferUsage::Index | gpu::BufferUsage::CopyDst}));
+        s.message_name = message_name;
+        return s;
+    };
+    StreamBuffers out;
+    out.fill = VANTRIC_TRY(make("Fill", sizeof(SceneVertex), "Fill Buffer"));
+    out.stroke = VANTRIC_TRY(make("Stroke", sizeof(StrokeVertex), "Stroke Buffer"));
+    out.editor_overlay = VANTRIC_TRY(make("Editor Overlay", sizeof(StrokeVertex), "Editor Overlay Buffer"));
+    out.dynamic_scene = VANTRIC_TRY(make("Dynamic Scene", sizeof(StrokeVertex), "Dynamic Scene Buffer"));
+    out.document_text = VANTRIC_TRY(make("Document Text", sizeof(SceneVertex), "Document Text Buffer"));
+    return out;
+}
+
+TessellationScratch create_tessellation_scratch() {
+    TessellationScratch s;
+    s.vertices.reserve(512);
+    s.indices.reserve(1024);
+    return s;
+}
+
+Result<DesignPointStyles> create_design_point_styles(const gpu::Device& device,
+                                                     const gpu::BindGroupLayout& edge_style_layout) {
+    const auto usage = gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst;
+    const auto outer = outer_design_point_style();
+    const auto inner = inner_design_point_style();
+    DesignPointStyles out;
+    out.outer = VANTRIC_TRY(device.create_buffer_init("Design Point Outer Style", usage, std::as_bytes(std::span(&outer, 1))));
+    out.inner = VANTRIC_TRY(device.create_buffer_init("Design Point Inner Style", usage, std::as_bytes(std::span(&inner, 1))));
+    out.outer_bind_group = VANTRIC_TRY(device.create_bind_group(
+        {"Design Point Outer Style Bind Group", edge_style_layout, {{0, gpu::BufferBinding{out.outer}}}}));
+    out.inner_bind_group = VANTRIC_TRY(device.create_bind_group(
+        {"Design Point Inner Style Bind Group", edge_style_layout, {{0, gpu::BufferBinding{out.inner}}}}));
+    return out;
+}
+
+StreamCut fit_stream_to_buffer(std::uint64_t max_buffer_size, std::uint64_t vertex_size, std::size_t vertex_count,
+                               std::span<const std::uint32_t> indices) {
+    const std::uint64_t max_vertices = max_buffer_size / vertex_size;
+    const std::uint64_t max_indices = (max_buffer_size / 12) * 3;
+    if (vertex_count <= max_vertices && indices.size() <= max_indices) return {vertex_count, indices.size(), false};
+    StreamCut cut;
+    cut.truncated = true;
+    cut.vertices = static_cast<std::size_t>(std::min<std::uint64_t>(vertex_count, max_vertices));
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(indices.size(), max_indices));
+    n -= n % 3;
+    std::size_t keep = 0;
+    for (; keep < n; keep += 3) {
+        if (indices[keep] >= max_vertices || indices[keep + 1] >= max_vertices || indices[keep + 2] >= max_vertices)
+            break;
+    }
+    cut.indices = keep;
+    return cut;
+}
+
+void truncate_vertex_stream(std::uint64_t max_buffer_size, std::uint64_t vertex_size, std::size_t& vertex_count,
+                            std::vector<std::uint32_t>& indices, std::string_view stream_name, const RenderLog& log) {
+    const StreamCut cut = fit_stream_to_buffer(max_buffer_size, vertex_size, vertex_count, indices);
+    if (!cut.truncated) return;
+    log.user(kLevelError, kBuffersTarget,
+             fmt::format("{}: tessellated geometry ({} vertices, {} indices) exceeds the GPU's {} MiB per-buffer "
+                         "limit; truncating - some geometry will not be displayed",
+                         stream_name, vertex_count, indices.size(), max_buffer_size >> 20));
+    vertex_count = cut.vertices;
+    indices.resize(cut.indices);
+}
+
+void truncate_stroke_vertex_stream(const gpu::Device& device, std::vector<StrokeVertex>& vertices,
+                                   std::vector<std::uint32_t>& indices, std::string_view stream_name,
+                                   const RenderLog& log) {
+    std::size_t count = vertices.size();
+    truncate_vertex_stream(device.limits().max_buffer_size, sizeof(StrokeVertex), count, indices, stream_name, log);
+    vertices.resize(count);
+}
+
+void truncate_scene_vertex_stream(const gpu::Device& device, std::vector<SceneVertex>& vertices,
+                                  std::vector<std::uint32_t>& indices, std::string_view stream_name,
+                                  const RenderLog& log) {
+    std::size_t count = vertices.size();
+    truncate_vertex_stream(device.limits().max_buffer_size, sizeof(SceneVertex), count, indices, stream_name, log);
+    vertices.resize(count);
+}
+
+}  // namespace vantric::rendering::graphics

@@ -1,0 +1,78 @@
+// The GPU buffers start-up creates besides the pipelines (camera and grid uniforms, the ten per-frame stream
+// buffers, the design-point styles) and the guard that cuts a frame's tessellated geometry to the device's
+// per-buffer limit before it is written.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "platform/gpu/gpu.h"
+#include "rendering/graphics/gpu_records.h"
+#include "rendering/graphics/render_log.h"
+
+namespace vantric::rendering::graphics {
+
+// The grid uniform's values until the first frame rewrites them.
+GridUniform initial_grid_uniform();
+DesignPointStyle outer_design_point_style();
+DesignPointStyle inner_design_point_style();
+
+struct StreamBuffer {
+    platform::gpu::Buffer vertices;
+    platform::gpu::Buffer indices;
+    std::string_view message_name;  // the stream's name in messages
+};
+
+// The five per-frame streams, each a vertex and an index buffer sized for one record at start.
+struct StreamBuffers {
+    StreamBuffer fill;            // SceneVertex: filled shapes
+    StreamBuffer stroke;          // StrokeVertex
+    StreamBuffer editor_overlay;  // StrokeVertex
+    StreamBuffer dynamic_scene;   // StrokeVertex
+    StreamBuffer document_text;   // SceneVertex
+};
+
+// Scratch lists of the filled-shape tessellator, kept between frames.
+struct TessellationScratch {
+    std::vector<SceneVertex> vertices;
+    std::vector<std::uint32_t> indices;
+};
+
+Result<StreamBuffers> create_stream_buffers(const platform::gpu::Device& device);
+TessellationScratch create_tessellation_scratch();
+
+struct DesignPointStyles {
+    platform::gpu::Buffer outer;
+    platform::gpu::Buffer inner;
+    platform::gpu::BindGroup outer_bind_group;
+    platform::gpu::BindGroup inner_bind_group;
+};
+Result<DesignPointStyles> create_design_point_styles(const platform::gpu::Device& device,
+                                                     const platform::gpu::BindGroupLayout& edge_style_layout);
+
+// How much of a stream fits one buffer of `max_buffer_size` bytes. Returns the vertex and index counts to keep
+// (a prefix of whole triangles whose vertices all survive) and whether anything had to be cut.
+struct StreamCut {
+    std::size_t vertices = 0;
+    std::size_t indices = 0;
+    bool truncated = false;
+};
+StreamCut fit_stream_to_buffer(std::uint64_t max_buffer_size, std::uint64_t vertex_size, std::size_t vertex_count,
+                               std::span<const std::uint32_t> indices);
+
+// Shorten the lists in place when they exceed the device's maximum buffer size, with an error line naming the
+// stream. Streams that fit are left untouched, trailing partial triangle included.
+void truncate_stroke_vertex_stream(const platform::gpu::Device& device, std::vector<StrokeVertex>& vertices,
+                                   std::vector<std::uint32_t>& indices, std::string_view stream_name,
+                                   const RenderLog& log);
+void truncate_scene_vertex_stream(const platform::gpu::Device& device, std::vector<SceneVertex>& vertices,
+                                  std::vector<std::uint32_t>& indices, std::string_view stream_name,
+                                  const RenderLog& log);
+// As above with the limit given directly.
+void truncate_vertex_stream(std::uint64_t max_buffer_size, std::uint64_t vertex_size, std::size_t& vertex_count,
+                            std::vector<std::uint32_t>& indices, std::string_view stream_name, const RenderLog& log);
+
+}  // namespace vantric::rendering::graphics
