@@ -1,0 +1,284 @@
+// Offscreen renders of the scene shaders, checked against what each module is meant to compute.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "rendering/graphics/gpu_records.h"
+#include "rendering/render_fixture.h"
+#include "rendering/graphics/stream_buffers.h"
+
+namespace vantric::rendering::graphics::testing {
+namespace {
+
+using enum PipelineRole;
+
+Vec3 normalized(Vec3 v) {
+    float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return {v[0] / l, v[1] / l, v[2] / l};
+}
+float dot3(Vec3 a, Vec3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// CPU reference of the surface lighting.
+float surface_intensity(Vec3 normal) {
+    Vec3 n = normalized(normal);
+    float key = std::fabs(dot3(n, normalized({-0.55f, -0.35f, 0.76f})));
+    float cross = std::fabs(dot3(n, normalized({0.75f, -0.62f, 0.22f})));
+    float horizontal = std::fabs(n[2]);
+    float orientation = std::clamp(0.70f * key + 0.22f * cross + 0.08f * horizontal, 0.0f, 1.0f);
+    return 0.18f + 0.82f * orientation * orientation;
+}
+
+// One triangle that covers the initial camera's view at height z.
+template <typename V, typename F>
+std::vector<V> full_screen(F make) {
+    return {make(-3.0f, -3.0f), make(5.0f, -3.0f), make(-3.0f, 5.0f)};
+}
+
+class SceneShaderTest : public RenderTest {
+protected:
+    struct SurfaceGroups {
+        gpu::BindGroup style, chunk, raster;
+    };
+
+    SurfaceGroups surface_groups(SurfaceStyle style, RasterMap map, std::array<std::uint8_t, 4> raster_texel) {
+        SurfaceGroups g;
+        g.style = uniform_group(r->layouts.surface_style, style, "Surface Style Uniform");
+        g.chunk = uniform_group(r->layouts.surface_chunk, SurfaceChunk{}, "Surface Chunk Offset Uniform");
+        auto texture = r->device.create_texture({"Raster", 1, 1, 1, 1, gpu::TextureFormat::Rgba8UnormSrgb,
+                                                 gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst});
+        EXPECT_TRUE(texture);
+        EXPECT_TRUE(r->queue.write_texture(*texture, {}, std::as_bytes(std::span(raster_texel)), 4, {1, 1, 1}));
+        auto sampler = r->device.create_sampler({"Raster Sampler", gpu::AddressMode::ClampToEdge,
+                                                 gpu::AddressMode::ClampToEdge, gpu::FilterMode::Linear,
+                                                 gpu::FilterMode::Linear});
+        auto map_buffer = buffer(gpu::BufferUsage::Uniform, std::vector<RasterMap>{map}, "Raster World-to-UV Uniform");
+        auto group = r->device.create_bind_group(
+            {"Raster Group", r->layouts.raster_surface,
+             {{0, *texture->create_view()}, {1, *sampler}, {2, gpu::BufferBinding{map_buffer}}}});
+        EXPECT_TRUE(group) << group.error().chain();
+        g.raster = *group;
+        return g;
+    }
+
+    void draw_surface(Vec3 normal, const SurfaceGroups& groups) {
+        auto vertices = buffer(gpu::BufferUsage::Vertex, full_screen<SurfaceVertex>([&](float x, float y) {
+                                   return SurfaceVertex{{x, y, 0.0f}, normal};
+                               }));
+        render([&](gpu::RenderPassEncoder& pass) {
+            pass.set_pipeline(pipeline(OpaqueTriangulationSurface));
+            pass.set_bind_group(1, groups.style);
+            pass.set_bind_group(2, groups.chunk);
+            pass.set_bind_group(3, groups.raster);
+            pass.set_vertex_buffer(0, vertices);
+            pass.draw(3);
+        });
+    }
+
+    void set_grid(GridUniform grid) { ASSERT_TRUE(r->queue.write_buffer_value(r->grid_buffer, 0, grid)); }
+
+    void draw_grid(gpu::RenderPassEncoder& pass) {
+        pass.set_pipeline(pipeline(Grid));
+        pass.set_bind_group(1, r->grid_bind_group);
+        pass.draw(kFullScreenVertices);
+    }
+
+    // Rows of column `x` that are covered (alpha above one half).
+    int covered_rows(std::uint32_t x) {
+        auto all = pixels();
+        int rows = 0;
+        for (std::uint32_t y = 0; y < kSize; ++y) rows += all[y * kSize + x][3] > 0.5f ? 1 : 0;
+        return rows;
+    }
+};
+
+TEST_F(SceneShaderTest, FlatShaderPassesVertexColoursThrough) {
+    const Vec4 colour{0.25f, 0.5f, 0.75f, 1.0f};
+    auto vertices = buffer(gpu::BufferUsage::Vertex,
+                           full_screen<SceneVertex>([&](float x, float y) { return SceneVertex{{x, y, 0.0f}, colour}; }));
+    render([&](gpu::RenderPassEncoder& pass) {
+        pass.set_pipeline(pipeline(SceneFill));
+        pass.set_vertex_buffer(0, vertices);
+        pass.draw(3);
+    });
+    auto p = pixel(5, 9);
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(p[c], colour[c], 0.01f) << c;
+}
+
+TEST_F(SceneShaderTest, SurfaceLightingFollowsTheFixedLightsOnBothSides) {
+    const Vec3 normals[] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0.6f, 0, 0.8f}, {-0.55f, -0.35f, 0.76f}, {0, 0, -1},
+                            {0.3f, -0.9f, 0.1f}};
+    for (const Vec3& n : normals) {
+        auto groups = surface_groups({{1, 1, 1, 1}, {0, 0, 0, 0}}, {}, {0, 0, 0, 255});
+        draw_surface(n, groups);
+        const float expected = surface_intensity(n);
+        auto p = pixel(8, 8);
+        EXPECT_NEAR(p[0], expected, 0.01f) << n[0] << " " << n[1] << " " << n[2];
+        EXPECT_NEAR(p[2], expected, 0.01f);
+        EXPECT_NEAR(p[3], 1.0f, 0.01f);
+    }
+    // n and -n shade alike.
+    EXPECT_FLOAT_EQ(surface_intensity({0.3f, -0.9f, 0.1f}), surface_intensity({-0.3f, 0.9f, -0.1f}));
+}
+
+TEST_F(SceneShaderTest, DrapedRasterBlendsOnlyInsideItsFootprint) {
+    // u = x covers the right half of the view (u in 0..1), v = 0.5 everywhere.
+    const RasterMap map{{1, 0, 0, 0}, {0, 0, 0.5f, 0}};
+    const Vec3 up{0, 0, 1};
+    const float lit = surface_intensity(up);
+    struct Case {
+        float blend;
+        std::uint8_t alpha;
+        float right_red, right_green;
+    };
+    const Case cases[] = {
+        {1.0f, 255, lit, 0.0f},                // full raster
+        {0.5f, 255, lit, 0.5f * lit},          // half blended with the white surface
+        {1.0f, 0, lit, lit},                   // a transparent raster leaves the surface colour
+        {0.0f, 255, lit, lit},                 // no raster
+    };
+    for (const auto& c : cases) {
+        auto groups = surface_groups({{1, 1, 1, 1}, {c.blend, 0, 0, 0}}, map, {255, 0, 0, c.alpha});
+        draw_surface(up, groups);
+        auto right = pixel(12, 8);
+        auto left = pixel(3, 8);
+        EXPECT_NEAR(right[0], c.right_red, 0.01f);
+        EXPECT_NEAR(right[1], c.right_green, 0.01f) << c.blend;
+        EXPECT_NEAR(left[1], lit, 0.01f);  // outside the raster the surface colour stays
+    }
+}
+
+TEST_F(SceneShaderTest, GridDrawsItsAxesInPlanView) {
+    set_grid(initial_grid_uniform());
+    render([&](gpu::RenderPassEncoder& pass) { draw_grid(pass); });
+    auto on_x_axis = pixel(3, 7);
+    auto on_y_axis = pixel(7, 3);
+    auto between = pixel(3, 3);
+    EXPECT_GT(on_x_axis[3], 0.5f);
+    EXPECT_GT(on_x_axis[0], 2.0f * on_x_axis[1]);  // the X axis is red
+    EXPECT_GT(on_y_axis[3], 0.5f);
+    EXPECT_GT(on_y_axis[1], 2.0f * on_y_axis[0]);  // the Y axis is green
+    EXPECT_LT(between[3], 0.05f);
+}
+
+TEST_F(SceneShaderTest, GridVanishesWhenTheViewRunsParallelToThePlaneUnlessFlying) {
+    auto grid = initial_grid_uniform();
+    auto covered = [&](bool suppression, const ViewCamera& camera) {
+        grid.level_params[1] = suppression ? 1.0f : 0.0f;
+        set_grid(grid);
+        set_camera(camera_of(camera));
+        render([&](gpu::RenderPassEncoder& pass) { draw_grid(pass); });
+        int count = 0;
+        for (const auto& p : pixels()) count += p[3] > 0.02f ? 1 : 0;
+        return count;
+    };
+    ViewCamera level = ViewCamera::initial(kSize, kSize);  // orthographic, looking along +Y
+    level.eye = {0, -10, 0};
+    level.up = {0, 0, 1};
+    EXPECT_EQ(covered(true, level), 0);
+    EXPECT_EQ(covered(false, level), 0);  // every ray runs parallel to the plane
+
+    ViewCamera grazing = ViewCamera::initial(kSize, kSize);  // |forward.z| = 0.02, below 0.025
+    grazing.perspective = true;
+    grazing.eye = {0, -10, 1};
+    grazing.target = {0, 0, 0.8};
+    grazing.up = {0, 0, 1};
+    grazing.near = 0.25;
+    grazing.far = 1000;
+    EXPECT_EQ(covered(true, grazing), 0);
+    EXPECT_GT(covered(false, grazing), 0);
+}
+
+TEST_F(SceneShaderTest, GridDepthLiesOnThePlaneUnderReversedDepth) {
+    set_grid(initial_grid_uniform());
+    const Vec4 blue{0, 0, 1, 1};
+    // Left half above the plane (nearer the eye looking down), right half below it.
+    std::vector<SceneVertex> fills{{{-1, -1, 0.5f}, blue}, {{0, -1, 0.5f}, blue}, {{0, 1, 0.5f}, blue},
+                                   {{-1, -1, 0.5f}, blue}, {{0, 1, 0.5f}, blue},  {{-1, 1, 0.5f}, blue},
+                                   {{0, -1, -0.5f}, blue}, {{1, -1, -0.5f}, blue}, {{1, 1, -0.5f}, blue},
+                                   {{0, -1, -0.5f}, blue}, {{1, 1, -0.5f}, blue},  {{0, 1, -0.5f}, blue}};
+    auto vertices = buffer(gpu::BufferUsage::Vertex, fills);
+    render([&](gpu::RenderPassEncoder& pass) {
+        pass.set_pipeline(pipeline(SceneFill));
+        pass.set_vertex_buffer(0, vertices);
+        pass.draw(12);
+        draw_grid(pass);
+    });
+    auto hidden = pixel(3, 7);   // X axis over the raised half: the fill is in front
+    auto shown = pixel(12, 7);   // X axis over the sunken half: the grid is in front
+    EXPECT_LT(hidden[0], 0.005f);
+    EXPECT_NEAR(hidden[2], 1.0f, 0.01f);
+    EXPECT_GT(shown[0], 0.05f);
+}
+
+TEST_F(SceneShaderTest, StrokesAreAsManyPixelsWideAsTheirOffsets) {
+    const Vec4 white{1, 1, 1, 1};
+    for (float width : {2.0f, 4.0f, 6.0f}) {
+        for (bool screen_space : {false, true}) {
+            const Vec3 a{-0.5f, 0, 0}, b{0.5f, 0, 0};
+            const float h = width / 2;
+            auto v = [&](Vec3 p, Vec3 other, float across) {
+                // Across-and-along offsets turn with the segment direction; screen offsets do not.
+                Vec2 offset = screen_space ? Vec2{0, across} : Vec2{p == a ? across : -across, 0};
+                return StrokeVertex{p, white, other, offset, screen_space ? 1.0f : 0.0f};
+            };
+            std::vector<StrokeVertex> quad{v(a, b, h), v(a, b, -h), v(b, a, -h), v(a, b, h), v(b, a, -h), v(b, a, h)};
+            auto vertices = buffer(gpu::BufferUsage::Vertex, quad);
+            render([&](gpu::RenderPassEncoder& pass) {
+                pass.set_pipeline(pipeline(EditorOverlay));
+                pass.set_vertex_buffer(0, vertices);
+                pass.draw(6);
+            });
+            EXPECT_EQ(covered_rows(8), static_cast<int>(width)) << width << (screen_space ? " screen" : " segment");
+        }
+    }
+}
+
+TEST_F(SceneShaderTest, EdgesAreTheirStyleWidthInPixels) {
+    auto edge = buffer(gpu::BufferUsage::Vertex, std::vector<EdgeInput>{{{-0.5f, 0, 0}, {0.5f, 0, 0}}});
+    for (float width : {2.0f, 6.0f}) {
+        auto style = uniform_group(r->layouts.edge_style, EdgeStyle{{1, 0, 0, 1}, width}, "Edge Style Uniform");
+        render([&](gpu::RenderPassEncoder& pass) {
+            pass.set_pipeline(pipeline(TriangulationEdge));
+            pass.set_bind_group(1, style);
+            pass.set_vertex_buffer(0, edge);
+            pass.draw(kEdgeVertices);
+        });
+        EXPECT_EQ(covered_rows(8), static_cast<int>(width));
+        EXPECT_EQ(covered_rows(1), 0);  // beyond the segment's end
+    }
+    // Ends that project to the same point collapse the quad.
+    auto dot = buffer(gpu::BufferUsage::Vertex, std::vector<EdgeInput>{{{0.2f, 0.2f, 0}, {0.2f, 0.2f, 0}}});
+    auto style = uniform_group(r->layouts.edge_style, EdgeStyle{{1, 0, 0, 1}, 6.0f});
+    render([&](gpu::RenderPassEncoder& pass) {
+        pass.set_pipeline(pipeline(TriangulationEdge));
+        pass.set_bind_group(1, style);
+        pass.set_vertex_buffer(0, dot);
+        pass.draw(kEdgeVertices);
+    });
+    int covered = 0;
+    for (const auto& p : pixels()) covered += p[3] > 0.0f ? 1 : 0;
+    EXPECT_EQ(covered, 0);
+}
+
+TEST_F(SceneShaderTest, DesignPointMarkersAreSquaresOfTheirStyleWidth) {
+    auto points = buffer(gpu::BufferUsage::Vertex, std::vector<PointInstance>{{{0, 0, 0}}});
+    auto count_white_and_black = [&](const gpu::BindGroup& style) {
+        render([&](gpu::RenderPassEncoder& pass) {
+            pass.set_pipeline(pipeline(DesignPointOverlay));
+            pass.set_bind_group(1, style);
+            pass.set_vertex_buffer(0, points);
+            pass.draw(kSplatVertices);
+        }, {0.5, 0.5, 0.5, 1});
+        int white = 0, black = 0;
+        for (const auto& p : pixels()) {
+            white += p[0] > 0.9f ? 1 : 0;
+            black += p[0] < 0.1f ? 1 : 0;
+        }
+        return std::pair{white, black};
+    };
+    EXPECT_EQ(count_white_and_black(r->design_points.inner_bind_group), (std::pair{36, 0}));  // 6 x 6 white
+    EXPECT_EQ(count_white_and_black(r->design_points.outer_bind_group), (std::pair{0, 64}));  // 8 x 8 black
+}
+
+}  // namespace
+}  // namespace vantric::rendering::graphics::testing
