@@ -64,10 +64,13 @@ Result<DesignPointStyles> create_design_point_styles(const gpu::Device& device,
     return out;
 }
 
+StreamLimits stream_limits(std::uint64_t max_buffer_size, std::uint64_t vertex_size) {
+    return {max_buffer_size / vertex_size, (max_buffer_size / 12) * 3};
+}
+
 StreamCut fit_stream_to_buffer(std::uint64_t max_buffer_size, std::uint64_t vertex_size, std::size_t vertex_count,
                                std::span<const std::uint32_t> indices) {
-    const std::uint64_t max_vertices = max_buffer_size / vertex_size;
-    const std::uint64_t max_indices = (max_buffer_size / 12) * 3;
+    const auto [max_vertices, max_indices] = stream_limits(max_buffer_size, vertex_size);
     if (vertex_count <= max_vertices && indices.size() <= max_indices) return {vertex_count, indices.size(), false};
     StreamCut cut;
     cut.truncated = true;

@@ -53,6 +53,13 @@ struct DesignPointStyles {
 Result<DesignPointStyles> create_design_point_styles(const platform::gpu::Device& device,
                                                      const platform::gpu::BindGroupLayout& edge_style_layout);
 
+// The largest vertex count (B / V) and index count (whole triangles of 4-byte indices) one buffer holds.
+struct StreamLimits {
+    std::uint64_t vertices = 0;
+    std::uint64_t indices = 0;
+};
+StreamLimits stream_limits(std::uint64_t max_buffer_size, std::uint64_t vertex_size);
+
 // How much of a stream fits one buffer of `max_buffer_size` bytes. Returns the vertex and index counts to keep
 // (a prefix of whole triangles whose vertices all survive) and whether anything had to be cut.
 struct StreamCut {
