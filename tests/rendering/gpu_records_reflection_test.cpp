@@ -83,9 +83,9 @@ protected:
     void SetUp() override {
         if (!::vantric::testing::have_program("spirv-cross"))
             GTEST_SKIP() << "spirv-cross is not installed (Debian package spirv-cross); skipping the layout check";
+        // The compiled modules stay in the build tree beside the embedded copies.
         const char* build = std::getenv("VANTRIC_BUILD_DIR");
-        ASSERT_NE(build, nullptr) << "VANTRIC_BUILD_DIR is not set";
-        dir = fs::path(build) / "shaders" / "vantric_rendering";
+        dir = build ? fs::path(build) / "shaders" / "vantric_rendering" : fs::path(VANTRIC_RENDERING_SPIRV_DIR);
         ASSERT_TRUE(fs::exists(dir)) << dir;
     }
 
@@ -137,7 +137,8 @@ TEST_F(ReflectionTest, UniformBlocksMatchTheRecords) {
         }
     }
     for (const auto& [name, record] : records()) {
-        if (name != "ColorStop") EXPECT_TRUE(seen.contains(name)) << name << " is declared by no shader";
+        if (name == "ColorStop") continue;  // an array element, not a block
+        EXPECT_TRUE(seen.contains(name)) << name << " is declared by no shader";
     }
 }
 

@@ -148,6 +148,21 @@ TEST(ShaderLibrary, EveryModuleIsEmbeddedWithItsEntryPoints) {
     EXPECT_EQ(shader_module_label("grid"), "../shaders/grid.glsl");
 }
 
+TEST(ShaderLibrary, AModuleThatIsNotEmbeddedFailsNamingIt) {
+    auto missing = create_shader_module(gpu::Device{}, "nowhere");
+    ASSERT_FALSE(missing);
+    EXPECT_THAT(missing.error().chain(), HasSubstr("../shaders/nowhere.glsl"));
+}
+
+TEST(GpuErrors, UncapturedErrorsAreLoggedAsErrorsAndTheProgramGoesOn) {
+    CapturedLog log;
+    on_gpu_error(log.sink(), Error("Queue submission failed: VK_ERROR_DEVICE_LOST"));
+    ASSERT_EQ(log.user.size(), 1u);
+    EXPECT_EQ(log.user[0].level, kLevelError);
+    EXPECT_EQ(log.user[0].target, "Vantric::rendering::graphics::init");
+    EXPECT_EQ(log.user[0].text, "GPU layer error: Queue submission failed: VK_ERROR_DEVICE_LOST");
+}
+
 // Start-up without a window, under the validation layer.
 TEST(RendererStartup, HeadlessStartUpBuildsEveryPipelineAndBuffer) {
     CapturedLog log;
@@ -208,6 +223,14 @@ TEST(RendererStartup, HeadlessStartUpBuildsEveryPipelineAndBuffer) {
     auto bytes = readback->map_read();
     ASSERT_TRUE(bytes);
     EXPECT_EQ(0, std::memcmp(bytes->data(), &r.camera_uniform, 192));
+
+    // A pipeline the device cannot build fails the whole build with a message naming it (here: a depth format
+    // where a colour target belongs).
+    auto layouts = create_bind_group_layouts(r.device);
+    ASSERT_TRUE(layouts) << layouts.error().chain();
+    auto broken = create_scene_pipelines(r.device, *layouts, TextureFormat::Depth32Float);
+    ASSERT_FALSE(broken);
+    EXPECT_THAT(broken.error().chain(), HasSubstr("Could not build pipeline 'Depth-tested Stroke Render Pipeline'"));
 
     ASSERT_TRUE(r.queue.wait_idle());
     std::string all;
