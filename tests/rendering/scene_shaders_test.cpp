@@ -280,5 +280,80 @@ TEST_F(SceneShaderTest, DesignPointMarkersAreSquaresOfTheirStyleWidth) {
     EXPECT_EQ(count_white_and_black(r->design_points.outer_bind_group), (std::pair{0, 64}));  // 8 x 8 black
 }
 
+TEST_F(SceneShaderTest, PointSplatsAreWorldSizedAndTakeTheStyleColourWhileSelected) {
+    auto points = buffer(gpu::BufferUsage::Vertex, std::vector<ColoredPointInput>{{{0, 0, 0}, {0, 255, 0, 255}}});
+    auto draw = [&](float selected) {
+        // 0.5 world units wide: 4 pixels under the initial camera (16 pixels per 2 units).
+        auto style = uniform_group(r->layouts.edge_style, PointCloudStyle{{1, 0, 0, 1}, {0.5f, selected, 0, 0}, {0, 0, 0, 0}},
+                                   "Point Cloud Style Uniform");
+        render([&](gpu::RenderPassEncoder& pass) {
+            pass.set_pipeline(pipeline(ColoredPointCloud));
+            pass.set_bind_group(1, style);
+            pass.set_vertex_buffer(0, points);
+            pass.draw(kSplatVertices);
+        });
+        int red = 0, green = 0;
+        for (const auto& p : pixels()) {
+            red += p[0] > 0.9f ? 1 : 0;
+            green += p[1] > 0.9f ? 1 : 0;
+        }
+        return std::pair{red, green};
+    };
+    EXPECT_EQ(draw(0.0f), (std::pair{0, 16}));  // its own colour
+    EXPECT_EQ(draw(1.0f), (std::pair{16, 0}));  // selected: the style colour
+}
+
+TEST_F(SceneShaderTest, DrillHoleCylindersKeepTheirMinimumScreenWidth) {
+    // A thin horizontal interval along X, seen from above: 4 pixels wide thanks to its minimum diameter.
+    auto draw = [&](Vec4 start, Vec4 end) {
+        auto segments = buffer(gpu::BufferUsage::Vertex, std::vector<SegmentInput>{{start, end, {1, 1, 1, 0}}});
+        render([&](gpu::RenderPassEncoder& pass) {
+            pass.set_pipeline(pipeline(OpaqueDrillhole));
+            pass.set_vertex_buffer(0, segments);
+            pass.draw(kCylinderVertices);
+        });
+    };
+    draw({-0.5f, 0, 0, 0.001f}, {0.5f, 0, 0, 4.0f});
+    EXPECT_EQ(covered_rows(8), 4);
+    draw({-0.5f, 0, 0, 0.001f}, {0.5f, 0, 0, 0.0f});  // no minimum: thinner than a pixel
+    EXPECT_EQ(covered_rows(8), 0);
+    // A vertical interval seen end-on shows its top cap, lit by the fixed light.
+    draw({0, 0, -1, 0.5f}, {0, 0, 1, 0.0f});
+    const float light_z = 0.82f / std::sqrt(0.35f * 0.35f + 0.45f * 0.45f + 0.82f * 0.82f);
+    EXPECT_NEAR(pixel(8, 8)[0], 0.38f + 0.62f * light_z, 0.012f);
+}
+
+TEST_F(SceneShaderTest, RasterPlaneShowsItsTexelsBehindTheScene) {
+    auto texture = r->device.create_texture({"Raster", 2, 1, 1, 1, gpu::TextureFormat::Rgba8Unorm,
+                                             gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst});
+    ASSERT_TRUE(texture);
+    const std::array<std::uint8_t, 8> texels{255, 0, 0, 255, 0, 0, 255, 255};  // red left, blue right
+    ASSERT_TRUE(r->queue.write_texture(*texture, {}, std::as_bytes(std::span(texels)), 8, {2, 1, 1}));
+    auto sampler = r->device.create_sampler({"Raster Sampler"});
+    auto map = buffer(gpu::BufferUsage::Uniform, std::vector<RasterMap>{RasterMap{}});
+    auto group = r->device.create_bind_group(
+        {"Raster Group", r->layouts.raster_surface,
+         {{0, *texture->create_view()}, {1, *sampler}, {2, gpu::BufferBinding{map}}}});
+    ASSERT_TRUE(group) << group.error().chain();
+    auto quad = buffer(gpu::BufferUsage::Vertex,
+                       std::vector<RasterPlaneVertex>{{{-1, -1}, {0, 1}}, {{1, -1}, {1, 1}}, {{-1, 1}, {0, 0}}, {{1, 1}, {1, 0}}});
+    const Vec4 green{0, 1, 0, 1};
+    auto fill = buffer(gpu::BufferUsage::Vertex, std::vector<SceneVertex>{{{0, -1, -50}, green}, {{1, -1, -50}, green},
+                                                                          {{1, 1, -50}, green}});
+    render([&](gpu::RenderPassEncoder& pass) {
+        pass.set_pipeline(pipeline(RasterPlane));
+        pass.set_bind_group(1, *group);
+        pass.set_vertex_buffer(0, quad);
+        pass.draw(4);
+        // Scene geometry far below the plane still draws over it: the quad sits just inside the far plane.
+        pass.set_pipeline(pipeline(SceneFill));
+        pass.set_vertex_buffer(0, fill);
+        pass.draw(3);
+    });
+    EXPECT_NEAR(pixel(2, 8)[0], 1.0f, 0.01f);
+    EXPECT_NEAR(pixel(10, 1)[2], 1.0f, 0.01f);
+    EXPECT_NEAR(pixel(14, 12)[1], 1.0f, 0.01f);
+}
+
 }  // namespace
 }  // namespace vantric::rendering::graphics::testing

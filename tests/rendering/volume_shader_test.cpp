@@ -162,6 +162,25 @@ TEST_F(VolumeShaderTest, OpaqueSceneDepthCutsTheRayAtItsSurface) {
     EXPECT_NEAR(cast(resident_mixed_brick(0.5f), depth_of_z0, false)[3], expected, 0.006f);
 }
 
+TEST_F(VolumeShaderTest, SliceViewStopsAtTheFarPlaneAndAnUnsetRenderScaleCountsAsOne) {
+    // Content only in the lower brick (z -1..0); the upper one is empty.
+    VolumeSetup lower = volume_with(2, {0.2f, 0.6f, 0.9f, 0.5f});
+    lower.brick_table = {0, EMPTY_BRICK};
+    lower.aggregates = {{0.2f, 0.6f, 0.9f, optical_depth(0.5f)}};
+    lower.brick_info = {UNIFORM_BRICK_FLAG};
+    EXPECT_GT(cast(lower, 0.0f, false)[3], 0.2f);
+    // A slab whose far plane lies at z = 0.25 shows only the empty part.
+    ViewCamera slab = ViewCamera::initial(kSize, kSize);
+    slab.far = 9.75;
+    set_camera(camera_of(slab));
+    EXPECT_LT(cast(lower, 0.0f, false)[3], 0.004f);
+
+    CameraUniform camera = initial_camera();
+    camera.viewport[3] = 0.0f;
+    set_camera(camera);
+    EXPECT_NEAR(cast(uniform_brick(0.5f), 0.0f, false)[3], 0.5f, 0.006f);
+}
+
 TEST_F(VolumeShaderTest, RaysStoppedByTheCutoffInsideComeOutOpaque) {
     // Two bricks along the ray, the first already past the 0.95 cutoff: the ray stops inside the model.
     VolumeSetup two = volume_with(2, {0.2f, 0.6f, 0.9f, 0.99f});
