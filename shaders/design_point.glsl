@@ -2,6 +2,7 @@
 // Design-point markers: screen-aligned squares `options.x` pixels wide, drawn over the scene.
 #define CAMERA_SIZE 176
 #include "common/camera.glsl"
+#include "common/screen_space.glsl"
 
 layout(set = 1, binding = 0, std140) uniform DesignPointStyle {
     vec4 color;
@@ -13,17 +14,11 @@ layout(set = 1, binding = 0, std140) uniform DesignPointStyle {
 layout(location = 0) in vec3 pos;
 layout(location = 0) out vec4 v_color;
 void main() {
-    int v = gl_VertexIndex % 4;
-    vec2 corner = vec2((v == 1 || v == 3) ? 1.0 : -1.0, v >= 2 ? 1.0 : -1.0);
     vec4 clip = camera.view_proj * vec4(pos + style.origin.xyz, 1.0);
-    clip.xy += corner * style.options.x * 0.5 * vec2(2.0 / camera.viewport.x, 2.0 / camera.viewport.y) * clip.w;
+    clip.xy += pixels_to_ndc(strip_corner(gl_VertexIndex) * style.options.x * 0.5) * clip.w;
     v_color = style.color;
     gl_Position = clip;
 }
 #endif
 
-#if defined(ENTRY_fs_main)
-layout(location = 0) in vec4 v_color;
-layout(location = 0) out vec4 out_color;
-void main() { out_color = v_color; }
-#endif
+#include "common/flat_fragment.glsl"

@@ -2,6 +2,7 @@
 // Point splats facing the screen, with or without per-point colour.
 #define CAMERA_SIZE 176
 #include "common/camera.glsl"
+#include "common/screen_space.glsl"
 
 layout(set = 1, binding = 0, std140) uniform PointCloudStyle {
     vec4 color;
@@ -21,8 +22,7 @@ void main() {
 #else
     v_color = style.color;
 #endif
-    int v = gl_VertexIndex % 4;
-    vec2 corner = vec2((v == 1 || v == 3) ? 1.0 : -1.0, v >= 2 ? 1.0 : -1.0);
+    vec2 corner = strip_corner(gl_VertexIndex);
     vec3 right = normalize((camera.inv_view_proj * vec4(1.0, 0.0, 0.0, 0.0)).xyz);
     vec3 up = normalize((camera.inv_view_proj * vec4(0.0, 1.0, 0.0, 0.0)).xyz);
     vec3 position = pos + style.origin.xyz + (corner.x * right + corner.y * up) * style.options.x * 0.5;
@@ -30,8 +30,4 @@ void main() {
 }
 #endif
 
-#if defined(ENTRY_fs_main)
-layout(location = 0) in vec4 v_color;
-layout(location = 0) out vec4 out_color;
-void main() { out_color = v_color; }
-#endif
+#include "common/flat_fragment.glsl"

@@ -13,8 +13,4 @@ void main() {
 }
 #endif
 
-#if defined(ENTRY_fs_main)
-layout(location = 0) in vec4 v_color;
-layout(location = 0) out vec4 out_color;
-void main() { out_color = v_color; }
-#endif
+#include "common/flat_fragment.glsl"

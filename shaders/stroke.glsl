@@ -2,6 +2,7 @@
 // Lines and markers of constant pixel width, expanded on screen from their scene positions.
 #define CAMERA_SIZE 112
 #include "common/camera.glsl"
+#include "common/screen_space.glsl"
 
 #if defined(ENTRY_vs_main)
 layout(location = 0) in vec3 position;
@@ -13,20 +14,13 @@ layout(location = 0) out vec4 v_color;
 void main() {
     vec4 clip = camera.view_proj * vec4(position, 1.0);
     vec4 other = camera.view_proj * vec4(other_position, 1.0);
-    vec2 ndc = clip.xy / max(abs(clip.w), 1e-6);
-    vec2 other_ndc = other.xy / max(abs(other.w), 1e-6);
-    vec2 delta = other_ndc - ndc;
-    vec2 direction = delta / max(length(delta), 1e-6);
-    vec2 normal = vec2(-direction.y, direction.x);
+    vec2 direction, normal;
+    screen_direction(clip, other, direction, normal);
     vec2 offset = screen_space >= 0.5 ? offset_px : normal * offset_px.x + direction * offset_px.y;
-    clip.xy += offset * vec2(2.0 / camera.viewport.x, 2.0 / camera.viewport.y) * clip.w;
+    clip.xy += pixels_to_ndc(offset) * clip.w;
     v_color = color;
     gl_Position = clip;
 }
 #endif
 
-#if defined(ENTRY_fs_main)
-layout(location = 0) in vec4 v_color;
-layout(location = 0) out vec4 out_color;
-void main() { out_color = v_color; }
-#endif
+#include "common/flat_fragment.glsl"

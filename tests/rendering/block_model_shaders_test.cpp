@@ -170,10 +170,7 @@ protected:
     // centre pixel.
     std::array<float, 4> accumulate(const std::vector<InstanceInput>& blocks, float opaque_depth) {
         auto encoder = r->device.create_command_encoder("Transparency");
-        auto clear = encoder.begin_render_pass(
-            {"Depth", {}, gpu::RenderPassDepthStencilAttachment{r->scene_depth.view, gpu::LoadOp::Clear,
-                                                                gpu::StoreOp::Store, opaque_depth}});
-        clear.end();
+        clear_scene_depth(encoder, opaque_depth);
         auto style = uniform_group(r->layouts.surface_style, plain_style(kColour));
         auto depth_group = r->device.create_bind_group(
             {"Scene Depth Group", r->layouts.transparency_fallback, {{0, r->scene_depth.view}}});

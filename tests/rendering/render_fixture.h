@@ -110,6 +110,14 @@ protected:
         ASSERT_TRUE(r->queue.submit(*commands));
     }
 
+    // Records a pass that only clears the scene depth (the opaque depth the volume and transparency passes read).
+    void clear_scene_depth(gpu::CommandEncoder& encoder, float depth) {
+        auto pass = encoder.begin_render_pass(
+            {"Depth", {}, gpu::RenderPassDepthStencilAttachment{r->scene_depth.view, gpu::LoadOp::Clear,
+                                                                gpu::StoreOp::Store, depth}});
+        pass.end();
+    }
+
     std::vector<std::uint8_t> read(const gpu::Texture& texture) {
         const std::uint32_t texel = gpu::texel_size(texture.format());
         const std::uint32_t row = (texture.width() * texel + 255) / 256 * 256;

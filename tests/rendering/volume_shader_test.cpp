@@ -87,10 +87,7 @@ protected:
         auto beam_texture = beam_target();
         auto beam_view = *beam_texture.create_view();
         auto encoder = r->device.create_command_encoder("Volume");
-        auto clear = encoder.begin_render_pass(
-            {"Depth", {}, gpu::RenderPassDepthStencilAttachment{r->scene_depth.view, gpu::LoadOp::Clear,
-                                                                gpu::StoreOp::Store, opaque_depth}});
-        clear.end();
+        clear_scene_depth(encoder, opaque_depth);
         auto beam_pass = encoder.begin_render_pass(
             {"Block Model Volume Beam Pass", {{beam_view, {}, gpu::LoadOp::Clear, gpu::StoreOp::Store, {0, 0, 0, 0}}}});
         if (beam) {

@@ -98,20 +98,28 @@ void truncate_vertex_stream(std::uint64_t max_buffer_size, std::uint64_t vertex_
     indices.resize(cut.indices);
 }
 
+namespace {
+
+template <typename Vertex>
+void truncate_records(const gpu::Device& device, std::vector<Vertex>& vertices, std::vector<std::uint32_t>& indices,
+                      std::string_view stream_name, const RenderLog& log) {
+    std::size_t count = vertices.size();
+    truncate_vertex_stream(device.limits().max_buffer_size, sizeof(Vertex), count, indices, stream_name, log);
+    vertices.resize(count);
+}
+
+}  // namespace
+
 void truncate_stroke_vertex_stream(const gpu::Device& device, std::vector<StrokeVertex>& vertices,
                                    std::vector<std::uint32_t>& indices, std::string_view stream_name,
                                    const RenderLog& log) {
-    std::size_t count = vertices.size();
-    truncate_vertex_stream(device.limits().max_buffer_size, sizeof(StrokeVertex), count, indices, stream_name, log);
-    vertices.resize(count);
+    truncate_records(device, vertices, indices, stream_name, log);
 }
 
 void truncate_scene_vertex_stream(const gpu::Device& device, std::vector<SceneVertex>& vertices,
                                   std::vector<std::uint32_t>& indices, std::string_view stream_name,
                                   const RenderLog& log) {
-    std::size_t count = vertices.size();
-    truncate_vertex_stream(device.limits().max_buffer_size, sizeof(SceneVertex), count, indices, stream_name, log);
-    vertices.resize(count);
+    truncate_records(device, vertices, indices, stream_name, log);
 }
 
 }  // namespace vantric::rendering::graphics
