@@ -373,6 +373,18 @@ struct Recorder {
                 barriers.emit(cb);
                 VkBufferCopy region{c->source_offset, c->destination_offset, c->size};
                 vkCmdCopyBuffer(cb, c->source->buffer, c->destination->buffer, 1, &region);
+            } else if (const auto* c = std::get_if<CmdStagedBufferWrite>(&command)) {
+                Barriers barriers;
+                barriers.emit(cb);
+                VkBufferCopy region{c->source_offset, c->destination_offset, c->size};
+                vkCmdCopyBuffer(cb, c->source, c->destination->buffer, 1, &region);
+            } else if (const auto* c = std::get_if<CmdStagedTextureWrite>(&command)) {
+                note_surface(*c->texture);
+                Barriers barriers;
+                barriers.need(*c->texture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+                barriers.emit(cb);
+                vkCmdCopyBufferToImage(cb, c->source, c->texture->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                                       ptr(region(*c->texture, c->source_offset, c->bytes_per_row, c->origin, c->size)));
             } else if (const auto* c = std::get_if<CmdFillBuffer>(&command)) {
                 Barriers barriers;
                 barriers.emit(cb);
@@ -560,6 +572,8 @@ Status DeviceState::submit(const std::vector<std::shared_ptr<EncoderState>>& enc
         for (auto& r : pending_retained) submission.retained.push_back(std::move(r));
         pending_retained.clear();
     }
+    submission.staging = std::move(staging_open);
+    staging_open.clear();
     for (const auto& encoder : encoders) {
         recorder.record(encoder->commands);
         submission.retained.push_back(encoder);
@@ -595,6 +609,7 @@ Status DeviceState::submit(const std::vector<std::shared_ptr<EncoderState>>& enc
     info.pSignalSemaphores = extras.signal.data();
     if (VkResult r = vkQueueSubmit(queue, 1, &info, submission.fence); r != VK_SUCCESS) {
         auto error = vk_error("Queue submission failed", r);
+        for (auto& chunk : submission.staging) destroy(chunk);
         free_command_buffers.push_back(submission.commands);
         free_fences.push_back(submission.fence);
         report(error);
@@ -614,6 +629,15 @@ void DeviceState::recycle(bool wait_all) {
         free_fences.push_back(front.fence);
         free_command_buffers.push_back(front.commands);
         for (VkSemaphore s : front.semaphores) free_semaphores.push_back(s);
+        for (auto& chunk : front.staging) {
+            // Keep a few standard chunks for reuse; oversized ones go back to the driver.
+            if (chunk.size == kStagingChunkSize && staging_free.size() < 8) {
+                chunk.used = 0;
+                staging_free.push_back(chunk);
+            } else {
+                destroy(chunk);
+            }
+        }
         in_flight.pop_front();
     }
 }

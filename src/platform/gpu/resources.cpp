@@ -147,6 +147,8 @@ DeviceState::~DeviceState() {
     recycle(true);
     pending_writes.clear();
     pending_retained.clear();
+    for (auto& chunk : staging_open) destroy(chunk);
+    for (auto& chunk : staging_free) destroy(chunk);
     for (VkFence fence : free_fences) vkDestroyFence(device, fence, nullptr);
     for (VkSemaphore semaphore : free_semaphores) vkDestroySemaphore(device, semaphore, nullptr);
     if (command_pool != VK_NULL_HANDLE) vkDestroyCommandPool(device, command_pool, nullptr);
@@ -204,6 +206,57 @@ VkSemaphore DeviceState::acquire_semaphore() {
     VkSemaphore s = VK_NULL_HANDLE;
     vkCreateSemaphore(device, &info, nullptr, &s);
     return s;
+}
+
+void DeviceState::destroy(StagingChunk& chunk) {
+    if (chunk.mapped) vkUnmapMemory(device, chunk.memory);
+    if (chunk.buffer) vkDestroyBuffer(device, chunk.buffer, nullptr);
+    if (chunk.memory) vkFreeMemory(device, chunk.memory, nullptr);
+    chunk = {};
+}
+
+Result<std::pair<VkBuffer, std::uint64_t>> DeviceState::stage(std::span<const std::byte> data) {
+    const std::uint64_t size = (data.size() + 15) / 16 * 16;
+    StagingChunk* chunk = staging_open.empty() ? nullptr : &staging_open.back();
+    if (!chunk || chunk->size - chunk->used < size) {
+        // A free chunk that is big enough, or a new one (oversized writes get a chunk of their own).
+        auto it = std::find_if(staging_free.begin(), staging_free.end(), [&](const auto& c) { return c.size >= size; });
+        if (it != staging_free.end()) {
+            staging_open.push_back(*it);
+            staging_free.erase(it);
+        } else {
+            StagingChunk fresh;
+            fresh.size = std::max(size, kStagingChunkSize);
+            VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+            info.size = fresh.size;
+            info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+            if (VkResult r = vkCreateBuffer(device, &info, nullptr, &fresh.buffer); r != VK_SUCCESS)
+                return fail(vk_error("Could not create a staging buffer", r));
+            VkMemoryRequirements requirements{};
+            vkGetBufferMemoryRequirements(device, fresh.buffer, &requirements);
+            auto memory = allocate(requirements, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                                   VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, nullptr);
+            if (!memory) {
+                vkDestroyBuffer(device, fresh.buffer, nullptr);
+                return fail(std::move(memory.error()).context("Could not create a staging buffer"));
+            }
+            fresh.memory = *memory;
+            vkBindBufferMemory(device, fresh.buffer, fresh.memory, 0);
+            void* mapped = nullptr;
+            if (VkResult r = vkMapMemory(device, fresh.memory, 0, VK_WHOLE_SIZE, 0, &mapped); r != VK_SUCCESS) {
+                destroy(fresh);
+                return fail(vk_error("Could not map a staging buffer", r));
+            }
+            fresh.mapped = static_cast<std::byte*>(mapped);
+            name_object(VK_OBJECT_TYPE_BUFFER, reinterpret_cast<std::uint64_t>(fresh.buffer), "Staging");
+            staging_open.push_back(fresh);
+        }
+        chunk = &staging_open.back();
+    }
+    const std::uint64_t offset = chunk->used;
+    std::memcpy(chunk->mapped + offset, data.data(), data.size());
+    chunk->used += size;
+    return std::pair{chunk->buffer, offset};
 }
 
 // ---- destructors -------------------------------------------------------------------------------------------------
@@ -407,10 +460,8 @@ Status Queue::write_buffer(const Buffer& buffer, std::uint64_t offset, std::span
         return fail("write_buffer to '{}': {} bytes at offset {} exceed its size of {} bytes", target->label,
                     data.size(), offset, target->size);
     if (data.empty()) return {};
-    auto staging = VANTRIC_TRY(make_buffer(state_, "staging", data.size(), BufferUsage::CopySrc,
-                                           VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true));
-    std::memcpy(staging->mapped, data.data(), data.size());
-    state_->pending_writes.push_back(CmdCopyBufferToBuffer{staging, 0, target, offset, data.size()});
+    auto [source, source_offset] = VANTRIC_TRY(state_->stage(data));
+    state_->pending_writes.push_back(CmdStagedBufferWrite{source, source_offset, target, offset, data.size()});
     return {};
 }
 
@@ -429,10 +480,8 @@ Status Queue::write_texture(const Texture& texture, Origin3d origin, std::span<c
     const std::uint64_t needed = std::uint64_t(bytes_per_row) * (size.height - 1) + std::uint64_t(size.width) * texel;
     if (size.width == 0 || size.height == 0) return {};
     if (data.size() < needed) return fail("write_texture to '{}': {} bytes given, {} needed", d.label, data.size(), needed);
-    auto staging = VANTRIC_TRY(make_buffer(state_, "staging", data.size(), BufferUsage::CopySrc,
-                                           VK_BUFFER_USAGE_TRANSFER_SRC_BIT, true));
-    std::memcpy(staging->mapped, data.data(), data.size());
-    state_->pending_writes.push_back(CmdCopyBufferToTexture{staging, 0, bytes_per_row, target, origin, size});
+    auto [source, source_offset] = VANTRIC_TRY(state_->stage(data.first(static_cast<std::size_t>(needed))));
+    state_->pending_writes.push_back(CmdStagedTextureWrite{source, source_offset, bytes_per_row, target, origin, size});
     return {};
 }
 

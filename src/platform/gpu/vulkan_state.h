@@ -54,12 +54,24 @@ struct TextureState;
 struct BufferState;
 struct EncoderState;
 
+// Host-visible memory that queue writes are copied through. Chunks are owned by the device (raw handles, so
+// that no chunk keeps its device alive) and reused once the submission that read them has finished.
+struct StagingChunk {
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    std::byte* mapped = nullptr;
+    std::uint64_t size = 0;
+    std::uint64_t used = 0;
+};
+inline constexpr std::uint64_t kStagingChunkSize = 4u << 20;
+
 // Everything a submission keeps alive until its fence has signalled.
 struct Submission {
     VkFence fence = VK_NULL_HANDLE;
     VkCommandBuffer commands = VK_NULL_HANDLE;
     std::vector<std::shared_ptr<const void>> retained;
     std::vector<VkSemaphore> semaphores;
+    std::vector<StagingChunk> staging;
 };
 
 // ---- recorded commands -------------------------------------------------------------------------------------------
@@ -106,6 +118,22 @@ struct CmdCopyBufferToBuffer {
     std::uint64_t destination_offset;
     std::uint64_t size;
 };
+// A queue write: from staging memory into a buffer or a texture.
+struct CmdStagedBufferWrite {
+    VkBuffer source;
+    std::uint64_t source_offset;
+    std::shared_ptr<BufferState> destination;
+    std::uint64_t destination_offset;
+    std::uint64_t size;
+};
+struct CmdStagedTextureWrite {
+    VkBuffer source;
+    std::uint64_t source_offset;
+    std::uint32_t bytes_per_row;
+    std::shared_ptr<TextureState> texture;
+    Origin3d origin;
+    Extent3d size;
+};
 struct CmdCopyTextureToBuffer {
     std::shared_ptr<TextureState> texture;
     Origin3d origin;
@@ -135,7 +163,7 @@ struct CmdPopDebugGroup {};
 using Command = std::variant<CmdBeginPass, CmdEndPass, CmdSetPipeline, CmdSetBindGroup, CmdSetVertexBuffer,
                              CmdSetIndexBuffer, CmdSetViewport, CmdSetScissor, CmdDraw, CmdDrawIndexed,
                              CmdCopyBufferToBuffer, CmdCopyTextureToBuffer, CmdCopyBufferToTexture, CmdFillBuffer,
-                             CmdPushDebugGroup, CmdPopDebugGroup>;
+                             CmdStagedBufferWrite, CmdStagedTextureWrite, CmdPushDebugGroup, CmdPopDebugGroup>;
 
 // ---- device ------------------------------------------------------------------------------------------------------
 
@@ -159,6 +187,9 @@ struct DeviceState : std::enable_shared_from_this<DeviceState> {
     std::vector<Command> pending_writes;
     std::vector<std::shared_ptr<const void>> pending_retained;
 
+    std::vector<StagingChunk> staging_open;  // written since the last submission
+    std::vector<StagingChunk> staging_free;
+
     std::deque<Submission> in_flight;
     std::vector<VkFence> free_fences;
     std::vector<VkCommandBuffer> free_command_buffers;
@@ -175,6 +206,10 @@ struct DeviceState : std::enable_shared_from_this<DeviceState> {
                                     VkMemoryPropertyFlags preferred, VkMemoryPropertyFlags* chosen_flags);
 
     VkSemaphore acquire_semaphore();
+
+    // Copies `data` into staging memory for the next submission; returns the buffer and offset holding it.
+    Result<std::pair<VkBuffer, std::uint64_t>> stage(std::span<const std::byte> data);
+    void destroy(StagingChunk& chunk);
 
     // Records the pending writes and then each command list into one command buffer and submits it.
     struct SubmitExtras {

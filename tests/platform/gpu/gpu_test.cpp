@@ -140,6 +140,31 @@ TEST_F(GpuLayerTest, BuffersStartZeroedAndRoundTripThroughCopies) {
     EXPECT_EQ(std::vector<std::byte>(b->begin(), b->end()), std::vector<std::byte>(16, std::byte{0}));
 }
 
+TEST_F(GpuLayerTest, QueueWritesLandInOrderAcrossStagingChunks) {
+    // More than one staging chunk's worth of small writes, one oversized write, and overlapping rewrites: the
+    // last write to a range wins.
+    const std::uint64_t size = 6u << 20;
+    auto target = device.create_buffer({"Target", size, BufferUsage::CopySrc | BufferUsage::CopyDst});
+    auto readback = device.create_buffer({"Readback", size, BufferUsage::MapRead | BufferUsage::CopyDst});
+    ASSERT_TRUE(target && readback);
+    std::vector<std::uint32_t> big(size / 4);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint32_t>(i);
+    ASSERT_TRUE(queue.write_buffer(*target, 0, std::as_bytes(std::span(big))));
+    std::vector<std::uint32_t> block(1024);
+    for (std::uint32_t round = 0; round < 1200; ++round) {  // 1200 × 4 KiB: more than one chunk
+        std::fill(block.begin(), block.end(), 0xa0000000u + round);
+        const std::size_t at = (round % 1000) * block.size();
+        ASSERT_TRUE(queue.write_buffer(*target, at * 4, std::as_bytes(std::span(block))));
+        std::copy(block.begin(), block.end(), big.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    auto encoder = device.create_command_encoder();
+    encoder.copy_buffer_to_buffer(*target, 0, *readback, 0, size);
+    ASSERT_TRUE(queue.submit(*encoder.finish()));
+    auto bytes = readback->map_read();
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(0, std::memcmp(bytes->data(), big.data(), size));
+}
+
 TEST_F(GpuLayerTest, BadBufferRequestsAreErrors) {
     auto uniform = device.create_buffer({"Uniform", 16, BufferUsage::Uniform});
     ASSERT_TRUE(uniform);
