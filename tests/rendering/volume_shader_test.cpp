@@ -206,5 +206,61 @@ TEST_F(VolumeShaderTest, BeamPrePassStartsRaysInFrontOfOccupiedBricksWithoutChan
     EXPECT_EQ(beam, 0.0f);
 }
 
+TEST_F(VolumeShaderTest, FeedbackMarksTheResidentBricksTheTileSamplerCrosses) {
+    auto marked = [&](VolumeSetup v, float feedback) {
+        v.uniform.lod[1] = feedback;
+        v.uniform.lod[2] = 9.0f;  // phase 9: pixel (1, 1) of every 8 x 8 tile samples
+        (void)cast(v, 0.0f, false);
+        auto readback = r->device.create_buffer({"Usage Readback", 4, gpu::BufferUsage::MapRead | gpu::BufferUsage::CopyDst});
+        EXPECT_TRUE(readback);
+        auto encoder = r->device.create_command_encoder();
+        encoder.copy_buffer_to_buffer(usage, 0, *readback, 0, 4);
+        EXPECT_TRUE(r->queue.submit(*encoder.finish()));
+        auto bytes = readback->map_read();
+        std::uint32_t word = 0;
+        std::memcpy(&word, bytes->data(), 4);
+        return word;
+    };
+    EXPECT_EQ(marked(resident_mixed_brick(0.5f), 1.0f), 1u);  // brick ordinal 0: bit 0 of word 0
+    EXPECT_EQ(marked(resident_mixed_brick(0.5f), 0.0f), 0u);  // feedback off
+    EXPECT_EQ(marked(uniform_brick(0.5f), 1.0f), 0u);         // uniform bricks need no cells
+}
+
+TEST_F(VolumeShaderTest, UpscaleStretchesTheRenderedSubRectangleWithNearestSampling) {
+    // A low-resolution image whose texel (x, y) holds (x, y) × 16 in red and green.
+    std::vector<std::uint8_t> texels(kSize * kSize * 4);
+    for (std::uint32_t y = 0; y < kSize; ++y)
+        for (std::uint32_t x = 0; x < kSize; ++x) {
+            std::uint8_t* t = &texels[(y * kSize + x) * 4];
+            t[0] = static_cast<std::uint8_t>(x * 16);
+            t[1] = static_cast<std::uint8_t>(y * 16);
+            t[2] = 0;
+            t[3] = 255;
+        }
+    auto low_res = r->device.create_texture({"Block Model Volume Low-Res Target", kSize, kSize, 1, 1, r->scene_format,
+                                             gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst});
+    ASSERT_TRUE(low_res);
+    ASSERT_TRUE(r->queue.write_texture(*low_res, {}, std::as_bytes(std::span(texels)), kSize * 4, {kSize, kSize, 1}));
+    auto params = buffer(gpu::BufferUsage::Uniform, std::vector<Params>{{{8, 8, 0, 0}}}, "Block Model Volume Upscale Params");
+    auto group = r->device.create_bind_group({"Upscale Group", r->layouts.volume_upscale,
+                                              {{0, *low_res->create_view()}, {1, gpu::BufferBinding{params}}}});
+    ASSERT_TRUE(group) << group.error().chain();
+    auto encoder = r->device.create_command_encoder();
+    auto pass = encoder.begin_render_pass(
+        {"Block Model Volume Upscale Pass",
+         {{r->msaa_color.view, resolved_view, gpu::LoadOp::Clear, gpu::StoreOp::Store, {0, 0, 0, 0}}}});
+    pass.set_pipeline(pipeline(VolumeUpscale));
+    pass.set_bind_group(0, *group);
+    pass.draw(kFullScreenVertices);
+    pass.end();
+    ASSERT_TRUE(r->queue.submit(*encoder.finish()));
+    auto bytes = read(resolved);
+    for (auto [x, y] : {std::pair{0u, 0u}, std::pair{5u, 3u}, std::pair{15u, 15u}}) {
+        const std::uint8_t* p = &bytes[(y * kSize + x) * 4];
+        EXPECT_EQ(p[0], (x / 2) * 16) << x << "," << y;  // half the size: every texel covers 2 x 2 pixels
+        EXPECT_EQ(p[1], (y / 2) * 16) << x << "," << y;
+    }
+}
+
 }  // namespace
 }  // namespace vantric::rendering::graphics::testing
