@@ -18,7 +18,7 @@ endfunction()
 
 # vantric_tests(<name> [DEPS <targets>...])
 #   One GoogleTest binary of every *_test.cpp below the current source directory, registered with CTest.
-#   Tests run with the source root and the shared fixtures folder in their environment.
+#   Tests find the source and build roots through tests/support (source_dir(), build_dir()).
 function(vantric_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -31,7 +31,7 @@ function(vantric_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vantric_test_support GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VANTRIC_SOURCE_DIR=${PROJECT_SOURCE_DIR};VANTRIC_BUILD_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "VANTRIC_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # vantric_benchmark(<name> <source> [DEPS <targets>...])

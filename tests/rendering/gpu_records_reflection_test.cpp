@@ -84,8 +84,7 @@ protected:
         if (!::vantric::testing::have_program("spirv-cross"))
             GTEST_SKIP() << "spirv-cross is not installed (Debian package spirv-cross); skipping the layout check";
         // The compiled modules stay in the build tree beside the embedded copies.
-        const char* build = std::getenv("VANTRIC_BUILD_DIR");
-        dir = build ? fs::path(build) / "shaders" / "vantric_rendering" : fs::path(VANTRIC_RENDERING_SPIRV_DIR);
+        dir = ::vantric::testing::build_dir() / "shaders" / "vantric_rendering";
         ASSERT_TRUE(fs::exists(dir)) << dir;
     }
 

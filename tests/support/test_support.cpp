@@ -61,7 +61,12 @@ TempHome::~TempHome() {
 
 fs::path source_dir() {
     if (const char* dir = std::getenv("VANTRIC_SOURCE_DIR")) return dir;
-    return fs::current_path();
+    return VANTRIC_TEST_SOURCE_DIR;
+}
+
+fs::path build_dir() {
+    if (const char* dir = std::getenv("VANTRIC_BUILD_DIR")) return dir;
+    return VANTRIC_TEST_BUILD_DIR;
 }
 
 std::optional<fs::path> shared_fixtures_dir() {

@@ -34,8 +34,9 @@ private:
     std::optional<std::string> saved_home_, saved_config_, saved_cache_;
 };
 
-// The repository root (from VANTRIC_SOURCE_DIR, set by CTest).
+// The repository root and the build tree (VANTRIC_SOURCE_DIR / VANTRIC_BUILD_DIR override them).
 std::filesystem::path source_dir();
+std::filesystem::path build_dir();
 
 // The shared folder of files written by other tools, or nothing when it is absent; tests then skip.
 std::optional<std::filesystem::path> shared_fixtures_dir();
