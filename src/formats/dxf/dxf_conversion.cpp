@@ -1,0 +1,408 @@
+#include "formats/dxf/dxf_conversion.h"
+
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "common/numeric.h"
+#include "formats/dxf/dxf_palette.h"
+#include "formats/dxf/dxf_text.h"
+
+namespace vantric::model::formats::dxf {
+namespace {
+
+constexpr double degrees_to_radians = 0.017453292519943295;
+constexpr double tau = 6.283185307179586;
+
+Vec3 to_vec(const pdxf::Vec3& p) { return {p.x, p.y, p.z}; }
+
+bool finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+ObjectColor palette_color(int index, float alpha) {
+    const auto& rgb = aci_palette()[static_cast<std::size_t>(index)];
+    return ObjectColor::fixed(srgb_byte_to_linear(rgb[0]), srgb_byte_to_linear(rgb[1]), srgb_byte_to_linear(rgb[2]),
+                              alpha);
+}
+
+// The object colour of an entity; by-layer (no colour of its own) where the rules give none.
+ObjectColor entity_color(const pdxf::Entity& entity, const DxfInheritedStyle& style, const Layer* layer) {
+    const pdxf::Tag* transparency = entity.find(440);
+    bool alpha_by_value =
+        transparency && (static_cast<std::uint32_t>(transparency->integer) & 0xFF000000u) == 0x02000000u;
+    float alpha = alpha_by_value ? static_cast<float>(transparency->integer & 0xFF) / 255.0f : 1.0f;
+    // A true colour is given whenever group 420 is present: 0 is black, not "none".
+    if (const pdxf::Tag* true_color = entity.find(420)) {
+        auto rgb = static_cast<std::uint32_t>(true_color->integer);
+        return ObjectColor::fixed(srgb_byte_to_linear(static_cast<std::uint8_t>((rgb >> 16) & 0xFF)),
+                                  srgb_byte_to_linear(static_cast<std::uint8_t>((rgb >> 8) & 0xFF)),
+                                  srgb_byte_to_linear(static_cast<std::uint8_t>(rgb & 0xFF)), alpha);
+    }
+    std::int64_t number = entity.integer(62, 256);
+    if (number >= 1 && number <= 255) return palette_color(static_cast<int>(number), alpha);
+    if (number == 0) {
+        if (style.color_index && *style.color_index != 0) return palette_color(*style.color_index, alpha);
+        return ObjectColor::by_layer();
+    }
+    if (number == 256 && alpha_by_value && layer) {
+        return ObjectColor::fixed(layer->color[0], layer->color[1], layer->color[2], alpha);
+    }
+    return ObjectColor::by_layer();
+}
+
+void record_change(DesignDatabase& database, ObjectId id) {
+    database.change_counter += 1;
+    database.object_change_sequence[id] = database.change_counter;
+}
+
+// Appends an object under the next free object id; false when the project's id range is used up.
+template <typename T>
+bool append_object(DesignDatabase& database, T object) {
+    auto id = allocate_object_id(database);
+    if (!id) return false;
+    object.id = *id;
+    database.object_index[*id] = database.objects.size();
+    database.objects.emplace_back(std::move(object));
+    record_change(database, *id);
+    return true;
+}
+
+LayerId resolve_layer(const pdxf::Entity& entity, DxfConversionContext& context, const DxfInheritedStyle& style) {
+    std::string name(entity.text(8, "0"));
+    if (name == "0") name = style.layer_name.value_or("0");
+    if (auto it = context.defined_layers.find(name); it != context.defined_layers.end()) return it->second;
+    if (auto it = context.placeholder_layers.find(name); it != context.placeholder_layers.end()) return it->second;
+
+    DesignDatabase& database = *context.database;
+    auto taken = [&](const std::string& candidate) {
+        for (const Layer& layer : database.layers) {
+            if (layer.name == candidate) return true;
+        }
+        return false;
+    };
+    std::string candidate;
+    do {
+        candidate = fmt::format("unknown_{}", context.placeholder_counter);
+        context.placeholder_counter += 1;
+    } while (taken(candidate));
+    Layer layer;
+    layer.name = candidate;
+    layer.id = database.next_layer_id;
+    database.next_layer_id = id_successor(database.next_layer_id);
+    layer.color = {1.0f, 1.0f, 1.0f, 1.0f};
+    layer.visible = true;
+    database.layers.push_back(layer);
+    database.change_counter += 1;
+    context.placeholder_layers.emplace(name, layer.id);
+    context.warning(fmt::format("DXF entity referenced undefined layer '{}', imported as '{}'", name, candidate));
+    return layer.id;
+}
+
+// The vertices of an LWPOLYLINE in file order: every 10 starts one, 20 and 42 belong to the last.
+std::vector<DxfVertex> lwpolyline_vertices(const pdxf::Entity& entity, double elevation) {
+    std::vector<DxfVertex> vertices;
+    for (const pdxf::Tag& tag : entity.tags) {
+        if (tag.code == 10) {
+            vertices.push_back({tag.real, 0.0, elevation, 0.0});
+        } else if (!vertices.empty() && tag.code == 20) {
+            vertices.back().y = tag.real;
+        } else if (!vertices.empty() && tag.code == 42) {
+            vertices.back().bulge = tag.real;
+        }
+    }
+    return vertices;
+}
+
+std::vector<Vec3> repeated_points(const pdxf::Entity& entity, int x_code) {
+    std::vector<Vec3> points;
+    for (const pdxf::Tag& tag : entity.tags) {
+        if (tag.code == x_code) points.push_back({tag.real, 0.0, 0.0});
+        else if (!points.empty() && tag.code == x_code + 10) points.back().y = tag.real;
+        else if (!points.empty() && tag.code == x_code + 20) points.back().z = tag.real;
+    }
+    return points;
+}
+
+TransformStack with_ocs(const TransformStack& stack, const pdxf::Entity& entity) {
+    TransformStack copy = stack;
+    push_block_transform(copy, ocs_from_extrusion(to_vec(entity.point(210, {0, 0, 1}))), {}, 0.0, 1.0, 1.0, 1.0, {});
+    return copy;
+}
+
+void convert_polyline(DxfConversionContext& context, const pdxf::Entity& entity, LayerId layer, ObjectColor color,
+                      const TransformStack& stack) {
+    std::int64_t flags = entity.integer(70);
+    if (flags & (16 | 64)) return;  // polygon and polyface meshes
+    bool is_3d = (flags & 8) != 0;
+    double elevation = entity.real(30);
+    std::vector<DxfVertex> vertices;
+    for (const pdxf::Entity& vertex : entity.children) {
+        std::int64_t vertex_flags = vertex.integer(70);
+        // Curve-fit extras and spline frame points are left out; the points of a spline fit are the curve.
+        if (vertex_flags & (1 | 16)) continue;
+        Vec3 p = to_vec(vertex.point(10));
+        vertices.push_back({p.x, p.y, is_3d ? p.z : elevation, vertex.real(42)});
+    }
+    if (vertices.size() < 2) return;
+    bool closed = (flags & 1) != 0;
+    if (is_3d) emit_dxf_bulge_polyline(context, layer, std::move(vertices), closed, stack, color);
+    else emit_dxf_bulge_polyline(context, layer, std::move(vertices), closed, with_ocs(stack, entity), color);
+}
+
+void convert_text(DxfConversionContext& context, const pdxf::Entity& entity, LayerId layer, ObjectColor color,
+                  const TransformStack& stack, bool is_mtext) {
+    Mat4 m = current_transform(stack);
+    double r = entity.real(50) * degrees_to_radians;
+    double h = entity.real(40, 2.5);
+    Vec3 dir = m.direction({std::cos(r), std::sin(r), 0.0});
+    double rotation = (std::abs(dir.x) + std::abs(dir.y) > dxf_epsilon) ? std::atan2(dir.y, dir.x) : r;
+    Vec3 up = m.direction({-std::sin(r), std::cos(r), 0.0});
+    double height = std::abs(h) * std::sqrt(up.x * up.x + up.y * up.y + up.z * up.z);
+    Vec3 position = m.point(to_vec(entity.point(10)));
+    std::string content;
+    if (is_mtext) {
+        std::string joined;
+        for (const pdxf::Tag& tag : entity.tags) {
+            if (tag.code == 3) joined += tag.text;
+        }
+        joined += entity.text(1);
+        content = clean_mtext_content(joined);
+    } else {
+        position.x += height * -std::sin(rotation);
+        position.y += height * std::cos(rotation);
+        content = trim_unicode(decode_text_percent_codes(entity.text(1)));
+    }
+    push_dxf_text(*context.database, layer, position, std::move(content), color, height, rotation);
+}
+
+void convert_entity(const pdxf::Entity& entity, DxfConversionContext& context, const TransformStack& stack,
+                    const DxfInheritedStyle& style) {
+    if (entity.integer(60) == 1) return;  // invisible
+    LayerId layer = resolve_layer(entity, context, style);
+    ObjectColor color = entity_color(entity, style, find_design_layer(*context.database, layer));
+    const Mat4 m = current_transform(stack);
+    const std::string& kind = entity.kind;
+    if (kind == "POINT") {
+        push_dxf_point(*context.database, layer, m.point(to_vec(entity.point(10))), color);
+    } else if (kind == "LINE") {
+        push_dxf_polyline_within_budget(context, layer,
+                                        {{m.point(to_vec(entity.point(10))), 0.0}, {m.point(to_vec(entity.point(11))), 0.0}},
+                                        false, color);
+    } else if (kind == "LEADER") {
+        std::vector<PolyVertex> vertices;
+        for (const Vec3& p : repeated_points(entity, 10)) vertices.push_back({m.point(p), 0.0});
+        push_dxf_polyline_within_budget(context, layer, std::move(vertices), false, color);
+    } else if (kind == "SOLID") {
+        std::vector<PolyVertex> vertices;
+        for (int corner : {10, 11, 13, 12}) vertices.push_back({m.point(to_vec(entity.point(corner))), 0.0});
+        push_dxf_polyline_within_budget(context, layer, std::move(vertices), true, color);
+    } else if (kind == "LWPOLYLINE") {
+        auto vertices = lwpolyline_vertices(entity, entity.real(38));
+        if (vertices.empty()) return;
+        emit_dxf_bulge_polyline(context, layer, std::move(vertices), (entity.integer(70) & 1) != 0,
+                                with_ocs(stack, entity), color);
+    } else if (kind == "POLYLINE") {
+        convert_polyline(context, entity, layer, color, stack);
+    } else if (kind == "ARC") {
+        convert_dxf_arc(context, entity, layer, color, with_ocs(stack, entity));
+    } else if (kind == "CIRCLE") {
+        convert_dxf_circle(context, entity, layer, color, with_ocs(stack, entity));
+    } else if (kind == "ELLIPSE") {
+        convert_dxf_ellipse(context, entity, layer, color, stack);
+    } else if (kind == "SPLINE") {
+        convert_dxf_spline(context, entity, layer, color, stack);
+    } else if (kind == "INSERT") {
+        expand_dxf_insert(entity, context, stack, style);
+    } else if (kind == "TEXT" || kind == "MTEXT") {
+        convert_text(context, entity, layer, color, stack, kind == "MTEXT");
+    }
+    // Every other kind (3DFACE, DIMENSION, HATCH, ATTRIB, ...) is ignored without a message.
+}
+
+}  // namespace
+
+std::size_t clamp_segment_count(double value) {
+    auto n = saturating_cast<std::uint64_t>(std::ceil(value));
+    if (std::isnan(value)) n = 4096;
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(n, 32, 4096));
+}
+
+void convert_dxf_entities(std::span<const pdxf::Entity> entities, DxfConversionContext& context,
+                          const TransformStack& stack, const DxfInheritedStyle& style) {
+    for (const pdxf::Entity& entity : entities) convert_entity(entity, context, stack, style);
+}
+
+void push_dxf_polyline_within_budget(DxfConversionContext& context, LayerId layer, std::vector<PolyVertex> vertices,
+                                     bool closed, ObjectColor color) {
+    if (vertices.size() < 2) return;
+    std::uint64_t count = vertices.size();
+    std::uint64_t total = context.generated_vertices > std::numeric_limits<std::uint64_t>::max() - count
+                              ? std::numeric_limits<std::uint64_t>::max()
+                              : context.generated_vertices + count;
+    if (total > max_generated_vertices) {
+        if (!context.budget_warning_issued) {
+            context.budget_warning_issued = true;
+            context.warning(fmt::format("DXF import exceeds the {} budget ({}); remaining geometry is skipped",
+                                        "generated-vertex", max_generated_vertices));
+        }
+        return;
+    }
+    context.generated_vertices = total;
+    DesignPolyline polyline;
+    polyline.layer = layer;
+    polyline.verts = std::move(vertices);
+    polyline.closed = closed;
+    polyline.color = color;
+    polyline.fill = FillStyle::Clear;
+    polyline.line_weight = 1.0f;
+    append_object(*context.database, std::move(polyline));
+}
+
+void push_dxf_text(DesignDatabase& database, LayerId layer, const Vec3& position, std::string content,
+                   ObjectColor color, double height, double rotation) {
+    if (trim_unicode(content).empty()) return;
+    DesignText text;
+    text.layer = layer;
+    text.pos = position;
+    text.content = std::move(content);
+    text.height = height;
+    text.rotation = rotation;
+    text.color = color;
+    append_object(database, std::move(text));
+}
+
+void push_dxf_point(DesignDatabase& database, LayerId layer, const Vec3& position, ObjectColor color) {
+    DesignPoint point;
+    point.layer = layer;
+    point.pos = position;
+    point.color = color;
+    append_object(database, std::move(point));
+}
+
+void emit_dxf_bulge_polyline(DxfConversionContext& context, LayerId layer, std::vector<DxfVertex> vertices,
+                             bool closed, const TransformStack& stack, ObjectColor color) {
+    if (vertices.size() < 2) return;
+    if (!closed && vertices.size() >= 3) {
+        const DxfVertex& first = vertices.front();
+        const DxfVertex& last = vertices.back();
+        double dx = last.x - first.x, dy = last.y - first.y;
+        if (dx * dx + dy * dy <= 1e-8 && std::abs(last.z - first.z) <= 0.05) {
+            vertices.pop_back();
+            closed = true;
+        }
+    }
+    const Mat4 m = current_transform(stack);
+    bool has_arc = false;
+    for (const DxfVertex& v : vertices) has_arc = has_arc || std::abs(v.bulge) > dxf_epsilon;
+    std::optional<double> sign = has_arc ? transform_keeps_arcs(m) : std::optional<double>(1.0);
+    std::vector<PolyVertex> out;
+    if (sign) {
+        out.reserve(vertices.size());
+        for (const DxfVertex& v : vertices)
+            out.push_back({m.point({v.x, v.y, v.z}), has_arc ? v.bulge * *sign : 0.0});
+    } else {
+        for (std::size_t i = 0; i + 1 < vertices.size(); ++i) {
+            const DxfVertex& a = vertices[i];
+            const DxfVertex& b = vertices[i + 1];
+            tessellate_dxf_bulge_segment(out, {a.x, a.y, a.z}, {b.x, b.y, b.z}, stack, a.bulge);
+        }
+        if (closed) {
+            const DxfVertex& a = vertices.back();
+            const DxfVertex& b = vertices.front();
+            tessellate_dxf_bulge_segment(out, {a.x, a.y, a.z}, {b.x, b.y, b.z}, stack, a.bulge);
+        }
+    }
+    push_dxf_polyline_within_budget(context, layer, std::move(out), closed, color);
+}
+
+void tessellate_dxf_bulge_segment(std::vector<PolyVertex>& out, const Vec3& s, const Vec3& e,
+                                  const TransformStack& stack, double b) {
+    const Mat4 m = current_transform(stack);
+    if (out.empty()) out.push_back({m.point(s), 0.0});
+    Vec3 d{e.x - s.x, e.y - s.y, e.z - s.z};
+    double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (!(std::abs(b) > dxf_epsilon) || !(length > dxf_epsilon)) {
+        out.push_back({m.point(e), 0.0});
+        return;
+    }
+    Vec3 t{d.x / length, d.y / length, d.z / length};
+    double nl = std::hypot(t.y, t.x);
+    if (!(nl > 0.0) || !(nl * nl > dxf_epsilon)) {  // a vertical chord
+        out.push_back({m.point(e), 0.0});
+        return;
+    }
+    Vec3 n{-t.y / nl, t.x / nl, 0.0};
+    double theta = 4.0 * std::atan(b);
+    double radius = length * (1.0 + b * b) / (4.0 * std::abs(b));
+    double offset = length * (1.0 - b * b) / (4.0 * b);
+    Vec3 k{(s.x + e.x) / 2 + offset * n.x, (s.y + e.y) / 2 + offset * n.y, (s.z + e.z) / 2};
+    std::size_t count = clamp_segment_count(std::abs(theta) * radius / chord_tolerance);
+    double sx = s.x - k.x, sy = s.y - k.y, sz = s.z - k.z;
+    for (std::size_t j = 1; j < count; ++j) {
+        double phi = static_cast<double>(j) * theta / static_cast<double>(count);
+        double c = std::cos(phi), sn = std::sin(phi);
+        out.push_back({m.point({k.x + sx * c - sy * sn, k.y + sx * sn + sy * c, k.z + sz}), 0.0});
+    }
+    out.push_back({m.point(e), 0.0});
+}
+
+void convert_dxf_arc(DxfConversionContext& context, const pdxf::Entity& arc, LayerId layer, ObjectColor color,
+                     const TransformStack& stack) {
+    Vec3 c = to_vec(arc.point(10));
+    double r = arc.real(40);
+    double start = arc.real(50) * degrees_to_radians;
+    double end = arc.real(51) * degrees_to_radians;
+    if (!finite(c) || !std::isfinite(r) || !(r > 0.0) || !std::isfinite(start) || !std::isfinite(end) ||
+        !std::isfinite(end - start))
+        return;
+    double sweep = std::fmod(end - start, tau);
+    if (sweep < 0) sweep += tau;
+    if (!(sweep > 0)) sweep = tau;
+    const Mat4 m = current_transform(stack);
+    if (auto sign = transform_keeps_arcs(m)) {
+        Vec3 a{c.x + r * std::cos(start), c.y + r * std::sin(start), c.z};
+        if (sweep == tau) {
+            // Start and end coincide: the whole circle, as two half arcs from the start point.
+            Vec3 opposite{2 * c.x - a.x, 2 * c.y - a.y, c.z};
+            push_dxf_polyline_within_budget(context, layer, {{m.point(a), *sign}, {m.point(opposite), *sign}}, true,
+                                            color);
+            return;
+        }
+        Vec3 z{c.x + r * std::cos(end), c.y + r * std::sin(end), c.z};
+        push_dxf_polyline_within_budget(context, layer, {{m.point(a), *sign * std::tan(sweep / 4)}, {m.point(z), 0.0}},
+                                        false, color);
+        return;
+    }
+    std::size_t n = clamp_segment_count(std::abs(r * sweep) / chord_tolerance);
+    std::vector<PolyVertex> points;
+    points.reserve(n + 1);
+    double sx = r * std::cos(start), sy = r * std::sin(start);
+    for (std::size_t i = 0; i <= n; ++i) {
+        double phi = sweep * static_cast<double>(i) / static_cast<double>(n);
+        double cs = std::cos(phi), sn = std::sin(phi);
+        points.push_back({m.point({c.x + sx * cs - sy * sn, c.y + sx * sn + sy * cs, c.z}), 0.0});
+    }
+    push_dxf_polyline_within_budget(context, layer, std::move(points), false, color);
+}
+
+void convert_dxf_circle(DxfConversionContext& context, const pdxf::Entity& circle, LayerId layer,
+                        ObjectColor color, const TransformStack& stack) {
+    Vec3 c = to_vec(circle.point(10));
+    double r = circle.real(40);
+    const Mat4 m = current_transform(stack);
+    if (auto sign = transform_keeps_arcs(m)) {
+        push_dxf_polyline_within_budget(
+            context, layer, {{m.point({c.x + r, c.y, c.z}), *sign}, {m.point({c.x - r, c.y, c.z}), *sign}}, true, color);
+        return;
+    }
+    std::size_t n = clamp_segment_count(std::abs(r * tau) / chord_tolerance);
+    std::vector<PolyVertex> points;
+    points.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        double a = tau * static_cast<double>(i) / static_cast<double>(n);
+        points.push_back({m.point({c.x + r * std::sin(a), c.y - r * std::cos(a), c.z}), 0.0});
+    }
+    push_dxf_polyline_within_budget(context, layer, std::move(points), true, color);
+}
+
+}  // namespace vantric::model::formats::dxf

@@ -1,0 +1,110 @@
+// Conversion of parsed DXF entities into design objects and layers: visibility, layers (with placeholder
+// layers for undefined names), colours, and per kind points, polylines with bulges or tessellated curves,
+// and texts. Block instances are expanded in place. Never fails: what cannot be used is skipped, some of it
+// with a warning, and two budgets stop runaway drawings.
+//
+// Runs on a worker thread; a context and its database belong to one call.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/dxf/dxf_frames.h"
+#include "model/design_database.h"
+#include "platform/dxf/drawing.h"
+
+namespace vantric::model::formats::dxf {
+
+namespace pdxf = vantric::platform::dxf;
+
+// The console target of the DXF import's messages; every warning is of level 2.
+inline constexpr std::string_view log_target = "Vantric::model::formats::dxf";
+
+inline constexpr std::uint64_t max_generated_vertices = 50'000'000;
+inline constexpr std::uint64_t max_block_instances = 65'536;
+inline constexpr std::size_t max_block_depth = 32;
+inline constexpr double chord_tolerance = 0.15;
+
+// Receives every warning of the conversion, in order (the import job shows them in the console).
+using DxfWarningSink = std::function<void(const std::string& message)>;
+
+struct DxfConversionContext {
+    std::vector<std::string> active_block_names;  // outermost first
+    DesignDatabase* database = nullptr;
+    std::map<std::string, LayerId, std::less<>> defined_layers;
+    std::map<std::string, const pdxf::Block*, std::less<>> blocks;
+    std::map<std::string, LayerId, std::less<>> placeholder_layers;
+    std::uint64_t placeholder_counter = 0;
+    std::uint64_t block_instances = 0;
+    std::uint64_t generated_vertices = 0;
+    bool budget_warning_issued = false;
+    DxfWarningSink warn;
+
+    void warning(const std::string& message) const {
+        if (warn) warn(message);
+    }
+};
+
+struct DxfInheritedStyle {
+    std::optional<std::string> layer_name;  // replaces "0"; absent at top level
+    std::optional<std::uint8_t> color_index;  // for ByBlock colours; absent at top level
+};
+
+// A vertex in entity (local) coordinates with the bulge of the segment that starts at it.
+struct DxfVertex {
+    double x = 0.0, y = 0.0, z = 0.0, bulge = 0.0;
+};
+
+void convert_dxf_entities(std::span<const pdxf::Entity> entities, DxfConversionContext& context,
+                          const TransformStack& stack, const DxfInheritedStyle& style);
+
+// Adds one polyline (world coordinates) under the generated-vertex budget; fewer than two vertices: nothing.
+void push_dxf_polyline_within_budget(DxfConversionContext& context, LayerId layer, std::vector<PolyVertex> vertices,
+                                     bool closed, ObjectColor color);
+
+// Adds one text unless its content is blank.
+void push_dxf_text(DesignDatabase& database, LayerId layer, const Vec3& position, std::string content,
+                   ObjectColor color, double height, double rotation);
+
+// Appends a point object (no budget).
+void push_dxf_point(DesignDatabase& database, LayerId layer, const Vec3& position, ObjectColor color);
+
+// --- coordinate frames and arcs ---
+
+// Adds a polyline given in local coordinates: drops a repeated closing vertex, keeps bulges when the
+// transform keeps arcs (sign-corrected for mirrors), otherwise tessellates the arc segments.
+void emit_dxf_bulge_polyline(DxfConversionContext& context, LayerId layer, std::vector<DxfVertex> vertices,
+                             bool closed, const TransformStack& stack, ObjectColor color);
+
+// Appends the points of one bulge segment from `start` to `end` (local coordinates), transformed; the start
+// only when `out` is empty.
+void tessellate_dxf_bulge_segment(std::vector<PolyVertex>& out, const Vec3& start, const Vec3& end,
+                                  const TransformStack& stack, double bulge);
+
+void convert_dxf_arc(DxfConversionContext& context, const pdxf::Entity& arc, LayerId layer, ObjectColor color,
+                     const TransformStack& stack);
+void convert_dxf_circle(DxfConversionContext& context, const pdxf::Entity& circle, LayerId layer,
+                        ObjectColor color, const TransformStack& stack);
+
+// --- block expansion ---
+
+void expand_dxf_insert(const pdxf::Entity& insert, DxfConversionContext& context, const TransformStack& stack,
+                       const DxfInheritedStyle& style);
+
+// --- ellipses and splines (world coordinates under the current transform) ---
+
+void convert_dxf_ellipse(DxfConversionContext& context, const pdxf::Entity& ellipse, LayerId layer,
+                         ObjectColor color, const TransformStack& stack);
+void convert_dxf_spline(DxfConversionContext& context, const pdxf::Entity& spline, LayerId layer,
+                        ObjectColor color, const TransformStack& stack);
+
+// Segment count for an arc-like curve: ceil(value), saturating, clamped to 32..4096.
+std::size_t clamp_segment_count(double value);
+
+}  // namespace vantric::model::formats::dxf

@@ -1,0 +1,137 @@
+#include "formats/dxf/dxf_loading.h"
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "formats/dxf/dxf_palette.h"
+#include "platform/dxf/reader.h"
+
+namespace vantric::model::formats::dxf {
+namespace {
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail("{}", std::error_code(errno, std::generic_category()).message());
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return fail("{}", std::error_code(errno, std::generic_category()).message());
+    return bytes;
+}
+
+// Paths shown in messages; bytes that are not UTF-8 are shown lossily.
+std::string display(const std::filesystem::path& path) {
+    std::string out;
+    const std::string& raw = path.native();
+    for (std::size_t i = 0; i < raw.size();) {
+        auto c = static_cast<unsigned char>(raw[i]);
+        std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        bool ok = n > 0 && i + n <= raw.size();
+        for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(raw[i + k]) & 0xC0) == 0x80;
+        if (ok) {
+            out.append(raw, i, n);
+            i += n;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            ++i;
+        }
+    }
+    return out;
+}
+
+void tidy(DesignDatabase& database) {
+    if (database.layers.size() >= 2) {
+        for (std::size_t i = 0; i < database.layers.size(); ++i) {
+            if (database.layers[i].name != "0") continue;
+            LayerId zero = database.layers[i].id;
+            bool used = false;
+            for (const DesignObject& object : database.objects) used = used || object.layer() == zero;
+            if (!used) database.layers.erase(database.layers.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+    for (DesignObject& object : database.objects) {
+        auto* polyline = object.get_if<DesignPolyline>();
+        if (!polyline || !polyline->closed || polyline->verts.size() != 2) continue;
+        if (std::abs(polyline->verts[0].bulge) <= dxf_epsilon && std::abs(polyline->verts[1].bulge) <= dxf_epsilon)
+            polyline->closed = false;
+    }
+}
+
+}  // namespace
+
+Layer layer_from_dxf(const pdxf::Layer& dxf_layer, LayerId id) {
+    Layer layer;
+    layer.name = dxf_layer.name;
+    layer.id = id;
+    if (dxf_layer.color >= 1 && dxf_layer.color <= 255) {
+        layer.color_index = static_cast<std::uint8_t>(dxf_layer.color);
+        const auto& rgb = aci_palette()[static_cast<std::size_t>(dxf_layer.color)];
+        layer.color = {srgb_byte_to_linear(rgb[0]), srgb_byte_to_linear(rgb[1]), srgb_byte_to_linear(rgb[2]), 1.0f};
+    } else {
+        layer.color = {1.0f, 1.0f, 1.0f, 1.0f};
+    }
+    layer.visible = dxf_layer.on;
+    layer.elevation = 0.0f;
+    return layer;
+}
+
+LayerId first_or_default_design_layer(DesignDatabase& database) {
+    if (database.layers.empty()) {
+        Layer layer;
+        layer.name = "0";
+        layer.id = database.next_layer_id;
+        database.next_layer_id = id_successor(database.next_layer_id);
+        layer.color = {1.0f, 1.0f, 1.0f, 1.0f};
+        layer.color_index = 7;
+        layer.visible = true;
+        database.layers.push_back(layer);
+        database.change_counter += 1;
+    }
+    return database.layers.front().id;
+}
+
+Result<DesignDatabase> load_dxf_bytes(std::string_view bytes, std::string_view name, const DxfWarningSink& warn) {
+    pdxf::ReadOptions options;
+    options.default_code_page = "ANSI_1252";
+    auto drawing = pdxf::read_drawing(bytes, options);
+    if (!drawing) return fail(std::move(drawing.error()).context("parse {}", name));
+
+    DesignDatabase database;
+    DxfConversionContext context;
+    context.database = &database;
+    context.warn = warn;
+    for (const pdxf::Layer& dxf_layer : drawing->layers) {
+        Layer layer = layer_from_dxf(dxf_layer, database.next_layer_id);
+        database.next_layer_id = id_successor(database.next_layer_id);
+        database.layers.push_back(layer);
+        database.change_counter += 1;
+        context.defined_layers[layer.name] = layer.id;  // a repeated name: the later layer wins
+    }
+    first_or_default_design_layer(database);
+    for (const pdxf::Block& block : drawing->blocks) context.blocks[block.name] = &block;  // later wins
+
+    TransformStack stack{Mat4::identity()};
+    convert_dxf_entities(drawing->entities, context, stack, DxfInheritedStyle{});
+    tidy(database);
+    rebuild_object_index(database);
+    if (auto valid = validate_design_database(database); !valid)
+        return fail(std::move(valid.error()).context("validate imported DXF {}", name));
+    return database;
+}
+
+Result<std::vector<LoadedDxfFile>> load_dxf_file(const std::vector<std::filesystem::path>& paths,
+                                                 const std::atomic<bool>& cancel, const DxfWarningSink& warn) {
+    std::vector<LoadedDxfFile> loaded;
+    for (const std::filesystem::path& path : paths) {
+        if (cancel.load()) return fail("Cancelled");
+        std::string shown = display(path);
+        auto bytes = read_whole_file(path);
+        if (!bytes) return fail(std::move(bytes.error()).context("read {}", shown));
+        auto database = load_dxf_bytes(*bytes, shown, warn);
+        if (!database) return fail(std::move(database.error()));
+        loaded.emplace_back(path, std::move(*database));
+    }
+    return loaded;
+}
+
+}  // namespace vantric::model::formats::dxf

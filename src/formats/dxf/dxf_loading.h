@@ -1,0 +1,38 @@
+// DXF import: files to new design stores, one per file, with the drawing's layers, its entities converted,
+// closed two-point lines opened and an unused layer "0" dropped, and the result validated.
+// Runs on a worker thread.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/error.h"
+#include "formats/dxf/dxf_conversion.h"
+#include "model/design_database.h"
+
+namespace vantric::model::formats::dxf {
+
+using LoadedDxfFile = std::pair<std::filesystem::path, DesignDatabase>;
+
+// Reads, parses and converts each file in order. The cancel flag is looked at before each file only ("Cancelled").
+// The first failing file ends the call ("read {}", "parse {}", "validate imported DXF {}") and nothing of the
+// files before it is returned. Warnings of the conversion go to `warn`.
+[[nodiscard]] Result<std::vector<LoadedDxfFile>> load_dxf_file(const std::vector<std::filesystem::path>& paths,
+                                                               const std::atomic<bool>& cancel,
+                                                               const DxfWarningSink& warn = {});
+
+// The same for one drawing already in memory; `name` stands for the path in error messages.
+[[nodiscard]] Result<DesignDatabase> load_dxf_bytes(std::string_view bytes, std::string_view name,
+                                                    const DxfWarningSink& warn = {});
+
+// A design layer from a DXF layer: colour numbers 1..255 give that colour index and the palette colour,
+// anything else white without an index; visible when the DXF layer is on.
+Layer layer_from_dxf(const pdxf::Layer& dxf_layer, LayerId id);
+
+// Adds layer "0" (white, colour index 7, visible) when the store has no layer; returns the first layer's id.
+LayerId first_or_default_design_layer(DesignDatabase& database);
+
+}  // namespace vantric::model::formats::dxf
