@@ -190,6 +190,8 @@ def geometry(doc):
         for e in entities:
             t = e.dxftype()
             layer = decode(e.dxf.layer)
+            if e.dxf.get("invisible", 0) == 1:
+                continue
             if t == "INSERT":
                 if e.dxf.name not in doc.blocks:
                     continue
@@ -213,7 +215,7 @@ def geometry(doc):
                 else:
                     pts = [c + Vec3(r, 0), c + Vec3(-r, 0), c + Vec3(0, r)]
                 out.append({"type": t, "layer": layer, "points": [list(ocs.to_wcs(p)) for p in pts],
-                            "center": list(ocs.to_wcs(c)), "radius": r})
+                            "center": list(ocs.to_wcs(c)), "radius": r, "normal": list(ocs.uz)})
             elif t == "LWPOLYLINE":
                 out.append({"type": t, "layer": layer, "points": [list(p) for p in e.vertices_in_wcs()]})
             elif t == "POLYLINE":
@@ -235,12 +237,19 @@ def geometry(doc):
                 pts = spline_points(e, lambda p: p)
                 if pts:
                     out.append({"type": t, "layer": layer, "points": pts})
+                else:
+                    out.append({"type": "SPLINE_FIT", "layer": layer, "points": [list(p) for p in e.fit_points]})
             elif t == "SOLID":
                 pts = [list(e.ocs().to_wcs(Vec3(e.dxf.get("vtx%d" % i)))) for i in (0, 1, 3, 2)]
                 out.append({"type": t, "layer": layer, "points": pts})
-            elif t in ("TEXT", "MTEXT"):
-                pos = e.dxf.insert
+            elif t == "TEXT":
+                # The top-left corner of the first line: the baseline point moved up by the height.
+                a = math.radians(e.dxf.rotation)
+                h = e.dxf.height
+                pos = Vec3(e.dxf.insert) + Vec3(-h * math.sin(a), h * math.cos(a))
                 out.append({"type": t, "layer": layer, "points": [list(pos)]})
+            elif t == "MTEXT":
+                out.append({"type": t, "layer": layer, "points": [list(e.dxf.insert)]})
             elif t == "LEADER":
                 out.append({"type": t, "layer": layer, "points": [list(p) for p in e.vertices]})
 
