@@ -1,0 +1,111 @@
+// File loading: layers from the LAYER table, tidying, validation, several files, cancellation.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+#include "dxf_test_support.h"
+#include "formats/dxf/dxf_palette.h"
+#include "support/test_support.h"
+
+namespace vantric::model::formats::dxf {
+namespace {
+
+using test::convert;
+using test::operator+;
+using test::Pairs;
+using test::TestDrawing;
+
+std::vector<std::string> layer_names(const DesignDatabase& database) {
+    std::vector<std::string> names;
+    for (const Layer& layer : database.layers) names.push_back(layer.name);
+    return names;
+}
+
+TEST(DxfLoading, BuildsLayersAndDropsAnUnusedLayerZero) {
+    struct Case {
+        const char* name;
+        TestDrawing drawing;
+        std::vector<std::string> layers;
+    };
+    const Case cases[] = {
+        {"no layers at all", {{}, {}, {}}, {"0"}},
+        {"unused 0 dropped", {test::layer("0") + test::layer("Pit"), {}, test::line("Pit", 0, 0, 1, 1)}, {"Pit"}},
+        {"used 0 kept", {test::layer("0") + test::layer("Pit"), {}, test::line("Pit", 0, 0, 1, 1) + test::line("0", 0, 0, 1, 1)},
+         {"0", "Pit"}},
+        {"only 0 kept empty", {test::layer("0"), {}, {}}, {"0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = convert(c.drawing);
+        EXPECT_EQ(layer_names(result.database), c.layers);
+    }
+    auto defaults = convert({{}, {}, {}});
+    EXPECT_EQ(defaults.database.layers[0].color_index, 7);
+    EXPECT_EQ(defaults.database.layers[0].color, (std::array<float, 4>{1, 1, 1, 1}));
+}
+
+TEST(DxfLoading, LayerColoursAndState) {
+    auto result = convert({test::layer("White", 7) + test::layer("Grey", 8) + test::layer("Off", -3) + test::layer("Zero", 0) +
+                               Pairs{{0, "LAYER"}, {2, "Twice"}, {62, "1"}} + Pairs{{0, "LAYER"}, {2, "Twice"}, {62, "2"}},
+                           {},
+                           test::line("Twice", 0, 0, 1, 1)});
+    const auto& layers = result.database.layers;
+    ASSERT_EQ(layers.size(), 6u);
+    EXPECT_EQ(layers[0].color_index, 7);
+    EXPECT_EQ(layers[0].color, (std::array<float, 4>{1, 1, 1, 1}));
+    EXPECT_EQ(layers[1].color_index, 8);
+    EXPECT_NEAR(layers[1].color[0], 0.0529f, 1e-4);
+    EXPECT_FALSE(layers[2].visible);
+    EXPECT_EQ(layers[2].color_index, 3);
+    EXPECT_FALSE(layers[3].color_index);
+    // A repeated layer name: the later layer receives the entities.
+    EXPECT_EQ(result.database.objects[0].layer(), layers[5].id);
+}
+
+TEST(DxfLoading, ReadsFilesInOrderAndFailsWhole) {
+    testing::TempDir dir;
+    TestDrawing good{test::layer("Pit"), {}, test::line("Pit", 0, 0, 1, 1)};
+    testing::write_file(dir / "a.dxf", good.text());
+    testing::write_file(dir / "b.dxf", "0\nSECTION\n2\nENTITIES\n10\nnot a number\n");
+    testing::write_file(dir / "bom.dxf", "\xEF\xBB\xBF" + good.text());
+    testing::write_file(dir / "inf.dxf", TestDrawing{test::layer("Pit"), {}, test::line("Pit", 0, 0, INFINITY, 1)}.text());
+    std::atomic<bool> cancel{false};
+
+    auto both = load_dxf_file({dir / "a.dxf", dir / "bom.dxf"}, cancel);
+    ASSERT_TRUE(both) << both.error().chain();
+    ASSERT_EQ(both->size(), 2u);
+    EXPECT_EQ((*both)[0].first, dir / "a.dxf");
+    EXPECT_EQ((*both)[1].second.objects.size(), (*both)[0].second.objects.size());
+
+    struct Case {
+        const char* name;
+        std::vector<std::filesystem::path> paths;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"parse failure", {dir / "a.dxf", dir / "b.dxf", dir / "a.dxf"}, "parse " + (dir / "b.dxf").string() + ": line 6: group code 10 expects a number"},
+        {"missing file", {dir / "missing.dxf"}, "read " + (dir / "missing.dxf").string() + ": "},
+        {"non-finite coordinate", {dir / "inf.dxf"}, "validate imported DXF " + (dir / "inf.dxf").string() + ": object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = load_dxf_file(c.paths, cancel);
+        ASSERT_FALSE(result);
+        EXPECT_TRUE(result.error().chain().starts_with(c.message)) << result.error().chain();
+    }
+    // Cancelling while a file is converted lets that file finish, then stops before the next one.
+    testing::write_file(dir / "undefined.dxf",
+                        TestDrawing{test::layer("Pit"), {}, test::line("Roads", 0, 0, 1, 1) + test::line("Pipes", 0, 0, 1, 1)}.text());
+    std::vector<std::string> warnings;
+    auto cancelled = load_dxf_file({dir / "undefined.dxf", dir / "a.dxf"}, cancel, [&](const std::string& m) {
+        warnings.push_back(m);
+        cancel = true;
+    });
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error().chain(), "Cancelled");
+    EXPECT_EQ(warnings.size(), 2u);
+}
+
+}  // namespace
+}  // namespace vantric::model::formats::dxf
