@@ -11,7 +11,7 @@ constexpr double full_turn = 6.283184307179586;  // 2 pi - 0.000001
 Vec3 to_vec(const pdxf::Vec3& p) { return {p.x, p.y, p.z}; }
 bool finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 Vec3 sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double length(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+double norm3(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 std::vector<Vec3> repeated_points(const pdxf::Entity& entity, int x_code) {
     std::vector<Vec3> points;
@@ -108,7 +108,7 @@ void convert_nurbs(DxfConversionContext& context, const pdxf::Entity& spline, co
     else weights.assign(n, 1.0);
 
     double polygon = 0.0;
-    for (std::size_t i = 0; i + 1 < n; ++i) polygon += length(sub(cps[i + 1], cps[i]));
+    for (std::size_t i = 0; i + 1 < n; ++i) polygon += norm3(sub(cps[i + 1], cps[i]));
     const std::size_t m_samples = clamp_segment_count(polygon / chord_tolerance);
     const bool closed = (spline.integer(70) & 1) != 0;
     const std::size_t last = closed ? m_samples - 1 : m_samples;
@@ -150,7 +150,7 @@ void convert_fit_spline(DxfConversionContext& context, const pdxf::Entity& splin
         Vec3 m1 = tangent((s + 1) % n);
         if (s == 0 && nonzero(start_tangent)) m0 = start_tangent;
         if (!closed && s == segments - 1 && nonzero(end_tangent)) m1 = end_tangent;
-        double k_real = std::ceil(length(sub(p1, p0)) / chord_tolerance);
+        double k_real = std::ceil(norm3(sub(p1, p0)) / chord_tolerance);
         std::size_t k = k_real < 2 || std::isnan(k_real) ? 2 : (k_real > 1e9 ? 1000000000 : static_cast<std::size_t>(k_real));
         k = std::min(k, per_segment_limit);
         for (std::size_t j = 0; j < k; ++j) {
@@ -174,14 +174,14 @@ void convert_dxf_ellipse(DxfConversionContext& context, const pdxf::Entity& elli
                          ObjectColor color, const TransformStack& stack) {
     Vec3 center = to_vec(ellipse.point(10));
     Vec3 major = to_vec(ellipse.point(11));
-    double a = length(major);
+    double a = norm3(major);
     if (!(a > dxf_epsilon)) return;
     Vec3 u{major.x / a, major.y / a, major.z / a};
     Vec3 normal = to_vec(ellipse.point(210, {0, 0, 1}));
-    double nl = length(normal);
+    double nl = norm3(normal);
     Vec3 nn = (nl * nl > dxf_epsilon) ? Vec3{normal.x / nl, normal.y / nl, normal.z / nl} : Vec3{0, 0, 1};
     Vec3 v{nn.y * u.z - nn.z * u.y, nn.z * u.x - nn.x * u.z, nn.x * u.y - nn.y * u.x};
-    double vl = length(v);
+    double vl = norm3(v);
     v = (vl > 0 && std::isfinite(vl)) ? Vec3{v.x / vl, v.y / vl, v.z / vl} : Vec3{0, 0, 0};
     double b = ellipse.real(40, 1.0) * a;
     double start = ellipse.real(41);

@@ -11,6 +11,7 @@
 
 #include "formats/dxf/dxf_frames.h"
 #include "formats/dxf/dxf_palette.h"
+#include "model/polyline_geometry.h"
 
 namespace vantric::model::formats::dxf {
 namespace {
@@ -20,44 +21,6 @@ namespace pdxf = vantric::platform::dxf;
 constexpr double radians_to_degrees = 57.29577951308232;
 
 std::string errno_text(int error) { return std::strerror(error); }
-
-// The points of a polyline with its arcs replaced by pieces of at most 0.15 m (16 to 4096 per arc); a
-// closed polyline does not repeat its first point.
-void append_arc_points(std::vector<Vec3>& out, const Vec3& s, const Vec3& e, double b) {
-    double dx = e.x - s.x, dy = e.y - s.y;
-    double chord = std::sqrt(dx * dx + dy * dy);
-    if (!std::isfinite(b) || std::abs(b) <= dxf_epsilon || chord <= dxf_epsilon) {
-        out.push_back(e);
-        return;
-    }
-    double theta = 4.0 * std::atan(b);
-    double radius = chord * (1.0 + b * b) / (4.0 * std::abs(b));
-    double k = (1.0 - b * b) / (4.0 * b);
-    double cx = (s.x + e.x) / 2 - dy * k, cy = (s.y + e.y) / 2 + dx * k;
-    double pieces = std::ceil(std::abs(theta) * radius / 0.15);
-    std::size_t n = !std::isfinite(pieces) ? 4096 : pieces < 16 ? 16 : pieces > 4096 ? 4096 : static_cast<std::size_t>(pieces);
-    double sx = s.x - cx, sy = s.y - cy;
-    for (std::size_t i = 1; i < n; ++i) {
-        double f = static_cast<double>(i) / static_cast<double>(n);
-        double phi = theta * f;
-        out.push_back({cx + sx * std::cos(phi) - sy * std::sin(phi), cy + sx * std::sin(phi) + sy * std::cos(phi),
-                       s.z + (e.z - s.z) * f});
-    }
-    out.push_back(e);
-}
-
-std::vector<Vec3> flatten_points(const std::vector<PolyVertex>& verts, bool closed) {
-    std::vector<Vec3> out;
-    if (verts.empty()) return out;
-    out.push_back(verts[0].pos);
-    if (verts.size() == 1) return out;
-    for (std::size_t k = 0; k + 1 < verts.size(); ++k) append_arc_points(out, verts[k].pos, verts[k + 1].pos, verts[k].bulge);
-    if (closed) {
-        append_arc_points(out, verts.back().pos, verts.front().pos, verts.back().bulge);
-        out.pop_back();  // the closing segment ends on the first point, which is already there
-    }
-    return out;
-}
 
 const Layer* find_layer(const std::vector<Layer>& layers, LayerId id) {
     for (const Layer& layer : layers) {
@@ -111,7 +74,7 @@ std::optional<pdxf::OutputEntity> entity_for(const DesignObject& object, const L
     bool has_arc = false;
     for (const PolyVertex& v : polyline.verts) has_arc = has_arc || std::abs(v.bulge) > dxf_epsilon;
     if (has_arc) {
-        for (const Vec3& p : flatten_points(polyline.verts, polyline.closed)) e.vertices.push_back({p.x, p.y, p.z});
+        for (const Vec3& p : flatten_polyline(polyline.verts, polyline.closed)) e.vertices.push_back({p.x, p.y, p.z});
     } else {
         for (const PolyVertex& v : polyline.verts) e.vertices.push_back({v.pos.x, v.pos.y, v.pos.z});
     }

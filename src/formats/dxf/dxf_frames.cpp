@@ -5,11 +5,11 @@
 namespace vantric::model::formats::dxf {
 namespace {
 
-double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 cross(const Vec3& a, const Vec3& b) {
+double dot3(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 cross3(const Vec3& a, const Vec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-double length_squared(const Vec3& v) { return dot(v, v); }
+double length_squared(const Vec3& v) { return dot3(v, v); }
 
 // The unit vector, or nothing when the length is zero or not finite.
 std::optional<Vec3> normalized(const Vec3& v) {
@@ -72,10 +72,10 @@ Mat4 ocs_from_extrusion(const Vec3& extrusion) {
     Vec3 d{n->x, n->y, n->z - 1.0};
     if (length_squared(d) <= 1e-10) return Mat4{};
     constexpr double limit = 1.0 / 64.0;
-    Vec3 ax = (std::abs(n->x) < limit && std::abs(n->y) < limit) ? cross({0, 1, 0}, *n) : cross({0, 0, 1}, *n);
+    Vec3 ax = (std::abs(n->x) < limit && std::abs(n->y) < limit) ? cross3({0, 1, 0}, *n) : cross3({0, 0, 1}, *n);
     auto ax_unit = normalized(ax);
     if (!ax_unit || length_squared(*ax_unit) <= dxf_epsilon) return Mat4{};
-    auto ay = normalized(cross(*n, *ax_unit));
+    auto ay = normalized(cross3(*n, *ax_unit));
     if (!ay || length_squared(*ay) <= dxf_epsilon) return Mat4{};
     Mat4 r;
     const Vec3 columns[3] = {*ax_unit, *ay, *n};
