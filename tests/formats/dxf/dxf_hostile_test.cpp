@@ -1,0 +1,62 @@
+// Hostile drawings at the conversion level: huge numbers, deep block chains, runaway formatting. Each gives
+// a clean error or a bounded result, never a crash.
+#include <gtest/gtest.h>
+
+#include "dxf_test_support.h"
+
+namespace vantric::model::formats::dxf {
+namespace {
+
+using test::operator+;
+using test::Pairs;
+using test::TestDrawing;
+
+Pairs block(const std::string& name, const Pairs& content) {
+    return Pairs{{0, "BLOCK"}, {2, name}, {10, "0"}, {20, "0"}} + content + Pairs{{0, "ENDBLK"}};
+}
+
+TEST(DxfHostileDrawings, HugeNumbersEndInAValidationError) {
+    struct Case {
+        const char* name;
+        Pairs blocks;
+        Pairs entities;
+    };
+    const Case cases[] = {
+        {"huge circle under a non-uniform scale", block("B", Pairs{{0, "CIRCLE"}, {8, "0"}, {40, "1e308"}}),
+         Pairs{{0, "INSERT"}, {8, "0"}, {2, "B"}, {41, "4"}, {42, "1"}}},
+        {"coordinate beyond the double range", {}, Pairs{{0, "LINE"}, {8, "0"}, {10, "1e999"}}},
+        {"huge insert scale", block("B", Pairs{{0, "POINT"}, {8, "0"}, {10, "1e300"}}),
+         Pairs{{0, "INSERT"}, {8, "0"}, {2, "B"}, {41, "1e300"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto database = load_dxf_bytes(TestDrawing{test::layer("0"), c.blocks, c.entities}.text(), "huge.dxf");
+        ASSERT_FALSE(database);
+        EXPECT_TRUE(database.error().chain().starts_with("validate imported DXF huge.dxf: ")) << database.error().chain();
+    }
+}
+
+TEST(DxfHostileDrawings, DeepChainsAndRunawayTextStayBounded) {
+    Pairs blocks;
+    for (int i = 0; i < 5000; ++i) {
+        Pairs one = block("B" + std::to_string(i), Pairs{{0, "INSERT"}, {8, "0"}, {2, "B" + std::to_string(i + 1)}});
+        blocks.insert(blocks.end(), one.begin(), one.end());
+    }
+    std::string braces(200000, '{');
+    std::string codes;
+    for (int i = 0; i < 50000; ++i) codes += "\\C1;";
+    std::vector<std::string> warnings;
+    auto database = load_dxf_bytes(
+        TestDrawing{test::layer("0"), blocks,
+                    Pairs{{0, "INSERT"}, {8, "0"}, {2, "B0"}} + Pairs{{0, "MTEXT"}, {8, "0"}, {1, braces + "x"}} +
+                        Pairs{{0, "MTEXT"}, {8, "0"}, {1, codes}}}
+            .text(),
+        "deep.dxf", [&](const std::string& m) { warnings.push_back(m); });
+    ASSERT_TRUE(database) << database.error().chain();
+    EXPECT_EQ(warnings, std::vector<std::string>{"DXF block nesting exceeds maximum depth (32), skipping 'B32'"});
+    ASSERT_EQ(database->objects.size(), 1u);
+    EXPECT_EQ(database->objects[0].get_if<DesignText>()->content, "x");
+}
+
+}  // namespace
+}  // namespace vantric::model::formats::dxf
