@@ -10,8 +10,6 @@ namespace {
 
 constexpr double degrees_to_radians = 0.017453292519943295;
 
-Vec3 to_vec(const pdxf::Vec3& p) { return {p.x, p.y, p.z}; }
-
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
@@ -47,11 +45,7 @@ void expand_dxf_insert(const pdxf::Entity& insert, DxfConversionContext& context
     std::uint64_t rows = row_count >= 2 ? static_cast<std::uint64_t>(row_count) : 1;
     std::uint64_t total = saturating_add(context.block_instances, rows * columns);
     if (total > max_block_instances) {
-        if (!context.budget_warning_issued) {
-            context.budget_warning_issued = true;
-            context.warning(fmt::format("DXF import exceeds the {} budget ({}); remaining geometry is skipped",
-                                        "block-instance", max_block_instances));
-        }
+        warn_budget_once(context, "block-instance", max_block_instances);
         return;
     }
     context.block_instances = total;
@@ -65,8 +59,8 @@ void expand_dxf_insert(const pdxf::Entity& insert, DxfConversionContext& context
 
     const pdxf::Block& block = *found->second;
     context.active_block_names.push_back(name);
-    const Mat4 placed = current_transform(stack) * ocs_from_extrusion(to_vec(insert.point(210, {0, 0, 1}))) *
-                        Mat4::translation(to_vec(insert.point(10))) *
+    const Mat4 placed = current_transform(stack) * ocs_from_extrusion(dxf_point(insert, 210, {0, 0, 1})) *
+                        Mat4::translation(dxf_point(insert, 10)) *
                         Mat4::rotation_z(insert.real(50) * degrees_to_radians);
     const Mat4 scaled = Mat4::scale(insert.real(41, 1.0), insert.real(42, 1.0), insert.real(43, 1.0)) *
                         Mat4::translation({-block.base_point.x, -block.base_point.y, -block.base_point.z});

@@ -15,9 +15,6 @@ namespace {
 constexpr double degrees_to_radians = 0.017453292519943295;
 constexpr double tau = 6.283185307179586;
 
-Vec3 to_vec(const pdxf::Vec3& p) { return {p.x, p.y, p.z}; }
-
-bool finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 ObjectColor palette_color(int index, float alpha) {
     const auto& rgb = aci_palette()[static_cast<std::size_t>(index)];
@@ -113,19 +110,9 @@ std::vector<DxfVertex> lwpolyline_vertices(const pdxf::Entity& entity, double el
     return vertices;
 }
 
-std::vector<Vec3> repeated_points(const pdxf::Entity& entity, int x_code) {
-    std::vector<Vec3> points;
-    for (const pdxf::Tag& tag : entity.tags) {
-        if (tag.code == x_code) points.push_back({tag.real, 0.0, 0.0});
-        else if (!points.empty() && tag.code == x_code + 10) points.back().y = tag.real;
-        else if (!points.empty() && tag.code == x_code + 20) points.back().z = tag.real;
-    }
-    return points;
-}
-
 TransformStack with_ocs(const TransformStack& stack, const pdxf::Entity& entity) {
     TransformStack copy = stack;
-    push_block_transform(copy, ocs_from_extrusion(to_vec(entity.point(210, {0, 0, 1}))), {}, 0.0, 1.0, 1.0, 1.0, {});
+    push_block_transform(copy, ocs_from_extrusion(dxf_point(entity, 210, {0, 0, 1})), {}, 0.0, 1.0, 1.0, 1.0, {});
     return copy;
 }
 
@@ -140,7 +127,7 @@ void convert_polyline(DxfConversionContext& context, const pdxf::Entity& entity,
         std::int64_t vertex_flags = vertex.integer(70);
         // Curve-fit extras and spline frame points are left out; the points of a spline fit are the curve.
         if (vertex_flags & (1 | 16)) continue;
-        Vec3 p = to_vec(vertex.point(10));
+        Vec3 p = dxf_point(vertex, 10);
         vertices.push_back({p.x, p.y, is_3d ? p.z : elevation, vertex.real(42)});
     }
     if (vertices.size() < 2) return;
@@ -158,7 +145,7 @@ void convert_text(DxfConversionContext& context, const pdxf::Entity& entity, Lay
     double rotation = (std::abs(dir.x) + std::abs(dir.y) > dxf_epsilon) ? std::atan2(dir.y, dir.x) : r;
     Vec3 up = m.direction({-std::sin(r), std::cos(r), 0.0});
     double height = std::abs(h) * std::sqrt(up.x * up.x + up.y * up.y + up.z * up.z);
-    Vec3 position = m.point(to_vec(entity.point(10)));
+    Vec3 position = m.point(dxf_point(entity, 10));
     std::string content;
     if (is_mtext) {
         std::string joined;
@@ -183,18 +170,18 @@ void convert_entity(const pdxf::Entity& entity, DxfConversionContext& context, c
     const Mat4 m = current_transform(stack);
     const std::string& kind = entity.kind;
     if (kind == "POINT") {
-        push_dxf_point(*context.database, layer, m.point(to_vec(entity.point(10))), color);
+        push_dxf_point(*context.database, layer, m.point(dxf_point(entity, 10)), color);
     } else if (kind == "LINE") {
         push_dxf_polyline_within_budget(context, layer,
-                                        {{m.point(to_vec(entity.point(10))), 0.0}, {m.point(to_vec(entity.point(11))), 0.0}},
+                                        {{m.point(dxf_point(entity, 10)), 0.0}, {m.point(dxf_point(entity, 11)), 0.0}},
                                         false, color);
     } else if (kind == "LEADER") {
         std::vector<PolyVertex> vertices;
-        for (const Vec3& p : repeated_points(entity, 10)) vertices.push_back({m.point(p), 0.0});
+        for (const Vec3& p : dxf_repeated_points(entity, 10)) vertices.push_back({m.point(p), 0.0});
         push_dxf_polyline_within_budget(context, layer, std::move(vertices), false, color);
     } else if (kind == "SOLID") {
         std::vector<PolyVertex> vertices;
-        for (int corner : {10, 11, 13, 12}) vertices.push_back({m.point(to_vec(entity.point(corner))), 0.0});
+        for (int corner : {10, 11, 13, 12}) vertices.push_back({m.point(dxf_point(entity, corner)), 0.0});
         push_dxf_polyline_within_budget(context, layer, std::move(vertices), true, color);
     } else if (kind == "LWPOLYLINE") {
         auto vertices = lwpolyline_vertices(entity, entity.real(38));
@@ -221,6 +208,37 @@ void convert_entity(const pdxf::Entity& entity, DxfConversionContext& context, c
 
 }  // namespace
 
+Vec3 dxf_point(const pdxf::Entity& entity, int x_code, Vec3 fallback) {
+    pdxf::Vec3 p = entity.point(x_code, {fallback.x, fallback.y, fallback.z});
+    return {p.x, p.y, p.z};
+}
+
+std::vector<Vec3> dxf_repeated_points(const pdxf::Entity& entity, int x_code) {
+    std::vector<Vec3> points;
+    for (const pdxf::Tag& tag : entity.tags) {
+        if (tag.code == x_code) points.push_back({tag.real, 0.0, 0.0});
+        else if (!points.empty() && tag.code == x_code + 10) points.back().y = tag.real;
+        else if (!points.empty() && tag.code == x_code + 20) points.back().z = tag.real;
+    }
+    return points;
+}
+
+std::vector<double> dxf_repeated_reals(const pdxf::Entity& entity, int code) {
+    std::vector<double> values;
+    for (const pdxf::Tag& tag : entity.tags) {
+        if (tag.code == code) values.push_back(tag.real);
+    }
+    return values;
+}
+
+bool is_finite_point(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+void warn_budget_once(DxfConversionContext& context, std::string_view budget, std::uint64_t limit) {
+    if (context.budget_warning_issued) return;
+    context.budget_warning_issued = true;
+    context.warning(fmt::format("DXF import exceeds the {} budget ({}); remaining geometry is skipped", budget, limit));
+}
+
 std::size_t clamp_segment_count(double value) {
     auto n = saturating_cast<std::uint64_t>(std::ceil(value));
     if (std::isnan(value)) n = 4096;
@@ -240,11 +258,7 @@ void push_dxf_polyline_within_budget(DxfConversionContext& context, LayerId laye
                               ? std::numeric_limits<std::uint64_t>::max()
                               : context.generated_vertices + count;
     if (total > max_generated_vertices) {
-        if (!context.budget_warning_issued) {
-            context.budget_warning_issued = true;
-            context.warning(fmt::format("DXF import exceeds the {} budget ({}); remaining geometry is skipped",
-                                        "generated-vertex", max_generated_vertices));
-        }
+        warn_budget_once(context, "generated-vertex", max_generated_vertices);
         return;
     }
     context.generated_vertices = total;
@@ -348,11 +362,11 @@ void tessellate_dxf_bulge_segment(std::vector<PolyVertex>& out, const Vec3& s, c
 
 void convert_dxf_arc(DxfConversionContext& context, const pdxf::Entity& arc, LayerId layer, ObjectColor color,
                      const TransformStack& stack) {
-    Vec3 c = to_vec(arc.point(10));
+    Vec3 c = dxf_point(arc, 10);
     double r = arc.real(40);
     double start = arc.real(50) * degrees_to_radians;
     double end = arc.real(51) * degrees_to_radians;
-    if (!finite(c) || !std::isfinite(r) || !(r > 0.0) || !std::isfinite(start) || !std::isfinite(end) ||
+    if (!is_finite_point(c) || !std::isfinite(r) || !(r > 0.0) || !std::isfinite(start) || !std::isfinite(end) ||
         !std::isfinite(end - start))
         return;
     double sweep = std::fmod(end - start, tau);
@@ -387,7 +401,7 @@ void convert_dxf_arc(DxfConversionContext& context, const pdxf::Entity& arc, Lay
 
 void convert_dxf_circle(DxfConversionContext& context, const pdxf::Entity& circle, LayerId layer,
                         ObjectColor color, const TransformStack& stack) {
-    Vec3 c = to_vec(circle.point(10));
+    Vec3 c = dxf_point(circle, 10);
     double r = circle.real(40);
     const Mat4 m = current_transform(stack);
     if (auto sign = transform_keeps_arcs(m)) {

@@ -107,4 +107,15 @@ void convert_dxf_spline(DxfConversionContext& context, const pdxf::Entity& splin
 // Segment count for an arc-like curve: ceil(value), saturating, clamped to 32..4096.
 std::size_t clamp_segment_count(double value);
 
+// --- reading helpers shared by the conversions ---
+
+// The point of groups x_code, x_code + 10, x_code + 20 (first occurrence each).
+Vec3 dxf_point(const pdxf::Entity& entity, int x_code, Vec3 fallback = {});
+// Repeated points in file order: each x_code tag starts one, the y and z codes fill the last.
+std::vector<Vec3> dxf_repeated_points(const pdxf::Entity& entity, int x_code);
+std::vector<double> dxf_repeated_reals(const pdxf::Entity& entity, int code);
+bool is_finite_point(const Vec3& p);
+// Sets the shared budget flag and logs the budget warning, once per file for both budgets.
+void warn_budget_once(DxfConversionContext& context, std::string_view budget, std::uint64_t limit);
+
 }  // namespace vantric::model::formats::dxf

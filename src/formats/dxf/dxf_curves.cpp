@@ -8,28 +8,8 @@ namespace {
 constexpr double tau = 6.283185307179586;
 constexpr double full_turn = 6.283184307179586;  // 2 pi - 0.000001
 
-Vec3 to_vec(const pdxf::Vec3& p) { return {p.x, p.y, p.z}; }
-bool finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 Vec3 sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 double norm3(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
-std::vector<Vec3> repeated_points(const pdxf::Entity& entity, int x_code) {
-    std::vector<Vec3> points;
-    for (const pdxf::Tag& tag : entity.tags) {
-        if (tag.code == x_code) points.push_back({tag.real, 0.0, 0.0});
-        else if (!points.empty() && tag.code == x_code + 10) points.back().y = tag.real;
-        else if (!points.empty() && tag.code == x_code + 20) points.back().z = tag.real;
-    }
-    return points;
-}
-
-std::vector<double> repeated_reals(const pdxf::Entity& entity, int code) {
-    std::vector<double> values;
-    for (const pdxf::Tag& tag : entity.tags) {
-        if (tag.code == code) values.push_back(tag.real);
-    }
-    return values;
-}
 
 // A point of the NURBS curve at u by de Boor's algorithm on weighted points; nothing for a sample that has
 // no span, a vanishing weight or a non-finite result.
@@ -68,14 +48,14 @@ std::optional<Vec3> nurbs_point(const std::vector<Vec3>& cps, const std::vector<
     const H& result = d[p];
     if (!(std::abs(result.w) > dxf_epsilon)) return std::nullopt;
     Vec3 point{result.x / result.w, result.y / result.w, result.z / result.w};
-    if (!finite(point)) return std::nullopt;
+    if (!is_finite_point(point)) return std::nullopt;
     return point;
 }
 
 void convert_nurbs(DxfConversionContext& context, const pdxf::Entity& spline, const std::vector<Vec3>& cps,
                    LayerId layer, ObjectColor color, const Mat4& m) {
     for (const Vec3& c : cps) {
-        if (!finite(c)) return;
+        if (!is_finite_point(c)) return;
     }
     const std::size_t n = cps.size();
     std::int64_t degree = spline.integer(71, 3);
@@ -83,7 +63,7 @@ void convert_nurbs(DxfConversionContext& context, const pdxf::Entity& spline, co
     const std::size_t p = limited <= 0 ? 1 : static_cast<std::size_t>(limited);
     const std::size_t knot_count = n + p + 1;
 
-    std::vector<double> knots = repeated_reals(spline, 40);
+    std::vector<double> knots = dxf_repeated_reals(spline, 40);
     bool knots_usable = knots.size() >= knot_count;
     for (std::size_t i = 0; knots_usable && i < knot_count; ++i) {
         knots_usable = std::isfinite(knots[i]) && (i == 0 || knots[i] >= knots[i - 1]);
@@ -101,7 +81,7 @@ void convert_nurbs(DxfConversionContext& context, const pdxf::Entity& spline, co
     double t0 = knots[p], t1 = knots[n];
     if (!std::isfinite(t0) || !std::isfinite(t1) || !(t0 < t1)) return;
 
-    std::vector<double> weights = repeated_reals(spline, 41);
+    std::vector<double> weights = dxf_repeated_reals(spline, 41);
     bool weights_usable = weights.size() >= n;
     for (std::size_t i = 0; weights_usable && i < n; ++i) weights_usable = std::isfinite(weights[i]) && weights[i] > 0;
     if (weights_usable) weights.resize(n);
@@ -123,15 +103,15 @@ void convert_nurbs(DxfConversionContext& context, const pdxf::Entity& spline, co
 
 void convert_fit_spline(DxfConversionContext& context, const pdxf::Entity& spline, LayerId layer, ObjectColor color,
                         const Mat4& m) {
-    std::vector<Vec3> fit = repeated_points(spline, 11);
+    std::vector<Vec3> fit = dxf_repeated_points(spline, 11);
     const std::size_t n = fit.size();
     if (n < 2) return;
-    Vec3 start_tangent = to_vec(spline.point(12));
-    Vec3 end_tangent = to_vec(spline.point(13));
+    Vec3 start_tangent = dxf_point(spline, 12);
+    Vec3 end_tangent = dxf_point(spline, 13);
     for (const Vec3& f : fit) {
-        if (!finite(f)) return;
+        if (!is_finite_point(f)) return;
     }
-    if (!finite(start_tangent) || !finite(end_tangent)) return;
+    if (!is_finite_point(start_tangent) || !is_finite_point(end_tangent)) return;
     const bool closed = (spline.integer(70) & 1) != 0;
     const std::size_t segments = closed ? n : n - 1;
     auto at = [&](std::size_t i) -> const Vec3& { return fit[i % n]; };
@@ -172,12 +152,12 @@ void convert_fit_spline(DxfConversionContext& context, const pdxf::Entity& splin
 // it: an end parameter below the start passes through 2 pi, like an ARC whose end angle is below its start.
 void convert_dxf_ellipse(DxfConversionContext& context, const pdxf::Entity& ellipse, LayerId layer,
                          ObjectColor color, const TransformStack& stack) {
-    Vec3 center = to_vec(ellipse.point(10));
-    Vec3 major = to_vec(ellipse.point(11));
+    Vec3 center = dxf_point(ellipse, 10);
+    Vec3 major = dxf_point(ellipse, 11);
     double a = norm3(major);
     if (!(a > dxf_epsilon)) return;
     Vec3 u{major.x / a, major.y / a, major.z / a};
-    Vec3 normal = to_vec(ellipse.point(210, {0, 0, 1}));
+    Vec3 normal = dxf_point(ellipse, 210, {0, 0, 1});
     double nl = norm3(normal);
     Vec3 nn = (nl * nl > dxf_epsilon) ? Vec3{normal.x / nl, normal.y / nl, normal.z / nl} : Vec3{0, 0, 1};
     Vec3 v{nn.y * u.z - nn.z * u.y, nn.z * u.x - nn.x * u.z, nn.x * u.y - nn.y * u.x};
@@ -186,7 +166,7 @@ void convert_dxf_ellipse(DxfConversionContext& context, const pdxf::Entity& elli
     double b = ellipse.real(40, 1.0) * a;
     double start = ellipse.real(41);
     double end = ellipse.real(42, tau);
-    if (!finite(center) || !std::isfinite(b) || !std::isfinite(start) || !std::isfinite(end)) return;
+    if (!is_finite_point(center) || !std::isfinite(b) || !std::isfinite(start) || !std::isfinite(end)) return;
     double d = end - start;
     bool full = std::abs(d) < dxf_epsilon || std::abs(d) >= full_turn;
     double sweep = tau;
@@ -211,7 +191,7 @@ void convert_dxf_ellipse(DxfConversionContext& context, const pdxf::Entity& elli
 
 void convert_dxf_spline(DxfConversionContext& context, const pdxf::Entity& spline, LayerId layer,
                         ObjectColor color, const TransformStack& stack) {
-    std::vector<Vec3> cps = repeated_points(spline, 10);
+    std::vector<Vec3> cps = dxf_repeated_points(spline, 10);
     const Mat4 m = current_transform(stack);
     if (cps.size() < 2) convert_fit_spline(context, spline, layer, color, m);
     else convert_nurbs(context, spline, cps, layer, color, m);

@@ -2,66 +2,12 @@
 
 #include <vector>
 
+#include "common/utf8.h"
+
 namespace vantric::model::formats::dxf {
 namespace {
 
 using Chars = std::u32string;
-
-Chars decode_utf8(std::string_view s) {
-    Chars out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-        unsigned char c = b(i);
-        char32_t cp;
-        std::size_t n;
-        if (c < 0x80) cp = c, n = 1;
-        else if ((c & 0xE0) == 0xC0) cp = c & 0x1F, n = 2;
-        else if ((c & 0xF0) == 0xE0) cp = c & 0x0F, n = 3;
-        else if ((c & 0xF8) == 0xF0) cp = c & 0x07, n = 4;
-        else cp = 0xFFFD, n = 1;
-        if (n > 1) {
-            if (i + n > s.size()) {
-                cp = 0xFFFD, n = 1;
-            } else {
-                for (std::size_t k = 1; k < n; ++k) {
-                    if ((b(i + k) & 0xC0) != 0x80) {
-                        cp = 0xFFFD, n = 1;
-                        break;
-                    }
-                    cp = (cp << 6) | (b(i + k) & 0x3F);
-                }
-            }
-        }
-        out.push_back(cp);
-        i += n;
-    }
-    return out;
-}
-
-std::string encode_utf8(const Chars& chars) {
-    std::string out;
-    out.reserve(chars.size());
-    for (char32_t cp : chars) {
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-    return out;
-}
 
 bool is_unicode_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -164,12 +110,12 @@ int hex_digit(char32_t c) {
 
 }  // namespace
 
-std::string decode_text_percent_codes(std::string_view text) { return encode_utf8(decode_percent(decode_utf8(text))); }
+std::string decode_text_percent_codes(std::string_view text) { return u32_to_utf8(decode_percent(utf8_to_u32(text))); }
 
-std::string trim_unicode(std::string_view text) { return encode_utf8(trim(decode_utf8(text))); }
+std::string trim_unicode(std::string_view text) { return u32_to_utf8(trim(utf8_to_u32(text))); }
 
 std::string clean_mtext_content(std::string_view text) {
-    const Chars s = decode_utf8(text);
+    const Chars s = utf8_to_u32(text);
     Chars out;
     out.reserve(s.size());
     std::size_t i = 0;
@@ -224,7 +170,7 @@ std::string clean_mtext_content(std::string_view text) {
         joined.push_back(U'\n');
         start = end + 1;
     }
-    return encode_utf8(trim(joined));
+    return u32_to_utf8(trim(joined));
 }
 
 }  // namespace vantric::model::formats::dxf

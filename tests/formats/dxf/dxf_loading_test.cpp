@@ -12,15 +12,10 @@ namespace vantric::model::formats::dxf {
 namespace {
 
 using test::convert;
+using test::layer_names;
 using test::operator+;
 using test::Pairs;
 using test::TestDrawing;
-
-std::vector<std::string> layer_names(const DesignDatabase& database) {
-    std::vector<std::string> names;
-    for (const Layer& layer : database.layers) names.push_back(layer.name);
-    return names;
-}
 
 TEST(DxfLoading, BuildsLayersAndDropsAnUnusedLayerZero) {
     struct Case {

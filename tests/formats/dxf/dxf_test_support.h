@@ -48,6 +48,12 @@ struct Converted {
     }
 };
 
+inline std::vector<std::string> layer_names(const DesignDatabase& database) {
+    std::vector<std::string> names;
+    for (const Layer& layer : database.layers) names.push_back(layer.name);
+    return names;
+}
+
 inline Converted convert(const TestDrawing& drawing) {
     Converted result;
     auto database = load_dxf_bytes(drawing.text(), "test.dxf",

@@ -6,13 +6,6 @@
 
 namespace vantric::platform::dxf::detail {
 
-// Appends the UTF-8 form of a Unicode scalar value (U+FFFD for anything that is not one).
-void append_utf8(std::string& out, char32_t code_point);
-
-// Decodes the next code point of UTF-8 text at `pos` (advanced past it); invalid bytes give U+FFFD, one byte
-// consumed.
-char32_t next_code_point(std::string_view text, std::size_t& pos);
-
 // Turns the raw bytes of a DXF string into UTF-8. Owns an iconv descriptor for code pages other than
 // windows-1252; one decoder per reader, not shared between threads.
 class TextDecoder {
