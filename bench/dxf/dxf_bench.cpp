@@ -13,10 +13,8 @@
 #include <random>
 #include <string>
 
-#include "platform/dxf/dxf.h"
-#ifdef VANTRIC_BENCH_CONVERSION
 #include "formats/dxf/dxf_loading.h"
-#endif
+#include "platform/dxf/dxf.h"
 
 namespace {
 
@@ -139,7 +137,6 @@ void BM_ParseBinary20MB(benchmark::State& state) { parse(state, binary_drawing()
 BENCHMARK(BM_ParseText50MB)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ParseBinary20MB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-#ifdef VANTRIC_BENCH_CONVERSION
 void parse_and_convert(benchmark::State& state, const std::string& bytes) {
     benchmark::DoNotOptimize(vantric::model::formats::dxf::load_dxf_bytes(bytes, "bench.dxf"));
     for (auto _ : state) {
@@ -153,7 +150,6 @@ void BM_ParseConvertText50MB(benchmark::State& state) { parse_and_convert(state,
 void BM_ParseConvertBinary20MB(benchmark::State& state) { parse_and_convert(state, binary_drawing()); }
 BENCHMARK(BM_ParseConvertText50MB)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ParseConvertBinary20MB)->Unit(benchmark::kMillisecond)->Iterations(5);
-#endif
 
 // ezdxf's readfile on the same bytes, timed inside Python (interpreter start and import excluded).
 void ezdxf_read(benchmark::State& state, const std::string& bytes, const char* name) {
