@@ -1,0 +1,258 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/zip/zip_reader.h"
+#include "platform/zip/zip_writer.h"
+#include "support/test_support.h"
+
+namespace vantric::platform::zip {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using vantric::testing::TempDir;
+
+std::shared_ptr<const Bytes> share(Bytes bytes) { return std::make_shared<const Bytes>(std::move(bytes)); }
+std::shared_ptr<const Bytes> share(const std::string& text) { return share(Bytes(text.begin(), text.end())); }
+std::span<const std::uint8_t> as_bytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+std::string as_text(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+
+struct Member {
+    std::string name;
+    std::string data;
+};
+
+// Writes an archive with our writer into a file and returns the file's bytes.
+std::string write_archive(const std::filesystem::path& path, const std::vector<Member>& members,
+                          std::string_view comment) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(fd, 0);
+    auto writer = ZipWriter::create(fd);
+    EXPECT_TRUE(writer) << writer.error().chain();
+    for (const Member& m : members) {
+        auto status = writer->add_entry(m.name, as_bytes(m.data));
+        EXPECT_TRUE(status) << status.error().chain();
+    }
+    auto status = writer->finish(comment);
+    EXPECT_TRUE(status) << status.error().chain();
+    ::close(fd);
+    return vantric::testing::read_file(path);
+}
+
+bool have_python() { return vantric::testing::have_program(vantric::testing::kDebianPython); }
+
+TEST(ZipWriter, ArchiveReadsBackAndPassesPythonZipfile) {
+    TempDir dir;
+    const std::vector<Member> members = {
+        {"1.parquet", std::string(5000, 'x') + "end"}, {"empty.bin", ""}, {"index.json.gz", std::string("\x1f\x8b binary \0 data", 16)}};
+    const std::string bytes = write_archive(dir / "a.zip", members, "Open Mining Format 2.0");
+
+    auto reader = ZipReader::open(share(bytes));
+    ASSERT_TRUE(reader) << reader.error().chain();
+    EXPECT_EQ(reader->comment(), "Open Mining Format 2.0");
+    ASSERT_EQ(reader->entries().size(), members.size());
+    EXPECT_TRUE(reader->all_stored());
+    for (const Member& m : members) {
+        const ZipEntry* entry = reader->find(m.name);
+        ASSERT_NE(entry, nullptr) << m.name;
+        auto data = reader->stored_data(*entry);
+        ASSERT_TRUE(data);
+        EXPECT_EQ(as_text(*data), m.data);
+        EXPECT_TRUE(*reader->crc_matches(*entry));
+    }
+    EXPECT_EQ(reader->find("missing"), nullptr);
+
+    if (!have_python()) GTEST_SKIP() << "python3 not found; skipping the zipfile comparison";
+    const auto out = vantric::testing::run_command(
+        std::string(vantric::testing::kDebianPython) + " -c \"import zipfile,sys\n"
+        "z=zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\n"
+        "print(z.comment.decode())\nfor i in z.infolist(): print(i.filename, i.compress_type, len(z.read(i)))\" " +
+        (dir / "a.zip").string());
+    EXPECT_EQ(out.status, 0);
+    EXPECT_EQ(out.out, "Open Mining Format 2.0\n1.parquet 0 5003\nempty.bin 0 0\nindex.json.gz 0 16\n");
+}
+
+TEST(ZipWriter, RefusesMisuse) {
+    TempDir dir;
+    const int fd = ::open((dir / "b.zip").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    auto writer = ZipWriter::create(fd);
+    ASSERT_TRUE(writer);
+    EXPECT_FALSE(writer->write(as_bytes("no entry")));
+    EXPECT_FALSE(writer->begin_entry(""));
+    ASSERT_TRUE(writer->begin_entry("a"));
+    EXPECT_FALSE(writer->begin_entry("b"));
+    EXPECT_FALSE(writer->finish(""));
+    ASSERT_TRUE(writer->end_entry());
+    EXPECT_EQ(writer->add_entry("a", {}).error().message(), "duplicate zip member name 'a'");
+    ASSERT_TRUE(writer->finish(""));
+    EXPECT_EQ(writer->begin_entry("c").error().message(), "the zip archive is already finished");
+    ::close(fd);
+}
+
+// 65,536 members need the ZIP64 end records (the plain end record counts at most 65,534).
+TEST(ZipWriter, ManyMembersUseZip64EndRecords) {
+    TempDir dir;
+    std::vector<Member> members;
+    for (int i = 0; i < 65536; ++i) members.push_back({std::to_string(i), std::to_string(i * 7)});
+    const std::string bytes = write_archive(dir / "many.zip", members, "c");
+    ASSERT_NE(bytes.find("PK\x06\x06"), std::string::npos);
+    auto reader = ZipReader::open(share(bytes));
+    ASSERT_TRUE(reader) << reader.error().chain();
+    ASSERT_EQ(reader->entries().size(), 65536u);
+    EXPECT_EQ(as_text(*reader->stored_data(*reader->find("65535"))), std::to_string(65535 * 7));
+
+    if (!have_python()) GTEST_SKIP() << "python3 not found; skipping the zipfile comparison";
+    const auto out = vantric::testing::run_command(
+        std::string(vantric::testing::kDebianPython) +
+        " -c \"import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1])\nprint(len(z.infolist()), z.read('40000').decode())\" " +
+        (dir / "many.zip").string());
+    EXPECT_EQ(out.status, 0);
+    EXPECT_EQ(out.out, "65536 280000\n");
+}
+
+TEST(ZipReader, ReadsArchivesWrittenByPython) {
+    if (!have_python()) GTEST_SKIP() << "python3 not found; skipping archives written by zipfile";
+    TempDir dir;
+    const auto path = dir / "py.zip";
+    const auto out = vantric::testing::run_command(
+        std::string(vantric::testing::kDebianPython) +
+        " -c \"import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
+        "z.writestr('stored.txt', 'hello stored', compress_type=zipfile.ZIP_STORED)\n"
+        "z.writestr('deflated.txt', 'abc'*10000, compress_type=zipfile.ZIP_DEFLATED)\n"
+        "z.writestr('empty.txt', '', compress_type=zipfile.ZIP_DEFLATED)\n"
+        "w=z.open('big64.bin','w',force_zip64=True)\nw.write(b'z'*1000)\nw.close()\n"
+        "z.comment=b'python comment'\nz.close()\" " + path.string());
+    ASSERT_EQ(out.status, 0);
+    auto reader = ZipReader::open(share(vantric::testing::read_file(path)));
+    ASSERT_TRUE(reader) << reader.error().chain();
+    EXPECT_EQ(reader->comment(), "python comment");
+    EXPECT_FALSE(reader->all_stored());
+    EXPECT_EQ(as_text(*reader->stored_data(*reader->find("stored.txt"))), "hello stored");
+    const ZipEntry& deflated = *reader->find("deflated.txt");
+    EXPECT_FALSE(reader->stored_data(deflated));
+    auto inflated = reader->read(deflated, 1 << 20);
+    ASSERT_TRUE(inflated) << inflated.error().chain();
+    std::string expected;
+    for (int i = 0; i < 10000; ++i) expected += "abc";
+    EXPECT_EQ(as_text(*inflated), expected);
+    EXPECT_TRUE(*reader->crc_matches(deflated));
+    EXPECT_FALSE(reader->read(deflated, 100));  // above the caller's limit
+    EXPECT_EQ(reader->read(*reader->find("empty.txt"), 10)->size(), 0u);
+    EXPECT_EQ(as_text(*reader->read(*reader->find("big64.bin"), 1 << 20)), std::string(1000, 'z'));
+}
+
+// A hand-made archive in the layout some OMF writers use: the central directory carries a ZIP64 extra of
+// zeros while its 32-bit fields hold the real sizes, and the local header says 0xFFFFFFFF. Values must come
+// from the extra only where the 32-bit field is saturated.
+TEST(ZipReader, TakesZip64ExtraValuesOnlyForSaturatedFields) {
+    const std::string name = "1.parquet";
+    const std::string data = "PAR1....PAR1";
+    Bytes z;
+    auto u16 = [&](std::uint16_t v) { z.push_back(v & 0xFF); z.push_back(v >> 8); };
+    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    auto u64 = [&](std::uint64_t v) { u32(static_cast<std::uint32_t>(v)); u32(static_cast<std::uint32_t>(v >> 32)); };
+    auto text = [&](const std::string& s) { z.insert(z.end(), s.begin(), s.end()); };
+    const std::uint32_t crc = crc32(as_bytes(data));
+    u32(0x04034B50); u16(45); u16(0); u16(0); u16(0); u16(0x21); u32(crc); u32(0xFFFFFFFF); u32(0xFFFFFFFF);
+    u16(name.size()); u16(20); text(name); u16(1); u16(16); u64(data.size()); u64(data.size());
+    text(data);
+    const std::size_t cd = z.size();
+    u32(0x02014B50); u16(0x032D); u16(45); u16(0); u16(0); u16(0); u16(0x21); u32(crc); u32(data.size());
+    u32(data.size()); u16(name.size()); u16(20); u16(0); u16(0); u16(0); u32(0x81A40000); u32(0); text(name);
+    u16(1); u16(16); u64(0); u64(0);
+    const std::size_t cd_size = z.size() - cd;
+    const std::string comment = "Open Mining Format 2.0-beta.1";
+    u32(0x06054B50); u16(0); u16(0); u16(1); u16(1); u32(cd_size); u32(cd); u16(comment.size()); text(comment);
+
+    auto reader = ZipReader::open(share(z));
+    ASSERT_TRUE(reader) << reader.error().chain();
+    const ZipEntry& entry = reader->entries()[0];
+    EXPECT_EQ(entry.compressed_size, data.size());
+    EXPECT_EQ(entry.local_header_offset, 0u);
+    EXPECT_EQ(as_text(*reader->stored_data(entry)), data);
+    EXPECT_EQ(reader->comment(), comment);
+}
+
+TEST(ZipReader, RefusesNonArchives) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"empty", ""}, {"three bytes", "PK\x03"}, {"text", std::string(100, 'a')},
+        {"omf1 signature", std::string("\x84\x83\x82\x81OMF-v0.9.0") + std::string(60, '\0')}};
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        auto reader = ZipReader::open(share(bytes));
+        ASSERT_FALSE(reader);
+        EXPECT_NE(reader.error().message().find("not a zip archive"), std::string::npos) << reader.error().message();
+    }
+}
+
+// Robustness: damaged archives give errors (or, for damage the format cannot see, readable data), never a
+// crash or an out-of-bounds read (run under AddressSanitizer to see the latter).
+TEST(ZipReader, DamagedArchivesNeverCrash) {
+    TempDir dir;
+    const std::string good = write_archive(
+        dir / "g.zip", {{"1.parquet", "some parquet bytes"}, {"index.json.gz", "index"}, {"3.png", ""}}, "comment");
+    auto exercise = [](const std::string& bytes) {
+        auto reader = ZipReader::open(share(bytes));
+        if (!reader) return false;
+        for (const ZipEntry& e : reader->entries()) {
+            (void)reader->read(e, 1 << 20);
+            (void)reader->crc_matches(e);
+        }
+        return true;
+    };
+    ASSERT_TRUE(exercise(good));
+    for (std::size_t n = 0; n < good.size(); ++n) {
+        // Cutting the archive anywhere loses its end record or the comment length no longer matches the end;
+        // the reader may still find the record but must then reject what lies beyond the cut.
+        const std::string cut = good.substr(0, n);
+        auto reader = ZipReader::open(share(cut));
+        if (reader) {
+            for (const ZipEntry& e : reader->entries()) EXPECT_LE(e.data_offset + e.compressed_size, n);
+        }
+    }
+    for (std::size_t i = 0; i < good.size(); ++i) {
+        for (const std::uint8_t mask : {0x01, 0x80, 0xFF}) {
+            std::string flipped = good;
+            flipped[i] = static_cast<char>(flipped[i] ^ mask);
+            exercise(flipped);
+        }
+    }
+    // Lengths and counts inflated to their largest values, one field at a time.
+    const std::size_t end = good.rfind("PK\x05\x06");
+    const std::size_t central = good.find("PK\x01\x02");
+    const std::vector<std::pair<const char*, std::size_t>> fields = {
+        {"entry count", end + 10}, {"directory size", end + 12}, {"directory offset", end + 16},
+        {"name length", central + 28}, {"extra length", central + 30}, {"compressed size", central + 20},
+        {"local offset", central + 42}, {"local name length", 26}, {"local extra length", 28}};
+    for (const auto& [name, offset] : fields) {
+        SCOPED_TRACE(name);
+        std::string inflated = good;
+        std::memset(inflated.data() + offset, 0xFF, name == std::string("compressed size") ||
+                                                            name == std::string("directory size") ||
+                                                            name == std::string("directory offset") ||
+                                                            name == std::string("local offset") ? 4 : 2);
+        EXPECT_FALSE(exercise(inflated));
+    }
+}
+
+TEST(ZipReader, OpensOmfFixtures) {
+    VANTRIC_REQUIRE_FIXTURES(fixtures);
+    for (const char* name : {"tests_one_of_everything.omf", "examples_pyramid_pyramid.omf"}) {
+        SCOPED_TRACE(name);
+        auto reader = ZipReader::open(share(vantric::testing::read_file(fixtures / "omf" / name)));
+        ASSERT_TRUE(reader) << reader.error().chain();
+        EXPECT_TRUE(reader->all_stored());
+        ASSERT_NE(reader->find("index.json.gz"), nullptr);
+        for (const ZipEntry& e : reader->entries()) EXPECT_TRUE(*reader->crc_matches(e)) << e.name;
+        EXPECT_EQ(as_text(reader->stored_data(*reader->find("1.parquet"))->first(4)), "PAR1");
+    }
+}
+
+}  // namespace
+}  // namespace vantric::platform::zip
