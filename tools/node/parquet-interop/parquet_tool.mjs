@@ -4,6 +4,7 @@
 //   node parquet_tool.mjs hyparquet-read FILE       the same, as read by hyparquet
 //   node parquet_tool.mjs duckdb-write FILE CODEC PARQUET_VERSION ROW_GROUP_SIZE
 //   node parquet_tool.mjs hyparquet-write FILE CODEC
+//   node parquet_tool.mjs duckdb-metadata FILE      per column chunk: path, codec, min, max and null count as DuckDB sees them
 //   node parquet_tool.mjs duckdb-time FILE...       milliseconds DuckDB takes to load each file into a table
 //
 // Canonical JSON: {"columns":[{"name","type","values"}]}, one entry per leaf ("group.leaf" inside structs);
@@ -147,6 +148,18 @@ function hyparquetWrite(file, codec) {
   writeFileSync(file, new Uint8Array(buffer))
 }
 
+async function duckdbMetadata(file) {
+  const connection = await (await DuckDBInstance.create()).connect()
+  const reader = await connection.runAndReadAll(`SELECT row_group_id, path_in_schema, compression, stats_min_value,
+      stats_max_value, stats_null_count, num_values FROM parquet_metadata(${sql(file)}) ORDER BY row_group_id, column_id`)
+  const types = (await connection.runAndReadAll(`DESCRIBE SELECT * FROM read_parquet(${sql(file)})`)).getRowObjectsJS()
+  return {
+    chunks: reader.getRowObjectsJS().map(r => Object.fromEntries(Object.entries(r).map(([k, v]) =>
+      [k, typeof v === 'bigint' ? String(v) : v]))),
+    types: Object.fromEntries(types.map(t => [t.column_name, t.column_type])),
+  }
+}
+
 async function duckdbTime(files) {
   const connection = await (await DuckDBInstance.create()).connect()
   await connection.run('SET threads TO 1')
@@ -165,6 +178,7 @@ if (command === 'duckdb-read') print(await duckdbRead(args[0]))
 else if (command === 'hyparquet-read') print(await hyparquetRead(args[0]))
 else if (command === 'duckdb-write') await duckdbWrite(args[0], args[1], args[2], args[3])
 else if (command === 'hyparquet-write') hyparquetWrite(args[0], args[1])
+else if (command === 'duckdb-metadata') print(await duckdbMetadata(args[0]))
 else if (command === 'duckdb-time') print(await duckdbTime(args))
 else {
   process.stderr.write('unknown command\n')

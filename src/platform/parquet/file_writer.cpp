@@ -1,0 +1,546 @@
+#include "platform/parquet/file_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <set>
+
+#include "common/byte_order.h"
+#include "platform/parquet/detail/compression.h"
+#include "platform/parquet/detail/encoding.h"
+#include "platform/parquet/detail/metadata.h"
+
+namespace vantric::platform::parquet {
+
+using namespace detail;
+
+Status MemorySink::write(std::span<const std::uint8_t> bytes) {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    return {};
+}
+
+namespace {
+
+enum class Order { None, Signed, Unsigned, Float, Bytes, Boolean };
+
+Order sort_order(const ColumnDescriptor& c) {
+    using K = LogicalType::Kind;
+    if (c.logical.kind == K::Decimal || c.converted == ConvertedType::Decimal || c.logical.kind == K::Float16 ||
+        c.logical.kind == K::Unknown)
+        return Order::None;
+    switch (c.type) {
+        case PhysicalType::Boolean: return Order::Boolean;
+        case PhysicalType::Int32: case PhysicalType::Int64:
+            return c.logical.kind == K::Integer && !c.logical.is_signed ? Order::Unsigned : Order::Signed;
+        case PhysicalType::Float: case PhysicalType::Double: return Order::Float;
+        case PhysicalType::ByteArray: case PhysicalType::FixedLenByteArray: return Order::Bytes;
+        case PhysicalType::Int96: return Order::None;
+    }
+    return Order::None;
+}
+
+constexpr std::size_t max_statistics_bytes = 64;
+
+// Running min and max of one column chunk, in the column's sort order.
+struct ChunkStatistics {
+    Order order = Order::None;
+    std::int64_t nulls = 0;
+    bool any = false;
+    std::int64_t smin = 0, smax = 0;
+    std::uint64_t umin = 0, umax = 0;
+    double dmin = std::numeric_limits<double>::infinity(), dmax = -std::numeric_limits<double>::infinity();
+    std::string bmin, bmax;
+    bool bytes_too_long = false;
+
+    void add_signed(std::int64_t v) {
+        if (!any) smin = smax = v, any = true;
+        smin = std::min(smin, v), smax = std::max(smax, v);
+    }
+    void add_unsigned(std::uint64_t v) {
+        if (!any) umin = umax = v, any = true;
+        umin = std::min(umin, v), umax = std::max(umax, v);
+    }
+    void add_bytes(std::string_view v) {
+        if (v.size() > max_statistics_bytes) bytes_too_long = true;
+        if (bytes_too_long) return;
+        if (!any) bmin = bmax = std::string(v), any = true;
+        if (v < bmin) bmin = std::string(v);  // std::string compares bytes as unsigned
+        if (v > bmax) bmax = std::string(v);
+    }
+};
+
+template <typename T>
+std::string raw(T value) {
+    std::string out(sizeof(T), '\0');
+    std::memcpy(out.data(), &value, sizeof(T));
+    return out;
+}
+
+}  // namespace
+
+struct FileWriterState;
+
+struct ColumnWriter::State {
+    FileWriter* owner = nullptr;
+    struct Shared* shared = nullptr;
+    ColumnDescriptor descriptor;
+    std::int32_t width = 0;
+    int def_width = 0;
+
+    struct Chunk {
+        std::vector<std::uint8_t> bytes;  // pages with their headers
+        std::int64_t rows = 0;
+        std::int64_t uncompressed = 0;
+        ChunkStatistics stats;
+    };
+    Chunk current;
+    std::deque<Chunk> sealed;
+    std::int64_t rows_total = 0;  // rows ever appended
+
+    std::vector<std::int16_t> page_def;
+    std::vector<std::uint8_t> page_values;
+    std::size_t page_bools = 0;
+    std::int64_t page_entries = 0, page_nulls = 0;
+    std::vector<std::uint8_t> levels, body, compressed, header;
+
+    Status flush_page();
+    void seal();
+};
+
+// State shared by the file writer and its column writers.
+struct Shared {
+    OutputSink* sink = nullptr;
+    WriterOptions options;
+    SchemaNode schema;
+    std::vector<ColumnDescriptor> columns;
+    std::vector<std::unique_ptr<ColumnWriter>> writers;
+    FileMetaData metadata;
+    std::uint64_t offset = 0;
+    std::int64_t rows_written = 0;
+    bool failed = false;
+    bool closed = false;
+
+    Status write(std::span<const std::uint8_t> bytes) {
+        auto status = sink->write(bytes);
+        if (!status) {
+            failed = true;
+            return status;
+        }
+        offset += bytes.size();
+        return {};
+    }
+    Status usable() const {
+        if (failed) return fail("the Parquet writer is unusable after an earlier error");
+        if (closed) return fail("the Parquet file is already closed");
+        return {};
+    }
+    Status flush_ready(ColumnWriter::State* const* states);
+};
+
+namespace {
+Status fail_shared(Shared& shared, Error error) {
+    shared.failed = true;
+    return fail(std::move(error));
+}
+}  // namespace
+
+Status ColumnWriter::State::flush_page() {
+    if (page_entries == 0) return {};
+    const WriterOptions& options = shared->options;
+    levels.clear();
+    if (descriptor.max_definition_level > 0) encode_rle_hybrid(page_def, def_width, levels);
+    PageHeader h;
+    const bool v2 = options.data_page_v2;
+    if (!v2) {
+        body.clear();
+        if (descriptor.max_definition_level > 0) {
+            append_le<std::uint32_t>(body, static_cast<std::uint32_t>(levels.size()));
+            body.insert(body.end(), levels.begin(), levels.end());
+        }
+        body.insert(body.end(), page_values.begin(), page_values.end());
+        VANTRIC_TRY(compress(options.compression, options.compression_level, body, compressed));
+        h.type = static_cast<std::int32_t>(PageType::DataPage);
+        h.uncompressed_page_size = static_cast<std::int32_t>(body.size());
+        h.compressed_page_size = static_cast<std::int32_t>(compressed.size());
+        h.data_page = DataPageHeader{.num_values = static_cast<std::int32_t>(page_entries), .encoding = 0,
+                                     .definition_level_encoding = 3, .repetition_level_encoding = 3};
+    } else {
+        const bool compress_values = options.compression != Compression::Uncompressed && !page_values.empty();
+        if (compress_values) VANTRIC_TRY(compress(options.compression, options.compression_level, page_values, compressed));
+        else compressed = page_values;
+        h.type = static_cast<std::int32_t>(PageType::DataPageV2);
+        h.uncompressed_page_size = static_cast<std::int32_t>(levels.size() + page_values.size());
+        h.compressed_page_size = static_cast<std::int32_t>(levels.size() + compressed.size());
+        h.data_page_v2 = DataPageHeaderV2{.num_values = static_cast<std::int32_t>(page_entries),
+                                          .num_nulls = static_cast<std::int32_t>(page_nulls),
+                                          .num_rows = static_cast<std::int32_t>(page_entries), .encoding = 0,
+                                          .definition_levels_byte_length = static_cast<std::int32_t>(levels.size()),
+                                          .repetition_levels_byte_length = 0, .is_compressed = compress_values};
+    }
+    header.clear();
+    encode_page_header(h, header);
+    current.bytes.insert(current.bytes.end(), header.begin(), header.end());
+    if (v2) current.bytes.insert(current.bytes.end(), levels.begin(), levels.end());
+    current.bytes.insert(current.bytes.end(), compressed.begin(), compressed.end());
+    current.uncompressed += static_cast<std::int64_t>(header.size()) + h.uncompressed_page_size;
+    page_def.clear();
+    page_values.clear();
+    page_bools = 0;
+    page_entries = page_nulls = 0;
+    return {};
+}
+
+void ColumnWriter::State::seal() {
+    if (current.rows > 0) sealed.push_back(std::move(current));
+    current = Chunk{};
+    current.stats.order = sort_order(descriptor);
+}
+
+Status Shared::flush_ready(ColumnWriter::State* const* states) {
+    for (;;) {
+        for (std::size_t c = 0; c < writers.size(); ++c)
+            if (states[c]->sealed.empty()) return {};
+        RowGroup group;
+        group.ordinal = static_cast<std::int16_t>(std::min<std::size_t>(metadata.row_groups.size(), 32767));
+        std::int64_t rows = states[0]->sealed.front().rows;
+        group.file_offset = static_cast<std::int64_t>(offset);
+        for (std::size_t c = 0; c < writers.size(); ++c) {
+            ColumnWriter::State& s = *states[c];
+            ColumnWriter::State::Chunk chunk = std::move(s.sealed.front());
+            s.sealed.pop_front();
+            if (chunk.rows != rows) invariant_failure("Parquet columns sealed row groups of {} and {} rows", rows, chunk.rows);
+            ColumnMetaData md;
+            md.type = static_cast<std::int32_t>(s.descriptor.type);
+            md.encodings = {static_cast<std::int32_t>(Encoding::Plain)};
+            if (s.descriptor.max_definition_level > 0) md.encodings.push_back(static_cast<std::int32_t>(Encoding::Rle));
+            md.path_in_schema = s.descriptor.path;
+            md.codec = static_cast<std::int32_t>(options.compression);
+            md.num_values = chunk.rows;
+            md.total_uncompressed_size = chunk.uncompressed;
+            md.total_compressed_size = static_cast<std::int64_t>(chunk.bytes.size());
+            md.data_page_offset = static_cast<std::int64_t>(offset);
+            if (options.statistics) {
+                detail::Statistics st;
+                const auto& acc = chunk.stats;
+                st.null_count = acc.nulls;
+                if (acc.any) {
+                    switch (acc.order) {
+                        case Order::Boolean: st.min_value = std::string(1, static_cast<char>(acc.smin)), st.max_value = std::string(1, static_cast<char>(acc.smax)); break;
+                        case Order::Signed:
+                            if (s.descriptor.type == PhysicalType::Int32)
+                                st.min_value = raw(static_cast<std::int32_t>(acc.smin)), st.max_value = raw(static_cast<std::int32_t>(acc.smax));
+                            else
+                                st.min_value = raw(acc.smin), st.max_value = raw(acc.smax);
+                            break;
+                        case Order::Unsigned:
+                            if (s.descriptor.type == PhysicalType::Int32)
+                                st.min_value = raw(static_cast<std::uint32_t>(acc.umin)), st.max_value = raw(static_cast<std::uint32_t>(acc.umax));
+                            else
+                                st.min_value = raw(acc.umin), st.max_value = raw(acc.umax);
+                            break;
+                        case Order::Float:
+                            if (acc.dmin <= acc.dmax) {
+                                // A zero bound is written as -0.0 for the minimum and +0.0 for the maximum.
+                                const double lo = acc.dmin == 0 ? -0.0 : acc.dmin, hi = acc.dmax == 0 ? 0.0 : acc.dmax;
+                                if (s.descriptor.type == PhysicalType::Float)
+                                    st.min_value = raw(static_cast<float>(lo)), st.max_value = raw(static_cast<float>(hi));
+                                else
+                                    st.min_value = raw(lo), st.max_value = raw(hi);
+                            }
+                            break;
+                        case Order::Bytes:
+                            if (!acc.bytes_too_long) st.min_value = acc.bmin, st.max_value = acc.bmax;
+                            break;
+                        case Order::None: break;
+                    }
+                    if (st.min_value) st.is_min_value_exact = st.is_max_value_exact = true;
+                }
+                md.statistics = st;
+            }
+            VANTRIC_TRY(write(chunk.bytes));
+            group.total_byte_size += md.total_uncompressed_size;
+            ColumnChunk column;
+            column.meta_data = std::move(md);
+            group.columns.push_back(std::move(column));
+        }
+        group.num_rows = rows;
+        group.total_compressed_size = static_cast<std::int64_t>(offset) - *group.file_offset;
+        metadata.row_groups.push_back(std::move(group));
+        rows_written += rows;
+    }
+}
+
+ColumnWriter::ColumnWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ColumnWriter::~ColumnWriter() = default;
+const ColumnDescriptor& ColumnWriter::descriptor() const { return state_->descriptor; }
+
+Status ColumnWriter::append(PhysicalType type, const std::uint8_t* values, std::size_t value_count,
+                            std::span<const std::int16_t> def, const std::string_view* texts) {
+    State& s = *state_;
+    Shared& shared = *s.shared;
+    VANTRIC_TRY(shared.usable());
+    const ColumnDescriptor& d = s.descriptor;
+    if (type != d.type)
+        return fail_shared(shared, Error::format("column '{}' is {} but was given {} values", d.dotted_path(),
+                                                 physical_type_name(d.type), physical_type_name(type)));
+    const std::int16_t max_def = d.max_definition_level;
+    std::size_t entries = value_count;
+    if (max_def > 0) {
+        entries = def.size();
+        std::size_t present = 0;
+        for (std::int16_t level : def) {
+            if (level < 0 || level > max_def)
+                return fail_shared(shared, Error::format("column '{}': definition level {} is outside 0..{}", d.dotted_path(), level, max_def));
+            present += level == max_def;
+        }
+        if (present != value_count)
+            return fail_shared(shared, Error::format("column '{}': {} values for {} present entries", d.dotted_path(), value_count, present));
+    } else if (!def.empty()) {
+        return fail_shared(shared, Error::format("column '{}' is required and takes no definition levels", d.dotted_path()));
+    }
+
+    const std::size_t w = static_cast<std::size_t>(s.width);
+    const std::size_t page_bytes = std::max<std::size_t>(shared.options.page_bytes, 1);
+    const Order order = s.current.stats.order;
+    std::size_t e = 0, v = 0;
+    while (e < entries) {
+        const std::size_t room = static_cast<std::size_t>(shared.options.row_group_rows - s.current.rows);
+        const std::size_t capacity = page_bytes > s.page_values.size() ? page_bytes - s.page_values.size() : 0;
+        // Entries that fit in the page and in the row group.
+        std::size_t n = 0, present = 0, bytes = 0;
+        const std::size_t limit = std::min(room, entries - e);
+        if (max_def == 0 && type != PhysicalType::ByteArray) {
+            n = std::min(limit, std::max<std::size_t>(1, capacity / std::max<std::size_t>(w, 1)));
+            present = n;
+        } else {
+            while (n < limit && (bytes < capacity || n == 0)) {
+                if (max_def == 0 || def[e + n] == max_def) {
+                    bytes += type == PhysicalType::ByteArray ? 4 + texts[v + present].size() : w;
+                    ++present;
+                }
+                ++n;
+            }
+        }
+        if (max_def > 0) {
+            s.page_def.insert(s.page_def.end(), def.begin() + static_cast<std::ptrdiff_t>(e),
+                              def.begin() + static_cast<std::ptrdiff_t>(e + n));
+        }
+        ChunkStatistics& st = s.current.stats;
+        st.nulls += static_cast<std::int64_t>(n - present);
+        s.page_nulls += static_cast<std::int64_t>(n - present);
+        switch (type) {
+            case PhysicalType::ByteArray:
+                for (std::size_t i = 0; i < present; ++i) {
+                    const std::string_view text = texts[v + i];
+                    if (text.size() > 0xFFFFFFFFu)
+                        return fail_shared(shared, Error::format("column '{}': value of {} bytes is too long", d.dotted_path(), text.size()));
+                    append_le<std::uint32_t>(s.page_values, static_cast<std::uint32_t>(text.size()));
+                    s.page_values.insert(s.page_values.end(), text.begin(), text.end());
+                    if (order == Order::Bytes) st.add_bytes(text);
+                }
+                break;
+            case PhysicalType::Boolean:
+                for (std::size_t i = 0; i < present; ++i, ++s.page_bools) {
+                    if (s.page_bools % 8 == 0) s.page_values.push_back(0);
+                    const bool bit = values[v + i] != 0;
+                    if (bit) s.page_values.back() |= static_cast<std::uint8_t>(1u << (s.page_bools % 8));
+                    st.add_signed(bit ? 1 : 0);
+                }
+                break;
+            default: {
+                const std::uint8_t* first = values + v * w;
+                s.page_values.insert(s.page_values.end(), first, first + present * w);
+                if (order == Order::Float) {
+                    if (type == PhysicalType::Double) {
+                        const auto* p = reinterpret_cast<const double*>(first);
+                        double lo = st.dmin, hi = st.dmax;
+                        for (std::size_t i = 0; i < present; ++i) {
+                            lo = p[i] < lo ? p[i] : lo;  // NaN compares false and is skipped
+                            hi = p[i] > hi ? p[i] : hi;
+                        }
+                        st.dmin = lo, st.dmax = hi;
+                    } else {
+                        const auto* p = reinterpret_cast<const float*>(first);
+                        for (std::size_t i = 0; i < present; ++i) {
+                            st.dmin = p[i] < st.dmin ? p[i] : st.dmin;
+                            st.dmax = p[i] > st.dmax ? p[i] : st.dmax;
+                        }
+                    }
+                    st.any = true;
+                } else if (order == Order::Signed || order == Order::Unsigned) {
+                    for (std::size_t i = 0; i < present; ++i) {
+                        if (type == PhysicalType::Int32) {
+                            const std::int32_t x = load_le<std::int32_t>(first + 4 * i);
+                            if (order == Order::Signed) st.add_signed(x);
+                            else st.add_unsigned(static_cast<std::uint32_t>(x));
+                        } else {
+                            const std::int64_t x = load_le<std::int64_t>(first + 8 * i);
+                            if (order == Order::Signed) st.add_signed(x);
+                            else st.add_unsigned(static_cast<std::uint64_t>(x));
+                        }
+                    }
+                } else if (order == Order::Bytes) {
+                    for (std::size_t i = 0; i < present; ++i)
+                        st.add_bytes({reinterpret_cast<const char*>(first + i * w), w});
+                }
+            }
+        }
+        s.page_entries += static_cast<std::int64_t>(n);
+        s.current.rows += static_cast<std::int64_t>(n);
+        s.rows_total += static_cast<std::int64_t>(n);
+        e += n;
+        v += present;
+        if (s.page_values.size() >= page_bytes || s.page_entries >= (1 << 22)) {
+            auto status = s.flush_page();
+            if (!status) return fail_shared(shared, std::move(status).error());
+        }
+        if (s.current.rows == shared.options.row_group_rows) {
+            auto status = s.flush_page();
+            if (!status) return fail_shared(shared, std::move(status).error());
+            s.seal();
+        }
+    }
+    std::vector<State*> states;
+    states.reserve(shared.writers.size());
+    for (auto& writer : shared.writers) states.push_back(writer->state_.get());
+    return shared.flush_ready(states.data());
+}
+
+Status ColumnWriter::write_bool(std::span<const std::uint8_t> values, std::span<const std::int16_t> def) {
+    return append(PhysicalType::Boolean, values.data(), values.size(), def, nullptr);
+}
+Status ColumnWriter::write_int32(std::span<const std::int32_t> values, std::span<const std::int16_t> def) {
+    return append(PhysicalType::Int32, reinterpret_cast<const std::uint8_t*>(values.data()), values.size(), def, nullptr);
+}
+Status ColumnWriter::write_int64(std::span<const std::int64_t> values, std::span<const std::int16_t> def) {
+    return append(PhysicalType::Int64, reinterpret_cast<const std::uint8_t*>(values.data()), values.size(), def, nullptr);
+}
+Status ColumnWriter::write_float(std::span<const float> values, std::span<const std::int16_t> def) {
+    return append(PhysicalType::Float, reinterpret_cast<const std::uint8_t*>(values.data()), values.size(), def, nullptr);
+}
+Status ColumnWriter::write_double(std::span<const double> values, std::span<const std::int16_t> def) {
+    return append(PhysicalType::Double, reinterpret_cast<const std::uint8_t*>(values.data()), values.size(), def, nullptr);
+}
+Status ColumnWriter::write_bytes(std::span<const std::string_view> values, std::span<const std::int16_t> def) {
+    return append(PhysicalType::ByteArray, nullptr, values.size(), def, values.data());
+}
+Status ColumnWriter::write_fixed(std::span<const std::uint8_t> raw_values, std::size_t count, std::span<const std::int16_t> def) {
+    const std::size_t w = static_cast<std::size_t>(state_->width);
+    if (raw_values.size() != count * w)
+        return fail_shared(*state_->shared, Error::format("column '{}': {} bytes for {} values of {} bytes",
+                                                          state_->descriptor.dotted_path(), raw_values.size(), count, w));
+    return append(state_->descriptor.type, raw_values.data(), count, def, nullptr);
+}
+
+struct FileWriter::State : Shared {};
+
+FileWriter::FileWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+FileWriter::FileWriter(FileWriter&&) noexcept = default;
+FileWriter& FileWriter::operator=(FileWriter&&) noexcept = default;
+FileWriter::~FileWriter() = default;
+
+namespace {
+
+Status check_node(const SchemaNode& node, bool is_root) {
+    if (node.name.empty()) return fail("Parquet schema node without a name");
+    if (node.repetition == Repetition::Repeated)
+        return fail("Parquet schema node '{}' is repeated; this writer supports required and optional fields only", node.name);
+    if (node.is_group) {
+        if (node.children.empty()) return fail("Parquet group '{}' has no children", node.name);
+        std::set<std::string> names;
+        for (const SchemaNode& child : node.children) {
+            if (!names.insert(child.name).second) return fail("Parquet group '{}' has two children named '{}'", node.name, child.name);
+            VANTRIC_TRY(check_node(child, false));
+        }
+        return {};
+    }
+    if (is_root) return fail("Parquet schema root must be a group");
+    if (node.type == PhysicalType::FixedLenByteArray && node.type_length <= 0)
+        return fail("Parquet column '{}' needs a positive fixed length", node.name);
+    return {};
+}
+
+void schema_elements(const SchemaNode& node, bool is_root, std::vector<SchemaElement>& out) {
+    SchemaElement e;
+    e.name = node.name;
+    if (!is_root) e.repetition_type = static_cast<std::int32_t>(node.repetition);
+    if (node.is_group) {
+        e.num_children = static_cast<std::int32_t>(node.children.size());
+    } else {
+        e.type = static_cast<std::int32_t>(node.type);
+        if (node.type == PhysicalType::FixedLenByteArray) e.type_length = node.type_length;
+    }
+    const ConvertedType converted = node.converted != ConvertedType::None ? node.converted : converted_type_for(node.logical);
+    if (converted != ConvertedType::None) e.converted_type = static_cast<std::int32_t>(converted);
+    if (node.logical.kind == LogicalType::Kind::Decimal) e.scale = node.logical.scale, e.precision = node.logical.precision;
+    if (node.logical.kind != LogicalType::Kind::None) e.logical_type = node.logical;
+    out.push_back(std::move(e));
+    for (const SchemaNode& child : node.children) schema_elements(child, false, out);
+}
+
+}  // namespace
+
+Result<FileWriter> FileWriter::open(OutputSink& sink, SchemaNode schema, WriterOptions options) {
+    VANTRIC_TRY(check_node(schema, true));
+    if (options.row_group_rows <= 0) return fail("Parquet row groups need at least one row");
+    const Compression codec = options.compression;
+    if (codec != Compression::Uncompressed && codec != Compression::Gzip && codec != Compression::Snappy &&
+        codec != Compression::Zstd)
+        return fail("compression codec {} is not supported for writing", compression_name(codec));
+    auto state = std::make_unique<State>();
+    state->sink = &sink;
+    state->options = std::move(options);
+    state->schema = std::move(schema);
+    state->columns = flatten_schema(state->schema);
+    schema_elements(state->schema, true, state->metadata.schema);
+    state->metadata.version = state->options.data_page_v2 ? 2 : 1;
+    state->metadata.created_by = state->options.created_by;
+    for (const parquet::KeyValue& kv : state->options.key_value_metadata) state->metadata.key_value_metadata.push_back({kv.key, kv.value});
+    state->metadata.column_order_count = state->columns.size();
+    for (const ColumnDescriptor& d : state->columns) {
+        auto cs = std::make_unique<ColumnWriter::State>();
+        cs->shared = state.get();
+        cs->descriptor = d;
+        cs->width = value_width(d.type, d.type_length);
+        cs->def_width = bit_width_for(static_cast<std::uint64_t>(d.max_definition_level));
+        cs->current.stats.order = sort_order(d);
+        state->writers.push_back(std::unique_ptr<ColumnWriter>(new ColumnWriter(std::move(cs))));
+    }
+    static constexpr std::uint8_t magic[4] = {'P', 'A', 'R', '1'};
+    VANTRIC_TRY(state->write(magic));
+    return FileWriter(std::move(state));
+}
+
+std::span<const ColumnDescriptor> FileWriter::columns() const { return state_->columns; }
+ColumnWriter& FileWriter::column(std::size_t index) { return *state_->writers.at(index); }
+std::int64_t FileWriter::rows_written() const { return state_->rows_written; }
+
+Status FileWriter::close() {
+    State& s = *state_;
+    VANTRIC_TRY(s.usable());
+    std::vector<ColumnWriter::State*> states;
+    for (auto& writer : s.writers) states.push_back(writer->state_.get());
+    const std::int64_t rows = states[0]->rows_total;
+    for (const ColumnWriter::State* cs : states)
+        if (cs->rows_total != rows)
+            return fail_shared(s, Error::format("Parquet columns hold different row counts: '{}' has {}, '{}' has {}",
+                                                states[0]->descriptor.dotted_path(), rows, cs->descriptor.dotted_path(), cs->rows_total));
+    for (ColumnWriter::State* cs : states) {
+        auto status = cs->flush_page();
+        if (!status) return fail_shared(s, std::move(status).error());
+        cs->seal();
+    }
+    VANTRIC_TRY(s.flush_ready(states.data()));
+    s.metadata.num_rows = s.rows_written;
+    std::vector<std::uint8_t> footer;
+    encode_file_metadata(s.metadata, footer);
+    append_le<std::uint32_t>(footer, static_cast<std::uint32_t>(footer.size()));
+    footer.insert(footer.end(), {'P', 'A', 'R', '1'});
+    VANTRIC_TRY(s.write(footer));
+    s.closed = true;
+    return {};
+}
+
+}  // namespace vantric::platform::parquet
