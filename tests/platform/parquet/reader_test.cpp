@@ -6,6 +6,7 @@
 
 #include "canonical.h"
 #include "platform/parquet/file_reader.h"
+#include "platform/parquet/file_writer.h"
 #include "support/test_support.h"
 
 namespace vantric::platform::parquet {
@@ -109,6 +110,170 @@ TEST(ParquetReader, EmptyFileHasNoRowsAndReadsNoValues) {
     ASSERT_TRUE(file) << file.error().chain();
     EXPECT_EQ(file->num_rows(), 0);
     for (const auto& column : canonical_columns(bytes)["columns"]) EXPECT_TRUE(column["values"].empty());
+}
+
+}  // namespace
+}  // namespace vantric::platform::parquet
+
+namespace vantric::platform::parquet {
+namespace {
+
+struct WrittenCase {
+    const char* name;
+    const char* command;  // arguments after the output path
+    std::vector<std::string> skipped_for_hyparquet;
+};
+
+class ParquetWrittenElsewhere : public ::testing::TestWithParam<WrittenCase> {};
+
+// Files DuckDB and hyparquet write (every physical type, nulls, dictionaries, v1 and v2 pages, delta and
+// byte-stream-split encodings, gzip/snappy/zstd, several row groups) read to the values both tools read.
+TEST_P(ParquetWrittenElsewhere, ReadsToTheSameValues) {
+    VANTRIC_REQUIRE_INTEROP_TOOL();
+    const WrittenCase& c = GetParam();
+    vantric::testing::TempDir dir;
+    const auto path = (dir / "theirs.parquet").string();
+    const std::string command = c.command;
+    const std::string writer = command.substr(0, command.find(' '));
+    ASSERT_TRUE(testing::run_interop_tool(writer + " '" + path + "'" + command.substr(writer.size()), false));
+    const auto bytes = testing::read_bytes(path);
+    auto ours = testing::canonical_columns(bytes);
+    auto file = FileReader::open(bytes);
+    ASSERT_TRUE(file);
+    EXPECT_GE(file->num_row_groups(), 2u);
+    for (const char* tool : {"duckdb", "hyparquet"}) {
+        SCOPED_TRACE(tool);
+        auto compared = ours;
+        if (std::string(tool) == "hyparquet") {
+            auto& columns = compared["columns"];
+            for (const std::string& skip : c.skipped_for_hyparquet)
+                columns.erase(std::remove_if(columns.begin(), columns.end(), [&](const auto& col) { return col["name"] == skip; }),
+                              columns.end());
+        }
+        const auto theirs = testing::run_interop_tool(std::string(tool) + "-read '" + path + "'");
+        ASSERT_TRUE(theirs);
+        testing::expect_same_columns(compared, *theirs, tool);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, ParquetWrittenElsewhere,
+    ::testing::Values(WrittenCase{"duckdb_snappy_v1", "duckdb-write snappy v1 1000", {"dec"}},
+                      // hyparquet misreads DuckDB's delta-encoded unsigned 32-bit column (values from 2^31 up)
+                      // while DuckDB itself agrees with us; that column is compared with DuckDB only.
+                      WrittenCase{"duckdb_gzip_v2", "duckdb-write gzip v2 1000", {"dec", "u32"}},
+                      WrittenCase{"duckdb_zstd_v1", "duckdb-write zstd v1 700", {"dec"}},
+                      WrittenCase{"duckdb_uncompressed_v2", "duckdb-write uncompressed v2 1000", {"dec", "u32"}},
+                      WrittenCase{"hyparquet_snappy", "hyparquet-write SNAPPY", {}},
+                      WrittenCase{"hyparquet_gzip", "hyparquet-write GZIP", {}},
+                      WrittenCase{"hyparquet_uncompressed", "hyparquet-write UNCOMPRESSED", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Corrupt files of the public collection: each is refused with an error somewhere between opening and the
+// last value, never with a crash. One of them is damaged only for readers that mishandle dictionary indices
+// of bit width zero; it is valid, and DuckDB and we read it.
+TEST(ParquetReader, RefusesCorruptFiles) {
+    VANTRIC_REQUIRE_FIXTURES(fixtures);
+    for (const auto& entry : std::filesystem::directory_iterator(fixtures / "parquet" / "bad_data")) {
+        SCOPED_TRACE(entry.path().filename().string());
+        if (entry.path().filename() == "ARROW-GH-43605.parquet") {
+            const auto ours = canonical_columns(read_bytes(entry.path()));
+            if (const auto theirs = testing::run_interop_tool("duckdb-read '" + entry.path().string() + "'"))
+                testing::expect_same_columns(ours, *theirs, "zero-width dictionary indices");
+            continue;
+        }
+        const auto bytes = read_bytes(entry.path());
+        auto file = FileReader::open(bytes);
+        if (!file) continue;
+        bool failed = false;
+        for (std::size_t g = 0; g < file->num_row_groups() && !failed; ++g) {
+            for (std::size_t c = 0; c < file->columns().size() && !failed; ++c) {
+                auto column = file->column(g, c);
+                if (!column) {
+                    failed = true;
+                    break;
+                }
+                std::vector<std::int16_t> def(64), rep(64);
+                std::vector<std::uint8_t> values(64 * 16);
+                for (;;) {
+                    auto n = column->read_values(4, def.data(), rep.data(), values.data());
+                    if (!n) {
+                        failed = true;
+                        break;
+                    }
+                    if (n->levels == 0) break;
+                }
+            }
+        }
+        EXPECT_TRUE(failed) << "damaged file read without error";
+    }
+}
+
+// Fuzz-style robustness: truncated, bit-flipped and length-inflated files give errors (or, where the damage
+// leaves a valid file, values), never crashes, out-of-bounds reads or unbounded allocation. Run under
+// AddressSanitizer to see the bounds.
+TEST(ParquetReader, DamagedFilesNeverCrash) {
+    WriterOptions options;
+    options.row_group_rows = 40;
+    options.page_bytes = 64;
+    MemorySink sink;
+    auto file = FileWriter::open(sink,
+                                 SchemaNode::group("schema", Repetition::Required,
+                                                   {SchemaNode::leaf("n", Repetition::Optional, PhysicalType::Int64),
+                                                    SchemaNode::leaf("s", Repetition::Required, PhysicalType::ByteArray,
+                                                                     LogicalType::string())}),
+                                 options);
+    std::vector<std::int64_t> n;
+    std::vector<std::int16_t> def;
+    std::vector<std::string> text;
+    for (int i = 0; i < 100; ++i) {
+        def.push_back(i % 3 ? 1 : 0);
+        if (i % 3) n.push_back(i * 1000);
+        text.push_back(std::string(static_cast<std::size_t>(i % 7), 'a' + i % 26));
+    }
+    std::vector<std::string_view> views(text.begin(), text.end());
+    ASSERT_TRUE(file->column(0).write_int64(n, def));
+    ASSERT_TRUE(file->column(1).write_bytes(views));
+    ASSERT_TRUE(file->close());
+    const std::vector<std::uint8_t> good = sink.bytes();
+
+    auto exercise = [](std::span<const std::uint8_t> bytes) {
+        auto reader = FileReader::open(bytes);
+        if (!reader) return false;
+        for (std::size_t g = 0; g < reader->num_row_groups(); ++g) {
+            for (std::size_t c = 0; c < reader->columns().size(); ++c) {
+                auto column = reader->column(g, c);
+                if (!column) return false;
+                std::int16_t levels[16];
+                std::uint8_t values[16 * 16];
+                for (;;) {
+                    auto count = column->read_values(16, levels, levels, values);
+                    if (!count) return false;
+                    if (count->levels == 0) break;
+                }
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(exercise(good));
+    for (std::size_t size = 0; size < good.size(); ++size) {
+        EXPECT_FALSE(exercise(std::span(good).first(size))) << "truncated to " << size << " bytes";
+    }
+    for (std::size_t i = 0; i < good.size(); ++i) {
+        for (const std::uint8_t mask : {0x01, 0x10, 0x80, 0xFF}) {
+            std::vector<std::uint8_t> flipped = good;
+            flipped[i] ^= mask;
+            exercise(flipped);
+        }
+    }
+    // Page sizes and counts inflated: every byte after a page-header field marker set to 0x7F..0xFF in turn
+    // turns its varint into a huge length.
+    for (std::size_t i = 4; i + 5 < good.size(); ++i) {
+        std::vector<std::uint8_t> inflated = good;
+        for (std::size_t k = 0; k < 4; ++k) inflated[i + k] = 0xFF;
+        inflated[i + 4] = 0x07;
+        exercise(inflated);
+    }
 }
 
 }  // namespace
