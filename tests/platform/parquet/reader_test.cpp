@@ -109,7 +109,8 @@ TEST(ParquetReader, EmptyFileHasNoRowsAndReadsNoValues) {
     auto file = FileReader::open(bytes);
     ASSERT_TRUE(file) << file.error().chain();
     EXPECT_EQ(file->num_rows(), 0);
-    for (const auto& column : canonical_columns(bytes)["columns"]) EXPECT_TRUE(column["values"].empty());
+    const auto columns = canonical_columns(bytes);
+    for (const auto& column : columns["columns"]) EXPECT_TRUE(column["values"].empty());
 }
 
 }  // namespace
