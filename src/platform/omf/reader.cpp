@@ -55,6 +55,21 @@ Status read_float_column(const FileReader& file, std::size_t column, FloatType t
     return for_each<double>(file, column, [&](std::size_t row, double v) -> Status { store(row, v); return {}; }, no_nulls);
 }
 
+// The output row of an array, grown as rows are decoded rather than sized from the counts a file declares,
+// so a file that claims more rows than it holds fails when its data runs out, not in an allocation.
+template <typename T>
+T& slot(std::vector<T>& out, std::size_t row, std::uint64_t declared) {
+    if (row >= out.size())
+        out.resize(std::min<std::size_t>(static_cast<std::size_t>(declared), std::max<std::size_t>(row + 1, 2 * out.size() + 4096)));
+    return out[row];
+}
+
+Status check_rows(std::size_t rows, const Array& array) {
+    if (rows != array.item_count)
+        return fail("array '{}' holds {} rows but the index declares {}", array.filename, rows, array.item_count);
+    return {};
+}
+
 std::string triple(const std::array<std::uint32_t, 3>& v) { return fmt::format("[{}, {}, {}]", v[0], v[1], v[2]); }
 
 }  // namespace
@@ -115,41 +130,44 @@ Result<ProjectRead> Reader::read_project() const {
 
 Result<std::vector<Vec3>> Reader::read_vertices(const Array& array) const {
     OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::Vertex));
-    std::vector<Vec3> out(static_cast<std::size_t>(array.item_count));
+    std::vector<Vec3> out;
     const FloatType type = a.schema == 0 ? FloatType::F32 : FloatType::F64;
     for (std::size_t axis = 0; axis < 3; ++axis) {
-        auto status = read_float_column(a.file, axis, type, [&](std::size_t row, double v) { out[row][axis] = v; });
+        auto status = read_float_column(a.file, axis, type, [&](std::size_t row, double v) { slot(out, row, array.item_count)[axis] = v; });
         if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
     }
+    VANTRIC_TRY(check_rows(out.size(), array));
     return out;
 }
 
 Result<std::vector<double>> Reader::read_scalars(const Array& array, bool positive_sizes) const {
     OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::Scalar));
-    std::vector<double> out(static_cast<std::size_t>(array.item_count));
+    std::vector<double> out;
     auto status = read_float_column(a.file, 0, a.schema == 0 ? FloatType::F32 : FloatType::F64,
-                                    [&](std::size_t row, double v) { out[row] = v; });
+                                    [&](std::size_t row, double v) { slot(out, row, array.item_count) = v; });
     if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
     if (positive_sizes)
         for (double v : out)
             if (!(v > 0)) return fail("array '{}': size value {} is zero or less", array.filename, v);
+    VANTRIC_TRY(check_rows(out.size(), array));
     return out;
 }
 
 namespace {
 template <std::size_t N>
 Result<std::vector<std::array<std::uint32_t, N>>> read_index_tuples(const OpenArray& a, const Array& array, std::uint64_t limit) {
-    std::vector<std::array<std::uint32_t, N>> out(static_cast<std::size_t>(array.item_count));
+    std::vector<std::array<std::uint32_t, N>> out;
     for (std::size_t c = 0; c < N; ++c) {
         auto status = for_each<std::int32_t>(a.file, c, [&](std::size_t row, std::int32_t v) -> Status {
             const auto index = static_cast<std::uint32_t>(v);
             if (index >= limit)
                 return fail("index value {} exceeds the maximum index {}", index, limit == 0 ? std::string("(none)") : std::to_string(limit - 1));
-            out[row][c] = index;
+            slot(out, row, array.item_count)[c] = index;
             return {};
         }, no_nulls);
         if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
     }
+    VANTRIC_TRY(check_rows(out.size(), array));
     return out;
 }
 }  // namespace
@@ -166,37 +184,40 @@ Result<std::vector<std::array<std::uint32_t, 3>>> Reader::read_triangles(const A
 
 Result<std::vector<std::string>> Reader::read_names(const Array& array) const {
     const OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::Name));
-    std::vector<std::string> out(static_cast<std::size_t>(array.item_count));
+    std::vector<std::string> out;
     auto status = for_each<ByteArrayView>(a.file, 0, [&](std::size_t row, const ByteArrayView& v) -> Status {
-        out[row] = std::string(v.text());
+        slot(out, row, array.item_count) = std::string(v.text());
         return {};
     }, no_nulls);
     if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
+    VANTRIC_TRY(check_rows(out.size(), array));
     return out;
 }
 
 Result<std::vector<Rgba8>> Reader::read_gradient(const Array& array) const {
     const OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::Gradient));
-    std::vector<Rgba8> out(static_cast<std::size_t>(array.item_count));
+    std::vector<Rgba8> out;
     for (std::size_t c = 0; c < 4; ++c) {
         auto status = for_each<std::int32_t>(a.file, c, [&](std::size_t row, std::int32_t v) -> Status {
             if (v < 0 || v > 255) return fail("colour component {} is outside 0..255", v);
-            out[row][c] = static_cast<std::uint8_t>(v);
+            slot(out, row, array.item_count)[c] = static_cast<std::uint8_t>(v);
             return {};
         }, no_nulls);
         if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
     }
+    VANTRIC_TRY(check_rows(out.size(), array));
     return out;
 }
 
 Result<std::vector<std::array<double, 2>>> Reader::read_texcoords(const Array& array) const {
     const OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::Texcoord));
-    std::vector<std::array<double, 2>> out(static_cast<std::size_t>(array.item_count));
+    std::vector<std::array<double, 2>> out;
     for (std::size_t c = 0; c < 2; ++c) {
         auto status = read_float_column(a.file, c, a.schema == 0 ? FloatType::F32 : FloatType::F64,
-                                        [&](std::size_t row, double v) { out[row][c] = v; });
+                                        [&](std::size_t row, double v) { slot(out, row, array.item_count)[c] = v; });
         if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
     }
+    VANTRIC_TRY(check_rows(out.size(), array));
     return out;
 }
 
@@ -204,21 +225,21 @@ Result<BoundaryValues> Reader::read_boundaries(const Array& array) const {
     const OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::Boundary));
     BoundaryValues out;
     out.type = static_cast<NumberType>(a.schema);
-    out.values.resize(static_cast<std::size_t>(array.item_count));
     Status status;
     switch (out.type) {
         case NumberType::F32: case NumberType::F64:
             status = read_float_column(a.file, 0, out.type == NumberType::F32 ? FloatType::F32 : FloatType::F64,
-                                       [&](std::size_t row, double v) { out.values[row].value = v; });
+                                       [&](std::size_t row, double v) { slot(out.values, row, array.item_count).value = v; });
             break;
         case NumberType::Date:
-            status = for_each<std::int32_t>(a.file, 0, [&](std::size_t row, std::int32_t v) -> Status { out.values[row].int_value = v; return {}; }, no_nulls);
+            status = for_each<std::int32_t>(a.file, 0, [&](std::size_t row, std::int32_t v) -> Status { slot(out.values, row, array.item_count).int_value = v; return {}; }, no_nulls);
             break;
         default:
-            status = for_each<std::int64_t>(a.file, 0, [&](std::size_t row, std::int64_t v) -> Status { out.values[row].int_value = v; return {}; }, no_nulls);
+            status = for_each<std::int64_t>(a.file, 0, [&](std::size_t row, std::int64_t v) -> Status { slot(out.values, row, array.item_count).int_value = v; return {}; }, no_nulls);
     }
-    if (status) status = for_each<std::uint8_t>(a.file, 1, [&](std::size_t row, std::uint8_t v) -> Status { out.values[row].inclusive = v != 0; return {}; }, no_nulls);
+    if (status) status = for_each<std::uint8_t>(a.file, 1, [&](std::size_t row, std::uint8_t v) -> Status { slot(out.values, row, array.item_count).inclusive = v != 0; return {}; }, no_nulls);
     if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
+    VANTRIC_TRY(check_rows(out.values.size(), array));
     return out;
 }
 
@@ -260,13 +281,13 @@ Status check_regular(const RegularSubblock& s, const RegularSubblocks& definitio
 Result<std::vector<RegularSubblock>> Reader::read_regular_subblocks(const Array& array, const std::array<std::uint32_t, 3>& parents,
                                                                     const RegularSubblocks& definition) const {
     const OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::RegularSubblock));
-    std::vector<RegularSubblock> out(static_cast<std::size_t>(array.item_count));
+    std::vector<RegularSubblock> out;
     for (std::size_t c = 0; c < 9; ++c) {
         auto status = for_each<std::int32_t>(a.file, c, [&](std::size_t row, std::int32_t v) -> Status {
             const auto u = static_cast<std::uint32_t>(v);
-            if (c < 3) out[row].parent[c] = u;
-            else if (c < 6) out[row].corner_min[c - 3] = u;
-            else out[row].corner_max[c - 6] = u;
+            if (c < 3) slot(out, row, array.item_count).parent[c] = u;
+            else if (c < 6) slot(out, row, array.item_count).corner_min[c - 3] = u;
+            else slot(out, row, array.item_count).corner_max[c - 6] = u;
             return {};
         }, no_nulls);
         if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
@@ -276,15 +297,16 @@ Result<std::vector<RegularSubblock>> Reader::read_regular_subblocks(const Array&
         if (status) status = check_regular(s, definition);
         if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
     }
+    VANTRIC_TRY(check_rows(out.size(), array));
     return out;
 }
 
 Result<std::vector<FreeformSubblock>> Reader::read_freeform_subblocks(const Array& array, const std::array<std::uint32_t, 3>& parents) const {
     const OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::FreeformSubblock));
-    std::vector<FreeformSubblock> out(static_cast<std::size_t>(array.item_count));
+    std::vector<FreeformSubblock> out;
     for (std::size_t c = 0; c < 3; ++c) {
         auto status = for_each<std::int32_t>(a.file, c, [&](std::size_t row, std::int32_t v) -> Status {
-            out[row].parent[c] = static_cast<std::uint32_t>(v);
+            slot(out, row, array.item_count).parent[c] = static_cast<std::uint32_t>(v);
             return {};
         }, no_nulls);
         if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
@@ -292,7 +314,7 @@ Result<std::vector<FreeformSubblock>> Reader::read_freeform_subblocks(const Arra
     const FloatType type = a.schema == 0 ? FloatType::F32 : FloatType::F64;
     for (std::size_t c = 3; c < 9; ++c) {
         auto status = read_float_column(a.file, c, type, [&](std::size_t row, double v) {
-            (c < 6 ? out[row].corner_min[c - 3] : out[row].corner_max[c - 6]) = v;
+            (c < 6 ? slot(out, row, array.item_count).corner_min[c - 3] : slot(out, row, array.item_count).corner_max[c - 6]) = v;
         });
         if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
     }
@@ -307,6 +329,7 @@ Result<std::vector<FreeformSubblock>> Reader::read_freeform_subblocks(const Arra
         }
         if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
     }
+    VANTRIC_TRY(check_rows(out.size(), array));
     return out;
 }
 
@@ -319,26 +342,27 @@ Result<std::vector<std::optional<double>>> Reader::read_numbers_f64(const Array&
     const OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::Number));
     const auto type = static_cast<NumberType>(a.schema);
     if (type == NumberType::I64) return fail("can't cast from 64-bit integer to 64-bit float without losing data");
-    std::vector<std::optional<double>> out(static_cast<std::size_t>(array.item_count));
-    auto on_null = [](std::size_t) {};
+    std::vector<std::optional<double>> out;
+    auto on_null = [&](std::size_t row) { slot(out, row, array.item_count); };
     Status status;
     switch (type) {
         case NumberType::F32:
-            status = for_each<float>(a.file, 0, [&](std::size_t row, float v) -> Status { out[row] = v; return {}; }, on_null);
+            status = for_each<float>(a.file, 0, [&](std::size_t row, float v) -> Status { slot(out, row, array.item_count) = v; return {}; }, on_null);
             break;
         case NumberType::F64:
-            status = for_each<double>(a.file, 0, [&](std::size_t row, double v) -> Status { out[row] = v; return {}; }, on_null);
+            status = for_each<double>(a.file, 0, [&](std::size_t row, double v) -> Status { slot(out, row, array.item_count) = v; return {}; }, on_null);
             break;
         case NumberType::Date:
-            status = for_each<std::int32_t>(a.file, 0, [&](std::size_t row, std::int32_t v) -> Status { out[row] = v; return {}; }, on_null);
+            status = for_each<std::int32_t>(a.file, 0, [&](std::size_t row, std::int32_t v) -> Status { slot(out, row, array.item_count) = v; return {}; }, on_null);
             break;
         default:
             status = for_each<std::int64_t>(a.file, 0, [&](std::size_t row, std::int64_t v) -> Status {
-                out[row] = static_cast<double>(v / 1'000'000) + static_cast<double>(v % 1'000'000) / 1e6;
+                slot(out, row, array.item_count) = static_cast<double>(v / 1'000'000) + static_cast<double>(v % 1'000'000) / 1e6;
                 return {};
             }, on_null);
     }
     if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
+    VANTRIC_TRY(check_rows(out.size(), array));
     return out;
 }
 
@@ -347,26 +371,28 @@ Result<std::vector<std::optional<std::int64_t>>> Reader::read_numbers_i64(const 
     const auto type = static_cast<NumberType>(a.schema);
     if (type == NumberType::F32 || type == NumberType::F64)
         return fail("can't cast from {}-bit float to 64-bit integer without losing data", type == NumberType::F32 ? 32 : 64);
-    std::vector<std::optional<std::int64_t>> out(static_cast<std::size_t>(array.item_count));
-    auto on_null = [](std::size_t) {};
+    std::vector<std::optional<std::int64_t>> out;
+    auto on_null = [&](std::size_t row) { slot(out, row, array.item_count); };
     Status status = type == NumberType::Date
-        ? for_each<std::int32_t>(a.file, 0, [&](std::size_t row, std::int32_t v) -> Status { out[row] = v; return {}; }, on_null)
-        : for_each<std::int64_t>(a.file, 0, [&](std::size_t row, std::int64_t v) -> Status { out[row] = v; return {}; }, on_null);
+        ? for_each<std::int32_t>(a.file, 0, [&](std::size_t row, std::int32_t v) -> Status { slot(out, row, array.item_count) = v; return {}; }, on_null)
+        : for_each<std::int64_t>(a.file, 0, [&](std::size_t row, std::int64_t v) -> Status { slot(out, row, array.item_count) = v; return {}; }, on_null);
     if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
+    VANTRIC_TRY(check_rows(out.size(), array));
     return out;
 }
 
 Result<std::vector<std::optional<std::uint32_t>>> Reader::read_indices(const Array& array, std::uint64_t name_count) const {
     const OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::Index));
-    std::vector<std::optional<std::uint32_t>> out(static_cast<std::size_t>(array.item_count));
+    std::vector<std::optional<std::uint32_t>> out;
     auto status = for_each<std::int32_t>(a.file, 0, [&](std::size_t row, std::int32_t v) -> Status {
         const auto index = static_cast<std::uint32_t>(v);
         if (index >= name_count)
             return fail("index value {} exceeds the maximum index {}", index, name_count == 0 ? std::string("(none)") : std::to_string(name_count - 1));
-        out[row] = index;
+        slot(out, row, array.item_count) = index;
         return {};
-    }, [](std::size_t) {});
+    }, [&](std::size_t row) { slot(out, row, array.item_count); });
     if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
+    VANTRIC_TRY(check_rows(out.size(), array));
     return out;
 }
 
@@ -375,54 +401,57 @@ Result<VectorValues> Reader::read_vectors(const Array& array) const {
     VectorValues out;
     out.dimensions = a.schema < 2 ? 2 : 3;
     const FloatType type = a.schema % 2 == 0 ? FloatType::F32 : FloatType::F64;
-    out.values.resize(static_cast<std::size_t>(array.item_count));
     for (std::size_t c = 0; c < static_cast<std::size_t>(out.dimensions); ++c) {
         auto store = [&](std::size_t row, double v) {
-            if (!out.values[row]) out.values[row] = Vec3{0, 0, 0};
-            (*out.values[row])[c] = v;
+            if (!slot(out.values, row, array.item_count)) slot(out.values, row, array.item_count) = Vec3{0, 0, 0};
+            (*slot(out.values, row, array.item_count))[c] = v;
         };
         Status status = type == FloatType::F32
-            ? for_each<float>(a.file, c, [&](std::size_t row, float v) -> Status { store(row, v); return {}; }, [](std::size_t) {})
-            : for_each<double>(a.file, c, [&](std::size_t row, double v) -> Status { store(row, v); return {}; }, [](std::size_t) {});
+            ? for_each<float>(a.file, c, [&](std::size_t row, float v) -> Status { store(row, v); return {}; }, [&](std::size_t row) { slot(out.values, row, array.item_count); })
+            : for_each<double>(a.file, c, [&](std::size_t row, double v) -> Status { store(row, v); return {}; }, [&](std::size_t row) { slot(out.values, row, array.item_count); });
         if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
     }
+    VANTRIC_TRY(check_rows(out.values.size(), array));
     return out;
 }
 
 Result<std::vector<std::optional<std::string>>> Reader::read_text(const Array& array) const {
     const OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::Text));
-    std::vector<std::optional<std::string>> out(static_cast<std::size_t>(array.item_count));
+    std::vector<std::optional<std::string>> out;
     auto status = for_each<ByteArrayView>(a.file, 0, [&](std::size_t row, const ByteArrayView& v) -> Status {
-        out[row] = std::string(v.text());
+        slot(out, row, array.item_count) = std::string(v.text());
         return {};
-    }, [](std::size_t) {});
+    }, [&](std::size_t row) { slot(out, row, array.item_count); });
     if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
+    VANTRIC_TRY(check_rows(out.size(), array));
     return out;
 }
 
 Result<std::vector<std::optional<bool>>> Reader::read_booleans(const Array& array) const {
     const OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::Boolean));
-    std::vector<std::optional<bool>> out(static_cast<std::size_t>(array.item_count));
+    std::vector<std::optional<bool>> out;
     auto status = for_each<std::uint8_t>(a.file, 0, [&](std::size_t row, std::uint8_t v) -> Status {
-        out[row] = v != 0;
+        slot(out, row, array.item_count) = v != 0;
         return {};
-    }, [](std::size_t) {});
+    }, [&](std::size_t row) { slot(out, row, array.item_count); });
     if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
+    VANTRIC_TRY(check_rows(out.size(), array));
     return out;
 }
 
 Result<std::vector<std::optional<Rgba8>>> Reader::read_colors(const Array& array) const {
     const OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::Color));
-    std::vector<std::optional<Rgba8>> out(static_cast<std::size_t>(array.item_count));
+    std::vector<std::optional<Rgba8>> out;
     for (std::size_t c = 0; c < 4; ++c) {
         auto status = for_each<std::int32_t>(a.file, c, [&](std::size_t row, std::int32_t v) -> Status {
             if (v < 0 || v > 255) return fail("colour component {} is outside 0..255", v);
-            if (!out[row]) out[row] = Rgba8{0, 0, 0, 0};
-            (*out[row])[c] = static_cast<std::uint8_t>(v);
+            if (!slot(out, row, array.item_count)) slot(out, row, array.item_count) = Rgba8{0, 0, 0, 0};
+            (*slot(out, row, array.item_count))[c] = static_cast<std::uint8_t>(v);
             return {};
-        }, [](std::size_t) {});
+        }, [&](std::size_t row) { slot(out, row, array.item_count); });
         if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
     }
+    VANTRIC_TRY(check_rows(out.size(), array));
     return out;
 }
 

@@ -138,6 +138,7 @@ struct ColumnReader::State {
     Status decode_levels(bool is_def, std::int16_t* out, std::size_t count);
     Status decode_values(std::size_t count, std::uint8_t* out);
     Status decode_byte_arrays(std::size_t count, ByteArrayView* out);
+    Status decode_dictionary_indices(std::size_t count);
     Result<std::span<const std::uint8_t>> body(std::span<const std::uint8_t> stored, std::size_t uncompressed,
                                                std::vector<std::uint8_t>& buffer);
 };
@@ -392,15 +393,7 @@ Status ColumnReader::State::decode_values(std::size_t count, std::uint8_t* out) 
             return {};
         }
         case ValueMode::Dictionary: {
-            if (!index_ready) {
-                if (values.empty()) return fail("dictionary page indices are missing");
-                const int bit_width = values[0];
-                if (bit_width > 32) return fail("dictionary index bit width {} is out of range", bit_width);
-                index_decoder = RleDecoder(values.subspan(1), bit_width);
-                index_ready = true;
-            }
-            index_scratch.resize(count);
-            VANTRIC_TRY(index_decoder.decode(index_scratch.data(), count));
+            VANTRIC_TRY(decode_dictionary_indices(count));
             for (std::size_t i = 0; i < count; ++i) {
                 const std::uint32_t index = index_scratch[i];
                 if (index >= dictionary_size) return fail("dictionary index {} is not below the dictionary size {}", index, dictionary_size);
@@ -438,6 +431,19 @@ Status ColumnReader::State::decode_values(std::size_t count, std::uint8_t* out) 
     }
 }
 
+// Decodes `count` dictionary indices into `index_scratch`; the page's values start with the index bit width.
+Status ColumnReader::State::decode_dictionary_indices(std::size_t count) {
+    if (!index_ready) {
+        if (values.empty()) return fail("dictionary page indices are missing");
+        const int bit_width = values[0];
+        if (bit_width > 32) return fail("dictionary index bit width {} is out of range", bit_width);
+        index_decoder = RleDecoder(values.subspan(1), bit_width);
+        index_ready = true;
+    }
+    index_scratch.resize(count);
+    return index_decoder.decode(index_scratch.data(), count);
+}
+
 Status ColumnReader::State::decode_byte_arrays(std::size_t count, ByteArrayView* out) {
     if (count == 0) return {};
     switch (mode) {
@@ -452,15 +458,7 @@ Status ColumnReader::State::decode_byte_arrays(std::size_t count, ByteArrayView*
             }
             return {};
         case ValueMode::Dictionary: {
-            if (!index_ready) {
-                if (values.empty()) return fail("dictionary page indices are missing");
-                const int bit_width = values[0];
-                if (bit_width > 32) return fail("dictionary index bit width {} is out of range", bit_width);
-                index_decoder = RleDecoder(values.subspan(1), bit_width);
-                index_ready = true;
-            }
-            index_scratch.resize(count);
-            VANTRIC_TRY(index_decoder.decode(index_scratch.data(), count));
+            VANTRIC_TRY(decode_dictionary_indices(count));
             for (std::size_t i = 0; i < count; ++i) {
                 if (index_scratch[i] >= dictionary_size)
                     return fail("dictionary index {} is not below the dictionary size {}", index_scratch[i], dictionary_size);
@@ -594,7 +592,8 @@ Result<FileReader> FileReader::open(std::span<const std::uint8_t> bytes) {
                             md.type, physical_type_name(state->columns[c].type));
         }
     }
-    (void)rows;
+    if (rows != m.num_rows)
+        return fail("Parquet file declares {} rows but its row groups hold {}", m.num_rows, rows);
     return FileReader(std::move(state));
 }
 

@@ -1,6 +1,3 @@
-// Designated initialisers name only the fields each record needs.
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-
 #include <gtest/gtest.h>
 
 #include <cmath>

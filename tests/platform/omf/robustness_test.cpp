@@ -75,3 +75,66 @@ TEST(OmfReader, DamagedArchivesNeverCrash) {
 
 }  // namespace
 }  // namespace vantric::platform::omf
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/omf/index_json.h"
+#include "common/byte_order.h"
+#include "platform/parquet/detail/metadata.h"
+#include "platform/parquet/file_writer.h"
+#include "platform/zip/zip_writer.h"
+
+namespace vantric::platform::omf {
+namespace {
+
+// A Parquet member whose footer and index agree on a trillion rows but whose pages hold three: the read
+// fails when the data runs out instead of reserving memory for the declared count.
+TEST(OmfReader, DeclaredCountsNeverDriveAllocation) {
+    parquet::MemorySink sink;
+    auto file = parquet::FileWriter::open(sink, vertex_schema(FloatType::F64));
+    ASSERT_TRUE(file);
+    const std::vector<double> xs{1, 2, 3};
+    for (std::size_t c = 0; c < 3; ++c) ASSERT_TRUE(file->column(c).write_double(xs));
+    ASSERT_TRUE(file->close());
+    std::vector<std::uint8_t> bytes = sink.bytes();
+    const std::uint32_t footer_length = load_le32(bytes.data() + bytes.size() - 8);
+    const std::size_t footer_start = bytes.size() - 8 - footer_length;
+    auto metadata = parquet::detail::decode_file_metadata(std::span(bytes).subspan(footer_start, footer_length));
+    ASSERT_TRUE(metadata);
+    constexpr std::int64_t claimed = 1'000'000'000'000;
+    metadata->num_rows = claimed;
+    metadata->row_groups[0].num_rows = claimed;
+    for (auto& chunk : metadata->row_groups[0].columns) chunk.meta_data->num_values = claimed;
+    bytes.resize(footer_start);
+    std::vector<std::uint8_t> footer;
+    parquet::detail::encode_file_metadata(*metadata, footer);
+    bytes.insert(bytes.end(), footer.begin(), footer.end());
+    append_le<std::uint32_t>(bytes, static_cast<std::uint32_t>(footer.size()));
+    bytes.insert(bytes.end(), {'P', 'A', 'R', '1'});
+
+    vantric::testing::TempDir dir;
+    const auto path = dir / "claims.omf";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    auto zip = zip::ZipWriter::create(fd);
+    ASSERT_TRUE(zip);
+    ASSERT_TRUE(zip->add_entry("1.parquet", bytes));
+    Project project{.date = "2026-01-01T00:00:00Z"};
+    Element element{.name = "Points"};
+    element.geometry = PointSet{{0, 0, 0}, {"1.parquet", static_cast<std::uint64_t>(claimed)}};
+    project.elements.push_back(element);
+    ASSERT_TRUE(zip->add_entry("index.json.gz", *encode_index(project, 6)));
+    ASSERT_TRUE(zip->finish("Open Mining Format 2.0"));
+    ::close(fd);
+
+    auto reader = Reader::open(testing::load(path));
+    ASSERT_TRUE(reader);
+    auto read = reader->read_project();
+    ASSERT_TRUE(read) << read.error().chain();
+    auto vertices = reader->read_vertices(std::get<PointSet>(read->project.elements[0].geometry).vertices);
+    ASSERT_FALSE(vertices);
+    EXPECT_NE(vertices.error().chain().find("ends after 3 of its 1000000000000 values"), std::string::npos) << vertices.error().chain();
+}
+
+}  // namespace
+}  // namespace vantric::platform::omf

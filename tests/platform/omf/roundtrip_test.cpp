@@ -1,6 +1,3 @@
-// Designated initialisers name only the fields each record needs.
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -21,6 +21,8 @@ struct FixtureCase {
     std::vector<std::string> skipped;   // columns the oracle shows in another form (hyparquet scales decimals)
 };
 
+void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.file; }
+
 class ParquetFixture : public ::testing::TestWithParam<FixtureCase> {};
 
 // Files of the public test collection (v1 and v2 pages, dictionaries, every encoding and codec we support):
@@ -124,6 +126,8 @@ struct WrittenCase {
     const char* command;  // arguments after the output path
     std::vector<std::string> skipped_for_hyparquet;
 };
+
+void PrintTo(const WrittenCase& c, std::ostream* os) { *os << c.name; }
 
 class ParquetWrittenElsewhere : public ::testing::TestWithParam<WrittenCase> {};
 

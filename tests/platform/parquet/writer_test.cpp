@@ -145,6 +145,8 @@ struct Variant {
     bool v2;
 };
 
+void PrintTo(const Variant& c, std::ostream* os) { *os << c.name; }
+
 class ParquetWriterVariant : public ::testing::TestWithParam<Variant> {};
 
 // Files we write read back identically through our reader, DuckDB and hyparquet, with the types DuckDB
