@@ -97,6 +97,7 @@ struct ColumnWriter::State {
     };
     Chunk current;
     std::deque<Chunk> sealed;
+    std::vector<std::uint8_t> spare;  // the buffer of the last chunk written out, reused to spare page faults
     std::int64_t rows_total = 0;  // rows ever appended
 
     std::vector<std::int16_t> page_def;
@@ -169,10 +170,9 @@ Status ColumnWriter::State::flush_page() {
     } else {
         const bool compress_values = options.compression != Compression::Uncompressed && !page_values.empty();
         if (compress_values) VANTRIC_TRY(compress(options.compression, options.compression_level, page_values, compressed));
-        else compressed = page_values;
         h.type = static_cast<std::int32_t>(PageType::DataPageV2);
         h.uncompressed_page_size = static_cast<std::int32_t>(levels.size() + page_values.size());
-        h.compressed_page_size = static_cast<std::int32_t>(levels.size() + compressed.size());
+        h.compressed_page_size = static_cast<std::int32_t>(levels.size() + (compress_values ? compressed : page_values).size());
         h.data_page_v2 = DataPageHeaderV2{.num_values = static_cast<std::int32_t>(page_entries),
                                           .num_nulls = static_cast<std::int32_t>(page_nulls),
                                           .num_rows = static_cast<std::int32_t>(page_entries), .encoding = 0,
@@ -183,7 +183,9 @@ Status ColumnWriter::State::flush_page() {
     encode_page_header(h, header);
     current.bytes.insert(current.bytes.end(), header.begin(), header.end());
     if (v2) current.bytes.insert(current.bytes.end(), levels.begin(), levels.end());
-    current.bytes.insert(current.bytes.end(), compressed.begin(), compressed.end());
+    const bool stored_raw = v2 && !h.data_page_v2->is_compressed;
+    const std::vector<std::uint8_t>& stored = stored_raw ? page_values : compressed;
+    current.bytes.insert(current.bytes.end(), stored.begin(), stored.end());
     current.uncompressed += static_cast<std::int64_t>(header.size()) + h.uncompressed_page_size;
     page_def.clear();
     page_values.clear();
@@ -195,6 +197,8 @@ Status ColumnWriter::State::flush_page() {
 void ColumnWriter::State::seal() {
     if (current.rows > 0) sealed.push_back(std::move(current));
     current = Chunk{};
+    current.bytes = std::move(spare);
+    current.bytes.clear();
     current.stats.order = sort_order(descriptor);
 }
 
@@ -260,6 +264,7 @@ Status Shared::flush_ready(ColumnWriter::State* const* states) {
                 md.statistics = st;
             }
             VANTRIC_TRY(write(chunk.bytes));
+            if (chunk.bytes.capacity() > s.spare.capacity()) s.spare = std::move(chunk.bytes);
             group.total_byte_size += md.total_uncompressed_size;
             ColumnChunk column;
             column.meta_data = std::move(md);
