@@ -1,5 +1,7 @@
 #include "common/error.h"
 
+#include "common/panic.h"
+
 namespace vantric {
 
 Error Error::context(std::string outer) const& {
@@ -37,6 +39,9 @@ std::string Error::detailed() const {
     return text;
 }
 
-void invariant_failure(std::string message) { throw InvariantFailure(std::move(message)); }
+void invariant_failure(std::string message, std::source_location where) {
+    report_panic(PanicInfo{{where.file_name(), where.line(), where.column()}, std::string_view(message)});
+    throw InvariantFailure(std::move(message));
+}
 
 }  // namespace vantric

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <expected>
+#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -78,11 +80,24 @@ public:
     using std::logic_error::logic_error;
 };
 
-[[noreturn]] void invariant_failure(std::string message);
+// A format string together with the place that wrote it, so that the panic report names the caller.
+template <typename... Args>
+struct LocatedFormat {
+    fmt::format_string<Args...> text;
+    std::source_location location;
+
+    template <typename S>
+    consteval LocatedFormat(const S& s, std::source_location where = std::source_location::current())
+        : text(s), location(where) {}
+};
+
+// Reports the failure through the panic handler (common/panic.h), then throws `InvariantFailure`.
+[[noreturn]] void invariant_failure(std::string message,
+                                    std::source_location where = std::source_location::current());
 
 template <typename... Args>
-[[noreturn]] void invariant_failure(fmt::format_string<Args...> text, Args&&... args) {
-    invariant_failure(fmt::format(text, std::forward<Args>(args)...));
+[[noreturn]] void invariant_failure(LocatedFormat<std::type_identity_t<Args>...> text, Args&&... args) {
+    invariant_failure(fmt::format(text.text, std::forward<Args>(args)...), text.location);
 }
 
 }  // namespace vantric

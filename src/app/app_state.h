@@ -1,0 +1,131 @@
+// The one record of all mutable state of the running program, built by `new_app` before the event loop
+// starts and released after it ends. Interface thread only: background jobs get copies or shared read-only
+// snapshots of what they need and hand their results back through channels.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "app/channel.h"
+#include "app/loaded_datasets.h"
+#include "app/main_window.h"
+#include "app/renderer_state.h"
+#include "app/settings.h"
+#include "app/tool_state.h"
+#include "model/design_database.h"
+#include "model/edit_history.h"
+#include "model/item_refs.h"
+#include "model/project_document.h"
+
+namespace vantric::app {
+
+struct ProjectOverview;
+struct ReleaseCheckOutcome;
+
+using ItemKeySet = std::unordered_set<model::ItemKey>;
+
+struct ChunkStatistics {
+    std::uint64_t chunks_drawn = 0;
+    std::uint64_t chunks_total = 0;
+};
+
+struct App {
+    App();
+    ~App();
+    App(App&&) noexcept;
+    App& operator=(App&&) noexcept;
+
+    // Open projects: at most one document, the active one.
+    std::vector<model::ProjectDocument> projects;
+    std::optional<std::size_t> active_project;
+    std::uint32_t next_document_number = 1;
+    std::vector<std::filesystem::path> tracked_project_paths;
+    std::optional<model::LayerId> active_layer;
+
+    // Item state.
+    ItemKeySet selection;
+    ItemKeySet hidden_items;
+    ItemKeySet locked_items;             // excluded from picking
+    ItemKeySet explicitly_locked_items;  // locked one by one
+    model::LayerIdSet locked_layers;
+    ItemKeySet highlighted_items;        // the tools' own per-item sets
+    ItemKeySet faded_items;
+    ItemKeySet preview_items;
+    model::DesignDatabase scene_design;  // visible objects of the loaded layers of all open projects
+    std::optional<std::uint64_t> scene_fingerprint_cache;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> lock_fingerprint_cache;
+    bool pick_tree_dirty = false;
+
+    // Loaded datasets.
+    std::vector<LoadedTriangulation> triangulations;
+    std::vector<LoadedBlockModel> block_models;
+    std::vector<DrillHoleCollection> drill_holes;
+    std::vector<LoadedPointCloud> point_clouds;
+    std::vector<LoadedRaster> rasters;
+    std::optional<model::TriangulationId> current_triangulation;
+    std::optional<model::BlockModelId> current_block_model;
+    SavedDatasetBaselines saved_baselines;
+
+    // The one undo history of the application.
+    model::EditHistory edit_history{model::default_edit_history_budget};
+
+    // Settings.
+    AppSettings settings;
+    std::optional<AppSettings> settings_window_copy;
+    std::optional<double> measured_frame_rate;       // shown while the frame counter is on
+    std::optional<ChunkStatistics> chunk_statistics;  // collected while chunk colouring is on
+
+    // Tools and dialogs.
+    ToolKind active_tool = ToolKind::None;
+    std::optional<PendingMove> pending_move;
+    std::optional<TextEdit> text_edit;
+    std::string new_layer_name = "Design";
+    std::string contour_dialog_name = "Surface Contours";
+    std::string terrain_tin_name = "Surface";
+    std::string kriging_output_name = "Kriged Block Model";
+
+    // Background work.
+    std::optional<OneShotReceiver<ReleaseCheckOutcome>> release_check;
+    std::optional<std::string> latest_release;
+
+    // Window, frame and exit.
+    std::shared_ptr<MainWindow> window;
+    std::unique_ptr<SceneRenderer> renderer;
+    bool redraw_requested = false;
+    bool exit_requested = false;
+    bool shutdown_after_renderer_failure = false;
+    bool deferred_exit = false;
+    bool deferred_exit_after_save = false;
+    bool exit_confirmation_open = false;
+    bool slice_preview_detached = false;
+    bool start_screen_dismissed = false;
+    std::optional<std::pair<std::uint64_t, std::shared_ptr<const ProjectOverview>>> overview_cache;
+};
+
+// Builds the App: reads last_session.toml, then config.toml (a missing file is silent, a damaged one a
+// warning), tracks the remembered paths and applies the settings' ranges. Opens no project; never fails.
+App new_app();
+
+// Appends the path unless one equal to it component by component is tracked already.
+void track_project_path(App& app, std::filesystem::path path);
+
+// The components of a path: "/" first for an absolute path, then the names between separators; empty
+// components and "." (other than a leading one of a relative path) are left out.
+std::vector<std::string_view> path_components(const std::filesystem::path& path);
+
+// Paths compared component by component: repeated separators, "." components and a trailing separator
+// make no difference.
+bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The active document, or null when none is active or the index is out of range.
+model::ProjectDocument* active_document(App& app);
+const model::ProjectDocument* active_document(const App& app);
+
+}  // namespace vantric::app

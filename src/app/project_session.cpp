@@ -1,0 +1,147 @@
+#include "app/project_session.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "app/app_state.h"
+#include "app/config_dir.h"
+#include "app/safe_file.h"
+#include "app/selection_refresh.h"
+#include "app/session_file.h"
+#include "logging/log.h"
+
+namespace vantric::app {
+namespace {
+
+constexpr std::string_view log_target = "Vantric::app";
+
+Status write_session(const App& app) {
+    std::optional<std::filesystem::path> current;
+    if (const auto* active = active_document(app); active && active->path) current = active->path;
+    const auto path = VANTRIC_TRY(config_dir(session_file_entry));
+    const auto text = VANTRIC_TRY(session_file_text(app.tracked_project_paths, current));
+    VANTRIC_TRY(replace_file_atomically(path, text));
+    return {};
+}
+
+template <typename List, typename IdOf>
+bool list_differs_from_baseline(const List& list, const DatasetBaseline& baseline, IdOf id_of) {
+    if (list.size() != baseline.size()) return true;
+    return std::any_of(list.begin(), list.end(), [&](const auto& entry) {
+        const std::uint64_t id = id_of(entry);
+        return std::none_of(baseline.begin(), baseline.end(), [&](const auto& pair) { return pair.first == id; });
+    });
+}
+
+template <typename List>
+bool any_revision_changed(const List& list) {
+    return std::any_of(list.begin(), list.end(), [](const auto& entry) { return entry.revision != entry.saved_revision; });
+}
+
+}  // namespace
+
+void save_session(const App& app) {
+    if (auto written = write_session(app); !written) {
+        // Only the outermost message: the system error below it stays out of the warning.
+        logging::warn(log_target, "Failed to save session: {}", written.error().message());
+    }
+}
+
+void prune_closed_project_state(App& app) {
+    // Background jobs and per-project work queues join this clean-up when they exist; the scene store is
+    // derived from the project, so the next refresh must rebuild it even when the fingerprints match.
+    app.scene_fingerprint_cache.reset();
+}
+
+void install_opened_project(App& app, model::ProjectDocument document) {
+    prune_closed_project_state(app);
+    document.document_number = app.next_document_number;
+    if (app.next_document_number != std::numeric_limits<std::uint32_t>::max()) ++app.next_document_number;
+    model::apply_document_number(document.design, document.document_number);
+    document.loaded_layers.clear();
+    document.object_hash_cache.clear();
+    std::optional<std::filesystem::path> path = document.path;
+
+    app.projects.clear();
+    app.projects.push_back(std::move(document));
+    app.active_project = 0;
+    // Undo records name the replaced project's ids; none may reach the new one.
+    model::clear_edit_history(app.edit_history);
+
+    if (path) track_project_path(app, *path);
+    reset_interaction_state(app);
+    refresh_selection_state(app);
+    save_session(app);
+}
+
+bool activate_project_of_object(App& app, model::ObjectId id) {
+    for (std::size_t i = 0; i < app.projects.size(); ++i) {
+        if (!model::find_design_object(app.projects[i].design, id)) continue;
+        if (app.active_project == i) return true;
+        const ToolKind tool = app.active_tool;
+        reset_interaction_state(app);
+        app.active_tool = tool;
+        app.active_project = i;
+        save_session(app);
+        if (app.renderer) app.renderer->rebuild_scene_streams = true;
+        app.redraw_requested = true;
+        return true;
+    }
+    return false;
+}
+
+void reset_interaction_state(App& app) {
+    if (app.pending_move) {
+        PendingMove move = std::move(*app.pending_move);
+        app.pending_move.reset();
+        restore_move_originals(app, move);
+    }
+    if (app.text_edit) cancel_text_edit(app);
+    app.selection.clear();
+    app.hidden_items.clear();
+    app.locked_items.clear();
+    app.explicitly_locked_items.clear();
+    app.locked_layers.clear();
+    app.highlighted_items.clear();
+    app.faded_items.clear();
+    app.preview_items.clear();
+    app.active_layer.reset();
+    app.active_tool = ToolKind::None;
+    app.pending_move.reset();
+    app.text_edit.reset();
+}
+
+std::optional<model::LayerId> active_layer_id(const App& app) {
+    if (!app.active_layer) return std::nullopt;
+    const auto* active = active_document(app);
+    if (!active || !active->loaded_layers.contains(*app.active_layer)) return std::nullopt;
+    if (!model::find_design_layer(active->design, *app.active_layer)) return std::nullopt;
+    return app.active_layer;
+}
+
+bool scene_has_content(const App& app) {
+    for (const auto& project : app.projects) {
+        for (const auto& object : project.design.objects)
+            if (project.loaded_layers.contains(object.layer())) return true;
+    }
+    return !app.triangulations.empty() || !app.block_models.empty() || !app.drill_holes.empty() ||
+           !app.point_clouds.empty() || !app.rasters.empty();
+}
+
+bool project_has_unsaved_changes(const App& app, std::uint32_t document_number) {
+    const auto* active = active_document(app);
+    if (!active || active->document_number != document_number) return false;
+    if (model::project_is_dirty_cached(*active)) return true;
+    if (any_revision_changed(app.triangulations) || any_revision_changed(app.block_models) ||
+        any_revision_changed(app.drill_holes) || any_revision_changed(app.point_clouds) ||
+        any_revision_changed(app.rasters))
+        return true;
+    const auto& b = app.saved_baselines;
+    return list_differs_from_baseline(app.triangulations, b.triangulations, [](const auto& e) { return e.id.value; }) ||
+           list_differs_from_baseline(app.block_models, b.block_models, [](const auto& e) { return e.id.value; }) ||
+           list_differs_from_baseline(app.drill_holes, b.drill_holes, [](const auto& e) { return e.id.value; }) ||
+           list_differs_from_baseline(app.point_clouds, b.point_clouds, [](const auto& e) { return e.id.value; }) ||
+           list_differs_from_baseline(app.rasters, b.rasters, [](const auto& e) { return e.id.value; });
+}
+
+}  // namespace vantric::app

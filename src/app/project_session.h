@@ -1,0 +1,45 @@
+// Project bookkeeping of the App: installing an opened or new project as the one open document, switching
+// to the project of an object, resetting per-project interaction state, the active layer, and writing the
+// session file after every change of the tracked paths or the active project.
+//
+// Interface thread only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "model/ids.h"
+#include "model/project_document.h"
+
+namespace vantric::app {
+
+struct App;
+
+// Writes last_session.toml; a failure is only logged ("Failed to save session: {}").
+void save_session(const App& app);
+
+// Replaces the open project with the document: a fresh document number, ids re-tagged, loaded layers
+// emptied (the caller decides which load), the path tracked, interaction state reset, the selection
+// refreshed, the session saved. The undo history is emptied: its records belong to the replaced project.
+void install_opened_project(App& app, model::ProjectDocument document);
+
+// Makes the project holding the object the active one; false when no open project holds it.
+bool activate_project_of_object(App& app, model::ObjectId id);
+
+void reset_interaction_state(App& app);
+
+// The active layer while it exists in the active project and is loaded there.
+std::optional<model::LayerId> active_layer_id(const App& app);
+
+// True when some loaded layer holds an object or any dataset list is non-empty.
+bool scene_has_content(const App& app);
+
+// Drops the App's state derived from the project that is being closed or replaced, so that nothing built
+// from it survives (the next selection refresh rebuilds the scene design store).
+void prune_closed_project_state(App& app);
+
+// Whether the active project, if it has this document number, differs from its saved state: its design,
+// the revisions of the loaded datasets, or the set of datasets compared with the saved baselines.
+bool project_has_unsaved_changes(const App& app, std::uint32_t document_number);
+
+}  // namespace vantric::app
