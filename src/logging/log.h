@@ -30,6 +30,10 @@ std::string_view level_name(Level level);
 using FieldValue = std::variant<std::int64_t, std::uint64_t, double, bool, std::string_view, std::string>;
 
 struct Field {
+    Field(std::string_view field_name, FieldValue field_value) : name(field_name), value(std::move(field_value)) {}
+    // A C string is text, never the boolean it would otherwise convert to.
+    Field(std::string_view field_name, const char* text) : name(field_name), value(std::string_view(text)) {}
+
     std::string_view name;
     FieldValue value;
 };
