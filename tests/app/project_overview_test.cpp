@@ -1,0 +1,200 @@
+#include "app/project_overview.h"
+
+#include <gtest/gtest.h>
+
+#include "app/app_state.h"
+#include "model/model_builders.h"
+
+namespace vantric::app {
+namespace {
+namespace fs = std::filesystem;
+using namespace vantric::model;
+using namespace vantric::model::test;
+
+App app_with_project(std::optional<fs::path> path, std::vector<Layer> layers) {
+    App app;
+    ProjectDocument document;
+    document.design = store_with(std::move(layers), {});
+    document.design.name = "Main Pit";
+    document.path = std::move(path);
+    document.document_number = 3;
+    app.projects.push_back(std::move(document));
+    app.active_project = 0;
+    return app;
+}
+
+TEST(ProjectOverview, EmptyApp) {
+    App app;
+    app.saved_baselines.rasters = {{1, 0}};
+    const auto overview = project_overview_snapshot(app);
+    EXPECT_TRUE(overview->projects.empty());
+    EXPECT_TRUE(overview->tracked_projects.empty());
+    EXPECT_FALSE(overview->has_active_project);
+    EXPECT_TRUE(overview->show_start_screen);
+    EXPECT_EQ(overview->active_document_number, 0u);
+    EXPECT_FALSE(overview->active_project_path);
+    EXPECT_FALSE(overview->current_triangulation);
+    EXPECT_FALSE(overview->triangulations_changed);
+    EXPECT_TRUE(overview->rasters_changed);  // the baseline is not empty
+
+    // Unchanged inputs give the same overview; dismissing the start screen gives a new one.
+    EXPECT_EQ(project_overview_snapshot(app).get(), overview.get());
+    app.start_screen_dismissed = true;
+    const auto dismissed = project_overview_snapshot(app);
+    EXPECT_NE(dismissed.get(), overview.get());
+    EXPECT_FALSE(dismissed->show_start_screen);
+}
+
+TEST(ProjectOverview, TrackedPathsAndTheActiveProject) {
+    App app = app_with_project(fs::path("/data/pit.omf"), {layer(1, "Layer 10"), layer(2, "layer 9"), layer(3, "Layer 2")});
+    app.tracked_project_paths = {"/data/./pit.omf", "/data/pit.final.omf", "/data/.hidden", "/data/pit", "/",
+                                 "/data/\xff.omf", "/data//pit.omf"};
+    const auto overview = project_overview_snapshot(app);
+    ASSERT_EQ(overview->tracked_projects.size(), 7u);
+    std::vector<std::string> names;
+    for (const auto& t : overview->tracked_projects) names.push_back(t.display_name);
+    // Sorted by natural order; equal names keep their list order.
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden", "Main Pit", "Main Pit", "pit", "pit.final", "project",
+                                               "project"}));
+    EXPECT_TRUE(overview->tracked_projects[1].is_active);
+    EXPECT_EQ(overview->tracked_projects[1].path, "/data/./pit.omf");
+    EXPECT_TRUE(overview->tracked_projects[2].is_active);
+    EXPECT_FALSE(overview->tracked_projects[0].is_active);
+
+    ASSERT_EQ(overview->projects.size(), 1u);
+    const auto& project = overview->projects[0];
+    std::vector<std::string> layers;
+    for (const auto& l : project.layers) layers.push_back(l.name);
+    EXPECT_EQ(layers, (std::vector<std::string>{"Layer 2", "layer 9", "Layer 10"}));
+    // Never saved: every layer counts as changed.
+    EXPECT_TRUE(project.layers_changed);
+    EXPECT_TRUE(project.layers[0].changed);
+    EXPECT_TRUE(project.is_active);
+    EXPECT_TRUE(overview->has_active_project);
+    EXPECT_EQ(overview->active_document_number, 3u);
+    EXPECT_EQ(overview->active_project_path, fs::path("/data/pit.omf"));
+    EXPECT_FALSE(overview->show_start_screen);
+}
+
+TEST(ProjectOverview, LayerDigestsAfterASave) {
+    App app = app_with_project(fs::path("/data/pit.omf"), {layer(1, "Pit")});
+    auto& document = app.projects[0];
+    document.saved_layer_hashes = hash_project_items(document);
+    document.saved_content_hash = hash_project_content(document);
+    auto overview = project_overview_snapshot(app);
+    EXPECT_FALSE(overview->projects[0].layers_changed);
+    EXPECT_FALSE(overview->projects[0].layers[0].changed);
+    EXPECT_FALSE(overview->projects[0].has_unsaved_changes);
+
+    document.design.layers.push_back(layer(2, "Added"));
+    ++document.design.change_counter;
+    overview = project_overview_snapshot(app);
+    EXPECT_TRUE(overview->projects[0].layers_changed);
+    EXPECT_TRUE(overview->projects[0].has_unsaved_changes);
+}
+
+TEST(ProjectOverview, DatasetSummariesAndFlags) {
+    App app;
+    LoadedTriangulation shown{TriangulationId{1}, "Topo"};
+    shown.draped_raster = RasterTextureId{7};
+    shown.vertex_count = 4;
+    shown.face_count = 2;
+    LoadedTriangulation hidden{TriangulationId{2}, "Hidden"};
+    LoadedTriangulation unloaded{TriangulationId{3}, "Topo"};
+    unloaded.loaded = false;
+    unloaded.draped_raster = RasterTextureId{7};
+    unloaded.revision = 2;
+    app.triangulations = {shown, hidden, unloaded};
+    app.hidden_items.insert(item_key(TriangulationId{2}));
+    app.current_triangulation = TriangulationId{1};
+
+    LoadedBlockModel model{BlockModelId{4}, "Grade"};
+    model.variables = {{"au", "double", false}, {"rock", "string", false}, {"cu", "float", true}, {"n", "int", false}};
+    model.block_count = 100;
+    model.renderable_blocks = std::vector<std::uint64_t>{1, 2, 3};
+    model.visible = true;
+    app.block_models = {model};
+    app.hidden_items.insert(item_key(BlockModelId{4}));
+    app.rasters = {LoadedRaster{RasterTextureId{7}, "Photo", "RGB", "2 MB"}, LoadedRaster{RasterTextureId{8}, "Other"}};
+    app.saved_baselines.triangulations = {{1, 0}, {2, 0}, {9, 0}};
+    app.saved_baselines.block_models = {{4, 0}};
+
+    const auto overview = project_overview_snapshot(app);
+    ASSERT_EQ(overview->triangulations.size(), 3u);
+    EXPECT_EQ(overview->triangulations[0].name, "Hidden");
+    EXPECT_FALSE(overview->triangulations[0].shown);
+    EXPECT_EQ(overview->triangulations[1].id, TriangulationId{1});  // equal names keep list order
+    EXPECT_TRUE(overview->triangulations[1].shown);
+    EXPECT_TRUE(overview->triangulations[1].is_current);
+    EXPECT_EQ(overview->triangulations[1].triangle_count, 2u);
+    EXPECT_TRUE(overview->triangulations[2].changed);
+    EXPECT_FALSE(overview->triangulations[2].loaded);
+    ASSERT_TRUE(overview->current_triangulation);
+    EXPECT_EQ(overview->current_triangulation->id, TriangulationId{1});
+    EXPECT_TRUE(overview->triangulations_changed);  // 3 is not in the baseline
+
+    EXPECT_EQ(overview->block_models[0].block_count, 3u);
+    EXPECT_EQ(overview->block_models[0].color_variable_count, 2u);
+    EXPECT_TRUE(overview->block_models[0].visible);  // hiding does not clear the flag
+    EXPECT_FALSE(overview->block_models_changed);
+
+    EXPECT_TRUE(overview->rasters[0].name == "Other" && !overview->rasters[0].draped);
+    EXPECT_TRUE(overview->rasters[1].draped);
+    EXPECT_EQ(overview->rasters[1].label, "RGB");
+
+    app.current_triangulation = TriangulationId{42};
+    const auto none = project_overview_snapshot(app);
+    EXPECT_FALSE(none->current_triangulation);
+    for (const auto& t : none->triangulations) EXPECT_FALSE(t.is_current);
+}
+
+TEST(ProjectOverview, BaselineComparisonIsByMembership) {
+    struct Case {
+        std::vector<std::uint64_t> baseline;
+        std::vector<std::uint64_t> list;
+        bool changed;
+    };
+    const Case cases[] = {{{5}, {5}, false}, {{5}, {5, 6}, true}, {{5}, {6}, true}, {{5}, {}, true},
+                          {{}, {}, false},   {{5, 6}, {6, 5}, false}};
+    for (const auto& c : cases) {
+        App app;
+        for (auto id : c.baseline) app.saved_baselines.point_clouds.push_back({id, 0});
+        for (auto id : c.list) app.point_clouds.push_back(LoadedPointCloud{PointCloudId{id}});
+        EXPECT_EQ(project_overview_snapshot(app)->point_clouds_changed, c.changed);
+    }
+}
+
+TEST(ProjectOverview, ProjectsWithEqualNamesSortByPath) {
+    App app;
+    for (auto path : {std::optional<fs::path>("/b/pit.omf"), std::optional<fs::path>(), std::optional<fs::path>("/a/pit.omf")}) {
+        ProjectDocument document;
+        document.design.name = "Pit";
+        document.path = path;
+        app.projects.push_back(std::move(document));
+    }
+    const auto overview = project_overview_snapshot(app);
+    ASSERT_EQ(overview->projects.size(), 3u);
+    EXPECT_FALSE(overview->projects[0].path);
+    EXPECT_EQ(overview->projects[1].path, fs::path("/a/pit.omf"));
+    EXPECT_EQ(overview->projects[2].path, fs::path("/b/pit.omf"));
+}
+
+TEST(ProjectOverview, FingerprintTreatsEqualPathsAlikeAndLoadedLayersInAnyOrder) {
+    App a, b;
+    a.tracked_project_paths = {"/a/b"};
+    b.tracked_project_paths = {"/a//b/"};
+    EXPECT_EQ(project_overview_fingerprint(a), project_overview_fingerprint(b));
+    b.tracked_project_paths = {"/a/./b"};
+    EXPECT_EQ(project_overview_fingerprint(a), project_overview_fingerprint(b));
+    b.tracked_project_paths = {"/ab"};
+    EXPECT_NE(project_overview_fingerprint(a), project_overview_fingerprint(b));
+
+    App c = app_with_project(std::nullopt, {});
+    App d = app_with_project(std::nullopt, {});
+    for (std::uint64_t i = 0; i < 30; ++i) c.projects[0].loaded_layers.insert(LayerId{i});
+    for (std::uint64_t i = 30; i-- > 0;) d.projects[0].loaded_layers.insert(LayerId{i});
+    EXPECT_EQ(project_overview_fingerprint(c), project_overview_fingerprint(d));
+}
+
+}  // namespace
+}  // namespace vantric::app
