@@ -123,8 +123,8 @@ protected:
             "cd '" + d + "' && openssl req -x509" + ec + " -keyout ca.key -out ca.pem -days 1 -subj /CN=Test-Root" +
             " && openssl req" + ec + " -keyout server.key -out server.csr -subj /CN=127.0.0.1" +
             " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1" +
-            " -extfile server.ext -out server.pem 2>&1";
-        const auto made = vantric::testing::run_command(commands + " >/dev/null 2>&1");
+            " -extfile server.ext -out server.pem";
+        const auto made = vantric::testing::run_command("(" + commands + ") >/dev/null 2>&1");
         if (made.status != 0) return;
         start_server();
     }
