@@ -1,0 +1,109 @@
+// Runs the program itself with a private configuration folder and checks what it leaves behind: the exit
+// status, standard error and the day's log file, read back with jq.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace vantric::app {
+namespace {
+namespace fs = std::filesystem;
+using vantric::testing::run_command;
+
+std::optional<fs::path> program() {
+    const char* build = std::getenv("VANTRIC_BUILD_DIR");
+    if (!build) return std::nullopt;
+    fs::path path = fs::path(build) / "src" / "vantric";
+    if (!fs::exists(path)) return std::nullopt;
+    return path;
+}
+
+struct ProgramRun {
+    int status;
+    std::string stderr_text;
+};
+
+// Starts the program with only the given environment (plus PATH), standard error captured.
+ProgramRun run_program(const fs::path& binary, const vantric::testing::TempDir& dir, const std::string& env) {
+    const fs::path err = dir / "stderr.txt";
+    const auto result = run_command("env -i PATH=\"$PATH\" " + env + " '" + binary.string() + "' 2>'" + err.string() +
+                                    "' >/dev/null");
+    return ProgramRun{result.status, vantric::testing::read_file(err)};
+}
+
+std::optional<fs::path> only_log_file(const fs::path& logs) {
+    if (!fs::is_directory(logs)) return std::nullopt;
+    std::optional<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(logs)) {
+        if (found) return std::nullopt;
+        found = entry.path();
+    }
+    return found;
+}
+
+TEST(ProgramMain, WarnsAboutADamagedSettingsFileInTheLogAndExitsCleanly) {
+    const auto binary = program();
+    if (!binary) GTEST_SKIP() << "the program is not built";
+    if (!vantric::testing::have_program("jq")) GTEST_SKIP() << "jq is not installed; skipping";
+    vantric::testing::TempDir dir;
+    const fs::path config = dir / "config";
+    fs::create_directories(config / "vantric");
+    vantric::testing::write_file(config / "vantric" / "config.toml", "dark_mode = 3\nshow_block_model_boundary_highlights = true\n");
+    const std::string env = "HOME='" + dir.path().string() + "' XDG_CONFIG_HOME='" + config.string() + "'";
+
+    const ProgramRun run = run_program(*binary, dir, env);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.stderr_text, "");
+    const auto log = only_log_file(config / "vantric" / "logs");
+    ASSERT_TRUE(log);
+    EXPECT_TRUE(log->filename().string().starts_with("vantric.20"));
+    EXPECT_TRUE(log->filename().string().ends_with(".jsonl"));
+    const auto checked = run_command(
+        "jq -r 'select(.fields.message | startswith(\"Failed to load config file: \")) | "
+        "[(keys_unsorted | join(\",\")), .level, .target, .fields.source_target] | join(\" \")' '" +
+        log->string() + "'");
+    EXPECT_EQ(checked.status, 0);
+    EXPECT_EQ(checked.out, "timestamp,level,fields,target WARN vantric::activity Vantric::app\n");
+
+    // A filter that admits only another target keeps the warning out of the file.
+    fs::remove_all(config / "vantric" / "logs");
+    EXPECT_EQ(run_program(*binary, dir, env + " VANTRIC_LOG=Vantric::app=debug").status, 0);
+    const auto filtered = only_log_file(config / "vantric" / "logs");
+    ASSERT_TRUE(filtered);
+    EXPECT_EQ(vantric::testing::read_file(*filtered), "");
+}
+
+TEST(ProgramMain, RunsOnWhenTheLogCannotBeCreated) {
+    const auto binary = program();
+    if (!binary) GTEST_SKIP() << "the program is not built";
+    vantric::testing::TempDir dir;
+    const fs::path config = dir / "config";
+    fs::create_directories(config);
+    vantric::testing::write_file(config / "vantric", "a file where the folder should be");
+    const ProgramRun run = run_program(*binary, dir,
+                                "HOME='" + dir.path().string() + "' XDG_CONFIG_HOME='" + config.string() +
+                                    "' VANTRIC_LOG='nonsense=loud,warn'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.stderr_text.find("Failed to initialise diagnostic file logging: failed to create log directory: "),
+              std::string::npos)
+        << run.stderr_text;
+    // Without a log file the filter is never read, so its invalid item is not reported.
+    EXPECT_EQ(run.stderr_text.find("nonsense"), std::string::npos) << run.stderr_text;
+}
+
+TEST(ProgramMain, ReportsInvalidFilterItemsOnStandardError) {
+    const auto binary = program();
+    if (!binary) GTEST_SKIP() << "the program is not built";
+    vantric::testing::TempDir dir;
+    const ProgramRun run = run_program(*binary, dir,
+                                "HOME='" + dir.path().string() + "' VANTRIC_LOG='Vantric::app=loud,warn'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.stderr_text.find("Vantric::app=loud"), std::string::npos) << run.stderr_text;
+    EXPECT_TRUE(fs::is_directory(dir / ".config" / "vantric" / "logs"));
+}
+
+}  // namespace
+}  // namespace vantric::app
