@@ -59,9 +59,11 @@ void sdl_log_output(void*, int category, SDL_LogPriority priority, const char* m
     forward_library_log(level_of_sdl_priority(priority), target, message ? message : "");
 }
 
+}  // namespace
+
 // The library's own level limit follows the most verbose level of the filter, so that it does not format
 // messages that would be dropped anyway.
-void install_library_forwarding(std::optional<Level> most_verbose) {
+void install_sdl_log_forwarding(std::optional<Level> most_verbose) {
     SDL_LogPriority priority = SDL_LOG_PRIORITY_CRITICAL;
     if (most_verbose) {
         switch (*most_verbose) {
@@ -75,8 +77,6 @@ void install_library_forwarding(std::optional<Level> most_verbose) {
     SDL_LogSetAllPriority(priority);
     SDL_LogSetOutputFunction(sdl_log_output, nullptr);
 }
-
-}  // namespace
 
 bool suppress_panic_report() { return suppress_panic_report_flag; }
 void set_suppress_panic_report(bool suppress) { suppress_panic_report_flag = suppress; }
@@ -161,7 +161,7 @@ std::optional<LogWriterGuard> init_logging(Result<std::filesystem::path> log_dir
         }
     }
     // Without a log file the subscriber has no sink: every event is discarded.
-    install_library_forwarding(subscriber->filter ? subscriber->filter->max_level() : std::nullopt);
+    install_sdl_log_forwarding(subscriber->filter ? subscriber->filter->max_level() : std::nullopt);
     exchange_subscriber(std::move(subscriber));
     install_panic_hook();
     return guard;

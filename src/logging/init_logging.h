@@ -51,6 +51,10 @@ public:
     PanicReportSuppression& operator=(const PanicReportSuppression&) = delete;
 };
 
+// Routes SDL's log output into the log under "sdl2::<category>", with SDL's own priority limit set to the
+// filter's most verbose level (nothing: everything off). Part of `init_logging`.
+void install_sdl_log_forwarding(std::optional<Level> most_verbose);
+
 // A message a library reported through its own logging hook, as a log event under the library's target.
 void forward_library_log(Level level, std::string_view target, std::string_view text);
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
 
@@ -13,12 +14,17 @@ namespace {
 namespace fs = std::filesystem;
 using vantric::testing::run_command;
 
+// The program of the same build tree: from VANTRIC_BUILD_DIR, else beside this test binary
+// (build/tests/app/ → build/src/vantric).
 std::optional<fs::path> program() {
-    const char* build = std::getenv("VANTRIC_BUILD_DIR");
-    if (!build) return std::nullopt;
-    fs::path path = fs::path(build) / "src" / "vantric";
-    if (!fs::exists(path)) return std::nullopt;
-    return path;
+    std::vector<fs::path> candidates;
+    if (const char* build = std::getenv("VANTRIC_BUILD_DIR")) candidates.push_back(fs::path(build) / "src" / "vantric");
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) candidates.push_back(self.parent_path().parent_path().parent_path() / "src" / "vantric");
+    for (const auto& path : candidates)
+        if (fs::exists(path)) return path;
+    return std::nullopt;
 }
 
 struct ProgramRun {
