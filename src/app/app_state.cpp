@@ -11,7 +11,7 @@
 #include "app/project_overview.h"
 #include "app/release_check.h"
 #include "app/session_file.h"
-#include "common/utf8.h"
+#include "common/utf8_text.h"
 #include "logging/activity.h"
 
 namespace vantric::app {

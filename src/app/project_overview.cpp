@@ -6,7 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/project_session.h"
-#include "common/utf8.h"
+#include "common/utf8_text.h"
 #include "model/natural_order.h"
 #include "model/siphash.h"
 

@@ -9,7 +9,7 @@
 #include "app/io_worker_pool.h"
 #include "app/main_window.h"
 #include "app/semver.h"
-#include "common/utf8.h"
+#include "common/utf8_text.h"
 #include "logging/log.h"
 
 #ifndef VANTRIC_RELEASE_HOST

@@ -12,7 +12,7 @@
 #include <string>
 #include <system_error>
 
-#include "common/utf8.h"
+#include "common/utf8_text.h"
 
 namespace vantric::app {
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/toml_reading.h"
-#include "common/utf8.h"
+#include "common/utf8_text.h"
 
 namespace vantric::app {
 namespace {

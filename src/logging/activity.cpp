@@ -5,7 +5,7 @@
 #include <ctime>
 #include <limits>
 
-#include "common/utf8.h"
+#include "common/utf8_text.h"
 #include "logging/log.h"
 
 namespace vantric::logging {

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "common/utf8.h"
+#include "common/utf8_text.h"
 
 namespace vantric::logging {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/utf8.h"
+#include "common/utf8_text.h"
 
 namespace vantric::logging {
 namespace {

@@ -19,7 +19,7 @@
 
 #include <fmt/format.h>
 
-#include "common/utf8.h"
+#include "common/utf8_text.h"
 
 namespace vantric::logging {
 namespace fs = std::filesystem;

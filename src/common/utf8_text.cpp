@@ -1,4 +1,4 @@
-#include "common/utf8.h"
+#include "common/utf8_text.h"
 
 namespace vantric {
 
