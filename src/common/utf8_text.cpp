@@ -2,81 +2,89 @@
 
 namespace vantric {
 
-namespace {
-constexpr char32_t replacement_char = 0xFFFD;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = replacement_char;
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-char32_t next_utf8_code_point(std::string_view text, std::size_t& pos) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(pos);
-    if (lead < 0x80) {
-        ++pos;
-        return lead;
-    }
-    std::size_t length = 0;
-    char32_t cp = 0;
-    char32_t minimum = 0;
+std::optional<DecodedScalar> decode_utf8(std::string_view text, std::size_t position) {
+    if (position >= text.size()) return std::nullopt;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[position + i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return DecodedScalar{lead, 1};
+    std::size_t length;
+    char32_t value;
+    char32_t minimum;
     if ((lead & 0xE0) == 0xC0) {
-        length = 2, cp = lead & 0x1F, minimum = 0x80;
+        length = 2, value = lead & 0x1F, minimum = 0x80;
     } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, cp = lead & 0x0F, minimum = 0x800;
+        length = 3, value = lead & 0x0F, minimum = 0x800;
     } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, cp = lead & 0x07, minimum = 0x10000;
+        length = 4, value = lead & 0x07, minimum = 0x10000;
     } else {
-        ++pos;
-        return replacement_char;
+        return std::nullopt;
     }
-    if (pos + length > text.size()) {
-        ++pos;
-        return replacement_char;
-    }
+    if (position + length > text.size()) return std::nullopt;
     for (std::size_t i = 1; i < length; ++i) {
-        unsigned char next = byte(pos + i);
-        if ((next & 0xC0) != 0x80) {
-            ++pos;
-            return replacement_char;
+        if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
+        value = (value << 6) | (byte(i) & 0x3F);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
+    return DecodedScalar{value, length};
+}
+
+bool is_valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
         }
-        cp = (cp << 6) | (next & 0x3F);
+        auto scalar = decode_utf8(text, i);
+        if (!scalar) return false;
+        i += scalar->length;
     }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++pos;
-        return replacement_char;
-    }
-    pos += length;
-    return cp;
+    return true;
 }
 
-std::u32string utf8_to_u32(std::string_view text) {
-    std::u32string out;
-    out.reserve(text.size());
-    for (std::size_t pos = 0; pos < text.size();) out.push_back(next_utf8_code_point(text, pos));
-    return out;
-}
-
-std::string u32_to_utf8(std::u32string_view text) {
+std::string to_valid_utf8(std::string_view bytes) {
     std::string out;
-    out.reserve(text.size());
-    for (char32_t cp : text) append_utf8(out, cp);
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (auto scalar = decode_utf8(bytes, i)) {
+            out.append(bytes.substr(i, scalar->length));
+            i += scalar->length;
+        } else {
+            append_utf8(out, replacement_character);
+            ++i;
+        }
+    }
     return out;
+}
+
+bool is_unicode_whitespace(char32_t c) {
+    switch (c) {
+        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
+        case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+std::string_view trim_unicode_whitespace(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        auto scalar = decode_utf8(text, begin);
+        if (!scalar || !is_unicode_whitespace(scalar->value)) break;
+        begin += scalar->length;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        // Step back to the start of the last scalar.
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        auto scalar = decode_utf8(text, start);
+        if (!scalar || start + scalar->length != end || !is_unicode_whitespace(scalar->value)) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
 }
 
 }  // namespace vantric

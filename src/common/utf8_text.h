@@ -1,19 +1,37 @@
-// UTF-8 encoding and decoding of Unicode scalar values, lenient on bad input.
+// Strict UTF-8 checks beside the lenient decoding of common/utf8.h: whether outside bytes (paths,
+// environment values, server answers) are valid text, their lossy repair, and Unicode white space.
+// Pure; any thread.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/utf8.h"
+
 namespace vantric {
 
-// Appends the UTF-8 form of a scalar value; U+FFFD for a surrogate or anything above U+10FFFF.
-void append_utf8(std::string& out, char32_t code_point);
+inline constexpr char32_t replacement_character = U'\uFFFD';
 
-// Decodes the code point at `pos` and advances past it. A byte that does not start a valid, shortest-form
-// sequence gives U+FFFD and advances by one.
-char32_t next_utf8_code_point(std::string_view text, std::size_t& pos);
+// The scalar value at `position` and the number of bytes it takes, or nothing for a byte that does not
+// start a well-formed sequence (overlong forms, surrogates and values above U+10FFFF are ill-formed).
+struct DecodedScalar {
+    char32_t value = 0;
+    std::size_t length = 0;
+};
+std::optional<DecodedScalar> decode_utf8(std::string_view text, std::size_t position);
 
-std::u32string utf8_to_u32(std::string_view text);
-std::string u32_to_utf8(std::u32string_view text);
+bool is_valid_utf8(std::string_view text);
+
+// The text with every ill-formed byte replaced by U+FFFD.
+std::string to_valid_utf8(std::string_view bytes);
+
+// Unicode White_Space.
+bool is_unicode_whitespace(char32_t value);
+
+// The text without Unicode white space at either end; the text must be valid UTF-8.
+std::string_view trim_unicode_whitespace(std::string_view text);
 
 }  // namespace vantric

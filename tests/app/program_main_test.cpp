@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "support/test_support.h"
 
@@ -14,17 +13,11 @@ namespace {
 namespace fs = std::filesystem;
 using vantric::testing::run_command;
 
-// The program of the same build tree: from VANTRIC_BUILD_DIR, else beside this test binary
-// (build/tests/app/ → build/src/vantric).
+// The program of the same build tree.
 std::optional<fs::path> program() {
-    std::vector<fs::path> candidates;
-    if (const char* build = std::getenv("VANTRIC_BUILD_DIR")) candidates.push_back(fs::path(build) / "src" / "vantric");
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) candidates.push_back(self.parent_path().parent_path().parent_path() / "src" / "vantric");
-    for (const auto& path : candidates)
-        if (fs::exists(path)) return path;
-    return std::nullopt;
+    const fs::path path = vantric::testing::build_dir() / "src" / "vantric";
+    if (!fs::exists(path)) return std::nullopt;
+    return path;
 }
 
 struct ProgramRun {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
+#include "app/app_builders.h"
 #include "model/model_builders.h"
 
 namespace vantric::app {
@@ -10,6 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vantric::model;
 using namespace vantric::model::test;
+using vantric::app::test::dataset;
 
 App app_with_project(std::optional<fs::path> path, std::vector<Layer> layers) {
     App app;
@@ -95,12 +97,12 @@ TEST(ProjectOverview, LayerDigestsAfterASave) {
 
 TEST(ProjectOverview, DatasetSummariesAndFlags) {
     App app;
-    LoadedTriangulation shown{TriangulationId{1}, "Topo"};
+    auto shown = dataset<LoadedTriangulation>(TriangulationId{1}, "Topo");
     shown.draped_raster = RasterTextureId{7};
     shown.vertex_count = 4;
     shown.face_count = 2;
-    LoadedTriangulation hidden{TriangulationId{2}, "Hidden"};
-    LoadedTriangulation unloaded{TriangulationId{3}, "Topo"};
+    auto hidden = dataset<LoadedTriangulation>(TriangulationId{2}, "Hidden");
+    auto unloaded = dataset<LoadedTriangulation>(TriangulationId{3}, "Topo");
     unloaded.loaded = false;
     unloaded.draped_raster = RasterTextureId{7};
     unloaded.revision = 2;
@@ -108,14 +110,17 @@ TEST(ProjectOverview, DatasetSummariesAndFlags) {
     app.hidden_items.insert(item_key(TriangulationId{2}));
     app.current_triangulation = TriangulationId{1};
 
-    LoadedBlockModel model{BlockModelId{4}, "Grade"};
+    auto model = dataset<LoadedBlockModel>(BlockModelId{4}, "Grade");
     model.variables = {{"au", "double", false}, {"rock", "string", false}, {"cu", "float", true}, {"n", "int", false}};
     model.block_count = 100;
     model.renderable_blocks = std::vector<std::uint64_t>{1, 2, 3};
     model.visible = true;
     app.block_models = {model};
     app.hidden_items.insert(item_key(BlockModelId{4}));
-    app.rasters = {LoadedRaster{RasterTextureId{7}, "Photo", "RGB", "2 MB"}, LoadedRaster{RasterTextureId{8}, "Other"}};
+    auto photo = dataset<LoadedRaster>(RasterTextureId{7}, "Photo");
+    photo.label = "RGB";
+    photo.detail = "2 MB";
+    app.rasters = {photo, dataset<LoadedRaster>(RasterTextureId{8}, "Other")};
     app.saved_baselines.triangulations = {{1, 0}, {2, 0}, {9, 0}};
     app.saved_baselines.block_models = {{4, 0}};
 
@@ -159,7 +164,7 @@ TEST(ProjectOverview, BaselineComparisonIsByMembership) {
     for (const auto& c : cases) {
         App app;
         for (auto id : c.baseline) app.saved_baselines.point_clouds.push_back({id, 0});
-        for (auto id : c.list) app.point_clouds.push_back(LoadedPointCloud{PointCloudId{id}});
+        for (auto id : c.list) app.point_clouds.push_back(dataset<LoadedPointCloud>(PointCloudId{id}));
         EXPECT_EQ(project_overview_snapshot(app)->point_clouds_changed, c.changed);
     }
 }

@@ -7,6 +7,7 @@
 #include "app/selection_refresh.h"
 #include "logging/log_capture.h"
 #include "model/edit_history.h"
+#include "app/app_builders.h"
 #include "model/model_builders.h"
 #include "support/test_support.h"
 
@@ -210,7 +211,7 @@ TEST(ProjectHasUnsavedChanges, DesignRevisionsAndBaselines) {
     EXPECT_FALSE(project_has_unsaved_changes(app, 1));
     EXPECT_FALSE(project_has_unsaved_changes(app, 2));  // another document number
 
-    app.triangulations.push_back(LoadedTriangulation{TriangulationId{5}});
+    app.triangulations.push_back(test::dataset<LoadedTriangulation>(TriangulationId{5}));
     EXPECT_TRUE(project_has_unsaved_changes(app, 1));  // not in the baseline
     app.saved_baselines.triangulations = {{5, 0}};
     EXPECT_FALSE(project_has_unsaved_changes(app, 1));

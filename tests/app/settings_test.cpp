@@ -135,8 +135,9 @@ TEST(Settings, ReadingRules) {
         SCOPED_TRACE(c.name);
         const auto read = load_settings(c.text);
         EXPECT_EQ(read.has_value(), c.ok) << (read ? "" : read.error().chain());
-        if (!c.ok && read.has_value() == false)
+        if (!c.ok && !read.has_value()) {
             EXPECT_NE(read.error().chain().find(c.error_fragment), std::string::npos) << read.error().chain();
+        }
     }
     const auto minimal = load_settings(cases[0].text);
     ASSERT_TRUE(minimal);

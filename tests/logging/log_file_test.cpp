@@ -34,6 +34,14 @@ std::set<std::string> names_in(const fs::path& dir) {
     return names;
 }
 
+DailyFileOptions options_in(const fs::path& dir, WallClock clock = {}, CreationTimeReader creation_time = {}) {
+    DailyFileOptions options;
+    options.directory = dir;
+    options.clock = std::move(clock);
+    options.creation_time = std::move(creation_time);
+    return options;
+}
+
 // Installs a subscriber writing to a real daily file through the writer thread; the guard flushes.
 struct FileLogging {
     explicit FileLogging(DailyFileOptions options, std::string_view filter = "trace") {
@@ -63,7 +71,7 @@ TEST(LogFile, EveryLineIsJsonWithTheKeysInOrder) {
     if (!vantric::testing::have_program(vantric::testing::kDebianPython))
         GTEST_SKIP() << "python3 is not installed; skipping the JSON check";
     TempDir dir;
-    FileLogging logging(DailyFileOptions{.directory = dir.path()});
+    FileLogging logging(options_in(dir.path()));
     info("Vantric::app", "plain {} with \"quotes\", a tab\t, a line\nbreak and {}", 1, "Ünïcødé");
     warn("Vantric::app", "invalid bytes {}", std::string("\xff\xfe ok"));
     emit(Level::Error, "vantric::activity",
@@ -120,7 +128,7 @@ print('ok')
 TEST(LogFile, JqReadsTheLines) {
     if (!vantric::testing::have_program("jq")) GTEST_SKIP() << "jq is not installed; skipping";
     TempDir dir;
-    FileLogging logging(DailyFileOptions{.directory = dir.path()});
+    FileLogging logging(options_in(dir.path()));
     for (int i = 0; i < 50; ++i) info("Vantric::logging", "line {}", i);
     logging.stop();
     const auto result = vantric::testing::run_command(
@@ -139,7 +147,7 @@ TEST(LogFile, PruningKeepsTheNewestAndTouchesNothingElse) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const auto today = utc(2026, 1, 31, 12, 0, 0);
-        DailyFileOptions options{.directory = dir.path(), .clock = [&] { return today; }};
+        const DailyFileOptions options = options_in(dir.path(), [&] { return today; });
         // Earlier days created first, so both birth times and names order them.
         std::vector<std::string> earlier;
         for (int i = 0; i < (c.with_today ? 11 : 12); ++i) {
@@ -169,9 +177,9 @@ TEST(LogFile, PruningKeepsTheNewestAndTouchesNothingElse) {
 TEST(LogFile, WithoutCreationTimesTheDateInTheNameOrdersTheFiles) {
     TempDir dir;
     const auto today = utc(2026, 3, 15, 8, 0, 0);
-    DailyFileOptions options{.directory = dir.path(),
-                             .clock = [&] { return today; },
-                             .creation_time = [](const fs::path&) { return std::nullopt; }};
+    const DailyFileOptions options = options_in(
+        dir.path(), [&] { return today; },
+        [](const fs::path&) -> std::optional<Clock::time_point> { return std::nullopt; });
     std::vector<std::string> names;
     for (int i = 1; i <= 11; ++i) names.push_back(daily_file_name(options, LogDate{2026, 3, static_cast<unsigned>(i)}));
     // Newest written first: only the names can tell the order.
@@ -191,9 +199,8 @@ TEST(LogFile, ALineAfterMidnightGoesIntoTheNextDaysFileAfterPruning) {
     TempDir dir;
     std::atomic<std::int64_t> now_seconds{
         std::chrono::duration_cast<std::chrono::seconds>(utc(2026, 1, 31, 23, 59, 59).time_since_epoch()).count()};
-    DailyFileOptions options{.directory = dir.path(), .clock = [&] {
-        return Clock::time_point(std::chrono::seconds(now_seconds.load()));
-    }};
+    const DailyFileOptions options =
+        options_in(dir.path(), [&] { return Clock::time_point(std::chrono::seconds(now_seconds.load())); });
     // Nine older days plus today's make ten: the roll must prune one before it opens a new file.
     for (unsigned d = 21; d <= 29; ++d)
         vantric::testing::write_file(dir / daily_file_name(options, LogDate{2026, 1, d}), "{}\n");
@@ -222,14 +229,14 @@ TEST(LogFile, ALineAfterMidnightGoesIntoTheNextDaysFileAfterPruning) {
 TEST(LogFile, AFolderThatCannotBeCreatedIsReported) {
     TempDir dir;
     vantric::testing::write_file(dir / "blocker", "not a folder");
-    auto file = DailyFile::open(DailyFileOptions{.directory = dir / "blocker" / "logs"});
+    auto file = DailyFile::open(options_in(dir / "blocker" / "logs"));
     ASSERT_FALSE(file.has_value());
     EXPECT_TRUE(file.error().message().starts_with("failed to create log directory: ")) << file.error().message();
 }
 
 TEST(LogFile, AFullQueueDropsLinesInsteadOfWaiting) {
     TempDir dir;
-    auto file = DailyFile::open(DailyFileOptions{.directory = dir.path()});
+    auto file = DailyFile::open(options_in(dir.path()));
     ASSERT_TRUE(file.has_value());
     auto started = start_log_writer(std::move(*file), 0);
     const auto begin = std::chrono::steady_clock::now();

@@ -79,7 +79,9 @@ TEST(LogFilter, DirectivesFromTheEnvironment) {
         SCOPED_TRACE(c.name);
         ScopedEnv log("VANTRIC_LOG", c.vantric_log);
         ScopedEnv diag("VANTRIC_INCLUDE_DIAG", c.include_diag);
-        if (c.vantric_log) EXPECT_EQ(parse_filter_spec(*c.vantric_log).invalid_items, c.invalid);
+        if (c.vantric_log) {
+            EXPECT_EQ(parse_filter_spec(*c.vantric_log).invalid_items, c.invalid);
+        }
         const LogFilter filter = filter_from_environment();
         for (const auto& probe : c.probes) {
             EXPECT_EQ(filter.enabled(probe.level, probe.target), probe.written)
