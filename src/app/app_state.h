@@ -18,6 +18,7 @@
 #include "app/main_window.h"
 #include "app/renderer_state.h"
 #include "app/settings.h"
+#include "app/spatial_tree.h"
 #include "app/tool_state.h"
 #include "model/design_database.h"
 #include "model/edit_history.h"
@@ -62,6 +63,7 @@ struct App {
     std::optional<std::uint64_t> scene_fingerprint_cache;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> lock_fingerprint_cache;
     bool pick_tree_dirty = false;
+    SpatialTree pick_tree;  // over scene_design; rebuilt by rebuild_object_pick_tree
 
     // Loaded datasets.
     std::vector<LoadedTriangulation> triangulations;
