@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "model/ids.h"
+#include "model/triangulation/triangulation_mesh.h"
 
 namespace vantric::app {
 
@@ -26,9 +28,11 @@ struct LoadedTriangulation {
     std::uint64_t revision = 0;
     std::uint64_t saved_revision = 0;
     std::optional<model::RasterTextureId> draped_raster;
-    // Counts of the surface's mesh, as the explorer shows them.
-    std::uint64_t vertex_count = 0;
-    std::uint64_t face_count = 0;
+    // The surface, shared read-only with jobs and the scene caches; absent only while nothing is loaded.
+    std::shared_ptr<const model::triangulation::TriangulationMesh> mesh;
+
+    std::uint64_t vertex_count() const { return mesh ? mesh->vertices().size() : 0; }
+    std::uint64_t face_count() const { return mesh ? mesh->faces().size() : 0; }
 };
 
 struct BlockVariable {

@@ -129,7 +129,7 @@ std::shared_ptr<const ProjectOverview> build_overview(const App& app) {
 
     for (const auto& t : app.triangulations) {
         overview->triangulations.push_back(TriangulationSummary{
-            t.name, t.source, t.id, t.color, t.vertex_count, t.face_count, triangulation_shown(app, t),
+            t.name, t.source, t.id, t.color, t.vertex_count(), t.face_count(), triangulation_shown(app, t),
             app.current_triangulation == t.id, t.loaded, t.revision != t.saved_revision});
     }
     for (const auto& b : app.block_models) {

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "logging/log_filter.h"
+#include "model/diagnostics.h"
 
 namespace vantric::logging {
 namespace {
@@ -127,6 +128,16 @@ void panic_hook(const PanicInfo& info) {
     if (previous) previous(info);
 }
 
+void install_model_diagnostics_forwarding() {
+    model::set_diagnostic_sink([](model::DiagnosticLevel level, std::string_view target, std::string_view message) {
+        const Level mapped = level == model::DiagnosticLevel::Debug  ? Level::Debug
+                             : level == model::DiagnosticLevel::Info ? Level::Info
+                             : level == model::DiagnosticLevel::Warn ? Level::Warn
+                                                                     : Level::Error;
+        forward_library_log(mapped, target, message);
+    });
+}
+
 void install_panic_hook() {
     PanicHandler taken = set_panic_handler(panic_hook);
     std::lock_guard lock(previous_handler_mutex());
@@ -163,6 +174,7 @@ std::optional<LogWriterGuard> init_logging(Result<std::filesystem::path> log_dir
     // Without a log file the subscriber has no sink: every event is discarded.
     install_sdl_log_forwarding(subscriber->filter ? subscriber->filter->max_level() : std::nullopt);
     exchange_subscriber(std::move(subscriber));
+    install_model_diagnostics_forwarding();
     install_panic_hook();
     return guard;
 }

@@ -55,6 +55,9 @@ public:
 // filter's most verbose level (nothing: everything off). Part of `init_logging`.
 void install_sdl_log_forwarding(std::optional<Level> most_verbose);
 
+// Routes the core model's diagnostics into the log under their own targets. Part of `init_logging`.
+void install_model_diagnostics_forwarding();
+
 // A message a library reported through its own logging hook, as a log event under the library's target.
 void forward_library_log(Level level, std::string_view target, std::string_view text);
 

@@ -99,8 +99,9 @@ TEST(ProjectOverview, DatasetSummariesAndFlags) {
     App app;
     auto shown = dataset<LoadedTriangulation>(TriangulationId{1}, "Topo");
     shown.draped_raster = RasterTextureId{7};
-    shown.vertex_count = 4;
-    shown.face_count = 2;
+    auto mesh = triangulation::build_triangulation_mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}});
+    ASSERT_TRUE(mesh.has_value());
+    shown.mesh = std::make_shared<const triangulation::TriangulationMesh>(std::move(*mesh));
     auto hidden = dataset<LoadedTriangulation>(TriangulationId{2}, "Hidden");
     auto unloaded = dataset<LoadedTriangulation>(TriangulationId{3}, "Topo");
     unloaded.loaded = false;
@@ -131,7 +132,9 @@ TEST(ProjectOverview, DatasetSummariesAndFlags) {
     EXPECT_EQ(overview->triangulations[1].id, TriangulationId{1});  // equal names keep list order
     EXPECT_TRUE(overview->triangulations[1].shown);
     EXPECT_TRUE(overview->triangulations[1].is_current);
+    EXPECT_EQ(overview->triangulations[1].vertex_count, 4u);
     EXPECT_EQ(overview->triangulations[1].triangle_count, 2u);
+    EXPECT_EQ(overview->triangulations[0].vertex_count, 0u);
     EXPECT_TRUE(overview->triangulations[2].changed);
     EXPECT_FALSE(overview->triangulations[2].loaded);
     ASSERT_TRUE(overview->current_triangulation);

@@ -4,6 +4,7 @@
 
 #include "logging/init_logging.h"
 #include "logging/log_capture.h"
+#include "model/diagnostics.h"
 
 namespace vantric::logging {
 namespace {
@@ -28,6 +29,20 @@ TEST(LibraryForwarding, SdlMessagesBecomeEventsUnderTheirOwnTarget) {
     EXPECT_EQ(validation["target"], "vulkan::validation");
     EXPECT_EQ(validation["fields"]["message"], "VUID-vkCmdDraw-None-02699");
     SDL_LogSetOutputFunction(nullptr, nullptr);
+}
+
+TEST(LibraryForwarding, ModelDiagnosticsGoToTheLog) {
+    vantric::testing::LogCapture capture("Vantric::model=warn");
+    install_model_diagnostics_forwarding();
+    model::report_diagnostic(model::DiagnosticLevel::Warn, "Vantric::model::spatial", "index built for another mesh");
+    model::report_diagnostic(model::DiagnosticLevel::Debug, "Vantric::model::spatial", "filtered out");
+    model::set_diagnostic_sink(nullptr);
+    const auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    const auto event = nlohmann::json::parse(lines[0]);
+    EXPECT_EQ(event["target"], "Vantric::model::spatial");
+    EXPECT_EQ(event["level"], "WARN");
+    EXPECT_EQ(event["fields"]["message"], "index built for another mesh");
 }
 
 }  // namespace
