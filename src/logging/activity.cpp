@@ -72,9 +72,7 @@ std::string_view outcome_text(ActivityOutcome outcome) {
 }
 
 std::uint64_t accounted_size(const ActivityEntry& entry) {
-    std::uint64_t size = entry.started_clock.size() + entry.title.size() + entry.status.size() + 32;
-    for (const auto& line : entry.lines) size += line.size() + 1;
-    return size;
+    return entry.started_clock.size() + entry.title.size() + entry.status.size() + entry.line_bytes + 32;
 }
 
 std::string status_line(std::string_view raw) {
@@ -274,7 +272,7 @@ void ActivityRegistry::finish_activity(std::uint64_t id, const Error* error) {
                 std::string text = error->chain();
                 entry.level = MessageLevel::Error;
                 entry.status = status_line(text);
-                entry.lines.push_back(std::move(text));
+                entry.append_line(std::move(text));
             }
             due = mark_completion_due_locked(entry);
         });
@@ -346,7 +344,7 @@ void ActivityRegistry::log_user_text(MessageLevel level, std::string_view target
         update_locked(*current, [&](ActivityEntry& entry) {
             entry.level = std::max(entry.level, level);
             entry.status = status_line(text);
-            entry.lines.push_back(std::move(text));
+            entry.append_line(std::move(text));
         });
         return;
     }
@@ -355,8 +353,8 @@ void ActivityRegistry::log_user_text(MessageLevel level, std::string_view target
     if (!entries_.empty() && entries_.back().title == label && entries_.back().completion_reported) {
         update_locked(entries_.back().id, [&](ActivityEntry& entry) {
             entry.level = std::max(entry.level, level);
-            if (entry.lines.empty()) entry.lines.push_back(entry.status);
-            entry.lines.push_back(std::move(text));
+            if (entry.lines.empty()) entry.append_line(entry.status);
+            entry.append_line(std::move(text));
             entry.status = fmt::format("{} messages", entry.lines.size());
         });
         return;

@@ -58,6 +58,13 @@ struct ActivityEntry {
     bool finished = false;
     bool cancelled = false;
     MessageLevel level = MessageLevel::Info;
+    std::uint64_t line_bytes = 0;  // sum of the lines' sizes plus one per line, kept by append_line
+
+    // Adds a line and keeps `line_bytes` in step, so that re-counting an entry costs no walk of its lines.
+    void append_line(std::string line) {
+        line_bytes += line.size() + 1;
+        lines.push_back(std::move(line));
+    }
 };
 
 // Bytes of the texts plus 1 per line plus 32: what the 2 MiB budget counts.
