@@ -48,6 +48,18 @@ void write_optional_id(SipHasher13& h, const std::optional<Id>& id) {
     if (id) h.write_u64(id->value);
 }
 
+// The fields every dataset entry starts and ends its part of the stream with.
+template <typename Entry>
+void write_dataset_head(SipHasher13& h, const Entry& entry) {
+    h.write_u64(entry.id.value);
+    h.write_text(entry.name);
+}
+template <typename Entry>
+void write_dataset_tail(SipHasher13& h, const Entry& entry) {
+    write_bool(h, entry.loaded);
+    h.write_u64(entry.revision);
+}
+
 bool triangulation_shown(const App& app, const LoadedTriangulation& entry) {
     return entry.visible && !app.hidden_items.contains(model::item_key(entry.id));
 }
@@ -232,53 +244,43 @@ std::uint64_t project_overview_fingerprint(const App& app) {
 
     write_optional_id(h, app.current_triangulation);
     for (const auto& t : app.triangulations) {
-        h.write_u64(t.id.value);
-        h.write_text(t.name);
+        write_dataset_head(h, t);
         write_bool(h, triangulation_shown(app, t));
         write_optional_id(h, t.draped_raster);
         h.write_u64(4);
         for (float c : t.color) h.write_f32(c);
-        write_bool(h, t.loaded);
-        h.write_u64(t.revision);
+        write_dataset_tail(h, t);
     }
     write_optional_id(h, app.current_block_model);
     for (const auto& b : app.block_models) {
-        h.write_u64(b.id.value);
-        h.write_text(b.name);
+        write_dataset_head(h, b);
         write_bool(h, b.visible);
         h.write_u64(b.rendered_block_count());
         h.write_u64(colour_variable_count(b));
-        write_bool(h, b.loaded);
-        h.write_u64(b.revision);
+        write_dataset_tail(h, b);
     }
     for (const auto& d : app.drill_holes) {
-        h.write_u64(d.id.value);
-        h.write_text(d.name);
+        write_dataset_head(h, d);
         write_bool(h, d.visible);
         h.write_u64(d.hole_count);
         h.write_u64(d.color_field_count);
-        write_bool(h, d.loaded);
-        h.write_u64(d.revision);
+        write_dataset_tail(h, d);
     }
     for (const auto& p : app.point_clouds) {
-        h.write_u64(p.id.value);
-        h.write_text(p.name);
+        write_dataset_head(h, p);
         write_bool(h, p.visible);
         h.write_u64(p.point_count);
-        write_bool(h, p.loaded);
-        h.write_u64(p.revision);
+        write_dataset_tail(h, p);
     }
     for (const auto& r : app.rasters) {
-        h.write_u64(r.id.value);
-        h.write_text(r.name);
+        write_dataset_head(h, r);
         write_bool(h, r.visible);
         h.write_u64(2);
         h.write_u32(r.pixel_size[0]);
         h.write_u32(r.pixel_size[1]);
         h.write_text(r.label);
         h.write_text(r.detail);
-        write_bool(h, r.loaded);
-        h.write_u64(r.revision);
+        write_dataset_tail(h, r);
     }
     return h.finish();
 }

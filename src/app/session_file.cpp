@@ -4,6 +4,7 @@
 
 #include "app/toml_reading.h"
 #include "common/utf8_text.h"
+#include "logging/json_line.h"
 
 namespace vantric::app {
 namespace {
@@ -34,22 +35,8 @@ std::string toml_path_string(std::string_view path) {
         return out;
     }
     if (literal_ok) return "'" + std::string(path) + "'";
-    out.push_back('"');
-    for (unsigned char c : path) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                if (is_control(c)) fmt::format_to(std::back_inserter(out), "\\u{:04X}", c);
-                else out.push_back(static_cast<char>(c));
-        }
-    }
-    out.push_back('"');
+    // TOML basic strings share JSON's escapes (\" \\ \n \r \t \b \f \uXXXX, DEL included).
+    logging::append_json_string(out, path);
     return out;
 }
 
