@@ -5,7 +5,7 @@
 
 #include "app/app_state.h"
 #include "app/config_dir.h"
-#include "app/safe_file.h"
+#include "common/safe_file.h"
 #include "app/selection_refresh.h"
 #include "app/session_file.h"
 #include "logging/log.h"

@@ -1,4 +1,4 @@
-#include "app/safe_file.h"
+#include "common/safe_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -12,8 +12,11 @@
 #include "app/config_dir.h"
 #include "support/test_support.h"
 
-namespace vantric::app {
+namespace vantric {
 namespace {
+using app::config_dir;
+using app::logs_entry;
+using app::settings_file_entry;
 namespace fs = std::filesystem;
 using vantric::testing::TempDir;
 using vantric::testing::read_file;
@@ -182,4 +185,4 @@ TEST(ConfigDir, BaseDirectoryFromTheEnvironment) {
 }
 
 }  // namespace
-}  // namespace vantric::app
+}  // namespace vantric

@@ -4,7 +4,8 @@
 // temporary file is left behind. A symbolic link at the target is followed: the file it points to is the
 // one replaced, and the link stays.
 //
-// Any thread. Temporary names are target name (or "output"), ".tmp-", the process id, "-" and a counter
+// General: it knows nothing of the application, so every writer of the program (projects, exports,
+// settings, screenshots) uses it, whatever its layer. Any thread. Temporary names are target name (or "output"), ".tmp-", the process id, "-" and a counter
 // shared by the whole process; creation is exclusive, so names never collide across threads or processes.
 #pragma once
 
@@ -16,7 +17,7 @@
 
 #include "common/error.h"
 
-namespace vantric::app {
+namespace vantric {
 
 inline constexpr int temp_file_attempts = 128;
 
@@ -44,4 +45,4 @@ Status replace_file_with(const std::filesystem::path& target, const ContentWrite
 // Writes every byte to the descriptor, repeating interrupted and short writes.
 Status write_all(int fd, std::span<const std::byte> content);
 
-}  // namespace vantric::app
+}  // namespace vantric

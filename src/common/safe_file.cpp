@@ -1,4 +1,4 @@
-#include "app/safe_file.h"
+#include "common/safe_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 
 #include "common/utf8_text.h"
 
-namespace vantric::app {
+namespace vantric {
 namespace fs = std::filesystem;
 namespace {
 
@@ -171,4 +171,4 @@ Status replace_file_with(const fs::path& target, const ContentWriter& write_cont
     return replace_resolved(target, write_content);
 }
 
-}  // namespace vantric::app
+}  // namespace vantric
