@@ -1,0 +1,160 @@
+#include "platform/laz/arithmetic_decoder.h"
+
+#include <algorithm>
+
+namespace vantric::platform::laz {
+namespace {
+constexpr uint32_t kBitModelMaxCount = 1u << 13;
+constexpr uint32_t kSymbolModelMaxCount = 1u << 15;
+}  // namespace
+
+void BitModel::reset() {
+    bit_0_count_ = 1;
+    bit_count_ = 2;
+    bit_0_prob_ = 1u << 12;
+    update_cycle_ = bits_until_update_ = 4;
+}
+
+void BitModel::update() {
+    if ((bit_count_ += update_cycle_) > kBitModelMaxCount) {
+        bit_count_ = (bit_count_ + 1) >> 1;
+        bit_0_count_ = (bit_0_count_ + 1) >> 1;
+        if (bit_0_count_ == bit_count_) ++bit_count_;
+    }
+    const uint32_t scale = 0x80000000u / bit_count_;
+    bit_0_prob_ = (bit_0_count_ * scale) >> 18;
+    update_cycle_ = (5 * update_cycle_) >> 2;
+    if (update_cycle_ > 64) update_cycle_ = 64;
+    bits_until_update_ = update_cycle_;
+}
+
+void SymbolModel::reset(uint32_t symbols) {
+    symbols_ = symbols;
+    last_symbol_ = symbols - 1;
+    if (symbols > 16) {
+        uint32_t table_bits = 3;
+        while (symbols > (1u << (table_bits + 2))) ++table_bits;
+        table_size_ = 1u << table_bits;
+        table_shift_ = 15 - table_bits;
+        decoder_table_.assign(table_size_ + 2, 0);
+    } else {
+        table_size_ = table_shift_ = 0;
+        decoder_table_.clear();
+    }
+    distribution_.assign(symbols, 0);
+    symbol_count_.assign(symbols, 1);
+    total_count_ = 0;
+    update_cycle_ = symbols;
+    update();
+    update_cycle_ = symbols_until_update_ = (symbols + 6) >> 1;
+}
+
+void SymbolModel::update() {
+    if ((total_count_ += update_cycle_) > kSymbolModelMaxCount) {
+        total_count_ = 0;
+        for (uint32_t& count : symbol_count_) {
+            count = (count + 1) >> 1;
+            total_count_ += count;
+        }
+    }
+    const uint32_t scale = 0x80000000u / total_count_;
+    uint32_t sum = 0;
+    if (table_size_ == 0) {
+        for (uint32_t k = 0; k < symbols_; ++k) {
+            distribution_[k] = (scale * sum) >> 16;
+            sum += symbol_count_[k];
+        }
+    } else {
+        uint32_t s = 0;
+        for (uint32_t k = 0; k < symbols_; ++k) {
+            distribution_[k] = (scale * sum) >> 16;
+            sum += symbol_count_[k];
+            const uint32_t w = distribution_[k] >> table_shift_;
+            while (s < w) decoder_table_[++s] = k - 1;
+        }
+        decoder_table_[0] = 0;
+        while (s <= table_size_) decoder_table_[++s] = symbols_ - 1;
+    }
+    update_cycle_ = (5 * update_cycle_) >> 2;
+    const uint32_t max_cycle = (symbols_ + 6) << 3;
+    if (update_cycle_ > max_cycle) update_cycle_ = max_cycle;
+    symbols_until_update_ = update_cycle_;
+}
+
+void ArithmeticDecoder::init(const uint8_t* begin, const uint8_t* end) {
+    current_ = begin;
+    end_ = end;
+    failed_ = false;
+    length_ = 0xFFFFFFFFu;
+    value_ = uint32_t{next_byte()} << 24;
+    value_ |= uint32_t{next_byte()} << 16;
+    value_ |= uint32_t{next_byte()} << 8;
+    value_ |= uint32_t{next_byte()};
+}
+
+uint32_t ArithmeticDecoder::decode_symbol(SymbolModel& model) {
+    uint32_t symbol;
+    uint32_t x;
+    uint32_t y = length_;
+    const uint32_t* dist = model.distribution_.data();
+    if (model.table_size_ != 0) {
+        length_ >>= 15;
+        const uint32_t dv = value_ / length_;
+        uint32_t t = dv >> model.table_shift_;
+        // The table has one spare entry for the rounding of the shifted length; only a damaged stream
+        // points further.
+        if (t > model.table_size_) {
+            failed_ = true;
+            t = model.table_size_;
+        }
+        symbol = model.decoder_table_[t];
+        uint32_t n = model.decoder_table_[t + 1] + 1;
+        while (n > symbol + 1) {
+            const uint32_t k = (symbol + n) >> 1;
+            if (dist[k] > dv) n = k;
+            else symbol = k;
+        }
+        x = dist[symbol] * length_;
+        if (symbol != model.last_symbol_) y = dist[symbol + 1] * length_;
+    } else {
+        x = symbol = 0;
+        length_ >>= 15;
+        uint32_t n = model.symbols_;
+        uint32_t k = n >> 1;
+        do {
+            const uint32_t z = length_ * dist[k];
+            if (z > value_) {
+                n = k;
+                y = z;
+            } else {
+                symbol = k;
+                x = z;
+            }
+        } while ((k = (symbol + n) >> 1) != symbol);
+    }
+    value_ -= x;
+    length_ = y - x;
+    if (length_ < kMinLength) renormalise();
+    ++model.symbol_count_[symbol];
+    if (--model.symbols_until_update_ == 0) model.update();
+    return symbol;
+}
+
+uint32_t ArithmeticDecoder::read_bits(uint32_t bits) {
+    if (bits > 19) {
+        const uint32_t low = read_short();
+        const uint32_t high = read_bits(bits - 16);
+        return (high << 16) | low;
+    }
+    length_ >>= bits;
+    uint32_t symbol = value_ / length_;
+    value_ -= symbol * length_;
+    if (length_ < kMinLength) renormalise();
+    if (symbol >= (1u << bits)) {
+        failed_ = true;
+        symbol &= (1u << bits) - 1;
+    }
+    return symbol;
+}
+
+}  // namespace vantric::platform::laz

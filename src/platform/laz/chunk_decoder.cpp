@@ -1,0 +1,125 @@
+#include "platform/laz/chunk_decoder.h"
+
+#include <cstring>
+
+#include "platform/laz/arithmetic_decoder.h"
+#include "platform/laz/byte_access.h"
+#include "platform/laz/layered_items.h"
+#include "platform/laz/pointwise_items.h"
+
+namespace vantric::platform::laz {
+
+ChunkDecoder::ChunkDecoder(const LaszipVlr& vlr)
+    : layered_(vlr.compressor == Compressor::LayeredChunked),
+      record_length_(vlr.point_size()),
+      decoder_(std::make_unique<ArithmeticDecoder>()) {
+    for (const LazItem& item : vlr.items) {
+        item_sizes_.push_back(item.size);
+        if (layered_) layered_items_.push_back(make_layered_item_decoder(item));
+        else pointwise_.push_back(make_pointwise_item_decoder(item));
+    }
+}
+
+ChunkDecoder::~ChunkDecoder() = default;
+
+const uint8_t* ChunkDecoder::data_end() const { return layered_ ? layers_end_ : decoder_->position(); }
+
+Status ChunkDecoder::begin(const uint8_t* begin, const uint8_t* end, uint64_t index) {
+    index_ = index;
+    decoded_compressed_ = false;
+    stored_count_ = 0;
+    const auto available = static_cast<uint64_t>(end - begin);
+    if (available < record_length_)
+        return fail("LAZ chunk {} holds {} bytes, fewer than one {}-byte record", index, available, record_length_);
+    raw_ = begin;
+    raw_pending_ = true;
+    const uint8_t* p = begin + record_length_;
+    if (!layered_) {
+        size_t offset = 0;
+        for (size_t i = 0; i < pointwise_.size(); ++i) {
+            pointwise_[i]->init(raw_ + offset);
+            offset += item_sizes_[i];
+        }
+        decoder_->init(p, end);
+        return {};
+    }
+    uint64_t layer_count = 0;
+    for (const auto& item : layered_items_) layer_count += item->layer_count();
+    const uint64_t header_bytes = 4 + 4 * layer_count;
+    if (static_cast<uint64_t>(end - p) < header_bytes)
+        return fail("LAZ chunk {} is truncated: its point count and layer sizes are missing", index);
+    stored_count_ = load_u32(p);
+    p += 4;
+    std::vector<Layer> layers(layer_count);
+    uint64_t total = 0;
+    for (Layer& layer : layers) {
+        layer.size = load_u32(p);
+        p += 4;
+        total += layer.size;
+    }
+    if (total > static_cast<uint64_t>(end - p))
+        return fail("LAZ chunk {} is truncated: its layers need {} bytes, {} remain", index, total,
+                    static_cast<uint64_t>(end - p));
+    for (Layer& layer : layers) {
+        layer.data = p;
+        p += layer.size;
+    }
+    layers_end_ = p;
+    uint32_t context = 0;
+    size_t offset = 0;
+    const Layer* next_layer = layers.data();
+    for (size_t i = 0; i < layered_items_.size(); ++i) {
+        layered_items_[i]->init(raw_ + offset, context);
+        layered_items_[i]->set_layers(next_layer);
+        next_layer += layered_items_[i]->layer_count();
+        offset += item_sizes_[i];
+    }
+    return {};
+}
+
+Status ChunkDecoder::check(uint64_t decoded) const {
+    if (decoded == 0) return {};
+    bool failed = false;
+    if (layered_) {
+        for (const auto& item : layered_items_) failed = failed || item->failed();
+    } else {
+        failed = decoder_->failed();
+    }
+    if (failed)
+        return fail("LAZ chunk {} is damaged: its compressed data ends before its points do, or is corrupt", index_);
+    return {};
+}
+
+Status ChunkDecoder::decode(uint8_t* out, uint64_t count) {
+    if (count == 0) return {};
+    if (raw_pending_) {
+        std::memcpy(out, raw_, record_length_);
+        raw_pending_ = false;
+        out += record_length_;
+        --count;
+    }
+    if (layered_) {
+        for (uint64_t n = 0; n < count; ++n) {
+            uint32_t context = 0;
+            uint8_t* item_out = out;
+            for (size_t i = 0; i < layered_items_.size(); ++i) {
+                layered_items_[i]->decode(item_out, context);
+                item_out += item_sizes_[i];
+            }
+            out += record_length_;
+        }
+    } else {
+        ArithmeticDecoder& dec = *decoder_;
+        for (uint64_t n = 0; n < count; ++n) {
+            uint8_t* item_out = out;
+            for (size_t i = 0; i < pointwise_.size(); ++i) {
+                pointwise_[i]->decode(dec, item_out);
+                item_out += item_sizes_[i];
+            }
+            out += record_length_;
+        }
+    }
+    return check(count);
+}
+
+}  // namespace vantric::platform::laz

@@ -1,0 +1,54 @@
+// Decoding of one chunk of LAZ point data: its raw first point, then the compressed points after it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/error.h"
+#include "platform/laz/laszip_vlr.h"
+
+namespace vantric::platform::laz {
+
+class PointwiseItemDecoder;
+class LayeredItemDecoder;
+class ArithmeticDecoder;
+
+class ChunkDecoder {
+public:
+    explicit ChunkDecoder(const LaszipVlr& vlr);
+    ~ChunkDecoder();
+    ChunkDecoder(const ChunkDecoder&) = delete;
+    ChunkDecoder& operator=(const ChunkDecoder&) = delete;
+
+    // Starts the chunk whose bytes lie in [begin, end); `index` only names it in errors. Layered chunks have
+    // their point count and layer sizes read and checked against `end` here.
+    Status begin(const uint8_t* begin, const uint8_t* end, uint64_t index);
+
+    // Decodes the chunk's next `count` records into `out` (count x record length bytes).
+    Status decode(uint8_t* out, uint64_t count);
+
+    // The point count a layered chunk stores for itself (0 for pointwise chunks).
+    uint64_t stored_count() const { return stored_count_; }
+    // Where the chunk's data ends: for layered chunks after its last layer, for pointwise ones where the
+    // decoder stopped (exact once every point of the chunk has been decoded).
+    const uint8_t* data_end() const;
+
+private:
+    Status check(uint64_t decoded) const;
+
+    bool layered_;
+    uint32_t record_length_;
+    std::vector<uint32_t> item_sizes_;
+    std::vector<std::unique_ptr<PointwiseItemDecoder>> pointwise_;
+    std::vector<std::unique_ptr<LayeredItemDecoder>> layered_items_;
+    std::unique_ptr<ArithmeticDecoder> decoder_;
+    const uint8_t* raw_ = nullptr;
+    const uint8_t* layers_end_ = nullptr;
+    bool raw_pending_ = false;
+    bool decoded_compressed_ = false;
+    uint64_t stored_count_ = 0;
+    uint64_t index_ = 0;
+};
+
+}  // namespace vantric::platform::laz

@@ -1,0 +1,520 @@
+#include "platform/laz/layered_items.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/laz/arithmetic_decoder.h"
+#include "platform/laz/byte_access.h"
+#include "platform/laz/integer_decompressor.h"
+#include "platform/laz/pointwise_items.h"
+#include "platform/laz/streaming_median.h"
+#include "platform/laz/wavepacket.h"
+
+namespace vantric::platform::laz {
+namespace {
+
+constexpr uint32_t kContexts = 4;
+
+// Context of a (number of returns, return number) pair for the extended point, row n, column r.
+constexpr uint8_t kReturnMap6[16][16] = {
+    {0, 1, 2, 3, 4, 5, 3, 4, 4, 5, 5, 5, 5, 5, 5, 5}, {1, 0, 1, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3},
+    {2, 1, 2, 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3}, {3, 3, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4},
+    {4, 3, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, {5, 3, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4},
+    {3, 3, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4}, {4, 3, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4},
+    {4, 3, 4, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4}, {5, 3, 4, 4, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4},
+    {5, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4}, {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 4, 4, 4},
+    {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 4, 4}, {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 4},
+    {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5}, {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5}};
+
+// One arithmetic stream per layer; absent layers have none.
+struct LayerStream {
+    ArithmeticDecoder decoder;
+    bool present = false;
+    void start(const Layer& layer) {
+        present = layer.size != 0;
+        if (present) decoder.init(layer.data, layer.data + layer.size);
+    }
+    bool failed() const { return present && decoder.failed(); }
+};
+
+struct Point14 {
+    int32_t x = 0, y = 0, z = 0;
+    uint16_t intensity = 0;
+    uint8_t return_number = 0, number_of_returns = 0;
+    uint8_t class_flags = 0, channel = 0, scan_direction = 0, edge = 0;
+    uint8_t classification = 0, user_data = 0;
+    int16_t scan_angle = 0;
+    uint16_t source = 0;
+    uint64_t gps_time = 0;
+    bool gps_time_changed = false;
+
+    static Point14 read(const uint8_t* p) {
+        Point14 q;
+        q.x = load_i32(p);
+        q.y = load_i32(p + 4);
+        q.z = load_i32(p + 8);
+        q.intensity = load_u16(p + 12);
+        q.return_number = p[14] & 15;
+        q.number_of_returns = p[14] >> 4;
+        q.class_flags = p[15] & 15;
+        q.channel = (p[15] >> 4) & 3;
+        q.scan_direction = (p[15] >> 6) & 1;
+        q.edge = p[15] >> 7;
+        q.classification = p[16];
+        q.user_data = p[17];
+        q.scan_angle = load_le<int16_t>(p + 18);
+        q.source = load_u16(p + 20);
+        q.gps_time = load_u64(p + 22);
+        return q;
+    }
+    void write(uint8_t* p) const {
+        store_le<int32_t>(p, x);
+        store_le<int32_t>(p + 4, y);
+        store_le<int32_t>(p + 8, z);
+        store_le<uint16_t>(p + 12, intensity);
+        p[14] = static_cast<uint8_t>(return_number | (number_of_returns << 4));
+        p[15] = static_cast<uint8_t>(class_flags | (channel << 4) | (scan_direction << 6) | (edge << 7));
+        p[16] = classification;
+        p[17] = user_data;
+        store_le<int16_t>(p + 18, scan_angle);
+        store_le<uint16_t>(p + 20, source);
+        store_le<uint64_t>(p + 22, gps_time);
+    }
+};
+
+struct Point14Context {
+    Point14Context()
+        : changed(8, 128), channel(3), returns(16, 16), return_number(16, 16), return_number_same(13),
+          classification(64, 256), flags(64, 64), user_data(64, 256), gps_multi(515), gps_zero(5), dx(32, 2),
+          dy(32, 22), z(32, 20), intensity(16, 4), scan_angle(16, 2), source(16, 1), gps(32, 9) {}
+
+    void create(const Point14& seed) {
+        used = true;
+        last = seed;
+        last.gps_time_changed = false;
+        last_intensity.fill(seed.intensity);
+        last_z.fill(seed.z);
+        for (auto& m : x_median) m.reset();
+        for (auto& m : y_median) m.reset();
+        gps_times = {seed.gps_time, 0, 0, 0};
+        gps_diff.fill(0);
+        gps_count.fill(0);
+        gps_last = gps_next = 0;
+        changed.reset();
+        channel.reset(3);
+        returns.reset();
+        return_number.reset();
+        return_number_same.reset(13);
+        classification.reset();
+        flags.reset();
+        user_data.reset();
+        gps_multi.reset(515);
+        gps_zero.reset(5);
+        dx.reset();
+        dy.reset();
+        z.reset();
+        intensity.reset();
+        scan_angle.reset();
+        source.reset();
+        gps.reset();
+    }
+
+    bool used = false;
+    Point14 last;
+    std::array<uint16_t, 8> last_intensity{};
+    std::array<int32_t, 8> last_z{};
+    StreamingMedian5 x_median[12];
+    StreamingMedian5 y_median[12];
+    std::array<uint64_t, 4> gps_times{};
+    std::array<int32_t, 4> gps_diff{};
+    std::array<int32_t, 4> gps_count{};
+    uint32_t gps_last = 0, gps_next = 0;
+    LazySymbolModels changed;
+    SymbolModel channel;
+    LazySymbolModels returns, return_number;
+    SymbolModel return_number_same;
+    LazySymbolModels classification, flags, user_data;
+    SymbolModel gps_multi, gps_zero;
+    IntegerDecompressor dx, dy, z, intensity, scan_angle, source, gps;
+};
+
+enum Point14Layer { kXY, kZ, kClass, kFlags, kIntensity, kScanAngle, kUserData, kSource, kGpsTime, kPoint14Layers };
+
+class Point14Decoder final : public LayeredItemDecoder {
+public:
+    explicit Point14Decoder(uint16_t version) : v4_(version >= 4) {}
+
+    uint32_t layer_count() const override { return kPoint14Layers; }
+
+    void init(const uint8_t* first, uint32_t& context) override {
+        for (auto& c : contexts_) c.used = false;
+        const Point14 seed = Point14::read(first);
+        current_ = seed.channel;
+        contexts_[current_].create(seed);
+        context = current_;
+    }
+
+    void set_layers(const Layer* layers) override {
+        for (uint32_t i = 0; i < kPoint14Layers; ++i) streams_[i].start(layers[i]);
+        missing_xy_ = false;
+    }
+
+    bool failed() const override {
+        for (const LayerStream& s : streams_)
+            if (s.failed()) return true;
+        return missing_xy_;
+    }
+
+    void decode(uint8_t* out, uint32_t& context) override {
+        // Every point after the first has its change flags and coordinates in the XY layer.
+        if (!streams_[kXY].present) {
+            missing_xy_ = true;
+            contexts_[current_].last.write(out);
+            return;
+        }
+        ArithmeticDecoder& xy = streams_[kXY].decoder;
+        Point14Context* c = &contexts_[current_];
+        Point14* last = &c->last;
+        const uint32_t lpr = (last->return_number == 1 ? 1u : 0u) +
+                             (last->return_number >= last->number_of_returns ? 2u : 0u) +
+                             (last->gps_time_changed ? 4u : 0u);
+        const uint32_t changed = xy.decode_symbol(c->changed[lpr]);
+        if (changed & 64) {
+            const uint32_t s = xy.decode_symbol(c->channel);
+            const uint32_t channel = (current_ + s + 1) % kContexts;
+            if (!contexts_[channel].used) contexts_[channel].create(*last);
+            current_ = channel;
+            c = &contexts_[channel];
+            last = &c->last;
+            last->channel = static_cast<uint8_t>(channel);
+        }
+        context = v4_ ? current_ : ((changed & 64) ? current_ : 0);
+        const uint32_t gps_changed = (changed >> 4) & 1;
+        const uint32_t previous_r = last->return_number;
+        const uint32_t previous_n = last->number_of_returns;
+        uint32_t n = previous_n;
+        if (changed & 4) {
+            n = xy.decode_symbol(c->returns[previous_n]);
+            last->number_of_returns = static_cast<uint8_t>(n);
+        }
+        uint32_t r;
+        switch (changed & 3) {
+            case 0: r = previous_r; break;
+            case 1: r = (previous_r + 1) % 16; break;
+            case 2: r = (previous_r + 15) % 16; break;
+            default:
+                if (gps_changed) r = xy.decode_symbol(c->return_number[previous_r]);
+                else r = (previous_r + xy.decode_symbol(c->return_number_same) + 2) % 16;
+                break;
+        }
+        last->return_number = static_cast<uint8_t>(r);
+        const uint32_t m = kReturnMap6[n][r];
+        const uint32_t l = std::min<uint32_t>(static_cast<uint32_t>(std::abs(static_cast<int>(n) - static_cast<int>(r))), 7);
+        const uint32_t cpr = (r == 1 ? 2u : 0u) + (r >= n ? 1u : 0u);
+        const uint32_t one = n == 1 ? 1 : 0;
+        const uint32_t j = 2 * m + gps_changed;
+
+        const int32_t dx = c->dx.decompress(xy, c->x_median[j].get(), one);
+        last->x = static_cast<int32_t>(static_cast<uint32_t>(last->x) + static_cast<uint32_t>(dx));
+        c->x_median[j].add(dx);
+        uint32_t k = c->dx.k();
+        const int32_t dy = c->dy.decompress(xy, c->y_median[j].get(), one + (k < 20 ? (k & ~1u) : 20));
+        last->y = static_cast<int32_t>(static_cast<uint32_t>(last->y) + static_cast<uint32_t>(dy));
+        c->y_median[j].add(dy);
+        if (streams_[kZ].present) {
+            k = (c->dx.k() + c->dy.k()) / 2;
+            last->z = c->z.decompress(streams_[kZ].decoder, c->last_z[l], one + (k < 18 ? (k & ~1u) : 18));
+            c->last_z[l] = last->z;
+        }
+        if (streams_[kClass].present) {
+            last->classification = static_cast<uint8_t>(streams_[kClass].decoder.decode_symbol(
+                c->classification[((last->classification & 31u) << 1) + (cpr == 3 ? 1u : 0u)]));
+        }
+        if (streams_[kFlags].present) {
+            const uint32_t f = streams_[kFlags].decoder.decode_symbol(
+                c->flags[(uint32_t{last->edge} << 5) | (uint32_t{last->scan_direction} << 4) | last->class_flags]);
+            last->edge = (f >> 5) & 1;
+            last->scan_direction = (f >> 4) & 1;
+            last->class_flags = f & 15;
+        }
+        if (streams_[kIntensity].present) {
+            const uint32_t q = (cpr << 1) | gps_changed;
+            last->intensity = static_cast<uint16_t>(
+                c->intensity.decompress(streams_[kIntensity].decoder, c->last_intensity[q], cpr));
+            c->last_intensity[q] = last->intensity;
+        }
+        if (streams_[kScanAngle].present && (changed & 8)) {
+            last->scan_angle = static_cast<int16_t>(
+                c->scan_angle.decompress(streams_[kScanAngle].decoder, last->scan_angle, gps_changed));
+        }
+        if (streams_[kUserData].present) {
+            last->user_data =
+                static_cast<uint8_t>(streams_[kUserData].decoder.decode_symbol(c->user_data[last->user_data >> 2]));
+        }
+        if (streams_[kSource].present && (changed & 32)) {
+            last->source = static_cast<uint16_t>(c->source.decompress(streams_[kSource].decoder, last->source, 0));
+        }
+        if (streams_[kGpsTime].present && gps_changed) {
+            read_gps_time(*c, streams_[kGpsTime].decoder);
+            last->gps_time = c->gps_times[c->gps_last];
+        }
+        last->write(out);
+        last->gps_time_changed = gps_changed != 0;
+    }
+
+private:
+    static void count_rule(Point14Context& c, int32_t d) {
+        if (++c.gps_count[c.gps_last] > 3) {
+            c.gps_diff[c.gps_last] = d;
+            c.gps_count[c.gps_last] = 0;
+        }
+    }
+    static void read_full_gps_time(Point14Context& c, ArithmeticDecoder& dec) {
+        c.gps_next = (c.gps_next + 1) & 3;
+        const int32_t high = c.gps.decompress(dec, static_cast<int32_t>(c.gps_times[c.gps_last] >> 32), 8);
+        const uint64_t low = dec.read_int();
+        c.gps_times[c.gps_next] = (static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | low;
+        c.gps_last = c.gps_next;
+        c.gps_diff[c.gps_last] = 0;
+        c.gps_count[c.gps_last] = 0;
+    }
+    static void read_gps_time(Point14Context& c, ArithmeticDecoder& dec) {
+        // A damaged stream could keep switching sequences; a valid one switches at most a few times.
+        for (int guard = 0; guard < 8; ++guard) {
+            uint32_t& last = c.gps_last;
+            if (c.gps_diff[last] == 0) {
+                const uint32_t s = dec.decode_symbol(c.gps_zero);
+                if (s == 0) {
+                    const int32_t d = c.gps.decompress(dec, 0, 0);
+                    c.gps_diff[last] = d;
+                    c.gps_times[last] += static_cast<uint64_t>(static_cast<int64_t>(d));
+                    c.gps_count[last] = 0;
+                } else if (s == 1) {
+                    read_full_gps_time(c, dec);
+                } else {
+                    last = (last + s - 1) & 3;
+                    continue;
+                }
+                return;
+            }
+            const uint32_t s = dec.decode_symbol(c.gps_multi);
+            if (s == 511) {
+                read_full_gps_time(c, dec);
+                return;
+            }
+            if (s > 511) {
+                last = (last + s - 511) & 3;
+                continue;
+            }
+            const uint32_t diff = static_cast<uint32_t>(c.gps_diff[last]);
+            int32_t d;
+            if (s == 1) {
+                d = c.gps.decompress(dec, c.gps_diff[last], 1);
+                c.gps_count[last] = 0;
+            } else if (s == 0) {
+                d = c.gps.decompress(dec, 0, 7);
+                count_rule(c, d);
+            } else if (s < 10) {
+                d = c.gps.decompress(dec, static_cast<int32_t>(s * diff), 2);
+            } else if (s < 500) {
+                d = c.gps.decompress(dec, static_cast<int32_t>(s * diff), 3);
+            } else if (s == 500) {
+                d = c.gps.decompress(dec, static_cast<int32_t>(500u * diff), 4);
+                count_rule(c, d);
+            } else if (s < 510) {
+                d = c.gps.decompress(dec, static_cast<int32_t>(static_cast<uint32_t>(500 - static_cast<int32_t>(s)) * diff), 5);
+            } else {
+                d = c.gps.decompress(dec, static_cast<int32_t>(static_cast<uint32_t>(-10) * diff), 6);
+                count_rule(c, d);
+            }
+            c.gps_times[last] += static_cast<uint64_t>(static_cast<int64_t>(d));
+            return;
+        }
+    }
+
+    bool v4_;
+    bool missing_xy_ = false;
+    uint32_t current_ = 0;
+    Point14Context contexts_[kContexts];
+    LayerStream streams_[kPoint14Layers];
+};
+
+// The channel-context bookkeeping of the items that follow the point item. In the older version (3), a
+// switch to an already used context keeps predicting from, and writing into, the previous context's last
+// value for that one point; files depend on it, so it is reproduced.
+template <typename Context>
+class ContextItem : public LayeredItemDecoder {
+protected:
+    ContextItem(uint16_t version, size_t item_size) : v4_(version >= 4), item_size_(item_size) {
+        for (auto& c : contexts_) c.last.resize(item_size);
+    }
+
+    void start(const uint8_t* first, uint32_t context) {
+        for (auto& c : contexts_) c.used = false;
+        current_ = context;
+        create(context, first);
+    }
+
+    // The storage to predict from and write into for this point, after switching to `context`.
+    uint8_t* switch_to(uint32_t context) {
+        uint8_t* previous = contexts_[current_].last.data();
+        if (context != current_) {
+            current_ = context;
+            if (!contexts_[context].used) {
+                create(context, previous);
+                previous = contexts_[context].last.data();
+            }
+            if (v4_) previous = contexts_[context].last.data();
+        }
+        return previous;
+    }
+
+    Context& current() { return contexts_[current_]; }
+
+private:
+    void create(uint32_t context, const uint8_t* seed) {
+        Context& c = contexts_[context];
+        c.used = true;
+        std::memcpy(c.last.data(), seed, item_size_);
+        c.reset_models();
+    }
+
+    bool v4_;
+    size_t item_size_;
+    uint32_t current_ = 0;
+    Context contexts_[kContexts];
+};
+
+struct RgbContext {
+    bool used = false;
+    std::vector<uint8_t> last;
+    RgbModels rgb;
+    SymbolModel nir_used{4};
+    SymbolModel nir_byte[2] = {SymbolModel(256), SymbolModel(256)};
+    void reset_models() {
+        rgb.reset();
+        nir_used.reset(4);
+        nir_byte[0].reset(256);
+        nir_byte[1].reset(256);
+    }
+};
+
+class RgbNirDecoder final : public ContextItem<RgbContext> {
+public:
+    RgbNirDecoder(uint16_t version, bool with_nir)
+        : ContextItem(version, with_nir ? 8 : 6), with_nir_(with_nir) {}
+
+    uint32_t layer_count() const override { return with_nir_ ? 2 : 1; }
+    void init(const uint8_t* first, uint32_t& context) override { start(first, context); }
+    void set_layers(const Layer* layers) override {
+        rgb_.start(layers[0]);
+        if (with_nir_) nir_.start(layers[1]);
+    }
+    bool failed() const override { return rgb_.failed() || nir_.failed(); }
+
+    void decode(uint8_t* out, uint32_t& context) override {
+        uint8_t* last = switch_to(context);
+        RgbContext& c = current();
+        if (rgb_.present) {
+            uint16_t previous[3], value[3];
+            std::memcpy(previous, last, 6);
+            decode_rgb_v2(rgb_.decoder, c.rgb, previous, value);
+            std::memcpy(last, value, 6);
+        }
+        if (with_nir_ && nir_.present) {
+            ArithmeticDecoder& dec = nir_.decoder;
+            const uint32_t s = dec.decode_symbol(c.nir_used);
+            int32_t low = last[6], high = last[7];
+            if (s & 1) low = fold8(static_cast<int32_t>(dec.decode_symbol(c.nir_byte[0])) + low);
+            if (s & 2) high = fold8(static_cast<int32_t>(dec.decode_symbol(c.nir_byte[1])) + high);
+            last[6] = static_cast<uint8_t>(low);
+            last[7] = static_cast<uint8_t>(high);
+        }
+        std::memcpy(out, last, with_nir_ ? 8 : 6);
+    }
+
+private:
+    bool with_nir_;
+    LayerStream rgb_, nir_;
+};
+
+struct ByteContext {
+    bool used = false;
+    std::vector<uint8_t> last;
+    std::vector<SymbolModel> models;
+    void reset_models() {
+        models.resize(last.size());
+        for (SymbolModel& m : models) m.reset(256);
+    }
+};
+
+class Byte14Decoder final : public ContextItem<ByteContext> {
+public:
+    Byte14Decoder(uint16_t version, uint16_t size) : ContextItem(version, size), streams_(size) {}
+
+    uint32_t layer_count() const override { return static_cast<uint32_t>(streams_.size()); }
+    void init(const uint8_t* first, uint32_t& context) override { start(first, context); }
+    void set_layers(const Layer* layers) override {
+        for (size_t i = 0; i < streams_.size(); ++i) streams_[i].start(layers[i]);
+    }
+    bool failed() const override {
+        for (const LayerStream& s : streams_)
+            if (s.failed()) return true;
+        return false;
+    }
+    void decode(uint8_t* out, uint32_t& context) override {
+        uint8_t* last = switch_to(context);
+        ByteContext& c = current();
+        for (size_t i = 0; i < streams_.size(); ++i) {
+            if (streams_[i].present)
+                last[i] = fold8(last[i] + static_cast<int32_t>(streams_[i].decoder.decode_symbol(c.models[i])));
+        }
+        std::memcpy(out, last, streams_.size());
+    }
+
+private:
+    std::vector<LayerStream> streams_;
+};
+
+struct WavePacketContext {
+    bool used = false;
+    std::vector<uint8_t> last;
+    WavePacketCoder coder;
+    void reset_models() { coder.reset(); }
+};
+
+class WavePacket14Decoder final : public ContextItem<WavePacketContext> {
+public:
+    explicit WavePacket14Decoder(uint16_t version) : ContextItem(version, kWavePacketSize) {}
+
+    uint32_t layer_count() const override { return 1; }
+    void init(const uint8_t* first, uint32_t& context) override { start(first, context); }
+    void set_layers(const Layer* layers) override { stream_.start(layers[0]); }
+    bool failed() const override { return stream_.failed(); }
+    void decode(uint8_t* out, uint32_t& context) override {
+        uint8_t* last = switch_to(context);
+        if (stream_.present) current().coder.decode(stream_.decoder, last, last);
+        std::memcpy(out, last, kWavePacketSize);
+    }
+
+private:
+    LayerStream stream_;
+};
+
+}  // namespace
+
+std::unique_ptr<LayeredItemDecoder> make_layered_item_decoder(const LazItem& item) {
+    const uint16_t version = item.version < 3 ? 3 : item.version;
+    switch (item.type) {
+        case ItemType::Point14: return std::make_unique<Point14Decoder>(version);
+        case ItemType::Rgb14: return std::make_unique<RgbNirDecoder>(version, false);
+        case ItemType::RgbNir14: return std::make_unique<RgbNirDecoder>(version, true);
+        case ItemType::Byte14: return std::make_unique<Byte14Decoder>(version, item.size);
+        case ItemType::WavePacket14: return std::make_unique<WavePacket14Decoder>(version);
+        default: return nullptr;
+    }
+}
+
+}  // namespace vantric::platform::laz

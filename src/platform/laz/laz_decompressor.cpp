@@ -1,0 +1,216 @@
+#include "platform/laz/laz_decompressor.h"
+
+#include <optional>
+#include <vector>
+
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+
+#include "platform/laz/chunk_decoder.h"
+#include "platform/laz/chunk_table.h"
+
+namespace vantric::platform::laz {
+
+// ---------------------------------------------------------------------------------------------------------
+// Parallel
+
+struct ParallelDecompressor::Impl {
+    std::span<const uint8_t> file;
+    LaszipVlr vlr;
+    uint64_t record_length = 0;
+    std::vector<ChunkInfo> chunks;
+    size_t next_chunk = 0;
+    uint64_t remaining = 0;
+    // The chunk that the last request ended inside, with its decoder state and the points it still holds.
+    std::unique_ptr<ChunkDecoder> partial;
+    uint64_t partial_left = 0;
+    tbb::enumerable_thread_specific<std::unique_ptr<ChunkDecoder>> decoders;
+
+    Status decode_chunk(ChunkDecoder& decoder, size_t index, uint8_t* out, uint64_t count) {
+        const ChunkInfo& chunk = chunks[index];
+        const uint8_t* begin = file.data() + chunk.offset;
+        VANTRIC_TRY(decoder.begin(begin, begin + chunk.bytes, index));
+        if (vlr.compressor == Compressor::LayeredChunked && decoder.stored_count() < chunk.points)
+            return fail("LAZ chunk {} stores {} points, the chunk table {}", index, decoder.stored_count(),
+                        chunk.points);
+        return decoder.decode(out, count);
+    }
+};
+
+ParallelDecompressor::ParallelDecompressor(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ParallelDecompressor::ParallelDecompressor(ParallelDecompressor&&) noexcept = default;
+ParallelDecompressor& ParallelDecompressor::operator=(ParallelDecompressor&&) noexcept = default;
+ParallelDecompressor::~ParallelDecompressor() = default;
+
+uint64_t ParallelDecompressor::chunk_count() const { return impl_->chunks.size(); }
+
+Result<ParallelDecompressor> ParallelDecompressor::create(std::span<const uint8_t> file, uint64_t point_data_offset,
+                                                          const LaszipVlr& vlr, uint64_t point_count) {
+    if (vlr.compressor != Compressor::PointwiseChunked && vlr.compressor != Compressor::LayeredChunked)
+        return fail("LAZ compressor {} stores no chunks", static_cast<int>(vlr.compressor));
+    auto table = VANTRIC_TRY(read_chunk_table(file, point_data_offset, vlr, point_count));
+    if (!table) return fail("LAZ file has no chunk table");
+    auto impl = std::make_unique<Impl>();
+    impl->file = file;
+    impl->vlr = vlr;
+    impl->record_length = vlr.point_size();
+    impl->chunks = std::move(*table);
+    impl->remaining = point_count;
+    return ParallelDecompressor(std::move(impl));
+}
+
+Status ParallelDecompressor::decompress(uint8_t* out, uint64_t count) {
+    Impl& s = *impl_;
+    if (count > s.remaining)
+        return fail("asked for {} LAZ records but only {} remain", count, s.remaining);
+    s.remaining -= count;
+    if (s.partial) {
+        const uint64_t n = std::min(count, s.partial_left);
+        VANTRIC_TRY(s.partial->decode(out, n));
+        out += n * s.record_length;
+        count -= n;
+        s.partial_left -= n;
+        if (s.partial_left == 0) s.partial.reset();
+    }
+    if (count == 0) return {};
+
+    struct Task {
+        size_t chunk;
+        uint8_t* out;
+        uint64_t count;
+    };
+    std::vector<Task> tasks;
+    while (count > 0 && s.next_chunk < s.chunks.size()) {
+        const uint64_t n = std::min(count, s.chunks[s.next_chunk].points);
+        tasks.push_back({s.next_chunk, out, n});
+        out += n * s.record_length;
+        count -= n;
+        ++s.next_chunk;
+    }
+    if (count > 0) return fail("LAZ chunks end before the requested records");
+    const Task last = tasks.back();
+    const bool ends_inside = last.count < s.chunks[last.chunk].points;
+    std::unique_ptr<ChunkDecoder> partial;
+    if (ends_inside) partial = std::make_unique<ChunkDecoder>(s.vlr);
+
+    std::vector<std::optional<Error>> errors(tasks.size());
+    tbb::parallel_for(size_t{0}, tasks.size(), [&](size_t i) {
+        const Task& task = tasks[i];
+        ChunkDecoder* decoder;
+        if (ends_inside && i + 1 == tasks.size()) {
+            decoder = partial.get();
+        } else {
+            auto& local = s.decoders.local();
+            if (!local) local = std::make_unique<ChunkDecoder>(s.vlr);
+            decoder = local.get();
+        }
+        Status status = s.decode_chunk(*decoder, task.chunk, task.out, task.count);
+        if (!status) errors[i] = std::move(status).error();
+    });
+    for (auto& error : errors)
+        if (error) return fail(std::move(*error));
+    if (ends_inside) {
+        s.partial = std::move(partial);
+        s.partial_left = s.chunks[last.chunk].points - last.count;
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Sequential
+
+struct SequentialDecompressor::Impl {
+    std::span<const uint8_t> file;
+    LaszipVlr vlr;
+    uint64_t record_length = 0;
+    std::optional<std::vector<ChunkInfo>> chunks;  // absent: find each chunk where the previous one ended
+    std::unique_ptr<ChunkDecoder> decoder;
+    uint64_t chunk_index = 0;
+    bool in_chunk = false;
+    uint64_t left_in_chunk = 0;
+    const uint8_t* next_start = nullptr;
+    uint64_t remaining = 0;
+
+    Status start_next_chunk() {
+        const uint8_t* end = file.data() + file.size();
+        if (chunks) {
+            if (chunk_index >= chunks->size()) return fail("LAZ chunks end before the requested records");
+            const ChunkInfo& chunk = (*chunks)[chunk_index];
+            const uint8_t* begin = file.data() + chunk.offset;
+            VANTRIC_TRY(decoder->begin(begin, begin + chunk.bytes, chunk_index));
+            left_in_chunk = chunk.points;
+            if (vlr.compressor == Compressor::LayeredChunked && decoder->stored_count() < chunk.points)
+                return fail("LAZ chunk {} stores {} points, the chunk table {}", chunk_index, decoder->stored_count(),
+                            chunk.points);
+        } else {
+            if (next_start > end) return fail("LAZ chunk {} starts past the end of the file", chunk_index);
+            VANTRIC_TRY(decoder->begin(next_start, end, chunk_index));
+            if (vlr.compressor == Compressor::Pointwise) {
+                left_in_chunk = remaining;
+            } else if (vlr.compressor == Compressor::LayeredChunked) {
+                left_in_chunk = decoder->stored_count();
+                if (left_in_chunk == 0) return fail("LAZ chunk {} stores no points", chunk_index);
+            } else {
+                left_in_chunk = vlr.chunk_size;
+            }
+        }
+        in_chunk = true;
+        return {};
+    }
+};
+
+SequentialDecompressor::SequentialDecompressor(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SequentialDecompressor::SequentialDecompressor(SequentialDecompressor&&) noexcept = default;
+SequentialDecompressor& SequentialDecompressor::operator=(SequentialDecompressor&&) noexcept = default;
+SequentialDecompressor::~SequentialDecompressor() = default;
+
+Result<SequentialDecompressor> SequentialDecompressor::create(std::span<const uint8_t> file,
+                                                              uint64_t point_data_offset, const LaszipVlr& vlr,
+                                                              uint64_t point_count) {
+    if (vlr.compressor == Compressor::None) return fail("LAZ compressor 0 means the point data is not compressed");
+    if (point_data_offset > file.size()) return fail("LAZ point data starts past the end of the file");
+    auto impl = std::make_unique<Impl>();
+    impl->file = file;
+    impl->vlr = vlr;
+    impl->record_length = vlr.point_size();
+    impl->remaining = point_count;
+    impl->decoder = std::make_unique<ChunkDecoder>(vlr);
+    if (vlr.compressor == Compressor::Pointwise) {
+        impl->next_start = file.data() + point_data_offset;
+    } else {
+        auto table = read_chunk_table(file, point_data_offset, vlr, point_count);
+        if (table && *table) {
+            impl->chunks = std::move(**table);
+        } else {
+            // Without a table, chunks are found one after another; that needs a known size for pointwise ones.
+            if (vlr.compressor == Compressor::PointwiseChunked && vlr.variable_chunks()) {
+                if (!table) return fail(std::move(table).error().context("variable-size LAZ chunks need a chunk table"));
+                return fail("variable-size LAZ chunks need a chunk table, and the file has none");
+            }
+            impl->next_start = file.data() + point_data_offset + 8;
+        }
+    }
+    return SequentialDecompressor(std::move(impl));
+}
+
+Status SequentialDecompressor::decompress(uint8_t* out, uint64_t count) {
+    Impl& s = *impl_;
+    if (count > s.remaining) return fail("asked for {} LAZ records but only {} remain", count, s.remaining);
+    while (count > 0) {
+        if (!s.in_chunk) VANTRIC_TRY(s.start_next_chunk());
+        const uint64_t n = std::min(count, s.left_in_chunk);
+        VANTRIC_TRY(s.decoder->decode(out, n));
+        out += n * s.record_length;
+        count -= n;
+        s.remaining -= n;
+        s.left_in_chunk -= n;
+        if (s.left_in_chunk == 0) {
+            s.in_chunk = false;
+            s.next_start = s.decoder->data_end();
+            ++s.chunk_index;
+        }
+    }
+    return {};
+}
+
+}  // namespace vantric::platform::laz

@@ -1,0 +1,56 @@
+// Decompression of LAZ point records into a caller's buffer, n records per request.
+//
+// Both decompressors read from the whole file image (they never copy it) and produce the records in file
+// order. The parallel one needs the chunk table and decodes the chunks a request covers concurrently; the
+// sequential one also reads files whose table is missing, decoding one record after another.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "common/error.h"
+#include "platform/laz/laszip_vlr.h"
+
+namespace vantric::platform::laz {
+
+class ParallelDecompressor {
+public:
+    // Fails when the point data has no chunks (compressor 1) or its chunk table cannot be read.
+    static Result<ParallelDecompressor> create(std::span<const uint8_t> file, uint64_t point_data_offset,
+                                               const LaszipVlr& vlr, uint64_t point_count);
+    ParallelDecompressor(ParallelDecompressor&&) noexcept;
+    ParallelDecompressor& operator=(ParallelDecompressor&&) noexcept;
+    ~ParallelDecompressor();
+
+    // Writes the next `count` records (count x record length bytes) into `out`.
+    Status decompress(uint8_t* out, uint64_t count);
+
+    uint64_t chunk_count() const;
+
+    struct Impl;
+
+private:
+    explicit ParallelDecompressor(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+class SequentialDecompressor {
+public:
+    // Fails for compressor 0 and for variable-size pointwise chunks without a readable chunk table.
+    static Result<SequentialDecompressor> create(std::span<const uint8_t> file, uint64_t point_data_offset,
+                                                 const LaszipVlr& vlr, uint64_t point_count);
+    SequentialDecompressor(SequentialDecompressor&&) noexcept;
+    SequentialDecompressor& operator=(SequentialDecompressor&&) noexcept;
+    ~SequentialDecompressor();
+
+    Status decompress(uint8_t* out, uint64_t count);
+
+    struct Impl;
+
+private:
+    explicit SequentialDecompressor(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vantric::platform::laz

@@ -1,0 +1,470 @@
+#include "platform/laz/pointwise_items.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/laz/byte_access.h"
+#include "platform/laz/integer_decompressor.h"
+#include "platform/laz/streaming_median.h"
+#include "platform/laz/wavepacket.h"
+
+namespace vantric::platform::laz {
+namespace {
+
+// Context of a (number of returns, return number) pair for the legacy point.
+constexpr uint8_t kNumberReturnMap[8][8] = {
+    {15, 14, 13, 12, 11, 10, 9, 8}, {14, 0, 1, 3, 6, 10, 10, 9}, {13, 1, 2, 4, 7, 11, 11, 10},
+    {12, 3, 4, 5, 8, 12, 12, 11},   {11, 6, 7, 8, 9, 13, 13, 12}, {10, 10, 11, 12, 13, 14, 14, 13},
+    {9, 10, 11, 12, 13, 14, 15, 14}, {8, 9, 10, 11, 12, 13, 14, 15}};
+
+// Offsets of the legacy point fields.
+constexpr size_t kX = 0, kY = 4, kZ = 8, kIntensity = 12, kFlags = 14, kClass = 15, kScan = 16, kUser = 17,
+                 kSource = 18;
+
+class Point10V2 final : public PointwiseItemDecoder {
+public:
+    Point10V2()
+        : changed_(64), flags_(256, 256), classification_(256, 256), user_(256, 256),
+          intensity_(16, 4), source_(16, 1), dx_(32, 2), dy_(32, 22), z_(32, 20) {}
+
+    void init(const uint8_t* first) override {
+        std::memcpy(last_, first, 20);
+        store_le<uint16_t>(last_ + kIntensity, 0);
+        last_intensity_.fill(0);
+        last_height_.fill(0);
+        for (auto& m : x_median_) m.reset();
+        for (auto& m : y_median_) m.reset();
+        changed_.reset(64);
+        flags_.reset();
+        classification_.reset();
+        user_.reset();
+        scan_[0].reset(256);
+        scan_[1].reset(256);
+        intensity_.reset();
+        source_.reset();
+        dx_.reset();
+        dy_.reset();
+        z_.reset();
+    }
+
+    void decode(ArithmeticDecoder& dec, uint8_t* out) override {
+        const uint32_t changed = dec.decode_symbol(changed_);
+        if (changed & 32) last_[kFlags] = static_cast<uint8_t>(dec.decode_symbol(flags_[last_[kFlags]]));
+        const uint32_t r = last_[kFlags] & 7;
+        const uint32_t n = (last_[kFlags] >> 3) & 7;
+        const uint32_t m = kNumberReturnMap[n][r];
+        const uint32_t l = static_cast<uint32_t>(std::abs(static_cast<int>(n) - static_cast<int>(r)));
+        if (changed & 16) {
+            const auto intensity = static_cast<uint16_t>(
+                intensity_.decompress(dec, last_intensity_[m], m < 3 ? m : 3));
+            last_intensity_[m] = intensity;
+        }
+        store_le<uint16_t>(last_ + kIntensity, last_intensity_[m]);
+        if (changed & 8) last_[kClass] = static_cast<uint8_t>(dec.decode_symbol(classification_[last_[kClass]]));
+        if (changed & 4) {
+            const uint32_t s = dec.decode_symbol(scan_[(last_[kFlags] >> 6) & 1]);
+            last_[kScan] = fold8(static_cast<int32_t>(s) + last_[kScan]);
+        }
+        if (changed & 2) last_[kUser] = static_cast<uint8_t>(dec.decode_symbol(user_[last_[kUser]]));
+        if (changed & 1) {
+            store_le<uint16_t>(last_ + kSource,
+                               static_cast<uint16_t>(source_.decompress(dec, load_u16(last_ + kSource), 0)));
+        }
+        const uint32_t one = n == 1 ? 1 : 0;
+        const int32_t dx = dx_.decompress(dec, x_median_[m].get(), one);
+        store_le<int32_t>(last_ + kX, static_cast<int32_t>(static_cast<uint32_t>(load_i32(last_ + kX)) +
+                                                           static_cast<uint32_t>(dx)));
+        x_median_[m].add(dx);
+        uint32_t k = dx_.k();
+        const int32_t dy = dy_.decompress(dec, y_median_[m].get(), one + (k < 20 ? (k & ~1u) : 20));
+        store_le<int32_t>(last_ + kY, static_cast<int32_t>(static_cast<uint32_t>(load_i32(last_ + kY)) +
+                                                           static_cast<uint32_t>(dy)));
+        y_median_[m].add(dy);
+        k = (dx_.k() + dy_.k()) / 2;
+        const int32_t z = z_.decompress(dec, last_height_[l], one + (k < 18 ? (k & ~1u) : 18));
+        store_le<int32_t>(last_ + kZ, z);
+        last_height_[l] = z;
+        std::memcpy(out, last_, 20);
+    }
+
+private:
+    uint8_t last_[20];
+    std::array<uint16_t, 16> last_intensity_{};
+    std::array<int32_t, 8> last_height_{};
+    StreamingMedian5 x_median_[16];
+    StreamingMedian5 y_median_[16];
+    SymbolModel changed_;
+    LazySymbolModels flags_, classification_, user_;
+    SymbolModel scan_[2];
+    IntegerDecompressor intensity_, source_, dx_, dy_, z_;
+};
+
+class Point10V1 final : public PointwiseItemDecoder {
+public:
+    Point10V1()
+        : changed_(64), flags_(256, 256), classification_(256, 256), user_(256, 256), dx_(32, 1), dy_(32, 20),
+          z_(32, 20), intensity_(16, 1), scan_(8, 2), source_(16, 1) {}
+
+    void init(const uint8_t* first) override {
+        std::memcpy(last_, first, 20);
+        x_diffs_.fill(0);
+        y_diffs_.fill(0);
+        ring_ = 0;
+        changed_.reset(64);
+        flags_.reset();
+        classification_.reset();
+        user_.reset();
+        dx_.reset();
+        dy_.reset();
+        z_.reset();
+        intensity_.reset();
+        scan_.reset();
+        source_.reset();
+    }
+
+    void decode(ArithmeticDecoder& dec, uint8_t* out) override {
+        const int32_t dx = dx_.decompress(dec, median3(x_diffs_[0], x_diffs_[1], x_diffs_[2]), 0);
+        add_i32(kX, dx);
+        uint32_t k = dx_.k();
+        const int32_t dy = dy_.decompress(dec, median3(y_diffs_[0], y_diffs_[1], y_diffs_[2]), k < 19 ? k : 19);
+        add_i32(kY, dy);
+        k = (k + dy_.k()) / 2;
+        store_le<int32_t>(last_ + kZ, z_.decompress(dec, load_i32(last_ + kZ), k < 19 ? k : 19));
+        const uint32_t changed = dec.decode_symbol(changed_);
+        if (changed != 0) {
+            if (changed & 32)
+                store_le<uint16_t>(last_ + kIntensity, static_cast<uint16_t>(intensity_.decompress(
+                                                           dec, load_u16(last_ + kIntensity), 0)));
+            if (changed & 16) last_[kFlags] = static_cast<uint8_t>(dec.decode_symbol(flags_[last_[kFlags]]));
+            if (changed & 8)
+                last_[kClass] = static_cast<uint8_t>(dec.decode_symbol(classification_[last_[kClass]]));
+            if (changed & 4)
+                last_[kScan] = static_cast<uint8_t>(scan_.decompress(dec, last_[kScan], k < 3 ? 1 : 0));
+            if (changed & 2) last_[kUser] = static_cast<uint8_t>(dec.decode_symbol(user_[last_[kUser]]));
+            if (changed & 1)
+                store_le<uint16_t>(last_ + kSource,
+                                   static_cast<uint16_t>(source_.decompress(dec, load_u16(last_ + kSource), 0)));
+        }
+        x_diffs_[ring_] = dx;
+        y_diffs_[ring_] = dy;
+        ring_ = ring_ == 2 ? 0 : ring_ + 1;
+        std::memcpy(out, last_, 20);
+    }
+
+private:
+    void add_i32(size_t offset, int32_t delta) {
+        store_le<uint32_t>(last_ + offset, load_u32(last_ + offset) + static_cast<uint32_t>(delta));
+    }
+
+    uint8_t last_[20];
+    std::array<int32_t, 3> x_diffs_{};
+    std::array<int32_t, 3> y_diffs_{};
+    uint32_t ring_ = 0;
+    SymbolModel changed_;
+    LazySymbolModels flags_, classification_, user_;
+    IntegerDecompressor dx_, dy_, z_, intensity_, scan_, source_;
+};
+
+// GPS times are coded on the raw 64-bit pattern of the double; no floating-point arithmetic is involved.
+class GpsTime11V2 final : public PointwiseItemDecoder {
+public:
+    GpsTime11V2() : multi_(516), zero_(6), ic_(32, 9) {}
+
+    void init(const uint8_t* first) override {
+        time_ = {load_u64(first), 0, 0, 0};
+        diff_.fill(0);
+        count_.fill(0);
+        last_ = next_ = 0;
+        multi_.reset(516);
+        zero_.reset(6);
+        ic_.reset();
+    }
+
+    void decode(ArithmeticDecoder& dec, uint8_t* out) override {
+        // A damaged stream could keep switching sequences; a valid one switches at most a few times.
+        for (int guard = 0; guard < 8; ++guard) {
+            if (diff_[last_] == 0) {
+                const uint32_t s = dec.decode_symbol(zero_);
+                if (s == 1) {
+                    const int32_t d = ic_.decompress(dec, 0, 0);
+                    diff_[last_] = d;
+                    time_[last_] += static_cast<uint64_t>(static_cast<int64_t>(d));
+                    count_[last_] = 0;
+                } else if (s == 2) {
+                    read_full(dec);
+                } else if (s > 2) {
+                    last_ = (last_ + s - 2) & 3;
+                    continue;
+                }
+            } else {
+                const uint32_t s = dec.decode_symbol(multi_);
+                if (s == 1) {
+                    const int32_t d = ic_.decompress(dec, diff_[last_], 1);
+                    time_[last_] += static_cast<uint64_t>(static_cast<int64_t>(d));
+                    count_[last_] = 0;
+                } else if (s < 511) {
+                    int32_t d;
+                    const uint32_t diff = static_cast<uint32_t>(diff_[last_]);
+                    if (s == 0) {
+                        d = ic_.decompress(dec, 0, 7);
+                        count_rule(d);
+                    } else if (s < 10) {
+                        d = ic_.decompress(dec, static_cast<int32_t>(s * diff), 2);
+                    } else if (s < 500) {
+                        d = ic_.decompress(dec, static_cast<int32_t>(s * diff), 3);
+                    } else if (s == 500) {
+                        d = ic_.decompress(dec, static_cast<int32_t>(500u * diff), 4);
+                        count_rule(d);
+                    } else if (s < 510) {
+                        d = ic_.decompress(dec, static_cast<int32_t>(static_cast<uint32_t>(500 - static_cast<int32_t>(s)) * diff), 5);
+                    } else {
+                        d = ic_.decompress(dec, static_cast<int32_t>(static_cast<uint32_t>(-10) * diff), 6);
+                        count_rule(d);
+                    }
+                    time_[last_] += static_cast<uint64_t>(static_cast<int64_t>(d));
+                } else if (s == 512) {
+                    read_full(dec);
+                } else if (s > 512) {
+                    last_ = (last_ + s - 512) & 3;
+                    continue;
+                }
+            }
+            break;
+        }
+        store_le<uint64_t>(out, time_[last_]);
+    }
+
+private:
+    void count_rule(int32_t d) {
+        if (++count_[last_] > 3) {
+            diff_[last_] = d;
+            count_[last_] = 0;
+        }
+    }
+    void read_full(ArithmeticDecoder& dec) {
+        next_ = (next_ + 1) & 3;
+        const int32_t high = ic_.decompress(dec, static_cast<int32_t>(time_[last_] >> 32), 8);
+        const uint64_t low = dec.read_int();
+        time_[next_] = (static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | low;
+        last_ = next_;
+        diff_[last_] = 0;
+        count_[last_] = 0;
+    }
+
+    std::array<uint64_t, 4> time_{};
+    std::array<int32_t, 4> diff_{};
+    std::array<int32_t, 4> count_{};
+    uint32_t last_ = 0, next_ = 0;
+    SymbolModel multi_, zero_;
+    IntegerDecompressor ic_;
+};
+
+class GpsTime11V1 final : public PointwiseItemDecoder {
+public:
+    GpsTime11V1() : multi_(512), zero_(3), ic_(32, 6) {}
+
+    void init(const uint8_t* first) override {
+        time_ = load_u64(first);
+        diff_ = 0;
+        count_ = 0;
+        multi_.reset(512);
+        zero_.reset(3);
+        ic_.reset();
+    }
+
+    void decode(ArithmeticDecoder& dec, uint8_t* out) override {
+        if (diff_ == 0) {
+            const uint32_t s = dec.decode_symbol(zero_);
+            if (s == 1) {
+                diff_ = ic_.decompress(dec, 0, 0);
+                time_ += static_cast<uint64_t>(static_cast<int64_t>(diff_));
+            } else if (s == 2) {
+                time_ = dec.read_int64();
+            }
+        } else {
+            const uint32_t s = dec.decode_symbol(multi_);
+            if (s < 510) {
+                int32_t d;
+                const uint32_t diff = static_cast<uint32_t>(diff_);
+                if (s == 1) {
+                    d = ic_.decompress(dec, diff_, 1);
+                    diff_ = d;
+                    count_ = 0;
+                } else if (s == 0) {
+                    d = ic_.decompress(dec, diff_ / 4, 2);
+                    count_rule(d);
+                } else if (s < 10) {
+                    d = ic_.decompress(dec, static_cast<int32_t>(s * diff), 3);
+                } else if (s < 50) {
+                    d = ic_.decompress(dec, static_cast<int32_t>(s * diff), 4);
+                } else {
+                    d = ic_.decompress(dec, static_cast<int32_t>(s * diff), 5);
+                    if (s == 509) count_rule(d);
+                }
+                time_ += static_cast<uint64_t>(static_cast<int64_t>(d));
+            } else if (s == 510) {
+                time_ = dec.read_int64();
+            }
+        }
+        store_le<uint64_t>(out, time_);
+    }
+
+private:
+    void count_rule(int32_t d) {
+        if (++count_ > 3) {
+            diff_ = d;
+            count_ = 0;
+        }
+    }
+    uint64_t time_ = 0;
+    int32_t diff_ = 0;
+    int32_t count_ = 0;
+    SymbolModel multi_, zero_;
+    IntegerDecompressor ic_;
+};
+
+class Rgb12V2 final : public PointwiseItemDecoder {
+public:
+    void init(const uint8_t* first) override {
+        std::memcpy(last_, first, 6);
+        models_.reset();
+    }
+    void decode(ArithmeticDecoder& dec, uint8_t* out) override {
+        uint16_t value[3];
+        decode_rgb_v2(dec, models_, last_, value);
+        std::memcpy(last_, value, 6);
+        std::memcpy(out, value, 6);
+    }
+
+private:
+    uint16_t last_[3];
+    RgbModels models_;
+};
+
+class Rgb12V1 final : public PointwiseItemDecoder {
+public:
+    Rgb12V1() : used_(64), ic_(8, 6) {}
+    void init(const uint8_t* first) override {
+        std::memcpy(last_, first, 6);
+        used_.reset(64);
+        ic_.reset();
+    }
+    void decode(ArithmeticDecoder& dec, uint8_t* out) override {
+        const uint32_t s = dec.decode_symbol(used_);
+        for (uint32_t c = 0; c < 3; ++c) {
+            uint32_t low = last_[c] & 0xFF;
+            uint32_t high = last_[c] >> 8;
+            if (s & (1u << (2 * c))) low = static_cast<uint8_t>(ic_.decompress(dec, static_cast<int32_t>(low), 2 * c));
+            if (s & (2u << (2 * c)))
+                high = static_cast<uint8_t>(ic_.decompress(dec, static_cast<int32_t>(high), 2 * c + 1));
+            last_[c] = static_cast<uint16_t>(low | (high << 8));
+        }
+        std::memcpy(out, last_, 6);
+    }
+
+private:
+    uint16_t last_[3];
+    SymbolModel used_;
+    IntegerDecompressor ic_;
+};
+
+class ByteV2 final : public PointwiseItemDecoder {
+public:
+    explicit ByteV2(uint16_t size) : last_(size), models_(size) {}
+    void init(const uint8_t* first) override {
+        std::memcpy(last_.data(), first, last_.size());
+        for (SymbolModel& model : models_) model.reset(256);
+    }
+    void decode(ArithmeticDecoder& dec, uint8_t* out) override {
+        for (size_t i = 0; i < last_.size(); ++i)
+            last_[i] = fold8(last_[i] + static_cast<int32_t>(dec.decode_symbol(models_[i])));
+        std::memcpy(out, last_.data(), last_.size());
+    }
+
+private:
+    std::vector<uint8_t> last_;
+    std::vector<SymbolModel> models_;
+};
+
+class ByteV1 final : public PointwiseItemDecoder {
+public:
+    explicit ByteV1(uint16_t size) : last_(size), ic_(8, size) {}
+    void init(const uint8_t* first) override {
+        std::memcpy(last_.data(), first, last_.size());
+        ic_.reset();
+    }
+    void decode(ArithmeticDecoder& dec, uint8_t* out) override {
+        for (uint32_t i = 0; i < last_.size(); ++i)
+            last_[i] = static_cast<uint8_t>(ic_.decompress(dec, last_[i], i));
+        std::memcpy(out, last_.data(), last_.size());
+    }
+
+private:
+    std::vector<uint8_t> last_;
+    IntegerDecompressor ic_;
+};
+
+}  // namespace
+
+RgbModels::RgbModels() : used(128) {
+    for (SymbolModel& model : byte_used) model.reset(256);
+}
+
+void RgbModels::reset() {
+    used.reset(128);
+    for (SymbolModel& model : byte_used) model.reset(256);
+}
+
+void decode_rgb_v2(ArithmeticDecoder& dec, RgbModels& models, const uint16_t last[3], uint16_t out[3]) {
+    const uint32_t s = dec.decode_symbol(models.used);
+    const int32_t r0_low = last[0] & 0xFF, r0_high = last[0] >> 8;
+    const int32_t g0_low = last[1] & 0xFF, g0_high = last[1] >> 8;
+    const int32_t b0_low = last[2] & 0xFF, b0_high = last[2] >> 8;
+    int32_t r_low = r0_low, r_high = r0_high;
+    if (s & 1) r_low = fold8(static_cast<int32_t>(dec.decode_symbol(models.byte_used[0])) + r0_low);
+    if (s & 2) r_high = fold8(static_cast<int32_t>(dec.decode_symbol(models.byte_used[1])) + r0_high);
+    out[0] = static_cast<uint16_t>(r_low | (r_high << 8));
+    if (s & 64) {
+        int32_t e = r_low - r0_low;
+        int32_t g_low = g0_low, b_low = b0_low, g_high = g0_high, b_high = b0_high;
+        if (s & 4) g_low = fold8(static_cast<int32_t>(dec.decode_symbol(models.byte_used[2])) + clamp8(e + g0_low));
+        if (s & 16)
+            b_low = fold8(static_cast<int32_t>(dec.decode_symbol(models.byte_used[4])) +
+                          clamp8((e + g_low - g0_low) / 2 + b0_low));
+        e = r_high - r0_high;
+        if (s & 8)
+            g_high = fold8(static_cast<int32_t>(dec.decode_symbol(models.byte_used[3])) + clamp8(e + g0_high));
+        if (s & 32)
+            b_high = fold8(static_cast<int32_t>(dec.decode_symbol(models.byte_used[5])) +
+                           clamp8((e + g_high - g0_high) / 2 + b0_high));
+        out[1] = static_cast<uint16_t>(g_low | (g_high << 8));
+        out[2] = static_cast<uint16_t>(b_low | (b_high << 8));
+    } else {
+        out[1] = out[2] = out[0];
+    }
+}
+
+std::unique_ptr<PointwiseItemDecoder> make_pointwise_item_decoder(const LazItem& item) {
+    switch (item.type) {
+        case ItemType::Point10:
+            if (item.version == 1) return std::make_unique<Point10V1>();
+            return std::make_unique<Point10V2>();
+        case ItemType::GpsTime11:
+            if (item.version == 1) return std::make_unique<GpsTime11V1>();
+            return std::make_unique<GpsTime11V2>();
+        case ItemType::Rgb12:
+            if (item.version == 1) return std::make_unique<Rgb12V1>();
+            return std::make_unique<Rgb12V2>();
+        case ItemType::Byte:
+            if (item.version == 1) return std::make_unique<ByteV1>(item.size);
+            return std::make_unique<ByteV2>(item.size);
+        case ItemType::WavePacket13:
+            return make_wavepacket13_decoder();
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace vantric::platform::laz
