@@ -7,8 +7,7 @@
 namespace vantric::platform::laz {
 
 Result<std::optional<std::vector<ChunkInfo>>> read_chunk_table(std::span<const uint8_t> file,
-                                                               uint64_t point_data_offset, const LaszipVlr& vlr,
-                                                               uint64_t point_count) {
+                                                               uint64_t point_data_offset, const LaszipVlr& vlr) {
     const uint64_t size = file.size();
     if (point_data_offset > size || size - point_data_offset < 8)
         return fail("LAZ point data is too short to hold its chunk-table offset");
@@ -28,10 +27,7 @@ Result<std::optional<std::vector<ChunkInfo>>> read_chunk_table(std::span<const u
     if (version != 0) return fail("LAZ chunk table version {} is not supported", version);
     const uint32_t chunk_count = load_u32(file.data() + table + 4);
     std::vector<ChunkInfo> chunks;
-    if (chunk_count == 0) {
-        if (point_count != 0) return fail("LAZ chunk table lists no chunks for {} points", point_count);
-        return std::optional<std::vector<ChunkInfo>>{std::move(chunks)};
-    }
+    if (chunk_count == 0) return std::optional<std::vector<ChunkInfo>>{std::move(chunks)};
     // Every chunk starts with one uncompressed record, which bounds how many can lie before the table.
     const uint64_t record_length = vlr.point_size();
     const uint64_t room = table - first_chunk;
@@ -46,7 +42,6 @@ Result<std::optional<std::vector<ChunkInfo>>> read_chunk_table(std::span<const u
     uint32_t previous_count = 0;
     uint32_t previous_bytes = 0;
     uint64_t start = first_chunk;
-    uint64_t covered = 0;
     for (uint32_t i = 0; i < chunk_count; ++i) {
         uint64_t points = vlr.chunk_size;
         if (variable) {
@@ -60,16 +55,24 @@ Result<std::optional<std::vector<ChunkInfo>>> read_chunk_table(std::span<const u
             return fail("LAZ chunk table entry {} ({} bytes at offset {}) does not fit before the table at {}", i,
                         bytes, start, table);
         if (points == 0) return fail("LAZ chunk table entry {} holds no points", i);
-        if (covered < point_count) {
-            const uint64_t used = std::min(points, point_count - covered);
-            chunks.push_back({start, bytes, used});
-            covered += used;
-        }
+        chunks.push_back({start, bytes, points});
         start += bytes;
+    }
+    return std::optional<std::vector<ChunkInfo>>{std::move(chunks)};
+}
+
+Result<std::vector<ChunkInfo>> chunks_for_points(std::vector<ChunkInfo> chunks, uint64_t point_count) {
+    uint64_t covered = 0;
+    size_t used = 0;
+    while (used < chunks.size() && covered < point_count) {
+        ChunkInfo& chunk = chunks[used++];
+        chunk.points = std::min(chunk.points, point_count - covered);
+        covered += chunk.points;
     }
     if (covered < point_count)
         return fail("LAZ chunk table covers {} points, fewer than the {} the header declares", covered, point_count);
-    return std::optional<std::vector<ChunkInfo>>{std::move(chunks)};
+    chunks.resize(used);
+    return chunks;
 }
 
 }  // namespace vantric::platform::laz

@@ -17,11 +17,13 @@ struct ChunkInfo {
     uint64_t points = 0;
 };
 
-// Reads the table of a chunked file (compressors 2 and 3) whose point data starts at `point_data_offset`,
-// and gives every chunk that holds some of the first `point_count` points. Nothing when the writer never
-// wrote a table; an error when the table is damaged, lies outside the file, or covers too few points.
+// Reads the table of a chunked file (compressors 2 and 3) whose point data starts at `point_data_offset`.
+// Nothing when the writer never wrote a table; an error when the table is damaged or lies outside the file.
 Result<std::optional<std::vector<ChunkInfo>>> read_chunk_table(std::span<const uint8_t> file,
-                                                               uint64_t point_data_offset, const LaszipVlr& vlr,
-                                                               uint64_t point_count);
+                                                               uint64_t point_data_offset, const LaszipVlr& vlr);
+
+// The chunks that hold the first `point_count` points, the last one cut to the points needed; an error when
+// the chunks hold fewer points.
+Result<std::vector<ChunkInfo>> chunks_for_points(std::vector<ChunkInfo> chunks, uint64_t point_count);
 
 }  // namespace vantric::platform::laz

@@ -48,13 +48,13 @@ Result<ParallelDecompressor> ParallelDecompressor::create(std::span<const uint8_
                                                           const LaszipVlr& vlr, uint64_t point_count) {
     if (vlr.compressor != Compressor::PointwiseChunked && vlr.compressor != Compressor::LayeredChunked)
         return fail("LAZ compressor {} stores no chunks", static_cast<int>(vlr.compressor));
-    auto table = VANTRIC_TRY(read_chunk_table(file, point_data_offset, vlr, point_count));
+    auto table = VANTRIC_TRY(read_chunk_table(file, point_data_offset, vlr));
     if (!table) return fail("LAZ file has no chunk table");
     auto impl = std::make_unique<Impl>();
     impl->file = file;
     impl->vlr = vlr;
     impl->record_length = vlr.point_size();
-    impl->chunks = std::move(*table);
+    impl->chunks = VANTRIC_TRY(chunks_for_points(std::move(*table), point_count));
     impl->remaining = point_count;
     return ParallelDecompressor(std::move(impl));
 }
@@ -178,9 +178,11 @@ Result<SequentialDecompressor> SequentialDecompressor::create(std::span<const ui
     if (vlr.compressor == Compressor::Pointwise) {
         impl->next_start = file.data() + point_data_offset;
     } else {
-        auto table = read_chunk_table(file, point_data_offset, vlr, point_count);
+        auto table = read_chunk_table(file, point_data_offset, vlr);
         if (table && *table) {
-            impl->chunks = std::move(**table);
+            // A table that can be read but holds too few points is not worked around: the header and the
+            // table disagree, and chunks found by position past the real ones would be garbage.
+            impl->chunks = VANTRIC_TRY(chunks_for_points(std::move(**table), point_count));
         } else {
             // Without a table, chunks are found one after another; that needs a known size for pointwise ones.
             if (vlr.compressor == Compressor::PointwiseChunked && vlr.variable_chunks()) {

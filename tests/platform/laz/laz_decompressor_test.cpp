@@ -289,8 +289,7 @@ TEST(LazDecompressor, DamagedFilesGiveErrorsNotCrashes) {
              const size_t at = table_offset(b, info);
              rewrite_table(b, at, {{0, at - info.point_data_offset - 8, 10}}, true);
          },
-         // Layered chunks store their own counts, so the sequential reader does without the table.
-         "LAZ chunk table covers 10 points, fewer than the 1065 the header declares", true},
+         "LAZ chunk table covers 10 points, fewer than the 1065 the header declares", false},
         {"table version", "point10.laz",
          [&](Bytes& b, const LasInfo& info) { put<uint32_t>(b, table_offset(b, info), 3); },
          "LAZ chunk table version 3 is not supported", true},

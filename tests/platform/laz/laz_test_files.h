@@ -232,7 +232,7 @@ enum class TablePointer { Written, Streamed, Missing };
 inline Bytes repeat_chunks(const Bytes& source, uint32_t repeats, TablePointer pointer = TablePointer::Written) {
     const LasInfo info = read_las_info(source);
     const auto vlr = read_vlr(source, info);
-    auto table = platform::laz::read_chunk_table(source, info.point_data_offset, vlr, info.point_count);
+    auto table = platform::laz::read_chunk_table(source, info.point_data_offset, vlr);
     if (!table || !*table) throw std::runtime_error("source has no readable chunk table");
     const auto& chunks = **table;
     Bytes out(source.begin(), source.begin() + info.point_data_offset);
