@@ -180,6 +180,20 @@ TEST(PointCloudChunks, PointsOutsideTheBoundsKeepTheirTrueOffsets) {
     expect_chunk_invariants<ChunkPoint>(chunk);
 }
 
+TEST(PointCloudChunks, KeysComeFromTheStoredSinglePrecisionPositions) {
+    // Three points a key cell boundary separates in double precision, but which store as one and the same
+    // single-precision offset: keyed as stored they tie, and ties come in stride order 0, 2, 1.
+    const std::vector<PointXyz> points = {{0.899999570845353, 0, 0}, {0.8999995708473529, 0, 0},
+                                          {0.8999995708483529, 0, 0}};
+    const std::vector<uint32_t> colors = {1, 2, 3};
+    const auto chunks = build_point_cloud_chunks(points, std::span<const uint32_t>(colors), {{0, 0, 0}, {1, 0, 0}});
+    const auto& stored_points = stored<ColoredChunkPoint>(chunks.chunks[0]);
+    ASSERT_EQ(stored_points.size(), 3u);
+    EXPECT_EQ(stored_points[0].rgba, 1u);
+    EXPECT_EQ(stored_points[1].rgba, 3u);
+    EXPECT_EQ(stored_points[2].rgba, 2u);
+}
+
 TEST(PointCloudChunks, SameResultWhateverTheThreadCount) {
     std::vector<PointXyz> points(600000);
     std::vector<uint32_t> colors(points.size());
