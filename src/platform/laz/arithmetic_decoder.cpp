@@ -36,13 +36,11 @@ void SymbolModel::reset(uint32_t symbols) {
         while (symbols > (1u << (table_bits + 2))) ++table_bits;
         table_size_ = 1u << table_bits;
         table_shift_ = 15 - table_bits;
-        decoder_table_.assign(table_size_ + 2, 0);
     } else {
         table_size_ = table_shift_ = 0;
-        decoder_table_.clear();
     }
-    distribution_.assign(symbols, 0);
-    symbol_count_.assign(symbols, 1);
+    storage_.assign(2 * symbols + (table_size_ != 0 ? table_size_ + 2 : 0), 0);
+    std::fill(symbol_count(), symbol_count() + symbols, 1u);
     total_count_ = 0;
     update_cycle_ = symbols;
     update();
@@ -50,30 +48,33 @@ void SymbolModel::reset(uint32_t symbols) {
 }
 
 void SymbolModel::update() {
+    uint32_t* const dist = distribution();
+    uint32_t* const count = symbol_count();
     if ((total_count_ += update_cycle_) > kSymbolModelMaxCount) {
         total_count_ = 0;
-        for (uint32_t& count : symbol_count_) {
-            count = (count + 1) >> 1;
-            total_count_ += count;
+        for (uint32_t k = 0; k < symbols_; ++k) {
+            count[k] = (count[k] + 1) >> 1;
+            total_count_ += count[k];
         }
     }
     const uint32_t scale = 0x80000000u / total_count_;
     uint32_t sum = 0;
     if (table_size_ == 0) {
         for (uint32_t k = 0; k < symbols_; ++k) {
-            distribution_[k] = (scale * sum) >> 16;
-            sum += symbol_count_[k];
+            dist[k] = (scale * sum) >> 16;
+            sum += count[k];
         }
     } else {
+        uint32_t* const table = decoder_table();
         uint32_t s = 0;
         for (uint32_t k = 0; k < symbols_; ++k) {
-            distribution_[k] = (scale * sum) >> 16;
-            sum += symbol_count_[k];
-            const uint32_t w = distribution_[k] >> table_shift_;
-            while (s < w) decoder_table_[++s] = k - 1;
+            dist[k] = (scale * sum) >> 16;
+            sum += count[k];
+            const uint32_t w = dist[k] >> table_shift_;
+            while (s < w) table[++s] = k - 1;
         }
-        decoder_table_[0] = 0;
-        while (s <= table_size_) decoder_table_[++s] = symbols_ - 1;
+        table[0] = 0;
+        while (s <= table_size_) table[++s] = symbols_ - 1;
     }
     update_cycle_ = (5 * update_cycle_) >> 2;
     const uint32_t max_cycle = (symbols_ + 6) << 3;
@@ -96,7 +97,7 @@ uint32_t ArithmeticDecoder::decode_symbol(SymbolModel& model) {
     uint32_t symbol;
     uint32_t x;
     uint32_t y = length_;
-    const uint32_t* dist = model.distribution_.data();
+    const uint32_t* dist = model.distribution();
     if (model.table_size_ != 0) {
         length_ >>= 15;
         const uint32_t dv = value_ / length_;
@@ -107,8 +108,9 @@ uint32_t ArithmeticDecoder::decode_symbol(SymbolModel& model) {
             failed_ = true;
             t = model.table_size_;
         }
-        symbol = model.decoder_table_[t];
-        uint32_t n = model.decoder_table_[t + 1] + 1;
+        const uint32_t* table = model.decoder_table();
+        symbol = table[t];
+        uint32_t n = table[t + 1] + 1;
         while (n > symbol + 1) {
             const uint32_t k = (symbol + n) >> 1;
             if (dist[k] > dv) n = k;
@@ -135,7 +137,7 @@ uint32_t ArithmeticDecoder::decode_symbol(SymbolModel& model) {
     value_ -= x;
     length_ = y - x;
     if (length_ < kMinLength) renormalise();
-    ++model.symbol_count_[symbol];
+    ++model.symbol_count()[symbol];
     if (--model.symbols_until_update_ == 0) model.update();
     return symbol;
 }

@@ -3,6 +3,7 @@
 // state that no valid stream can produce, raises a flag that the chunk decoder turns into an error.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -41,9 +42,12 @@ private:
     uint32_t total_count_ = 0;
     uint32_t update_cycle_ = 0;
     uint32_t symbols_until_update_ = 0;
-    std::vector<uint32_t> distribution_;
-    std::vector<uint32_t> symbol_count_;
-    std::vector<uint32_t> decoder_table_;
+    // One block for the cumulative distribution (symbols entries), the counts (symbols entries) and the
+    // decoder's lookup table (table size + 2 entries), so that decoding a symbol touches one allocation.
+    std::vector<uint32_t> storage_;
+    uint32_t* distribution() { return storage_.data(); }
+    uint32_t* symbol_count() { return storage_.data() + symbols_; }
+    uint32_t* decoder_table() { return storage_.data() + 2 * symbols_; }
 };
 
 // A set of symbol models created on first use, as the per-value models of the point coders are: resetting

@@ -11,22 +11,27 @@ IntegerDecompressor::IntegerDecompressor(uint32_t bits, uint32_t contexts)
     : corr_bits_(bits),
       corr_range_(bits < 32 ? (1u << bits) : 0u),
       corr_min_(bits < 32 ? -static_cast<int32_t>(1u << (bits - 1)) : INT32_MIN),
-      k_models_(contexts),
-      correctors_(bits) {
+      k_models_(contexts, bits + 1),
+      correctors_(bits),
+      corrector_ready_(bits, 0) {
     reset();
 }
 
 void IntegerDecompressor::reset() {
-    for (SymbolModel& model : k_models_) model.reset(corr_bits_ + 1);
+    k_models_.reset();
     corrector_0_.reset();
-    for (uint32_t k = 1; k <= corr_bits_; ++k) correctors_[k - 1].reset(1u << std::min(k, kBitsHigh));
+    std::fill(corrector_ready_.begin(), corrector_ready_.end(), uint8_t{0});
     k_ = 0;
 }
 
-int32_t IntegerDecompressor::read_corrector(ArithmeticDecoder& decoder, SymbolModel& k_model) {
-    k_ = decoder.decode_symbol(k_model);
+int32_t IntegerDecompressor::read_corrector(ArithmeticDecoder& decoder, uint32_t context) {
+    k_ = decoder.decode_symbol(k_models_[context]);
     if (k_ == 0) return static_cast<int32_t>(decoder.decode_bit(corrector_0_));
     if (k_ >= 32) return corr_min_;
+    if (!corrector_ready_[k_ - 1]) {
+        correctors_[k_ - 1].reset(1u << std::min(k_, kBitsHigh));
+        corrector_ready_[k_ - 1] = 1;
+    }
     uint32_t c;
     if (k_ <= kBitsHigh) {
         c = decoder.decode_symbol(correctors_[k_ - 1]);
@@ -40,7 +45,7 @@ int32_t IntegerDecompressor::read_corrector(ArithmeticDecoder& decoder, SymbolMo
 }
 
 int32_t IntegerDecompressor::decompress(ArithmeticDecoder& decoder, int32_t prediction, uint32_t context) {
-    const int32_t corrector = read_corrector(decoder, k_models_[context]);
+    const int32_t corrector = read_corrector(decoder, context);
     uint32_t real = static_cast<uint32_t>(prediction) + static_cast<uint32_t>(corrector);
     if (corr_range_ != 0) {
         const int32_t signed_real = static_cast<int32_t>(real);

@@ -23,15 +23,18 @@ public:
     uint32_t k() const { return k_; }
 
 private:
-    int32_t read_corrector(ArithmeticDecoder& decoder, SymbolModel& k_model);
+    int32_t read_corrector(ArithmeticDecoder& decoder, uint32_t context);
 
     uint32_t corr_bits_;
     uint32_t corr_range_;
     int32_t corr_min_;
     uint32_t k_ = 0;
-    std::vector<SymbolModel> k_models_;
+    // Models are made fresh on first use after a reset, which decodes the same as resetting them all but
+    // costs nothing for the many a chunk never uses.
+    LazySymbolModels k_models_;
     BitModel corrector_0_;
     std::vector<SymbolModel> correctors_;  // index k - 1 for k = 1 .. corr_bits
+    std::vector<uint8_t> corrector_ready_;
 };
 
 }  // namespace vantric::platform::laz

@@ -392,12 +392,11 @@ struct RgbContext {
     std::vector<uint8_t> last;
     RgbModels rgb;
     SymbolModel nir_used{4};
-    SymbolModel nir_byte[2] = {SymbolModel(256), SymbolModel(256)};
+    LazySymbolModels nir_byte{2, 256};
     void reset_models() {
         rgb.reset();
         nir_used.reset(4);
-        nir_byte[0].reset(256);
-        nir_byte[1].reset(256);
+        nir_byte.reset();
     }
 };
 
@@ -443,10 +442,10 @@ private:
 struct ByteContext {
     bool used = false;
     std::vector<uint8_t> last;
-    std::vector<SymbolModel> models;
+    std::unique_ptr<LazySymbolModels> models;
     void reset_models() {
-        models.resize(last.size());
-        for (SymbolModel& m : models) m.reset(256);
+        if (!models) models = std::make_unique<LazySymbolModels>(static_cast<uint32_t>(last.size()), 256);
+        models->reset();
     }
 };
 
@@ -469,7 +468,8 @@ public:
         ByteContext& c = current();
         for (size_t i = 0; i < streams_.size(); ++i) {
             if (streams_[i].present)
-                last[i] = fold8(last[i] + static_cast<int32_t>(streams_[i].decoder.decode_symbol(c.models[i])));
+                last[i] = fold8(last[i] + static_cast<int32_t>(
+                                            streams_[i].decoder.decode_symbol((*c.models)[static_cast<uint32_t>(i)])));
         }
         std::memcpy(out, last, streams_.size());
     }

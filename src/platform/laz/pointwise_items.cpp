@@ -372,20 +372,20 @@ private:
 
 class ByteV2 final : public PointwiseItemDecoder {
 public:
-    explicit ByteV2(uint16_t size) : last_(size), models_(size) {}
+    explicit ByteV2(uint16_t size) : last_(size), models_(size, 256) {}
     void init(const uint8_t* first) override {
         std::memcpy(last_.data(), first, last_.size());
-        for (SymbolModel& model : models_) model.reset(256);
+        models_.reset();
     }
     void decode(ArithmeticDecoder& dec, uint8_t* out) override {
-        for (size_t i = 0; i < last_.size(); ++i)
+        for (uint32_t i = 0; i < last_.size(); ++i)
             last_[i] = fold8(last_[i] + static_cast<int32_t>(dec.decode_symbol(models_[i])));
         std::memcpy(out, last_.data(), last_.size());
     }
 
 private:
     std::vector<uint8_t> last_;
-    std::vector<SymbolModel> models_;
+    LazySymbolModels models_;
 };
 
 class ByteV1 final : public PointwiseItemDecoder {
@@ -408,13 +408,11 @@ private:
 
 }  // namespace
 
-RgbModels::RgbModels() : used(128) {
-    for (SymbolModel& model : byte_used) model.reset(256);
-}
+RgbModels::RgbModels() : used(128) {}
 
 void RgbModels::reset() {
     used.reset(128);
-    for (SymbolModel& model : byte_used) model.reset(256);
+    bytes.reset();
 }
 
 void decode_rgb_v2(ArithmeticDecoder& dec, RgbModels& models, const uint16_t last[3], uint16_t out[3]) {
@@ -423,21 +421,21 @@ void decode_rgb_v2(ArithmeticDecoder& dec, RgbModels& models, const uint16_t las
     const int32_t g0_low = last[1] & 0xFF, g0_high = last[1] >> 8;
     const int32_t b0_low = last[2] & 0xFF, b0_high = last[2] >> 8;
     int32_t r_low = r0_low, r_high = r0_high;
-    if (s & 1) r_low = fold8(static_cast<int32_t>(dec.decode_symbol(models.byte_used[0])) + r0_low);
-    if (s & 2) r_high = fold8(static_cast<int32_t>(dec.decode_symbol(models.byte_used[1])) + r0_high);
+    if (s & 1) r_low = fold8(static_cast<int32_t>(dec.decode_symbol(models.bytes[0])) + r0_low);
+    if (s & 2) r_high = fold8(static_cast<int32_t>(dec.decode_symbol(models.bytes[1])) + r0_high);
     out[0] = static_cast<uint16_t>(r_low | (r_high << 8));
     if (s & 64) {
         int32_t e = r_low - r0_low;
         int32_t g_low = g0_low, b_low = b0_low, g_high = g0_high, b_high = b0_high;
-        if (s & 4) g_low = fold8(static_cast<int32_t>(dec.decode_symbol(models.byte_used[2])) + clamp8(e + g0_low));
+        if (s & 4) g_low = fold8(static_cast<int32_t>(dec.decode_symbol(models.bytes[2])) + clamp8(e + g0_low));
         if (s & 16)
-            b_low = fold8(static_cast<int32_t>(dec.decode_symbol(models.byte_used[4])) +
+            b_low = fold8(static_cast<int32_t>(dec.decode_symbol(models.bytes[4])) +
                           clamp8((e + g_low - g0_low) / 2 + b0_low));
         e = r_high - r0_high;
         if (s & 8)
-            g_high = fold8(static_cast<int32_t>(dec.decode_symbol(models.byte_used[3])) + clamp8(e + g0_high));
+            g_high = fold8(static_cast<int32_t>(dec.decode_symbol(models.bytes[3])) + clamp8(e + g0_high));
         if (s & 32)
-            b_high = fold8(static_cast<int32_t>(dec.decode_symbol(models.byte_used[5])) +
+            b_high = fold8(static_cast<int32_t>(dec.decode_symbol(models.bytes[5])) +
                            clamp8((e + g_high - g0_high) / 2 + b0_high));
         out[1] = static_cast<uint16_t>(g_low | (g_high << 8));
         out[2] = static_cast<uint16_t>(b_low | (b_high << 8));

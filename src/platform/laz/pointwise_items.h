@@ -27,7 +27,7 @@ struct RgbModels {
     RgbModels();
     void reset();
     SymbolModel used;
-    SymbolModel byte_used[6];
+    LazySymbolModels bytes{6, 256};
 };
 void decode_rgb_v2(ArithmeticDecoder& decoder, RgbModels& models, const uint16_t last[3], uint16_t out[3]);
 
