@@ -133,16 +133,22 @@ void read_points(benchmark::State& state, const std::string& name, bool compress
 
 void register_all() {
     for (const std::string name : {"format3", "format7"}) {
+        // Wall-clock rates: the parallel runs spend their time on other threads.
         benchmark::RegisterBenchmark(("LazDecompress/" + name + "/sequential").c_str(),
-                                     [name](benchmark::State& s) { decompress(s, name, false, 1); });
+                                     [name](benchmark::State& s) { decompress(s, name, false, 1); })
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("LazDecompress/" + name + "/parallel_1_thread").c_str(),
-                                     [name](benchmark::State& s) { decompress(s, name, true, 1); });
+                                     [name](benchmark::State& s) { decompress(s, name, true, 1); })
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("LazDecompress/" + name + "/parallel_all_threads").c_str(),
-                                     [name](benchmark::State& s) { decompress(s, name, true, 0); });
+                                     [name](benchmark::State& s) { decompress(s, name, true, 0); })
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("ReadPoints/" + name + "/laz").c_str(),
-                                     [name](benchmark::State& s) { read_points(s, name, true); });
+                                     [name](benchmark::State& s) { read_points(s, name, true); })
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("ReadPoints/" + name + "/las").c_str(),
-                                     [name](benchmark::State& s) { read_points(s, name, false); });
+                                     [name](benchmark::State& s) { read_points(s, name, false); })
+            ->UseRealTime();
     }
 }
 
