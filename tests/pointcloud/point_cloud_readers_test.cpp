@@ -369,6 +369,10 @@ TEST(PcdReader, HeaderAndDataChecks) {
         {"FIELDS x y z\nPOINTS 1\n", "PCD file has no DATA line"},
         {"FIELDS x y z\xff\nPOINTS 1\nDATA ascii\n", "PCD header is not valid UTF-8"},
         {"FIELDS x y z\nPOINTS 3\nDATA ascii\n1 2 3\n4 5 6\n", "PCD data is truncated"},
+        // A count far beyond what the data can hold reserves nothing for it.
+        {"FIELDS x y z\nPOINTS 18446744073709551615\nDATA ascii\n1 2 3\n", "PCD data is truncated"},
+        {"FIELDS x y z\nPOINTS 18446744073709551615\nDATA binary\n123456789012",
+         "PCD binary data size overflows addressable memory"},
         {"FIELDS x y z\nPOINTS 1\nDATA ascii\n1 2\n", "Invalid PCD coordinate"},
         {"FIELDS x y z\nPOINTS 1\nDATA ascii\n1 two 3\n", "Invalid PCD coordinate"},
         {"FIELDS x y z rgb\nPOINTS 1\nDATA ascii\n1 2 3\n", "Invalid PCD rgb"},

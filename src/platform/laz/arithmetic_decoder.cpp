@@ -93,55 +93,6 @@ void ArithmeticDecoder::init(const uint8_t* begin, const uint8_t* end) {
     value_ |= uint32_t{next_byte()};
 }
 
-uint32_t ArithmeticDecoder::decode_symbol(SymbolModel& model) {
-    uint32_t symbol;
-    uint32_t x;
-    uint32_t y = length_;
-    const uint32_t* dist = model.distribution();
-    if (model.table_size_ != 0) {
-        length_ >>= 15;
-        const uint32_t dv = value_ / length_;
-        uint32_t t = dv >> model.table_shift_;
-        // The table has one spare entry for the rounding of the shifted length; only a damaged stream
-        // points further.
-        if (t > model.table_size_) {
-            failed_ = true;
-            t = model.table_size_;
-        }
-        const uint32_t* table = model.decoder_table();
-        symbol = table[t];
-        uint32_t n = table[t + 1] + 1;
-        while (n > symbol + 1) {
-            const uint32_t k = (symbol + n) >> 1;
-            if (dist[k] > dv) n = k;
-            else symbol = k;
-        }
-        x = dist[symbol] * length_;
-        if (symbol != model.last_symbol_) y = dist[symbol + 1] * length_;
-    } else {
-        x = symbol = 0;
-        length_ >>= 15;
-        uint32_t n = model.symbols_;
-        uint32_t k = n >> 1;
-        do {
-            const uint32_t z = length_ * dist[k];
-            if (z > value_) {
-                n = k;
-                y = z;
-            } else {
-                symbol = k;
-                x = z;
-            }
-        } while ((k = (symbol + n) >> 1) != symbol);
-    }
-    value_ -= x;
-    length_ = y - x;
-    if (length_ < kMinLength) renormalise();
-    ++model.symbol_count()[symbol];
-    if (--model.symbols_until_update_ == 0) model.update();
-    return symbol;
-}
-
 uint32_t ArithmeticDecoder::read_bits(uint32_t bits) {
     if (bits > 19) {
         const uint32_t low = read_short();
