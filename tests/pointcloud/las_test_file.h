@@ -1,6 +1,7 @@
 // A writer of small uncompressed LAS files for the reader tests, with every header field at hand to damage.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -32,7 +33,8 @@ void put(std::vector<uint8_t>& b, size_t at, T v) {
 }
 
 inline std::vector<uint8_t> make_las(const LasSpec& spec) {
-    std::vector<uint8_t> b(spec.header_size, 0);
+    // Room for every field even when the header claims to be shorter; cut to the claimed size below.
+    std::vector<uint8_t> b(std::max<size_t>(spec.header_size, 227), 0);
     std::memcpy(b.data(), "LASF", 4);
     b[24] = spec.major;
     b[25] = spec.minor;
@@ -48,14 +50,16 @@ inline std::vector<uint8_t> make_las(const LasSpec& spec) {
     }
     for (int i = 0; i < 6; ++i) put<double>(b, 179 + 8 * i, spec.box[i]);
     if (spec.header_size >= 255) put<uint64_t>(b, 247, spec.points.size());
+    b.resize(spec.header_size);
     const int format = spec.format_byte & 0x3F;
     const size_t color_at = format == 2 ? 20 : (format == 3 || format == 5) ? 28 : 30;
     for (const LasPoint& p : spec.points) {
-        std::vector<uint8_t> record(spec.record_length, 0);
+        std::vector<uint8_t> record(std::max<size_t>(spec.record_length, 12), 0);
         put<int32_t>(record, 0, p.x);
         put<int32_t>(record, 4, p.y);
         put<int32_t>(record, 8, p.z);
         if (record.size() >= color_at + 6) std::memcpy(record.data() + color_at, p.rgb.data(), 6);
+        record.resize(spec.record_length);
         b.insert(b.end(), record.begin(), record.end());
     }
     return b;
