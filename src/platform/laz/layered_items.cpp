@@ -7,6 +7,7 @@
 
 #include "platform/laz/arithmetic_decoder.h"
 #include "platform/laz/byte_access.h"
+#include "platform/laz/gps_time.h"
 #include "platform/laz/integer_decompressor.h"
 #include "platform/laz/pointwise_items.h"
 #include "platform/laz/streaming_median.h"
@@ -98,10 +99,7 @@ struct Point14Context {
         last_z.fill(seed.z);
         for (auto& m : x_median) m.reset();
         for (auto& m : y_median) m.reset();
-        gps_times = {seed.gps_time, 0, 0, 0};
-        gps_diff.fill(0);
-        gps_count.fill(0);
-        gps_last = gps_next = 0;
+        gps_times.start(seed.gps_time);
         changed.reset();
         channel.reset(3);
         returns.reset();
@@ -127,10 +125,7 @@ struct Point14Context {
     std::array<int32_t, 8> last_z{};
     StreamingMedian5 x_median[12];
     StreamingMedian5 y_median[12];
-    std::array<uint64_t, 4> gps_times{};
-    std::array<int32_t, 4> gps_diff{};
-    std::array<int32_t, 4> gps_count{};
-    uint32_t gps_last = 0, gps_next = 0;
+    GpsTimeSequences gps_times;
     LazySymbolModels changed;
     SymbolModel channel;
     LazySymbolModels returns, return_number;
@@ -258,78 +253,39 @@ public:
         }
         if (streams_[kGpsTime].present && gps_changed) {
             read_gps_time(*c, streams_[kGpsTime].decoder);
-            last->gps_time = c->gps_times[c->gps_last];
+            last->gps_time = c->gps_times.current();
         }
         last->write(out);
         last->gps_time_changed = gps_changed != 0;
     }
 
 private:
-    static void count_rule(Point14Context& c, int32_t d) {
-        if (++c.gps_count[c.gps_last] > 3) {
-            c.gps_diff[c.gps_last] = d;
-            c.gps_count[c.gps_last] = 0;
-        }
-    }
-    static void read_full_gps_time(Point14Context& c, ArithmeticDecoder& dec) {
-        c.gps_next = (c.gps_next + 1) & 3;
-        const int32_t high = c.gps.decompress(dec, static_cast<int32_t>(c.gps_times[c.gps_last] >> 32), 8);
-        const uint64_t low = dec.read_int();
-        c.gps_times[c.gps_next] = (static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | low;
-        c.gps_last = c.gps_next;
-        c.gps_diff[c.gps_last] = 0;
-        c.gps_count[c.gps_last] = 0;
-    }
+    // Like the pointwise coder, but a change is signalled by the change flags, so there is no "unchanged" code.
     static void read_gps_time(Point14Context& c, ArithmeticDecoder& dec) {
+        GpsTimeSequences& gps = c.gps_times;
         // A damaged stream could keep switching sequences; a valid one switches at most a few times.
         for (int guard = 0; guard < 8; ++guard) {
-            uint32_t& last = c.gps_last;
-            if (c.gps_diff[last] == 0) {
+            if (gps.diff[gps.last] == 0) {
                 const uint32_t s = dec.decode_symbol(c.gps_zero);
                 if (s == 0) {
-                    const int32_t d = c.gps.decompress(dec, 0, 0);
-                    c.gps_diff[last] = d;
-                    c.gps_times[last] += static_cast<uint64_t>(static_cast<int64_t>(d));
-                    c.gps_count[last] = 0;
+                    gps.read_first_difference(dec, c.gps);
                 } else if (s == 1) {
-                    read_full_gps_time(c, dec);
+                    gps.read_full(dec, c.gps);
                 } else {
-                    last = (last + s - 1) & 3;
+                    gps.last = (gps.last + s - 1) & 3;
                     continue;
                 }
                 return;
             }
             const uint32_t s = dec.decode_symbol(c.gps_multi);
             if (s == 511) {
-                read_full_gps_time(c, dec);
-                return;
-            }
-            if (s > 511) {
-                last = (last + s - 511) & 3;
+                gps.read_full(dec, c.gps);
+            } else if (s > 511) {
+                gps.last = (gps.last + s - 511) & 3;
                 continue;
-            }
-            const uint32_t diff = static_cast<uint32_t>(c.gps_diff[last]);
-            int32_t d;
-            if (s == 1) {
-                d = c.gps.decompress(dec, c.gps_diff[last], 1);
-                c.gps_count[last] = 0;
-            } else if (s == 0) {
-                d = c.gps.decompress(dec, 0, 7);
-                count_rule(c, d);
-            } else if (s < 10) {
-                d = c.gps.decompress(dec, static_cast<int32_t>(s * diff), 2);
-            } else if (s < 500) {
-                d = c.gps.decompress(dec, static_cast<int32_t>(s * diff), 3);
-            } else if (s == 500) {
-                d = c.gps.decompress(dec, static_cast<int32_t>(500u * diff), 4);
-                count_rule(c, d);
-            } else if (s < 510) {
-                d = c.gps.decompress(dec, static_cast<int32_t>(static_cast<uint32_t>(500 - static_cast<int32_t>(s)) * diff), 5);
             } else {
-                d = c.gps.decompress(dec, static_cast<int32_t>(static_cast<uint32_t>(-10) * diff), 6);
-                count_rule(c, d);
+                gps.read_multiple(dec, c.gps, s);
             }
-            c.gps_times[last] += static_cast<uint64_t>(static_cast<int64_t>(d));
             return;
         }
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/laz/byte_access.h"
+#include "platform/laz/gps_time.h"
 #include "platform/laz/integer_decompressor.h"
 #include "platform/laz/streaming_median.h"
 #include "platform/laz/wavepacket.h"
@@ -167,16 +168,12 @@ private:
     IntegerDecompressor dx_, dy_, z_, intensity_, scan_, source_;
 };
 
-// GPS times are coded on the raw 64-bit pattern of the double; no floating-point arithmetic is involved.
 class GpsTime11V2 final : public PointwiseItemDecoder {
 public:
     GpsTime11V2() : multi_(516), zero_(6), ic_(32, 9) {}
 
     void init(const uint8_t* first) override {
-        time_ = {load_u64(first), 0, 0, 0};
-        diff_.fill(0);
-        count_.fill(0);
-        last_ = next_ = 0;
+        gps_.start(load_u64(first));
         multi_.reset(516);
         zero_.reset(6);
         ic_.reset();
@@ -185,78 +182,34 @@ public:
     void decode(ArithmeticDecoder& dec, uint8_t* out) override {
         // A damaged stream could keep switching sequences; a valid one switches at most a few times.
         for (int guard = 0; guard < 8; ++guard) {
-            if (diff_[last_] == 0) {
+            if (gps_.diff[gps_.last] == 0) {
                 const uint32_t s = dec.decode_symbol(zero_);
                 if (s == 1) {
-                    const int32_t d = ic_.decompress(dec, 0, 0);
-                    diff_[last_] = d;
-                    time_[last_] += static_cast<uint64_t>(static_cast<int64_t>(d));
-                    count_[last_] = 0;
+                    gps_.read_first_difference(dec, ic_);
                 } else if (s == 2) {
-                    read_full(dec);
+                    gps_.read_full(dec, ic_);
                 } else if (s > 2) {
-                    last_ = (last_ + s - 2) & 3;
+                    gps_.last = (gps_.last + s - 2) & 3;
                     continue;
                 }
             } else {
                 const uint32_t s = dec.decode_symbol(multi_);
-                if (s == 1) {
-                    const int32_t d = ic_.decompress(dec, diff_[last_], 1);
-                    time_[last_] += static_cast<uint64_t>(static_cast<int64_t>(d));
-                    count_[last_] = 0;
-                } else if (s < 511) {
-                    int32_t d;
-                    const uint32_t diff = static_cast<uint32_t>(diff_[last_]);
-                    if (s == 0) {
-                        d = ic_.decompress(dec, 0, 7);
-                        count_rule(d);
-                    } else if (s < 10) {
-                        d = ic_.decompress(dec, static_cast<int32_t>(s * diff), 2);
-                    } else if (s < 500) {
-                        d = ic_.decompress(dec, static_cast<int32_t>(s * diff), 3);
-                    } else if (s == 500) {
-                        d = ic_.decompress(dec, static_cast<int32_t>(500u * diff), 4);
-                        count_rule(d);
-                    } else if (s < 510) {
-                        d = ic_.decompress(dec, static_cast<int32_t>(static_cast<uint32_t>(500 - static_cast<int32_t>(s)) * diff), 5);
-                    } else {
-                        d = ic_.decompress(dec, static_cast<int32_t>(static_cast<uint32_t>(-10) * diff), 6);
-                        count_rule(d);
-                    }
-                    time_[last_] += static_cast<uint64_t>(static_cast<int64_t>(d));
+                if (s < 511) {
+                    gps_.read_multiple(dec, ic_, s);
                 } else if (s == 512) {
-                    read_full(dec);
+                    gps_.read_full(dec, ic_);
                 } else if (s > 512) {
-                    last_ = (last_ + s - 512) & 3;
+                    gps_.last = (gps_.last + s - 512) & 3;
                     continue;
                 }
             }
             break;
         }
-        store_le<uint64_t>(out, time_[last_]);
+        store_le<uint64_t>(out, gps_.current());
     }
 
 private:
-    void count_rule(int32_t d) {
-        if (++count_[last_] > 3) {
-            diff_[last_] = d;
-            count_[last_] = 0;
-        }
-    }
-    void read_full(ArithmeticDecoder& dec) {
-        next_ = (next_ + 1) & 3;
-        const int32_t high = ic_.decompress(dec, static_cast<int32_t>(time_[last_] >> 32), 8);
-        const uint64_t low = dec.read_int();
-        time_[next_] = (static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | low;
-        last_ = next_;
-        diff_[last_] = 0;
-        count_[last_] = 0;
-    }
-
-    std::array<uint64_t, 4> time_{};
-    std::array<int32_t, 4> diff_{};
-    std::array<int32_t, 4> count_{};
-    uint32_t last_ = 0, next_ = 0;
+    GpsTimeSequences gps_;
     SymbolModel multi_, zero_;
     IntegerDecompressor ic_;
 };
