@@ -3,8 +3,9 @@
 // tools/node/laz-perf) so that tests and benchmarks can compare our own decompressor with it.
 //
 //   node tools/laz_perf_decode.js <in.laz> <out.bin>   writes the decompressed point block (N x record length)
-//   node tools/laz_perf_decode.js --time <in.laz>      decodes without writing and prints
-//                                                      "points=<n> seconds=<s>" for the decode alone
+//   node tools/laz_perf_decode.js --time [--limit N] <in.laz>
+//                                                      decodes (the first N points) without writing and prints
+//                                                      "points=<n> record_length=<r> seconds=<s>" for the decode alone
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -15,6 +16,11 @@ async function main() {
   const args = process.argv.slice(2);
   const timeOnly = args[0] === '--time';
   if (timeOnly) args.shift();
+  let limit = Infinity;
+  if (timeOnly && args[0] === '--limit') {
+    args.shift();
+    limit = Number(args.shift());
+  }
   if (args.length !== (timeOnly ? 1 : 2)) {
     process.stderr.write('usage: laz_perf_decode.js [--time] <in.laz> [<out.bin>]\n');
     process.exit(2);
@@ -25,7 +31,7 @@ async function main() {
   lazPerf.HEAPU8.set(input, filePtr);
   const laszip = new lazPerf.LASZip();
   laszip.open(filePtr, input.length);
-  const count = laszip.getCount();
+  const count = Math.min(laszip.getCount(), limit);
   const recordLength = laszip.getPointLength();
   const pointPtr = lazPerf._malloc(recordLength);
   let out = null;

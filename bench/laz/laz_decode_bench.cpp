@@ -1,6 +1,7 @@
 // LAZ decoding speed on files of ten million points (formats 3 and 7), built by repeating the chunks of the
 // shared fixture files: our decompressor single-threaded and parallel, the whole reader, the same points
-// read as LAS, and the laz-perf decoder (node, tools/node/laz-perf) on the same files for comparison.
+// read as LAS, and the laz-perf decoder (node, tools/node/laz-perf) on the same files for comparison (on the
+// format 7 file, whose chunks hold about 16 points each, over its first 200,000 points only).
 //
 // Every benchmark reports points per second ("items_per_second"); the LAZ ones also report
 // "vs_laz_perf", their rate divided by laz-perf's on the same file.
@@ -38,11 +39,14 @@ Bytes load(const std::filesystem::path& path) {
     return Bytes(text.begin(), text.end());
 }
 
-double time_laz_perf(const Bytes& file, const std::string& name) {
+// laz-perf's rate on the file; on files of very small chunks only over their first `limit` points, since it
+// then decodes too slowly to take the whole file within a benchmark run.
+double time_laz_perf(const Bytes& file, const std::string& name, uint64_t limit) {
     const auto script = vantric::testing::source_dir() / "tools/laz_perf_decode.js";
     const auto path = std::filesystem::temp_directory_path() / ("vantric-bench-" + name + ".laz");
     vantric::testing::write_file(path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
-    const auto out = vantric::testing::run_command(fmt::format("node '{}' --time '{}'", script.string(), path.string()));
+    const auto out = vantric::testing::run_command(
+        fmt::format("node '{}' --time --limit {} '{}'", script.string(), limit, path.string()));
     std::filesystem::remove(path);
     unsigned long long points = 0;
     unsigned record = 0;
@@ -80,7 +84,8 @@ const BenchFile& bench_file(const std::string& name) {
     file.las[104] &= 0x3F;
     const Bytes records = decode_all(file.laz);
     file.las.insert(file.las.end(), records.begin(), records.end());
-    file.laz_perf_points_per_second = time_laz_perf(file.laz, name);
+    // The COPC source has chunks of about 16 points; the other one chunk per 1065 points.
+    file.laz_perf_points_per_second = time_laz_perf(file.laz, name, name == "format3" ? file.points : 200000);
     return files.emplace(name, std::move(file)).first->second;
 }
 
