@@ -50,7 +50,8 @@ Status ChunkDecoder::begin(const uint8_t* begin, const uint8_t* end, uint64_t in
         return fail("LAZ chunk {} is truncated: its point count and layer sizes are missing", index);
     stored_count_ = load_u32(p);
     p += 4;
-    std::vector<Layer> layers(layer_count);
+    std::vector<Layer>& layers = layers_;
+    layers.resize(layer_count);
     uint64_t total = 0;
     for (Layer& layer : layers) {
         layer.size = load_u32(p);

@@ -7,11 +7,11 @@
 
 #include "common/error.h"
 #include "platform/laz/laszip_vlr.h"
+#include "platform/laz/layered_items.h"
 
 namespace vantric::platform::laz {
 
 class PointwiseItemDecoder;
-class LayeredItemDecoder;
 class ArithmeticDecoder;
 
 class ChunkDecoder {
@@ -42,6 +42,7 @@ private:
     std::vector<uint32_t> item_sizes_;
     std::vector<std::unique_ptr<PointwiseItemDecoder>> pointwise_;
     std::vector<std::unique_ptr<LayeredItemDecoder>> layered_items_;
+    std::vector<Layer> layers_;  // reused from chunk to chunk
     std::unique_ptr<ArithmeticDecoder> decoder_;
     const uint8_t* raw_ = nullptr;
     const uint8_t* layers_end_ = nullptr;

@@ -87,8 +87,8 @@ struct Point14 {
 
 struct Point14Context {
     Point14Context()
-        : changed(8, 128), channel(3), returns(16, 16), return_number(16, 16), return_number_same(13),
-          classification(64, 256), flags(64, 64), user_data(64, 256), gps_multi(515), gps_zero(5), dx(32, 2),
+        : changed(8, 128), channel(1, 3), returns(16, 16), return_number(16, 16), return_number_same(1, 13),
+          classification(64, 256), flags(64, 64), user_data(64, 256), gps_multi(1, 515), gps_zero(1, 5), dx(32, 2),
           dy(32, 22), z(32, 20), intensity(16, 4), scan_angle(16, 2), source(16, 1), gps(32, 9) {}
 
     void create(const Point14& seed) {
@@ -101,15 +101,15 @@ struct Point14Context {
         for (auto& m : y_median) m.reset();
         gps_times.start(seed.gps_time);
         changed.reset();
-        channel.reset(3);
+        channel.reset();
         returns.reset();
         return_number.reset();
-        return_number_same.reset(13);
+        return_number_same.reset();
         classification.reset();
         flags.reset();
         user_data.reset();
-        gps_multi.reset(515);
-        gps_zero.reset(5);
+        gps_multi.reset();
+        gps_zero.reset();
         dx.reset();
         dy.reset();
         z.reset();
@@ -126,12 +126,14 @@ struct Point14Context {
     StreamingMedian5 x_median[12];
     StreamingMedian5 y_median[12];
     GpsTimeSequences gps_times;
+    // Chunks of layered files can be small (a few points in some cloud-optimised files), so every model is
+    // made on first use rather than at each context's creation.
     LazySymbolModels changed;
-    SymbolModel channel;
+    LazySymbolModels channel;
     LazySymbolModels returns, return_number;
-    SymbolModel return_number_same;
+    LazySymbolModels return_number_same;
     LazySymbolModels classification, flags, user_data;
-    SymbolModel gps_multi, gps_zero;
+    LazySymbolModels gps_multi, gps_zero;
     IntegerDecompressor dx, dy, z, intensity, scan_angle, source, gps;
 };
 
@@ -177,7 +179,7 @@ public:
                              (last->gps_time_changed ? 4u : 0u);
         const uint32_t changed = xy.decode_symbol(c->changed[lpr]);
         if (changed & 64) {
-            const uint32_t s = xy.decode_symbol(c->channel);
+            const uint32_t s = xy.decode_symbol(c->channel[0]);
             const uint32_t channel = (current_ + s + 1) % kContexts;
             if (!contexts_[channel].used) contexts_[channel].create(*last);
             current_ = channel;
@@ -201,7 +203,7 @@ public:
             case 2: r = (previous_r + 15) % 16; break;
             default:
                 if (gps_changed) r = xy.decode_symbol(c->return_number[previous_r]);
-                else r = (previous_r + xy.decode_symbol(c->return_number_same) + 2) % 16;
+                else r = (previous_r + xy.decode_symbol(c->return_number_same[0]) + 2) % 16;
                 break;
         }
         last->return_number = static_cast<uint8_t>(r);
@@ -266,7 +268,7 @@ private:
         // A damaged stream could keep switching sequences; a valid one switches at most a few times.
         for (int guard = 0; guard < 8; ++guard) {
             if (gps.diff[gps.last] == 0) {
-                const uint32_t s = dec.decode_symbol(c.gps_zero);
+                const uint32_t s = dec.decode_symbol(c.gps_zero[0]);
                 if (s == 0) {
                     gps.read_first_difference(dec, c.gps);
                 } else if (s == 1) {
@@ -277,7 +279,7 @@ private:
                 }
                 return;
             }
-            const uint32_t s = dec.decode_symbol(c.gps_multi);
+            const uint32_t s = dec.decode_symbol(c.gps_multi[0]);
             if (s == 511) {
                 gps.read_full(dec, c.gps);
             } else if (s > 511) {
@@ -347,11 +349,11 @@ struct RgbContext {
     bool used = false;
     std::vector<uint8_t> last;
     RgbModels rgb;
-    SymbolModel nir_used{4};
+    LazySymbolModels nir_used{1, 4};
     LazySymbolModels nir_byte{2, 256};
     void reset_models() {
         rgb.reset();
-        nir_used.reset(4);
+        nir_used.reset();
         nir_byte.reset();
     }
 };
@@ -380,7 +382,7 @@ public:
         }
         if (with_nir_ && nir_.present) {
             ArithmeticDecoder& dec = nir_.decoder;
-            const uint32_t s = dec.decode_symbol(c.nir_used);
+            const uint32_t s = dec.decode_symbol(c.nir_used[0]);
             int32_t low = last[6], high = last[7];
             if (s & 1) low = fold8(static_cast<int32_t>(dec.decode_symbol(c.nir_byte[0])) + low);
             if (s & 2) high = fold8(static_cast<int32_t>(dec.decode_symbol(c.nir_byte[1])) + high);

@@ -361,15 +361,15 @@ private:
 
 }  // namespace
 
-RgbModels::RgbModels() : used(128) {}
+RgbModels::RgbModels() = default;
 
 void RgbModels::reset() {
-    used.reset(128);
+    used.reset();
     bytes.reset();
 }
 
 void decode_rgb_v2(ArithmeticDecoder& dec, RgbModels& models, const uint16_t last[3], uint16_t out[3]) {
-    const uint32_t s = dec.decode_symbol(models.used);
+    const uint32_t s = dec.decode_symbol(models.used[0]);
     const int32_t r0_low = last[0] & 0xFF, r0_high = last[0] >> 8;
     const int32_t g0_low = last[1] & 0xFF, g0_high = last[1] >> 8;
     const int32_t b0_low = last[2] & 0xFF, b0_high = last[2] >> 8;

@@ -26,7 +26,7 @@ std::unique_ptr<PointwiseItemDecoder> make_pointwise_item_decoder(const LazItem&
 struct RgbModels {
     RgbModels();
     void reset();
-    SymbolModel used;
+    LazySymbolModels used{1, 128};
     LazySymbolModels bytes{6, 256};
 };
 void decode_rgb_v2(ArithmeticDecoder& decoder, RgbModels& models, const uint16_t last[3], uint16_t out[3]);
