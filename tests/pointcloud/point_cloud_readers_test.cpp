@@ -15,7 +15,7 @@ namespace vantric::model::formats::point_cloud {
 namespace {
 
 using testing::las::LasPoint;
-using testing::las::LasSpec;
+using testing::las::LasRecipe;
 using testing::las::make_las;
 using Bytes = std::vector<uint8_t>;
 
@@ -37,11 +37,11 @@ Result<PointCloudFileData> parse(PointCloudFormat format, const Bytes& bytes) {
 
 std::string error_of(const Result<PointCloudFileData>& r) { return r ? std::string("(no error)") : r.error().chain(); }
 
-LasSpec three_coloured_points() {
-    LasSpec spec;
-    spec.points = {{100, 200, 300, {10, 20, 30}}, {-100, 0, 5, {255, 0, 1}}, {0, 50, -7, {0, 0, 0}}};
-    spec.box = {1001, 999, 2002, 2000, 3, -0.07};
-    return spec;
+LasRecipe three_coloured_points() {
+    LasRecipe recipe;
+    recipe.points = {{100, 200, 300, {10, 20, 30}}, {-100, 0, 5, {255, 0, 1}}, {0, 50, -7, {0, 0, 0}}};
+    recipe.box = {1001, 999, 2002, 2000, 3, -0.07};
+    return recipe;
 }
 
 // --- Files and the common entry point -----------------------------------------------------------------------
@@ -64,7 +64,7 @@ TEST(PointCloudFiles, ReadFailuresNameTheFileAndTheCause) {
         testing::write_file(dir / name, content);
         return (dir / name).string();
     };
-    LasSpec empty_las = three_coloured_points();
+    LasRecipe empty_las = three_coloured_points();
     empty_las.points.clear();
     save(dir / "none.las", make_las(empty_las));
     const std::string none = (dir / "none.las").string();
@@ -94,9 +94,9 @@ TEST(PointCloudFiles, ReadFailuresNameTheFileAndTheCause) {
 
 TEST(PointCloudFiles, SuccessfulReadKeepsHeaderBoundsAndCompletesProgress) {
     testing::TempDir dir;
-    LasSpec spec = three_coloured_points();
-    spec.box = {1000.5, 999.5, 2001, 2000, 1, 0};  // narrower than the points
-    save(dir / "cloud.las", make_las(spec));
+    LasRecipe recipe = three_coloured_points();
+    recipe.box = {1000.5, 999.5, 2001, 2000, 1, 0};  // narrower than the points
+    save(dir / "cloud.las", make_las(recipe));
     auto progress = std::make_shared<JobProgress>();
     progress->items_total = 17;
     auto result = read_point_cloud_file(dir / "cloud.las", "My cloud", progress);
@@ -140,9 +140,9 @@ TEST(LasReader, DecodesScaledPointsAndColours) {
 }
 
 TEST(LasReader, SixteenBitColoursAreShiftedWhenAnyComponentExceeds255) {
-    LasSpec spec = three_coloured_points();
-    spec.points[2].rgb = {256, 65535, 0};
-    auto data = parse(PointCloudFormat::Las, make_las(spec));
+    LasRecipe recipe = three_coloured_points();
+    recipe.points[2].rgb = {256, 65535, 0};
+    auto data = parse(PointCloudFormat::Las, make_las(recipe));
     ASSERT_TRUE(data);
     EXPECT_EQ(*data->colors, (std::vector<uint32_t>{0xFF000000u, 0xFF000000u, 0xFF00FF01u}));
 }
@@ -150,26 +150,26 @@ TEST(LasReader, SixteenBitColoursAreShiftedWhenAnyComponentExceeds255) {
 TEST(LasReader, HeaderChecks) {
     struct Case {
         const char* name;
-        std::function<void(LasSpec&)> spec;
+        std::function<void(LasRecipe&)> recipe;
         std::function<void(Bytes&)> bytes;
         const char* error;  // nullptr: reads
     };
     auto nothing = [](Bytes&) {};
-    auto keep = [](LasSpec&) {};
+    auto keep = [](LasRecipe&) {};
     const Case cases[] = {
-        {"header size 226", [](LasSpec& s) { s.header_size = 226; }, nothing, "LAS header size 226 is smaller than 227"},
+        {"header size 226", [](LasRecipe& s) { s.header_size = 226; }, nothing, "LAS header size 226 is smaller than 227"},
         {"cut at 95 bytes", keep, [](Bytes& b) { b.resize(95); }, "LAS header is truncated"},
         {"cut at 106 bytes", keep, [](Bytes& b) { b.resize(106); }, "LAS header is truncated"},
         {"cut at 110 bytes", keep, [](Bytes& b) { b.resize(110); }, "LAS header is truncated"},
         {"cut at 200 bytes", keep, [](Bytes& b) { b.resize(200); }, "LAS header is truncated"},
         {"1.4 without room for the 64-bit count",
-         [](LasSpec& s) {
+         [](LasRecipe& s) {
              s.minor = 4;
              s.header_size = 235;
              s.legacy_count = false;
          },
          nothing, "LAS 1.4 header is too small for the extended point count"},
-        {"record length 11", [](LasSpec& s) { s.record_length = 11; }, nothing, "LAS point record length 11 is too small"},
+        {"record length 11", [](LasRecipe& s) { s.record_length = 11; }, nothing, "LAS point record length 11 is too small"},
         {"offset before the header", keep, [](Bytes& b) { testing::las::put<uint32_t>(b, 96, 100); },
          "LAS point-data offset precedes the header"},
         {"offset past the end", keep, [](Bytes& b) { testing::las::put<uint32_t>(b, 96, 100000); },
@@ -177,7 +177,7 @@ TEST(LasReader, HeaderChecks) {
         {"last record cut", keep, [](Bytes& b) { b.pop_back(); }, "LAS point data is truncated"},
         {"trailing bytes", keep, [](Bytes& b) { b.insert(b.end(), 7, 0xAB); }, nullptr},
         {"expanded size overflow",
-         [](LasSpec& s) {
+         [](LasRecipe& s) {
              s.minor = 4;
              s.header_size = 375;
              s.legacy_count = false;
@@ -185,7 +185,7 @@ TEST(LasReader, HeaderChecks) {
          [](Bytes& b) { testing::las::put<uint64_t>(b, 247, uint64_t{1} << 62); },
          "LAS expanded point-data size overflows addressable memory"},
         {"count beyond the data",
-         [](LasSpec& s) {
+         [](LasRecipe& s) {
              s.minor = 4;
              s.header_size = 375;
              s.legacy_count = false;
@@ -194,9 +194,9 @@ TEST(LasReader, HeaderChecks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LasSpec spec = three_coloured_points();
-        c.spec(spec);
-        Bytes bytes = make_las(spec);
+        LasRecipe recipe = three_coloured_points();
+        c.recipe(recipe);
+        Bytes bytes = make_las(recipe);
         c.bytes(bytes);
         auto data = parse(PointCloudFormat::Las, bytes);
         if (c.error) {
@@ -209,21 +209,21 @@ TEST(LasReader, HeaderChecks) {
 
 TEST(LasReader, PointCountFollowsTheVersion) {
     // 1.4 with a legacy count: that count wins, even over a different 64-bit one.
-    LasSpec spec = three_coloured_points();
-    spec.minor = 4;
-    spec.header_size = 375;
-    Bytes bytes = make_las(spec);
+    LasRecipe recipe = three_coloured_points();
+    recipe.minor = 4;
+    recipe.header_size = 375;
+    Bytes bytes = make_las(recipe);
     testing::las::put<uint64_t>(bytes, 247, 2);
     EXPECT_EQ(parse(PointCloudFormat::Las, bytes)->points.size(), 3u);
     // Version 2.0 with legacy 0 takes the 64-bit count.
-    spec.major = 2;
-    spec.minor = 0;
-    spec.legacy_count = false;
-    EXPECT_EQ(parse(PointCloudFormat::Las, make_las(spec))->points.size(), 3u);
+    recipe.major = 2;
+    recipe.minor = 0;
+    recipe.legacy_count = false;
+    EXPECT_EQ(parse(PointCloudFormat::Las, make_las(recipe))->points.size(), 3u);
     // No points, the point data starting at the end of the file: nothing to read, no error here.
-    spec = three_coloured_points();
-    spec.points.clear();
-    auto empty = parse(PointCloudFormat::Las, make_las(spec));
+    recipe = three_coloured_points();
+    recipe.points.clear();
+    auto empty = parse(PointCloudFormat::Las, make_las(recipe));
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->points.empty());
 }
@@ -235,10 +235,10 @@ TEST(LasReader, ColourDependsOnFormatAndRecordLength) {
         {9, 60, false}, {3, 12, false},
     };
     for (const auto& [format, length, coloured] : cases) {
-        LasSpec spec = three_coloured_points();
-        spec.format_byte = format;
-        spec.record_length = length;
-        auto data = parse(PointCloudFormat::Las, make_las(spec));
+        LasRecipe recipe = three_coloured_points();
+        recipe.format_byte = format;
+        recipe.record_length = length;
+        auto data = parse(PointCloudFormat::Las, make_las(recipe));
         ASSERT_TRUE(data) << int{format} << " " << length << ": " << error_of(data);
         EXPECT_EQ(data->colors.has_value(), coloured) << int{format} << " " << length;
         EXPECT_EQ(data->points.size(), 3u);
@@ -249,9 +249,9 @@ TEST(LasReader, UnusableHeaderBoxIsIgnored) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (const std::array<double, 6>& box : {std::array<double, 6>{1001, 999, 2002, 2000, 3, nan},
                                             std::array<double, 6>{999, 1001, 2002, 2000, 3, 0}}) {
-        LasSpec spec = three_coloured_points();
-        spec.box = box;
-        EXPECT_FALSE(parse(PointCloudFormat::Las, make_las(spec))->header_bounds);
+        LasRecipe recipe = three_coloured_points();
+        recipe.box = box;
+        EXPECT_FALSE(parse(PointCloudFormat::Las, make_las(recipe))->header_bounds);
     }
 }
 
