@@ -1,14 +1,9 @@
 #include "formats/dxf/dxf_export.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
+#include <span>
 
+#include "common/safe_file.h"
 #include "formats/dxf/dxf_frames.h"
 #include "formats/dxf/dxf_palette.h"
 #include "model/polyline_geometry.h"
@@ -19,8 +14,6 @@ namespace {
 namespace pdxf = vantric::platform::dxf;
 
 constexpr double radians_to_degrees = 57.29577951308232;
-
-std::string errno_text(int error) { return std::strerror(error); }
 
 const Layer* find_layer(const std::vector<Layer>& layers, LayerId id) {
     for (const Layer& layer : layers) {
@@ -81,36 +74,6 @@ std::optional<pdxf::OutputEntity> entity_for(const DesignObject& object, const L
     return e;
 }
 
-// A new file `<name>.tmp-<pid>-<n>` beside the target, created exclusively with mode 0600.
-Result<std::pair<std::filesystem::path, int>> create_temporary_beside(const std::filesystem::path& target) {
-    static std::atomic<std::uint64_t> counter{0};
-    std::string base = target.filename().empty() ? std::string("output") : target.filename().string();
-    std::filesystem::path dir = target.parent_path();
-    for (int attempt = 0; attempt < 128; ++attempt) {
-        std::string name = base + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-        std::filesystem::path candidate = dir.empty() ? std::filesystem::path(name) : dir / name;
-        int fd;
-        do {
-            fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        } while (fd < 0 && errno == EINTR);
-        if (fd >= 0) return std::pair{candidate, fd};
-        if (errno != EEXIST) return fail("create {}: {}", candidate.string(), errno_text(errno));
-    }
-    return fail("could not allocate a unique temporary beside {}", target.string());
-}
-
-Status write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail("{}", errno_text(errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
-
 }  // namespace
 
 void nearest_aci_color(pdxf::EntityStyle& style, const ObjectColor& color) {
@@ -160,50 +123,26 @@ pdxf::OutputDrawing build_dxf_drawing(const DxfExportJob& job) {
 }
 
 Status write_dxf_file(const std::filesystem::path& requested, const pdxf::OutputDrawing& drawing) {
-    std::filesystem::path target = requested;
-    std::error_code ec;
-    if (std::filesystem::is_symlink(target, ec)) {
-        auto resolved = std::filesystem::weakly_canonical(target, ec);
-        if (!ec) target = resolved;
-    }
-    struct stat existing {};
-    bool target_exists = ::stat(target.c_str(), &existing) == 0;
-
-    auto created = create_temporary_beside(target);
-    if (!created) return fail(std::move(created.error()));
-    auto [temporary, fd] = *created;
-    auto abandon = [&, fd = fd, temporary = temporary](Error error) -> Status {
-        if (fd >= 0) ::close(fd);
-        ::unlink(temporary.c_str());
-        return fail(std::move(error));
-    };
-
-    Status written = pdxf::write_drawing(drawing, [&](std::string_view piece) { return write_all(fd, piece); });
-    if (!written) return abandon(std::move(written.error()).context("write {}", requested.string()));
-    if (target_exists && ::fchmod(fd, existing.st_mode & 07777) != 0)
-        return abandon(Error(errno_text(errno)).context("preserve permissions for {}", requested.string()));
-    int sync_result;
-    do {
-        sync_result = ::fsync(fd);
-    } while (sync_result != 0 && errno == EINTR);
-    if (sync_result != 0) return abandon(Error(errno_text(errno)).context("sync {}", temporary.string()));
-    if (::close(fd) != 0 && errno != EINTR) {
-        int error = errno;
-        ::unlink(temporary.c_str());
-        return fail(Error(errno_text(error)).context("sync {}", temporary.string()));
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        int error = errno;
-        ::unlink(temporary.c_str());
-        return fail(Error(errno_text(error)).context("replace {}", requested.string()));
-    }
-    std::filesystem::path dir = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-    int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        ::fsync(dir_fd);  // best effort: the file itself is already durable
-        ::close(dir_fd);
-    }
-    return {};
+    return replace_file_with(requested, [&](int fd, const std::filesystem::path&) -> Status {
+        // The writer hands out many small pieces; they reach the file in 8 KiB writes.
+        constexpr std::size_t buffer_size = 8192;
+        std::string buffer;
+        buffer.reserve(buffer_size);
+        auto flush = [&]() -> Status {
+            Status written = write_all(fd, std::as_bytes(std::span(buffer.data(), buffer.size())));
+            buffer.clear();
+            return written;
+        };
+        Status written = pdxf::write_drawing(drawing, [&](std::string_view piece) -> Status {
+            if (buffer.size() + piece.size() > buffer_size) VANTRIC_TRY(flush());
+            if (piece.size() >= buffer_size) return write_all(fd, std::as_bytes(std::span(piece.data(), piece.size())));
+            buffer.append(piece);
+            return {};
+        });
+        if (written) written = flush();
+        if (!written) return fail(std::move(written.error()).context("write {}", requested.string()));
+        return {};
+    });
 }
 
 void export_dxf_drawing(DxfExportJob job) {
