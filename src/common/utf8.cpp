@@ -1,8 +1,5 @@
 #include "common/utf8.h"
 
-#include <cstdint>
-#include <cstring>
-
 namespace vantric {
 
 namespace {
@@ -80,86 +77,6 @@ std::string u32_to_utf8(std::u32string_view text) {
     out.reserve(text.size());
     for (char32_t cp : text) append_utf8(out, cp);
     return out;
-}
-
-}  // namespace vantric
-
-namespace vantric {
-
-std::string_view trim_unicode_white_space(std::string_view text) {
-    // ASCII first: nearly every field trims only blanks and tabs.
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[begin]);
-        if (byte < 0x80) {
-            if (!is_unicode_white_space(byte)) break;
-            ++begin;
-            continue;
-        }
-        std::size_t next = begin;
-        const char32_t c = next_utf8_code_point(text, next);
-        if (!is_unicode_white_space(c)) break;
-        begin = next;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        const auto byte = static_cast<unsigned char>(text[end - 1]);
-        if (byte < 0x80) {
-            if (!is_unicode_white_space(byte)) break;
-            --end;
-            continue;
-        }
-        // Step back to the lead byte of the last sequence (at most 4 bytes).
-        std::size_t start = end - 1;
-        while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        std::size_t next = start;
-        const char32_t c = next_utf8_code_point(text, next);
-        if (next != end || !is_unicode_white_space(c)) break;
-        end = start;
-    }
-    return text.substr(begin, end - begin);
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        // Eight ASCII bytes at a time.
-        while (i + 8 <= n) {
-            std::uint64_t block;
-            std::memcpy(&block, p + i, 8);
-            if (block & 0x8080'8080'8080'8080ull) break;
-            i += 8;
-        }
-        if (i >= n) break;
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length;
-        unsigned char low = 0x80, high = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            if (b == 0xE0) low = 0xA0;
-            if (b == 0xED) high = 0x9F;  // no surrogates
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            if (b == 0xF0) low = 0x90;
-            if (b == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-        } else {
-            return false;
-        }
-        if (i + length > n) return false;
-        if (p[i + 1] < low || p[i + 1] > high) return false;
-        for (std::size_t k = 2; k < length; ++k)
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-        i += length;
-    }
-    return true;
 }
 
 }  // namespace vantric

@@ -1,37 +1,55 @@
 #include "model/dataset_header.h"
 
-#include "common/utf8.h"
+#include <fmt/core.h>
+
+#include "common/text.h"
 
 namespace vantric::model {
 
+namespace {
+
+std::string_view last_component(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
 DatasetHeader build_dataset_header(std::optional<std::string_view> source, std::optional<std::string_view> format) {
     DatasetHeader header;
+    std::optional<std::string> file_name;
     if (source) {
-        std::string_view text = trim_unicode_white_space(*source);
-        // The last component: what follows the last separator, ignoring trailing separators.
-        std::string_view component = text;
-        while (component.size() > 1 && component.back() == '/') component.remove_suffix(1);
-        if (const auto slash = component.rfind('/'); slash != std::string_view::npos && component.size() > 1)
-            component = component.substr(slash + 1);
-        if (component.empty() || component == "/") component = text;
-        component = trim_unicode_white_space(component);
-        if (!component.empty()) header.source_filename = std::string(component);
+        std::string_view trimmed = trim_whitespace(*source);
+        std::string_view component = trim_whitespace(last_component(trimmed));
+        if (component.empty() || component == "/") component = trimmed;
+        if (!component.empty()) file_name = std::string(component);
     }
+    header.source_filename = file_name;
     if (format) {
-        const std::string_view trimmed = trim_unicode_white_space(*format);
+        std::string_view trimmed = trim_whitespace(*format);
         if (!trimmed.empty()) header.source_format = std::string(trimmed);
     }
-    if (!header.source_format && header.source_filename) {
-        const std::string& name = *header.source_filename;
-        const auto dot = name.rfind('.');
-        if (dot != std::string::npos && dot != 0 && name != "..") {
-            std::string extension = name.substr(dot + 1);
+    if (!header.source_format && file_name && *file_name != "..") {
+        std::size_t dot = file_name->rfind('.');
+        if (dot != std::string::npos && dot != 0) {
+            std::string extension = file_name->substr(dot + 1);
             for (char& c : extension)
                 if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
             header.source_format = std::move(extension);
         }
     }
     return header;
+}
+
+std::string unique_dataset_name(std::string_view requested, const std::function<bool(std::string_view)>& taken) {
+    std::string base(trim_whitespace(requested));
+    if (base.empty()) base = "Item";
+    if (!taken(base)) return base;
+    for (std::uint64_t counter = 2;; ++counter) {
+        std::string candidate = fmt::format("{} ({})", base, counter);
+        if (!taken(candidate)) return candidate;
+    }
 }
 
 }  // namespace vantric::model

@@ -1,6 +1,6 @@
 #include "formats/csv/csv_text.h"
 
-#include "common/utf8.h"
+#include "common/text.h"
 
 namespace vantric::model::formats::csv {
 

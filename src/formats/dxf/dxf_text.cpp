@@ -9,10 +9,16 @@ namespace {
 
 using Chars = std::u32string;
 
+bool is_unicode_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
 Chars trim(const Chars& s) {
     std::size_t begin = 0, end = s.size();
-    while (begin < end && is_unicode_white_space(s[begin])) ++begin;
-    while (end > begin && is_unicode_white_space(s[end - 1])) --end;
+    while (begin < end && is_unicode_space(s[begin])) ++begin;
+    while (end > begin && is_unicode_space(s[end - 1])) --end;
     return s.substr(begin, end - begin);
 }
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "common/float_order.h"
+
 namespace vantric::model::block_model {
 namespace {
 
@@ -22,12 +24,6 @@ Rgba clamp_color(Rgba c) {
 }
 
 // IEEE total order of doubles, as a key.
-std::int64_t total_order_key(double v) {
-    std::int64_t bits;
-    std::memcpy(&bits, &v, 8);
-    return bits < 0 ? bits ^ std::numeric_limits<std::int64_t>::max() : bits;
-}
-
 void sanitise_discrete(ColorTransferFunction& map, double lo, double hi) {
     auto& discrete = std::get<DiscreteColorMap>(map);
     struct Pair {

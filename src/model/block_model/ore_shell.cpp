@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/float_order.h"
+
 namespace vantric::model::block_model {
 namespace {
 
@@ -22,12 +24,6 @@ struct KeyHash {
         return static_cast<std::size_t>(bits);
     }
 };
-
-std::int64_t total_order_key(double v) {
-    std::int64_t bits;
-    std::memcpy(&bits, &v, 8);
-    return bits < 0 ? bits ^ std::numeric_limits<std::int64_t>::max() : bits;
-}
 
 FaceRectBounds bounds_of(const std::vector<FaceRect>& rects, std::size_t begin, std::size_t end) {
     FaceRectBounds b = rects[begin].rect;

@@ -1,0 +1,14 @@
+// Reading a whole file into memory, with the operating system's error text on failure.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "common/error.h"
+
+namespace vantric {
+
+// The file's bytes. Errors carry the system's text ("No such file or directory", "Is a directory", ...).
+Result<std::string> read_whole_file(const std::filesystem::path& path);
+
+}  // namespace vantric

@@ -1,0 +1,107 @@
+// CSV block models: the column roles a user maps onto the header, the per-record reader that turns records
+// into block boxes and resource columns, the whole-file import into a loaded block model, and the export.
+// Runs on worker threads; nothing here touches application state.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "common/error.h"
+#include "model/block_model/block_model.h"
+#include "model/block_model/block_model_load.h"
+#include "model/block_model/job_callbacks.h"
+
+namespace vantric::model::formats::block_model_csv {
+
+using block_model::BlockBox;
+using block_model::Xyz;
+
+enum class BlockModelColumnRole : std::uint8_t {
+    Value = 0,     // numeric resource column; blank cells allowed
+    Category = 1,  // text resource column; each distinct text becomes a category code
+    Ignore = 2,
+    ID = 3,  // unique finite numeric identifier, also kept as a resource column
+    X = 4,
+    Y = 5,
+    Z = 6,
+    DX = 7,
+    DY = 8,
+    DZ = 9,
+};
+
+// As many roles as header fields, exactly one each of x, y, z, dx, dy, dz, and at most one ID.
+Status validate_block_model_column_roles(std::span<const std::uint8_t> roles, std::size_t header_fields);
+
+struct TransparentStringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+struct BlockModelCsvState {
+    std::vector<std::uint8_t> roles;
+    std::optional<std::vector<std::string>> header;
+    std::array<std::size_t, 6> coordinate_columns{};  // columns of x, y, z, dx, dy, dz
+    std::vector<std::size_t> resource_columns;
+    std::vector<BlockModelColumnRole> resource_kinds;
+    std::vector<std::string> resource_names;
+    std::vector<std::vector<double>> values;
+    std::vector<std::unordered_map<std::string, std::uint32_t, TransparentStringHash, std::equal_to<>>> category_tables;
+    std::unordered_set<double> used_ids;
+    Xyz minimum_corner{};
+    Xyz maximum_corner{};
+    bool has_bounds = false;
+    std::vector<BlockBox> boxes;
+};
+
+// One record: record 1 is the header; later records add a box and one value per resource column, or are
+// skipped when blank. Returns the first problem's message.
+Status parse_csv_block_model(BlockModelCsvState& state, std::uint64_t record_number,
+                             std::span<const std::string> fields);
+
+// The model name of a path: its file stem when not blank, else the default.
+std::string file_stem_or_default(const std::filesystem::path& path, std::string_view fallback);
+
+// Reads, splits and parses a CSV block-model file and builds the loaded model (free-form boxes, one variable
+// per resource column, derived facts and initial colouring). Progress is written only while the model is
+// assembled. Errors: "Only CSV block-model sources are supported", "Failed to read CSV block model {}", and
+// under "Failed to parse CSV block model {}" the text and row messages.
+Result<block_model::BlockModelLoad> load_csv_block_model(const block_model::BlockModelSource& source,
+                                                         std::string name, const block_model::ProgressFn& progress = {});
+// The same over bytes already in memory; `path` names the file in messages and in the result.
+Result<block_model::BlockModelLoad> load_csv_block_model_bytes(std::string_view bytes,
+                                                               const block_model::CsvBlockModelSource& source,
+                                                               std::string name, const block_model::ProgressFn& progress = {});
+
+// The steps of the safe replacement of a file: the content step writes through the open temporary file;
+// the replacement syncs it, copies the target's permissions, renames it over the target and removes it on
+// failure. Callers pass the application's replacement; tests may pass their own.
+using ContentWriter = std::function<Status(int fd, const std::filesystem::path& temp_path)>;
+using FileReplacer = std::function<Status(const std::filesystem::path& target, const ContentWriter& write)>;
+
+struct BlockModelCsvExport {
+    std::filesystem::path target;
+    block_model::BlockModelContent content;  // variables, count, placement; value arrays shared
+    std::shared_ptr<const block_model::BlockGeometry> geometry;
+    std::shared_ptr<const block_model::RenderableBlocks> renderable;  // a list limits the rows; All or null: every block
+};
+
+// Writes one row per block (world centre, local size, one field per exported variable) through `replace`.
+// Looks at the cancel flag once, first ("Cancelled").
+Status export_block_model_csv(const BlockModelCsvExport& job, const std::atomic<bool>& cancel,
+                              const FileReplacer& replace);
+
+// The CSV text of a field: quoted (with doubled quotes) when it holds a quote, comma, line feed or carriage return.
+void append_csv_text_field(std::string& out, std::string_view text);
+
+}  // namespace vantric::model::formats::block_model_csv

@@ -1,0 +1,250 @@
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "common/file_io.h"
+#include "common/number_text.h"
+#include "common/text.h"
+#include "common/utf8.h"
+#include "model/dataset_header.h"
+#include "formats/block_model_csv/csv_block_model.h"
+#include "formats/csv/csv_text.h"
+
+namespace vantric::model::formats::block_model_csv {
+namespace {
+
+constexpr const char* kCoordinateNames[6] = {"x", "y", "z", "dx", "dy", "dz"};
+
+std::string_view field_at(std::span<const std::string> fields, std::size_t column) {
+    return column < fields.size() ? trim_whitespace(fields[column]) : std::string_view{};
+}
+
+}  // namespace
+
+Status validate_block_model_column_roles(std::span<const std::uint8_t> roles, std::size_t header_fields) {
+    if (roles.size() != header_fields)
+        return fail("CSV mapping has {} columns but the file has {}", roles.size(), header_fields);
+    for (std::uint8_t role = 4; role <= 9; ++role) {
+        std::size_t count = 0;
+        for (std::uint8_t r : roles) count += r == role ? 1 : 0;
+        if (count != 1)
+            return fail("Select exactly one '{}' column (currently selected {})", kCoordinateNames[role - 4], count);
+    }
+    std::size_t ids = 0;
+    for (std::uint8_t r : roles) ids += r == static_cast<std::uint8_t>(BlockModelColumnRole::ID) ? 1 : 0;
+    if (ids > 1) return fail("Select at most one 'ID' column (currently selected {})", ids);
+    return {};
+}
+
+Status parse_csv_block_model(BlockModelCsvState& state, std::uint64_t record_number,
+                             std::span<const std::string> fields) {
+    if (record_number == 1) {
+        VANTRIC_TRY(validate_block_model_column_roles(state.roles, fields.size()));
+        for (std::size_t column = 0; column < fields.size(); ++column) {
+            const auto role = static_cast<BlockModelColumnRole>(state.roles[column]);
+            switch (role) {
+                case BlockModelColumnRole::Ignore: continue;
+                case BlockModelColumnRole::X: case BlockModelColumnRole::Y: case BlockModelColumnRole::Z:
+                case BlockModelColumnRole::DX: case BlockModelColumnRole::DY: case BlockModelColumnRole::DZ:
+                    state.coordinate_columns[static_cast<std::size_t>(role) - 4] = column;
+                    continue;
+                case BlockModelColumnRole::Value: case BlockModelColumnRole::Category: case BlockModelColumnRole::ID:
+                    break;
+                default:
+                    // Unknown role codes import nothing, like an ignored column.
+                    continue;
+            }
+            std::string name(trim_whitespace(fields[column]));
+            if (name.empty()) name = fmt::format("resource_{}", column + 1);
+            const auto taken = [&](const std::string& candidate) {
+                for (const std::string& existing : state.resource_names)
+                    if (existing == candidate) return true;
+                return false;
+            };
+            if (taken(name)) {
+                for (std::uint64_t k = 2;; ++k) {
+                    std::string candidate = fmt::format("{}_{}", name, k);
+                    if (!taken(candidate)) {
+                        name = std::move(candidate);
+                        break;
+                    }
+                }
+            }
+            state.resource_columns.push_back(column);
+            state.resource_kinds.push_back(role);
+            state.resource_names.push_back(std::move(name));
+        }
+        state.values.assign(state.resource_columns.size(), {});
+        state.category_tables.assign(state.resource_columns.size(), {});
+        state.header = std::vector<std::string>(fields.begin(), fields.end());
+        return {};
+    }
+    if (!state.header) invariant_failure("CSV block-model record {} arrived before the header", record_number);
+    const std::vector<std::string>& header = *state.header;
+
+    bool blank = true;
+    for (const std::string& f : fields)
+        if (!trim_whitespace(f).empty()) {
+            blank = false;
+            break;
+        }
+    if (blank) return {};
+    if (fields.size() > header.size())
+        return fail("CSV row {} has {} fields; the header has {}", record_number, fields.size(), header.size());
+
+    double coordinates[6];
+    for (int k = 0; k < 6; ++k) {
+        const std::size_t column = state.coordinate_columns[k];
+        const std::string_view text = field_at(fields, column);
+        const auto value = parse_decimal_number(text);
+        if (!value)
+            return fail("CSV row {}, column '{}': expected a number, found '{}'", record_number, header[column], text);
+        coordinates[k] = *value;
+    }
+    if (!std::isfinite(coordinates[0]) || !std::isfinite(coordinates[1]) || !std::isfinite(coordinates[2]))
+        return fail("CSV row {} contains a non-finite block position", record_number);
+    for (int k = 3; k < 6; ++k)
+        if (!std::isfinite(coordinates[k]) || !(coordinates[k] > 0.0))
+            return fail("CSV row {} block sizes must all be finite and greater than zero", record_number);
+
+    BlockBox box;
+    for (int a = 0; a < 3; ++a) {
+        box.min[a] = coordinates[a] - coordinates[3 + a] / 2.0;
+        box.max[a] = coordinates[a] + coordinates[3 + a] / 2.0;
+    }
+
+    // Resource fields are checked before anything is appended, so that a failing record leaves the columns
+    // of equal length (the import ends at the first error anyway).
+    const std::size_t resources = state.resource_columns.size();
+    for (std::size_t r = 0; r < resources; ++r) {
+        const std::size_t column = state.resource_columns[r];
+        const std::string_view text = field_at(fields, column);
+        double value = std::numeric_limits<double>::quiet_NaN();
+        switch (state.resource_kinds[r]) {
+            case BlockModelColumnRole::Category: {
+                if (text.empty()) break;
+                auto& table = state.category_tables[r];
+                if (const auto it = table.find(text); it != table.end()) {
+                    value = it->second;
+                    break;
+                }
+                if (table.size() >= (std::uint64_t{1} << 32))
+                    return fail("CSV column '{}' has more categories than Vantric can represent", header[column]);
+                const auto code = static_cast<std::uint32_t>(table.size());
+                table.emplace(std::string(text), code);
+                value = code;
+                break;
+            }
+            case BlockModelColumnRole::Value: {
+                if (text.empty()) break;
+                const auto parsed = parse_decimal_number(text);
+                if (!parsed)
+                    return fail("CSV row {}, column '{}': expected {}, found '{}'", record_number, header[column],
+                                "a number or blank", text);
+                value = *parsed;
+                break;
+            }
+            default: {  // ID
+                const auto parsed = parse_decimal_number(text);
+                if (!parsed)
+                    return fail("CSV row {}, column '{}': expected {}, found '{}'", record_number, header[column],
+                                "a numeric ID", text);
+                if (!std::isfinite(*parsed))
+                    return fail("CSV row {}, column '{}': ID must be finite", record_number, header[column]);
+                const double id = *parsed == 0.0 ? 0.0 : *parsed;
+                if (!state.used_ids.insert(id).second)
+                    return fail("CSV row {}, column '{}': duplicate ID '{}'", record_number, header[column], text);
+                value = *parsed;
+                break;
+            }
+        }
+        state.values[r].push_back(value);
+    }
+
+    if (!state.has_bounds) {
+        state.minimum_corner = box.min;
+        state.maximum_corner = box.max;
+        state.has_bounds = true;
+    } else {
+        for (int a = 0; a < 3; ++a) {
+            state.minimum_corner[a] = std::min(state.minimum_corner[a], box.min[a]);
+            state.maximum_corner[a] = std::max(state.maximum_corner[a], box.max[a]);
+        }
+    }
+    state.boxes.push_back(box);
+    return {};
+}
+
+std::string file_stem_or_default(const std::filesystem::path& path, std::string_view fallback) {
+    const std::filesystem::path last = path.filename();
+    const std::string name = last.string();
+    if (name.empty() || name == "." || name == "..") return std::string(fallback);
+    const auto dot = name.rfind('.');
+    const std::string stem_bytes = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string stem = u32_to_utf8(utf8_to_u32(stem_bytes));  // invalid sequences become U+FFFD
+    if (trim_whitespace(stem).empty()) return std::string(fallback);
+    return stem;
+}
+
+namespace {
+
+Result<block_model::BlockModelLoad> parse_csv_block_model_text(std::string_view bytes,
+                                                               const block_model::CsvBlockModelSource& source,
+                                                               std::string name, const block_model::ProgressFn& progress) {
+    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    if (!is_valid_utf8(bytes)) return fail("CSV file must be UTF-8 text");
+
+    BlockModelCsvState state;
+    state.roles = source.column_roles;
+    csv::CsvRowSplitter splitter(csv::CarriageReturn::EndsRow);
+    VANTRIC_TRY(splitter.split(bytes, [&](std::span<const std::string> fields) {
+        return parse_csv_block_model(state, splitter.record_number(), fields);
+    }));
+    if (splitter.unterminated()) return fail("CSV row {} has an unterminated quoted field", splitter.record_number());
+    if (!state.header) return fail("CSV file is empty");
+    if (state.boxes.empty()) return fail("CSV file has no block rows");
+
+    std::vector<block_model::BlockModelResource> resources;
+    resources.reserve(state.resource_columns.size());
+    for (std::size_t r = 0; r < state.resource_columns.size(); ++r) {
+        block_model::BlockModelResource resource;
+        resource.name = state.resource_names[r];
+        resource.values = std::make_shared<const std::vector<double>>(std::move(state.values[r]));
+        if (state.resource_kinds[r] == BlockModelColumnRole::Category) {
+            resource.kind = block_model::ResourceKind::Categorical;
+            for (auto& [label, code] : state.category_tables[r]) resource.category_labels.emplace(code, label);
+        }
+        resources.push_back(std::move(resource));
+    }
+    state.category_tables.clear();
+    const std::uint64_t count = state.boxes.size();
+    block_model::BlockModelContent content = VANTRIC_TRY(
+        create_in_memory_block_model(count, state.minimum_corner, state.maximum_corner, std::move(resources)));
+
+    block_model::BlockGeometry geometry{block_model::FreeFormBlocks{std::move(state.boxes)}};
+    block_model::BlockModelLoad load{
+        source, block_model::assemble_loaded_block_model(std::move(name), std::move(content), std::move(geometry), progress)};
+    load.model.header = build_dataset_header(source.path.string(), std::nullopt);
+    return load;
+}
+
+}  // namespace
+
+Result<block_model::BlockModelLoad> load_csv_block_model_bytes(std::string_view bytes,
+                                                               const block_model::CsvBlockModelSource& source,
+                                                               std::string name, const block_model::ProgressFn& progress) {
+    return parse_csv_block_model_text(bytes, source, std::move(name), progress)
+        .context("Failed to parse CSV block model {}", source.path.string());
+}
+
+Result<block_model::BlockModelLoad> load_csv_block_model(const block_model::BlockModelSource& source, std::string name,
+                                                         const block_model::ProgressFn& progress) {
+    const auto* csv_source = std::get_if<block_model::CsvBlockModelSource>(&source);
+    if (!csv_source) return fail("Only CSV block-model sources are supported");
+    const std::string bytes = VANTRIC_TRY_CONTEXT(read_whole_file(csv_source->path), "Failed to read CSV block model {}",
+                                                  csv_source->path.string());
+    return load_csv_block_model_bytes(bytes, *csv_source, std::move(name), progress);
+}
+
+}  // namespace vantric::model::formats::block_model_csv

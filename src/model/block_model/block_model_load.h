@@ -1,0 +1,47 @@
+// What a block-model loader hands to installation: the source it came from and the model with every
+// derived fact (grid, exposed count, world bounds, initial colouring) computed on the worker.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "model/block_model/job_callbacks.h"
+#include "model/block_model/loaded_block_model.h"
+
+namespace vantric::model::block_model {
+
+struct CsvBlockModelSource {
+    std::filesystem::path path;
+    std::vector<std::uint8_t> column_roles;  // one role code per CSV column
+    friend bool operator==(const CsvBlockModelSource&, const CsvBlockModelSource&) = default;
+};
+
+struct GeneratedBlockModelSource {
+    std::string path;  // text naming the generated model, e.g. "generated/<uuid>.blockmodel"
+    friend bool operator==(const GeneratedBlockModelSource&, const GeneratedBlockModelSource&) = default;
+};
+
+using BlockModelSource = std::variant<CsvBlockModelSource, GeneratedBlockModelSource>;
+
+struct BlockModelLoad {
+    BlockModelSource source;
+    // Name as the loader chose it (installation trims it and makes it unique), header from the source path,
+    // id 0 until installation gives one.
+    LoadedBlockModel model;
+};
+
+using AssemblyProgress = ProgressFn;
+
+// The steps every loader runs after the content store: shares the geometry and All(block count) as the
+// renderable list, finds the grid, counts exposed blocks, computes the world bounds and chooses and decodes
+// the first colour variable. Progress (when given): 500000 after the geometry, 600000 and 750000 after the
+// renderable list, 850000 after the exposed count, 949999 after the world bounds, 1000000 at the end.
+LoadedBlockModel assemble_loaded_block_model(std::string name, BlockModelContent content, BlockGeometry geometry,
+                                             const AssemblyProgress& progress = {});
+
+}  // namespace vantric::model::block_model
