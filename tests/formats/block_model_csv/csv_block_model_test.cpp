@@ -1,0 +1,279 @@
+#include "formats/block_model_csv/csv_block_model.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "formats/csv/csv_text.h"
+#include "support/test_support.h"
+
+namespace vantric::model::formats::block_model_csv {
+namespace {
+
+namespace bm = block_model;
+
+// Roles for "x,y,z,dx,dy,dz" followed by the given roles.
+std::vector<std::uint8_t> roles_with(std::vector<std::uint8_t> extra) {
+    std::vector<std::uint8_t> roles{4, 5, 6, 7, 8, 9};
+    roles.insert(roles.end(), extra.begin(), extra.end());
+    return roles;
+}
+
+Result<bm::BlockModelLoad> load_text(std::string_view text, std::vector<std::uint8_t> roles) {
+    return load_csv_block_model_bytes(text, bm::CsvBlockModelSource{"pit/model.csv", std::move(roles)}, "model");
+}
+
+std::vector<std::string> fields(std::initializer_list<const char*> f) { return {f.begin(), f.end()}; }
+
+TEST(CsvBlockModelReader, NamesResourceColumnsAndReadsRecords) {
+    BlockModelCsvState state;
+    state.roles = roles_with({0, 0, 0, 1});
+    ASSERT_TRUE(parse_csv_block_model(state, 1, fields({"x", "y", "z", "dx", "dy", "dz", "Au", "Au", "", "Rock"})));
+    EXPECT_EQ(state.resource_names, (std::vector<std::string>{"Au", "Au_2", "resource_9", "Rock"}));
+    ASSERT_TRUE(parse_csv_block_model(state, 2, fields({"10", "20", "5", "2", "2", "1", "0.5", " ", "inf", "granite"})));
+    ASSERT_TRUE(parse_csv_block_model(state, 4, fields({" ", "  ", ""})));  // blank: skipped
+    ASSERT_TRUE(parse_csv_block_model(state, 5, fields({"0", "0", "0", "1", "1", "1", "-2"})));  // short: the rest blank
+    ASSERT_TRUE(parse_csv_block_model(state, 6, fields({"0", "0", "0", "1", "1", "1", "", "", "", "schist"})));
+    ASSERT_TRUE(parse_csv_block_model(state, 7, fields({"0", "0", "0", "1", "1", "1", "", "", "", " granite "})));
+    ASSERT_EQ(state.boxes.size(), 4u);
+    EXPECT_EQ(state.boxes[0], (BlockBox{{9, 19, 4.5}, {11, 21, 5.5}}));
+    EXPECT_EQ(state.values[0][0], 0.5);
+    EXPECT_TRUE(std::isnan(state.values[1][0]));
+    EXPECT_TRUE(std::isinf(state.values[2][0]));
+    EXPECT_TRUE(std::isnan(state.values[3][1]));
+    EXPECT_EQ(state.values[3][0], 0);
+    EXPECT_EQ(state.values[3][2], 1);
+    EXPECT_EQ(state.values[3][3], 0);
+    EXPECT_EQ(state.minimum_corner, (Xyz{-0.5, -0.5, -0.5}));
+    EXPECT_EQ(state.maximum_corner, (Xyz{11, 21, 5.5}));
+}
+
+TEST(CsvBlockModelReader, ReportsBadRecords) {
+    struct Case {
+        std::vector<std::uint8_t> extra_roles;
+        std::vector<std::string> record;
+        const char* message;
+    };
+    const std::vector<std::string> header_extra = {"Au", "id"};
+    const Case cases[] = {
+        {{0, 3}, fields({"1", "2", "3", "1", "1", "1", "0", "1", "9"}), "CSV row 2 has 9 fields; the header has 8"},
+        {{0, 3}, fields({"a", "2", "3", "1", "1", "1", "0", "1"}), "CSV row 2, column 'x': expected a number, found 'a'"},
+        {{0, 3}, fields({"1", "2", "", "1", "1", "1", "0", "1"}), "CSV row 2, column 'z': expected a number, found ''"},
+        {{0, 3}, fields({"inf", "2", "3", "1", "1", "1", "0", "1"}), "CSV row 2 contains a non-finite block position"},
+        {{0, 3}, fields({"1", "2", "3", "0", "1", "1", "0", "1"}), "CSV row 2 block sizes must all be finite and greater than zero"},
+        {{0, 3}, fields({"1", "2", "3", "1", "-1", "1", "0", "1"}), "CSV row 2 block sizes must all be finite and greater than zero"},
+        {{0, 3}, fields({"1", "2", "3", "1", "1", "1", "abc", "1"}),
+         "CSV row 2, column 'Au': expected a number or blank, found 'abc'"},
+        {{0, 3}, fields({"1", "2", "3", "1", "1", "1", "0", " "}), "CSV row 2, column 'id': expected a numeric ID, found ''"},
+        {{0, 3}, fields({"1", "2", "3", "1", "1", "1", "0", "nan"}), "CSV row 2, column 'id': ID must be finite"},
+    };
+    for (const Case& c : cases) {
+        BlockModelCsvState state;
+        state.roles = roles_with(c.extra_roles);
+        ASSERT_TRUE(parse_csv_block_model(state, 1, fields({"x", "y", "z", "dx", "dy", "dz", "Au", "id"})));
+        const Status status = parse_csv_block_model(state, 2, c.record);
+        ASSERT_FALSE(status.has_value()) << c.message;
+        EXPECT_EQ(status.error().message(), c.message);
+    }
+    BlockModelCsvState ids;
+    ids.roles = roles_with({3});
+    ASSERT_TRUE(parse_csv_block_model(ids, 1, fields({"x", "y", "z", "dx", "dy", "dz", "id"})));
+    ASSERT_TRUE(parse_csv_block_model(ids, 2, fields({"1", "1", "1", "1", "1", "1", "7"})));
+    EXPECT_EQ(parse_csv_block_model(ids, 3, fields({"2", "1", "1", "1", "1", "1", "7.0"})).error().message(),
+              "CSV row 3, column 'id': duplicate ID '7.0'");
+    ASSERT_TRUE(parse_csv_block_model(ids, 4, fields({"2", "1", "1", "1", "1", "1", "0"})));
+    EXPECT_EQ(parse_csv_block_model(ids, 5, fields({"2", "1", "1", "1", "1", "1", "-0"})).error().message(),
+              "CSV row 5, column 'id': duplicate ID '-0'");
+}
+
+TEST(CsvBlockModelReader, ChecksTheColumnMapping) {
+    const std::pair<std::vector<std::uint8_t>, const char*> cases[] = {
+        {{4, 5, 6, 7, 8}, "CSV mapping has 5 columns but the file has 6"},
+        {{4, 4, 6, 7, 8, 9}, "Select exactly one 'x' column (currently selected 2)"},
+        {{4, 5, 6, 7, 8, 2}, "Select exactly one 'dz' column (currently selected 0)"},
+    };
+    for (const auto& [roles, message] : cases)
+        EXPECT_EQ(validate_block_model_column_roles(roles, 6).error().message(), message);
+    const std::vector<std::uint8_t> two_ids{4, 5, 6, 7, 8, 9, 3, 3};
+    EXPECT_EQ(validate_block_model_column_roles(two_ids, 8).error().message(),
+              "Select at most one 'ID' column (currently selected 2)");
+}
+
+TEST(CsvBlockModelImport, LoadsAFileIntoAModel) {
+    const std::string text =
+        "\xEF\xBB\xBFx,y,z,dx,dy,dz,Au,Rock\r\n"
+        "5,5,5,10,10,10,1.5,Oxide\r"
+        "15,5,5,10,10,10,,Fresh\n"
+        "\n"
+        "25,5,5,10,10,10,3,\"Trans\"\"ition\"\n"
+        "35,5,5,10,10,10,-99,Oxide";
+    const auto load = load_text(text, roles_with({0, 1}));
+    ASSERT_TRUE(load.has_value()) << load.error().chain();
+    const bm::LoadedBlockModel& model = load->model;
+    EXPECT_EQ(model.name, "model");
+    EXPECT_EQ(model.header.source_filename, "model.csv");
+    EXPECT_EQ(model.header.source_format, "csv");
+    EXPECT_EQ(model.content.block_count, 4u);
+    EXPECT_EQ(model.content.local_min, (Xyz{0, 0, 0}));
+    EXPECT_EQ(model.content.local_max, (Xyz{40, 10, 10}));
+    EXPECT_TRUE(std::holds_alternative<bm::FreeFormBlocks>(model.geometry->layout));
+    ASSERT_TRUE(model.grid.has_value());
+    EXPECT_EQ(model.grid->dims, (bm::Dims{4, 1, 1}));
+    EXPECT_EQ(model.exposed_block_count, 4u);
+    EXPECT_EQ(model.world_bounds, (BlockBox{{0, 0, 0}, {40, 10, 10}}));
+    EXPECT_EQ(model.active_color_variable, "Au");
+    ASSERT_TRUE(model.decode_cache && model.decode_cache->range);
+    EXPECT_EQ(*model.decode_cache->range, (bm::ValueRange{1.5, 3}));
+    const bm::BlockVariable& rock = model.content.variables[1];
+    EXPECT_EQ(rock.type_name, "namedbyte");
+    EXPECT_EQ(rock.category_labels, (std::map<std::uint32_t, std::string>{{0, "Oxide"}, {1, "Fresh"}, {2, "Trans\"ition"}}));
+}
+
+TEST(CsvBlockModelImport, ReportsBrokenFiles) {
+    const auto roles = roles_with({0});
+    const std::pair<std::string, const char*> cases[] = {
+        {"", "CSV file is empty"},
+        {"\xEF\xBB\xBF", "CSV file is empty"},
+        {"x,y,z,dx,dy,dz,Au\n", "CSV file has no block rows"},
+        {"x,y,z,dx,dy,dz,Au\n1,1,1,1,1,1,caf\xE9\n", "CSV file must be UTF-8 text"},
+        {"x,y,z,dx,dy,dz,Au\n1,1,1,1,1,1,\"1\n\"\n2,1,1,1,1,1,2\n3,1,1,1,1,1,\"3\n", "CSV row 4 has an unterminated quoted field"},
+        {"x,y,z,dx,dy,dz\n", "CSV mapping has 7 columns but the file has 6"},
+        {"x,y,z,dx,dy,dz,Au\n1,1,1,1,1,1,1\n1,1,1,1,1,1,1,1\n", "CSV row 3 has 8 fields; the header has 7"},
+    };
+    for (const auto& [text, message] : cases) {
+        const auto load = load_text(text, roles);
+        ASSERT_FALSE(load.has_value()) << message;
+        EXPECT_EQ(load.error().message(), "Failed to parse CSV block model pit/model.csv");
+        ASSERT_EQ(load.error().causes().size(), 1u) << message;
+        EXPECT_EQ(load.error().causes()[0], message);
+    }
+    const auto missing = load_csv_block_model(bm::CsvBlockModelSource{"/nonexistent/blocks.csv", roles}, "m");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().message(), "Failed to read CSV block model /nonexistent/blocks.csv");
+    EXPECT_EQ(load_csv_block_model(bm::GeneratedBlockModelSource{"generated/x.blockmodel"}, "m").error().message(),
+              "Only CSV block-model sources are supported");
+}
+
+TEST(CsvBlockModelImport, NamesModelsAfterTheirFiles) {
+    EXPECT_EQ(file_stem_or_default("/data/.csv", "Block model"), ".csv");
+    EXPECT_EQ(file_stem_or_default("/data/data.block.csv", "Block model"), "data.block");
+    EXPECT_EQ(file_stem_or_default("/data/   .csv", "Block model"), "Block model");
+    EXPECT_EQ(file_stem_or_default("/", "Block model"), "Block model");
+}
+
+// A plain replacement for the tests: temporary file beside the target, then a rename.
+Status replace_for_test(const std::filesystem::path& target, const ContentWriter& write) {
+    const std::filesystem::path temp = target.string() + ".tmp-test";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return fail("create {}", temp.string());
+    Status status = write(fd, temp);
+    ::close(fd);
+    if (!status) {
+        std::filesystem::remove(temp);
+        return status;
+    }
+    std::filesystem::rename(temp, target);
+    return {};
+}
+
+BlockModelCsvExport export_of(std::uint64_t n, std::vector<bm::BlockModelResource> resources, bm::BlockGeometry geometry) {
+    BlockModelCsvExport job;
+    job.content = *bm::create_in_memory_block_model(n, {0, 0, 0}, {1e6, 1e6, 1e6}, std::move(resources));
+    job.geometry = std::make_shared<const bm::BlockGeometry>(std::move(geometry));
+    return job;
+}
+
+bm::SharedValues shared(std::vector<double> v) { return std::make_shared<const bm::ValueArray>(std::move(v)); }
+
+TEST(CsvBlockModelExport, WritesRowsThatReadBackThroughPython) {
+    testing::TempDir dir;
+    std::vector<bm::BlockModelResource> resources;
+    resources.push_back({bm::ResourceKind::Numeric, "Au", shared({12.5, -999, std::nan(""), 3.0, 1e21, 1e-7}), {}, {}});
+    resources.push_back({bm::ResourceKind::Categorical, "Rock, type", shared({2, 0, 1, std::nan(""), 2, 0}),
+                         {{0, "Fe, Mn"}, {1, "say \"hi\""}, {2, "granite"}}, {}});
+    resources.push_back({bm::ResourceKind::Numeric, "hidden", shared({1, 2, 3, 4, 5, 6}), {}, {}});
+    BlockModelCsvExport job = export_of(6, std::move(resources), bm::BlockGeometry{bm::RegularBlocks{{0, 0, 0}, {10, 10, 10}, {2, 3, 1}, 6}});
+    job.content.variables[2].hidden = true;
+    job.content.origin = {1000, 2000, 0};
+    job.target = dir / "out.csv";
+    std::atomic<bool> cancel{false};
+    const Status status = export_block_model_csv(job, cancel, replace_for_test);
+    ASSERT_TRUE(status.has_value()) << status.error().chain();
+    const std::string text = testing::read_file(job.target);
+    EXPECT_TRUE(text.starts_with("x,y,z,dx,dy,dz,Au,\"Rock, type\"\n1005,2005,5,10,10,10,12.5,granite\n")) << text;
+    EXPECT_NE(text.find("\n1015,2005,5,10,10,10,,\"Fe, Mn\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(",1000000000000000000000,granite\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(",0.0000001,\"Fe, Mn\"\n"), std::string::npos) << text;
+
+    // Our own reader sees the same table.
+    const auto records = csv::parse_csv_text(text);
+    ASSERT_TRUE(records.has_value());
+    ASSERT_EQ(records->size(), 7u);
+    EXPECT_EQ((*records)[3], (csv::CsvRecord{"1005", "2015", "5", "10", "10", "10", "", "say \"hi\""}));
+    EXPECT_EQ((*records)[4], (csv::CsvRecord{"1015", "2015", "5", "10", "10", "10", "3", ""}));
+
+    if (!std::filesystem::exists(testing::kDebianPython)) GTEST_SKIP() << "no " << testing::kDebianPython;
+    const auto python = testing::run_command(fmt::format(
+        "{} -c \"import csv,json,sys; print(json.dumps(list(csv.reader(open(sys.argv[1], newline='')))))\" '{}'",
+        testing::kDebianPython, job.target.string()));
+    ASSERT_EQ(python.status, 0) << python.out;
+    std::string expected = "[";
+    for (std::size_t r = 0; r < records->size(); ++r) {
+        expected += r ? ", [" : "[";
+        for (std::size_t f = 0; f < (*records)[r].size(); ++f) {
+            std::string escaped;
+            for (char c : (*records)[r][f]) {
+                if (c == '"' || c == '\\') escaped.push_back('\\');
+                escaped.push_back(c);
+            }
+            expected += fmt::format("{}\"{}\"", f ? ", " : "", escaped);
+        }
+        expected += "]";
+    }
+    expected += "]\n";
+    EXPECT_EQ(python.out, expected);
+}
+
+TEST(CsvBlockModelExport, FollowsTheRenderableListInChunks) {
+    testing::TempDir dir;
+    std::vector<double> values(30000);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = double(i);
+    std::vector<bm::BlockModelResource> resources;
+    resources.push_back({bm::ResourceKind::Numeric, "Au", shared(values), {}, {}});
+    BlockModelCsvExport job = export_of(30000, std::move(resources), bm::BlockGeometry{bm::RegularBlocks{{0, 0, 0}, {1, 1, 1}, {30000, 1, 1}, 30000}});
+    job.target = dir / "list.csv";
+    std::atomic<bool> cancel{false};
+    job.renderable = std::make_shared<const bm::RenderableBlocks>(bm::RenderableBlocks::list({3, 7, 20000}));
+    ASSERT_TRUE(export_block_model_csv(job, cancel, replace_for_test));
+    EXPECT_EQ(testing::read_file(job.target),
+              "x,y,z,dx,dy,dz,Au\n3.5,0.5,0.5,1,1,1,3\n7.5,0.5,0.5,1,1,1,7\n20000.5,0.5,0.5,1,1,1,20000\n");
+
+    const std::pair<std::vector<std::uint64_t>, const char*> bad[] = {
+        {{7, 3}, "renderable block indices must be ordered and contain no duplicates"},
+        {{5, 5}, "renderable block indices must be ordered and contain no duplicates"},
+        {{3, 30000}, "renderable block index 30000 is outside the model"},
+    };
+    for (const auto& [list, message] : bad) {
+        job.renderable = std::make_shared<const bm::RenderableBlocks>(bm::RenderableBlocks::list(list));
+        job.target = dir / "bad.csv";
+        EXPECT_EQ(export_block_model_csv(job, cancel, replace_for_test).error().message(), message);
+        EXPECT_FALSE(std::filesystem::exists(job.target));  // nothing half-written
+        EXPECT_FALSE(std::filesystem::exists(dir / "bad.csv.tmp-test"));
+    }
+
+    job.renderable = nullptr;
+    job.geometry = std::make_shared<const bm::BlockGeometry>(bm::BlockGeometry{bm::FreeFormBlocks{}});
+    EXPECT_EQ(export_block_model_csv(job, cancel, replace_for_test).error().message(),
+              "block model has 0 geometry rows but 30000 data rows");
+    cancel = true;
+    EXPECT_EQ(export_block_model_csv(job, cancel, replace_for_test).error().message(), "Cancelled");
+}
+
+}  // namespace
+}  // namespace vantric::model::formats::block_model_csv
