@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -197,9 +198,20 @@ Result<block_model::BlockModelLoad> parse_csv_block_model_text(std::string_view 
 
     BlockModelCsvState state;
     state.roles = source.column_roles;
+    // Line feeds bound the number of block rows: reserving once spares the copies of growing columns.
+    const auto line_feeds = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
     csv::CsvRowSplitter splitter(csv::CarriageReturn::EndsRow);
     VANTRIC_TRY(splitter.split(bytes, [&](std::span<const std::string> fields) {
-        return parse_csv_block_model(state, splitter.record_number(), fields);
+        const bool header = splitter.record_number() == 1;
+        Status status = parse_csv_block_model(state, splitter.record_number(), fields);
+        if (header && status) {
+            state.boxes.reserve(line_feeds);
+            for (auto& column : state.values) column.reserve(line_feeds);
+            if (std::find(state.resource_kinds.begin(), state.resource_kinds.end(), BlockModelColumnRole::ID) !=
+                state.resource_kinds.end())
+                state.used_ids.reserve(line_feeds);
+        }
+        return status;
     }));
     if (splitter.unterminated()) return fail("CSV row {} has an unterminated quoted field", splitter.record_number());
     if (!state.header) return fail("CSV file is empty");
