@@ -2,7 +2,7 @@
 
 #include <fmt/core.h>
 
-#include "common/text.h"
+#include "common/utf8_text.h"
 
 namespace vantric::model {
 
@@ -20,14 +20,14 @@ DatasetHeader build_dataset_header(std::optional<std::string_view> source, std::
     DatasetHeader header;
     std::optional<std::string> file_name;
     if (source) {
-        std::string_view trimmed = trim_whitespace(*source);
-        std::string_view component = trim_whitespace(last_component(trimmed));
+        std::string_view trimmed = trim_unicode_whitespace(*source);
+        std::string_view component = trim_unicode_whitespace(last_component(trimmed));
         if (component.empty() || component == "/") component = trimmed;
         if (!component.empty()) file_name = std::string(component);
     }
     header.source_filename = file_name;
     if (format) {
-        std::string_view trimmed = trim_whitespace(*format);
+        std::string_view trimmed = trim_unicode_whitespace(*format);
         if (!trimmed.empty()) header.source_format = std::string(trimmed);
     }
     if (!header.source_format && file_name && *file_name != "..") {
@@ -43,7 +43,7 @@ DatasetHeader build_dataset_header(std::optional<std::string_view> source, std::
 }
 
 std::string unique_dataset_name(std::string_view requested, const std::function<bool(std::string_view)>& taken) {
-    std::string base(trim_whitespace(requested));
+    std::string base(trim_unicode_whitespace(requested));
     if (base.empty()) base = "Item";
     if (!taken(base)) return base;
     for (std::uint64_t counter = 2;; ++counter) {

@@ -83,12 +83,6 @@ Result<block_model::BlockModelLoad> load_csv_block_model_bytes(std::string_view 
                                                                const block_model::CsvBlockModelSource& source,
                                                                std::string name, const block_model::ProgressFn& progress = {});
 
-// The steps of the safe replacement of a file: the content step writes through the open temporary file;
-// the replacement syncs it, copies the target's permissions, renames it over the target and removes it on
-// failure. Callers pass the application's replacement; tests may pass their own.
-using ContentWriter = std::function<Status(int fd, const std::filesystem::path& temp_path)>;
-using FileReplacer = std::function<Status(const std::filesystem::path& target, const ContentWriter& write)>;
-
 struct BlockModelCsvExport {
     std::filesystem::path target;
     block_model::BlockModelContent content;  // variables, count, placement; value arrays shared
@@ -96,10 +90,10 @@ struct BlockModelCsvExport {
     std::shared_ptr<const block_model::RenderableBlocks> renderable;  // a list limits the rows; All or null: every block
 };
 
-// Writes one row per block (world centre, local size, one field per exported variable) through `replace`.
-// Looks at the cancel flag once, first ("Cancelled").
-Status export_block_model_csv(const BlockModelCsvExport& job, const std::atomic<bool>& cancel,
-                              const FileReplacer& replace);
+// Writes one row per block (world centre, local size, one field per exported variable) through the safe
+// replacement of the target: the target keeps its old content on every failure. Looks at the cancel flag
+// once, first ("Cancelled").
+Status export_block_model_csv(const BlockModelCsvExport& job, const std::atomic<bool>& cancel);
 
 // The CSV text of a field: quoted (with doubled quotes) when it holds a quote, comma, line feed or carriage return.
 void append_csv_text_field(std::string& out, std::string_view text);

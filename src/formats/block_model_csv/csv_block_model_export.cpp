@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "common/number_text.h"
+#include "common/safe_file.h"
 #include "formats/block_model_csv/csv_block_model.h"
 #include "model/block_model/block_variable_data.h"
 #include "model/block_model/world_bounds.h"
@@ -26,15 +27,7 @@ struct ExportedVariable {
 };
 
 Status write_bytes(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail("{}", std::strerror(errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
+    return write_all(fd, std::as_bytes(std::span<const char>(bytes.data(), bytes.size())));
 }
 
 void append_value(std::string& out, const ExportedVariable& v, double value) {
@@ -143,11 +136,10 @@ void append_csv_text_field(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
-Status export_block_model_csv(const BlockModelCsvExport& job, const std::atomic<bool>& cancel,
-                              const FileReplacer& replace) {
+Status export_block_model_csv(const BlockModelCsvExport& job, const std::atomic<bool>& cancel) {
     if (cancel.load(std::memory_order_relaxed)) return fail("Cancelled");
     try {
-        return replace(job.target, [&](int fd, const std::filesystem::path&) { return write_rows(job, fd); });
+        return replace_file_with(job.target, [&](int fd, const std::filesystem::path&) { return write_rows(job, fd); });
     } catch (const std::exception& fault) {
         return fail("background task panicked: {}", fault.what());
     } catch (...) {

@@ -6,7 +6,7 @@
 
 #include "common/file_io.h"
 #include "common/number_text.h"
-#include "common/text.h"
+#include "common/utf8_text.h"
 #include "common/utf8.h"
 #include "model/dataset_header.h"
 #include "formats/block_model_csv/csv_block_model.h"
@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kCoordinateNames[6] = {"x", "y", "z", "dx", "dy", "dz"};
 
 std::string_view field_at(std::span<const std::string> fields, std::size_t column) {
-    return column < fields.size() ? trim_whitespace(fields[column]) : std::string_view{};
+    return column < fields.size() ? trim_unicode_whitespace(fields[column]) : std::string_view{};
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ Status parse_csv_block_model(BlockModelCsvState& state, std::uint64_t record_num
                     // Unknown role codes import nothing, like an ignored column.
                     continue;
             }
-            std::string name(trim_whitespace(fields[column]));
+            std::string name(trim_unicode_whitespace(fields[column]));
             if (name.empty()) name = fmt::format("resource_{}", column + 1);
             const auto taken = [&](const std::string& candidate) {
                 for (const std::string& existing : state.resource_names)
@@ -86,7 +86,7 @@ Status parse_csv_block_model(BlockModelCsvState& state, std::uint64_t record_num
 
     bool blank = true;
     for (const std::string& f : fields)
-        if (!trim_whitespace(f).empty()) {
+        if (!trim_unicode_whitespace(f).empty()) {
             blank = false;
             break;
         }
@@ -184,7 +184,7 @@ std::string file_stem_or_default(const std::filesystem::path& path, std::string_
     const auto dot = name.rfind('.');
     const std::string stem_bytes = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     const std::string stem = u32_to_utf8(utf8_to_u32(stem_bytes));  // invalid sequences become U+FFFD
-    if (trim_whitespace(stem).empty()) return std::string(fallback);
+    if (trim_unicode_whitespace(stem).empty()) return std::string(fallback);
     return stem;
 }
 

@@ -1,6 +1,6 @@
 #include "formats/csv/csv_text.h"
 
-#include "common/text.h"
+#include "common/utf8_text.h"
 
 namespace vantric::model::formats::csv {
 

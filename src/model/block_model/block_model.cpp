@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "common/text.h"
+#include "common/utf8_text.h"
 #include "model/block_model/block_variable_data.h"
 
 namespace vantric::model::block_model {
@@ -129,7 +129,7 @@ Result<BlockModelContent> create_in_memory_block_model(std::uint64_t block_count
     content.dimensions = {block_count, 1, 1};
     content.variables.reserve(resources.size());
     for (BlockModelResource& resource : resources) {
-        if (trim_whitespace(resource.name).empty()) return fail("in-memory block-model resource name is blank");
+        if (trim_unicode_whitespace(resource.name).empty()) return fail("in-memory block-model resource name is blank");
         const std::uint64_t count = resource.values ? resource.values->size() : 0;
         if (count != block_count)
             return fail("in-memory block-model resource '{}' has {} values; expected {}", resource.name, count,
@@ -139,7 +139,7 @@ Result<BlockModelContent> create_in_memory_block_model(std::uint64_t block_count
                         "in-memory numeric values", count * 8, max_block_values * 8);
         if (resource.kind == ResourceKind::Categorical) {
             for (const auto& [code, label] : resource.category_labels) {
-                if (trim_whitespace(label).empty())
+                if (trim_unicode_whitespace(label).empty())
                     return fail("in-memory categorical resource '{}' has a blank label for code {}", resource.name,
                                 code);
             }

@@ -3,14 +3,14 @@
 #include <cmath>
 
 #include "common/number_text.h"
-#include "common/text.h"
+#include "common/utf8_text.h"
 
 namespace vantric::model::block_model {
 namespace {
 
 std::optional<double> first_number(const BlockVariable& variable) {
-    if (auto v = parse_decimal_number(trim_whitespace(variable.empty_value_text))) return v;
-    return parse_decimal_number(trim_whitespace(variable.default_value_text));
+    if (auto v = parse_decimal_number(trim_unicode_whitespace(variable.empty_value_text))) return v;
+    return parse_decimal_number(trim_unicode_whitespace(variable.default_value_text));
 }
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
@@ -46,8 +46,8 @@ std::optional<double> block_variable_numeric_empty_value(const BlockVariable& va
 
 std::optional<double> block_variable_empty_value(const BlockVariable& variable) {
     if (!is_categorical_block_type(variable.type_name)) return first_number(variable);
-    std::string_view text = trim_whitespace(variable.empty_value_text);
-    if (text.empty()) text = trim_whitespace(variable.default_value_text);
+    std::string_view text = trim_unicode_whitespace(variable.empty_value_text);
+    if (text.empty()) text = trim_unicode_whitespace(variable.default_value_text);
     if (const auto code = parse_code(text)) return static_cast<double>(*code);
     for (const auto& [code, label] : variable.category_labels)
         if (equal_ignoring_ascii_case(label, text)) return static_cast<double>(code);

@@ -21,7 +21,7 @@ namespace bm = block_model;
 // Roles for "x,y,z,dx,dy,dz" followed by the given roles.
 std::vector<std::uint8_t> roles_with(std::vector<std::uint8_t> extra) {
     std::vector<std::uint8_t> roles{4, 5, 6, 7, 8, 9};
-    roles.insert(roles.end(), extra.begin(), extra.end());
+    for (std::uint8_t role : extra) roles.push_back(role);
     return roles;
 }
 
@@ -167,21 +167,6 @@ TEST(CsvBlockModelImport, NamesModelsAfterTheirFiles) {
     EXPECT_EQ(file_stem_or_default("/", "Block model"), "Block model");
 }
 
-// A plain replacement for the tests: temporary file beside the target, then a rename.
-Status replace_for_test(const std::filesystem::path& target, const ContentWriter& write) {
-    const std::filesystem::path temp = target.string() + ".tmp-test";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) return fail("create {}", temp.string());
-    Status status = write(fd, temp);
-    ::close(fd);
-    if (!status) {
-        std::filesystem::remove(temp);
-        return status;
-    }
-    std::filesystem::rename(temp, target);
-    return {};
-}
-
 BlockModelCsvExport export_of(std::uint64_t n, std::vector<bm::BlockModelResource> resources, bm::BlockGeometry geometry) {
     BlockModelCsvExport job;
     job.content = *bm::create_in_memory_block_model(n, {0, 0, 0}, {1e6, 1e6, 1e6}, std::move(resources));
@@ -203,7 +188,7 @@ TEST(CsvBlockModelExport, WritesRowsThatReadBackThroughPython) {
     job.content.origin = {1000, 2000, 0};
     job.target = dir / "out.csv";
     std::atomic<bool> cancel{false};
-    const Status status = export_block_model_csv(job, cancel, replace_for_test);
+    const Status status = export_block_model_csv(job, cancel);
     ASSERT_TRUE(status.has_value()) << status.error().chain();
     const std::string text = testing::read_file(job.target);
     EXPECT_TRUE(text.starts_with("x,y,z,dx,dy,dz,Au,\"Rock, type\"\n1005,2005,5,10,10,10,12.5,granite\n")) << text;
@@ -250,7 +235,7 @@ TEST(CsvBlockModelExport, FollowsTheRenderableListInChunks) {
     job.target = dir / "list.csv";
     std::atomic<bool> cancel{false};
     job.renderable = std::make_shared<const bm::RenderableBlocks>(bm::RenderableBlocks::list({3, 7, 20000}));
-    ASSERT_TRUE(export_block_model_csv(job, cancel, replace_for_test));
+    ASSERT_TRUE(export_block_model_csv(job, cancel));
     EXPECT_EQ(testing::read_file(job.target),
               "x,y,z,dx,dy,dz,Au\n3.5,0.5,0.5,1,1,1,3\n7.5,0.5,0.5,1,1,1,7\n20000.5,0.5,0.5,1,1,1,20000\n");
 
@@ -262,17 +247,17 @@ TEST(CsvBlockModelExport, FollowsTheRenderableListInChunks) {
     for (const auto& [list, message] : bad) {
         job.renderable = std::make_shared<const bm::RenderableBlocks>(bm::RenderableBlocks::list(list));
         job.target = dir / "bad.csv";
-        EXPECT_EQ(export_block_model_csv(job, cancel, replace_for_test).error().message(), message);
+        EXPECT_EQ(export_block_model_csv(job, cancel).error().message(), message);
         EXPECT_FALSE(std::filesystem::exists(job.target));  // nothing half-written
-        EXPECT_FALSE(std::filesystem::exists(dir / "bad.csv.tmp-test"));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator{}), 1);
     }
 
     job.renderable = nullptr;
     job.geometry = std::make_shared<const bm::BlockGeometry>(bm::BlockGeometry{bm::FreeFormBlocks{}});
-    EXPECT_EQ(export_block_model_csv(job, cancel, replace_for_test).error().message(),
+    EXPECT_EQ(export_block_model_csv(job, cancel).error().message(),
               "block model has 0 geometry rows but 30000 data rows");
     cancel = true;
-    EXPECT_EQ(export_block_model_csv(job, cancel, replace_for_test).error().message(), "Cancelled");
+    EXPECT_EQ(export_block_model_csv(job, cancel).error().message(), "Cancelled");
 }
 
 }  // namespace

@@ -334,7 +334,9 @@ TEST(Kriging, AgreesWithGstat) {
         }
         EXPECT_EQ(i, ours[k].size()) << cases[k].label;
         EXPECT_GT(estimated, 0u) << cases[k].label;
-        if (std::string_view(cases[k].label).starts_with("sparse")) EXPECT_GT(empty, 0u);
+        if (std::string_view(cases[k].label).starts_with("sparse")) {
+            EXPECT_GT(empty, 0u);
+        }
     }
 }
 

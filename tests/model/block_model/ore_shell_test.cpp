@@ -73,8 +73,9 @@ TEST(OreShell, BuildsTheOuterSurfaceOfTheChosenBlocks) {
         ASSERT_TRUE(quads.has_value()) << c.label << ": " << quads.error().chain();
         EXPECT_EQ(quads->size(), c.quads) << c.label;
         EXPECT_NEAR(total_area(*quads), c.area, 1e-6) << c.label;
-        if (std::string_view(c.label) != "overlapping blocks keep inner faces")
+        if (std::string_view(c.label) != "overlapping blocks keep inner faces") {
             EXPECT_TRUE(normals_point_inside(*quads, c.blocks)) << c.label;
+        }
     }
 }
 
@@ -109,7 +110,9 @@ TEST(OreShell, ConformsAlongEveryEdgeOfAPlane) {
                                      (ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2]);
                     const bool same_plane = cross3(sub(q.corners[1], q.corners[0]), sub(q.corners[2], q.corners[1])) ==
                                             cross3(sub(other.corners[1], other.corners[0]), sub(other.corners[2], other.corners[1]));
-                    if (same_plane) EXPECT_FALSE(t > 0 && t < 1) << "T-junction at " << c[0] << "," << c[1] << "," << c[2];
+                    if (same_plane) {
+                        EXPECT_FALSE(t > 0 && t < 1) << "T-junction at " << c[0] << "," << c[1] << "," << c[2];
+                    }
                 }
             }
         }
