@@ -1,0 +1,236 @@
+#include "triangulation/breakline_terrain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "model/polyline_geometry.h"
+#include "model/segment_intersection.h"
+#include "triangulation/breakline_conflicts.h"
+#include "triangulation/plan_triangulator.h"
+#include "triangulation/segment_grid.h"
+#include "triangulation/surface_extraction.h"
+
+namespace vantric::app::commands::triangulation {
+
+using model::SegmentIntersection;
+using model::Vec2;
+using model::Vec3;
+
+namespace {
+
+double z_at(const BreaklineSegment& s, double t) { return s.start.z + t * (s.end.z - s.start.z); }
+
+// Elevation of the plan position p projected onto the segment (parameter clamped to [0, 1]).
+double z_along(const Vec3& start, const Vec3& end, Vec2 p) {
+    const Vec2 d = model::plan(end) - model::plan(start);
+    const double l2 = dot(d, d);
+    if (l2 < 1e-18) return start.z;
+    const double t = std::clamp(dot(p - model::plan(start), d) / l2, 0.0, 1.0);
+    return start.z + t * (end.z - start.z);
+}
+
+using SegmentKey = std::pair<std::uint32_t, std::uint32_t>;
+
+// The plan sweep of upper-surface mode: every pair of segments that meet at elevations more than 0.05
+// apart loses its lower segment (both, when they swap above and below along an overlap).
+std::set<SegmentKey> lower_conflicting_segments(const std::vector<BreaklineSegment>& segments) {
+    std::vector<std::uint32_t> order(segments.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto total_less = [](double a, double b) {
+        // IEEE 754 total order: the sign-magnitude bit pattern mapped onto a signed integer order.
+        auto key = [](double v) {
+            std::int64_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            return bits < 0 ? bits ^ INT64_MAX : bits;
+        };
+        return key(a) < key(b);
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return total_less(segments[a].min_x, segments[b].min_x); });
+
+    std::set<SegmentKey> dropped;
+    auto drop = [&](const BreaklineSegment& s) { dropped.insert({s.polyline, s.segment}); };
+    std::vector<std::uint32_t> active;
+    for (std::uint32_t si : order) {
+        const BreaklineSegment& s = segments[si];
+        std::erase_if(active, [&](std::uint32_t ti) { return segments[ti].max_x < s.min_x; });
+        for (std::uint32_t ti : active) {
+            const BreaklineSegment& t = segments[ti];
+            if (t.min_y > s.max_y || s.min_y > t.max_y) continue;
+            const SegmentIntersection r = model::intersect_segments_xy(model::plan(t.start), model::plan(t.end),
+                                                                       model::plan(s.start), model::plan(s.end));
+            auto point_case = [&](double ta, double tb) {
+                const double d = z_at(t, ta) - z_at(s, tb);
+                if (d > breakline_elevation_tolerance) drop(s);
+                else if (d < -breakline_elevation_tolerance) drop(t);
+            };
+            if (const auto* c = r.get_if<SegmentIntersection::Crossing>()) {
+                point_case(c->t, c->u);
+            } else if (const auto* c = r.get_if<SegmentIntersection::Touching>()) {
+                point_case(c->t, c->u);
+            } else if (const auto* o = r.get_if<SegmentIntersection::CollinearOverlap>()) {
+                bool above = false, below = false;
+                for (double tt : {o->t_start, (o->t_start + o->t_end) / 2.0, o->t_end}) {
+                    const Vec2 p{t.start.x + tt * (t.end.x - t.start.x), t.start.y + tt * (t.end.y - t.start.y)};
+                    const double d = z_at(t, tt) - z_along(s.start, s.end, p);
+                    if (d > breakline_elevation_tolerance) above = true;
+                    if (d < -breakline_elevation_tolerance) below = true;
+                }
+                if (above) drop(s);
+                if (below) drop(t);
+            }
+        }
+        active.push_back(si);
+    }
+    return dropped;
+}
+
+std::string conflict_message(const BreaklineSegment& a, const BreaklineSegment& b, const std::string& report) {
+    return fmt::format(
+        "Selected breakline edges intersect in XY at conflicting elevations and cannot form a single-valued terrain "
+        "surface (breakline {} edge {} ({}->{}) vs breakline {} edge {} ({}->{}): {})",
+        a.polyline, a.segment, format_point3(a.start), format_point3(a.end), b.polyline, b.segment,
+        format_point3(b.start), format_point3(b.end), report);
+}
+
+}  // namespace
+
+CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vector<Vec3>> rings,
+                                                       std::span<const std::vector<Vec3>> breaklines, bool upper,
+                                                       const MessageSink& messages) {
+    std::vector<BreaklineEntry> entries;
+    entries.reserve(rings.size() + breaklines.size());
+    for (const auto& r : rings) entries.push_back({r, true});
+    for (const auto& b : breaklines) entries.push_back({b, false});
+
+    const std::vector<BreaklineSegment> segments = breakline_segments(entries);
+    std::vector<std::size_t> first_segment(entries.size() + 1, 0);  // index of each entry's first segment
+    for (std::size_t i = 0, k = 0; i < entries.size(); ++i) {
+        first_segment[i] = k;
+        const std::size_t n = entries[i].points.size();
+        k += entries[i].closed ? n : (n == 0 ? 0 : n - 1);
+        first_segment[i + 1] = k;
+    }
+
+    std::set<SegmentKey> dropped;
+    if (upper) {
+        dropped = lower_conflicting_segments(segments);
+        emit(messages, MessageLevel::Warning, creation_log_target,
+             fmt::format("Generate upper surface: ignored {} lower conflicting breakline segment(s); source objects "
+                         "are unchanged",
+                         dropped.size()));
+    }
+
+    ConstrainedTriangulator cdt;
+    ElevationMap elevations;
+    auto elevation_slot = [&](std::uint32_t v) -> std::optional<double>& {
+        if (v >= elevations.size()) elevations.resize(std::max<std::size_t>(v + 1, elevations.size() * 2));
+        return elevations[v];
+    };
+    std::optional<SegmentGrid> grid;
+    std::vector<std::uint32_t> candidates;
+    std::vector<std::uint32_t> numbers;
+
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const BreaklineEntry& entry = entries[i];
+        const std::size_t n = entry.points.size();
+        if (n < (entry.closed ? 3u : 2u)) return creation_failure(Error("A selected breakline has too few vertices"));
+        numbers.assign(n, 0);
+        for (std::size_t k = 0; k < n; ++k) {
+            const Vec3& p = entry.points[k];
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                return creation_failure(Error("A selected breakline contains non-finite coordinates"));
+            auto v = cdt.insert(p.x, p.y);
+            if (!v) return creation_failure(Error(fmt::format("CDT insert failed: {}", v.error())));
+            numbers[k] = *v;
+            std::optional<double>& slot = elevation_slot(*v);
+            if (!slot) {
+                slot = p.z;
+            } else if (upper) {
+                if (p.z > *slot) slot = p.z;
+            } else if (std::abs(*slot - p.z) > breakline_elevation_tolerance) {
+                return creation_failure(Error(fmt::format(
+                    "Selected breaklines contain the same XY point at conflicting elevations ({:.3f} and {:.3f})", *slot,
+                    p.z)));
+            }
+        }
+        for (std::size_t k = first_segment[i]; k < first_segment[i + 1]; ++k) {
+            const BreaklineSegment& s = segments[k];
+            if (upper && dropped.contains({s.polyline, s.segment})) continue;
+            const std::uint32_t a = numbers[s.segment], b = numbers[(s.segment + 1) % n];
+            if (a == b) continue;
+            if (!upper) {
+                if (!grid) grid.emplace(segments);
+                grid->candidates(k, candidates);
+                for (std::uint32_t j : candidates) {
+                    if (j == k) continue;
+                    const BreaklineSegment& o = segments[j];
+                    if (auto report = describe_breakline_conflict(s.start, s.end, o.start, o.end)) {
+                        BreaklineConflictFailure failure;
+                        failure.kind = BreaklineConflictKind::ConflictingElevation;
+                        failure.edges = {Segment3{s.start, s.end}, Segment3{o.start, o.end}};
+                        failure.message = conflict_message(s, o, *report);
+                        return creation_failure(CreationError::from(std::move(failure)));
+                    }
+                }
+            }
+            std::optional<std::vector<PlanEdge>> pieces;
+            {
+                ScopedPanicReportSuppression quiet;
+                pieces = cdt.insert_constraint(a, b);
+            }
+            if (!pieces || pieces->empty()) return creation_failure(diagnose_refused_segment(segments, s));
+            for (const PlanEdge& e : *pieces) {
+                for (std::uint32_t v : e) {
+                    const double z = z_along(s.start, s.end, cdt.position(v));
+                    std::optional<double>& slot = elevation_slot(v);
+                    if (!slot) slot = z;
+                    else if (upper && z > *slot) slot = z;  // a NaN z never compares greater
+                }
+            }
+        }
+    }
+    if (elevations.size() < cdt.vertex_count()) elevations.resize(cdt.vertex_count());
+
+    auto records = breakline_vertex_records(cdt, elevations);
+    if (!records) return creation_failure(CreationError(std::move(records).error()));
+    TerrainSurface surface;
+    surface.vertices.reserve(records->size());
+    for (const auto& r : *records) surface.vertices.push_back({r.x, r.y, r.z});
+
+    std::vector<std::vector<Vec2>> plan_rings(rings.size());
+    std::vector<std::array<double, 4>> ring_boxes(rings.size());
+    std::vector<model::RingClassifier> classifiers;
+    classifiers.reserve(rings.size());
+    for (std::size_t r = 0; r < rings.size(); ++r) {
+        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (const Vec3& p : rings[r]) {
+            plan_rings[r].push_back(model::plan(p));
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        }
+        const double m = 2.0 * model::ring_boundary_tolerance;
+        ring_boxes[r] = {x0 - m, y0 - m, x1 + m, y1 + m};
+        classifiers.emplace_back(plan_rings[r]);
+    }
+    for (const auto& f : cdt.inner_faces()) {
+        const Vec2 c = face_plan_centroid(cdt, f);
+        bool kept = false;
+        for (std::size_t r = 0; r < rings.size() && !kept; ++r) {
+            const auto& box = ring_boxes[r];
+            if (c.x < box[0] || c.y < box[1] || c.x > box[2] || c.y > box[3]) continue;
+            kept = classifiers[r].classify(c) != model::RingClass::Outside;
+        }
+        if (!kept) continue;
+        const Vec2 p0 = cdt.position(f[0]), p1 = cdt.position(f[1]), p2 = cdt.position(f[2]);
+        if (std::abs(model::cross(p1 - p0, p2 - p0)) <= 1e-12) continue;
+        surface.faces.push_back(f);
+    }
+    if (surface.faces.empty()) return creation_failure(Error("Constrained surface triangulation produced no faces"));
+    return surface;
+}
+
+}  // namespace vantric::app::commands::triangulation

@@ -1,0 +1,48 @@
+// Surfaces from the polylines of a Create Triangulation request: welding, rings assembled from open
+// strings, the single-polygon road, the breakline terrain road and closed pit or stockpile solids.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/vector_math.h"
+#include "triangulation/creation_errors.h"
+#include "triangulation/job_context.h"
+#include "triangulation/session.h"
+#include "triangulation/vertex_welding.h"
+
+namespace vantric::app::commands::triangulation {
+
+using Ring3 = std::vector<model::Vec3>;
+
+// The surface of the polylines (changed in place by welding). `weld` adds the 0.05 weld of "Weld & Retry";
+// `upper` builds the upper surface of conflicting breaklines. Console lines go to `messages`.
+CreationResult<TriangulationBuild> build_surface_from_polylines(std::vector<TriangulationPolyline> polylines,
+                                                                std::string name, SurfaceType surface_type, bool weld,
+                                                                bool upper, const MessageSink& messages);
+
+// Half the absolute shoelace sum in plan.
+double ring_plan_area(std::span<const model::Vec3> ring);
+
+// The next ring at or after `cursor` whose first point lies neither inside nor on any ring of larger area.
+std::optional<std::size_t> next_outer_boundary(std::span<const Ring3> rings, std::size_t cursor);
+// The next ring at or after `cursor` that is `outer` itself or whose first point lies inside or on it.
+std::optional<std::size_t> next_inner_ring(std::span<const Ring3> rings, std::size_t outer, std::size_t cursor);
+// The next open string at or after `cursor` with a point inside or on the ring `outer`.
+std::optional<std::size_t> next_open_string_inside(std::span<const Ring3> strings, std::span<const model::Vec3> outer,
+                                                   std::size_t cursor);
+
+// The rings and open constraints that preparation makes of the welded polylines.
+struct PreparedBoundaries {
+    std::vector<Ring3> rings;             // closed polylines, then the rings assembled from open strings
+    std::vector<Ring3> open_constraints;  // open strings not used in a ring
+    std::size_t assembled = 0;
+};
+
+// Steps 3 to 7 of preparation: split, peel dangling strings, walk loops, check the assembled rings.
+CreationResult<PreparedBoundaries> prepare_boundaries(const std::vector<TriangulationPolyline>& polylines);
+
+}  // namespace vantric::app::commands::triangulation

@@ -1,0 +1,38 @@
+// A bucket grid over the plan boxes of many segments, answering "which segments may meet this one within
+// the plan tolerance" so that pairwise checks that must find the first conflicting pair in enumeration
+// order visit only the pairs that can meet. Built once, queried from one thread.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "triangulation/breakline_conflicts.h"
+
+namespace vantric::app::commands::triangulation {
+
+class SegmentGrid {
+public:
+    explicit SegmentGrid(std::span<const BreaklineSegment> segments);
+
+    // Indices (into the segment list) of every segment whose plan box comes within the tolerance of the
+    // box of segment `i`, `i` included, in ascending order. Any pair of segments that the plan intersection
+    // does not call disjoint is among them.
+    void candidates(std::size_t i, std::vector<std::uint32_t>& out);
+
+private:
+    void cell_range(const BreaklineSegment& s, std::int64_t& x0, std::int64_t& y0, std::int64_t& x1,
+                    std::int64_t& y1) const;
+    bool boxes_near(const BreaklineSegment& a, const BreaklineSegment& b) const;
+
+    std::span<const BreaklineSegment> segments_;
+    double origin_x_ = 0.0, origin_y_ = 0.0, cell_ = 1.0;
+    std::int64_t columns_ = 1, rows_ = 1;
+    std::vector<std::uint32_t> cell_start_;   // per cell, offset into cell_items_ (one extra at the end)
+    std::vector<std::uint32_t> cell_items_;
+    std::vector<std::uint32_t> oversized_;    // segments spanning too many cells, checked against every query
+    std::vector<std::uint32_t> stamp_;        // last query that saw each segment
+    std::uint32_t query_ = 0;
+};
+
+}  // namespace vantric::app::commands::triangulation

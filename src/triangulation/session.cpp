@@ -1,0 +1,106 @@
+#include "triangulation/session.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "common/text_trim.h"
+
+namespace vantric::app::commands::triangulation {
+
+std::string_view surface_type_name(SurfaceType type) {
+    return type == SurfaceType::SolidClosed ? "SolidClosed" : "Surface";
+}
+
+Result<TriangulationBuild> build_result_triangulation(std::string name, std::vector<Vec3> vertices,
+                                                      std::vector<Face> triangles, SurfaceType surface_type) {
+    if (triangles.empty()) return fail("Triangulation produced no faces");
+    auto mesh = model::triangulation::build_triangulation_mesh(std::move(vertices), std::move(triangles));
+    if (!mesh) return mesh.error().to_error();
+    auto shared = std::make_shared<const TriangulationMesh>(std::move(*mesh));
+    TriangulationBuild build;
+    build.name = std::move(name);
+    build.index = std::make_shared<const TriangulationIndex>(model::spatial::build_triangulation_index(*shared));
+    build.edges = model::triangulation::triangulation_unique_edges(shared->faces());
+    build.vertex_order = std::make_shared<const std::vector<std::uint32_t>>(
+        model::triangulation::face_order_by_morton_key(*shared));
+    build.mesh = std::move(shared);
+    build.surface_type = surface_type;
+    return build;
+}
+
+std::string triangulation_operation_failure_message(const Error& error) {
+    return fmt::format("Triangulation operation failed: {}", error.chain());
+}
+
+DatasetSource new_dataset_source(std::optional<std::string> file_name, std::optional<std::string> format) {
+    DatasetSource source;
+    if (!format && file_name) {
+        const std::string& name = *file_name;
+        const auto slash = name.find_last_of('/');
+        const std::string_view last = slash == std::string::npos ? std::string_view(name)
+                                                                 : std::string_view(name).substr(slash + 1);
+        const auto dot = last.find_last_of('.');
+        if (dot != std::string_view::npos && dot != 0) {
+            std::string ext(last.substr(dot + 1));
+            std::transform(ext.begin(), ext.end(), ext.begin(),
+                           [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+            format = std::move(ext);
+        }
+    }
+    source.file_name = std::move(file_name);
+    source.format = std::move(format);
+    return source;
+}
+
+std::string unique_dataset_name(std::string_view name, std::span<const std::string_view> taken) {
+    std::string base(trim_unicode_whitespace(name));
+    if (base.empty()) base = "Item";
+    auto is_taken = [&](std::string_view candidate) {
+        return std::find(taken.begin(), taken.end(), candidate) != taken.end();
+    };
+    if (!is_taken(base)) return base;
+    for (std::uint64_t n = 2;; ++n) {
+        std::string candidate = fmt::format("{} ({})", base, n);
+        if (!is_taken(candidate)) return candidate;
+    }
+}
+
+std::string unique_triangulation_name(std::string_view name, std::span<const LoadedTriangulation> list) {
+    std::vector<std::string_view> taken;
+    taken.reserve(list.size());
+    for (const auto& entry : list) taken.push_back(entry.name);
+    return unique_dataset_name(name, taken);
+}
+
+LoadedTriangulation loaded_triangulation_from_build(model::TriangulationId id, std::string name,
+                                                    TriangulationBuild&& build) {
+    LoadedTriangulation entry;
+    entry.id = id;
+    entry.name = std::move(name);
+    entry.source = new_dataset_source(std::nullopt, std::nullopt);
+    entry.mesh = std::move(build.mesh);
+    entry.index = std::move(build.index);
+    entry.vertex_order = std::move(build.vertex_order);
+    entry.edges = std::move(build.edges);
+    return entry;
+}
+
+std::string created_triangulation_message(const LoadedTriangulation& entry, SurfaceType type) {
+    const std::size_t vertices = entry.mesh ? entry.mesh->vertices().size() : 0;
+    const std::size_t faces = entry.mesh ? entry.mesh->faces().size() : 0;
+    return fmt::format("Created triangulation '{}' ({} vertices, {} faces) from surface type {}", entry.name,
+                       vertices, faces, surface_type_name(type));
+}
+
+LoadedTriangulation& append_triangulation_build(std::vector<LoadedTriangulation>& list, std::uint64_t& id_counter,
+                                                TriangulationBuild&& build) {
+    const model::TriangulationId id{id_counter};
+    id_counter += 1;
+    std::string name = unique_triangulation_name(build.name, list);
+    list.push_back(loaded_triangulation_from_build(id, std::move(name), std::move(build)));
+    return list.back();
+}
+
+}  // namespace vantric::app::commands::triangulation

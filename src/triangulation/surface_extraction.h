@@ -1,0 +1,48 @@
+// Reading a surface out of a finished constrained triangulation: one vertex record per triangulator vertex
+// with its elevation, and the inner faces whose centroids lie inside or on a boundary ring.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "common/error.h"
+#include "model/triangulation/triangulation_mesh.h"
+#include "model/vector_math.h"
+#include "triangulation/plan_triangulator.h"
+
+namespace vantric::app::commands::triangulation {
+
+struct SurfaceVertexRecord {
+    std::uint64_t vertex = 0;
+    double x = 0.0, y = 0.0, z = 0.0;
+};
+
+// Triangulator vertex number to elevation; plan positions live in the triangulator.
+using ElevationMap = std::vector<std::optional<double>>;
+
+// Records of vertices 0 .. count - 1. Fails with "CDT introduced an elevation-less vertex while resolving
+// breaklines" at the first vertex without an elevation.
+Result<std::vector<SurfaceVertexRecord>> breakline_vertex_records(const ConstrainedTriangulator& cdt,
+                                                                  const ElevationMap& elevations);
+
+// The same, except that a vertex without elevation takes the z of the first of `points` (not empty).
+std::vector<SurfaceVertexRecord> collect_surface_vertices(const ConstrainedTriangulator& cdt,
+                                                          const ElevationMap& elevations,
+                                                          std::span<const model::Vec3> points);
+
+// The ring test: inside, or within 1e-4 of the ring's boundary. A ring of fewer than three non-degenerate
+// edges holds nothing off its boundary.
+bool point_in_or_on_ring(model::Vec2 point, std::span<const model::Vec3> ring);
+
+// The faces (as the triangulator lists them) whose plan centroid passes the ring test, in face order;
+// with `flip` the second and third corners are swapped. An empty ring gives nothing.
+std::vector<model::triangulation::Face> collect_ring_faces(std::span<const model::triangulation::Face> faces,
+                                                           const ConstrainedTriangulator& cdt,
+                                                           std::span<const model::Vec3> ring, bool flip);
+
+// The plan centroid of a face's corners.
+model::Vec2 face_plan_centroid(const ConstrainedTriangulator& cdt, const model::triangulation::Face& face);
+
+}  // namespace vantric::app::commands::triangulation

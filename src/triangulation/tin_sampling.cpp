@@ -1,0 +1,322 @@
+#include "triangulation/tin_sampling.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
+#include <tbb/parallel_sort.h>
+
+#include "common/numeric.h"
+
+namespace vantric::app::commands::triangulation {
+
+using model::Vec3;
+
+namespace {
+
+bool finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+constexpr const char* cancelled = "Terrain TIN reconstruction cancelled";
+
+std::int64_t total_order_key(double v) {
+    const auto bits = std::bit_cast<std::int64_t>(v);
+    return bits < 0 ? bits ^ std::numeric_limits<std::int64_t>::max() : bits;
+}
+
+// A partial result of a parallel pass: its value, or the first error raised.
+template <typename T>
+struct Partial {
+    T value{};
+    const char* error = nullptr;
+};
+
+}  // namespace
+
+std::uint64_t tin_mix(std::uint64_t v) {
+    std::uint64_t z = v + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+Result<FinitePointBounds> finite_point_bounds(std::span<const Vec3> positions, const std::atomic<bool>& cancel) {
+    const std::size_t blocks = (positions.size() + tin_poll_stride - 1) / tin_poll_stride;
+    std::atomic<bool> failed{false};
+    FinitePointBounds init{INFINITY, INFINITY, INFINITY, -INFINITY, -INFINITY, -INFINITY, 0};
+    const FinitePointBounds bounds = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, blocks, 1), init,
+        [&](const tbb::blocked_range<std::size_t>& r, FinitePointBounds b) {
+            for (std::size_t block = r.begin(); block != r.end(); ++block) {
+                if (failed.load(std::memory_order_relaxed)) return b;
+                if (cancel.load(std::memory_order_relaxed)) {
+                    failed.store(true);
+                    return b;
+                }
+                const std::size_t end = std::min(positions.size(), (block + 1) * tin_poll_stride);
+                for (std::size_t j = block * tin_poll_stride; j < end; ++j) {
+                    const Vec3& p = positions[j];
+                    if (!finite(p)) continue;
+                    b.min_x = std::min(b.min_x, p.x), b.min_y = std::min(b.min_y, p.y), b.min_z = std::min(b.min_z, p.z);
+                    b.max_x = std::max(b.max_x, p.x), b.max_y = std::max(b.max_y, p.y), b.max_z = std::max(b.max_z, p.z);
+                    ++b.count;
+                }
+            }
+            return b;
+        },
+        [](FinitePointBounds a, const FinitePointBounds& b) {
+            a.min_x = std::min(a.min_x, b.min_x), a.min_y = std::min(a.min_y, b.min_y), a.min_z = std::min(a.min_z, b.min_z);
+            a.max_x = std::max(a.max_x, b.max_x), a.max_y = std::max(a.max_y, b.max_y), a.max_z = std::max(a.max_z, b.max_z);
+            a.count = a.count > std::numeric_limits<std::uint64_t>::max() - b.count ? std::numeric_limits<std::uint64_t>::max()
+                                                                                  : a.count + b.count;
+            return a;
+        });
+    if (failed.load()) return fail(cancelled);
+    if (bounds.count <= 2) return fail("The point cloud has fewer than 3 finite points");
+    return bounds;
+}
+
+std::vector<Vec3> collect_finite_points(std::span<const Vec3> positions) {
+    // Counted per block in parallel, then copied in parallel into each block's place, so the order holds.
+    const std::size_t blocks = (positions.size() + tin_poll_stride - 1) / tin_poll_stride;
+    std::vector<std::size_t> offset(blocks + 1, 0);
+    tbb::parallel_for(std::size_t{0}, blocks, [&](std::size_t b) {
+        const std::size_t end = std::min(positions.size(), (b + 1) * tin_poll_stride);
+        std::size_t n = 0;
+        for (std::size_t j = b * tin_poll_stride; j < end; ++j) n += finite(positions[j]);
+        offset[b + 1] = n;
+    });
+    for (std::size_t b = 0; b < blocks; ++b) offset[b + 1] += offset[b];
+    std::vector<Vec3> out(offset[blocks]);
+    tbb::parallel_for(std::size_t{0}, blocks, [&](std::size_t b) {
+        const std::size_t end = std::min(positions.size(), (b + 1) * tin_poll_stride);
+        std::size_t w = offset[b];
+        for (std::size_t j = b * tin_poll_stride; j < end; ++j)
+            if (finite(positions[j])) out[w++] = positions[j];
+    });
+    return out;
+}
+
+std::vector<Vec3> sample_index_strata(std::span<const Vec3> positions, std::uint64_t target) {
+    const std::uint64_t n = positions.size();
+    std::vector<Vec3> out(target);
+    if (n == 0 || target == 0) return {};
+    tbb::parallel_for(std::uint64_t{0}, target, [&](std::uint64_t i) {
+        const auto start = static_cast<std::uint64_t>((static_cast<unsigned __int128>(i) * n) / target);
+        const auto next = static_cast<std::uint64_t>((static_cast<unsigned __int128>(i + 1) * n) / target);
+        const std::uint64_t end = std::min(next, n);
+        const std::uint64_t width = std::max<std::uint64_t>(end > start ? end - start : 0, 1);
+        out[i] = positions[std::min<std::uint64_t>(start + tin_mix(i) % width, n - 1)];
+    });
+    return out;
+}
+
+TinCellKey tin_cell_of(double x, double y, double origin_x, double origin_y, double cell_size) {
+    return {saturating_cast<std::int64_t>(std::floor((x - origin_x) / cell_size)),
+            saturating_cast<std::int64_t>(std::floor((y - origin_y) / cell_size))};
+}
+
+Result<double> choose_tin_cell_size(std::span<const Vec3> positions, const Vec3& origin, std::uint64_t wanted_cells,
+                                    std::uint64_t finite_count, double plan_area, const std::atomic<bool>& cancel) {
+    const std::uint64_t n = positions.size();
+    const std::uint64_t stride = std::max<std::uint64_t>(n / 4'000'000, 1);
+    const double k = static_cast<double>(wanted_cells);
+    const double base = std::max(std::sqrt(plan_area / k), 1e-9);
+    double probe = base;
+    if (n >= 8'000'000) {
+        const double q = std::sqrt(plan_area * (32.0 * static_cast<double>(stride)) /
+                                   static_cast<double>(std::max<std::uint64_t>(finite_count, 1)));
+        probe = std::isnan(q) ? base : std::max(base, q);
+    }
+    std::atomic<bool> failed{false};
+    using Cells = Partial<TinCellSet>;
+    Cells cells = tbb::parallel_reduce(
+        tbb::blocked_range<std::uint64_t>(0, n, tin_poll_stride), Cells{},
+        [&](const tbb::blocked_range<std::uint64_t>& r, Cells acc) {
+            for (std::uint64_t j = r.begin(); j != r.end(); ++j) {
+                if (j % tin_poll_stride == 0) {
+                    if (failed.load(std::memory_order_relaxed)) return acc;
+                    if (cancel.load(std::memory_order_relaxed)) {
+                        failed.store(true);
+                        acc.error = cancelled;
+                        return acc;
+                    }
+                }
+                if (j % stride != 0 || !finite(positions[j])) continue;
+                acc.value[tin_cell_of(positions[j].x, positions[j].y, origin.x, origin.y, probe)];
+            }
+            return acc;
+        },
+        [](Cells a, Cells b) {
+            if (a.error || b.error) return a.error ? std::move(a) : std::move(b);
+            if (a.value.size() < b.value.size()) std::swap(a, b);
+            b.value.for_each([&](const TinCellKey& key, NoValue) { a.value[key]; });
+            return a;
+        });
+    if (cells.error || failed.load()) return fail(cancelled);
+    const double l = static_cast<double>(cells.value.size());
+    if (l > 0) return std::max(std::sqrt(l * probe * probe / k), 1e-9);
+    return base;
+}
+
+__int128 tin_micro_units(double v) {
+    const double scaled = std::round(v * 1'000'000.0);
+    if (std::isnan(scaled)) return 0;
+    constexpr __int128 max = static_cast<__int128>((static_cast<unsigned __int128>(1) << 127) - 1);
+    if (scaled > 1.7014118346046921e38) return max;
+    if (scaled < -1.7014118346046923e38) return -max - 1;
+    return static_cast<__int128>(scaled);
+}
+
+Vec3 tin_cell_mean(const TinCellSums& s) {
+    const double d = static_cast<double>(s.count) * 1'000'000.0;
+    return {static_cast<double>(s.sum_x) / d, static_cast<double>(s.sum_y) / d, static_cast<double>(s.sum_z) / d};
+}
+
+namespace {
+
+// 128-bit sums that wrap like the hardware's two's complement instead of overflowing.
+__int128 wrapping_add(__int128 a, __int128 b) {
+    return static_cast<__int128>(static_cast<unsigned __int128>(a) + static_cast<unsigned __int128>(b));
+}
+
+}  // namespace
+
+Result<TinCellMap> accumulate_tin_cells(std::span<const Vec3> positions, const Vec3& origin, double cell_size,
+                                        const std::atomic<bool>& cancel) {
+    std::atomic<bool> failed{false};
+    using Cells = Partial<TinCellMap>;
+    Cells cells = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, positions.size(), tin_poll_stride), Cells{},
+        [&](const tbb::blocked_range<std::size_t>& r, Cells acc) {
+            if (acc.error) return acc;
+            for (std::size_t j = r.begin(); j != r.end(); ++j) {
+                if (j % tin_poll_stride == 0) {
+                    if (failed.load(std::memory_order_relaxed)) return acc;
+                    if (cancel.load(std::memory_order_relaxed)) {
+                        failed.store(true);
+                        acc.error = cancelled;
+                        return acc;
+                    }
+                }
+                const Vec3& p = positions[j];
+                if (!finite(p)) continue;
+                TinCellSums& s = acc.value[tin_cell_of(p.x, p.y, origin.x, origin.y, cell_size)];
+                s.sum_x = wrapping_add(s.sum_x, tin_micro_units(p.x));
+                s.sum_y = wrapping_add(s.sum_y, tin_micro_units(p.y));
+                s.sum_z = wrapping_add(s.sum_z, tin_micro_units(p.z));
+                s.count += 1;
+            }
+            return acc;
+        },
+        [&](Cells a, Cells b) {
+            if (a.error || b.error) return a.error ? std::move(a) : std::move(b);
+            if (cancel.load(std::memory_order_relaxed)) {
+                failed.store(true);
+                a.error = cancelled;
+                return a;
+            }
+            if (a.value.size() < b.value.size()) std::swap(a, b);
+            b.value.for_each([&](const TinCellKey& key, const TinCellSums& add) {
+                if (a.error) return;
+                TinCellSums& s = a.value[key];
+                if (s.count > std::numeric_limits<std::uint64_t>::max() - add.count) {
+                    a.error = "Terrain TIN cell point count overflow";
+                    return;
+                }
+                s.sum_x = wrapping_add(s.sum_x, add.sum_x);
+                s.sum_y = wrapping_add(s.sum_y, add.sum_y);
+                s.sum_z = wrapping_add(s.sum_z, add.sum_z);
+                s.count += add.count;
+            });
+            return a;
+        });
+    if (cells.error) return fail("{}", cells.error);
+    if (failed.load()) return fail(cancelled);
+    return std::move(cells.value);
+}
+
+std::uint64_t tin_xy_hash(double x, double y) {
+    return tin_mix(std::bit_cast<std::uint64_t>(x) ^ std::rotl(std::bit_cast<std::uint64_t>(y), 32));
+}
+
+std::vector<Vec3> select_uniform_grid_points(const TinCellMap& cells, std::uint64_t target) {
+    std::vector<Vec3> means;
+    means.reserve(cells.size());
+    cells.for_each([&](const TinCellKey&, const TinCellSums& s) { means.push_back(tin_cell_mean(s)); });
+    if (means.size() <= target) return means;
+    struct Ranked {
+        std::uint64_t hash;
+        Vec3 point;
+    };
+    std::vector<Ranked> ranked(means.size());
+    tbb::parallel_for(std::size_t{0}, means.size(), [&](std::size_t i) {
+        ranked[i] = {tin_xy_hash(means[i].x, means[i].y), means[i]};
+    });
+    tbb::parallel_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+        if (a.hash != b.hash) return a.hash < b.hash;
+        const auto ax = total_order_key(a.point.x), bx = total_order_key(b.point.x);
+        if (ax != bx) return ax < bx;
+        return total_order_key(a.point.y) < total_order_key(b.point.y);
+    });
+    std::vector<Vec3> out(target);
+    for (std::uint64_t i = 0; i < target; ++i) out[i] = ranked[i].point;
+    return out;
+}
+
+bool TinCoverageGrid::covers(double x, double y) const {
+    if (occupied.empty()) return false;
+    const TinCellKey c = tin_cell_of(x, y, origin_x, origin_y, cell_size);
+    const __int128 r = radius;
+    auto near = [&](const TinCellKey& k) {
+        const __int128 dc = static_cast<__int128>(k.column) - c.column, dr = static_cast<__int128>(k.row) - c.row;
+        return (dc < 0 ? -dc : dc) <= r && (dr < 0 ? -dr : dr) <= r;
+    };
+    // A square wider than the occupied cells' span holds all of them or none of their extremes; a square
+    // with more cells than the set has is answered by scanning the set instead of probing every cell.
+    if (near({occupied_min_column, occupied_min_row}) && near({occupied_max_column, occupied_max_row})) return true;
+    const __int128 side = 2 * r + 1;
+    if (side * side > static_cast<__int128>(occupied.size())) {
+        bool found = false;
+        occupied.for_each([&](const TinCellKey& k, NoValue) { found = found || near(k); });
+        return found;
+    }
+    for (std::int64_t dx = -radius; dx <= radius; ++dx) {
+        std::int64_t cx = 0;
+        if (__builtin_add_overflow(c.column, dx, &cx)) continue;
+        for (std::int64_t dy = -radius; dy <= radius; ++dy) {
+            std::int64_t cy = 0;
+            if (__builtin_add_overflow(c.row, dy, &cy)) continue;
+            if (occupied.contains({cx, cy})) return true;
+        }
+    }
+    return false;
+}
+
+TinCoverageGrid build_tin_coverage_grid(const TinCellMap& cells, const Vec3& origin, double cell_size,
+                                        double fill_holes_distance) {
+    TinCoverageGrid grid;
+    grid.occupied.reserve(cells.size());
+    grid.occupied_min_column = grid.occupied_min_row = std::numeric_limits<std::int64_t>::max();
+    grid.occupied_max_column = grid.occupied_max_row = std::numeric_limits<std::int64_t>::min();
+    cells.for_each([&](const TinCellKey& key, const TinCellSums&) {
+        grid.occupied[key];
+        grid.occupied_min_column = std::min(grid.occupied_min_column, key.column);
+        grid.occupied_min_row = std::min(grid.occupied_min_row, key.row);
+        grid.occupied_max_column = std::max(grid.occupied_max_column, key.column);
+        grid.occupied_max_row = std::max(grid.occupied_max_row, key.row);
+    });
+    grid.origin_x = origin.x;
+    grid.origin_y = origin.y;
+    grid.cell_size = cell_size;
+    const double u = std::ceil(fill_holes_distance / (2.0 * cell_size));
+    if (std::isinf(u) || std::isnan(u)) grid.radius = 1;
+    else grid.radius = std::max<std::int64_t>(saturating_cast<std::int64_t>(u), 1);
+    return grid;
+}
+
+}  // namespace vantric::app::commands::triangulation
