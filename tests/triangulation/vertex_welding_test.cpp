@@ -1,0 +1,56 @@
+#include "triangulation/vertex_welding.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+namespace vantric::app::commands::triangulation {
+namespace {
+
+using model::Vec3;
+
+TEST(VertexWelding, SnapsWithinPlanAndElevationTolerances) {
+    struct Case {
+        const char* what;
+        std::vector<Vec3> points;
+        double tolerance;
+        std::uint64_t moved;
+        std::vector<Vec3> after;
+    };
+    const double nan = std::nan("");
+    const std::vector<Case> cases = {
+        {"close in plan, 4 cm apart in height", {{0, 0, 100.0}, {0.00005, 0, 100.04}}, 1e-4, 1,
+         {{0, 0, 100.0}, {0, 0, 100.0}}},
+        {"6 cm apart in height stay apart", {{0, 0, 100.0}, {0.00005, 0, 100.06}}, 1e-4, 0,
+         {{0, 0, 100.0}, {0.00005, 0, 100.06}}},
+        {"identical points match without counting", {{1, 2, 3}, {1, 2, 3}}, 1e-4, 0, {{1, 2, 3}, {1, 2, 3}}},
+        {"representatives never move", {{0, 0, 0}, {0.04, 0, 0}, {0.08, 0, 0}}, 0.05, 1,
+         {{0, 0, 0}, {0, 0, 0}, {0.08, 0, 0}}},
+        {"neighbouring cells are searched", {{0.0499, 0, 0}, {0.0501, 0, 0}}, 0.05, 1, {{0.0499, 0, 0}, {0.0499, 0, 0}}},
+        {"negative coordinates", {{-0.00001, -0.00001, 5}, {0.00002, 0.00001, 5}}, 1e-4, 1,
+         {{-0.00001, -0.00001, 5}, {-0.00001, -0.00001, 5}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<TriangulationPolyline> lines{{c.points, false}};
+        EXPECT_EQ(weld_vertices(lines, c.tolerance), c.moved) << c.what;
+        EXPECT_EQ(lines[0].points, c.after) << c.what;
+    }
+    std::vector<TriangulationPolyline> with_nan{{{{nan, 0, 0}, {0, 0, 0}, {0, 0, 0.01}}, true}};
+    EXPECT_EQ(weld_vertices(with_nan, 1e-4), 1u);
+    EXPECT_TRUE(std::isnan(with_nan[0].points[0].x));
+    std::vector<TriangulationPolyline> none;
+    EXPECT_EQ(weld_vertices(none, 0.05), 0u);
+}
+
+TEST(VertexWelding, JoinsAcrossPolylinesInVisitingOrder) {
+    std::vector<TriangulationPolyline> lines{{{{0, 0, 1}, {10, 0, 1}}, false}, {{{10.03, 0.01, 1.02}, {20, 0, 1}}, false}};
+    EXPECT_EQ(weld_vertices(lines, 1e-4), 0u);
+    EXPECT_EQ(weld_vertices(lines, 0.05), 1u);
+    EXPECT_EQ(lines[1].points[0], (Vec3{10, 0, 1}));
+    // Huge coordinates saturate their cell keys without wrapping around.
+    std::vector<TriangulationPolyline> far{{{{1e300, -1e300, 0}, {1e300, -1e300, 0.01}}, false}};
+    EXPECT_EQ(weld_vertices(far, 1e-4), 1u);
+}
+
+}  // namespace
+}  // namespace vantric::app::commands::triangulation
