@@ -1,4 +1,4 @@
-// A bucket grid over the plan boxes of many segments, answering "which segments may meet this one within
+// A sparse bucket grid over the plan boxes of many segments, answering "which segments may meet this one within
 // the plan tolerance" so that pairwise checks that must find the first conflicting pair in enumeration
 // order visit only the pairs that can meet. Built once, queried from one thread.
 #pragma once
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "triangulation/breakline_conflicts.h"
+#include "triangulation/cell_table.h"
 
 namespace vantric::app::commands::triangulation {
 
@@ -21,17 +22,17 @@ public:
     void candidates(std::size_t i, std::vector<std::uint32_t>& out);
 
 private:
-    void cell_range(const BreaklineSegment& s, std::int64_t& x0, std::int64_t& y0, std::int64_t& x1,
+    // The cells of the segment's box widened by the margin; false when it spans too many of them.
+    bool cell_range(const BreaklineSegment& s, std::int64_t& x0, std::int64_t& y0, std::int64_t& x1,
                     std::int64_t& y1) const;
     bool boxes_near(const BreaklineSegment& a, const BreaklineSegment& b) const;
 
     std::span<const BreaklineSegment> segments_;
     double origin_x_ = 0.0, origin_y_ = 0.0, cell_ = 1.0;
-    std::int64_t columns_ = 1, rows_ = 1;
-    std::vector<std::uint32_t> cell_start_;   // per cell, offset into cell_items_ (one extra at the end)
-    std::vector<std::uint32_t> cell_items_;
-    std::vector<std::uint32_t> oversized_;    // segments spanning too many cells, checked against every query
-    std::vector<std::uint32_t> stamp_;        // last query that saw each segment
+    CellTable<std::pair<std::uint32_t, std::uint32_t>> cells_;  // cell -> range of `items_`
+    std::vector<std::uint32_t> items_;                         // segment indices, grouped by cell
+    std::vector<std::uint32_t> oversized_;  // segments spanning too many cells, checked against every query
+    std::vector<std::uint32_t> stamp_;      // last query that saw each segment
     std::uint32_t query_ = 0;
 };
 

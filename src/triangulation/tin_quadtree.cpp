@@ -55,10 +55,10 @@ std::uint64_t tin_morton_code(std::int64_t column, std::int64_t row) {
 
 Result<std::vector<TinLeafRecord>> make_tin_leaf_records(const TinCellMap& cells, const TinCellSet& occupied,
                                                          const Vec3& origin) {
-    std::vector<std::pair<TinCellKey, const TinCellSums*>> list;
+    std::vector<std::pair<CellKey, const TinCellSums*>> list;
     list.reserve(cells.size());
     std::int64_t widest = 0;
-    cells.for_each([&](const TinCellKey& k, const TinCellSums& s) {
+    cells.for_each([&](const CellKey& k, const TinCellSums& s) {
         list.emplace_back(k, &s);
         widest = std::max({widest, k.column, k.row});
     });

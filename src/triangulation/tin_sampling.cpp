@@ -10,6 +10,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 #include <tbb/parallel_sort.h>
+#include <tbb/task_arena.h>
 
 #include "common/numeric.h"
 
@@ -23,17 +24,51 @@ bool finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && 
 
 constexpr const char* cancelled = "Terrain TIN reconstruction cancelled";
 
+// Per-cell work over the whole array, split among the workers by column stripes so that their partial tables
+// hold disjoint cells: spatially random input then never makes every worker's table as large as the whole.
+// Each worker reads every position (polling the cancel flag at every multiple of the poll stride) and keeps
+// the cells of its stripe; the disjoint tables are then joined largest first. `visit(table, j, key)` is
+// called for the positions that `key_of(j, key)` accepts.
+template <typename Table, typename KeyOf, typename Visit>
+bool striped_cell_pass(std::size_t n, const std::atomic<bool>& cancel, Table& out, KeyOf&& key_of, Visit&& visit) {
+    const std::size_t stripes = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
+    std::vector<Table> tables(stripes);
+    std::atomic<bool> stopped{false};
+    tbb::parallel_for(std::size_t{0}, stripes, [&](std::size_t w) {
+        Table& table = tables[w];
+        CellKey key;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j % tin_poll_stride == 0 && (stopped.load(std::memory_order_relaxed) || cancel.load(std::memory_order_relaxed))) {
+                stopped.store(true);
+                return;
+            }
+            if (!key_of(j, key)) continue;
+            const auto stripe = static_cast<std::size_t>(static_cast<std::uint64_t>(key.column) % stripes);
+            if (stripe == w) visit(table, j, key);
+        }
+    });
+    if (stopped.load()) return false;
+    std::size_t total = 0, largest = 0;
+    for (std::size_t w = 0; w < stripes; ++w) {
+        total += tables[w].size();
+        if (tables[w].size() > tables[largest].size()) largest = w;
+    }
+    out = std::move(tables[largest]);
+    out.reserve(total);
+    for (std::size_t w = 0; w < stripes; ++w) {
+        if (w == largest) continue;
+        // Two partial tables meet here: the smaller joins the larger.
+        if (cancel.load(std::memory_order_relaxed)) return false;
+        tables[w].for_each([&](const CellKey& k, const auto& v) { out[k] = v; });
+        tables[w] = Table();
+    }
+    return true;
+}
+
 std::int64_t total_order_key(double v) {
     const auto bits = std::bit_cast<std::int64_t>(v);
     return bits < 0 ? bits ^ std::numeric_limits<std::int64_t>::max() : bits;
 }
-
-// A partial result of a parallel pass: its value, or the first error raised.
-template <typename T>
-struct Partial {
-    T value{};
-    const char* error = nullptr;
-};
 
 }  // namespace
 
@@ -115,7 +150,7 @@ std::vector<Vec3> sample_index_strata(std::span<const Vec3> positions, std::uint
     return out;
 }
 
-TinCellKey tin_cell_of(double x, double y, double origin_x, double origin_y, double cell_size) {
+CellKey tin_cell_of(double x, double y, double origin_x, double origin_y, double cell_size) {
     return {saturating_cast<std::int64_t>(std::floor((x - origin_x) / cell_size)),
             saturating_cast<std::int64_t>(std::floor((y - origin_y) / cell_size))};
 }
@@ -132,33 +167,17 @@ Result<double> choose_tin_cell_size(std::span<const Vec3> positions, const Vec3&
                                    static_cast<double>(std::max<std::uint64_t>(finite_count, 1)));
         probe = std::isnan(q) ? base : std::max(base, q);
     }
-    std::atomic<bool> failed{false};
-    using Cells = Partial<TinCellSet>;
-    Cells cells = tbb::parallel_reduce(
-        tbb::blocked_range<std::uint64_t>(0, n, tin_poll_stride), Cells{},
-        [&](const tbb::blocked_range<std::uint64_t>& r, Cells acc) {
-            for (std::uint64_t j = r.begin(); j != r.end(); ++j) {
-                if (j % tin_poll_stride == 0) {
-                    if (failed.load(std::memory_order_relaxed)) return acc;
-                    if (cancel.load(std::memory_order_relaxed)) {
-                        failed.store(true);
-                        acc.error = cancelled;
-                        return acc;
-                    }
-                }
-                if (j % stride != 0 || !finite(positions[j])) continue;
-                acc.value[tin_cell_of(positions[j].x, positions[j].y, origin.x, origin.y, probe)];
-            }
-            return acc;
+    TinCellSet cells;
+    const bool done = striped_cell_pass(
+        n, cancel, cells,
+        [&](std::size_t j, CellKey& key) {
+            if (j % stride != 0 || !finite(positions[j])) return false;
+            key = tin_cell_of(positions[j].x, positions[j].y, origin.x, origin.y, probe);
+            return true;
         },
-        [](Cells a, Cells b) {
-            if (a.error || b.error) return a.error ? std::move(a) : std::move(b);
-            if (a.value.size() < b.value.size()) std::swap(a, b);
-            b.value.for_each([&](const TinCellKey& key, NoValue) { a.value[key]; });
-            return a;
-        });
-    if (cells.error || failed.load()) return fail(cancelled);
-    const double l = static_cast<double>(cells.value.size());
+        [](TinCellSet& table, std::size_t, const CellKey& key) { table[key]; });
+    if (!done) return fail(cancelled);
+    const double l = static_cast<double>(cells.size());
     if (l > 0) return std::max(std::sqrt(l * probe * probe / k), 1e-9);
     return base;
 }
@@ -188,56 +207,27 @@ __int128 wrapping_add(__int128 a, __int128 b) {
 
 Result<TinCellMap> accumulate_tin_cells(std::span<const Vec3> positions, const Vec3& origin, double cell_size,
                                         const std::atomic<bool>& cancel) {
-    std::atomic<bool> failed{false};
-    using Cells = Partial<TinCellMap>;
-    Cells cells = tbb::parallel_reduce(
-        tbb::blocked_range<std::size_t>(0, positions.size(), tin_poll_stride), Cells{},
-        [&](const tbb::blocked_range<std::size_t>& r, Cells acc) {
-            if (acc.error) return acc;
-            for (std::size_t j = r.begin(); j != r.end(); ++j) {
-                if (j % tin_poll_stride == 0) {
-                    if (failed.load(std::memory_order_relaxed)) return acc;
-                    if (cancel.load(std::memory_order_relaxed)) {
-                        failed.store(true);
-                        acc.error = cancelled;
-                        return acc;
-                    }
-                }
-                const Vec3& p = positions[j];
-                if (!finite(p)) continue;
-                TinCellSums& s = acc.value[tin_cell_of(p.x, p.y, origin.x, origin.y, cell_size)];
-                s.sum_x = wrapping_add(s.sum_x, tin_micro_units(p.x));
-                s.sum_y = wrapping_add(s.sum_y, tin_micro_units(p.y));
-                s.sum_z = wrapping_add(s.sum_z, tin_micro_units(p.z));
-                s.count += 1;
-            }
-            return acc;
+    TinCellMap cells;
+    const bool done = striped_cell_pass(
+        positions.size(), cancel, cells,
+        [&](std::size_t j, CellKey& key) {
+            const Vec3& p = positions[j];
+            if (!finite(p)) return false;
+            key = tin_cell_of(p.x, p.y, origin.x, origin.y, cell_size);
+            return true;
         },
-        [&](Cells a, Cells b) {
-            if (a.error || b.error) return a.error ? std::move(a) : std::move(b);
-            if (cancel.load(std::memory_order_relaxed)) {
-                failed.store(true);
-                a.error = cancelled;
-                return a;
-            }
-            if (a.value.size() < b.value.size()) std::swap(a, b);
-            b.value.for_each([&](const TinCellKey& key, const TinCellSums& add) {
-                if (a.error) return;
-                TinCellSums& s = a.value[key];
-                if (s.count > std::numeric_limits<std::uint64_t>::max() - add.count) {
-                    a.error = "Terrain TIN cell point count overflow";
-                    return;
-                }
-                s.sum_x = wrapping_add(s.sum_x, add.sum_x);
-                s.sum_y = wrapping_add(s.sum_y, add.sum_y);
-                s.sum_z = wrapping_add(s.sum_z, add.sum_z);
-                s.count += add.count;
-            });
-            return a;
+        [&](TinCellMap& table, std::size_t j, const CellKey& key) {
+            const Vec3& p = positions[j];
+            TinCellSums& s = table[key];
+            s.sum_x = wrapping_add(s.sum_x, tin_micro_units(p.x));
+            s.sum_y = wrapping_add(s.sum_y, tin_micro_units(p.y));
+            s.sum_z = wrapping_add(s.sum_z, tin_micro_units(p.z));
+            // A cell's points all fall to one worker, so its count is never summed across tables; 2^64
+            // positions cannot be held in memory.
+            s.count += 1;
         });
-    if (cells.error) return fail("{}", cells.error);
-    if (failed.load()) return fail(cancelled);
-    return std::move(cells.value);
+    if (!done) return fail(cancelled);
+    return cells;
 }
 
 std::uint64_t tin_xy_hash(double x, double y) {
@@ -247,7 +237,7 @@ std::uint64_t tin_xy_hash(double x, double y) {
 std::vector<Vec3> select_uniform_grid_points(const TinCellMap& cells, std::uint64_t target) {
     std::vector<Vec3> means;
     means.reserve(cells.size());
-    cells.for_each([&](const TinCellKey&, const TinCellSums& s) { means.push_back(tin_cell_mean(s)); });
+    cells.for_each([&](const CellKey&, const TinCellSums& s) { means.push_back(tin_cell_mean(s)); });
     if (means.size() <= target) return means;
     struct Ranked {
         std::uint64_t hash;
@@ -270,9 +260,9 @@ std::vector<Vec3> select_uniform_grid_points(const TinCellMap& cells, std::uint6
 
 bool TinCoverageGrid::covers(double x, double y) const {
     if (occupied.empty()) return false;
-    const TinCellKey c = tin_cell_of(x, y, origin_x, origin_y, cell_size);
+    const CellKey c = tin_cell_of(x, y, origin_x, origin_y, cell_size);
     const __int128 r = radius;
-    auto near = [&](const TinCellKey& k) {
+    auto near = [&](const CellKey& k) {
         const __int128 dc = static_cast<__int128>(k.column) - c.column, dr = static_cast<__int128>(k.row) - c.row;
         return (dc < 0 ? -dc : dc) <= r && (dr < 0 ? -dr : dr) <= r;
     };
@@ -282,7 +272,7 @@ bool TinCoverageGrid::covers(double x, double y) const {
     const __int128 side = 2 * r + 1;
     if (side * side > static_cast<__int128>(occupied.size())) {
         bool found = false;
-        occupied.for_each([&](const TinCellKey& k, NoValue) { found = found || near(k); });
+        occupied.for_each([&](const CellKey& k, NoValue) { found = found || near(k); });
         return found;
     }
     for (std::int64_t dx = -radius; dx <= radius; ++dx) {
@@ -303,7 +293,7 @@ TinCoverageGrid build_tin_coverage_grid(const TinCellMap& cells, const Vec3& ori
     grid.occupied.reserve(cells.size());
     grid.occupied_min_column = grid.occupied_min_row = std::numeric_limits<std::int64_t>::max();
     grid.occupied_max_column = grid.occupied_max_row = std::numeric_limits<std::int64_t>::min();
-    cells.for_each([&](const TinCellKey& key, const TinCellSums&) {
+    cells.for_each([&](const CellKey& key, const TinCellSums&) {
         grid.occupied[key];
         grid.occupied_min_column = std::min(grid.occupied_min_column, key.column);
         grid.occupied_min_row = std::min(grid.occupied_min_row, key.row);

@@ -10,7 +10,7 @@
 
 #include "common/error.h"
 #include "model/vector_math.h"
-#include "triangulation/tin_cell_table.h"
+#include "triangulation/cell_table.h"
 
 namespace vantric::app::commands::triangulation {
 
@@ -36,7 +36,7 @@ std::vector<model::Vec3> collect_finite_points(std::span<const model::Vec3> posi
 std::vector<model::Vec3> sample_index_strata(std::span<const model::Vec3> positions, std::uint64_t target);
 
 // The cell of a position: floor of the offset from the origin over the cell size, saturating.
-TinCellKey tin_cell_of(double x, double y, double origin_x, double origin_y, double cell_size);
+CellKey tin_cell_of(double x, double y, double origin_x, double origin_y, double cell_size);
 
 // A cell size at which about `wanted_cells` cells cover the occupied plan area (probed on a coarse grid).
 Result<double> choose_tin_cell_size(std::span<const model::Vec3> positions, const model::Vec3& origin,
@@ -50,7 +50,7 @@ struct TinCellSums {
     __int128 sum_z = 0;
     std::uint64_t count = 0;
 };
-using TinCellMap = TinCellTable<TinCellSums>;
+using TinCellMap = CellTable<TinCellSums>;
 
 // round(v * 1e6) half away from zero, saturated to the 128-bit range (NaN gives 0).
 __int128 tin_micro_units(double v);

@@ -1,0 +1,134 @@
+// Large surfaces: a surface from polylines with a million vertices, contours of a two-million-face terrain
+// at 1 m, and a terrain TIN from ten million points.
+#include <atomic>
+#include <cmath>
+#include <random>
+
+#include <benchmark/benchmark.h>
+
+#include "triangulation/contours.h"
+#include "triangulation/polyline_surface.h"
+#include "triangulation/terrain_tin.h"
+
+namespace {
+
+using namespace vantric::app::commands::triangulation;
+using vantric::model::Vec3;
+
+double ground(double x, double y) { return 400.0 + 30.0 * std::sin(x / 170.0) * std::cos(y / 130.0) + 0.01 * x; }
+
+// A 2 km square boundary with 999 wavy breaklines of 1000 points each across it: 999,004 vertices.
+std::vector<TriangulationPolyline> breakline_field() {
+    std::vector<TriangulationPolyline> lines;
+    lines.push_back({{{0, 0, ground(0, 0)}, {2000, 0, ground(2000, 0)}, {2000, 2000, ground(2000, 2000)},
+                      {0, 2000, ground(0, 2000)}},
+                     true});
+    for (int row = 1; row < 1000; ++row) {
+        TriangulationPolyline line;
+        for (int k = 0; k < 1000; ++k) {
+            const double x = 1.0 + k * 1.998;
+            const double y = row * 2.0 + 0.6 * std::sin(x / 7.0 + row);
+            line.points.push_back({x, y, ground(x, y)});
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+void BM_SurfaceFromBreaklines(benchmark::State& state) {
+    const auto lines = breakline_field();
+    std::size_t vertices = 0;
+    for (const auto& l : lines) vertices += l.points.size();
+    for (auto _ : state) {
+        auto build = build_surface_from_polylines(lines, "Field", SurfaceType::Surface, false, false, {});
+        if (!build) state.SkipWithError(build.error().chain().c_str());
+        else benchmark::DoNotOptimize(build->mesh->faces().size());
+    }
+    state.counters["vertices"] = static_cast<double>(vertices);
+    state.counters["vertices/s"] = benchmark::Counter(static_cast<double>(vertices), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_SurfaceFromBreaklines)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One closed polyline of a million vertices (a wobbly star): the single-polygon road.
+void BM_SurfaceFromOnePolygon(benchmark::State& state) {
+    TriangulationPolyline ring;
+    ring.closed = true;
+    const int n = 1'000'000;
+    for (int i = 0; i < n; ++i) {
+        const double a = 2.0 * M_PI * i / n;
+        const double r = 5000.0 + 300.0 * std::sin(37.0 * a) + 40.0 * std::sin(911.0 * a);
+        ring.points.push_back({r * std::cos(a), r * std::sin(a), 250.0 + 10.0 * std::sin(5.0 * a)});
+    }
+    for (auto _ : state) {
+        auto build = build_surface_from_polylines({ring}, "Star", SurfaceType::Surface, false, false, {});
+        if (!build) state.SkipWithError(build.error().chain().c_str());
+        else benchmark::DoNotOptimize(build->mesh->faces().size());
+    }
+    state.counters["vertices/s"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_SurfaceFromOnePolygon)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A 1000 x 1000 cell grid with two faces per cell: 2,000,000 faces over about 60 m of relief.
+void BM_ContoursOfTwoMillionFaces(benchmark::State& state) {
+    const int n = 1000;
+    std::vector<Vec3> v;
+    std::vector<Face> f;
+    v.reserve((n + 1) * (n + 1));
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) v.push_back({i * 2.0, j * 2.0, ground(i * 2.0, j * 2.0)});
+    auto at = [&](int i, int j) { return static_cast<std::uint32_t>(j * (n + 1) + i); };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            f.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            f.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    ContourJob job;
+    job.mesh = std::make_shared<const TriangulationMesh>(
+        std::move(*vantric::model::triangulation::build_triangulation_mesh(std::move(v), std::move(f))));
+    job.z_min = job.mesh->bounds().min.z;
+    job.z_max = job.mesh->bounds().max.z;
+    job.minor_interval = 1.0;
+    job.major_interval = 5.0;
+    std::atomic<bool> cancel{false};
+    std::size_t polylines = 0;
+    for (auto _ : state) {
+        auto lines = generate_contour_lines(job, cancel, nullptr);
+        if (!lines) state.SkipWithError(lines.error().chain().c_str());
+        else polylines = lines->size();
+    }
+    state.counters["polylines"] = static_cast<double>(polylines);
+    state.counters["faces/s"] = benchmark::Counter(2e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_ContoursOfTwoMillionFaces)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Ten million random points over 2 km x 2 km, thinned to 10% (a million vertices) by each sampler.
+void BM_TerrainTinFromTenMillionPoints(benchmark::State& state) {
+    auto positions = std::make_shared<std::vector<Vec3>>();
+    positions->reserve(10'000'000);
+    std::mt19937_64 random(42);
+    std::uniform_real_distribution<double> u(0.0, 2000.0);
+    for (int i = 0; i < 10'000'000; ++i) {
+        const double x = 500000.0 + u(random), y = 7000000.0 + u(random);
+        positions->push_back({x, y, ground(x, y)});
+    }
+    TerrainTinSettings settings;
+    settings.budget_mode = TinBudgetMode::Percentage;
+    settings.percentage = 10.0;
+    settings.sampling = state.range(0) == 0 ? TinSamplingMethod::UniformGrid : TinSamplingMethod::AdaptiveQuadtree;
+    settings.candidate_detail = 2;
+    settings.fill_holes_distance = 10.0;
+    settings.output_name = "Ground";
+    std::atomic<bool> cancel{false};
+    std::size_t vertices = 0;
+    for (auto _ : state) {
+        auto build = reconstruct_terrain_tin(settings, positions, cancel, nullptr, {});
+        if (!build) state.SkipWithError(build.error().chain().c_str());
+        else vertices = build->mesh->vertices().size();
+    }
+    state.SetLabel(state.range(0) == 0 ? "uniform grid" : "adaptive quadtree");
+    state.counters["vertices"] = static_cast<double>(vertices);
+    state.counters["points/s"] = benchmark::Counter(1e7, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_TerrainTinFromTenMillionPoints)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

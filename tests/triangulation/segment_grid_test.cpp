@@ -1,0 +1,50 @@
+#include "triangulation/segment_grid.h"
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "model/segment_intersection.h"
+
+namespace vantric::app::commands::triangulation {
+namespace {
+
+using model::Vec3;
+
+// Every pair the plan intersection does not call disjoint must be among the candidates, whatever the mix of
+// short, long and touching segments.
+TEST(SegmentGrid, CandidatesHoldEveryPairThatMeets) {
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> u(0.0, 100.0), small(-0.5, 0.5), tiny(-2e-4, 2e-4);
+    std::vector<std::vector<Vec3>> lines;
+    for (int i = 0; i < 300; ++i) {
+        const double x = u(random), y = u(random);
+        lines.push_back({{x, y, 0}, {x + small(random), y + small(random), 0}});
+    }
+    for (int i = 0; i < 5; ++i) lines.push_back({{u(random), u(random), 0}, {u(random), u(random), 0}});  // long ones
+    for (int i = 0; i < 100; ++i) {  // ends within the tolerance of another segment's end
+        const Vec3 end = lines[i][1];
+        lines.push_back({{end.x + tiny(random), end.y + tiny(random), 0}, {end.x + 1, end.y - 1, 0}});
+    }
+    std::vector<BreaklineEntry> entries;
+    for (const auto& l : lines) entries.push_back({l, false});
+    const auto segments = breakline_segments(entries);
+    SegmentGrid grid(segments);
+    std::vector<std::uint32_t> found;
+    int meeting = 0;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        grid.candidates(i, found);
+        ASSERT_TRUE(std::is_sorted(found.begin(), found.end()));
+        for (std::size_t j = 0; j < segments.size(); ++j) {
+            const auto r = model::intersect_segments_xy(model::plan(segments[i].start), model::plan(segments[i].end),
+                                                        model::plan(segments[j].start), model::plan(segments[j].end));
+            if (r.get_if<model::SegmentIntersection::Disjoint>()) continue;
+            ++meeting;
+            EXPECT_TRUE(std::binary_search(found.begin(), found.end(), static_cast<std::uint32_t>(j))) << i << " " << j;
+        }
+    }
+    EXPECT_GT(meeting, static_cast<int>(segments.size()) + 100);  // more than each segment with itself
+}
+
+}  // namespace
+}  // namespace vantric::app::commands::triangulation
