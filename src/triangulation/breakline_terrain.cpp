@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <set>
 
 #include <fmt/format.h>
 
+#include "common/float_order.h"
 #include "model/polyline_geometry.h"
 #include "model/segment_intersection.h"
+#include "logging/init_logging.h"
 #include "triangulation/breakline_conflicts.h"
 #include "triangulation/plan_triangulator.h"
 #include "triangulation/segment_grid.h"
@@ -40,17 +41,8 @@ using SegmentKey = std::pair<std::uint32_t, std::uint32_t>;
 std::set<SegmentKey> lower_conflicting_segments(const std::vector<BreaklineSegment>& segments) {
     std::vector<std::uint32_t> order(segments.size());
     for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    auto total_less = [](double a, double b) {
-        // IEEE 754 total order: the sign-magnitude bit pattern mapped onto a signed integer order.
-        auto key = [](double v) {
-            std::int64_t bits;
-            std::memcpy(&bits, &v, sizeof bits);
-            return bits < 0 ? bits ^ INT64_MAX : bits;
-        };
-        return key(a) < key(b);
-    };
     std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return total_less(segments[a].min_x, segments[b].min_x); });
+                     [&](std::uint32_t a, std::uint32_t b) { return total_order_less(segments[a].min_x, segments[b].min_x); });
 
     std::set<SegmentKey> dropped;
     auto drop = [&](const BreaklineSegment& s) { dropped.insert({s.polyline, s.segment}); };
@@ -180,7 +172,7 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
             }
             std::optional<std::vector<PlanEdge>> pieces;
             {
-                ScopedPanicReportSuppression quiet;
+                logging::PanicReportSuppression quiet;
                 pieces = cdt.insert_constraint(a, b);
             }
             if (!pieces || pieces->empty()) return creation_failure(diagnose_refused_segment(segments, s));

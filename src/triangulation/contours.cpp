@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 
+#include "common/float_order.h"
 #include "common/numeric.h"
 
 namespace vantric::app::commands::triangulation {
@@ -20,12 +21,6 @@ struct ContourTriangle {
     double zmin = 0.0;
     double zmax = 0.0;
 };
-
-// IEEE 754 total order key.
-std::int64_t total_order_key(double v) {
-    const auto bits = std::bit_cast<std::int64_t>(v);
-    return bits < 0 ? bits ^ std::numeric_limits<std::int64_t>::max() : bits;
-}
 
 struct Key {
     std::int64_t x, y, z;

@@ -5,10 +5,6 @@
 
 namespace vantric::app::commands::triangulation {
 
-namespace {
-thread_local bool suppressed = false;
-}
-
 void JobProgress::set_fraction(double fraction) {
     const double clamped = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
     fraction_millionths.store(static_cast<std::uint64_t>(std::llround(clamped * 1'000'000.0)),
@@ -21,9 +17,10 @@ void JobProgress::set(std::uint64_t millionths, std::uint64_t done, std::uint64_
     fraction_millionths.store(millionths, std::memory_order_relaxed);
 }
 
-ScopedPanicReportSuppression::ScopedPanicReportSuppression() : previous_(suppressed) { suppressed = true; }
-ScopedPanicReportSuppression::~ScopedPanicReportSuppression() { suppressed = previous_; }
-
-bool panic_report_suppressed() { return suppressed; }
+MessageSink console_message_sink() {
+    return [](MessageLevel level, std::string_view target, const std::string& text) {
+        logging::log_user_text(level, target, text);
+    };
+}
 
 }  // namespace vantric::app::commands::triangulation

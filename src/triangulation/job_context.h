@@ -9,13 +9,17 @@
 #include <string>
 #include <string_view>
 
+#include "logging/activity.h"
+
 namespace vantric::app::commands::triangulation {
 
-// Console levels: 0 and 1 information, 2 warning, 3 error (the numbering of the activity console).
-enum class MessageLevel : std::uint8_t { Info = 0, Success = 1, Warning = 2, Error = 3 };
+using logging::MessageLevel;
 
 // Receives one finished console line with its level and log target. An empty sink drops the line.
 using MessageSink = std::function<void(MessageLevel level, std::string_view target, const std::string& text)>;
+
+// The sink of a job: each line goes to the console, filed under the calling thread's current activity.
+MessageSink console_message_sink();
 
 // The log targets of the four modules.
 inline constexpr std::string_view creation_log_target = "Vantric::app::commands::triangulation::creation";
@@ -40,21 +44,5 @@ struct JobProgress {
     void set_fraction(double fraction);
     void set(std::uint64_t millionths, std::uint64_t done, std::uint64_t total);
 };
-
-// Set on this thread while a call into the triangulator whose internal failures we catch is running, so
-// that the panic hook stays silent about them. The logging area's panic hook reads it through
-// `panic_report_suppressed()`.
-class ScopedPanicReportSuppression {
-public:
-    ScopedPanicReportSuppression();
-    ~ScopedPanicReportSuppression();
-    ScopedPanicReportSuppression(const ScopedPanicReportSuppression&) = delete;
-    ScopedPanicReportSuppression& operator=(const ScopedPanicReportSuppression&) = delete;
-
-private:
-    bool previous_;
-};
-
-bool panic_report_suppressed();
 
 }  // namespace vantric::app::commands::triangulation

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "common/text_trim.h"
+#include "common/utf8_text.h"
 
 namespace vantric::app::commands::triangulation {
 
@@ -27,7 +27,7 @@ std::string mesh_load_name(std::string_view path) {
     if (!normal_name(name)) return "Triangulation";
     const auto dot = name.find_last_of('.');
     const std::string_view stem = dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
-    if (trim_unicode_whitespace(stem).empty()) return "Triangulation";
+    if (trim_unicode_whitespace(to_valid_utf8(stem)).empty()) return "Triangulation";
     return std::string(stem);
 }
 

@@ -11,6 +11,7 @@
 
 #include "model/polyline_geometry.h"
 #include "model/robust_predicates.h"
+#include "logging/init_logging.h"
 #include "triangulation/breakline_conflicts.h"
 #include "triangulation/breakline_terrain.h"
 #include "triangulation/plan_triangulator.h"
@@ -109,7 +110,7 @@ CreationResult<std::pair<std::vector<Vec3>, std::vector<Face>>> triangulate_sing
         if (a == b) continue;
         std::optional<std::vector<PlanEdge>> pieces;
         {
-            ScopedPanicReportSuppression quiet;
+            logging::PanicReportSuppression quiet;
             pieces = cdt.insert_constraint(a, b);
         }
         if (!pieces || pieces->empty())

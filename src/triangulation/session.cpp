@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "common/text_trim.h"
+#include "common/utf8_text.h"
 
 namespace vantric::app::commands::triangulation {
 

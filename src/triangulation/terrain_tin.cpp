@@ -10,6 +10,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
 
+#include "common/float_order.h"
 #include "common/numeric.h"
 #include "triangulation/plan_triangulator.h"
 #include "triangulation/tin_quadtree.h"
@@ -24,11 +25,6 @@ namespace {
 
 constexpr const char* cancelled = "Terrain TIN reconstruction cancelled";
 constexpr const char* too_few_points = "The point cloud has too few points to triangulate a terrain surface";
-
-std::int64_t total_order_key(double v) {
-    const auto bits = std::bit_cast<std::int64_t>(v);
-    return bits < 0 ? bits ^ std::numeric_limits<std::int64_t>::max() : bits;
-}
 
 bool finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 

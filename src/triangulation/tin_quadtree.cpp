@@ -9,6 +9,8 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
 
+#include "common/float_order.h"
+
 namespace vantric::app::commands::triangulation {
 
 using model::Vec3;
@@ -38,11 +40,6 @@ std::uint64_t spread_bits(std::uint64_t v) {
     v = (v | (v << 2)) & 0x3333'3333'3333'3333ull;
     v = (v | (v << 1)) & 0x5555'5555'5555'5555ull;
     return v;
-}
-
-std::int64_t total_order_key(double v) {
-    const auto bits = std::bit_cast<std::int64_t>(v);
-    return bits < 0 ? bits ^ std::numeric_limits<std::int64_t>::max() : bits;
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <tbb/parallel_sort.h>
 #include <tbb/task_arena.h>
 
+#include "common/float_order.h"
 #include "common/numeric.h"
+#include "model/dataset_support.h"
 
 namespace vantric::app::commands::triangulation {
 
@@ -27,10 +29,11 @@ constexpr const char* cancelled = "Terrain TIN reconstruction cancelled";
 // Per-cell work over the whole array, split among the workers by column stripes so that their partial tables
 // hold disjoint cells: spatially random input then never makes every worker's table as large as the whole.
 // Each worker reads every position (polling the cancel flag at every multiple of the poll stride) and keeps
-// the cells of its stripe; the disjoint tables are then joined largest first. `visit(table, j, key)` is
-// called for the positions that `key_of(j, key)` accepts.
-template <typename Table, typename KeyOf, typename Visit>
-bool striped_cell_pass(std::size_t n, const std::atomic<bool>& cancel, Table& out, KeyOf&& key_of, Visit&& visit) {
+// the cells of its stripe; `visit(table, j, key)` is called for the positions that `key_of(j, key)` accepts.
+// The partial tables are then joined pairwise, the smaller into the larger, by `merge(base, other)`.
+template <typename Table, typename KeyOf, typename Visit, typename Merge>
+Result<Table> striped_cell_pass(std::size_t n, const std::atomic<bool>& cancel, KeyOf&& key_of, Visit&& visit,
+                                Merge&& merge) {
     const std::size_t stripes = static_cast<std::size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
     std::vector<Table> tables(stripes);
     std::atomic<bool> stopped{false};
@@ -38,36 +41,20 @@ bool striped_cell_pass(std::size_t n, const std::atomic<bool>& cancel, Table& ou
         Table& table = tables[w];
         CellKey key;
         for (std::size_t j = 0; j < n; ++j) {
-            if (j % tin_poll_stride == 0 && (stopped.load(std::memory_order_relaxed) || cancel.load(std::memory_order_relaxed))) {
+            if (j % tin_poll_stride == 0 &&
+                (stopped.load(std::memory_order_relaxed) || cancel.load(std::memory_order_relaxed))) {
                 stopped.store(true);
                 return;
             }
             if (!key_of(j, key)) continue;
-            const auto stripe = static_cast<std::size_t>(static_cast<std::uint64_t>(key.column) % stripes);
-            if (stripe == w) visit(table, j, key);
+            if (static_cast<std::uint64_t>(key.column) % stripes == w) visit(table, j, key);
         }
     });
-    if (stopped.load()) return false;
-    std::size_t total = 0, largest = 0;
-    for (std::size_t w = 0; w < stripes; ++w) {
-        total += tables[w].size();
-        if (tables[w].size() > tables[largest].size()) largest = w;
-    }
-    out = std::move(tables[largest]);
-    out.reserve(total);
-    for (std::size_t w = 0; w < stripes; ++w) {
-        if (w == largest) continue;
-        // Two partial tables meet here: the smaller joins the larger.
-        if (cancel.load(std::memory_order_relaxed)) return false;
-        tables[w].for_each([&](const CellKey& k, const auto& v) { out[k] = v; });
-        tables[w] = Table();
-    }
-    return true;
-}
-
-std::int64_t total_order_key(double v) {
-    const auto bits = std::bit_cast<std::int64_t>(v);
-    return bits < 0 ? bits ^ std::numeric_limits<std::int64_t>::max() : bits;
+    if (stopped.load()) return fail(cancelled);
+    Table joined = std::move(tables[0]);
+    for (std::size_t w = 1; w < stripes; ++w)
+        joined = VANTRIC_TRY(model::merge_terrain_tin_partials(cancel, std::move(joined), std::move(tables[w]), merge));
+    return joined;
 }
 
 }  // namespace
@@ -167,17 +154,21 @@ Result<double> choose_tin_cell_size(std::span<const Vec3> positions, const Vec3&
                                    static_cast<double>(std::max<std::uint64_t>(finite_count, 1)));
         probe = std::isnan(q) ? base : std::max(base, q);
     }
-    TinCellSet cells;
-    const bool done = striped_cell_pass(
-        n, cancel, cells,
+    auto cells = striped_cell_pass<TinCellSet>(
+        n, cancel,
         [&](std::size_t j, CellKey& key) {
             if (j % stride != 0 || !finite(positions[j])) return false;
             key = tin_cell_of(positions[j].x, positions[j].y, origin.x, origin.y, probe);
             return true;
         },
-        [](TinCellSet& table, std::size_t, const CellKey& key) { table[key]; });
-    if (!done) return fail(cancelled);
-    const double l = static_cast<double>(cells.size());
+        [](TinCellSet& table, std::size_t, const CellKey& key) { table[key]; },
+        [](TinCellSet base, TinCellSet other) -> Result<TinCellSet> {
+            base.reserve(base.size() + other.size());
+            other.for_each([&](const CellKey& key, NoValue) { base[key]; });
+            return base;
+        });
+    if (!cells) return std::move(cells).error();
+    const double l = static_cast<double>(cells->size());
     if (l > 0) return std::max(std::sqrt(l * probe * probe / k), 1e-9);
     return base;
 }
@@ -207,9 +198,8 @@ __int128 wrapping_add(__int128 a, __int128 b) {
 
 Result<TinCellMap> accumulate_tin_cells(std::span<const Vec3> positions, const Vec3& origin, double cell_size,
                                         const std::atomic<bool>& cancel) {
-    TinCellMap cells;
-    const bool done = striped_cell_pass(
-        positions.size(), cancel, cells,
+    return striped_cell_pass<TinCellMap>(
+        positions.size(), cancel,
         [&](std::size_t j, CellKey& key) {
             const Vec3& p = positions[j];
             if (!finite(p)) return false;
@@ -222,12 +212,22 @@ Result<TinCellMap> accumulate_tin_cells(std::span<const Vec3> positions, const V
             s.sum_x = wrapping_add(s.sum_x, tin_micro_units(p.x));
             s.sum_y = wrapping_add(s.sum_y, tin_micro_units(p.y));
             s.sum_z = wrapping_add(s.sum_z, tin_micro_units(p.z));
-            // A cell's points all fall to one worker, so its count is never summed across tables; 2^64
-            // positions cannot be held in memory.
             s.count += 1;
+        },
+        [](TinCellMap base, TinCellMap other) -> Result<TinCellMap> {
+            base.reserve(base.size() + other.size());
+            bool overflow = false;
+            other.for_each([&](const CellKey& key, const TinCellSums& add) {
+                TinCellSums& s = base[key];
+                if (s.count > std::numeric_limits<std::uint64_t>::max() - add.count) overflow = true;
+                s.sum_x = wrapping_add(s.sum_x, add.sum_x);
+                s.sum_y = wrapping_add(s.sum_y, add.sum_y);
+                s.sum_z = wrapping_add(s.sum_z, add.sum_z);
+                s.count += add.count;
+            });
+            if (overflow) return fail("Terrain TIN cell point count overflow");
+            return base;
         });
-    if (!done) return fail(cancelled);
-    return cells;
 }
 
 std::uint64_t tin_xy_hash(double x, double y) {
