@@ -47,21 +47,11 @@ struct BitKeyHash {
 
 bool same_point(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
-double signed_area(std::span<const Vec3> ring) {
-    double sum = 0.0;
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        const Vec3& a = ring[i];
-        const Vec3& b = ring[(i + 1) % ring.size()];
-        sum += a.x * b.y - b.x * a.y;
-    }
-    return sum / 2.0;
-}
-
 // The single closed polygon without breaklines, triangulated on its own.
 CreationResult<std::pair<std::vector<Vec3>, std::vector<Face>>> triangulate_single_polygon(const Ring3& ring) {
     const std::size_t n = ring.size();
     if (n < 3) return creation_failure(Error("A selected polyline has fewer than 3 vertices"));
-    const bool clockwise = signed_area(ring) <= 0.0;
+    const bool clockwise = model::signed_plan_area(ring) <= 0.0;
 
     // Every pair of ring edges, in (i, j > i) order; only pairs whose boxes come near can conflict.
     const BreaklineEntry entry{ring, true};
@@ -221,7 +211,7 @@ CreationResult<void> close_solids(const std::vector<Ring3>& rings, const std::ve
 
 }  // namespace
 
-double ring_plan_area(std::span<const Vec3> ring) { return std::abs(signed_area(ring)); }
+double ring_plan_area(std::span<const Vec3> ring) { return std::abs(model::signed_plan_area(ring)); }
 
 std::optional<std::size_t> next_outer_boundary(std::span<const Ring3> rings, std::size_t cursor) {
     for (std::size_t i = cursor; i < rings.size(); ++i) {

@@ -104,6 +104,7 @@ TEST(PolylineSurface, EndpointGraphCases) {
          "Selected open strings do not define an unambiguous closed boundary (2 unmatched endpoint(s), 0 branching "
          "junction(s))"},
         {"no strings and no rings", {}, "Triangulation has no closed boundary"},
+        {"a string without points", {open_line({})}, "A selected breakline has too few vertices"},
     };
     for (const Case& c : cases) {
         Logged log;
