@@ -116,6 +116,15 @@ TEST(TinQuadtree, MortonCodesBoundariesAndSelection) {
     EXPECT_EQ(chain.nodes[2].child_count(), 1u);
     EXPECT_EQ(chain.nodes[chain.root].child_count(), 2u);
 
+    // Columns past 32 bits would share Morton codes: refused rather than merged.
+    TinCellMap wide;
+    wide[{0, 0}] = {0, 0, 0, 1};
+    wide[{std::int64_t{1} << 32, 0}] = {0, 0, 0, 1};
+    const TinCoverageGrid wide_cover = build_tin_coverage_grid(wide, {0, 0, 0}, 1.0, 0.0);
+    auto refused = make_tin_leaf_records(wide, wide_cover.occupied, {0, 0, 0});
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().chain().find("too wide for adaptive sampling"), std::string::npos);
+
     TinMoments plane;
     for (double x : {0.0, 1.0, 2.0})
         for (double y : {0.0, 1.0, 3.0}) plane += TinMoments::of_point(x, y, 2 * x - y + 1);
