@@ -4,6 +4,7 @@
 #include "triangulation/plan_triangulator.h"
 
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include <CGAL/Constrained_triangulation_plus_2.h>
 #include <CGAL/Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Triangulation_face_base_with_info_2.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
 #include <fmt/format.h>
 
@@ -29,7 +31,9 @@ struct VertexNumber {
 };
 
 using CdtVertexBase = CGAL::Triangulation_vertex_base_with_info_2<VertexNumber, Kernel>;
-using CdtFaceBase = CGAL::Constrained_triangulation_face_base_2<Kernel>;
+// Each face keeps the parity of the constraints crossed on a walk from the outside.
+using CdtFaceBase = CGAL::Triangulation_face_base_with_info_2<std::uint8_t, Kernel,
+                                                              CGAL::Constrained_triangulation_face_base_2<Kernel>>;
 using CdtDataStructure = CGAL::Triangulation_data_structure_2<CdtVertexBase, CdtFaceBase>;
 // Crossing constraints are allowed: the triangulator constructs the crossing point and splits both.
 using Cdt = CGAL::Constrained_Delaunay_triangulation_2<Kernel, CdtDataStructure, CGAL::Exact_predicates_tag>;
@@ -55,7 +59,9 @@ std::optional<std::string> triangulator_coordinate_refusal(double value) {
 struct ConstrainedTriangulator::State {
     CdtPlus cdt;
     std::vector<CdtPlus::Vertex_handle> vertices;  // by number
-    CdtPlus::Face_handle hint;
+    // The last inserted vertex: vertices are never removed, and its incident face is valid whenever it is
+    // read, unlike a face kept from an earlier insertion, which later flips may have deleted.
+    CdtPlus::Vertex_handle hint;
 
     std::uint32_t number(CdtPlus::Vertex_handle v) {
         if (v->info().number == unnumbered) {
@@ -82,8 +88,8 @@ std::expected<std::uint32_t, std::string> ConstrainedTriangulator::insert(double
     if (auto refusal = triangulator_coordinate_refusal(x)) return std::unexpected(std::move(*refusal));
     if (auto refusal = triangulator_coordinate_refusal(y)) return std::unexpected(std::move(*refusal));
     State& s = *state_;
-    auto v = s.hint == CdtPlus::Face_handle() ? s.cdt.insert(Point(x, y)) : s.cdt.insert(Point(x, y), s.hint);
-    s.hint = v->face();
+    auto v = s.hint == CdtPlus::Vertex_handle() ? s.cdt.insert(Point(x, y)) : s.cdt.insert(Point(x, y), s.hint->face());
+    s.hint = v;
     const std::uint32_t n = s.number(v);
     s.number_strays();
     return n;
@@ -123,6 +129,35 @@ std::vector<model::triangulation::Face> ConstrainedTriangulator::inner_faces() c
         faces.push_back({f->vertex(0)->info().number, f->vertex(1)->info().number, f->vertex(2)->info().number});
     if (faces.size() >= unnumbered) index_too_big();
     return faces;
+}
+
+std::vector<std::uint8_t> ConstrainedTriangulator::inner_face_constraint_parity() const {
+    CdtPlus& cdt = state_->cdt;
+    constexpr std::uint8_t unseen = 2;
+    for (auto f : cdt.all_face_handles()) f->info() = unseen;
+    std::deque<CdtPlus::Face_handle> queue;
+    for (auto f : cdt.all_face_handles()) {
+        if (!cdt.is_infinite(f)) continue;
+        f->info() = 0;
+        queue.push_back(f);
+    }
+    while (!queue.empty()) {
+        const auto f = queue.front();
+        queue.pop_front();
+        for (int i = 0; i < 3; ++i) {
+            const auto n = f->neighbor(i);
+            if (n->info() != unseen) continue;
+            std::size_t crossed = 0;
+            if (f->is_constrained(i))
+                crossed = cdt.number_of_enclosing_constraints(f->vertex(CdtPlus::ccw(i)), f->vertex(CdtPlus::cw(i)));
+            n->info() = static_cast<std::uint8_t>(f->info() ^ (crossed & 1u));
+            queue.push_back(n);
+        }
+    }
+    std::vector<std::uint8_t> parity;
+    parity.reserve(cdt.number_of_faces());
+    for (auto f : cdt.finite_face_handles()) parity.push_back(f->info() & 1u);
+    return parity;
 }
 
 std::expected<std::vector<model::triangulation::Face>, std::string> delaunay_triangulate(

@@ -49,6 +49,11 @@ public:
     // is the outer face).
     std::vector<model::triangulation::Face> inner_faces() const;
 
+    // Per inner face, in the order of `inner_faces`: 1 when a walk from the outside crosses an odd number of
+    // constraints (a constraint edge counts once for every inserted constraint lying along it), else 0. For
+    // constraints that form closed rings this is the even-odd inside test of every point of the face.
+    std::vector<std::uint8_t> inner_face_constraint_parity() const;
+
 private:
     struct State;
     std::unique_ptr<State> state_;

@@ -89,13 +89,22 @@ bool SegmentGrid::boxes_near(const BreaklineSegment& a, const BreaklineSegment& 
     return a.min_x - mx <= b.max_x && b.min_x - mx <= a.max_x && a.min_y - my <= b.max_y && b.min_y - my <= a.max_y;
 }
 
-void SegmentGrid::candidates(std::size_t i, std::vector<std::uint32_t>& out) {
+void SegmentGrid::candidates(std::size_t i, std::vector<std::uint32_t>& out) { collect(segments_[i], out); }
+
+void SegmentGrid::candidates_near(model::Vec2 point, std::vector<std::uint32_t>& out) {
+    BreaklineSegment probe;
+    probe.start = probe.end = {point.x, point.y, 0.0};
+    probe.min_x = probe.max_x = point.x;
+    probe.min_y = probe.max_y = point.y;
+    collect(probe, out);
+}
+
+void SegmentGrid::collect(const BreaklineSegment& s, std::vector<std::uint32_t>& out) {
     out.clear();
     if (++query_ == 0) {
         std::fill(stamp_.begin(), stamp_.end(), 0);
         query_ = 1;
     }
-    const BreaklineSegment& s = segments_[i];
     auto take = [&](std::uint32_t j) {
         if (stamp_[j] == query_) return;
         stamp_[j] = query_;

@@ -21,11 +21,15 @@ public:
     // does not call disjoint is among them.
     void candidates(std::size_t i, std::vector<std::uint32_t>& out);
 
+    // The same for a plan point: every segment that may lie within the tolerance of it.
+    void candidates_near(model::Vec2 point, std::vector<std::uint32_t>& out);
+
 private:
     // The cells of the segment's box widened by the margin; false when it spans too many of them.
     bool cell_range(const BreaklineSegment& s, std::int64_t& x0, std::int64_t& y0, std::int64_t& x1,
                     std::int64_t& y1) const;
     bool boxes_near(const BreaklineSegment& a, const BreaklineSegment& b) const;
+    void collect(const BreaklineSegment& s, std::vector<std::uint32_t>& out);
 
     std::span<const BreaklineSegment> segments_;
     double origin_x_ = 0.0, origin_y_ = 0.0, cell_ = 1.0;

@@ -1,6 +1,7 @@
 #include "triangulation/surface_extraction.h"
 
 #include "model/polyline_geometry.h"
+#include "triangulation/segment_grid.h"
 
 namespace vantric::app::commands::triangulation {
 
@@ -57,6 +58,44 @@ std::vector<model::triangulation::Face> collect_ring_faces(std::span<const model
     for (const auto& f : faces) {
         if (classifier.classify(face_plan_centroid(cdt, f)) == model::RingClass::Outside) continue;
         out.push_back(flip ? model::triangulation::Face{f[0], f[2], f[1]} : f);
+    }
+    return out;
+}
+
+std::vector<model::triangulation::Face> collect_single_ring_faces(const ConstrainedTriangulator& cdt,
+                                                                  std::span<const Vec3> ring, bool flip) {
+    const std::vector<model::triangulation::Face> faces = cdt.inner_faces();
+    std::size_t counted = 0;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const Vec3& a = ring[i];
+        const Vec3& b = ring[(i + 1) % ring.size()];
+        counted += !(a.x == b.x && a.y == b.y);
+    }
+    // A degenerate ring holds nothing off its boundary; the plain test says so face by face.
+    if (counted < 3) return collect_ring_faces(faces, cdt, ring, flip);
+
+    const std::vector<std::uint8_t> parity = cdt.inner_face_constraint_parity();
+    const BreaklineEntry entry{ring, true};
+    const std::vector<BreaklineSegment> edges = breakline_segments(std::span(&entry, 1));
+    SegmentGrid grid(edges);
+    std::vector<std::uint32_t> near;
+    std::vector<model::triangulation::Face> out;
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+        const auto& f = faces[k];
+        bool inside = parity[k] != 0;
+        if (!inside) {
+            const Vec2 c = face_plan_centroid(cdt, f);
+            grid.candidates_near(c, near);
+            model::WindingState state;
+            for (std::uint32_t e : near) {
+                if (model::point_edge_winding_step(c, model::plan(edges[e].start), model::plan(edges[e].end), state) ==
+                    model::WindingStep::OnBoundary) {
+                    inside = true;
+                    break;
+                }
+            }
+        }
+        if (inside) out.push_back(flip ? model::triangulation::Face{f[0], f[2], f[1]} : f);
     }
     return out;
 }

@@ -42,6 +42,12 @@ std::vector<model::triangulation::Face> collect_ring_faces(std::span<const model
                                                            const ConstrainedTriangulator& cdt,
                                                            std::span<const model::Vec3> ring, bool flip);
 
+// The same selection as `collect_ring_faces` over all inner faces, for a triangulation whose constraints
+// are exactly the ring's edges: faces whose constraint parity puts them inside are kept at once, and only
+// the others get the boundary-distance part of the ring test, so large rings cost no ring walk per face.
+std::vector<model::triangulation::Face> collect_single_ring_faces(const ConstrainedTriangulator& cdt,
+                                                                  std::span<const model::Vec3> ring, bool flip);
+
 // The plan centroid of a face's corners.
 model::Vec2 face_plan_centroid(const ConstrainedTriangulator& cdt, const model::triangulation::Face& face);
 
