@@ -1,0 +1,214 @@
+#include "formats/mesh/mesh_export.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "common/numeric.h"
+#include "common/text.h"
+
+namespace vantric::model::formats::mesh {
+
+namespace {
+
+constexpr std::size_t buffer_size = 8192;
+
+class BufferedFile {
+public:
+    explicit BufferedFile(int fd) : fd_(fd) { buffer_.reserve(buffer_size * 2); }
+
+    fmt::memory_buffer& buffer() { return buffer_; }
+    Status maybe_flush() { return buffer_.size() >= buffer_size ? flush() : Status{}; }
+    Status flush() {
+        const char* p = buffer_.data();
+        std::size_t left = buffer_.size();
+        while (left > 0) {
+            ssize_t n = ::write(fd_, p, left);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return fail("write: {}", std::strerror(errno));
+            }
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        buffer_.clear();
+        return {};
+    }
+
+private:
+    int fd_;
+    fmt::memory_buffer buffer_;
+};
+
+// Fixed notation with 12 decimals, correctly rounded, no exponent; inf, -inf and NaN spelled out.
+void append_fixed(fmt::memory_buffer& out, double value) {
+    if (std::isnan(value)) {
+        out.append(std::string_view("NaN"));
+        return;
+    }
+    fmt::format_to(std::back_inserter(out), "{:.12f}", value);
+}
+
+Status io_failure(std::string text) { return fail("{}", text); }
+
+Status write_text(MeshFormat format, const TriangulationMesh& mesh, int fd, MeshExportProgress& progress) {
+    const auto& vertices = mesh.vertices();
+    const auto& faces = mesh.faces();
+    const std::uint64_t n = vertices.size(), m = faces.size();
+    const std::uint64_t total = std::max<std::uint64_t>(n + m, 1);
+    BufferedFile file(fd);
+    auto& out = file.buffer();
+    if (format == MeshFormat::Obj) {
+        out.append(std::string_view("# exported by Vantric\n"));
+    } else {
+        fmt::format_to(std::back_inserter(out),
+                       "ply\nformat ascii 1.0\ncomment exported by Vantric\nelement vertex {}\nproperty double x\n"
+                       "property double y\nproperty double z\nelement face {}\nproperty list uchar uint "
+                       "vertex_indices\nend_header\n",
+                       n, m);
+    }
+    for (std::uint64_t i = 0; i < n; ++i) {
+        if (i % 4096 == 0) report_mesh_export_progress(progress, i, total);
+        const Vec3& v = vertices[i];
+        if (format == MeshFormat::Obj) out.append(std::string_view("v "));
+        append_fixed(out, v.x);
+        out.push_back(' ');
+        append_fixed(out, v.y);
+        out.push_back(' ');
+        append_fixed(out, v.z);
+        out.push_back('\n');
+        VANTRIC_TRY(file.maybe_flush());
+    }
+    for (std::uint64_t j = 0; j < m; ++j) {
+        if (j % 4096 == 0) report_mesh_export_progress(progress, n + j, total);
+        const Face& f = faces[j];
+        if (format == MeshFormat::Obj)
+            fmt::format_to(std::back_inserter(out), "f {} {} {}\n", std::uint64_t{f[0]} + 1, std::uint64_t{f[1]} + 1,
+                           std::uint64_t{f[2]} + 1);
+        else
+            fmt::format_to(std::back_inserter(out), "3 {} {} {}\n", f[0], f[1], f[2]);
+        VANTRIC_TRY(file.maybe_flush());
+    }
+    report_mesh_export_progress(progress, total, total);
+    return file.flush();
+}
+
+struct StlNormal {
+    double x, y, z;
+};
+
+StlNormal stl_normal(const Vec3& p1, const Vec3& p2, const Vec3& p3, double& length) {
+    Vec3 u = p2 - p1, w = p3 - p1;
+    double nx = u.y * w.z - w.y * u.z, ny = u.z * w.x - u.x * w.z, nz = u.x * w.y - w.x * u.y;
+    double l2 = nx * nx + ny * ny + nz * nz;
+    length = std::sqrt(l2);
+    if (l2 > 0.0) return {nx / length, ny / length, nz / length};
+    return {nx, ny, nz};
+}
+
+void put_f32(fmt::memory_buffer& out, double value) {
+    float f = static_cast<float>(value);
+    char bytes[4];
+    std::memcpy(bytes, &f, 4);
+    out.append(bytes, bytes + 4);
+}
+
+Status write_stl(const TriangulationMesh& mesh, int fd, MeshExportProgress& progress) {
+    const auto& vertices = mesh.vertices();
+    const auto& faces = mesh.faces();
+    if (faces.size() > 0xFFFF'FFFFull) return io_failure("STL face count exceeds the format limit");
+    for (const Vec3& v : vertices)
+        if (!std::isfinite(static_cast<float>(v.x)) || !std::isfinite(static_cast<float>(v.y)) ||
+            !std::isfinite(static_cast<float>(v.z)))
+            return io_failure("STL coordinate is outside the finite f32 range");
+    for (const Face& f : faces) {
+        double length = 0.0;
+        stl_normal(vertices[f[0]], vertices[f[1]], vertices[f[2]], length);
+        if (!std::isfinite(length)) return io_failure("STL triangle normal is not finite");
+    }
+    BufferedFile file(fd);
+    auto& out = file.buffer();
+    static constexpr char title[] = "binary STL from Vantric";
+    char header[80] = {};
+    std::memcpy(header, title, sizeof title - 1);
+    out.append(header, header + 80);
+    auto count = static_cast<std::uint32_t>(faces.size());
+    char count_bytes[4];
+    std::memcpy(count_bytes, &count, 4);
+    out.append(count_bytes, count_bytes + 4);
+    const std::uint64_t total = std::max<std::uint64_t>(faces.size(), 1);
+    for (std::size_t j = 0; j < faces.size(); ++j) {
+        if (j % 4096 == 0) report_mesh_export_progress(progress, j, total);
+        const Face& f = faces[j];
+        const Vec3 &p1 = vertices[f[0]], &p2 = vertices[f[1]], &p3 = vertices[f[2]];
+        double length = 0.0;
+        StlNormal normal = stl_normal(p1, p2, p3, length);
+        put_f32(out, normal.x), put_f32(out, normal.y), put_f32(out, normal.z);
+        for (const Vec3* p : {&p1, &p2, &p3}) put_f32(out, p->x), put_f32(out, p->y), put_f32(out, p->z);
+        out.push_back('\0'), out.push_back('\0');
+        VANTRIC_TRY(file.maybe_flush());
+    }
+    report_mesh_export_progress(progress, total, total);
+    return file.flush();
+}
+
+}  // namespace
+
+MeshResult<MeshFormat> mesh_export_format(const std::filesystem::path& target) {
+    std::filesystem::path name = target.filename();
+    std::string extension;
+    if (!name.empty() && name != "..") {
+        const std::string& text = name.native();
+        std::size_t dot = text.rfind('.');
+        if (dot != std::string::npos && dot != 0 && is_valid_utf8(std::string_view(text).substr(dot + 1)))
+            extension = text.substr(dot + 1);
+    }
+    if (auto format = mesh_format_from_extension(extension); format && !extension.empty()) return *format;
+    return mesh_fail(MeshReadError::unsupported_extension(extension));
+}
+
+Error format_mesh_export_message(const std::filesystem::path& target, const MeshReadError& error) {
+    return Error::format("Failed to write {}: {}", target.string(), error.text());
+}
+
+void report_mesh_export_progress(MeshExportProgress& context, std::uint64_t done, std::uint64_t total) {
+    if (context.progress) {
+        float f = std::min(static_cast<float>(done) / static_cast<float>(std::max<std::uint64_t>(total, 1)), 1.0f);
+        context.progress->items_done.store(done, std::memory_order_relaxed);
+        context.progress->items_total.store(total, std::memory_order_relaxed);
+        context.progress->fraction_millionths.store(
+            saturating_cast<std::uint64_t>(static_cast<double>(f) * 1000000.0), std::memory_order_relaxed);
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (context.last_redraw && now - *context.last_redraw < std::chrono::milliseconds(100)) return;
+    context.last_redraw = now;
+    if (context.request_redraw) context.request_redraw();
+}
+
+Status write_mesh_content(MeshFormat format, const TriangulationMesh& mesh, int fd, MeshExportProgress& progress) {
+    return format == MeshFormat::Stl ? write_stl(mesh, fd, progress) : write_text(format, mesh, fd, progress);
+}
+
+void export_mesh_file(MeshExportJob job) {
+    Status outcome;
+    auto format = mesh_export_format(job.target);
+    if (!format) {
+        outcome = fail(format_mesh_export_message(job.target, format.error()));
+    } else if (!job.mesh || !job.replace_file) {
+        outcome = fail(format_mesh_export_message(job.target, MeshReadError::io("nothing to write")));
+    } else {
+        MeshExportProgress progress{job.progress, job.request_redraw, std::nullopt};
+        Status written = job.replace_file(job.target, [&](int fd, const std::filesystem::path&) {
+            return write_mesh_content(*format, *job.mesh, fd, progress);
+        });
+        if (!written) outcome = fail(format_mesh_export_message(job.target, MeshReadError::io(written.error().chain())));
+    }
+    if (job.send_result) job.send_result(std::move(outcome));
+    if (job.request_redraw) job.request_redraw();
+}
+
+}  // namespace vantric::model::formats::mesh

@@ -1,0 +1,57 @@
+// Writing a triangulation as Wavefront OBJ, ASCII PLY or binary STL, chosen by the target's extension.
+// The bytes go through the application's safe replacement (a temporary file beside the target that is
+// synced and renamed over it), so a failed export never leaves a half-written target.
+//
+// Runs on an I/O worker; the mesh is only read.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "common/error.h"
+#include "common/job_progress.h"
+#include "formats/mesh/mesh_reader.h"
+
+namespace vantric::model::formats::mesh {
+
+// Writes the content through the open descriptor of the temporary file (its path is for messages).
+using ContentWriter = std::function<Status(int fd, const std::filesystem::path& temp_path)>;
+// Creates the temporary file beside `target`, runs the writer, then gives it the target's permissions
+// ("preserve permissions for {}"), syncs it ("sync {}") and renames it over the target ("replace {}"),
+// removing it on any failure. The application's replacement is the one to pass.
+using ReplaceFileWith = std::function<Status(const std::filesystem::path& target, const ContentWriter& write)>;
+
+struct MeshExportJob {
+    std::function<void(Status)> send_result;  // receives the outcome once
+    std::filesystem::path target;
+    std::shared_ptr<const TriangulationMesh> mesh;
+    std::shared_ptr<JobProgress> progress;  // may be empty
+    std::function<void()> request_redraw;   // the window's redraw request; optional
+    ReplaceFileWith replace_file;
+};
+
+// The extension rule of the export: the text after the last dot of the last path component, unless that dot
+// is its first character; `UnsupportedExtension` with that text (empty without one) when no format matches.
+MeshResult<MeshFormat> mesh_export_format(const std::filesystem::path& target);
+
+// "Failed to write {}: {}" with the target and the error's own text.
+Error format_mesh_export_message(const std::filesystem::path& target, const MeshReadError& error);
+
+// Progress of a running export: items done and total and the fraction in millionths, with a redraw asked
+// for at most every 100 ms.
+struct MeshExportProgress {
+    std::shared_ptr<JobProgress> progress;
+    std::function<void()> request_redraw;
+    std::optional<std::chrono::steady_clock::time_point> last_redraw;
+};
+void report_mesh_export_progress(MeshExportProgress& context, std::uint64_t done, std::uint64_t total);
+
+// Writes the content of the chosen format through `fd` in 8 KiB pieces (STL: after checking every value).
+Status write_mesh_content(MeshFormat format, const TriangulationMesh& mesh, int fd, MeshExportProgress& progress);
+
+// The job body: format, safe replacement, outcome sent, then a redraw asked for.
+void export_mesh_file(MeshExportJob job);
+
+}  // namespace vantric::model::formats::mesh

@@ -1,0 +1,154 @@
+#include "formats/mesh/mesh_reader.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include <fmt/core.h>
+
+#include "formats/mesh/ear_clipping.h"
+
+namespace vantric::model::formats::mesh {
+
+std::optional<MeshFormat> mesh_format_from_extension(std::string_view extension) {
+    while (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
+    if (extension.size() != 3) return std::nullopt;
+    char lower[3];
+    for (int i = 0; i < 3; ++i) {
+        char c = extension[static_cast<std::size_t>(i)];
+        lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    std::string_view text(lower, 3);
+    if (text == "obj") return MeshFormat::Obj;
+    if (text == "stl") return MeshFormat::Stl;
+    if (text == "ply") return MeshFormat::Ply;
+    return std::nullopt;
+}
+
+std::string MeshReadError::text() const {
+    switch (kind) {
+        case Kind::Io: return message;
+        case Kind::UnsupportedExtension: return fmt::format("unsupported mesh extension: {}", message);
+        case Kind::UnsupportedFeature: return fmt::format("unsupported mesh feature: {}", message);
+        case Kind::Parse: return line ? fmt::format("line {}: {}", *line, message) : message;
+        case Kind::InvalidMesh: return fmt::format("invalid mesh: {}", message);
+        case Kind::CountExceedsLimit: return fmt::format("{} count exceeds the format limit", message);
+        case Kind::Mesh: return message;
+    }
+    return message;
+}
+
+namespace {
+
+template <typename T>
+std::optional<T> parse_decimal(std::string_view token) {
+    if (token.empty()) return std::nullopt;
+    std::string_view body = token;
+    if (body.front() == '+') {
+        body.remove_prefix(1);
+        if (body.empty() || body.front() == '-' || body.front() == '+') return std::nullopt;
+    }
+    if (body.find('(') != std::string_view::npos) return std::nullopt;
+    T value{};
+    auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+    if (ptr != body.data() + body.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+        // Too large or too small for the type: the correctly rounded value is an infinity, zero or a
+        // subnormal, which strtod gives.
+        std::string copy(body);
+        if constexpr (std::is_same_v<T, float>)
+            value = std::strtof(copy.c_str(), nullptr);
+        else
+            value = std::strtod(copy.c_str(), nullptr);
+    } else if (ec != std::errc{}) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<double> parse_decimal_f64(std::string_view token) { return parse_decimal<double>(token); }
+std::optional<float> parse_decimal_f32(std::string_view token) { return parse_decimal<float>(token); }
+
+std::optional<std::uint64_t> parse_unsigned_u64(std::string_view token) {
+    if (!token.empty() && token.front() == '+') token.remove_prefix(1);
+    if (token.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (ec != std::errc{} || ptr != token.data() + token.size()) return std::nullopt;
+    return value;
+}
+
+MeshResult<void> triangulate_mesh_face(std::span<const std::uint32_t> corners, const std::vector<Vec3>& vertices,
+                                       std::vector<Face>& triangles, std::uint64_t line) {
+    const std::size_t n = corners.size();
+    if (n < 3) return parse_fail(line, "face has fewer than three vertices");
+    for (std::uint32_t c : corners)
+        if (c >= vertices.size()) return parse_fail(line, "face index is out of range");
+    if (n == 3) {
+        triangles.push_back({corners[0], corners[1], corners[2]});
+        return {};
+    }
+    double scale = 0.0;
+    for (std::uint32_t c : corners) {
+        const Vec3& v = vertices[c];
+        scale = std::fmax(scale, std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z))));
+    }
+    if (scale == 0.0 || !std::isfinite(scale)) return parse_fail(line, "face is degenerate");
+    std::vector<Vec3> p(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec3& v = vertices[corners[i]];
+        p[i] = {v.x / scale, v.y / scale, v.z / scale};
+    }
+    double nx = 0.0, ny = 0.0, nz = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec3& a = p[i];
+        const Vec3& b = p[(i + 1) % n];
+        nx += (a.z + b.z) * (a.y - b.y);
+        ny += (a.x + b.x) * (a.z - b.z);
+        nz += (a.y + b.y) * (a.x - b.x);
+    }
+    if (!std::isfinite(nx) || !std::isfinite(ny) || !std::isfinite(nz) || (nx == 0.0 && ny == 0.0 && nz == 0.0))
+        return parse_fail(line, "face is degenerate");
+    const double ax = std::fabs(nx), ay = std::fabs(ny), az = std::fabs(nz);
+    int dominant = 0;  // later components win ties: z over y over x
+    if (ay >= ax) dominant = 1;
+    if (az >= (dominant == 1 ? ay : ax)) dominant = 2;
+    std::vector<Vec2> ring(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        switch (dominant) {
+            case 0: ring[i] = {p[i].y, p[i].z}; break;
+            case 1: ring[i] = {p[i].x, p[i].z}; break;
+            default: ring[i] = {p[i].x, p[i].y}; break;
+        }
+    }
+    std::vector<std::uint32_t> positions = ear_clip_polygon(ring);
+    if (positions.size() < 3 || positions.size() % 3 != 0) return parse_fail(line, "face could not be triangulated");
+    for (std::size_t i = 0; i < positions.size(); i += 3)
+        triangles.push_back({corners[positions[i]], corners[positions[i + 1]], corners[positions[i + 2]]});
+    return {};
+}
+
+MeshResult<TriangulationMesh> validate_mesh(std::vector<Vec3> vertices, std::vector<Face> triangles) {
+    if (vertices.empty()) return mesh_fail(MeshReadError::invalid_mesh("mesh has no vertices"));
+    if (triangles.empty()) return mesh_fail(MeshReadError::invalid_mesh("mesh has no faces"));
+    for (const Vec3& v : vertices)
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+            return mesh_fail(MeshReadError::invalid_mesh("mesh contains non-finite coordinates"));
+    auto built = triangulation::build_triangulation_mesh(std::move(vertices), std::move(triangles));
+    if (!built) return mesh_fail({MeshReadError::Kind::Mesh, std::nullopt, built.error().message()});
+    return std::move(*built);
+}
+
+MeshResult<TriangulationMesh> read_mesh_file(MeshFormat format, std::string_view content, const ProgressSpan& progress) {
+    switch (format) {
+        case MeshFormat::Obj: return read_obj_mesh(content, progress);
+        case MeshFormat::Stl: return read_stl_mesh(content, progress);
+        case MeshFormat::Ply: return read_ply_mesh(content, progress);
+    }
+    return mesh_fail(MeshReadError::unsupported_feature("unknown mesh format"));
+}
+
+}  // namespace vantric::model::formats::mesh
