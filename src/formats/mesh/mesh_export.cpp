@@ -1,15 +1,15 @@
 #include "formats/mesh/mesh_export.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "common/numeric.h"
+#include "common/safe_file.h"
 #include "common/text.h"
+#include "common/utf8_text.h"
 
 namespace vantric::model::formats::mesh {
 
@@ -24,19 +24,9 @@ public:
     fmt::memory_buffer& buffer() { return buffer_; }
     Status maybe_flush() { return buffer_.size() >= buffer_size ? flush() : Status{}; }
     Status flush() {
-        const char* p = buffer_.data();
-        std::size_t left = buffer_.size();
-        while (left > 0) {
-            ssize_t n = ::write(fd_, p, left);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return fail("write: {}", std::strerror(errno));
-            }
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
+        Status written = write_all(fd_, std::as_bytes(std::span(buffer_.data(), buffer_.size())));
         buffer_.clear();
-        return {};
+        return written;
     }
 
 private:
@@ -198,11 +188,11 @@ void export_mesh_file(MeshExportJob job) {
     auto format = mesh_export_format(job.target);
     if (!format) {
         outcome = fail(format_mesh_export_message(job.target, format.error()));
-    } else if (!job.mesh || !job.replace_file) {
+    } else if (!job.mesh) {
         outcome = fail(format_mesh_export_message(job.target, MeshReadError::io("nothing to write")));
     } else {
         MeshExportProgress progress{job.progress, job.request_redraw, std::nullopt};
-        Status written = job.replace_file(job.target, [&](int fd, const std::filesystem::path&) {
+        Status written = replace_file_with(job.target, [&](int fd, const std::filesystem::path&) {
             return write_mesh_content(*format, *job.mesh, fd, progress);
         });
         if (!written) outcome = fail(format_mesh_export_message(job.target, MeshReadError::io(written.error().chain())));

@@ -1,6 +1,6 @@
 // Writing a triangulation as Wavefront OBJ, ASCII PLY or binary STL, chosen by the target's extension.
-// The bytes go through the application's safe replacement (a temporary file beside the target that is
-// synced and renamed over it), so a failed export never leaves a half-written target.
+// The bytes go through the safe replacement (a temporary file beside the target that is synced and renamed
+// over it), so a failed export never leaves a half-written target.
 //
 // Runs on an I/O worker; the mesh is only read.
 #pragma once
@@ -16,20 +16,12 @@
 
 namespace vantric::model::formats::mesh {
 
-// Writes the content through the open descriptor of the temporary file (its path is for messages).
-using ContentWriter = std::function<Status(int fd, const std::filesystem::path& temp_path)>;
-// Creates the temporary file beside `target`, runs the writer, then gives it the target's permissions
-// ("preserve permissions for {}"), syncs it ("sync {}") and renames it over the target ("replace {}"),
-// removing it on any failure. The application's replacement is the one to pass.
-using ReplaceFileWith = std::function<Status(const std::filesystem::path& target, const ContentWriter& write)>;
-
 struct MeshExportJob {
     std::function<void(Status)> send_result;  // receives the outcome once
     std::filesystem::path target;
     std::shared_ptr<const TriangulationMesh> mesh;
     std::shared_ptr<JobProgress> progress;  // may be empty
     std::function<void()> request_redraw;   // the window's redraw request; optional
-    ReplaceFileWith replace_file;
 };
 
 // The extension rule of the export: the text after the last dot of the last path component, unless that dot

@@ -9,6 +9,7 @@
 #include <tbb/parallel_for.h>
 
 #include "common/text.h"
+#include "common/utf8_text.h"
 #include "formats/mesh/mesh_reader.h"
 
 namespace vantric::model::formats::mesh {
@@ -126,7 +127,7 @@ MeshResult<TriangulationMesh> read_obj_mesh(std::string_view content, const Prog
     std::vector<FaceRecord> face_records;
     for_each_mesh_line(content, [&](std::string_view line, std::size_t index, std::size_t bytes_through) {
         if (index % 4096 == 0) report_read_progress(classify_span, bytes_through, content.size());
-        std::string_view text = trim_whitespace(line.substr(0, line.find('#')));
+        std::string_view text = trim_unicode_whitespace(line.substr(0, line.find('#')));
         std::size_t pos = 0;
         std::string_view first = next_token(text, pos);
         if (first == "v")

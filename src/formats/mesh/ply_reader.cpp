@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/text.h"
+#include "common/utf8_text.h"
 #include "formats/mesh/mesh_reader.h"
 
 namespace vantric::model::formats::mesh {
@@ -120,12 +121,12 @@ MeshResult<PlyHeader> read_ply_header(std::string_view content) {
         const std::uint64_t number = index + 1;
         if (first) {
             first = false;
-            if (trim_whitespace(line) != "ply") {
+            if (trim_unicode_whitespace(line) != "ply") {
                 error = MeshReadError::parse(1, "missing PLY signature");
                 return false;
             }
         }
-        std::vector<std::string_view> t = split_whitespace(line);
+        std::vector<std::string_view> t = split_unicode_whitespace(line);
         auto fail_with = [&](MeshReadError e) {
             error = std::move(e);
             return false;
@@ -321,7 +322,7 @@ MeshResult<void> read_ascii_body(const PlyHeader& header, const std::array<std::
             pos = lf == std::string_view::npos ? body.size() : lf + 1;
             const std::uint64_t number = ++line_number;
 
-            std::vector<std::string_view> tokens = split_whitespace(line);
+            std::vector<std::string_view> tokens = split_unicode_whitespace(line);
             std::size_t cursor = 0;
             double coords[3] = {0.0, 0.0, 0.0};
             const std::size_t row_start = faces.pool.size();

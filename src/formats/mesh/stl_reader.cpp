@@ -5,6 +5,7 @@
 #include <random>
 
 #include "common/text.h"
+#include "common/utf8_text.h"
 #include "formats/mesh/mesh_reader.h"
 #include "model/ids.h"
 
@@ -123,7 +124,7 @@ MeshResult<TriangulationMesh> read_ascii(std::string_view content, const Progres
     for_each_mesh_line(content, [&](std::string_view text, std::size_t index, std::size_t bytes_through) {
         if (index % 4096 == 0) report_read_progress(progress, bytes_through, content.size());
         const std::uint64_t line = index + 1;
-        std::vector<std::string_view> tokens = split_whitespace(text);
+        std::vector<std::string_view> tokens = split_unicode_whitespace(text);
         if (tokens.empty()) return true;
         const std::string_view keyword = tokens[0];
         auto fail_with = [&](std::string message) {

@@ -8,6 +8,7 @@
 
 #include "common/float_order.h"
 #include "common/text.h"
+#include "common/utf8_text.h"
 #include "model/natural_order.h"
 
 namespace vantric::model::drill_hole {
@@ -116,7 +117,7 @@ DrillHoleDataset build_drill_hole_dataset(std::vector<DrillHole> holes) {
                     }
                 } else {
                     const std::string& text = std::get<std::string>(value);
-                    if (trim_whitespace(text).empty()) continue;
+                    if (trim_unicode_whitespace(text).empty()) continue;
                     TextSeen& seen = texts[name];
                     if (seen.distinct.insert(text).second) seen.in_order.push_back(text);
                 }

@@ -8,6 +8,7 @@
 
 #include "common/file_io.h"
 #include "common/text.h"
+#include "common/utf8_text.h"
 #include "model/raster/tiff_decoder.h"
 
 namespace vantric::model::raster {
@@ -318,7 +319,7 @@ std::string projection_text_from_geokeys(const std::optional<std::vector<std::ui
             if (!on_boundary(begin) || !on_boundary(end)) continue;
             std::string_view text = ascii_params.substr(begin, end - begin);
             while (!text.empty() && text.back() == '|') text.remove_suffix(1);
-            citation = std::string(trim_whitespace(text));
+            citation = std::string(trim_unicode_whitespace(text));
             citation_taken = true;
         }
     }
@@ -383,7 +384,7 @@ std::array<std::size_t, 3> gdal_rgb_band_indices(const std::optional<std::string
             if (open_end == std::string_view::npos) break;
             std::size_t close = piece.find("</Item>", open_end + 1);
             if (close == std::string_view::npos) break;
-            std::string description(trim_whitespace(piece.substr(open_end + 1, close - open_end - 1)));
+            std::string description(trim_unicode_whitespace(piece.substr(open_end + 1, close - open_end - 1)));
             for (char& c : description)
                 if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
             descriptions.push_back({band, std::move(description)});
@@ -414,7 +415,7 @@ std::array<std::size_t, 3> gdal_rgb_band_indices(const std::optional<std::string
 std::optional<float> parse_gdal_nodata(std::string_view text) {
     while (!text.empty() && text.front() == '\0') text.remove_prefix(1);
     while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
-    text = trim_whitespace(text);
+    text = trim_unicode_whitespace(text);
     if (text.empty() || text.find('(') != std::string_view::npos) return std::nullopt;
     std::string_view body = text;
     bool negative = false;

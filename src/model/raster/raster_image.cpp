@@ -1,6 +1,7 @@
 #include "model/raster/raster_image.h"
 
 #include "common/text.h"
+#include "common/utf8_text.h"
 
 namespace vantric::model::raster {
 
@@ -12,7 +13,7 @@ std::string raster_display_name(const std::filesystem::path& path) {
     } else if (std::size_t dot = file_name.rfind('.'); dot != std::string::npos && dot != 0) {
         stem = file_name.substr(0, dot);
     }
-    if (trim_whitespace(stem).empty()) return "Raster";
+    if (trim_unicode_whitespace(stem).empty()) return "Raster";
     return stem;
 }
 
