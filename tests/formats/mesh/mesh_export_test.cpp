@@ -1,0 +1,135 @@
+#include "formats/mesh/mesh_export.h"
+
+#include <cstring>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace vantric::model::formats::mesh {
+namespace {
+
+using testing::TempDir;
+
+std::shared_ptr<const TriangulationMesh> make_mesh(std::vector<Vec3> vertices, std::vector<Face> faces) {
+    return std::make_shared<const TriangulationMesh>(*triangulation::build_triangulation_mesh(vertices, faces));
+}
+
+Status export_to(const std::filesystem::path& target, std::shared_ptr<const TriangulationMesh> mesh,
+                 std::shared_ptr<JobProgress> progress = nullptr, int* redraws = nullptr) {
+    Status outcome = fail("no outcome sent");
+    std::function<void()> redraw;
+    if (redraws) redraw = [redraws] { ++*redraws; };
+    export_mesh_file({[&](Status s) { outcome = std::move(s); }, target, std::move(mesh), std::move(progress), redraw});
+    return outcome;
+}
+
+TEST(MeshExport, TextFormats) {
+    TempDir dir;
+    auto mesh = make_mesh({{1, -0.5, 0}, {1e20, -0.0, 2.5e-13}, {0, 1, 0}}, {{0, 1, 2}});
+    ASSERT_TRUE(export_to(dir / "m.obj", mesh));
+    EXPECT_EQ(testing::read_file(dir / "m.obj"),
+              "# exported by Vantric\n"
+              "v 1.000000000000 -0.500000000000 0.000000000000\n"
+              "v 100000000000000000000.000000000000 -0.000000000000 0.000000000000\n"
+              "v 0.000000000000 1.000000000000 0.000000000000\n"
+              "f 1 2 3\n");
+    ASSERT_TRUE(export_to(dir / "m.PLY", mesh));
+    EXPECT_EQ(testing::read_file(dir / "m.PLY"),
+              "ply\nformat ascii 1.0\ncomment exported by Vantric\nelement vertex 3\nproperty double x\n"
+              "property double y\nproperty double z\nelement face 1\nproperty list uchar uint vertex_indices\n"
+              "end_header\n"
+              "1.000000000000 -0.500000000000 0.000000000000\n"
+              "100000000000000000000.000000000000 -0.000000000000 0.000000000000\n"
+              "0.000000000000 1.000000000000 0.000000000000\n"
+              "3 0 1 2\n");
+    // Our own readers take our files back unchanged.
+    auto back = read_mesh_file(MeshFormat::Obj, testing::read_file(dir / "m.obj"), {});
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->faces(), mesh->faces());
+}
+
+TEST(MeshExport, BinaryStl) {
+    TempDir dir;
+    auto mesh = make_mesh({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {5, 5, 5}}, {{0, 1, 2}, {3, 3, 3}});
+    ASSERT_TRUE(export_to(dir / "mesh.STL", mesh));
+    std::string bytes = testing::read_file(dir / "mesh.STL");
+    ASSERT_EQ(bytes.size(), 84u + 2 * 50);
+    EXPECT_EQ(bytes.substr(0, 23), "binary STL from Vantric");
+    EXPECT_EQ(bytes.substr(23, 57), std::string(57, '\0'));
+    std::uint32_t count;
+    std::memcpy(&count, bytes.data() + 80, 4);
+    EXPECT_EQ(count, 2u);
+    float record[12];
+    std::memcpy(record, bytes.data() + 84, 48);
+    EXPECT_EQ(record[2], 1.0f);  // unit normal of the first triangle
+    std::memcpy(record, bytes.data() + 134, 48);
+    EXPECT_EQ(record[0], 0.0f);  // a degenerate triangle keeps the zero normal
+    EXPECT_EQ(record[1], 0.0f);
+    EXPECT_EQ(record[2], 0.0f);
+    auto back = read_mesh_file(MeshFormat::Stl, bytes, {});
+    ASSERT_TRUE(back) << back.error().text();
+    EXPECT_EQ(back->faces().size(), 2u);
+}
+
+TEST(MeshExport, FailuresLeaveTheTargetAlone) {
+    TempDir dir;
+    auto far = make_mesh({{1e39, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 1, 2}});
+    testing::write_file(dir / "old.stl", "old");
+    struct Case {
+        std::string target;
+        std::shared_ptr<const TriangulationMesh> mesh;
+        std::string message_tail;
+    } cases[] = {
+        {"mesh.obj.tmp", far, "unsupported mesh extension: tmp"},
+        {".obj", far, "unsupported mesh extension: "},
+        {"noext", far, "unsupported mesh extension: "},
+        {"old.stl", far, "STL coordinate is outside the finite f32 range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        Status outcome = export_to(dir / c.target, c.mesh);
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error().chain(), "Failed to write " + (dir / c.target).string() + ": " + c.message_tail);
+    }
+    EXPECT_EQ(testing::read_file(dir / "old.stl"), "old");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+
+    // The same far vertex is written to OBJ as a 40-digit number.
+    ASSERT_TRUE(export_to(dir / "far.obj", far));
+    std::string obj = testing::read_file(dir / "far.obj");
+    EXPECT_NE(obj.find("v 1000000000000000030378602842700728320.000000000000 0.000000000000"), std::string::npos) << obj;
+
+    // A directory at the target: the rename fails, nothing is left behind.
+    std::filesystem::create_directory(dir / "taken.ply");
+    Status outcome = export_to(dir / "taken.ply", far);
+    ASSERT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().chain().starts_with("Failed to write " + (dir / "taken.ply").string() + ": replace "))
+        << outcome.error().chain();
+}
+
+TEST(MeshExport, PermissionsAndProgress) {
+    TempDir dir;
+    std::vector<Vec3> vertices;
+    std::vector<Face> faces;
+    for (std::uint32_t i = 0; i < 10000; ++i) vertices.push_back({double(i), double(i % 7), 0});
+    for (std::uint32_t i = 0; i + 2 < 10000; ++i) faces.push_back({i, i + 1, i + 2});
+    auto mesh = make_mesh(vertices, faces);
+    testing::write_file(dir / "kept.obj", "x");
+    ::chmod((dir / "kept.obj").c_str(), 0640);
+    auto progress = std::make_shared<JobProgress>();
+    int redraws = 0;
+    ASSERT_TRUE(export_to(dir / "kept.obj", mesh, progress, &redraws));
+    struct stat info {};
+    ::stat((dir / "kept.obj").c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(progress->fraction_millionths.load(), 1000000u);
+    EXPECT_EQ(progress->items_done.load(), progress->items_total.load());
+    EXPECT_EQ(progress->items_total.load(), 10000u + 9998u);
+    EXPECT_GE(redraws, 2);  // the first report and the final request at least; the 100 ms rule drops others
+}
+
+}  // namespace
+}  // namespace vantric::model::formats::mesh
