@@ -97,10 +97,10 @@ TEST(MeshExport, FailuresLeaveTheTargetAlone) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 
-    // The same far vertex is written to OBJ as a 40-digit number.
+    // The same far vertex is written to OBJ with every digit of the double.
     ASSERT_TRUE(export_to(dir / "far.obj", far));
     std::string obj = testing::read_file(dir / "far.obj");
-    EXPECT_NE(obj.find("v 1000000000000000030378602842700728320.000000000000 0.000000000000"), std::string::npos) << obj;
+    EXPECT_NE(obj.find("v 999999999999999939709166371603178586112.000000000000 0.000000000000"), std::string::npos) << obj;
 
     // A directory at the target: the rename fails, nothing is left behind.
     std::filesystem::create_directory(dir / "taken.ply");
