@@ -168,15 +168,19 @@ MeshResult<PlyHeader> read_ply_header(std::string_view content) {
     return result;
 }
 
-// The faces of the body, their corners kept in one pool so that a row costs no allocation.
+// The faces of the body: their corners in one pool, the corner count of each face, and for an ascii body
+// the line of each face (a binary face's line is its row number). Four bytes per face besides the corners,
+// so that a large file costs little more than its triangles.
 struct RecordedFaces {
-    struct Face {
-        std::size_t start;
-        std::size_t count;
-        std::uint64_t line;
-    };
     std::vector<std::uint32_t> pool;
-    std::vector<Face> faces;
+    std::vector<std::uint32_t> counts;
+    std::vector<std::uint64_t> lines;  // ascii bodies only
+
+    void add(std::size_t row_start, std::optional<std::uint64_t> line) {
+        counts.push_back(static_cast<std::uint32_t>(std::min<std::size_t>(pool.size() - row_start, UINT32_MAX)));
+        if (line) lines.push_back(*line);
+    }
+    std::uint64_t line_of(std::size_t face) const { return lines.empty() ? face + 1 : lines[face]; }
 };
 
 class BinaryBody {
@@ -253,6 +257,13 @@ MeshResult<void> read_binary_body(const PlyHeader& header, const std::array<std:
     for (const PlyElement& element : header.elements) {
         const bool is_vertex = element.name == "vertex";
         const bool is_face = element.name == "face";
+        // Reserve no more rows than the bytes left could hold: a header may declare any count.
+        std::size_t smallest_row = 0;
+        for (const PlyProperty& p : element.properties) smallest_row += size_of(p.list ? p.count_type : p.type);
+        const std::size_t possible_rows =
+            smallest_row == 0 ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(element.count, header.body.size() / smallest_row));
+        if (is_vertex) vertices.reserve(vertices.size() + possible_rows);
+        if (is_face) faces.counts.reserve(faces.counts.size() + possible_rows);
         for (std::uint64_t row = 0; row < element.count; ++row) {
             counter.tick();
             double coords[3] = {0.0, 0.0, 0.0};
@@ -278,7 +289,9 @@ MeshResult<void> read_binary_body(const PlyHeader& header, const std::array<std:
                 if (!is_integer(p.type)) return parse_fail(std::nullopt, "PLY face indices must use an integer type");
                 faces.pool.resize(row_start);  // a later list of the row replaces an earlier one
                 try {
-                    faces.pool.reserve(row_start + static_cast<std::size_t>(*count));
+                    // Geometric growth: reserving the exact size row after row would copy the pool each time.
+                    const std::size_t need = row_start + static_cast<std::size_t>(*count);
+                    if (faces.pool.capacity() < need) faces.pool.reserve(std::max(need, faces.pool.capacity() * 2));
                 } catch (const std::bad_alloc&) {
                     return parse_fail(std::nullopt, "PLY face list is too large to allocate");
                 }
@@ -296,7 +309,7 @@ MeshResult<void> read_binary_body(const PlyHeader& header, const std::array<std:
                 vertices.push_back({coords[0], coords[1], coords[2]});
             } else if (is_face) {
                 if (!has_corners) return parse_fail(std::nullopt, "PLY face has no vertex_indices property");
-                faces.faces.push_back({row_start, faces.pool.size() - row_start, row + 1});
+                faces.add(row_start, std::nullopt);
             }
         }
     }
@@ -362,7 +375,7 @@ MeshResult<void> read_ascii_body(const PlyHeader& header, const std::array<std::
                 vertices.push_back({coords[0], coords[1], coords[2]});
             } else if (is_face) {
                 if (!has_corners) return parse_fail(number, "PLY face has no vertex_indices property");
-                faces.faces.push_back({row_start, faces.pool.size() - row_start, number});
+                faces.add(row_start, number);
             }
         }
     }
@@ -389,12 +402,19 @@ MeshResult<TriangulationMesh> read_ply_mesh(std::string_view content, const Prog
     if (!body) return std::unexpected(std::move(body.error()));
 
     std::vector<Face> triangles;
-    triangles.reserve(faces.faces.size());
-    for (const RecordedFaces::Face& face : faces.faces) {
-        std::span<const std::uint32_t> corners(faces.pool.data() + face.start, face.count);
-        if (auto ok = triangulate_mesh_face(corners, vertices, triangles, face.line); !ok)
+    triangles.reserve(faces.counts.size());
+    std::size_t start = 0;
+    for (std::size_t f = 0; f < faces.counts.size(); ++f) {
+        const std::uint32_t n = faces.counts[f];
+        const std::uint32_t* c = faces.pool.data() + start;
+        if (n == 3 && c[0] < vertices.size() && c[1] < vertices.size() && c[2] < vertices.size()) {
+            triangles.push_back({c[0], c[1], c[2]});  // the common case, without the general checks
+        } else if (auto ok = triangulate_mesh_face(std::span(c, n), vertices, triangles, faces.line_of(f)); !ok) {
             return std::unexpected(std::move(ok.error()));
+        }
+        start += n;
     }
+    faces = {};
     return validate_mesh(std::move(vertices), std::move(triangles));
 }
 

@@ -1,5 +1,6 @@
 // STL, binary or ASCII (decided by the file size alone). Corners with bit-identical single-precision
 // coordinates are welded into shared vertices; normals and attribute fields are read past.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <random>
@@ -19,7 +20,11 @@ static_assert(std::endian::native == std::endian::little, "the binary readers as
 // that a crafted file cannot force collisions.
 class WeldMap {
 public:
-    WeldMap() : seed_(std::random_device{}() | (std::uint64_t{std::random_device{}()} << 32)) { rehash(1024); }
+    // `expected` distinct corners fit without a rehash (half the table at most is used).
+    explicit WeldMap(std::size_t expected = 512)
+        : seed_(std::random_device{}() | (std::uint64_t{std::random_device{}()} << 32)) {
+        rehash(std::bit_ceil(std::max<std::size_t>(expected * 2, 1024)));
+    }
 
     MeshResult<std::uint32_t> weld(float x, float y, float z, std::vector<Vec3>& vertices) {
         Key key{std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y), std::bit_cast<std::uint32_t>(z)};
@@ -77,8 +82,10 @@ MeshResult<TriangulationMesh> read_binary(std::string_view content, std::uint32_
     std::vector<Vec3> vertices;
     std::vector<Face> triangles;
     triangles.reserve(count);
-    vertices.reserve(std::min<std::size_t>(count, 1u << 24) / 2 + 3);
-    WeldMap map;
+    // A closed surface has about half as many vertices as triangles; the count was checked against the
+    // file's length, so these reservations are bounded by the bytes present.
+    vertices.reserve(count / 2 + 3);
+    WeldMap map(count / 2 + 3);
     for (std::uint32_t i = 0; i < count; ++i) {
         if (i % 4096 == 0) report_read_progress(progress, i, count);
         const char* record = content.data() + 84 + std::size_t{50} * i;
