@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -11,6 +10,7 @@
 
 #include "common/file_io.h"
 #include "common/float_order.h"
+#include "common/number_text.h"
 #include "common/utf8_text.h"
 #include "formats/csv/csv_text.h"
 
@@ -32,11 +32,7 @@ using Records = std::vector<csv::CsvRecord>;
 constexpr std::size_t kind_count = static_cast<std::size_t>(Kind::Attribute) + 1;
 
 // Numbers in messages: the shortest text that reads back as the same value, never in exponent form.
-std::string plain(double value) {
-    char buffer[400];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    return ec == std::errc{} ? std::string(buffer, end) : fmt::format("{}", value);
-}
+std::string plain(double value) { return format_plain_shortest(value); }
 
 std::string_view trimmed(std::string_view text) { return trim_unicode_whitespace(text); }
 
@@ -429,40 +425,11 @@ void set_progress(const std::shared_ptr<JobProgress>& progress, std::uint64_t mi
 
 }  // namespace
 
-std::optional<double> parse_drill_csv_number(std::string_view text) {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-    const std::size_t mantissa = i;
-    std::size_t digits = 0;
-    while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-    if (i < n && text[i] == '.') {
-        ++i;
-        while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-    }
-    if (digits == 0) return std::nullopt;  // inf and nan are never finite numbers, so they fail here too
-    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-        std::size_t exponent_digits = 0;
-        while (i < n && text[i] >= '0' && text[i] <= '9') ++i, ++exponent_digits;
-        if (exponent_digits == 0) return std::nullopt;
-    }
-    if (i != n) return std::nullopt;
-    // from_chars takes no leading '+'; the sign is put back afterwards.
-    std::string_view body = text.substr(mantissa);
-    double value = 0.0;
-    auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
-    if (ptr != body.data() + body.size()) return std::nullopt;
-    if (ec == std::errc::result_out_of_range) {
-        // An overflow is no number; an underflow is the nearest tiny value.
-        std::string copy(body);
-        value = std::strtod(copy.c_str(), nullptr);
-    } else if (ec != std::errc{}) {
-        return std::nullopt;
-    }
-    if (!std::isfinite(value)) return std::nullopt;
-    return text[0] == '-' ? -value : value;
+std::optional<double> parse_drill_csv_number(std::string_view trimmed) {
+    // inf and nan read as words, and an overflow reads as an infinity: none of them is a finite number.
+    auto value = parse_decimal_number(trimmed);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
 }
 
 Result<LoadedDrillHoles> read_drill_hole_csv_bundle(std::string name, DrillHoleSource source,

@@ -2,11 +2,11 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 #include <fmt/core.h>
 
+#include "common/number_text.h"
 #include "formats/mesh/ear_clipping.h"
 
 namespace vantric::model::formats::mesh {
@@ -39,38 +39,22 @@ std::string MeshReadError::text() const {
     return message;
 }
 
-namespace {
+std::optional<double> parse_decimal_f64(std::string_view token) { return parse_decimal_number(token); }
 
-template <typename T>
-std::optional<T> parse_decimal(std::string_view token) {
-    if (token.empty()) return std::nullopt;
+std::optional<float> parse_decimal_f32(std::string_view token) {
+    // Rounded once, straight from the decimal text to single precision; the words and the underflow
+    // rule are those of parse_decimal_number.
+    auto wide = parse_decimal_number(token);
+    if (!wide || !std::isfinite(*wide) || *wide == 0.0) return wide ? std::optional<float>(static_cast<float>(*wide)) : std::nullopt;
     std::string_view body = token;
-    if (body.front() == '+') {
-        body.remove_prefix(1);
-        if (body.empty() || body.front() == '-' || body.front() == '+') return std::nullopt;
-    }
-    if (body.find('(') != std::string_view::npos) return std::nullopt;
-    T value{};
+    if (body.front() == '+' || body.front() == '-') body.remove_prefix(1);
+    float value = 0.0f;
     auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
     if (ptr != body.data() + body.size()) return std::nullopt;
-    if (ec == std::errc::result_out_of_range) {
-        // Too large or too small for the type: the correctly rounded value is an infinity, zero or a
-        // subnormal, which strtod gives.
-        std::string copy(body);
-        if constexpr (std::is_same_v<T, float>)
-            value = std::strtof(copy.c_str(), nullptr);
-        else
-            value = std::strtod(copy.c_str(), nullptr);
-    } else if (ec != std::errc{}) {
-        return std::nullopt;
-    }
-    return value;
+    if (ec == std::errc::result_out_of_range)
+        value = std::abs(*wide) > 1.0 ? std::numeric_limits<float>::infinity() : 0.0f;
+    return token.front() == '-' ? -value : value;
 }
-
-}  // namespace
-
-std::optional<double> parse_decimal_f64(std::string_view token) { return parse_decimal<double>(token); }
-std::optional<float> parse_decimal_f32(std::string_view token) { return parse_decimal<float>(token); }
 
 std::optional<std::uint64_t> parse_unsigned_u64(std::string_view token) {
     if (!token.empty() && token.front() == '+') token.remove_prefix(1);
