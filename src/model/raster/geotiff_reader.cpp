@@ -154,41 +154,51 @@ struct ReadGeometry {
     bool planar;
 };
 
+// The one pass over the image's chunks: decodes each with `decode(k, per_plane, pixels)` into
+// pixel-interleaved samples of `s` per pixel and hands every pixel's samples with its preview pixel to
+// `pixel(samples, t)`.
+template <typename Sample, typename Decode, typename Pixel>
+Status for_each_chunk_pixel(TiffDecoder& decoder, const ReadGeometry& g, std::size_t s, std::string_view name,
+                            Decode&& decode, Pixel&& pixel) {
+    const std::uint64_t per_plane = g.cx * g.cy;
+    for (std::uint64_t k = 0; k < per_plane; ++k) {
+        auto [cw, ch] = decoder.chunk_data_size(k);
+        Result<std::vector<Sample>> decoded = decode(k, per_plane, std::uint64_t{cw} * ch);
+        if (!decoded) return fail(std::move(decoded.error()).context("Failed to decode raster {}", name));
+        const std::vector<Sample>& data = *decoded;
+        ChunkMapping m = map_chunk(k % g.cx, k / g.cx, g.tw, g.th, cw, ch, g.w, g.h, g.pw, g.ph);
+        for (std::uint64_t y = 0; y < ch; ++y) {
+            if ((y * cw + cw) * s > data.size()) return fail("Raster {} produced a truncated chunk", name);
+            const Sample* row = data.data() + y * cw * s;
+            const std::uint64_t base = m.rows[y] * g.pw;
+            for (std::uint64_t x = 0; x < cw; ++x) pixel(row + x * s, base + m.columns[x]);
+        }
+    }
+    return {};
+}
+
 template <typename Sink>
 Status accumulate_integer(TiffDecoder& decoder, const ReadGeometry& g, IntegerLayout layout,
                           std::string_view name, Sink& sink) {
     const std::size_t s = samples_of(layout);
-    const std::uint64_t per_plane = g.cx * g.cy;
-    for (std::uint64_t k = 0; k < per_plane; ++k) {
-        const std::uint64_t kc = k % g.cx, kr = k / g.cx;
-        auto [cw, ch] = decoder.chunk_data_size(k);
-        auto decoded = read_integer_raster_chunk(decoder, k, per_plane, s, g.planar, std::uint64_t{cw} * ch);
-        if (!decoded) return fail(std::move(decoded.error()).context("Failed to decode raster {}", name));
-        const std::vector<std::uint8_t>& data = *decoded;
-        ChunkMapping m = map_chunk(kc, kr, g.tw, g.th, cw, ch, g.w, g.h, g.pw, g.ph);
-        for (std::uint64_t y = 0; y < ch; ++y) {
-            if ((y * cw + cw) * s > data.size()) return fail("Raster {} produced a truncated chunk", name);
-            const std::uint8_t* row = data.data() + y * cw * s;
-            const std::uint64_t base = m.rows[y] * g.pw;
-            for (std::uint64_t x = 0; x < cw; ++x) {
-                const std::uint8_t* p = row + x * s;
-                std::uint32_t r, gr, b, a = 255;
-                switch (layout) {
-                    case IntegerLayout::Gray: r = gr = b = p[0]; break;
-                    case IntegerLayout::GrayAlpha: r = gr = b = p[0], a = p[1]; break;
-                    case IntegerLayout::Rgb: r = p[0], gr = p[1], b = p[2]; break;
-                    case IntegerLayout::Rgba: r = p[0], gr = p[1], b = p[2], a = p[3]; break;
-                    case IntegerLayout::YCbCr: {
-                        auto rgb = ycbcr_to_rgb(p[0], p[1], p[2]);
-                        r = rgb[0], gr = rgb[1], b = rgb[2];
-                        break;
-                    }
-                }
-                sink.add(base + m.columns[x], r, gr, b, a);
+    auto decode = [&](std::uint64_t k, std::uint64_t per_plane, std::uint64_t pixels) {
+        return read_integer_raster_chunk(decoder, k, per_plane, s, g.planar, pixels);
+    };
+    return for_each_chunk_pixel<std::uint8_t>(decoder, g, s, name, decode, [&](const std::uint8_t* p, std::uint64_t t) {
+        std::uint32_t r = 0, gr = 0, b = 0, a = 255;
+        switch (layout) {
+            case IntegerLayout::Gray: r = gr = b = p[0]; break;
+            case IntegerLayout::GrayAlpha: r = gr = b = p[0], a = p[1]; break;
+            case IntegerLayout::Rgb: r = p[0], gr = p[1], b = p[2]; break;
+            case IntegerLayout::Rgba: r = p[0], gr = p[1], b = p[2], a = p[3]; break;
+            case IntegerLayout::YCbCr: {
+                auto rgb = ycbcr_to_rgb(p[0], p[1], p[2]);
+                r = rgb[0], gr = rgb[1], b = rgb[2];
+                break;
             }
         }
-    }
-    return {};
+        sink.add(t, r, gr, b, a);
+    });
 }
 
 // Per-pixel band sums and counts of the float path. `Sum` is float and `Count` a byte at scale 1, where
@@ -242,28 +252,15 @@ template <typename Acc>
 Status accumulate_float(TiffDecoder& decoder, const ReadGeometry& g, std::size_t bands,
                         const std::array<std::size_t, 3>& rgb, std::optional<float> nodata, std::string_view name,
                         Acc& acc) {
-    const std::uint64_t per_plane = g.cx * g.cy;
-    for (std::uint64_t k = 0; k < per_plane; ++k) {
-        const std::uint64_t kc = k % g.cx, kr = k / g.cx;
-        auto [cw, ch] = decoder.chunk_data_size(k);
-        auto decoded = read_float_raster_chunk(decoder, k, per_plane, bands, g.planar, std::uint64_t{cw} * ch);
-        if (!decoded) return fail(std::move(decoded.error()).context("Failed to decode raster {}", name));
-        const std::vector<float>& data = *decoded;
-        ChunkMapping m = map_chunk(kc, kr, g.tw, g.th, cw, ch, g.w, g.h, g.pw, g.ph);
-        for (std::uint64_t y = 0; y < ch; ++y) {
-            if ((y * cw + cw) * bands > data.size()) return fail("Raster {} produced a truncated chunk", name);
-            const float* row = data.data() + y * cw * bands;
-            const std::uint64_t base = m.rows[y] * g.pw;
-            for (std::uint64_t x = 0; x < cw; ++x) {
-                const float* p = row + x * bands;
-                float r = p[rgb[0]], gg = p[rgb[1]], b = p[rgb[2]];
-                if (!std::isfinite(r) || !std::isfinite(gg) || !std::isfinite(b)) continue;
-                if (nodata && (r == *nodata || gg == *nodata || b == *nodata)) continue;
-                acc.add(base + m.columns[x], r, gg, b);
-            }
-        }
-    }
-    return {};
+    auto decode = [&](std::uint64_t k, std::uint64_t per_plane, std::uint64_t pixels) {
+        return read_float_raster_chunk(decoder, k, per_plane, bands, g.planar, pixels);
+    };
+    return for_each_chunk_pixel<float>(decoder, g, bands, name, decode, [&](const float* p, std::uint64_t t) {
+        float r = p[rgb[0]], gg = p[rgb[1]], b = p[rgb[2]];
+        if (!std::isfinite(r) || !std::isfinite(gg) || !std::isfinite(b)) return;
+        if (nodata && (r == *nodata || gg == *nodata || b == *nodata)) return;
+        acc.add(t, r, gg, b);
+    });
 }
 
 }  // namespace
