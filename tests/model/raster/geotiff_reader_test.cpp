@@ -311,6 +311,18 @@ TEST(GeotiffReader, Refusals) {
         ASSERT_FALSE(image);
         EXPECT_EQ(image.error().chain(), c.message);
     }
+    // A header may claim any size: past 2^30 pixels the read is refused before anything is allocated.
+    TiffBuilder huge(65535, 65535);
+    huge.shorts(258, {8}).shorts(262, {1}).shorts(277, {1}).strip({1, 2, 3, 4});
+    auto too_large = read(huge);
+    ASSERT_FALSE(too_large);
+    EXPECT_EQ(too_large.error().chain(), "Raster test.tif is too large to decode (65535x65535 pixels)");
+    // Float bands whose SampleFormat differs from band to band are refused.
+    TiffBuilder mixed(1, 1);
+    mixed.shorts(258, {32, 32, 32}).shorts(262, {1}).shorts(277, {3}).shorts(339, {3, 1, 1}).strip(std::vector<std::uint8_t>(12));
+    auto mixed_read = read(mixed);
+    ASSERT_FALSE(mixed_read);
+    EXPECT_NE(mixed_read.error().chain().find("test.tif"), std::string::npos) << mixed_read.error().chain();
     // libtiff itself refuses a strip shorter than its rows: a decoding failure.
     auto short_strip = read(truncated);
     ASSERT_FALSE(short_strip);
