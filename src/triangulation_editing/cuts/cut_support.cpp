@@ -1,0 +1,90 @@
+#include "triangulation_editing/cuts/cut_support.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+namespace vantric::app::commands::triangulation::cuts {
+
+void report_progress(const ProgressSink& sink, float fraction) {
+    if (!sink) return;
+    const float clamped = std::clamp(fraction, 0.0f, 1.0f);  // NaN stays NaN and stores 0 below
+    const double millionths = static_cast<double>(clamped) * 1e6;
+    sink(millionths > 0.0 ? static_cast<std::uint64_t>(millionths) : 0);
+}
+
+void ProgressSpan::report(double k) const {
+    if (sink == nullptr) return;
+    report_progress(*sink, base + static_cast<float>(k) * span);
+}
+
+void append_mesh_lists(std::vector<Vec3>&& vertices, const std::vector<Face>& faces, MeshPart& target) {
+    const auto offset = static_cast<std::uint32_t>(target.vertices.size());
+    if (target.vertices.empty()) {
+        target.vertices = std::move(vertices);
+    } else {
+        target.vertices.insert(target.vertices.end(), vertices.begin(), vertices.end());
+    }
+    target.faces.reserve(target.faces.size() + faces.size());
+    for (const Face& f : faces) target.faces.push_back({f[0] + offset, f[1] + offset, f[2] + offset});
+}
+
+void append_mesh_part(MeshPart&& part, MeshPart& target) {
+    append_mesh_lists(std::move(part.vertices), part.faces, target);
+    part.faces.clear();
+}
+
+std::size_t pool_thread_count() {
+    const int threads = tbb::this_task_arena::max_concurrency();
+    return threads > 0 ? static_cast<std::size_t>(threads) : 1;
+}
+
+std::size_t chunk_size_for(std::size_t n) {
+    const std::size_t parts = 4 * pool_thread_count();
+    return std::max<std::size_t>(1, (n + parts - 1) / parts);
+}
+
+std::size_t chunk_count_for(std::size_t n) {
+    const std::size_t size = chunk_size_for(n);
+    return (n + size - 1) / size;
+}
+
+void for_each_chunk(std::size_t n, const std::function<void(std::size_t chunk, std::size_t begin, std::size_t end)>& body) {
+    const std::size_t size = chunk_size_for(n);
+    const std::size_t chunks = chunk_count_for(n);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t c = r.begin(); c != r.end(); ++c) body(c, c * size, std::min(n, (c + 1) * size));
+    });
+}
+
+void parallel_for_each_index(std::size_t n, const std::function<void(std::size_t i)>& body) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 256), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) body(i);
+    });
+}
+
+bool plan_weights(const Triangle& t, double x, double y, PlanWeights& out) {
+    const double det = (t[1].y - t[2].y) * (t[0].x - t[2].x) + (t[2].x - t[1].x) * (t[0].y - t[2].y);
+    if (!(std::abs(det) >= 1e-12)) return false;
+    out.l0 = ((t[1].y - t[2].y) * (x - t[2].x) + (t[2].x - t[1].x) * (y - t[2].y)) / det;
+    out.l1 = ((t[2].y - t[0].y) * (x - t[2].x) + (t[0].x - t[2].x) * (y - t[2].y)) / det;
+    out.l2 = 1.0 - out.l0 - out.l1;
+    return true;
+}
+
+double plane_height_or_mean(const Triangle& t, double x, double y) {
+    PlanWeights w;
+    if (!plan_weights(t, x, y, w)) return (t[0].z + t[1].z + t[2].z) / 3.0;
+    return w.l0 * t[0].z + w.l1 * t[1].z + w.l2 * t[2].z;
+}
+
+double plan_area(const Triangle& t) {
+    return 0.5 * std::abs((t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[1].y - t[0].y) * (t[2].x - t[0].x));
+}
+
+double area_3d(const Triangle& t) { return 0.5 * model::length(model::cross(t[1] - t[0], t[2] - t[0])); }
+
+}  // namespace vantric::app::commands::triangulation::cuts

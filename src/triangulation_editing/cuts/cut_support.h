@@ -1,0 +1,127 @@
+// What every triangulation-editing job body shares: its modes, how it reports progress, how it splits work
+// over the data-parallel pool, the growing vertex and face lists of a result, and the surface it hands back.
+//
+// The job bodies take plain inputs, a cancel flag and a progress sink, read no application state and
+// return a `Result`; the command machinery wraps them into jobs. Any thread.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "model/spatial/plan_polygons.h"
+#include "model/spatial/triangulation_index.h"
+#include "model/triangulation/triangulation_mesh.h"
+#include "model/vector_math.h"
+
+namespace vantric::app::commands::triangulation::cuts {
+
+using model::Vec2;
+using model::Vec3;
+using model::spatial::Triangle;
+using model::spatial::TriangulationIndex;
+using model::triangulation::Face;
+using model::triangulation::TriangulationMesh;
+
+// Warnings of the cut operations (ignored reference faces, skipped constraint edges) go under this target.
+inline constexpr std::string_view cuts_log_target = "Vantric::app::commands::triangulation::cuts";
+
+// The error of a body that found its cancel flag set.
+inline constexpr std::string_view cancelled_message = "Cancelled";
+
+// Which side of the boundary polyline a clip keeps (one byte, as the dialog stores it).
+enum class PolylineClipMode : std::uint8_t { KeepInside = 0, KeepOutside = 1 };
+
+// On which side of the reference topology the trimmed surface survives.
+enum class TrimSide : std::uint8_t { AtOrBelow = 0, AtOrAbove = 1 };
+
+// Receives the job's progress as a fraction of the whole job in millionths; the receiver also sets the
+// progress record's item total to 0 (no item counts). It is called from the job's thread and from pool
+// threads, possibly at the same time, so it must only do plain atomic stores.
+using ProgressSink = std::function<void(std::uint64_t millionths)>;
+
+// Stores clamp(fraction, 0, 1) in millionths, truncated; an empty sink drops it.
+void report_progress(const ProgressSink& sink, float fraction);
+
+// One phase's slice of the job's progress: reporting phase fraction k stores clamp(base + k × span, 0, 1).
+struct ProgressSpan {
+    const ProgressSink* sink = nullptr;  // null: nothing is reported
+    float base = 0.0f;
+    float span = 1.0f;
+
+    void report(double k) const;
+    // The slice [base + start × span, base + (start + length) × span] of this span.
+    ProgressSpan sub(float start, float length) const { return {sink, base + start * span, length * span}; }
+};
+
+// True when adding `count` to a done counter that held `before` crossed a multiple of 4096 or reached
+// `total`: the moments at which chunked phases report.
+inline bool crossed_report_step(std::uint64_t before, std::uint64_t after, std::uint64_t total) {
+    return (before >> 12) != (after >> 12) || after >= total;
+}
+
+// A growing triangle soup: appended parts bring their own vertices.
+struct MeshPart {
+    std::vector<Vec3> vertices;
+    std::vector<Face> faces;
+};
+
+// Appends the part's vertices and its faces with every index raised by the target's vertex count before the
+// append; consumes the part.
+void append_mesh_part(MeshPart&& part, MeshPart& target);
+// The same for the lists of a chunk result.
+void append_mesh_lists(std::vector<Vec3>&& vertices, const std::vector<Face>& faces, MeshPart& target);
+
+// Threads of the shared data-parallel pool (at least 1).
+std::size_t pool_thread_count();
+// Items per chunk of a data-parallel phase over n items: max(1, ceil(n / (4 × pool threads))).
+std::size_t chunk_size_for(std::size_t n);
+// Number of chunks of that size that n items make (0 for none).
+std::size_t chunk_count_for(std::size_t n);
+
+// Runs body(chunk number, first item, end item) for every chunk of n items on the data-parallel pool and
+// waits. Callers write each chunk's result into a slot indexed by its number and join the slots in order,
+// so that results do not depend on the number of threads. An exception of a body reaches the caller.
+void for_each_chunk(std::size_t n, const std::function<void(std::size_t chunk, std::size_t begin, std::size_t end)>& body);
+
+// Runs body(i) for every i < n on the data-parallel pool, in any split, and waits.
+void parallel_for_each_index(std::size_t n, const std::function<void(std::size_t i)>& body);
+
+// The new surface a slice, clip, trim or pit-shell job made, with the console line that announces it. The
+// command's job turns the lists into the loaded-triangulation record (mesh, index, edges and face order,
+// open-surface type); errors of that step are the job's errors unchanged.
+struct CutSurface {
+    std::string name;
+    std::vector<Vec3> vertices;
+    std::vector<Face> faces;
+    std::string summary;
+};
+using CutJobResult = Result<CutSurface>;
+
+// The three corners of a mesh face. The mesh was validated when it was made, so every index is in range.
+inline Triangle face_corners(const TriangulationMesh& mesh, const Face& face) {
+    const auto& v = mesh.vertices();
+    return {v[face[0]], v[face[1]], v[face[2]]};
+}
+
+// Plan barycentric weights of (x, y) in a triangle, none when its plan determinant is below 1e-12 in
+// magnitude.
+struct PlanWeights {
+    double l0, l1, l2;
+};
+bool plan_weights(const Triangle& t, double x, double y, PlanWeights& out);
+
+// The height of the triangle's plane at (x, y); the mean of its corner heights when it has no plan extent.
+double plane_height_or_mean(const Triangle& t, double x, double y);
+
+// Half the absolute plan cross product of the triangle's edges.
+double plan_area(const Triangle& t);
+// Half the length of the 3-D cross product.
+double area_3d(const Triangle& t);
+
+}  // namespace vantric::app::commands::triangulation::cuts

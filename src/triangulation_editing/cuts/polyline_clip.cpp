@@ -1,0 +1,166 @@
+#include "triangulation_editing/cuts/polyline_clip.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/core.h>
+
+#include "triangulation_editing/cuts/boxed_cdt.h"
+
+namespace vantric::app::commands::triangulation::cuts {
+
+namespace {
+
+using model::spatial::clip_polygon_by_edge;
+using model::spatial::fan_triangulate_points;
+
+double signed_plan_area(const Triangle& t) {
+    return 0.5 * ((t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[1].y - t[0].y) * (t[2].x - t[0].x));
+}
+
+double shoelace_area(const std::vector<Vec3>& polygon) {
+    double twice = 0.0;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const Vec3& a = polygon[i];
+        const Vec3& b = polygon[(i + 1) % polygon.size()];
+        twice += a.x * b.y - b.x * a.y;
+    }
+    return 0.5 * twice;
+}
+
+bool has_area(const std::vector<Vec3>& piece) { return piece.size() >= 3 && std::abs(shoelace_area(piece)) > 1e-18; }
+
+// Keep outside: what is left of the pieces after taking the boundary triangle away, as up to three pieces
+// per piece (outside its first edge, outside its second edge within the first, outside its third within both).
+void subtract_triangle(std::vector<std::vector<Vec3>>& pieces, const Triangle& t) {
+    const bool ccw = signed_plan_area(t) > 0.0;
+    const Vec2 t0 = model::plan(t[0]), t1 = model::plan(t[1]), t2 = model::plan(t[2]);
+    std::vector<std::vector<Vec3>> next;
+    for (const std::vector<Vec3>& piece : pieces) {
+        if (piece.size() <= 2) continue;
+        std::vector<Vec3> out[3];
+        out[0] = clip_polygon_by_edge(piece, t0, t1, !ccw);
+        std::vector<Vec3> rest = clip_polygon_by_edge(piece, t0, t1, ccw);
+        if (rest.size() > 2) {
+            out[1] = clip_polygon_by_edge(rest, t1, t2, !ccw);
+            rest = clip_polygon_by_edge(rest, t1, t2, ccw);
+            if (rest.size() > 2) out[2] = clip_polygon_by_edge(rest, t2, t0, !ccw);
+        }
+        for (auto& o : out)
+            if (has_area(o)) next.push_back(std::move(o));
+    }
+    pieces = std::move(next);
+}
+
+// Keep inside: the face's overlap with one boundary triangle.
+std::vector<Vec3> overlap_with_triangle(const Triangle& face, const Triangle& t) {
+    const bool ccw = signed_plan_area(t) > 0.0;
+    std::vector<Vec3> polygon(face.begin(), face.end());
+    for (int e = 0; e < 3 && polygon.size() > 2; ++e)
+        polygon = clip_polygon_by_edge(polygon, model::plan(t[e]), model::plan(t[(e + 1) % 3]), ccw);
+    return polygon;
+}
+
+}  // namespace
+
+BoundaryTriangles build_boundary_triangles(const std::vector<Vec3>& boundary) {
+    BoundaryTriangles out;
+    std::vector<Vec2> outline;
+    outline.reserve(boundary.size());
+    out.box_min = {INFINITY, INFINITY};
+    out.box_max = {-INFINITY, -INFINITY};
+    for (const Vec3& p : boundary) {
+        outline.push_back(model::plan(p));
+        out.box_min = {std::min(out.box_min.x, p.x), std::min(out.box_min.y, p.y)};
+        out.box_max = {std::max(out.box_max.x, p.x), std::max(out.box_max.y, p.y)};
+    }
+    for (const PlanTriangle& t : tessellate_plan_outline(outline)) {
+        const Triangle triangle{Vec3{t[0].x, t[0].y, 0.0}, Vec3{t[1].x, t[1].y, 0.0}, Vec3{t[2].x, t[2].y, 0.0}};
+        if (std::abs(signed_plan_area(triangle)) > 1e-18) out.triangles.push_back(triangle);
+    }
+    if (out.triangles.empty()) return out;
+
+    std::vector<Vec3> vertices;
+    std::vector<Face> faces;
+    vertices.reserve(out.triangles.size() * 3);
+    for (const Triangle& t : out.triangles) {
+        const auto v = static_cast<std::uint32_t>(vertices.size());
+        vertices.insert(vertices.end(), t.begin(), t.end());
+        faces.push_back({v, v + 1, v + 2});
+    }
+    auto mesh = model::triangulation::build_triangulation_mesh(std::move(vertices), std::move(faces));
+    if (!mesh) {
+        out.triangles.clear();  // nothing to clip against
+        return out;
+    }
+    out.index = std::make_shared<const TriangulationIndex>(model::spatial::build_triangulation_index(*mesh));
+    return out;
+}
+
+MeshPart clip_face_chunk_by_boundary(const TriangulationMesh& mesh, std::size_t begin, std::size_t end,
+                                     const BoundaryTriangles& boundary, PolylineClipMode mode) {
+    MeshPart out;
+    const bool keep_inside = mode == PolylineClipMode::KeepInside;
+    for (std::size_t i = begin; i < end; ++i) {
+        const Triangle face = face_corners(mesh, mesh.faces()[i]);
+        const double min_x = std::min({face[0].x, face[1].x, face[2].x});
+        const double max_x = std::max({face[0].x, face[1].x, face[2].x});
+        const double min_y = std::min({face[0].y, face[1].y, face[2].y});
+        const double max_y = std::max({face[0].y, face[1].y, face[2].y});
+        const bool overlaps = max_x >= boundary.box_min.x - 1e-4 && boundary.box_max.x + 1e-4 >= min_x &&
+                              max_y >= boundary.box_min.y - 1e-4 && boundary.box_max.y + 1e-4 >= min_y;
+        const std::vector<Vec3> whole(face.begin(), face.end());
+        if (!overlaps) {
+            if (!keep_inside) fan_triangulate_points(whole, out.vertices, out.faces);
+            continue;
+        }
+        const std::vector<std::uint64_t> candidates =
+            model::spatial::query_triangles_in_box(*boundary.index, min_x, min_y, max_x, max_y);
+        if (keep_inside) {
+            for (std::uint64_t c : candidates) {
+                std::vector<Vec3> piece = overlap_with_triangle(face, boundary.triangles[c]);
+                if (piece.size() >= 3) fan_triangulate_points(piece, out.vertices, out.faces);
+            }
+            continue;
+        }
+        std::vector<std::vector<Vec3>> pieces{whole};
+        for (std::uint64_t c : candidates) {
+            subtract_triangle(pieces, boundary.triangles[c]);
+            if (pieces.empty()) break;
+        }
+        for (const auto& piece : pieces) fan_triangulate_points(piece, out.vertices, out.faces);
+    }
+    return out;
+}
+
+CutJobResult clip_surface_by_polyline(const ClipInput& input, const std::atomic<bool>& cancel,
+                                      const ProgressSink& progress) {
+    const TriangulationMesh& mesh = *input.mesh;
+    const bool keep_inside = input.mode == PolylineClipMode::KeepInside;
+    const BoundaryTriangles boundary = build_boundary_triangles(input.boundary);
+
+    MeshPart result;
+    if (!boundary.triangles.empty()) {
+        const std::size_t n = mesh.faces().size();
+        std::vector<MeshPart> chunks(chunk_count_for(n));
+        std::atomic<std::uint64_t> done{0};
+        for_each_chunk(n, [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+            chunks[chunk] = clip_face_chunk_by_boundary(mesh, begin, end, boundary, input.mode);
+            const std::uint64_t count = end - begin;
+            const std::uint64_t before = done.fetch_add(count, std::memory_order_relaxed);
+            if (crossed_report_step(before, before + count, n)) {
+                const double fraction = std::min(1.0, static_cast<double>(before + count) / std::max<double>(n, 1));
+                report_progress(progress, static_cast<float>(0.8 * fraction));
+            }
+        });
+        for (MeshPart& chunk : chunks) append_mesh_part(std::move(chunk), result);
+    }
+    if (cancel.load(std::memory_order_relaxed)) return fail("{}", cancelled_message);
+    if (result.faces.empty())
+        return fail("No surface geometry falls {} the selected polyline", keep_inside ? "inside" : "outside");
+    return CutSurface{input.name, std::move(result.vertices), std::move(result.faces),
+                      fmt::format("Clipped surface '{}' by polyline ({})", input.source_name,
+                                  keep_inside ? "keep inside" : "keep outside")};
+}
+
+}  // namespace vantric::app::commands::triangulation::cuts
