@@ -207,13 +207,20 @@ std::vector<PlanTriangle> cdt_face_triangles(const BoxedCdt& boxed) {
     return out;
 }
 
-std::vector<PlanTriangle> tessellate_plan_outline(std::span<const Vec2> outline) {
-    std::vector<PlanTriangle> out;
-    for (const Vec2& p : outline)
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return out;
+OutlineTessellation tessellate_plan_outline(std::span<const Vec2> outline) {
+    OutlineTessellation out;
     if (outline.size() < 3) return out;
+    Vec2 lo{INFINITY, INFINITY}, hi{-INFINITY, -INFINITY};
+    for (const Vec2& p : outline) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return out;
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    }
     try {
         Cdt cdt;
+        for (const Vec2& corner : {Vec2{lo.x - cdt_box_margin, lo.y - cdt_box_margin}, Vec2{hi.x + cdt_box_margin, lo.y - cdt_box_margin},
+                                   Vec2{hi.x + cdt_box_margin, hi.y + cdt_box_margin}, Vec2{lo.x - cdt_box_margin, hi.y + cdt_box_margin}})
+            cdt.insert(Kernel::Point_2(corner.x, corner.y));
         std::vector<Cdt::Vertex_handle> handles;
         handles.reserve(outline.size());
         for (const Vec2& p : outline) handles.push_back(cdt.insert(Kernel::Point_2(p.x, p.y)));
@@ -221,16 +228,14 @@ std::vector<PlanTriangle> tessellate_plan_outline(std::span<const Vec2> outline)
             Cdt::Vertex_handle a = handles[i], b = handles[(i + 1) % handles.size()];
             if (a != b) cdt.insert_constraint(a, b);
         }
-        if (cdt.dimension() < 2) return out;
         mark_nesting_levels(cdt);
         for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f) {
-            if (f->info() % 2 != 1) continue;
             PlanTriangle t;
             for (int i = 0; i < 3; ++i) t[i] = {f->vertex(i)->point().x(), f->vertex(i)->point().y()};
-            out.push_back(t);
+            (f->info() % 2 == 1 ? out.inside : out.outside).push_back(t);
         }
     } catch (...) {
-        out.clear();  // an outline the triangulator cannot handle clips nothing
+        out = {};  // an outline the triangulator cannot handle clips nothing
     }
     return out;
 }

@@ -105,9 +105,15 @@ std::size_t insert_constraints_or_skip(std::span<const CdtEdge> edges, std::stri
                                        std::span<const Vec2> points,
                                        const std::function<void(std::uint32_t, std::uint32_t)>& insert);
 
-// Triangles covering the plan polygon of a closed outline (closing edge implied, either winding), without
-// overlap, in the triangulator's order. Where the outline crosses itself the even-odd rule decides what is
-// inside. Empty for an outline without area or with non-finite points.
-std::vector<PlanTriangle> tessellate_plan_outline(std::span<const Vec2> outline);
+// The plan polygon of a closed outline (closing edge implied, either winding) cut into triangles, and the
+// rest of the box that reaches `cdt_box_margin` beyond the outline's bounds cut the same way; no triangle
+// crosses the outline. Where the outline crosses itself the even-odd rule decides what is inside. Both
+// lists are empty for an outline with fewer than three points or non-finite ones, and `inside` is empty
+// for an outline without area.
+struct OutlineTessellation {
+    std::vector<PlanTriangle> inside;
+    std::vector<PlanTriangle> outside;
+};
+OutlineTessellation tessellate_plan_outline(std::span<const Vec2> outline);
 
 }  // namespace vantric::app::commands::triangulation::cuts

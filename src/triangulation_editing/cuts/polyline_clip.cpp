@@ -18,41 +18,7 @@ double signed_plan_area(const Triangle& t) {
     return 0.5 * ((t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[1].y - t[0].y) * (t[2].x - t[0].x));
 }
 
-double shoelace_area(const std::vector<Vec3>& polygon) {
-    double twice = 0.0;
-    for (std::size_t i = 0; i < polygon.size(); ++i) {
-        const Vec3& a = polygon[i];
-        const Vec3& b = polygon[(i + 1) % polygon.size()];
-        twice += a.x * b.y - b.x * a.y;
-    }
-    return 0.5 * twice;
-}
-
-bool has_area(const std::vector<Vec3>& piece) { return piece.size() >= 3 && std::abs(shoelace_area(piece)) > 1e-18; }
-
-// Keep outside: what is left of the pieces after taking the boundary triangle away, as up to three pieces
-// per piece (outside its first edge, outside its second edge within the first, outside its third within both).
-void subtract_triangle(std::vector<std::vector<Vec3>>& pieces, const Triangle& t) {
-    const bool ccw = signed_plan_area(t) > 0.0;
-    const Vec2 t0 = model::plan(t[0]), t1 = model::plan(t[1]), t2 = model::plan(t[2]);
-    std::vector<std::vector<Vec3>> next;
-    for (const std::vector<Vec3>& piece : pieces) {
-        if (piece.size() <= 2) continue;
-        std::vector<Vec3> out[3];
-        out[0] = clip_polygon_by_edge(piece, t0, t1, !ccw);
-        std::vector<Vec3> rest = clip_polygon_by_edge(piece, t0, t1, ccw);
-        if (rest.size() > 2) {
-            out[1] = clip_polygon_by_edge(rest, t1, t2, !ccw);
-            rest = clip_polygon_by_edge(rest, t1, t2, ccw);
-            if (rest.size() > 2) out[2] = clip_polygon_by_edge(rest, t2, t0, !ccw);
-        }
-        for (auto& o : out)
-            if (has_area(o)) next.push_back(std::move(o));
-    }
-    pieces = std::move(next);
-}
-
-// Keep inside: the face's overlap with one boundary triangle.
+// The face's overlap with one triangle of the kept side (a convex clip by its three edges).
 std::vector<Vec3> overlap_with_triangle(const Triangle& face, const Triangle& t) {
     const bool ccw = signed_plan_area(t) > 0.0;
     std::vector<Vec3> polygon(face.begin(), face.end());
@@ -63,7 +29,7 @@ std::vector<Vec3> overlap_with_triangle(const Triangle& face, const Triangle& t)
 
 }  // namespace
 
-BoundaryTriangles build_boundary_triangles(const std::vector<Vec3>& boundary) {
+BoundaryTriangles build_boundary_triangles(const std::vector<Vec3>& boundary, PolylineClipMode mode) {
     BoundaryTriangles out;
     std::vector<Vec2> outline;
     outline.reserve(boundary.size());
@@ -74,9 +40,16 @@ BoundaryTriangles build_boundary_triangles(const std::vector<Vec3>& boundary) {
         out.box_min = {std::min(out.box_min.x, p.x), std::min(out.box_min.y, p.y)};
         out.box_max = {std::max(out.box_max.x, p.x), std::max(out.box_max.y, p.y)};
     }
-    for (const PlanTriangle& t : tessellate_plan_outline(outline)) {
+    const OutlineTessellation tessellation = tessellate_plan_outline(outline);
+    auto keep = [&](const PlanTriangle& t) {
         const Triangle triangle{Vec3{t[0].x, t[0].y, 0.0}, Vec3{t[1].x, t[1].y, 0.0}, Vec3{t[2].x, t[2].y, 0.0}};
         if (std::abs(signed_plan_area(triangle)) > 1e-18) out.triangles.push_back(triangle);
+    };
+    for (const PlanTriangle& t : tessellation.inside) keep(t);
+    if (out.triangles.empty()) return out;  // no area inside: nothing to clip against
+    if (mode == PolylineClipMode::KeepOutside) {
+        out.triangles.clear();
+        for (const PlanTriangle& t : tessellation.outside) keep(t);
     }
     if (out.triangles.empty()) return out;
 
@@ -114,21 +87,10 @@ MeshPart clip_face_chunk_by_boundary(const TriangulationMesh& mesh, std::size_t 
             if (!keep_inside) fan_triangulate_points(whole, out.vertices, out.faces);
             continue;
         }
-        const std::vector<std::uint64_t> candidates =
-            model::spatial::query_triangles_in_box(*boundary.index, min_x, min_y, max_x, max_y);
-        if (keep_inside) {
-            for (std::uint64_t c : candidates) {
-                std::vector<Vec3> piece = overlap_with_triangle(face, boundary.triangles[c]);
-                if (piece.size() >= 3) fan_triangulate_points(piece, out.vertices, out.faces);
-            }
-            continue;
+        for (std::uint64_t c : model::spatial::query_triangles_in_box(*boundary.index, min_x, min_y, max_x, max_y)) {
+            std::vector<Vec3> piece = overlap_with_triangle(face, boundary.triangles[c]);
+            if (piece.size() >= 3) fan_triangulate_points(piece, out.vertices, out.faces);
         }
-        std::vector<std::vector<Vec3>> pieces{whole};
-        for (std::uint64_t c : candidates) {
-            subtract_triangle(pieces, boundary.triangles[c]);
-            if (pieces.empty()) break;
-        }
-        for (const auto& piece : pieces) fan_triangulate_points(piece, out.vertices, out.faces);
     }
     return out;
 }
@@ -137,7 +99,7 @@ CutJobResult clip_surface_by_polyline(const ClipInput& input, const std::atomic<
                                       const ProgressSink& progress) {
     const TriangulationMesh& mesh = *input.mesh;
     const bool keep_inside = input.mode == PolylineClipMode::KeepInside;
-    const BoundaryTriangles boundary = build_boundary_triangles(input.boundary);
+    const BoundaryTriangles boundary = build_boundary_triangles(input.boundary, input.mode);
 
     MeshPart result;
     if (!boundary.triangles.empty()) {

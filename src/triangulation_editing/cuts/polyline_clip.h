@@ -19,18 +19,20 @@ struct ClipInput {
     PolylineClipMode mode = PolylineClipMode::KeepInside;
 };
 
-// The outline cut into plan triangles (z = 0) with their index and the outline's plan box.
+// The plan triangles (z = 0) of the kept side: the outline's own triangles for keep inside, the rest of
+// the boxed tessellation for keep outside, only those of plan area above 1e-18; with their index and the
+// outline's plan box. `triangles` is empty when the outline encloses no area, whatever the mode.
 struct BoundaryTriangles {
     std::vector<Triangle> triangles;
     std::shared_ptr<const TriangulationIndex> index;  // position i is triangle i; null without triangles
     Vec2 box_min, box_max;
 };
 
-// Tessellates the outline, keeping the triangles of plan area above 1e-18.
-BoundaryTriangles build_boundary_triangles(const std::vector<Vec3>& boundary);
+BoundaryTriangles build_boundary_triangles(const std::vector<Vec3>& boundary, PolylineClipMode mode);
 
-// The pieces of the faces [begin, end) on the kept side, appended in face order; faces outside the
-// outline's box are kept whole (keep outside) or dropped (keep inside) at once.
+// The pieces of the faces [begin, end) on the kept side, appended in face order: each face's overlaps
+// with the kept side's triangles under it; faces outside the outline's box are kept whole (keep outside)
+// or dropped (keep inside) at once.
 MeshPart clip_face_chunk_by_boundary(const TriangulationMesh& mesh, std::size_t begin, std::size_t end,
                                      const BoundaryTriangles& boundary, PolylineClipMode mode);
 

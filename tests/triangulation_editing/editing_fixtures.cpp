@@ -1,0 +1,155 @@
+#include "editing_fixtures.h"
+
+#include <cmath>
+#include <map>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "model/python_check.h"
+
+namespace vantric::app::commands::triangulation::test {
+
+std::shared_ptr<const TriangulationMesh> make_mesh(std::vector<Vec3> vertices, std::vector<Face> faces) {
+    auto mesh = model::triangulation::build_triangulation_mesh(std::move(vertices), std::move(faces));
+    if (!mesh) {
+        ADD_FAILURE() << "test mesh refused: " << mesh.error().message();
+        return nullptr;
+    }
+    return std::make_shared<const TriangulationMesh>(std::move(*mesh));
+}
+
+std::shared_ptr<const TriangulationIndex> make_index(const TriangulationMesh& mesh) {
+    return std::make_shared<const TriangulationIndex>(model::spatial::build_triangulation_index(mesh));
+}
+
+std::shared_ptr<const TriangulationMesh> grid_surface(double x0, double y0, double step, int nx, int ny,
+                                                      const std::function<double(double, double)>& height) {
+    std::vector<Vec3> vertices;
+    std::vector<Face> faces;
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i) {
+            const double x = x0 + step * i, y = y0 + step * j;
+            vertices.push_back({x, y, height(x, y)});
+        }
+    auto at = [&](int i, int j) { return static_cast<std::uint32_t>(j * (nx + 1) + i); };
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            faces.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            faces.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    return make_mesh(std::move(vertices), std::move(faces));
+}
+
+std::shared_ptr<const TriangulationMesh> square_frustum(double cx, double cy, double bottom_half, double z_bottom,
+                                                        double top_half, double z_top) {
+    std::vector<Vec3> v;
+    for (auto [h, z] : {std::pair{bottom_half, z_bottom}, std::pair{top_half, z_top}}) {
+        v.push_back({cx - h, cy - h, z});
+        v.push_back({cx + h, cy - h, z});
+        v.push_back({cx + h, cy + h, z});
+        v.push_back({cx - h, cy + h, z});
+    }
+    // Bottom 0-3, top 4-7; outward faces.
+    std::vector<Face> f{{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}};
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        const std::uint32_t n = (k + 1) % 4;
+        f.push_back({k, n, n + 4});
+        f.push_back({k, n + 4, k + 4});
+    }
+    return make_mesh(std::move(v), std::move(f));
+}
+
+std::string plan_triangles_text(const std::vector<Vec3>& vertices, const std::vector<Face>& faces) {
+    std::ostringstream out;
+    out.precision(17);
+    out << faces.size() << "\n";
+    for (const Face& f : faces) {
+        for (std::uint32_t c : f) out << vertices[c].x << " " << vertices[c].y << " ";
+        out << "\n";
+    }
+    return out.str();
+}
+
+std::optional<PlanCoverage> shapely_plan_coverage(const std::vector<Vec3>& vertices, const std::vector<Face>& faces,
+                                                  const std::string& expected_wkt) {
+    if (!model::test::have_shapely()) return std::nullopt;
+    const std::string script = R"(
+import sys
+from shapely import wkt
+from shapely.geometry import Polygon
+from shapely.ops import unary_union
+data = sys.stdin.read().split('\n', 2)
+expected = wkt.loads(data[0])
+count = int(data[1])
+numbers = [float(v) for v in data[2].split()]
+tris = []
+total = 0.0
+for k in range(count):
+    p = numbers[6 * k: 6 * k + 6]
+    t = Polygon([(p[0], p[1]), (p[2], p[3]), (p[4], p[5])])
+    total += t.area
+    if t.area > 1e-12:
+        tris.append(t.buffer(0))
+union = unary_union(tris) if tris else Polygon()
+print(repr(union.area), repr(total), repr(union.symmetric_difference(expected).area))
+)";
+    auto out = model::test::run_python(script, expected_wkt + "\n" + plan_triangles_text(vertices, faces));
+    if (!out) return std::nullopt;
+    std::istringstream in(*out);
+    PlanCoverage coverage;
+    in >> coverage.union_area >> coverage.triangle_area_sum >> coverage.difference_area;
+    if (!in) {
+        ADD_FAILURE() << "unreadable shapely answer: " << *out;
+        return std::nullopt;
+    }
+    return coverage;
+}
+
+double plan_height_integral(const std::vector<Vec3>& vertices, const std::vector<Face>& faces) {
+    double sum = 0.0;
+    for (const Face& f : faces) {
+        const Vec3 &a = vertices[f[0]], &b = vertices[f[1]], &c = vertices[f[2]];
+        const double area = 0.5 * std::abs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x));
+        sum += area * (a.z + b.z + c.z) / 3.0;
+    }
+    return sum;
+}
+
+std::vector<std::array<Vec3, 2>> unsealed_edges(const std::vector<Vec3>& vertices, const std::vector<Face>& faces,
+                                                const std::function<bool(const Vec3&)>& on_outer_boundary) {
+    auto key = [](const Vec3& p) {
+        return std::array<long long, 3>{std::llround(p.x * 1e6), std::llround(p.y * 1e6), std::llround(p.z * 1e6)};
+    };
+    std::map<std::array<std::array<long long, 3>, 2>, std::pair<int, std::array<Vec3, 2>>> uses;
+    for (const Face& f : faces)
+        for (int k = 0; k < 3; ++k) {
+            const Vec3 &a = vertices[f[k]], &b = vertices[f[(k + 1) % 3]];
+            auto ka = key(a), kb = key(b);
+            if (ka == kb) continue;
+            auto& entry = uses[ka < kb ? std::array{ka, kb} : std::array{kb, ka}];
+            ++entry.first;
+            entry.second = {a, b};
+        }
+    std::vector<std::array<Vec3, 2>> open;
+    for (const auto& [k, entry] : uses)
+        if (entry.first == 1) open.push_back(entry.second);
+    auto on_segment = [](const Vec3& p, const std::array<Vec3, 2>& s) {
+        const Vec3 d = s[1] - s[0];
+        const double t = model::dot(p - s[0], d) / model::dot(d, d);
+        if (t < -1e-9 || t > 1 + 1e-9) return false;
+        const Vec3 q = s[0] + d * t;
+        return model::length(p - q) < 1e-6;
+    };
+    std::vector<std::array<Vec3, 2>> unsealed;
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        const Vec3 mid = (open[i][0] + open[i][1]) * 0.5;
+        if (on_outer_boundary(mid)) continue;
+        bool sealed = false;
+        for (std::size_t j = 0; j < open.size() && !sealed; ++j) sealed = j != i && on_segment(mid, open[j]);
+        if (!sealed) unsealed.push_back(open[i]);
+    }
+    return unsealed;
+}
+
+}  // namespace vantric::app::commands::triangulation::test
