@@ -9,16 +9,16 @@
 
 namespace vantric::app::commands::triangulation::cuts {
 
-void report_progress(const ProgressSink& sink, float fraction) {
+void report_progress(const ProgressSink& sink, double fraction) {
     if (!sink) return;
-    const float clamped = std::clamp(fraction, 0.0f, 1.0f);  // NaN stays NaN and stores 0 below
-    const double millionths = static_cast<double>(clamped) * 1e6;
+    const double clamped = std::clamp(fraction, 0.0, 1.0);  // NaN stays NaN and stores 0 below
+    const double millionths = clamped * 1e6;
     sink(millionths > 0.0 ? static_cast<std::uint64_t>(millionths) : 0);
 }
 
 void ProgressSpan::report(double k) const {
     if (sink == nullptr) return;
-    report_progress(*sink, base + static_cast<float>(k) * span);
+    report_progress(*sink, static_cast<double>(base + static_cast<float>(k) * span));
 }
 
 void append_mesh_lists(std::vector<Vec3>&& vertices, const std::vector<Face>& faces, MeshPart& target) {

@@ -46,7 +46,7 @@ enum class TrimSide : std::uint8_t { AtOrBelow = 0, AtOrAbove = 1 };
 using ProgressSink = std::function<void(std::uint64_t millionths)>;
 
 // Stores clamp(fraction, 0, 1) in millionths, truncated; an empty sink drops it.
-void report_progress(const ProgressSink& sink, float fraction);
+void report_progress(const ProgressSink& sink, double fraction);
 
 // One phase's slice of the job's progress: reporting phase fraction k stores clamp(base + k × span, 0, 1).
 struct ProgressSpan {

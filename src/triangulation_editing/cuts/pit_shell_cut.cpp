@@ -120,7 +120,7 @@ CutJobResult cut_topology_with_pit_shell(const PitShellCutInput& input, const st
     if (kept.empty()) return fail("Pit shell contains no usable (non-degenerate) faces");
     TriangulationIndex shell_index = VANTRIC_TRY(index_of_triangles(kept));
     if (cancel.load(std::memory_order_relaxed)) return fail("{}", cancelled_message);
-    report_progress(progress, 0.2f);
+    report_progress(progress, 0.2);
 
     // The lower envelope.
     Vec2 lo{INFINITY, INFINITY}, hi{-INFINITY, -INFINITY};
@@ -160,7 +160,7 @@ CutJobResult cut_topology_with_pit_shell(const PitShellCutInput& input, const st
     if (!any_covered) return fail("Pit shell has no XY footprint to build a lower envelope from");
     envelope.index = VANTRIC_TRY(index_of_triangles(envelope.triangles));
     if (cancel.load(std::memory_order_relaxed)) return fail("{}", cancelled_message);
-    report_progress(progress, 0.5f);
+    report_progress(progress, 0.5);
 
     // Cutting the topology.
     const std::size_t n = topology.faces().size();
@@ -171,7 +171,7 @@ CutJobResult cut_topology_with_pit_shell(const PitShellCutInput& input, const st
         const std::uint64_t count = end - begin;
         const std::uint64_t before = done.fetch_add(count, std::memory_order_relaxed);
         if (crossed_report_step(before, before + count, n))
-            report_progress(progress, static_cast<float>(0.5 + 0.4 * std::min(1.0, double(before + count) / std::max<double>(n, 1))));
+            report_progress(progress, 0.5 + 0.4 * std::min(1.0, double(before + count) / std::max<double>(n, 1)));
     });
     MeshPart result;
     for (MeshPart& chunk : chunks) append_mesh_part(std::move(chunk), result);

@@ -112,7 +112,7 @@ CutJobResult clip_surface_by_polyline(const ClipInput& input, const std::atomic<
             const std::uint64_t before = done.fetch_add(count, std::memory_order_relaxed);
             if (crossed_report_step(before, before + count, n)) {
                 const double fraction = std::min(1.0, static_cast<double>(before + count) / std::max<double>(n, 1));
-                report_progress(progress, static_cast<float>(0.8 * fraction));
+                report_progress(progress, 0.8 * fraction);
             }
         });
         for (MeshPart& chunk : chunks) append_mesh_part(std::move(chunk), result);

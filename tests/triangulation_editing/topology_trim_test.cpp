@@ -1,0 +1,102 @@
+#include "triangulation_editing/cuts/topology_trim.h"
+
+#include <gtest/gtest.h>
+
+#include "editing_fixtures.h"
+#include "logging/log_capture.h"
+
+namespace vantric::app::commands::triangulation::cuts {
+namespace {
+
+using test::grid_surface;
+using test::make_mesh;
+
+TEST(TrimSurfaceToTopology, KeepsTheSideOfTheReferenceWithinItsCoveragePerShapely) {
+    // Target z = x over [0, 20]²; reference flat at z = 5 over [4, 16]²: below it lies 4 <= x <= 5 of the
+    // reference square, above it 5 <= x <= 16.
+    auto target = grid_surface(0, 0, 2, 10, 10, [](double x, double) { return x; });
+    auto reference = grid_surface(4, 4, 3, 4, 4, [](double, double) { return 5.0; });
+    std::atomic<bool> cancel{false};
+    struct Case {
+        TrimSide side;
+        const char* expected;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {TrimSide::AtOrBelow, "POLYGON((4 4, 5 4, 5 16, 4 16, 4 4))", "Trimmed surface 'pit' to topology 'dtm' (trim below)"},
+        {TrimSide::AtOrAbove, "POLYGON((5 4, 16 4, 16 16, 5 16, 5 4))", "Trimmed surface 'pit' to topology 'dtm' (trim above)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.summary);
+        auto result = trim_surface_to_topology({"trimmed", "pit", "dtm", target, reference, c.side}, cancel, {});
+        ASSERT_TRUE(result) << result.error().message();
+        EXPECT_EQ(result->summary, c.summary);
+        for (const Vec3& v : result->vertices) {
+            EXPECT_NEAR(v.z, v.x, 1e-9);  // on the target
+            if (c.side == TrimSide::AtOrBelow) {
+                EXPECT_LE(v.z, 5.0 + 1e-9);
+            } else {
+                EXPECT_GE(v.z, 5.0 - 1e-9);
+            }
+        }
+        auto coverage = test::shapely_plan_coverage(result->vertices, result->faces, c.expected);
+        if (!coverage) GTEST_SKIP() << "python3-shapely is not available; plan coverage not compared";
+        EXPECT_LT(coverage->difference_area, 1e-6);
+        EXPECT_NEAR(coverage->triangle_area_sum, coverage->union_area, 1e-6);
+    }
+}
+
+TEST(TrimSurfaceToTopology, RefusesReferencesThatAreNotSingleValuedOrMissTheTarget) {
+    auto target = grid_surface(0, 0, 1, 4, 4, [](double, double) { return 1.0; });
+    // Two faces over the same plan triangle, 3 m apart.
+    auto folded = make_mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 3}, {1, 0, 3}, {0, 1, 3}}, {{0, 1, 2}, {3, 4, 5}});
+    auto walls = make_mesh({{0, 0, 0}, {1, 0, 0}, {0, 0, 5}, {1, 0, 5}}, {{0, 1, 2}, {1, 3, 2}});
+    auto away = grid_surface(50, 50, 1, 2, 2, [](double, double) { return 0.0; });
+    auto high = grid_surface(0, 0, 2, 2, 2, [](double, double) { return 10.0; });
+    std::atomic<bool> cancel{false};
+    struct Case {
+        const char* name;
+        std::shared_ptr<const TriangulationMesh> reference;
+        TrimSide side;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"fold-over", folded, TrimSide::AtOrBelow,
+         "Reference topology overlaps itself in XY and is not single-valued (triangles 0 and 1 overlap by 0.500000 "
+         "square units with up to 3.000000 Z difference)"},
+        {"vertical walls only", walls, TrimSide::AtOrBelow,
+         "Reference topology must contain at least one non-vertical 2.5D face"},
+        {"outside the coverage, below", away, TrimSide::AtOrBelow,
+         "No surface geometry lies at or below the topology within its XY coverage"},
+        {"outside the coverage, above", away, TrimSide::AtOrAbove,
+         "No surface geometry lies at or above the topology within its XY coverage"},
+        {"wholly on the other side", high, TrimSide::AtOrAbove,
+         "No surface geometry lies at or above the topology within its XY coverage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = trim_surface_to_topology({"t", "target", "reference", target, c.reference, c.side}, cancel, {});
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message(), c.error);
+    }
+}
+
+TEST(TrimSurfaceToTopology, IgnoresVerticalReferenceFacesWithAWarning) {
+    // A flat reference over [0, 2]² whose two faces share an edge, plus one vertical face standing on it.
+    auto reference = make_mesh({{0, 0, 3}, {2, 0, 3}, {2, 2, 3}, {0, 2, 3}, {0, 0, 9}},
+                               {{0, 1, 2}, {0, 2, 3}, {0, 1, 4}});
+    auto target = grid_surface(0, 0, 1, 2, 2, [](double, double) { return 1.0; });
+    std::atomic<bool> cancel{false};
+    vantric::testing::LogCapture log;
+    auto result = trim_surface_to_topology({"t", "target", "reference", target, reference, TrimSide::AtOrBelow}, cancel, {});
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(log.lines_containing("Ignored 1 vertical or degenerate reference topology face(s) with no XY area").size(), 1u);
+
+    cancel = true;
+    auto cancelled = trim_surface_to_topology({"t", "target", "reference", target, reference, TrimSide::AtOrBelow}, cancel, {});
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error().message(), "Cancelled");
+}
+
+}  // namespace
+}  // namespace vantric::app::commands::triangulation::cuts
