@@ -134,20 +134,28 @@ std::vector<std::array<Vec3, 2>> unsealed_edges(const std::vector<Vec3>& vertice
     std::vector<std::array<Vec3, 2>> open;
     for (const auto& [k, entry] : uses)
         if (entry.first == 1) open.push_back(entry.second);
-    auto on_segment = [](const Vec3& p, const std::array<Vec3, 2>& s) {
-        const Vec3 d = s[1] - s[0];
-        const double t = model::dot(p - s[0], d) / model::dot(d, d);
-        if (t < -1e-9 || t > 1 + 1e-9) return false;
-        const Vec3 q = s[0] + d * t;
-        return model::length(p - q) < 1e-6;
+    // Beside a sealed edge both sides are covered in plan by some face at the edge's own height: a piece
+    // that reaches slightly over its neighbour (the overlap tests' 1e-4 widening) seals too, a gap does not.
+    auto covered_at = [&](double x, double y, double z) {
+        for (const Face& f : faces) {
+            const Vec3 &a = vertices[f[0]], &b = vertices[f[1]], &c = vertices[f[2]];
+            const double det = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+            if (std::abs(det) < 1e-12) continue;
+            const double l1 = ((x - a.x) * (c.y - a.y) - (y - a.y) * (c.x - a.x)) / det;
+            const double l2 = ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x)) / det;
+            if (l1 < -1e-12 || l2 < -1e-12 || l1 + l2 > 1 + 1e-12) continue;
+            if (std::abs(a.z + l1 * (b.z - a.z) + l2 * (c.z - a.z) - z) < 1e-3) return true;
+        }
+        return false;
     };
     std::vector<std::array<Vec3, 2>> unsealed;
-    for (std::size_t i = 0; i < open.size(); ++i) {
-        const Vec3 mid = (open[i][0] + open[i][1]) * 0.5;
+    for (const auto& e : open) {
+        const Vec3 mid = (e[0] + e[1]) * 0.5;
         if (on_outer_boundary(mid)) continue;
-        bool sealed = false;
-        for (std::size_t j = 0; j < open.size() && !sealed; ++j) sealed = j != i && on_segment(mid, open[j]);
-        if (!sealed) unsealed.push_back(open[i]);
+        const double dx = e[1].x - e[0].x, dy = e[1].y - e[0].y, l = std::hypot(dx, dy);
+        if (l < 1e-9) continue;  // a vertical edge: its sides are the faces that stand on it
+        const double nx = -dy / l * 1e-6, ny = dx / l * 1e-6;
+        if (!covered_at(mid.x + nx, mid.y + ny, mid.z) || !covered_at(mid.x - nx, mid.y - ny, mid.z)) unsealed.push_back(e);
     }
     return unsealed;
 }

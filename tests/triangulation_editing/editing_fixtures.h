@@ -51,8 +51,9 @@ std::optional<PlanCoverage> shapely_plan_coverage(const std::vector<Vec3>& verti
 // valued in plan, relative to z = 0.
 double plan_height_integral(const std::vector<Vec3>& vertices, const std::vector<Face>& faces);
 
-// The edges of the soup that no other edge seals: positions are welded at 1e-6, an edge used once is open
-// unless its midpoint lies on another open edge (a T-junction) or `on_outer_boundary` accepts it.
+// The cracks of a surface that is single valued in plan: edges used by one face only (positions welded at
+// 1e-6) beside whose midpoint one side is not covered by any face at the edge's height, unless
+// `on_outer_boundary` accepts the midpoint. T-junctions and slight overlaps seal; gaps and steps do not.
 std::vector<std::array<Vec3, 2>> unsealed_edges(const std::vector<Vec3>& vertices, const std::vector<Face>& faces,
                                                 const std::function<bool(const Vec3&)>& on_outer_boundary);
 
