@@ -17,8 +17,11 @@ void report_progress(const ProgressSink& sink, double fraction) {
 }
 
 void ProgressSpan::report(double k) const {
-    if (sink == nullptr) return;
-    report_progress(*sink, static_cast<double>(base + static_cast<float>(k) * span));
+    if (sink == nullptr || !*sink) return;
+    // Single precision throughout, as the span itself is kept.
+    const float fraction = std::clamp(base + static_cast<float>(k) * span, 0.0f, 1.0f);
+    const float millionths = fraction * 1e6f;
+    (*sink)(millionths > 0.0f ? static_cast<std::uint64_t>(millionths) : 0);
 }
 
 void append_mesh_lists(std::vector<Vec3>&& vertices, const std::vector<Face>& faces, MeshPart& target) {

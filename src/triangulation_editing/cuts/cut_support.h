@@ -48,7 +48,8 @@ using ProgressSink = std::function<void(std::uint64_t millionths)>;
 // Stores clamp(fraction, 0, 1) in millionths, truncated; an empty sink drops it.
 void report_progress(const ProgressSink& sink, double fraction);
 
-// One phase's slice of the job's progress: reporting phase fraction k stores clamp(base + k × span, 0, 1).
+// One phase's slice of the job's progress: reporting phase fraction k stores clamp(base + k × span, 0, 1)
+// in millionths, computed in single precision and truncated.
 struct ProgressSpan {
     const ProgressSink* sink = nullptr;  // null: nothing is reported
     float base = 0.0f;
