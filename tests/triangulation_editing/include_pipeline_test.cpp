@@ -1,5 +1,6 @@
 #include "triangulation_editing/include/include_pipeline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -120,6 +121,45 @@ TEST(IncludeShellInTopology, StockpileKeepsItsTopAndSidesAboveTheTopology) {
         }
         expect_sealed_surface(mesh, 100, c.volume, c.base_integral);
     }
+}
+
+// The mesh without some faces (a frustum without its lid or its base), vertices moved as given.
+std::shared_ptr<const TriangulationMesh> edited(const TriangulationMesh& mesh, std::vector<std::size_t> dropped,
+                                                std::vector<std::pair<std::size_t, Vec3>> moved = {}) {
+    std::vector<Vec3> vertices = mesh.vertices();
+    for (auto& [v, p] : moved) vertices[v] = p;
+    std::vector<Face> faces;
+    for (std::size_t f = 0; f < mesh.faces().size(); ++f)
+        if (std::find(dropped.begin(), dropped.end(), f) == dropped.end()) faces.push_back(mesh.faces()[f]);
+    return make_mesh(std::move(vertices), std::move(faces));
+}
+
+TEST(IncludeShellInTopology, OpenPitWithARaisedRimPointGetsASkirtAndIsClipped) {
+    auto topology = grid_surface(0, 0, 10, 10, 10, [](double, double) { return 0.0; });
+    // No lid; the rim lies on the topology except one corner raised by 1 m.
+    auto frustum = square_frustum(50, 50, 10, -20, 20, 0);
+    auto pit = edited(*frustum, {2, 3}, {{6, Vec3{70, 70, 1}}});
+    auto merged = merge(*topology, *pit);
+    ASSERT_TRUE(merged) << merged.error().chain();
+    EXPECT_EQ(merged->mesh.skipped_closure_cap_faces, 0u);
+    for (std::size_t f = merged->mesh.topology_face_count; f < merged->mesh.faces.size(); ++f)
+        for (std::uint32_t v : merged->mesh.faces[f]) EXPECT_LE(merged->mesh.vertices[v].z, 1e-6);
+    expect_sealed_surface(merged->mesh, 100, std::nan(""), 0.0);
+}
+
+TEST(IncludeShellInTopology, FloatingStockpileReachesTheTopologyThroughItsSkirt) {
+    auto topology = grid_surface(0, 0, 10, 10, 10, [](double, double) { return 0.0; });
+    // No base; its rim (half-width 20) floats 2 m above the topology.
+    auto stockpile = edited(*square_frustum(50, 50, 20, 2, 10, 12), {0, 1});
+    auto merged = merge(*topology, *stockpile);
+    ASSERT_TRUE(merged) << merged.error().chain();
+    const IncludeMesh& mesh = merged->mesh;
+    // The skirt stands from the topology up to the rim: the gained volume is the frustum on a 40 × 40 prism.
+    EXPECT_NEAR(test::plan_height_integral(mesh.vertices, mesh.faces), frustum_volume(20, 10, 10) + 40.0 * 40.0 * 2.0, 1e-3);
+    auto coverage = test::shapely_plan_coverage(mesh.vertices, mesh.faces, "POLYGON((0 0, 100 0, 100 100, 0 100, 0 0))");
+    if (!coverage) GTEST_SKIP() << "python3-shapely is not available; plan coverage not compared";
+    EXPECT_LT(coverage->difference_area, 1e-3);
+    EXPECT_NEAR(coverage->triangle_area_sum, 10000.0, 1e-3);
 }
 
 TEST(IncludeShellInTopology, FailsWithTheStepThatCouldNotGoOn) {

@@ -40,6 +40,27 @@ void append_mesh_part(MeshPart&& part, MeshPart& target) {
     part.faces.clear();
 }
 
+MeshPart join_mesh_parts(std::vector<MeshPart>&& parts) {
+    std::vector<std::size_t> vertex_start(parts.size() + 1, 0), face_start(parts.size() + 1, 0);
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        vertex_start[k + 1] = vertex_start[k] + parts[k].vertices.size();
+        face_start[k + 1] = face_start[k] + parts[k].faces.size();
+    }
+    MeshPart out;
+    out.vertices.resize(vertex_start.back());
+    out.faces.resize(face_start.back());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, parts.size(), 1), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t k = r.begin(); k != r.end(); ++k) {
+            std::copy(parts[k].vertices.begin(), parts[k].vertices.end(), out.vertices.begin() + vertex_start[k]);
+            const auto offset = static_cast<std::uint32_t>(vertex_start[k]);
+            std::transform(parts[k].faces.begin(), parts[k].faces.end(), out.faces.begin() + face_start[k],
+                           [offset](const Face& f) { return Face{f[0] + offset, f[1] + offset, f[2] + offset}; });
+            parts[k] = {};
+        }
+    });
+    return out;
+}
+
 std::size_t pool_thread_count() {
     const int threads = tbb::this_task_arena::max_concurrency();
     return threads > 0 ? static_cast<std::size_t>(threads) : 1;

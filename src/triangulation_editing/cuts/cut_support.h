@@ -78,6 +78,10 @@ void append_mesh_part(MeshPart&& part, MeshPart& target);
 // The same for the lists of a chunk result.
 void append_mesh_lists(std::vector<Vec3>&& vertices, const std::vector<Face>& faces, MeshPart& target);
 
+// The parts concatenated in order, face indices raised by the vertices before each part: the join of a
+// chunked phase. Copies the parts on the data-parallel pool into lists sized once.
+MeshPart join_mesh_parts(std::vector<MeshPart>&& parts);
+
 // Threads of the shared data-parallel pool (at least 1).
 std::size_t pool_thread_count();
 // Items per chunk of a data-parallel phase over n items: max(1, ceil(n / (4 × pool threads))).

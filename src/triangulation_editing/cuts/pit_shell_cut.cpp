@@ -64,6 +64,8 @@ std::optional<EnvelopeTriangle> lower_envelope_face(const std::array<Vec2, 3>& f
 MeshPart cut_topology_faces(const TriangulationMesh& topology, std::size_t begin, std::size_t end,
                             const PitShellEnvelope& envelope) {
     MeshPart out;
+    out.vertices.reserve(3 * (end - begin));
+    out.faces.reserve(end - begin);
     std::vector<std::vector<ClipPoint>> pieces;
     for (std::size_t i = begin; i < end; ++i) {
         const Triangle face = face_corners(topology, topology.faces()[i]);
@@ -173,8 +175,7 @@ CutJobResult cut_topology_with_pit_shell(const PitShellCutInput& input, const st
         if (crossed_report_step(before, before + count, n))
             report_progress(progress, 0.5 + 0.4 * std::min(1.0, double(before + count) / std::max<double>(n, 1)));
     });
-    MeshPart result;
-    for (MeshPart& chunk : chunks) append_mesh_part(std::move(chunk), result);
+    MeshPart result = join_mesh_parts(std::move(chunks));
     if (result.faces.empty()) return fail("No topology geometry falls outside the pit shell");
     return CutSurface{input.name, std::move(result.vertices), std::move(result.faces),
                       fmt::format("Cut topology '{}' to pit shell", input.topology_name)};

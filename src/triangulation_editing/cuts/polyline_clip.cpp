@@ -5,6 +5,7 @@
 
 #include <fmt/core.h>
 
+#include "model/robust_predicates.h"
 #include "triangulation_editing/cuts/boxed_cdt.h"
 
 namespace vantric::app::commands::triangulation::cuts {
@@ -18,9 +19,19 @@ double signed_plan_area(const Triangle& t) {
     return 0.5 * ((t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[1].y - t[0].y) * (t[2].x - t[0].x));
 }
 
-// The face's overlap with one triangle of the kept side (a convex clip by its three edges).
+// The face's overlap with one triangle of the kept side (a convex clip by its three edges). A face whose
+// corners all lie strictly outside one edge line has none; it is rejected before any polygon is built.
 std::vector<Vec3> overlap_with_triangle(const Triangle& face, const Triangle& t) {
     const bool ccw = signed_plan_area(t) > 0.0;
+    for (int e = 0; e < 3; ++e) {
+        const Vec2 a = model::plan(t[e]), b = model::plan(t[(e + 1) % 3]);
+        bool outside = true;
+        for (const Vec3& p : face) {
+            const int side = model::orient2d_sign(a, b, model::plan(p));
+            outside = outside && (ccw ? side < 0 : side > 0);
+        }
+        if (outside) return {};
+    }
     std::vector<Vec3> polygon(face.begin(), face.end());
     for (int e = 0; e < 3 && polygon.size() > 2; ++e)
         polygon = clip_polygon_by_edge(polygon, model::plan(t[e]), model::plan(t[(e + 1) % 3]), ccw);
@@ -73,6 +84,8 @@ BoundaryTriangles build_boundary_triangles(const std::vector<Vec3>& boundary, Po
 MeshPart clip_face_chunk_by_boundary(const TriangulationMesh& mesh, std::size_t begin, std::size_t end,
                                      const BoundaryTriangles& boundary, PolylineClipMode mode) {
     MeshPart out;
+    out.vertices.reserve(3 * (end - begin));
+    out.faces.reserve(end - begin);
     const bool keep_inside = mode == PolylineClipMode::KeepInside;
     for (std::size_t i = begin; i < end; ++i) {
         const Triangle face = face_corners(mesh, mesh.faces()[i]);
@@ -115,7 +128,7 @@ CutJobResult clip_surface_by_polyline(const ClipInput& input, const std::atomic<
                 report_progress(progress, 0.8 * fraction);
             }
         });
-        for (MeshPart& chunk : chunks) append_mesh_part(std::move(chunk), result);
+        result = join_mesh_parts(std::move(chunks));
     }
     if (cancel.load(std::memory_order_relaxed)) return fail("{}", cancelled_message);
     if (result.faces.empty())

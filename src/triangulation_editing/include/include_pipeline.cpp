@@ -225,11 +225,9 @@ Result<IncludeMesh> include_shell_in_topology(const TriangulationMesh& topology,
 
     diag.restart();
     const SurfaceClipQuery emit_query{tolerances.area_floor, &topology, &topology_index, is_stockpile, true};
-    MeshPart emitted;
-    for (MeshPart& chunk : run_chunks<MeshPart>(faces.size(), [&](std::size_t begin, std::size_t end) {
-             return emit_shape_faces(faces, begin, end, vertices, mask, shape_coverage, emit_query);
-         }))
-        cuts::append_mesh_part(std::move(chunk), emitted);
+    MeshPart emitted = cuts::join_mesh_parts(run_chunks<MeshPart>(faces.size(), [&](std::size_t begin, std::size_t end) {
+        return emit_shape_faces(faces, begin, end, vertices, mask, shape_coverage, emit_query);
+    }));
     diag.phase("include diag: shape emit {} ({} surface faces)", emitted.faces.size());
 
     diag.restart();
