@@ -85,7 +85,9 @@ TEST(ClipTopologyFragments, FacesReachingIntoTheRingsKeepOnlyTheirOutsidePieces)
     std::size_t emptied = 0;
     std::vector<bool> cut(topology->faces().size(), false);
     for (std::size_t k = 0; k < fragments.size(); ++k) {
-        if (k > 0) EXPECT_GT(fragments[k].face, fragments[k - 1].face);  // ascending face order
+        if (k > 0) {
+            EXPECT_GT(fragments[k].face, fragments[k - 1].face);  // ascending face order
+        }
         cut[fragments[k].face] = true;
         if (fragments[k].triangles.empty()) ++emptied;
         for (const Triangle& t : fragments[k].triangles) {

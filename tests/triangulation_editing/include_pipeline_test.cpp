@@ -53,9 +53,10 @@ void expect_sealed_surface(const IncludeMesh& mesh, double size, double volume_c
     for (const auto& e : unsealed)
         ADD_FAILURE() << "open edge (" << e[0].x << ", " << e[0].y << ", " << e[0].z << ") -> (" << e[1].x << ", " << e[1].y
                       << ", " << e[1].z << ")";
-    if (!std::isnan(volume_change))
+    if (!std::isnan(volume_change)) {
         EXPECT_NEAR(test::plan_height_integral(mesh.vertices, mesh.faces) - base_integral, volume_change,
                     1e-6 * std::abs(volume_change) + 1e-3);
+    }
     const std::string square = fmt::format("POLYGON((0 0, {0} 0, {0} {0}, 0 {0}, 0 0))", size);
     auto coverage = test::shapely_plan_coverage(mesh.vertices, mesh.faces, square);
     if (!coverage) return;  // shapely missing: the seal and volume checks above still ran

@@ -98,7 +98,9 @@ TEST(ClipShapeFaces, VerticalFacesKeepTheirRetainedPartAndTheCutAlongTheTopology
             EXPECT_NEAR(s[0].z, 0.0, 1e-9);
             EXPECT_NEAR(s[1].z, 0.0, 1e-9);
         }
-        if (c.faces > 0) EXPECT_EQ(chunk.faces.size(), c.faces);
+        if (c.faces > 0) {
+            EXPECT_EQ(chunk.faces.size(), c.faces);
+        }
         EXPECT_FALSE(chunk.found);
     }
 }

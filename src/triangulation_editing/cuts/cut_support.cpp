@@ -24,6 +24,23 @@ void ProgressSpan::report(double k) const {
     (*sink)(millionths > 0.0f ? static_cast<std::uint64_t>(millionths) : 0);
 }
 
+void append_triangle(const Triangle& t, std::vector<Vec3>& vertices, std::vector<Face>& faces) {
+    const auto v = static_cast<std::uint32_t>(vertices.size());
+    vertices.insert(vertices.end(), t.begin(), t.end());
+    faces.push_back({v, v + 1, v + 2});
+}
+
+Result<TriangulationIndex> index_of_triangles(std::span<const Triangle> triangles) {
+    std::vector<Vec3> vertices;
+    std::vector<Face> faces;
+    vertices.reserve(triangles.size() * 3);
+    faces.reserve(triangles.size());
+    for (const Triangle& t : triangles) append_triangle(t, vertices, faces);
+    auto mesh = model::triangulation::build_triangulation_mesh(std::move(vertices), std::move(faces));
+    if (!mesh) return fail(mesh.error().to_error());
+    return model::spatial::build_triangulation_index(*mesh);
+}
+
 void append_mesh_lists(std::vector<Vec3>&& vertices, const std::vector<Face>& faces, MeshPart& target) {
     const auto offset = static_cast<std::uint32_t>(target.vertices.size());
     if (target.vertices.empty()) {
@@ -103,6 +120,16 @@ double plane_height_or_mean(const Triangle& t, double x, double y) {
     PlanWeights w;
     if (!plan_weights(t, x, y, w)) return (t[0].z + t[1].z + t[2].z) / 3.0;
     return w.l0 * t[0].z + w.l1 * t[1].z + w.l2 * t[2].z;
+}
+
+PlanBounds plan_bounds(const Triangle& t) {
+    return {std::min({t[0].x, t[1].x, t[2].x}), std::min({t[0].y, t[1].y, t[2].y}), std::max({t[0].x, t[1].x, t[2].x}),
+            std::max({t[0].y, t[1].y, t[2].y})};
+}
+
+std::vector<std::uint64_t> query_triangles_under(const TriangulationIndex& index, const Triangle& t) {
+    const PlanBounds b = plan_bounds(t);
+    return model::spatial::query_triangles_in_box(index, b.min_x, b.min_y, b.max_x, b.max_y);
 }
 
 double plan_area(const Triangle& t) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,13 @@ struct MeshPart {
     std::vector<Face> faces;
 };
 
+// Appends the triangle as three new vertices and one face joining them.
+void append_triangle(const Triangle& t, std::vector<Vec3>& vertices, std::vector<Face>& faces);
+
+// The index of separate triangles, position i being triangle i (built over a mesh of three unshared
+// vertices per triangle); the mesh builder's refusal unchanged.
+Result<TriangulationIndex> index_of_triangles(std::span<const Triangle> triangles);
+
 // Appends the part's vertices and its faces with every index raised by the target's vertex count before the
 // append; consumes the part.
 void append_mesh_part(MeshPart&& part, MeshPart& target);
@@ -123,6 +131,15 @@ bool plan_weights(const Triangle& t, double x, double y, PlanWeights& out);
 
 // The height of the triangle's plane at (x, y); the mean of its corner heights when it has no plan extent.
 double plane_height_or_mean(const Triangle& t, double x, double y);
+
+// The plan bounding box of a triangle.
+struct PlanBounds {
+    double min_x, min_y, max_x, max_y;
+};
+PlanBounds plan_bounds(const Triangle& t);
+
+// The index's triangles whose plan boxes meet the triangle's plan box widened by 1e-4, in walk order.
+std::vector<std::uint64_t> query_triangles_under(const TriangulationIndex& index, const Triangle& t);
 
 // Half the absolute plan cross product of the triangle's edges.
 double plan_area(const Triangle& t);

@@ -13,21 +13,6 @@ namespace {
 
 using model::spatial::ClipPoint;
 
-Result<TriangulationIndex> index_of_triangles(const std::vector<Triangle>& triangles) {
-    std::vector<Vec3> vertices;
-    std::vector<Face> faces;
-    vertices.reserve(triangles.size() * 3);
-    faces.reserve(triangles.size());
-    for (const Triangle& t : triangles) {
-        const auto v = static_cast<std::uint32_t>(vertices.size());
-        vertices.insert(vertices.end(), t.begin(), t.end());
-        faces.push_back({v, v + 1, v + 2});
-    }
-    auto mesh = model::triangulation::build_triangulation_mesh(std::move(vertices), std::move(faces));
-    if (!mesh) return fail(mesh.error().to_error());
-    return model::spatial::build_triangulation_index(*mesh);
-}
-
 }  // namespace
 
 std::optional<EnvelopeTriangle> lower_envelope_face(const std::array<Vec2, 3>& face, const std::vector<Triangle>& shell_faces,
@@ -69,11 +54,7 @@ MeshPart cut_topology_faces(const TriangulationMesh& topology, std::size_t begin
     std::vector<std::vector<ClipPoint>> pieces;
     for (std::size_t i = begin; i < end; ++i) {
         const Triangle face = face_corners(topology, topology.faces()[i]);
-        const double min_x = std::min({face[0].x, face[1].x, face[2].x});
-        const double max_x = std::max({face[0].x, face[1].x, face[2].x});
-        const double min_y = std::min({face[0].y, face[1].y, face[2].y});
-        const double max_y = std::max({face[0].y, face[1].y, face[2].y});
-        const auto candidates = model::spatial::query_triangles_in_box(envelope.index, min_x, min_y, max_x, max_y);
+        const auto candidates = query_triangles_under(envelope.index, face);
         const bool touched = !candidates.empty();
         bool rises = false;
         pieces.clear();
@@ -98,9 +79,7 @@ MeshPart cut_topology_faces(const TriangulationMesh& topology, std::size_t begin
         if (touched && rises) {
             for (const auto& piece : pieces) model::spatial::fan_triangulate_polygon(piece, out.vertices, out.faces);
         } else {
-            const auto v = static_cast<std::uint32_t>(out.vertices.size());
-            out.vertices.insert(out.vertices.end(), face.begin(), face.end());
-            out.faces.push_back({v, v + 1, v + 2});
+            append_triangle(face, out.vertices, out.faces);
         }
     }
     return out;

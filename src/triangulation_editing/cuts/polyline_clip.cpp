@@ -64,20 +64,12 @@ BoundaryTriangles build_boundary_triangles(const std::vector<Vec3>& boundary, Po
     }
     if (out.triangles.empty()) return out;
 
-    std::vector<Vec3> vertices;
-    std::vector<Face> faces;
-    vertices.reserve(out.triangles.size() * 3);
-    for (const Triangle& t : out.triangles) {
-        const auto v = static_cast<std::uint32_t>(vertices.size());
-        vertices.insert(vertices.end(), t.begin(), t.end());
-        faces.push_back({v, v + 1, v + 2});
-    }
-    auto mesh = model::triangulation::build_triangulation_mesh(std::move(vertices), std::move(faces));
-    if (!mesh) {
+    auto index = index_of_triangles(out.triangles);
+    if (!index) {
         out.triangles.clear();  // nothing to clip against
         return out;
     }
-    out.index = std::make_shared<const TriangulationIndex>(model::spatial::build_triangulation_index(*mesh));
+    out.index = std::make_shared<const TriangulationIndex>(std::move(*index));
     return out;
 }
 
@@ -89,18 +81,14 @@ MeshPart clip_face_chunk_by_boundary(const TriangulationMesh& mesh, std::size_t 
     const bool keep_inside = mode == PolylineClipMode::KeepInside;
     for (std::size_t i = begin; i < end; ++i) {
         const Triangle face = face_corners(mesh, mesh.faces()[i]);
-        const double min_x = std::min({face[0].x, face[1].x, face[2].x});
-        const double max_x = std::max({face[0].x, face[1].x, face[2].x});
-        const double min_y = std::min({face[0].y, face[1].y, face[2].y});
-        const double max_y = std::max({face[0].y, face[1].y, face[2].y});
-        const bool overlaps = max_x >= boundary.box_min.x - 1e-4 && boundary.box_max.x + 1e-4 >= min_x &&
-                              max_y >= boundary.box_min.y - 1e-4 && boundary.box_max.y + 1e-4 >= min_y;
-        const std::vector<Vec3> whole(face.begin(), face.end());
+        const PlanBounds b = plan_bounds(face);
+        const bool overlaps = b.max_x >= boundary.box_min.x - 1e-4 && boundary.box_max.x + 1e-4 >= b.min_x &&
+                              b.max_y >= boundary.box_min.y - 1e-4 && boundary.box_max.y + 1e-4 >= b.min_y;
         if (!overlaps) {
-            if (!keep_inside) fan_triangulate_points(whole, out.vertices, out.faces);
+            if (!keep_inside) append_triangle(face, out.vertices, out.faces);
             continue;
         }
-        for (std::uint64_t c : model::spatial::query_triangles_in_box(*boundary.index, min_x, min_y, max_x, max_y)) {
+        for (std::uint64_t c : model::spatial::query_triangles_in_box(*boundary.index, b.min_x, b.min_y, b.max_x, b.max_y)) {
             std::vector<Vec3> piece = overlap_with_triangle(face, boundary.triangles[c]);
             if (piece.size() >= 3) fan_triangulate_points(piece, out.vertices, out.faces);
         }

@@ -30,20 +30,11 @@ double polygon_plan_area(const std::vector<Vec3>& polygon) {
 
 Triangle flattened(const Triangle& t) { return {Vec3{t[0].x, t[0].y, 0.0}, Vec3{t[1].x, t[1].y, 0.0}, Vec3{t[2].x, t[2].y, 0.0}}; }
 
-void plan_box(const Triangle& t, double& min_x, double& min_y, double& max_x, double& max_y) {
-    min_x = std::min({t[0].x, t[1].x, t[2].x});
-    max_x = std::max({t[0].x, t[1].x, t[2].x});
-    min_y = std::min({t[0].y, t[1].y, t[2].y});
-    max_y = std::max({t[0].y, t[1].y, t[2].y});
-}
-
 // Fails on the first pair of kept faces whose plan overlap has more area than the threshold.
 Status check_single_valued(const ReferenceSurface& reference, double threshold) {
-    double min_x, min_y, max_x, max_y;
     for (std::size_t a = 0; a < reference.faces.size(); ++a) {
         const Triangle& A = reference.faces[a];
-        plan_box(A, min_x, min_y, max_x, max_y);
-        for (std::uint64_t b : model::spatial::query_triangles_in_box(reference.index, min_x, min_y, max_x, max_y)) {
+        for (std::uint64_t b : query_triangles_under(reference.index, A)) {
             if (b <= a) continue;
             const Triangle& B = reference.faces[b];
             // The overlap in plan alone: heights play no part in the clipping or in merging close points.
@@ -94,19 +85,7 @@ CutJobResult trim_surface_to_topology(const TrimInput& input, const std::atomic<
         }
     }
     if (reference.faces.empty()) return fail("Reference topology must contain at least one non-vertical 2.5D face");
-    {
-        std::vector<Vec3> vertices;
-        std::vector<Face> faces;
-        vertices.reserve(reference.faces.size() * 3);
-        for (const Triangle& t : reference.faces) {
-            const auto v = static_cast<std::uint32_t>(vertices.size());
-            vertices.insert(vertices.end(), t.begin(), t.end());
-            faces.push_back({v, v + 1, v + 2});
-        }
-        auto mesh = model::triangulation::build_triangulation_mesh(std::move(vertices), std::move(faces));
-        if (!mesh) return fail(mesh.error().to_error());
-        reference.index = model::spatial::build_triangulation_index(*mesh);
-    }
+    reference.index = VANTRIC_TRY(index_of_triangles(reference.faces));
 
     if (Status single = check_single_valued(reference, threshold); !single) return fail(std::move(single).error());
     if (ignored > 0)
@@ -116,13 +95,11 @@ CutJobResult trim_surface_to_topology(const TrimInput& input, const std::atomic<
     const bool keep_above = input.side == TrimSide::AtOrAbove;
     const float face_count = static_cast<float>(target.faces().size());
     MeshPart result;
-    double min_x, min_y, max_x, max_y;
     std::vector<model::spatial::ClipPoint> points;
     for (std::size_t i = 0; i < target.faces().size(); ++i) {
         if ((i & 0xFFF) == 0) report_progress(progress, 0.8f * std::min(1.0f, static_cast<float>(i) / face_count));
         const Triangle face = face_corners(target, target.faces()[i]);
-        plan_box(face, min_x, min_y, max_x, max_y);
-        for (std::uint64_t r : model::spatial::query_triangles_in_box(reference.index, min_x, min_y, max_x, max_y)) {
+        for (std::uint64_t r : query_triangles_under(reference.index, face)) {
             const Triangle& R = reference.faces[r];
             const std::vector<Vec3> overlap = model::spatial::intersect_triangles_xy(face, R);
             if (overlap.size() < 3) continue;

@@ -61,11 +61,6 @@ CutJobResult slice_triangulation_by_z_range(const SliceInput& input, const std::
     const float face_count = static_cast<float>(faces.size());
 
     CutSurface out;
-    auto append = [&](const Triangle& t) {
-        const auto v = static_cast<std::uint32_t>(out.vertices.size());
-        out.vertices.insert(out.vertices.end(), t.begin(), t.end());
-        out.faces.push_back({v, v + 1, v + 2});
-    };
     for (std::size_t i = 0; i < faces.size(); ++i) {
         if ((i & 0xFFFF) == 0) {
             if (cancel.load(std::memory_order_relaxed)) return fail("{}", cancelled_message);
@@ -74,7 +69,7 @@ CutJobResult slice_triangulation_by_z_range(const SliceInput& input, const std::
         const ZClipPieces low = clip_triangle_by_z_plane(face_corners(mesh, faces[i]), true, input.z_min);
         for (std::uint8_t a = 0; a < low.count; ++a) {
             const ZClipPieces high = clip_triangle_by_z_plane(low.triangles[a], false, input.z_max);
-            for (std::uint8_t b = 0; b < high.count; ++b) append(high.triangles[b]);
+            for (std::uint8_t b = 0; b < high.count; ++b) append_triangle(high.triangles[b], out.vertices, out.faces);
         }
     }
     if (out.faces.empty()) return fail("No triangulation geometry lies within the specified Z range");

@@ -118,22 +118,13 @@ std::vector<CoverageCell> classify_cut_ring_cells(std::span<const cuts::PlanTria
 
 Result<AssembledCells> assemble_coverage_cells(std::vector<CoverageCell> cells) {
     AssembledCells out;
-    std::vector<Vec3> vertices;
-    std::vector<Face> faces;
-    vertices.reserve(cells.size() * 3);
-    faces.reserve(cells.size());
     out.cells.reserve(cells.size());
     for (const CoverageCell& c : cells) {
-        const auto v = static_cast<std::uint32_t>(vertices.size());
-        vertices.insert(vertices.end(), c.corners.begin(), c.corners.end());
-        faces.push_back({v, v + 1, v + 2});
         out.cells.push_back(c.corners);
         out.inside_cut_ring.push_back(c.inside_cut_ring ? 1 : 0);
         out.on_topology.push_back(c.on_topology ? 1 : 0);
     }
-    auto mesh = model::triangulation::build_triangulation_mesh(std::move(vertices), std::move(faces));
-    if (!mesh) return fail(mesh.error().to_error());
-    out.index = model::spatial::build_triangulation_index(*mesh);
+    out.index = VANTRIC_TRY(cuts::index_of_triangles(out.cells));
     return out;
 }
 

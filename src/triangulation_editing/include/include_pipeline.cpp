@@ -91,11 +91,7 @@ void assemble_topology_part(const TriangulationMesh& topology, const std::vector
     std::size_t next = 0;
     for (std::size_t f = 0; f < topology.faces().size(); ++f) {
         if (next < fragments.size() && fragments[next].face == f) {
-            for (const Triangle& t : fragments[next].triangles) {
-                const auto v = static_cast<std::uint32_t>(out.vertices.size());
-                out.vertices.insert(out.vertices.end(), t.begin(), t.end());
-                out.faces.push_back({v, v + 1, v + 2});
-            }
+            for (const Triangle& t : fragments[next].triangles) cuts::append_triangle(t, out.vertices, out.faces);
             ++next;
             continue;
         }
@@ -165,11 +161,7 @@ Result<IncludeMesh> include_shell_in_topology(const TriangulationMesh& topology,
         for (std::size_t f = 0; f < faces.size(); ++f) {
             if (is_masked(mask, f)) continue;
             const Triangle t = solid_face_corners(faces, f, vertices);
-            if (cuts::plan_area(t) <= 1e-10 && cuts::area_3d(t) > 1e-12) {
-                const auto v = static_cast<std::uint32_t>(kept_solid.vertices.size());
-                kept_solid.vertices.insert(kept_solid.vertices.end(), t.begin(), t.end());
-                kept_solid.faces.push_back({v, v + 1, v + 2});
-            }
+            if (cuts::plan_area(t) <= 1e-10 && cuts::area_3d(t) > 1e-12) cuts::append_triangle(t, kept_solid.vertices, kept_solid.faces);
         }
         rings = std::move(*rim_loops);
         for (const CutRing& ring : rings) segment_count += ring.size();

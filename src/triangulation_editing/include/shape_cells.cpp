@@ -13,25 +13,17 @@ std::vector<CoverageCell> classify_shape_cells(std::span<const cuts::PlanTriangl
                                                const TriangulationMesh& topology) {
     // Any face with a plan determinant counts: the overlay query skips only those without one.
     const SurfaceClipQuery covering{0.0, &topology, &topology_index, true, false};
-    std::vector<std::vector<CoverageCell>> chunks(cuts::chunk_count_for(faces.size()));
-    cuts::for_each_chunk(faces.size(), [&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    std::vector<CoverageCell> cells = classify_cut_ring_cells(faces, rings);
+    if (topology_index.nodes.empty()) return cells;
+    cuts::for_each_chunk(cells.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
         std::vector<std::uint64_t> stack;
         for (std::size_t i = begin; i < end; ++i) {
-            const auto& f = faces[i];
-            const double area = 0.5 * ((f[1].x - f[0].x) * (f[2].y - f[0].y) - (f[1].y - f[0].y) * (f[2].x - f[0].x));
-            if (std::abs(area) <= 1e-12) continue;
-            const Vec2 q = (f[0] + f[1] + f[2]) * (1.0 / 3.0);
-            CoverageCell cell;
-            for (int k = 0; k < 3; ++k) cell.corners[k] = {f[k].x, f[k].y, 0.0};
-            cell.inside_cut_ring = point_in_cut_rings(q, rings);
-            cell.on_topology = !topology_index.nodes.empty() &&
-                               model::spatial::vertical_offset_to_surface({q.x, q.y, 0.0}, covering, stack).has_value();
-            chunks[chunk].push_back(cell);
+            const Triangle& c = cells[i].corners;
+            const Vec3 q{(c[0].x + c[1].x + c[2].x) / 3.0, (c[0].y + c[1].y + c[2].y) / 3.0, 0.0};
+            cells[i].on_topology = model::spatial::vertical_offset_to_surface(q, covering, stack).has_value();
         }
     });
-    std::vector<CoverageCell> out;
-    for (auto& c : chunks) out.insert(out.end(), c.begin(), c.end());
-    return out;
+    return cells;
 }
 
 Result<ShapeCellCoverage> triangulate_topology_boundary(std::span<const CutRing> rings, const TriangulationMesh& topology,

@@ -194,9 +194,7 @@ void keep_whole_face_if_covered(const Triangle& face, std::size_t vertex_count, 
     if (!(std::abs(sum - area) <= area * 1e-7)) return;
     vertices.resize(vertex_count);
     faces.resize(face_count);
-    const auto v = static_cast<std::uint32_t>(vertex_count);
-    vertices.insert(vertices.end(), face.begin(), face.end());
-    faces.push_back({v, v + 1, v + 2});
+    cuts::append_triangle(face, vertices, faces);
 }
 
 Triangle solid_face_corners(std::span<const SolidFace> faces, std::size_t f, std::span<const Vec3> vertices) {

@@ -8,13 +8,6 @@ namespace vantric::app::commands::triangulation::include {
 
 namespace {
 
-std::vector<std::uint64_t> cells_under(const TriangulationIndex& index, const Triangle& face) {
-    return model::spatial::query_triangles_in_box(index, std::min({face[0].x, face[1].x, face[2].x}),
-                                                  std::min({face[0].y, face[1].y, face[2].y}),
-                                                  std::max({face[0].x, face[1].x, face[2].x}),
-                                                  std::max({face[0].y, face[1].y, face[2].y}));
-}
-
 enum class Vote { Keep, Straddle, Drop };
 
 // Whether the piece lies on the retained side of the topology, asked at its points and its centroid;
@@ -52,7 +45,7 @@ MeshPart emit_shape_faces(std::span<const SolidFace> faces, std::size_t begin, s
         const Triangle face = solid_face_corners(faces, f, vertices);
         if (!(cuts::plan_area(face) > 1e-10)) continue;
         const std::size_t vertex_count = out.vertices.size(), face_count = out.faces.size();
-        for (std::uint64_t c : cells_under(coverage.index, face)) {
+        for (std::uint64_t c : cuts::query_triangles_under(coverage.index, face)) {
             const std::vector<Vec3> piece = model::spatial::intersect_triangles_xy(face, coverage.cells[c]);
             if (piece.size() <= 2) continue;
             if (coverage.inside_cut_ring[c]) {
@@ -84,7 +77,7 @@ std::vector<TopologyFragment> clip_topology_fragments(const TriangulationMesh& t
     std::vector<TopologyFragment> out;
     for (std::size_t f = begin; f < end; ++f) {
         const Triangle face = cuts::face_corners(topology, topology.faces()[f]);
-        const std::vector<std::uint64_t> cells = cells_under(coverage.index, face);
+        const std::vector<std::uint64_t> cells = cuts::query_triangles_under(coverage.index, face);
         const bool reaches_inside = std::any_of(cells.begin(), cells.end(), [&](std::uint64_t c) {
             return coverage.inside_cut_ring[c] &&
                    model::spatial::intersect_triangles_xy(face, coverage.cells[c]).size() > 2;
