@@ -69,7 +69,7 @@ void BM_ClipMillionFaceTerrainByPolyline(benchmark::State& state) {
     for (auto _ : state) {
         auto result = cuts::clip_surface_by_polyline(input, cancel, {});
         if (!result) state.SkipWithError(result.error().message().c_str());
-        faces = result ? result->faces.size() : 0;
+        faces = result ? result->build.mesh->faces().size() : 0;
         benchmark::DoNotOptimize(faces);
     }
     state.counters["result_faces"] = static_cast<double>(faces);
@@ -127,7 +127,7 @@ void BM_IncludePitShellInTwoMillionFaceTopology(benchmark::State& state) {
     for (auto _ : state) {
         auto outcome = include::merge_shell_into_topology(input, cancel, {});
         if (!outcome) state.SkipWithError(outcome.error().chain().c_str());
-        faces = outcome ? outcome->surfaces[0].mesh->faces().size() : 0;
+        faces = outcome ? outcome->builds[0].mesh->faces().size() : 0;
         benchmark::DoNotOptimize(faces);
     }
     state.counters["shell_faces"] = static_cast<double>(shell->faces().size());

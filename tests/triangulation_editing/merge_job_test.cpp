@@ -32,10 +32,12 @@ TEST(MergeShellIntoTopology, OneCombinedSurfaceOrTheTopologyAndShellParts) {
     std::atomic<bool> cancel{false};
     auto one = merge_shell_into_topology(pit_input(" Merged.omf ", false), cancel, {});
     ASSERT_TRUE(one) << one.error().chain();
-    ASSERT_EQ(one->surfaces.size(), 1u);
-    EXPECT_EQ(one->surfaces[0].name, " Merged.omf ");  // exactly as typed
-    EXPECT_EQ(one->surfaces[0].edges.size(), 3 * one->surfaces[0].mesh->faces().size());
-    EXPECT_EQ(one->surfaces[0].index->face_boxes.size(), one->surfaces[0].mesh->faces().size());
+    ASSERT_EQ(one->builds.size(), 1u);
+    EXPECT_EQ(one->builds[0].name, " Merged.omf ");  // exactly as typed
+    EXPECT_EQ(one->builds[0].edges.size(), 3 * one->builds[0].mesh->faces().size());
+    EXPECT_EQ(one->builds[0].index->face_boxes.size(), one->builds[0].mesh->faces().size());
+    EXPECT_EQ(one->builds[0].vertex_order->size(), one->builds[0].mesh->faces().size());
+    EXPECT_EQ(one->builds[0].surface_type, SurfaceType::Surface);
     EXPECT_EQ(include_success_message(*one),
               "Included solid 'pit' in topology 'dtm' (retained 168 topology faces, skipped 2 closure-cap faces)");
 
@@ -43,12 +45,12 @@ TEST(MergeShellIntoTopology, OneCombinedSurfaceOrTheTopologyAndShellParts) {
     const cuts::ProgressSink sink = [&](std::uint64_t v) { progress.push_back(v); };
     auto two = merge_shell_into_topology(pit_input(" Merged.omf ", true), cancel, sink);
     ASSERT_TRUE(two) << two.error().chain();
-    ASSERT_EQ(two->surfaces.size(), 2u);
-    EXPECT_EQ(two->surfaces[0].name, "Merged (Topology)");
-    EXPECT_EQ(two->surfaces[1].name, "Merged (Shell)");
-    EXPECT_EQ(two->surfaces[0].mesh->faces().size(), 168u);
-    EXPECT_EQ(two->surfaces[1].mesh->faces().size(), 10u);
-    EXPECT_EQ(two->surfaces[1].mesh->bounds().min.z, -20.0);  // the shell part's indices were rebased
+    ASSERT_EQ(two->builds.size(), 2u);
+    EXPECT_EQ(two->builds[0].name, "Merged (Topology)");
+    EXPECT_EQ(two->builds[1].name, "Merged (Shell)");
+    EXPECT_EQ(two->builds[0].mesh->faces().size(), 168u);
+    EXPECT_EQ(two->builds[1].mesh->faces().size(), 10u);
+    EXPECT_EQ(two->builds[1].mesh->bounds().min.z, -20.0);  // the shell part's indices were rebased
     ASSERT_FALSE(progress.empty());
     EXPECT_LE(progress.back(), 850000u);
 }

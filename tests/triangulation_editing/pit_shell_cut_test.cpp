@@ -51,9 +51,9 @@ TEST(CutTopologyWithPitShell, RemovesWhatRisesAboveTheLowerEnvelopePerShapely) {
         EXPECT_EQ(progress[0], 200000u);
         EXPECT_EQ(progress[1], 500000u);
         EXPECT_EQ(progress.back(), 900000u);
-        for (const Vec3& v : result->vertices) EXPECT_EQ(v.z, 0.0);
+        for (const Vec3& v : result->build.mesh->vertices()) EXPECT_EQ(v.z, 0.0);
 
-        auto coverage = test::shapely_plan_coverage(result->vertices, result->faces, c.expected);
+        auto coverage = test::shapely_plan_coverage(result->build.mesh->vertices(), result->build.mesh->faces(), c.expected);
         if (!coverage) GTEST_SKIP() << "python3-shapely is not available; plan coverage not compared";
         EXPECT_LT(coverage->difference_area, 1e-6);
         // Pieces of one face over neighbouring envelope triangles may overlap in strips up to 1e-4 wide (the
@@ -69,7 +69,7 @@ TEST(CutTopologyWithPitShell, FacesAtOrBelowTheEnvelopeOrOutsideTheFootprintStay
     auto just_on = grid_surface(2, 2, 2, 2, 2, [](double, double) { return 1e-9; });
     auto kept = cut_topology_with_pit_shell({"c", "t", floor, just_on}, cancel, {});
     ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->faces.size(), just_on->faces().size());
+    EXPECT_EQ(kept->build.mesh->faces().size(), just_on->faces().size());
 
     auto above = grid_surface(2, 2, 2, 2, 2, [](double, double) { return 1e-8; });
     auto removed = cut_topology_with_pit_shell({"c", "t", floor, above}, cancel, {});
@@ -79,11 +79,11 @@ TEST(CutTopologyWithPitShell, FacesAtOrBelowTheEnvelopeOrOutsideTheFootprintStay
     auto away = grid_surface(50, 50, 3, 3, 2, [](double x, double y) { return x + y; });
     auto same = cut_topology_with_pit_shell({"c", "t", floor, away}, cancel, {});
     ASSERT_TRUE(same);
-    ASSERT_EQ(same->faces.size(), away->faces().size());
+    ASSERT_EQ(same->build.mesh->faces().size(), away->faces().size());
     for (std::size_t f = 0; f < away->faces().size(); ++f)
         for (int k = 0; k < 3; ++k) {
-            EXPECT_EQ(same->faces[f][k], 3 * f + k);
-            EXPECT_EQ(same->vertices[3 * f + k], away->vertices()[away->faces()[f][k]]);
+            EXPECT_EQ(same->build.mesh->faces()[f][k], 3 * f + k);
+            EXPECT_EQ(same->build.mesh->vertices()[3 * f + k], away->vertices()[away->faces()[f][k]]);
         }
 }
 

@@ -61,9 +61,9 @@ TEST(ClipSurfaceByPolyline, KeepInsideAndKeepOutsidePartitionTheSurfacePerShapel
         auto result = clip_surface_by_polyline({c.boundary, "clipped", "dtm", mesh, c.mode}, cancel, {});
         ASSERT_TRUE(result) << result.error().message();
         EXPECT_EQ(result->summary, c.summary);
-        for (const Vec3& v : result->vertices) EXPECT_NEAR(v.z, plane(v.x, v.y), 1e-9);  // heights of the surface
+        for (const Vec3& v : result->build.mesh->vertices()) EXPECT_NEAR(v.z, plane(v.x, v.y), 1e-9);  // heights of the surface
 
-        auto coverage = shapely_plan_coverage(result->vertices, result->faces, c.expected);
+        auto coverage = shapely_plan_coverage(result->build.mesh->vertices(), result->build.mesh->faces(), c.expected);
         if (!coverage) GTEST_SKIP() << "python3-shapely is not available; plan coverage not compared";
         EXPECT_LT(coverage->difference_area, 1e-6);
         EXPECT_NEAR(coverage->triangle_area_sum, coverage->union_area, 1e-6);  // pieces do not overlap
@@ -77,10 +77,10 @@ TEST(ClipSurfaceByPolyline, FacesAwayFromTheOutlineAreKeptWholeOrDropped) {
 
     auto kept = clip_surface_by_polyline({far_away, "c", "dtm", mesh, PolylineClipMode::KeepOutside}, cancel, {});
     ASSERT_TRUE(kept);
-    ASSERT_EQ(kept->faces.size(), mesh->faces().size());
+    ASSERT_EQ(kept->build.mesh->faces().size(), mesh->faces().size());
     for (std::size_t f = 0; f < mesh->faces().size(); ++f)
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(kept->vertices[kept->faces[f][k]], mesh->vertices()[mesh->faces()[f][k]]);
-    EXPECT_EQ(kept->vertices.size(), 3 * mesh->faces().size());
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(kept->build.mesh->vertices()[kept->build.mesh->faces()[f][k]], mesh->vertices()[mesh->faces()[f][k]]);
+    EXPECT_EQ(kept->build.mesh->vertices().size(), 3 * mesh->faces().size());
 
     auto none = clip_surface_by_polyline({far_away, "c", "dtm", mesh, PolylineClipMode::KeepInside}, cancel, {});
     ASSERT_FALSE(none);
@@ -119,9 +119,9 @@ TEST(ClipSurfaceByPolyline, HoleInsideOneLargeFaceFollowsAFlattenedArc) {
     auto holed = clip_surface_by_polyline({*boundary, "c", "face", mesh, PolylineClipMode::KeepOutside}, cancel, {});
     ASSERT_TRUE(holed);
     // The face is cut along the cells around the hole, not split again along every nearby edge line.
-    EXPECT_LT(holed->faces.size(), 4 * boundary->size());
+    EXPECT_LT(holed->build.mesh->faces().size(), 4 * boundary->size());
     const std::string outline = wkt_polygon(*boundary);
-    auto coverage = shapely_plan_coverage(holed->vertices, holed->faces,
+    auto coverage = shapely_plan_coverage(holed->build.mesh->vertices(), holed->build.mesh->faces(),
                                           "POLYGON((0 0, 100 0, 0 100, 0 0), (" + outline.substr(9, outline.size() - 10) + ")");
     if (!coverage) GTEST_SKIP() << "python3-shapely is not available; plan coverage not compared";
     EXPECT_LT(coverage->difference_area, 1e-6);

@@ -31,7 +31,7 @@ TEST(TrimSurfaceToTopology, KeepsTheSideOfTheReferenceWithinItsCoveragePerShapel
         auto result = trim_surface_to_topology({"trimmed", "pit", "dtm", target, reference, c.side}, cancel, {});
         ASSERT_TRUE(result) << result.error().message();
         EXPECT_EQ(result->summary, c.summary);
-        for (const Vec3& v : result->vertices) {
+        for (const Vec3& v : result->build.mesh->vertices()) {
             EXPECT_NEAR(v.z, v.x, 1e-9);  // on the target
             if (c.side == TrimSide::AtOrBelow) {
                 EXPECT_LE(v.z, 5.0 + 1e-9);
@@ -39,7 +39,7 @@ TEST(TrimSurfaceToTopology, KeepsTheSideOfTheReferenceWithinItsCoveragePerShapel
                 EXPECT_GE(v.z, 5.0 - 1e-9);
             }
         }
-        auto coverage = test::shapely_plan_coverage(result->vertices, result->faces, c.expected);
+        auto coverage = test::shapely_plan_coverage(result->build.mesh->vertices(), result->build.mesh->faces(), c.expected);
         if (!coverage) GTEST_SKIP() << "python3-shapely is not available; plan coverage not compared";
         EXPECT_LT(coverage->difference_area, 1e-6);
         EXPECT_NEAR(coverage->triangle_area_sum, coverage->union_area, 1e-6);

@@ -78,17 +78,17 @@ TEST(SliceTriangulationByZRange, KeepsTheBandWithFreshVerticesAndReportsIt) {
     };
     auto result = slice_triangulation_by_z_range({"band", "terrain", mesh, 2.0, 5.0}, cancel, progress);
     ASSERT_TRUE(result) << result.error().message();
-    EXPECT_EQ(result->name, "band");
+    EXPECT_EQ(result->build.name, "band");
     EXPECT_EQ(result->summary, "Cut triangulation 'terrain' by Z band [2.000, 5.000]");
-    EXPECT_EQ(result->vertices.size(), 3 * result->faces.size());
-    for (const Vec3& v : result->vertices) {
+    EXPECT_EQ(result->build.mesh->vertices().size(), 3 * result->build.mesh->faces().size());
+    for (const Vec3& v : result->build.mesh->vertices()) {
         EXPECT_GE(v.z, 2.0);
         EXPECT_LE(v.z, 5.0);
         EXPECT_DOUBLE_EQ(v.z, v.x);  // every point stays on the source surface
     }
     EXPECT_EQ(reported, std::vector<std::uint64_t>{0});  // one face block: read once, before the first face
 
-    auto coverage = test::shapely_plan_coverage(result->vertices, result->faces, "POLYGON((2 0, 5 0, 5 10, 2 10, 2 0))");
+    auto coverage = test::shapely_plan_coverage(result->build.mesh->vertices(), result->build.mesh->faces(), "POLYGON((2 0, 5 0, 5 10, 2 10, 2 0))");
     if (!coverage) GTEST_SKIP() << "python3-shapely is not available; plan coverage not compared";
     EXPECT_NEAR(coverage->union_area, 30.0, 1e-9);
     EXPECT_NEAR(coverage->triangle_area_sum, 30.0, 1e-9);  // no overlaps
@@ -101,11 +101,11 @@ TEST(SliceTriangulationByZRange, WholeSurfacesComeBackInOrderAndEmptyBandsFail) 
     for (auto [low, high] : {std::pair{7.0, 9.0}, std::pair{5.0, 7.0}}) {  // flat at exactly z_min, then z_max
         auto whole = slice_triangulation_by_z_range({"s", "flat", flat, low, high}, cancel, {});
         ASSERT_TRUE(whole);
-        ASSERT_EQ(whole->faces.size(), flat->faces().size());
+        ASSERT_EQ(whole->build.mesh->faces().size(), flat->faces().size());
         for (std::size_t f = 0; f < flat->faces().size(); ++f)
             for (int k = 0; k < 3; ++k) {
-                EXPECT_EQ(whole->faces[f][k], 3 * f + k);
-                EXPECT_EQ(whole->vertices[3 * f + k], flat->vertices()[flat->faces()[f][k]]);
+                EXPECT_EQ(whole->build.mesh->faces()[f][k], 3 * f + k);
+                EXPECT_EQ(whole->build.mesh->vertices()[3 * f + k], flat->vertices()[flat->faces()[f][k]]);
             }
     }
     auto empty = slice_triangulation_by_z_range({"s", "flat", flat, 7.5, 9.0}, cancel, {});

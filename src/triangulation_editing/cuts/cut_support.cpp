@@ -78,6 +78,12 @@ MeshPart join_mesh_parts(std::vector<MeshPart>&& parts) {
     return out;
 }
 
+CutJobResult finish_cut(std::string name, MeshPart&& lists, std::string summary) {
+    TriangulationBuild build = VANTRIC_TRY(build_result_triangulation(std::move(name), std::move(lists.vertices),
+                                                                      std::move(lists.faces), SurfaceType::Surface));
+    return TriangulationOperationSuccess{std::move(build), std::move(summary)};
+}
+
 std::size_t pool_thread_count() {
     const int threads = tbb::this_task_arena::max_concurrency();
     return threads > 0 ? static_cast<std::size_t>(threads) : 1;

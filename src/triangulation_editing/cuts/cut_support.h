@@ -19,6 +19,7 @@
 #include "model/spatial/triangulation_index.h"
 #include "model/triangulation/triangulation_mesh.h"
 #include "model/vector_math.h"
+#include "triangulation/session.h"
 
 namespace vantric::app::commands::triangulation::cuts {
 
@@ -105,16 +106,13 @@ void for_each_chunk(std::size_t n, const std::function<void(std::size_t chunk, s
 // Runs body(i) for every i < n on the data-parallel pool, in any split, and waits.
 void parallel_for_each_index(std::size_t n, const std::function<void(std::size_t i)>& body);
 
-// The new surface a slice, clip, trim or pit-shell job made, with the console line that announces it. The
-// command's job turns the lists into the loaded-triangulation record (mesh, index, edges and face order,
-// open-surface type); errors of that step are the job's errors unchanged.
-struct CutSurface {
-    std::string name;
-    std::vector<Vec3> vertices;
-    std::vector<Face> faces;
-    std::string summary;
-};
-using CutJobResult = Result<CutSurface>;
+// What a slice, clip, trim or pit-shell job sends back: the new surface (mesh, index, unique edges, face
+// order, open-surface type) with the console line that announces it, or the error.
+using CutJobResult = TriangulationOperationResult;
+
+// The job's result from its lists: `build_result_triangulation` under the output name as an open surface
+// (its errors unchanged), with the summary.
+CutJobResult finish_cut(std::string name, MeshPart&& lists, std::string summary);
 
 // The three corners of a mesh face. The mesh was validated when it was made, so every index is in range.
 inline Triangle face_corners(const TriangulationMesh& mesh, const Face& face) {

@@ -156,8 +156,7 @@ CutJobResult cut_topology_with_pit_shell(const PitShellCutInput& input, const st
     });
     MeshPart result = join_mesh_parts(std::move(chunks));
     if (result.faces.empty()) return fail("No topology geometry falls outside the pit shell");
-    return CutSurface{input.name, std::move(result.vertices), std::move(result.faces),
-                      fmt::format("Cut topology '{}' to pit shell", input.topology_name)};
+    return finish_cut(input.name, std::move(result), fmt::format("Cut topology '{}' to pit shell", input.topology_name));
 }
 
 }  // namespace vantric::app::commands::triangulation::cuts

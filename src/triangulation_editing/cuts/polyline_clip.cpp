@@ -121,9 +121,9 @@ CutJobResult clip_surface_by_polyline(const ClipInput& input, const std::atomic<
     if (cancel.load(std::memory_order_relaxed)) return fail("{}", cancelled_message);
     if (result.faces.empty())
         return fail("No surface geometry falls {} the selected polyline", keep_inside ? "inside" : "outside");
-    return CutSurface{input.name, std::move(result.vertices), std::move(result.faces),
+    return finish_cut(input.name, std::move(result),
                       fmt::format("Clipped surface '{}' by polyline ({})", input.source_name,
-                                  keep_inside ? "keep inside" : "keep outside")};
+                                  keep_inside ? "keep inside" : "keep outside"));
 }
 
 }  // namespace vantric::app::commands::triangulation::cuts

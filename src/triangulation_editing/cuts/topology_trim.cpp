@@ -113,9 +113,9 @@ CutJobResult trim_surface_to_topology(const TrimInput& input, const std::atomic<
     if (cancel.load(std::memory_order_relaxed)) return fail("{}", cancelled_message);
     if (result.faces.empty())
         return fail("No surface geometry lies {} the topology within its XY coverage", keep_above ? "at or above" : "at or below");
-    return CutSurface{input.name, std::move(result.vertices), std::move(result.faces),
+    return finish_cut(input.name, std::move(result),
                       fmt::format("Trimmed surface '{}' to topology '{}' ({})", input.target_name, input.reference_name,
-                                  keep_above ? "trim above" : "trim below")};
+                                  keep_above ? "trim above" : "trim below"));
 }
 
 }  // namespace vantric::app::commands::triangulation::cuts

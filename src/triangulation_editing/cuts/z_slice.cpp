@@ -60,7 +60,7 @@ CutJobResult slice_triangulation_by_z_range(const SliceInput& input, const std::
     const auto& faces = mesh.faces();
     const float face_count = static_cast<float>(faces.size());
 
-    CutSurface out;
+    MeshPart out;
     for (std::size_t i = 0; i < faces.size(); ++i) {
         if ((i & 0xFFFF) == 0) {
             if (cancel.load(std::memory_order_relaxed)) return fail("{}", cancelled_message);
@@ -73,10 +73,9 @@ CutJobResult slice_triangulation_by_z_range(const SliceInput& input, const std::
         }
     }
     if (out.faces.empty()) return fail("No triangulation geometry lies within the specified Z range");
-    out.name = input.name;
-    out.summary = fmt::format("Cut triangulation '{}' by Z band [{:.3f}, {:.3f}]", input.source_name, input.z_min,
-                              input.z_max);
-    return out;
+    return finish_cut(input.name, std::move(out),
+                      fmt::format("Cut triangulation '{}' by Z band [{:.3f}, {:.3f}]", input.source_name, input.z_min,
+                                  input.z_max));
 }
 
 }  // namespace vantric::app::commands::triangulation::cuts

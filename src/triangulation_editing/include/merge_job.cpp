@@ -10,15 +10,18 @@ namespace vantric::app::commands::triangulation::include {
 
 namespace {
 
-Result<IncludedSurface> make_surface(std::string name, std::vector<Vec3> vertices, std::vector<Face> faces) {
-    IncludedSurface out;
+Result<TriangulationBuild> make_surface(std::string name, std::vector<Vec3> vertices, std::vector<Face> faces) {
+    TriangulationBuild out;
     out.name = std::move(name);
     out.edges = face_edge_pairs(faces);
     auto mesh = model::triangulation::build_triangulation_mesh(std::move(vertices), std::move(faces));
     if (!mesh) return fail(mesh.error().to_error());
     auto shared = std::make_shared<const TriangulationMesh>(std::move(*mesh));
     out.index = std::make_shared<const TriangulationIndex>(model::spatial::build_triangulation_index(*shared));
+    out.vertex_order =
+        std::make_shared<const std::vector<std::uint32_t>>(model::triangulation::face_order_by_morton_key(*shared));
     out.mesh = std::move(shared);
+    out.surface_type = SurfaceType::Surface;
     return out;
 }
 
@@ -72,7 +75,7 @@ Result<IncludeOutcome> merge_shell_into_topology(const IncludeJobInput& input, c
     out.retained_topology_faces = mesh.retained_topology_faces;
     out.skipped_closure_cap_faces = mesh.skipped_closure_cap_faces;
     if (!input.two_entities) {
-        out.surfaces.push_back(VANTRIC_TRY(make_surface(input.name, std::move(mesh.vertices), std::move(mesh.faces))));
+        out.builds.push_back(VANTRIC_TRY(make_surface(input.name, std::move(mesh.vertices), std::move(mesh.faces))));
         return out;
     }
 
@@ -89,9 +92,9 @@ Result<IncludeOutcome> merge_shell_into_topology(const IncludeJobInput& input, c
         shell_faces.push_back({(*f)[0] - offset, (*f)[1] - offset, (*f)[2] - offset});
     mesh = {};
     if (topology_faces.empty() || shell_faces.empty()) return fail("Triangulation produced no faces");
-    out.surfaces.push_back(VANTRIC_TRY(
+    out.builds.push_back(VANTRIC_TRY(
         make_surface(fmt::format("{} ({})", base, "Topology"), std::move(topology_vertices), std::move(topology_faces))));
-    out.surfaces.push_back(
+    out.builds.push_back(
         VANTRIC_TRY(make_surface(fmt::format("{} ({})", base, "Shell"), std::move(shell_vertices), std::move(shell_faces))));
     return out;
 }

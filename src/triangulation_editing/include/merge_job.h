@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "triangulation/session.h"
 #include "triangulation_editing/include/include_pipeline.h"
 
 namespace vantric::app::commands::triangulation::include {
@@ -27,18 +28,11 @@ struct IncludeJobInput {
 
 using EdgePair = std::array<std::uint32_t, 2>;
 
-// One surface the merge made: its name, the (smaller, larger) edge of every face side in face order (shared
-// sides once per face, neither sorted nor de-duplicated), and its mesh with its index. The command's job
-// adds the face order and the open-surface type when it turns it into a loaded triangulation.
-struct IncludedSurface {
-    std::string name;
-    std::vector<EdgePair> edges;
-    std::shared_ptr<const TriangulationMesh> mesh;
-    std::shared_ptr<const TriangulationIndex> index;
-};
-
 struct IncludeOutcome {
-    std::vector<IncludedSurface> surfaces;  // the combined surface, or "Topology" then "Shell"
+    // The combined surface, or "Topology" then "Shell", in the order they are added: each with the
+    // (smaller, larger) edge of every face side in face order (shared sides once per face, neither sorted
+    // nor de-duplicated), its mesh, index and face order, as an open surface.
+    std::vector<TriangulationBuild> builds;
     std::string topology_name;
     std::string solid_name;
     std::uint64_t retained_topology_faces = 0;
