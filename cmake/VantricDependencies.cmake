@@ -30,6 +30,8 @@ pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
 pkg_check_modules(DBUS REQUIRED IMPORTED_TARGET dbus-1)
+# Xlib, for the per-window WM_CLASS that SDL 2.26 only takes process-wide.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 
 # CGAL is header-heavy and slow to compile: only the few translation units that need it link this.
 find_package(CGAL REQUIRED)

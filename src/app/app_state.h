@@ -3,6 +3,8 @@
 // snapshots of what they need and hand their results back through channels.
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -14,6 +16,10 @@
 #include <vector>
 
 #include "app/channel.h"
+#include "app/dialog_state.h"
+#include "app/file_work.h"
+#include "app/jobs/completions.h"
+#include "app/jobs/pending_items.h"
 #include "app/loaded_datasets.h"
 #include "app/main_window.h"
 #include "app/renderer_state.h"
@@ -29,6 +35,20 @@ namespace vantric::app {
 
 struct ProjectOverview;
 struct ReleaseCheckOutcome;
+class InterfaceToolkit;
+class FrameRenderer;
+
+using Instant = std::chrono::steady_clock::time_point;
+
+// The cursor's snapping mode, stepped by the mouse's Forward and Back buttons.
+enum class CursorMode : std::uint8_t { Regular = 0, SnapToSurface = 1, SnapToLine = 2, SnapToPoint = 3 };
+
+// The radius typed while the Create Circle tool has its centre placed.
+struct CircleRadiusEntry {
+    std::string text;  // ASCII digits and at most one "."
+    std::optional<std::array<float, 2>> anchor;  // the cursor when the first character was typed
+    bool changed = false;
+};
 
 using ItemKeySet = std::unordered_set<model::ItemKey>;
 
@@ -87,7 +107,13 @@ struct App {
     // Tools and dialogs.
     ToolKind active_tool = ToolKind::None;
     std::optional<PendingMove> pending_move;
+    MoveToolState move_tool;
+    ToolPicks tool_picks;
+    std::optional<model::ObjectId> hovered_polyline;
+    ItemKeySet hovered_surfaces;
     std::optional<TextEdit> text_edit;
+    DialogStates dialogs;
+    std::unordered_set<model::RasterTextureId> locked_rasters;
     std::string new_layer_name = "Design";
     std::string contour_dialog_name = "Surface Contours";
     std::string terrain_tin_name = "Surface";
@@ -96,6 +122,44 @@ struct App {
     // Background work.
     std::optional<OneShotReceiver<ReleaseCheckOutcome>> release_check;
     std::optional<std::string> latest_release;
+    jobs::JobTracking jobs;
+    std::vector<jobs::JobCompletion> completions;
+    std::vector<PendingFileDialog> pending_file_dialogs;
+    std::vector<RunningSave> running_saves;
+
+    // Input of the main window.
+    bool window_focused = false;
+    platform::window::Modifiers modifiers;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> pending_resize;  // physical pixels, never zero
+    std::optional<std::array<float, 2>> cursor_position;
+    std::optional<std::array<float, 2>> right_press_position;
+    bool right_press_dragged = false;
+    std::optional<Instant> last_wheel_time;
+    bool viewport_context_menu_open = false;
+    std::array<float, 2> context_menu_position{};
+    std::optional<model::TriangulationId> context_triangulation;
+    std::optional<CircleRadiusEntry> circle_radius_entry;
+    double working_elevation = 0.0;
+    CursorMode cursor_mode = CursorMode::Regular;
+    bool cursor_snapped = false;
+    bool fly_mode_requested = false;
+    bool box_select_mode = false;
+    bool slice_view_active = false;
+    std::optional<std::array<double, 2>> preview_cursor_position;
+    bool preview_middle_drag = false;
+
+    // The frame.
+    std::optional<Instant> last_frame_time;
+    std::optional<Instant> repaint_at;
+    std::uint32_t render_failures = 0;
+    bool recovery_copies_written = false;  // once per streak of render failures
+    bool can_undo = false;
+    bool can_redo = false;
+
+    // What the frame calls out to: the interface toolkit's input and the renderer's frame. Tests stand in
+    // their own; without a toolkit no event counts as consumed.
+    std::shared_ptr<InterfaceToolkit> toolkit;
+    std::shared_ptr<FrameRenderer> frame_renderer;
 
     // Window, frame and exit.
     std::shared_ptr<MainWindow> window;

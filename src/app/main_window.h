@@ -1,18 +1,11 @@
-// The main window as the application shell and its background work see it. The window-system layer
-// implements it; a worker thread may ask for a redraw at any time.
+// The main window as the application shell and its background work see it: a window of the window layer.
+// A worker thread may ask it for a redraw at any time; everything else is for the interface thread.
 #pragma once
 
-#include <string_view>
+#include "platform/window/window.h"
 
 namespace vantric::app {
 
-class MainWindow {
-public:
-    virtual ~MainWindow() = default;
-    // Any thread: wakes the interface thread for another frame.
-    virtual void request_redraw() = 0;
-    // Interface thread only.
-    virtual void set_title(std::string_view title) = 0;
-};
+using MainWindow = platform::window::Window;
 
 }  // namespace vantric::app

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "app/app_state.h"
-#include "app/io_worker_pool.h"
+#include "app/jobs/worker_pool.h"
 #include "app/main_window.h"
 #include "app/semver.h"
 #include "common/utf8_text.h"
@@ -160,13 +160,13 @@ void start_release_check(App& app, ReleaseEndpoint endpoint) {
     auto [sender, receiver] = make_one_shot_channel<ReleaseCheckOutcome>();
     auto sending = std::make_shared<OneShotSender<ReleaseCheckOutcome>>(std::move(sender));
     std::shared_ptr<MainWindow> window = app.window;
-    IoJob job = [sending, window, endpoint = std::move(endpoint)]() mutable {
+    jobs::Job job = [sending, window, endpoint = std::move(endpoint)]() mutable {
         sending->send(check_for_release(endpoint));
         if (window) window->request_redraw();
         window.reset();
     };
     // A refused job is dropped unrun: its sending end closes and the poll reports the ended task.
-    (void)submit_to_io_workers(std::move(job));
+    (void)jobs::submit_to_io_workers(std::move(job));
     app.release_check.emplace(std::move(receiver));
 }
 

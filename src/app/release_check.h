@@ -12,12 +12,12 @@
 #include <string_view>
 #include <variant>
 
+#include "app/main_window.h"
 #include "common/error.h"
 
 namespace vantric::app {
 
 struct App;
-class MainWindow;
 
 inline constexpr std::string_view release_check_log_target = "Vantric::app::release_check";
 inline constexpr std::string_view release_user_agent = "Vantric/0.3.0";

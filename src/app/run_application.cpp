@@ -1,14 +1,31 @@
 #include "app/run_application.h"
 
 #include "app/app_state.h"
+#include "app/environment_report.h"
+#include "app/window_handler.h"
+#include "logging/log.h"
+#include "platform/window/window.h"
 
 namespace vantric::app {
 
 Status run_application() {
-    // The window and its event loop join here; until then the App is built and released at once.
-    App app = new_app();
-    (void)app;
-    return {};
+    auto loop = platform::window::EventLoop::create();
+    if (!loop) return std::unexpected(std::move(loop.error()));
+    record_startup_activity(process_environment());
+    Status ended;
+    {
+        // The loop goes first, then the App, so that the App is torn down after the display connection.
+        std::optional<App> app(new_app());
+        {
+            AppEventHandler handler(*app);
+            ended = loop->run(handler);
+        }
+        platform::window::EventLoop released = std::move(*loop);
+        { [[maybe_unused]] auto gone = std::move(released); }
+        app.reset();
+    }
+    if (ended) logging::info("Vantric::app", "Vantric shut down cleanly");
+    return ended;
 }
 
 }  // namespace vantric::app

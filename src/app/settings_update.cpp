@@ -28,7 +28,7 @@ void apply_to_cameras(SceneRenderer& renderer, const AppSettings& s) {
     fly.field_of_view_radians = s.fly_field_of_view_degrees * degrees_to_radians;
     fly.near_clip_limit = s.fly_near_clip_limit;
     fly.max_clip_span = s.fly_max_clip_span;
-    if (renderer.fly_mode_active) {
+    if (renderer.camera.fly) {
         const double near = std::max(fly.near_plane, s.fly_near_clip_limit);
         fly.near_plane = near;
         fly.far_plane = std::min(std::max(fly.far_plane, near * 1.0000000000000002), near + s.fly_max_clip_span);

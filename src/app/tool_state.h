@@ -1,21 +1,39 @@
-// The parts of the drawing tools' state that the shell resets when the open or active project changes: the
-// active tool, a move in progress and a text edit in progress. The design editing commands own the tools;
-// they add their own picked points, previews and inputs beside these.
+// The drawing tools' state as the shell, the frame and the commands reset it: the active tool, a move in
+// progress, a text edit in progress and the picks and previews that the frame keeps consistent with the active
+// tool. The design editing commands own the tools and fill these in; the numbering of ToolKind is theirs too.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
 #include "model/design_object.h"
 #include "model/ids.h"
+#include "model/vector_math.h"
 
 namespace vantric::app {
 
 struct App;
 
-// 0 is no tool; the drawing tools number the others.
-enum class ToolKind : std::uint32_t { None = 0 };
+// The tools by number. Only the values that the event loop and the frame name are listed; other numbers are
+// the drawing tools' own.
+enum class ToolKind : std::uint32_t {
+    None = 0,
+    CreateLine = 2,
+    CreatePolyline = 3,
+    CreateCircle = 4,
+    DeletePoints = 6,
+    MeasureDistance = 7,
+    MeasureAngle = 8,
+    Relimit = 11,
+    Explode = 12,
+    Fuse = 13,
+    Split = 14,
+    Move = 15,
+    SliceLine = 19,
+};
 
 // The objects of a move in progress as they were before the move, in the project they belong to.
 struct PendingMove {
@@ -26,6 +44,40 @@ struct PendingMove {
 // A text edit in progress and the text object placed for it.
 struct TextEdit {
     std::optional<model::ObjectId> placed_object;
+};
+
+inline constexpr double nothing_applied = std::numeric_limits<double>::quiet_NaN();
+
+// The Move tool beyond its held originals: typed and applied translation (NaN: nothing applied), the drag and
+// the gizmo interaction with its two hover flags.
+struct MoveToolState {
+    std::array<double, 3> typed_translation{0.0, 0.0, 0.0};
+    std::array<double, 3> applied_translation{nothing_applied, nothing_applied, nothing_applied};
+    bool drag_active = false;
+    bool gizmo_active = false;
+    bool gizmo_hover_axis = false;
+    bool gizmo_hover_plane = false;
+};
+
+// One open end of the fuse chain: the vertex index and its position.
+struct FuseEnd {
+    std::size_t index = 0;
+    model::Vec3 position;
+};
+
+// The tools' transient picks and previews; a default value means nothing is pending.
+struct ToolPicks {
+    std::vector<model::Vec3> placement_points;  // Create Line and Create Polyline
+    std::optional<model::Vec3> slice_line_start;
+    std::optional<model::ObjectId> fuse_source;
+    std::vector<FuseEnd> fuse_chain;
+    std::optional<model::ObjectId> split_source;
+    std::optional<model::ObjectId> chamfer_first, chamfer_second;
+    bool chamfer_click_pending = false;
+    bool bezier_pending = false;
+    bool batter_berm_preview = false;
+    bool offset_pending = false;
+    bool relimit_picking = false;
 };
 
 // Puts each saved object back in the project with that document number, replacing the moved version;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/test_support.h"
+#include "window_session.h"
 
 namespace vantric::app {
 namespace {
@@ -44,18 +45,16 @@ std::optional<fs::path> only_log_file(const fs::path& logs) {
 }
 
 TEST(ProgramMain, WarnsAboutADamagedSettingsFileInTheLogAndExitsCleanly) {
-    const auto binary = program();
-    if (!binary) GTEST_SKIP() << "the program is not built";
+    // The settings are read once the window system answered, so this runs the program in a private X server.
+    if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
     if (!vantric::testing::have_program("jq")) GTEST_SKIP() << "jq is not installed; skipping";
     vantric::testing::TempDir dir;
-    const fs::path config = dir / "config";
+    const fs::path config = dir / "home" / ".config";
     fs::create_directories(config / "vantric");
     vantric::testing::write_file(config / "vantric" / "config.toml", "dark_mode = 3\nshow_block_model_boundary_highlights = true\n");
-    const std::string env = "HOME='" + dir.path().string() + "' XDG_CONFIG_HOME='" + config.string() + "'";
 
-    const ProgramRun run = run_program(*binary, dir, env);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.stderr_text, "");
+    const auto run = test::run_window_session(dir.path());
+    EXPECT_EQ(run.values.at("exit"), "0") << run.stderr_text;
     const auto log = only_log_file(config / "vantric" / "logs");
     ASSERT_TRUE(log);
     EXPECT_TRUE(log->filename().string().starts_with("vantric.20"));
@@ -69,10 +68,14 @@ TEST(ProgramMain, WarnsAboutADamagedSettingsFileInTheLogAndExitsCleanly) {
 
     // A filter that admits only another target keeps the warning out of the file.
     fs::remove_all(config / "vantric" / "logs");
-    EXPECT_EQ(run_program(*binary, dir, env + " VANTRIC_LOG=Vantric::app=debug").status, 0);
-    const auto filtered = only_log_file(config / "vantric" / "logs");
+    vantric::testing::TempDir second;
+    fs::create_directories(second / "home" / ".config" / "vantric");
+    fs::copy_file(config / "vantric" / "config.toml", second / "home" / ".config" / "vantric" / "config.toml");
+    const auto filtered_run = test::run_window_session(second.path(), "VANTRIC_LOG=Vantric::app::jobs=debug");
+    EXPECT_EQ(filtered_run.values.at("exit"), "0") << filtered_run.stderr_text;
+    const auto filtered = only_log_file(second / "home" / ".config" / "vantric" / "logs");
     ASSERT_TRUE(filtered);
-    EXPECT_EQ(vantric::testing::read_file(*filtered), "");
+    EXPECT_EQ(vantric::testing::read_file(*filtered).find("Failed to load config file"), std::string::npos);
 }
 
 TEST(ProgramMain, RunsOnWhenTheLogCannotBeCreated) {
@@ -85,7 +88,8 @@ TEST(ProgramMain, RunsOnWhenTheLogCannotBeCreated) {
     const ProgramRun run = run_program(*binary, dir,
                                 "HOME='" + dir.path().string() + "' XDG_CONFIG_HOME='" + config.string() +
                                     "' VANTRIC_LOG='nonsense=loud,warn'");
-    EXPECT_EQ(run.status, 0);
+    // Without a display the program then ends with the window system's error.
+    EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.stderr_text.find("Failed to initialise diagnostic file logging: failed to create log directory: "),
               std::string::npos)
         << run.stderr_text;
@@ -99,7 +103,7 @@ TEST(ProgramMain, ReportsInvalidFilterItemsOnStandardError) {
     vantric::testing::TempDir dir;
     const ProgramRun run = run_program(*binary, dir,
                                 "HOME='" + dir.path().string() + "' VANTRIC_LOG='Vantric::app=loud,warn'");
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);  // no display
     EXPECT_NE(run.stderr_text.find("Vantric::app=loud"), std::string::npos) << run.stderr_text;
     EXPECT_TRUE(fs::is_directory(dir / ".config" / "vantric" / "logs"));
 }

@@ -16,6 +16,7 @@
 #include "app/app_state.h"
 #include "app/semver.h"
 #include "logging/log_capture.h"
+#include "fake_window.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -249,23 +250,9 @@ TEST_F(LoopbackReleaseServer, AnUntrustedCertificateFails) {
     EXPECT_EQ(failure->error.message(), "requesting the latest release");
 }
 
-class RedrawSignal : public MainWindow {
+class RedrawSignal : public test::FakeWindow {
 public:
-    void request_redraw() override {
-        std::lock_guard lock(mutex_);
-        ++redraws_;
-        changed_.notify_all();
-    }
-    void set_title(std::string_view) override {}
-    bool wait(std::chrono::seconds timeout) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, timeout, [&] { return redraws_ > 0; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int redraws_ = 0;
+    bool wait(std::chrono::seconds timeout) { return wait_for_redraw(timeout); }
 };
 
 TEST_F(LoopbackReleaseServer, TheCheckRunsOnAWorkerAndIsPolledOnce) {

@@ -19,7 +19,7 @@ TEST(SaveSettings, WritesTheClampedSettingsThenAppliesThem) {
     app.measured_frame_rate = 60.0;
     app.chunk_statistics = ChunkStatistics{3, 9};
     app.renderer = std::make_unique<SceneRenderer>();
-    app.renderer->fly_mode_active = true;
+    app.renderer->camera.fly = true;
     app.renderer->fly_camera.near_plane = 0.1;
     app.renderer->fly_camera.far_plane = 500000.0;
 

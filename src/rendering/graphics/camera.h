@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -52,7 +53,45 @@ struct ViewportRect {
     std::uint32_t width = 1, height = 1;
 };
 
-// The one camera of the 3-D view with the values it has from start-up until the view is first fitted.
+// The mouse button that drives camera navigation while it is held.
+enum class NavigationButtonKind : std::uint8_t { Left, Right, Middle, Back, Forward, Other };
+struct NavigationButton {
+    NavigationButtonKind kind = NavigationButtonKind::Left;
+    std::uint16_t code = 0;  // the native number of an Other button
+    friend bool operator==(const NavigationButton&, const NavigationButton&) = default;
+};
+
+// The plan camera's response to the pointer, from the viewer settings.
+struct PlanCameraControls {
+    double orbit_sensitivity = 0.003;
+    double zoom_sensitivity = 0.005;
+    bool invert_vertical_look = false;
+    bool invert_horizontal_look = false;
+    bool zoom_towards_cursor = true;
+};
+
+// The fly camera's response to the pointer and its clip planes, from the viewer settings.
+struct FlyCameraControls {
+    double mouse_look_sensitivity = 0.003;
+    bool invert_vertical_look = false;
+    bool invert_horizontal_look = false;
+    double field_of_view_radians = 40.0 * 0.017453292519943295;
+    double near_clip_limit = 0.25;    // metres
+    double max_clip_span = 150000.0;  // metres
+    double near_plane = 0.25;         // current, metres
+    double far_plane = 150000.25;     // current, metres
+};
+
+// Movement keys held in fly mode and in the slice view.
+struct FlyKeys {
+    bool forward = false, back = false, left = false, right = false, up = false, down = false, fast = false;
+};
+struct SliceKeys {
+    bool forward = false, back = false, rotate_left = false, rotate_right = false;
+};
+
+// The one camera of the 3-D view with the values it has from start-up until the view is first fitted, and the
+// navigation input that window events accumulate for the next camera update.
 struct ViewCamera {
     DVec3 eye{0.0, 0.0, 10.0};
     DVec3 target{0.0, 0.0, 0.0};
@@ -67,16 +106,29 @@ struct ViewCamera {
     double near_clip_limit = 0.25;
     double max_clip_span = 150000.0;
     bool perspective = false;
-    double zoom_sensitivity = 0.005;
-    double orbit_sensitivity = 0.003;
-    bool zoom_towards_cursor = true;
     double fly_speed = 232.0;
-    double look_sensitivity = 0.003;
-    bool fly = false;
-    std::optional<std::uint8_t> drag_button;
+    bool fly = false;  // fly mode is active
     ViewportRect viewport;  // origin and size in window pixels
     DVec3 scene_origin{};
     double vertical_scale = 1.0;
+
+    // Navigation input, consumed by the camera update of the next frame.
+    std::optional<NavigationButton> drag_button;
+    std::optional<DVec3> orbit_pivot;
+    std::array<double, 2> look_delta{};  // fly mode mouse look
+    std::array<double, 2> pan_delta{};   // plan mode pan
+    std::array<double, 2> orbit_delta{};
+    DVec3 velocity{};
+    bool skip_next_step = false;
+    double pending_zoom = 0.0;
+    FlyKeys fly_keys;
+    bool view_animation_running = false;
+    std::optional<std::chrono::steady_clock::time_point> last_interaction;
+    // The vertical slice view.
+    bool slice_view = false;
+    std::array<double, 2> slice_pan{};
+    double slice_pending_zoom = 0.0;
+    SliceKeys slice_keys;
 
     // The camera of a freshly started renderer for a window of that size (each side at least 1).
     static ViewCamera initial(std::uint32_t width, std::uint32_t height);

@@ -2,6 +2,7 @@
 // SceneRenderer with its device, surface configuration, render targets, camera, pipelines and stream buffers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -71,7 +72,21 @@ struct SurfaceChoice {
 Result<SurfaceChoice> choose_surface_configuration(const platform::gpu::SurfaceCapabilities& capabilities,
                                                    std::uint32_t width, std::uint32_t height, const RenderLog& log);
 
+inline constexpr std::uint64_t no_scene_view_fingerprint = ~std::uint64_t{0};
+
+struct SceneExtents {
+    std::array<double, 3> min{};
+    std::array<double, 3> max{};
+};
+
+struct TopDownPreview;
+
 struct SceneRenderer {
+    SceneRenderer();
+    ~SceneRenderer();
+    SceneRenderer(SceneRenderer&&) noexcept;
+    SceneRenderer& operator=(SceneRenderer&&) noexcept;
+
     // GPU handles
     platform::gpu::Instance instance;
     platform::gpu::Surface surface;  // empty without a window
@@ -118,7 +133,39 @@ struct SceneRenderer {
 
     RenderLog log;
     bool scene_changed = false;
+
+    // The viewer settings' camera controls.
+    PlanCameraControls plan_camera;
+    FlyCameraControls fly_camera;
+
+    // Scene rebuild state: set by project and dataset changes, read and cleared by the next frame.
+    bool rebuild_scene_streams = false;
+    bool rebuild_scene = false;
+    bool rebuild_scene_overlays = false;
+    bool frame_state_stale = false;  // a project switch: the frame's cached state is stale
+    std::uint64_t scene_view_fingerprint = no_scene_view_fingerprint;
+    std::optional<SceneExtents> visible_scene_extents;
+    std::optional<SceneExtents> cached_scene_bounds;
+    // The dataset-dependent results the frame caches: one value and two counters.
+    std::optional<std::uint64_t> dataset_view_cache;
+    std::uint32_t dataset_draw_count = 0;
+    std::uint32_t dataset_chunk_count = 0;
+
+    // Point-chunk counters of the last frame and whether streaming work is still outstanding.
+    std::uint32_t point_chunks_drawn = 0;
+    std::uint32_t point_chunks_total = 0;
+    bool busy = false;
+
+    // The detached top-down preview window, while it is open.
+    std::unique_ptr<TopDownPreview> top_down_preview;
 };
+
+// Sets both scene-rebuild flags, forgets the scene-view fingerprint and the cached extents, so that the next
+// frame recomputes them.
+void invalidate_scene_caches(SceneRenderer& renderer);
+
+// Forgets the results that depend on which datasets are loaded or shown.
+void reset_dataset_view_caches(SceneRenderer& renderer);
 
 // Runs start-up to completion; the error carries the chain of what failed (a shader module or pipeline that
 // the device rejects included, by name).

@@ -1,0 +1,156 @@
+// The payloads of commands, one struct per shape: commands that carry the same values share a shape. Strings
+// and lists are owned and move into the handler with the command. Records owned by other subsystems (colour
+// ramps, import settings, dialog settings) appear here with the fields the commands carry.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/settings.h"
+#include "app/tool_state.h"
+#include "model/design_object.h"
+#include "model/ids.h"
+#include "model/item_refs.h"
+
+namespace vantric::app::commands {
+
+enum class MeshFormat : std::uint8_t { Obj = 0, Stl = 1, Ply = 2 };
+
+struct StoredColorStop {
+    double position = 0.0;
+    std::array<float, 4> color{};
+    friend bool operator==(const StoredColorStop&, const StoredColorStop&) = default;
+};
+
+struct StoredColorTransferFunction {
+    std::vector<StoredColorStop> stops;
+    std::optional<std::pair<double, double>> range;
+    friend bool operator==(const StoredColorTransferFunction&, const StoredColorTransferFunction&) = default;
+};
+
+struct OreFilter {
+    std::uint32_t mode = 0;
+    double low = 0.0, high = 0.0;
+};
+
+// A CSV block model to import: its path with the column mapping the dialog chose.
+struct BlockModelImportSource {
+    std::filesystem::path path;
+    std::vector<std::pair<std::string, std::string>> column_mapping;
+};
+
+// The CSV sources of a drill-hole import: one bundle file, or collar, survey and interval files.
+struct DrillHoleImportSource {
+    std::optional<std::filesystem::path> single_file;
+    std::vector<std::filesystem::path> files;
+    std::string name;  // the name the source record carries when it is not a single file
+};
+
+struct TerrainTinSettings {
+    std::string name;
+    double max_edge_length = 0.0;
+};
+
+struct ContourSettings {
+    model::TriangulationId surface;
+    double major_interval = 10.0, minor_interval = 2.0;
+    std::optional<std::pair<double, double>> z_range;
+    std::optional<model::LayerId> existing_layer;  // none: a new layer of `new_layer_name`
+    std::string new_layer_name;
+    std::array<float, 4> major_color{1, 1, 1, 1}, minor_color{1, 1, 1, 1};
+};
+
+namespace payload {
+
+struct None {};
+struct Tool { ToolKind tool = ToolKind::None; };
+struct Flag { bool on = false; };
+struct ProjectPath { std::filesystem::path path; };
+struct Paths { std::vector<std::filesystem::path> paths; };
+struct Raster { model::RasterTextureId id; };
+struct PointCloud { model::PointCloudId id; };
+struct ImportChoice { std::uint8_t choice = 0; };
+struct BlockModelCsv { BlockModelImportSource source; };
+struct ProjectRuntime { std::uint32_t project = 0; };
+struct Layer { model::LayerId id; };
+struct TriangulationExport { model::TriangulationId id; MeshFormat format = MeshFormat::Obj; };
+struct BlockModel { model::BlockModelId id; };
+struct LayerName { std::string name; };
+struct StandardView { std::uint8_t view = 0; };  // Up, Down, North, South, West, East
+struct Settings { AppSettings settings; };
+struct Dataset { model::DatasetRef item; };
+struct Rename { model::DatasetRef item; std::string name; };
+struct Translation { double x = 0.0, y = 0.0, z = 0.0; };
+struct Entity { model::ItemKey key; };
+struct Section { bool on = false; std::uint8_t section = 0; };  // ItemKind numbering
+struct Triangulation { model::TriangulationId id; };
+struct ObjectColour { std::vector<model::ObjectId> targets; model::ObjectColor color; };
+struct PolylineClosed { std::vector<model::ObjectId> targets; bool closed = false; };
+struct ObjectFill { std::vector<model::ObjectId> targets; model::FillStyle fill = model::FillStyle::Clear; };
+struct LineWeight { std::vector<model::ObjectId> targets; float weight = 0.0f; };
+struct MoveToLayer { std::vector<model::ObjectId> targets; model::LayerId layer; bool copy = false; };
+struct AxisValue { std::vector<model::ObjectId> targets; double value = 0.0; std::uint8_t axis = 0; };
+struct TextEdit {
+    model::ObjectId id;
+    std::string content;
+    double height = 1.0, rotation = 0.0;
+    model::ObjectColor color;
+};
+struct TriangulationColour { model::TriangulationId id; std::array<float, 4> color{}; };
+struct BlockModelVariable { model::BlockModelId id; std::string variable; };
+struct BlockModelRamp { model::BlockModelId id; StoredColorTransferFunction ramp; };
+struct ClipBox { model::BlockModelId id; std::optional<std::array<double, 6>> box; };
+struct DrillHoleImport { DrillHoleImportSource source; };
+struct DrillHole { model::DrillHoleId id; };
+struct DrillHoleColourField { model::DrillHoleId id; std::optional<std::string> field; };
+struct DrillHolePreset { model::DrillHoleId id; std::uint8_t preset = 0; };
+struct DrillHoleStops { model::DrillHoleId id; std::vector<StoredColorStop> stops; };
+struct DrillHoleCategories { model::DrillHoleId id; std::vector<std::pair<std::string, std::array<float, 4>>> colors; };
+struct OptionalDrillHole { std::optional<model::DrillHoleId> id; };
+struct Kriging {
+    model::DrillHoleId source;
+    std::vector<std::string> fields;
+    std::string output_name;
+    std::array<double, 3> grid_min{}, grid_max{}, block_size{};
+    double range = 0.0, sill = 0.0, nugget = 0.0;
+    std::uint32_t min_samples = 0, max_samples = 0;
+};
+struct OreTriangulation { model::BlockModelId id; std::string variable; OreFilter filter; std::string output_name; };
+struct OffsetPreview {
+    std::vector<model::ObjectId> sources;
+    double distance = 0.0, height_change = 0.0;
+    std::optional<std::vector<model::ObjectId>> extra;
+    std::uint8_t option = 0;
+};
+struct Relimit { model::ObjectId id; double length = 0.0; std::uint32_t mode = 0; };
+struct Axis { std::uint8_t axis = 0; };
+struct InsertPoints { std::vector<model::ObjectId> targets; double elevation = 0.0; };
+struct TriangulationRequest {
+    std::string name;
+    std::vector<model::ObjectId> objects;
+    std::uint8_t surface_type = 0;  // open surface or solid
+    bool weld = false;
+};
+struct PointCloudTin { model::PointCloudId id; TerrainTinSettings settings; };
+struct ClipSurface { std::string output_name; model::TriangulationId surface; model::ObjectId boundary; bool keep_inside = false; };
+struct SliceByZ { std::string output_name; model::TriangulationId surface; double z_min = 0.0, z_max = 0.0; };
+struct TrimToTopology {
+    std::string output_name;
+    model::TriangulationId surface, reference;
+    bool side = false;
+};
+struct CutPitShell { std::string output_name; model::TriangulationId topology, pit_shell; };
+struct MergeShell {
+    std::string output_name;
+    model::TriangulationId topology, solid;
+    bool two_entities = false, unload_sources = true;
+};
+struct Contours { ContourSettings settings; };
+
+}  // namespace payload
+}  // namespace vantric::app::commands

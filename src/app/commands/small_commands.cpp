@@ -1,0 +1,290 @@
+#include "app/commands/small_commands.h"
+
+#include <clocale>
+#include <cmath>
+#include <cwctype>
+#include <locale.h>
+
+#include <algorithm>
+
+#include "app/app_state.h"
+#include "app/project_session.h"
+#include "app/selection_refresh.h"
+#include "common/utf8_text.h"
+#include "model/edit_record.h"
+
+namespace vantric::app::commands {
+namespace {
+
+constexpr double epsilon = 2.220446049250313e-16;
+
+template <typename List>
+auto* find_by_id(List& list, std::uint64_t id) {
+    auto found = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.id.value == id; });
+    return found == list.end() ? nullptr : &*found;
+}
+
+// Hides one dataset entry through its own flag; true when it was visible.
+template <typename Entry>
+bool hide_entry(Entry* entry) {
+    if (!entry || !entry->visible) return false;
+    entry->visible = false;
+    ++entry->revision;
+    return true;
+}
+
+bool is_numeric_type(std::string_view type) {
+    return type == "int" || type == "short" || type == "float" || type == "double" || type == "longlong";
+}
+
+std::array<double, 3> cross(std::array<double, 3> a, std::array<double, 3> b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+double length_squared(std::array<double, 3> v) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2]; }
+
+// Normalised, or none when the result is not finite.
+std::optional<std::array<double, 3>> normalised(std::array<double, 3> v) {
+    const double length = std::sqrt(length_squared(v));
+    const std::array<double, 3> n{v[0] / length, v[1] / length, v[2] / length};
+    if (!std::isfinite(n[0]) || !std::isfinite(n[1]) || !std::isfinite(n[2])) return std::nullopt;
+    return n;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Unicode letters and numbers by the C library's UTF-8 character classes.
+bool is_letter_or_number(char32_t c, bool numbers) {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (!utf8) return false;
+    const auto w = static_cast<wint_t>(c);
+    if (iswalpha_l(w, utf8)) return true;
+    return numbers && iswalnum_l(w, utf8);
+}
+
+std::string trimmed(std::string_view text) { return std::string(trim_unicode_whitespace(to_valid_utf8(text))); }
+
+}  // namespace
+
+void hide_selection(App& app) {
+    const ItemKeySet selection = app.selection;
+    bool design_changed = false, dataset_changed = false;
+    if (auto* project = active_document(app)) {
+        auto& design = project->design;
+        for (const auto& key : selection) {
+            if (key.kind != model::EntityKind::DesignObject) continue;
+            const model::ObjectId id{key.id};
+            if (!model::find_design_object(design, id)) continue;
+            if (design.hidden_objects.insert(id).second) {
+                ++design.change_counter;
+                design.object_change_sequence[id] = design.change_counter;
+            }
+            design_changed = true;
+        }
+    }
+    for (const auto& key : selection) {
+        switch (key.kind) {
+            case model::EntityKind::Triangulation: dataset_changed |= hide_entry(find_by_id(app.triangulations, key.id)); break;
+            case model::EntityKind::BlockModel: dataset_changed |= hide_entry(find_by_id(app.block_models, key.id)); break;
+            case model::EntityKind::DrillHole: dataset_changed |= hide_entry(find_by_id(app.drill_holes, key.id)); break;
+            case model::EntityKind::PointCloud: dataset_changed |= hide_entry(find_by_id(app.point_clouds, key.id)); break;
+            case model::EntityKind::DesignObject: break;
+        }
+    }
+    if (dataset_changed) model::mark_project_changed(app.projects, app.active_project);
+    for (const auto& key : selection) app.hidden_items.erase(key);
+    if (design_changed || dataset_changed) refresh_selection_state(app);
+}
+
+void activate_layer_project(App& app, model::LayerId layer) {
+    for (std::size_t i = 0; i < app.projects.size(); ++i) {
+        const auto& layers = app.projects[i].design.layers;
+        if (std::none_of(layers.begin(), layers.end(), [&](const model::Layer& l) { return l.id == layer; })) continue;
+        if (app.active_project == i) return;
+        const ToolKind tool = app.active_tool;
+        reset_interaction_state(app);
+        app.active_tool = tool;
+        app.active_project = i;
+        save_session(app);
+        if (app.renderer) app.renderer->frame_state_stale = true;
+        app.redraw_requested = true;
+        return;
+    }
+}
+
+Status clear_triangulation_raster(App& app) {
+    if (!app.current_triangulation) return fail("Select a triangulation first");
+    auto* entry = find_by_id(app.triangulations, app.current_triangulation->value);
+    if (!entry) return fail("The active triangulation is no longer loaded");
+    if (entry->draped_raster) {
+        entry->draped_raster.reset();
+        ++entry->revision;
+        model::mark_project_changed(app.projects, app.active_project);
+    }
+    app.redraw_requested = true;
+    return {};
+}
+
+void rename_design_layer(App& app, model::LayerId layer_id, std::string new_name) {
+    auto* project = active_document(app);
+    if (!project) return;
+    model::Layer* layer = model::find_design_layer(project->design, layer_id);
+    if (!layer || layer->name == new_name) return;
+    if (project->loaded_layers.contains(layer_id)) {
+        app.active_layer = layer_id;
+        model::EditRecord record(model::EditRecord::RenameLayer{layer->name, std::move(new_name), layer_id});
+        model::apply_edit_record(record, project->design);
+        model::push_undo_entry(app.edit_history, std::move(record));
+        return;
+    }
+    // Renaming a layer that is not loaded cannot be undone: the history would point at content not in memory.
+    model::clear_edit_history(app.edit_history);
+    if (app.active_layer == layer_id) app.active_layer.reset();
+    layer->name = std::move(new_name);
+    ++project->design.change_counter;
+}
+
+std::optional<std::string> existing_numeric_variable_name(const std::optional<std::string>& name,
+                                                          const LoadedBlockModel& model) {
+    if (!name) return std::nullopt;
+    for (const auto& variable : model.variables)
+        if (is_numeric_type(variable.type_name) && variable.name == *name) return name;
+    return std::nullopt;
+}
+
+std::optional<std::string> default_numeric_variable_name(const std::optional<std::string>& name,
+                                                         const LoadedBlockModel& model) {
+    if (name) return name;
+    for (const auto& variable : model.variables)
+        if (is_numeric_type(variable.type_name) && !variable.excluded_from_colouring) return variable.name;
+    return std::nullopt;
+}
+
+double design_object_anchor_coordinate(const model::DesignObject* object, std::uint8_t axis) {
+    if (!object || axis > 2) return 0.0;
+    const auto pick = [axis](const model::Vec3& v) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; };
+    if (const auto* point = object->get_if<model::DesignObject::Point>()) return pick(point->pos);
+    if (const auto* line = object->get_if<model::DesignObject::Polyline>())
+        return line->verts.empty() ? 0.0 : pick(line->verts.front().pos);
+    if (const auto* text = object->get_if<model::DesignObject::Text>()) return pick(text->pos);
+    return 0.0;
+}
+
+std::string default_export_file_name(std::string_view item_name) {
+    std::string name = trimmed(item_name);
+    for (char& c : name)
+        if (std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos) c = '_';
+    name = trimmed(name);
+    return name.empty() ? "layer" : name;
+}
+
+std::string default_drawing_file_name(const EngineeringDrawingDialog& dialog) {
+    std::string source = trimmed(dialog.title);
+    if (source.empty()) source = trimmed(dialog.subtitle);
+    if (source.empty()) source = "plot";
+    std::string stem;
+    for (std::size_t i = 0; i < source.size();) {
+        const auto decoded = decode_utf8(source, i);
+        const char32_t c = decoded ? decoded->value : replacement_character;
+        i += decoded ? decoded->length : 1;
+        if (c < 0x80 && std::isalpha(static_cast<unsigned char>(c))) {
+            stem += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else if (c >= '0' && c <= '9') {
+            stem += static_cast<char>(c);
+        } else if (c < 0xAA) {
+            stem += '_';
+        } else if (is_letter_or_number(c, c > 0xB1)) {
+            append_utf8(stem, c);
+        } else {
+            stem += '_';
+        }
+    }
+    const auto first = stem.find_first_not_of('_');
+    if (first == std::string::npos) return "plot.png";
+    stem = stem.substr(first, stem.find_last_not_of('_') - first + 1);
+    return stem + ".png";
+}
+
+DatasetSource make_dataset_source(const std::optional<std::filesystem::path>& path,
+                                  const std::optional<std::string>& format) {
+    DatasetSource source;
+    std::optional<std::filesystem::path> last;
+    if (path) {
+        const std::string whole = trimmed(path->native());
+        if (!whole.empty()) {
+            const std::filesystem::path trimmed_path(whole);
+            const std::string name = trimmed(trimmed_path.filename().native());
+            source.filename = name.empty() ? whole : name;
+            last = trimmed_path.filename();
+        }
+    }
+    if (format && !trimmed(*format).empty()) {
+        source.format = trimmed(*format);
+        return source;
+    }
+    if (!source.filename || !last) return source;
+    const std::string component = last->native();
+    if (component.empty() || component == "." || component == "..") return source;
+    const auto dot = component.rfind('.');
+    if (dot == std::string::npos || dot == 0) return source;
+    std::string extension = component.substr(dot + 1);
+    if (!is_valid_utf8(extension)) return source;
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    source.format = std::move(extension);
+    return source;
+}
+
+std::optional<model::Vec3> circle_centre_of_polyline(const std::vector<model::PolyVertex>& vertices, bool closed) {
+    if (vertices.size() != 2 || !closed) return std::nullopt;
+    const auto& a = vertices[0];
+    const auto& b = vertices[1];
+    for (const double v : {a.pos.x, a.pos.y, a.pos.z, b.pos.x, b.pos.y, b.pos.z})
+        if (!std::isfinite(v)) return std::nullopt;
+    const double dx = a.pos.x - b.pos.x, dy = a.pos.y - b.pos.y, dz = a.pos.z - b.pos.z;
+    if (!(dx * dx + dy * dy + dz * dz > epsilon)) return std::nullopt;
+    if (!(std::abs(std::abs(a.bulge) - 1.0) <= 1e-9) || !(std::abs(std::abs(b.bulge) - 1.0) <= 1e-9))
+        return std::nullopt;
+    if (std::signbit(a.bulge) != std::signbit(b.bulge)) return std::nullopt;
+    return model::Vec3{(a.pos.x + b.pos.x) * 0.5, (a.pos.y + b.pos.y) * 0.5, (a.pos.z + b.pos.z) * 0.5};
+}
+
+std::array<double, 3> perpendicular_up_vector(std::array<double, 3> v, std::array<double, 3> u) {
+    std::array<double, 3> s = cross(v, u);
+    if (length_squared(s) > epsilon) {
+        s = *normalised(s);
+    } else {
+        const std::array<double, 3> axis = std::abs(v[2]) > 0.9 ? std::array<double, 3>{0, 1, 0}
+                                                                 : std::array<double, 3>{0, 0, 1};
+        s = normalised(cross(v, axis)).value_or(std::array<double, 3>{1, 0, 0});
+    }
+    return normalised(cross(s, v)).value_or(u);
+}
+
+std::string file_stem_of_name(std::string_view name) {
+    const std::filesystem::path path{std::string(name)};
+    return to_valid_utf8(path.stem().native());
+}
+
+std::string default_output_name(std::string_view name, std::string_view suffix) {
+    const std::string stem = trimmed(file_stem_of_name(name));
+    if (stem.empty()) return std::string(name);
+    return stem + " " + std::string(suffix);
+}
+
+}  // namespace vantric::app::commands

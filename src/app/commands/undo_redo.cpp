@@ -1,0 +1,66 @@
+#include "app/commands/undo_redo.h"
+
+#include "app/app_state.h"
+#include "app/project_session.h"
+#include "app/selection_refresh.h"
+
+namespace vantric::app::commands {
+namespace {
+
+void mark_scene_changed(App& app) {
+    if (app.renderer) app.renderer->scene_changed = true;
+}
+
+// Puts back the objects of a move that was never committed and ends the move's drag and gizmo interaction.
+void cancel_pending_move(App& app) {
+    auto& move = app.move_tool;
+    const bool interacting = move.drag_active || move.gizmo_active;
+    if (!app.pending_move && !interacting) return;
+    move.gizmo_active = false;
+    move.gizmo_hover_axis = false;
+    move.gizmo_hover_plane = false;
+    if (app.pending_move) {
+        PendingMove held = std::move(*app.pending_move);
+        app.pending_move.reset();
+        restore_move_originals(app, held);
+    }
+    move.drag_active = false;
+    move.typed_translation = {0.0, 0.0, 0.0};
+    move.applied_translation = {nothing_applied, nothing_applied, nothing_applied};
+    refresh_selection_state(app);
+    mark_scene_changed(app);
+    app.redraw_requested = true;
+}
+
+}  // namespace
+
+void undo_or_redo(App& app, bool undo) {
+    cancel_pending_move(app);
+    model::ProjectDocument* project = active_document(app);
+    if (!project) return;
+
+    model::LayerIdSet before;
+    for (const auto& layer : project->design.layers) before.insert(layer.id);
+    const bool stepped = undo ? model::undo_edit(app.edit_history, project->design)
+                              : model::redo_edit(app.edit_history, project->design);
+    if (!stepped) return;
+
+    model::LayerIdSet after;
+    for (const auto& layer : project->design.layers) after.insert(layer.id);
+    std::erase_if(project->loaded_layers, [&](model::LayerId id) { return !after.contains(id); });
+    for (const auto id : after)
+        if (before.empty() || !before.contains(id)) project->loaded_layers.insert(id);
+
+    if (app.active_layer && active_layer_id(app) != app.active_layer) app.active_layer.reset();
+
+    app.selection.clear();
+    app.viewport_context_menu_open = false;
+    app.tool_picks = ToolPicks{};
+    app.hovered_polyline.reset();
+    app.active_tool = ToolKind::None;
+    mark_scene_changed(app);
+    app.redraw_requested = true;
+    refresh_selection_state(app);
+}
+
+}  // namespace vantric::app::commands

@@ -1,0 +1,143 @@
+// The open flags and fields of the dialogs that commands open, fill and close. The dialogs themselves draw
+// these and push the commands that act on them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/ids.h"
+#include "model/item_refs.h"
+
+namespace vantric::app {
+
+struct CreateTriangulationDialog {
+    bool open = false;
+    std::string name = "Surface";
+    std::vector<std::string> conflict_problems;  // what the previous attempt reported
+    std::vector<std::string> position_problems;
+};
+
+struct TerrainTinDialog {
+    bool open = false;
+    std::optional<model::PointCloudId> point_cloud;
+    std::string name = "Surface";
+};
+
+struct ClipSurfaceDialog {
+    bool open = false;
+    bool keep_inside = false;
+    bool automatic_name = false;
+    std::optional<model::TriangulationId> surface;
+    std::string output_name;
+};
+
+struct SliceByZDialog {
+    bool open = false;
+    bool automatic_name = false;
+    std::optional<model::TriangulationId> surface;
+    double z_min = 0.0, z_max = 100.0;
+    std::string output_name;
+};
+
+struct TrimToTopologyDialog {
+    bool open = false;
+    bool keep_above = false;
+    bool automatic_name = false;
+    std::optional<model::TriangulationId> reference_topology;
+    std::optional<model::TriangulationId> surface_to_trim;
+    std::string output_name;
+};
+
+struct CutPitShellDialog {
+    bool open = false;
+    bool automatic_name = false;
+    std::optional<model::TriangulationId> topology;
+    std::optional<model::TriangulationId> pit_shell;
+    std::string output_name;
+};
+
+struct MergeShellDialog {
+    bool open = false;
+    bool automatic_name = false;
+    bool two_entities = false;    // "Save as two entities"
+    bool unload_sources = true;   // "Hide and unload sources"
+    std::optional<model::TriangulationId> topology;
+    std::optional<model::TriangulationId> solid;
+    std::string output_name;
+};
+
+struct ContoursDialog {
+    bool open = false;
+    bool automatic_name = false;
+    bool name_follows_surface = true;
+    std::optional<model::TriangulationId> surface;
+    std::optional<std::pair<double, double>> z_range;
+    std::string new_layer_name = "Surface Contours";
+};
+
+struct OreTriangulationDialog {
+    bool open = false;
+    std::optional<model::BlockModelId> block_model;
+    std::string variable;
+    std::string output_name;
+};
+
+struct KrigingDialog {
+    bool open = false;
+};
+
+struct EngineeringDrawingDialog {
+    bool open = false;
+    std::string title;
+    std::string subtitle;
+};
+
+struct PendingItemDeletion {
+    model::DatasetRef item;
+    std::string name;
+};
+
+struct RenameDialogState {
+    model::DatasetRef item;
+    std::string name;
+};
+
+struct AxisValueDialogState {
+    std::vector<model::ObjectId> targets;
+    double value = 0.0;
+    std::uint8_t axis = 0;  // 0 X, 1 Y, 2 Z
+};
+
+struct DialogStates {
+    CreateTriangulationDialog create_triangulation;
+    TerrainTinDialog terrain_tin;
+    ClipSurfaceDialog clip_surface;
+    SliceByZDialog slice_by_z;
+    TrimToTopologyDialog trim_to_topology;
+    CutPitShellDialog cut_pit_shell;
+    MergeShellDialog merge_shell;
+    ContoursDialog contours;
+    OreTriangulationDialog ore_triangulation;
+    KrigingDialog kriging;
+    EngineeringDrawingDialog engineering_drawing;
+
+    std::optional<std::pair<model::LayerId, std::string>> pending_layer_deletion;
+    std::optional<PendingItemDeletion> pending_item_deletion;
+    std::optional<RenameDialogState> rename_dialog;
+    std::optional<AxisValueDialogState> axis_value_dialog;
+    std::optional<model::DrillHoleId> drill_hole_display_dataset;
+
+    bool close_confirmation_open = false;
+    std::optional<std::uint32_t> pending_close;
+
+    // Viewport picks that the dialogs wait on.
+    bool closed_polyline_pick = false;
+    std::optional<model::ObjectId> picked_boundary;
+    std::string boundary_label;
+    std::optional<std::string> status_hint;
+};
+
+}  // namespace vantric::app

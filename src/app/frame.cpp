@@ -1,0 +1,226 @@
+#include "app/frame.h"
+
+#include <cmath>
+
+#include "app/app_state.h"
+#include "app/commands/dispatch.h"
+#include "app/exit_flow.h"
+#include "app/frame_hooks.h"
+#include "app/interaction_seams.h"
+#include "app/jobs/completions.h"
+#include "app/jobs/pending_items.h"
+#include "app/project_overview.h"
+#include "app/release_check.h"
+#include "app/selection_refresh.h"
+#include "app/top_down_preview.h"
+#include "app/window_handler.h"
+#include "logging/activity.h"
+
+namespace vantric::app {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void mark_scene_changed(App& app) {
+    if (app.renderer) app.renderer->scene_changed = true;
+}
+
+bool any_job_running(const App& app) { return !app.jobs.running_job_ids.empty(); }
+
+// After a good render: loaders whose data has reached the GPU no longer keep the busy pointer.
+void update_busy_pointer_after_render(App& app, std::size_t awaiting_before) {
+    if (!app.window) return;
+    if (awaiting_before != 0 && !(app.renderer && app.renderer->busy)) {
+        app.jobs.awaiting_draw_job_ids.clear();
+        app.window->set_cursor(any_job_running(app) ? platform::window::CursorIcon::Progress
+                                                    : platform::window::CursorIcon::Default);
+    }
+    if (any_job_running(app) || !app.jobs.awaiting_draw_job_ids.empty())
+        app.window->set_cursor(platform::window::CursorIcon::Progress);
+}
+
+bool handle_render_error(App& app, const rendering::graphics::RenderError& error) {
+    if (error.kind <= 1) {
+        app.redraw_requested = true;
+        return false;
+    }
+    const auto size = app.frame_renderer->surface_size(app);
+    if (error.kind <= 3) {
+        (void)app.frame_renderer->resize_render_targets(app, size.width, size.height);
+        app.redraw_requested = true;
+        return false;
+    }
+    if (app.render_failures < max_render_recovery_attempts) {
+        ++app.render_failures;
+        logging::log_user_message(logging::MessageLevel::Warning, "Vantric::app::events",
+                                  "Renderer validation error; attempting surface recovery ({}/{})", app.render_failures,
+                                  max_render_recovery_attempts);
+        (void)app.frame_renderer->resize_render_targets(app, size.width, size.height);
+        app.redraw_requested = true;
+        return false;
+    }
+    // The recovery copies are written once per streak of failures, not at every failed frame.
+    if (!app.recovery_copies_written) {
+        app.recovery_copies_written = true;
+        write_recovery_copies(app);
+    }
+    return false;
+}
+
+void upkeep_tools(App& app) {
+    const ToolKind tool = app.active_tool;
+    auto& picks = app.tool_picks;
+    const bool move_pending = app.pending_move || app.move_tool.drag_active || app.move_tool.gizmo_active;
+    if (tool != ToolKind::Move && move_pending) {
+        app.move_tool.applied_translation = {nothing_applied, nothing_applied, nothing_applied};
+        cancel_move(app);
+    }
+    const bool keeps_highlight = tool == ToolKind::DeletePoints || tool == ToolKind::Explode || tool == ToolKind::Move ||
+                                 (tool == ToolKind::Relimit && picks.relimit_picking) || picks.batter_berm_preview ||
+                                 app.dialogs.closed_polyline_pick || picks.offset_pending;
+    if (app.hovered_polyline && !keeps_highlight) {
+        app.hovered_polyline.reset();
+        refresh_selection_state(app);
+    }
+    if (picks.batter_berm_preview) {
+        mark_scene_changed(app);
+        app.redraw_requested = true;
+    }
+    if (tool != ToolKind::CreateLine && tool != ToolKind::CreatePolyline && !picks.placement_points.empty()) {
+        picks.placement_points.clear();
+        mark_scene_changed(app);
+        app.redraw_requested = true;
+    }
+    if (tool != ToolKind::CreateCircle && app.circle_radius_entry) {
+        app.circle_radius_entry.reset();
+        app.redraw_requested = true;
+    }
+    if (tool != ToolKind::SliceLine && picks.slice_line_start) {
+        picks.slice_line_start.reset();
+        app.redraw_requested = true;
+    }
+    if (tool != ToolKind::Fuse && (picks.fuse_source || !picks.fuse_chain.empty())) {
+        reset_fuse_tool(app);
+    } else if (tool == ToolKind::Fuse && !picks.fuse_source && picks.fuse_chain.empty()) {
+        take_fuse_source_from_selection(app);
+    }
+}
+
+}  // namespace
+
+void reset_fuse_tool(App& app) {
+    if (app.tool_picks.fuse_source) app.selection.erase(model::item_key(*app.tool_picks.fuse_source));
+    app.tool_picks.fuse_source.reset();
+    app.tool_picks.fuse_chain.clear();
+}
+
+void take_fuse_source_from_selection(App& app) {
+    std::optional<model::ObjectId> only;
+    for (const auto& key : app.selection) {
+        if (key.kind != model::EntityKind::DesignObject) continue;
+        if (only) return;  // two or more design objects
+        only = model::ObjectId{key.id};
+    }
+    const auto* project = active_document(app);
+    if (!only || !project) return;
+    const auto* object = model::find_design_object(project->design, *only);
+    const auto* line = object ? object->get_if<model::DesignObject::Polyline>() : nullptr;
+    if (!line || line->closed || line->verts.size() < 2) return;
+    app.tool_picks.fuse_source = *only;
+    app.tool_picks.fuse_chain = {{0, line->verts.front().pos}, {line->verts.size() - 1, line->verts.back().pos}};
+    mark_scene_changed(app);
+    app.redraw_requested = true;
+}
+
+void cancel_move(App& app) {
+    auto& move = app.move_tool;
+    move.drag_active = false;
+    move.gizmo_active = false;
+    move.gizmo_hover_axis = false;
+    move.gizmo_hover_plane = false;
+    if (app.pending_move) {
+        PendingMove held = std::move(*app.pending_move);
+        app.pending_move.reset();
+        restore_move_originals(app, held);
+    }
+    move.typed_translation = {0.0, 0.0, 0.0};
+    move.applied_translation = {nothing_applied, nothing_applied, nothing_applied};
+    refresh_selection_state(app);
+    mark_scene_changed(app);
+    app.redraw_requested = true;
+}
+
+void run_frame(App& app, platform::window::ActiveEventLoop& loop) {
+    // 1. Results of background work, applied even when the cap then postpones the frame.
+    poll_save_worker(app);
+    jobs::poll_job_completions(app);
+    poll_release_check(app);
+    (void)jobs::progress_snapshot(app);
+
+    // 2. The frame-rate cap.
+    const auto now = Clock::now();
+    const auto interval =
+        frame_interval(app.pending_resize ? app.settings.resize_frame_rate_cap : app.settings.frame_rate_cap);
+    if (app.last_frame_time && now - *app.last_frame_time < interval) {
+        app.redraw_requested = true;
+        return;
+    }
+
+    // 3. and 4. The frame passes: the title follows the open project.
+    app.redraw_requested = false;
+    const std::shared_ptr<const ProjectOverview> overview = project_overview_snapshot(app);
+    if (app.window)
+        app.window->set_title(window_title(overview->projects.empty() ? nullptr : &overview->projects.front()));
+
+    // 5. A pending resize is consumed by this frame, with or without a renderer.
+    const auto resize = app.pending_resize;
+    app.pending_resize.reset();
+    if (!app.renderer || !app.frame_renderer) return;
+    if (resize) (void)app.frame_renderer->resize_render_targets(app, resize->first, resize->second);
+
+    // 6. Frame time, smoothed.
+    const auto dt = app.last_frame_time && now > *app.last_frame_time ? now - *app.last_frame_time : Clock::duration{};
+    app.last_frame_time = now;
+    const double dt_seconds = std::chrono::duration<double>(dt).count();
+    if (dt.count() != 0) {
+        const float rate = 1.0f / static_cast<float>(dt_seconds);
+        app.measured_frame_rate =
+            app.measured_frame_rate ? 0.9 * static_cast<float>(*app.measured_frame_rate) + 0.1f * rate : rate;
+    }
+
+    // 7. and 8. Camera and the undo state of the toolbar.
+    update_camera(app, dt_seconds);
+    app.can_undo = !app.edit_history.undo().empty();
+    app.can_redo = !app.edit_history.redo().empty();
+
+    // 9. and 10. Render; a failed frame runs none of its commands.
+    const std::size_t awaiting = app.jobs.awaiting_draw_job_ids.size();
+    auto rendered = app.frame_renderer->render_frame(app);
+    if (!rendered) {
+        handle_render_error(app, rendered.error());
+        return;
+    }
+    app.render_failures = 0;
+    app.recovery_copies_written = false;
+    if (rendered->repaint_delay) {
+        const auto delay = std::chrono::duration_cast<Clock::duration>(*rendered->repaint_delay);
+        app.repaint_at = now + delay;
+        if (delay.count() == 0) app.redraw_requested = true;
+    } else {
+        app.repaint_at.reset();
+    }
+    set_cursor_grab(app);
+    if (app.renderer)
+        app.chunk_statistics = ChunkStatistics{app.renderer->point_chunks_drawn, app.renderer->point_chunks_total};
+
+    // 11. Commands, the preview window, idle frames.
+    update_busy_pointer_after_render(app, awaiting);
+    commands::drain_commands(app, std::move(rendered->commands));
+    update_top_down_preview(app, loop);
+    if (app.renderer) needs_idle_redraw(app);
+
+    // 12. The tools' transient state follows the active tool.
+    upkeep_tools(app);
+}
+
+}  // namespace vantric::app

@@ -1,0 +1,117 @@
+#include "app/jobs/pending_items.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app_state.h"
+
+namespace vantric::app::jobs {
+
+std::uint64_t fraction_to_millionths(double fraction) {
+    if (!(fraction > 0.0)) return 0;  // negative and NaN
+    const double scaled = std::min(fraction, 1.0) * 1'000'000.0;
+    return static_cast<std::uint64_t>(scaled);
+}
+
+void JobProgress::set_fraction(double fraction) {
+    steps_total.store(0, std::memory_order_relaxed);
+    fraction_millionths.store(fraction_to_millionths(fraction), std::memory_order_relaxed);
+}
+
+void JobProgress::set_steps(std::uint64_t done, std::uint64_t total) {
+    total = std::max<std::uint64_t>(total, 1);
+    steps_done.store(done, std::memory_order_relaxed);
+    steps_total.store(total, std::memory_order_relaxed);
+    fraction_millionths.store(fraction_to_millionths(static_cast<double>(done) / static_cast<double>(total)),
+                              std::memory_order_relaxed);
+}
+
+void update_busy_pointer(App& app) {
+    if (!app.window) return;
+    const bool busy = !app.jobs.running_job_ids.empty() || !app.jobs.awaiting_draw_job_ids.empty();
+    app.window->set_cursor(busy ? platform::window::CursorIcon::Progress : platform::window::CursorIcon::Default);
+}
+
+std::pair<JobId, std::shared_ptr<JobProgress>> allocate_job_id(App& app, std::string label) {
+    auto& t = app.jobs;
+    JobId id = 0;
+    for (;;) {
+        id = t.next_job_id++;
+        if (t.awaiting_draw_job_ids.contains(id)) continue;
+        if (t.running_job_ids.insert(id).second) break;
+    }
+    update_busy_pointer(app);
+    app.redraw_requested = true;
+    auto progress = std::make_shared<JobProgress>();
+    t.pending_items.push_back(PendingItem{std::move(label), progress, id});
+    return {id, std::move(progress)};
+}
+
+namespace {
+
+void remove_items(JobTracking& t, JobId job) {
+    std::erase_if(t.pending_items, [job](const PendingItem& item) { return item.job == job; });
+}
+
+}  // namespace
+
+void finish_pending_item(App& app, JobId job, bool awaiting_draw) {
+    auto& t = app.jobs;
+    remove_items(t, job);
+    if (t.running_job_ids.erase(job) != 0 && awaiting_draw) t.awaiting_draw_job_ids.insert(job);
+    update_busy_pointer(app);
+}
+
+void cancel_pending_item(App& app, JobId job) {
+    auto& t = app.jobs;
+    remove_items(t, job);
+    if (t.running_job_ids.erase(job) == 0) t.awaiting_draw_job_ids.erase(job);
+    update_busy_pointer(app);
+}
+
+std::string trim_progress_label(std::string label) {
+    static constexpr std::string_view ellipsis = "\xE2\x80\xA6";
+    for (;;) {
+        if (!label.empty() && (label.back() == ' ' || label.back() == '.')) {
+            label.pop_back();
+        } else if (label.ends_with(ellipsis)) {
+            label.resize(label.size() - ellipsis.size());
+        } else {
+            return label;
+        }
+    }
+}
+
+std::pair<std::string, std::optional<float>> progress_snapshot(App& app) {
+    auto& t = app.jobs;
+    ProgressSnapshot next;
+    if (!t.pending_items.empty()) {
+        const PendingItem& front = t.pending_items.front();
+        const std::uint64_t millionths = front.progress->fraction_millionths.load(std::memory_order_relaxed);
+        next.label = front.label;
+        if (millionths == no_fraction) {
+            next.state = 0;
+        } else {
+            next.has_fraction = true;
+            next.fraction = static_cast<float>(millionths) / 1'000'000.0f;
+            const std::uint64_t total = front.progress->steps_total.load(std::memory_order_relaxed);
+            if (total != 0) {
+                next.state = 1;
+                next.steps_total = total;
+                next.steps_done = front.progress->steps_done.load(std::memory_order_relaxed);
+            } else {
+                next.state = 0;
+            }
+        }
+        app.redraw_requested = true;
+    }
+    const ProgressSnapshot& old = t.progress;
+    if ((old.state == 0 || old.state == 1) && (next.state == 2 || next.label != old.label))
+        t.previous_progress = PreviousProgress{old.state, old.steps_total, trim_progress_label(old.label)};
+    t.progress = std::move(next);
+    std::optional<float> fraction;
+    if (t.progress.has_fraction) fraction = t.progress.fraction;
+    return {t.progress.label, fraction};
+}
+
+}  // namespace vantric::app::jobs

@@ -1,0 +1,87 @@
+// Job ids, the progress entries the status display shows, the two id sets behind the busy pointer and the
+// per-frame progress snapshot.
+//
+// Interface thread only, except JobProgress, which the job writes and the frame reads (plain atomics).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace vantric::app {
+struct App;
+}
+
+namespace vantric::app::jobs {
+
+using JobId = std::uint64_t;
+
+inline constexpr std::uint64_t no_fraction = ~std::uint64_t{0};
+
+// A job's progress: the completed fraction in millionths (no_fraction until known) and optional step counts.
+// Written without a lock: a reader may see a fraction and steps from different moments.
+struct JobProgress {
+    std::atomic<std::uint64_t> fraction_millionths{no_fraction};
+    std::atomic<std::uint64_t> steps_done{0};
+    std::atomic<std::uint64_t> steps_total{0};  // 0: no step counts
+
+    // min(fraction, 1) × 1,000,000 towards zero, saturating; negative and NaN give 0. Clears the step counts.
+    void set_fraction(double fraction);
+    // Stores the step pair (total at least 1), then the fraction done / total.
+    void set_steps(std::uint64_t done, std::uint64_t total);
+};
+
+// The fraction stored for a completed share.
+std::uint64_t fraction_to_millionths(double fraction);
+
+struct PendingItem {
+    std::string label;  // "Creating triangulation…"
+    std::shared_ptr<JobProgress> progress;
+    JobId job = 0;
+};
+
+struct ProgressSnapshot {
+    std::uint8_t state = 2;  // 0 an item without step counts, 1 with step counts, 2 no item
+    std::uint64_t steps_done = 0;
+    std::uint64_t steps_total = 0;
+    std::string label;
+    bool has_fraction = false;
+    float fraction = 0.0f;
+};
+
+struct PreviousProgress {
+    std::uint8_t state = 2;
+    std::uint64_t steps_total = 0;
+    std::string label;  // without trailing blanks, full stops and "…"
+};
+
+struct JobTracking {
+    JobId next_job_id = 1;
+    std::vector<PendingItem> pending_items;
+    std::unordered_set<JobId> running_job_ids;
+    std::unordered_set<JobId> awaiting_draw_job_ids;
+    ProgressSnapshot progress;
+    std::optional<PreviousProgress> previous_progress;
+};
+
+// Issues the next unused id, registers its pending item and returns the id with the shared progress.
+std::pair<JobId, std::shared_ptr<JobProgress>> allocate_job_id(App& app, std::string label);
+// Ends the item of a job or loader that produced its result; loaders whose data still has to reach the GPU pass
+// awaiting_draw.
+void finish_pending_item(App& app, JobId job, bool awaiting_draw);
+// Ends the item of an abandoned job or loader.
+void cancel_pending_item(App& app, JobId job);
+// Refreshes the snapshot from the oldest pending item; returns its label and fraction.
+std::pair<std::string, std::optional<float>> progress_snapshot(App& app);
+// The pointer shows progress while any job runs or waits for its first drawing.
+void update_busy_pointer(App& app);
+
+// The label with every trailing " ", "." and "…" removed.
+std::string trim_progress_label(std::string label);
+
+}  // namespace vantric::app::jobs

@@ -1,0 +1,18 @@
+// The detached top-down preview: once per frame, after the commands ran, the App's detach flag becomes a real
+// second window with its own GPU surface and targets; a failure reports one ERROR line and docks again.
+//
+// Interface thread only.
+#pragma once
+
+#include "platform/window/window.h"
+
+namespace vantric::app {
+
+struct App;
+
+// "Vantric | Slice preview · Wheel zoom · Middle-drag pan · F fit", 800 × 700, at least 320 × 240.
+platform::window::WindowAttributes preview_window_attributes();
+
+void update_top_down_preview(App& app, platform::window::ActiveEventLoop& loop);
+
+}  // namespace vantric::app

@@ -1,0 +1,248 @@
+#include "app/window_handler.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "app/app_state.h"
+#include "app/exit_flow.h"
+#include "app/frame_hooks.h"
+#include "app/interaction_seams.h"
+#include "app/project_overview.h"
+#include "app/release_check.h"
+#include "app/version.h"
+#include "app/window_events.h"
+#include "app/window_icon.h"
+#include "logging/activity.h"
+#include "logging/log.h"
+
+namespace vantric::app {
+namespace {
+
+namespace window = platform::window;
+using Clock = std::chrono::steady_clock;
+constexpr std::string_view log_target = "Vantric::app";
+constexpr auto idle_poll = std::chrono::nanoseconds(16'000'000);
+
+std::string_view strip_omf_extension(std::string_view name) {
+    return name.ends_with(".omf") ? name.substr(0, name.size() - 4) : name;
+}
+
+// Drops the renderer and the window; nothing is drawn after this.
+void release_graphics(App& app) {
+    app.renderer.reset();
+    app.window.reset();
+    app.pending_resize.reset();
+    app.last_frame_time.reset();
+    app.redraw_requested = false;
+}
+
+void close_down(App& app, window::ActiveEventLoop& loop) {
+    release_graphics(app);
+    loop.exit();
+}
+
+void poll_file_dialogs(App& app) {
+    if (app.pending_file_dialogs.empty()) return;
+    std::vector<std::pair<PendingFileDialog, DialogPoll>> finished;
+    std::vector<PendingFileDialog> open;
+    for (auto& dialog : app.pending_file_dialogs) {
+        DialogPoll poll = dialog.poll();
+        if (std::holds_alternative<DialogStillOpen>(poll)) {
+            open.push_back(std::move(dialog));
+        } else {
+            finished.emplace_back(std::move(dialog), std::move(poll));
+        }
+    }
+    app.pending_file_dialogs = std::move(open);
+    const bool any_dismissed = std::any_of(finished.begin(), finished.end(), [](const auto& f) {
+        return std::holds_alternative<DialogDismissed>(f.second);
+    });
+    if (any_dismissed && app.deferred_exit) {
+        app.deferred_exit = false;
+        app.deferred_exit_after_save = false;
+        app.exit_confirmation_open = false;
+    }
+    for (auto& [dialog, poll] : finished) {
+        app.redraw_requested = true;
+        if (std::holds_alternative<DialogDismissed>(poll)) {
+            if (dialog.activity) {
+                dialog.activity->mark_cancelled();
+                logging::release_activity_handle(std::move(*dialog.activity));
+            } else if (app.deferred_exit) {
+                app.deferred_exit = false;
+                app.deferred_exit_after_save = false;
+                app.exit_confirmation_open = false;
+            }
+            continue;
+        }
+        // Running a chosen file operation belongs to the file commands.
+        const auto& operation = std::get<FileOperation>(poll);
+        logging::CurrentActivityScope scope(dialog.activity ? std::optional<std::uint64_t>(dialog.activity->id())
+                                                            : logging::current_activity());
+        logging::log_user_message(logging::MessageLevel::Error, "Vantric::app::commands::file",
+                                  "{} is not available yet", operation.kind);
+        if (dialog.activity) logging::release_activity_handle(std::move(*dialog.activity));
+    }
+}
+
+}  // namespace
+
+std::chrono::nanoseconds frame_interval(std::uint32_t cap) {
+    const std::uint32_t fps = std::clamp<std::uint32_t>(cap, 1, 1000);
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(1e9 / fps)));
+}
+
+std::string window_title(const ProjectSummary* summary) {
+    if (!summary) return kProductName;
+    return fmt::format("{}: {}{}", kProductName, strip_omf_extension(summary->name),
+                       summary->has_unsaved_changes ? " *" : "");
+}
+
+std::string app_name_and_version() { return fmt::format("{} {}", kProductName, kVersion); }
+
+window::WindowAttributes set_application_id(window::WindowAttributes attributes) {
+    attributes.application_name = window::ApplicationName{application_id, application_id};
+    return attributes;
+}
+
+void unpremultiply_rgba(std::vector<std::uint8_t>& pixels) {
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        const std::uint8_t alpha = pixels[i + 3];
+        if (alpha == 0 || alpha == 255) continue;
+        const float scale = 255.0f / static_cast<float>(alpha);
+        for (std::size_t c = 0; c < 3; ++c) {
+            const float value = static_cast<float>(pixels[i + c]) * scale + 0.5f;
+            pixels[i + c] = static_cast<std::uint8_t>(std::clamp(value, 0.0f, 255.0f));
+        }
+    }
+}
+
+std::optional<window::Icon> rasterize_window_icon() {
+    auto rendered = rasterize_svg(embedded_logo_svg(), 1.0);
+    if (!rendered) {
+        logging::error(log_target, "Failed to rasterize window icon: {}", rendered.error().chain());
+        return std::nullopt;
+    }
+    unpremultiply_rgba(rendered->rgba);
+    auto icon = window::Icon::from_rgba(std::move(rendered->rgba), rendered->width, rendered->height);
+    if (!icon) {
+        logging::error(log_target, "Failed to create window icon: {}", icon.error().chain());
+        return std::nullopt;
+    }
+    return std::move(*icon);
+}
+
+window::WindowAttributes main_window_attributes() {
+    window::WindowAttributes attributes;
+    attributes.title = kProductName;
+    attributes.icon = rasterize_window_icon();
+    attributes.inner_size = window::PhysicalSize{900, 500};
+    attributes.min_inner_size = window::PhysicalSize{900, 500};
+    attributes.maximized = true;
+    return set_application_id(std::move(attributes));
+}
+
+void AppEventHandler::resumed(window::ActiveEventLoop& loop) {
+    if (app_.window) return;
+    auto made = loop.create_window(main_window_attributes());
+    if (!made) {
+        logging::error(log_target, "Failed to create window: {}", made.error().chain());
+        app_.exit_requested = true;
+        return;
+    }
+    app_.window = std::move(*made);
+    if (!app_.frame_renderer) app_.frame_renderer = make_gpu_frame_renderer();
+
+    // The renderer starts to completion here on the interface thread; nothing is drawn before it exists.
+    auto renderer = app_.frame_renderer->init_renderer(app_, app_.window);
+    if (!renderer) {
+        logging::error(log_target, "Failed to initialize graphics: {}", renderer.error().detailed());
+        app_.exit_requested = true;
+        return;
+    }
+    app_.renderer = std::move(*renderer);
+    app_.redraw_requested = true;
+    fit_view_after_load(app_);
+    app_.redraw_requested = true;
+    if (!app_.release_check) start_release_check(app_);
+}
+
+void AppEventHandler::window_event(window::ActiveEventLoop& loop, window::WindowId window, window::WindowEvent event) {
+    handle_window_event(app_, loop, window, std::move(event));
+}
+
+void AppEventHandler::device_event(window::ActiveEventLoop&, const window::DeviceEvent& event) {
+    if (!app_.renderer) return;
+    const auto* motion = std::get_if<window::DeviceEvent::MouseMotion>(&event.value);
+    if (!motion) return;
+    auto& camera = app_.renderer->camera;
+    using rendering::graphics::NavigationButtonKind;
+    const auto held = camera.drag_button ? std::optional<NavigationButtonKind>(camera.drag_button->kind) : std::nullopt;
+    if (camera.fly && held == NavigationButtonKind::Right) {
+        camera.look_delta[0] += motion->dx;
+        camera.look_delta[1] += motion->dy;
+        if (app_.window) app_.window->request_redraw();
+    } else if (held == NavigationButtonKind::Middle) {
+        if (app_.slice_view_active) {
+            camera.slice_pan[0] -= motion->dx;
+            camera.slice_pan[1] += motion->dy;
+        } else if (!camera.fly) {
+            camera.view_animation_running = false;
+            camera.pan_delta[0] -= motion->dx;
+            camera.pan_delta[1] += motion->dy;
+        } else {
+            return;
+        }
+        if (app_.window) app_.window->request_redraw();
+    }
+}
+
+void AppEventHandler::about_to_wait(window::ActiveEventLoop& loop) {
+    poll_save_worker(app_);
+    if (app_.shutdown_after_renderer_failure) {
+        if (app_.running_saves.empty()) {
+            close_down(app_, loop);
+        } else {
+            loop.set_wait_until(Clock::now() + idle_poll);
+        }
+        return;
+    }
+    if (app_.exit_requested) {
+        close_down(app_, loop);
+        return;
+    }
+    poll_file_dialogs(app_);
+    finish_exit_after_save(app_);
+
+    const auto now = Clock::now();
+    if (app_.repaint_at && *app_.repaint_at <= now) {
+        app_.repaint_at.reset();
+        app_.redraw_requested = true;
+    }
+    const bool frame_needed = app_.redraw_requested || (app_.renderer && camera_motion_active(app_));
+    if (frame_needed && app_.window) {
+        const auto interval =
+            frame_interval(app_.pending_resize ? app_.settings.resize_frame_rate_cap : app_.settings.frame_rate_cap);
+        if (app_.last_frame_time && now < *app_.last_frame_time + interval) {
+            loop.set_wait_until(*app_.last_frame_time + interval);
+            return;
+        }
+        app_.redraw_requested = false;
+        app_.window->request_redraw();
+    }
+    if (!app_.pending_file_dialogs.empty() || !app_.running_saves.empty() || !app_.completions.empty()) {
+        auto until = now + idle_poll;
+        if (app_.repaint_at) until = std::min(until, *app_.repaint_at);
+        loop.set_wait_until(until);
+    } else if (app_.repaint_at) {
+        loop.set_wait_until(*app_.repaint_at);
+    } else {
+        loop.set_wait();
+    }
+}
+
+void AppEventHandler::exiting(window::ActiveEventLoop&) { release_graphics(app_); }
+
+}  // namespace vantric::app

@@ -1,0 +1,64 @@
+#include "platform/window/keys.h"
+
+#include <iterator>
+
+namespace vantric::platform::window {
+namespace {
+
+// In the order of KeyCode.
+constexpr std::string_view key_names[] = {
+    "Unidentified",
+    "KeyA", "KeyB", "KeyC", "KeyD", "KeyE", "KeyF", "KeyG", "KeyH", "KeyI", "KeyJ", "KeyK", "KeyL", "KeyM",
+    "KeyN", "KeyO", "KeyP", "KeyQ", "KeyR", "KeyS", "KeyT", "KeyU", "KeyV", "KeyW", "KeyX", "KeyY", "KeyZ",
+    "Digit0", "Digit1", "Digit2", "Digit3", "Digit4", "Digit5", "Digit6", "Digit7", "Digit8", "Digit9",
+    "Enter", "Escape", "Backspace", "Tab", "Space", "Minus", "Equal", "BracketLeft", "BracketRight", "Backslash",
+    "Semicolon", "Quote", "Backquote", "Comma", "Period", "Slash", "CapsLock",
+    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12",
+    "PrintScreen", "ScrollLock", "Pause", "Insert", "Home", "PageUp", "Delete", "End", "PageDown",
+    "ArrowRight", "ArrowLeft", "ArrowDown", "ArrowUp",
+    "NumLock", "NumpadDivide", "NumpadMultiply", "NumpadSubtract", "NumpadAdd", "NumpadEnter",
+    "Numpad1", "Numpad2", "Numpad3", "Numpad4", "Numpad5", "Numpad6", "Numpad7", "Numpad8", "Numpad9", "Numpad0",
+    "NumpadDecimal",
+    "ContextMenu", "ControlLeft", "ShiftLeft", "AltLeft", "SuperLeft", "ControlRight", "ShiftRight", "AltRight",
+    "SuperRight",
+};
+static_assert(std::size(key_names) == static_cast<std::size_t>(KeyCode::SuperRight) + 1);
+
+KeyCode offset(KeyCode first, std::uint32_t by) {
+    return static_cast<KeyCode>(static_cast<std::uint16_t>(first) + by);
+}
+
+}  // namespace
+
+std::string_view key_code_name(KeyCode code) {
+    const auto index = static_cast<std::size_t>(code);
+    return index < std::size(key_names) ? key_names[index] : key_names[0];
+}
+
+// USB HID usage ids (keyboard page), which is what SDL's scan codes are.
+PhysicalKey key_from_usb_usage(std::uint32_t usage) {
+    PhysicalKey key{KeyCode::Unidentified, usage};
+    if (usage >= 4 && usage <= 29) {
+        key.code = offset(KeyCode::KeyA, usage - 4);
+    } else if (usage >= 30 && usage <= 38) {
+        key.code = offset(KeyCode::Digit1, usage - 30);
+    } else if (usage == 39) {
+        key.code = KeyCode::Digit0;
+    } else if (usage >= 40 && usage <= 49) {
+        key.code = offset(KeyCode::Enter, usage - 40);
+    } else if (usage >= 51 && usage <= 57) {
+        key.code = offset(KeyCode::Semicolon, usage - 51);
+    } else if (usage >= 58 && usage <= 69) {
+        key.code = offset(KeyCode::F1, usage - 58);
+    } else if (usage >= 70 && usage <= 99) {
+        key.code = offset(KeyCode::PrintScreen, usage - 70);
+    } else if (usage == 101) {
+        key.code = KeyCode::ContextMenu;
+    } else if (usage >= 224 && usage <= 231) {
+        key.code = offset(KeyCode::ControlLeft, usage - 224);
+    }
+    if (key.code != KeyCode::Unidentified) key.native_code = 0;
+    return key;
+}
+
+}  // namespace vantric::platform::window

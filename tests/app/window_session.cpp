@@ -1,0 +1,51 @@
+#include "window_session.h"
+
+#include <sstream>
+
+#include "support/test_support.h"
+
+namespace vantric::app::test {
+namespace fs = std::filesystem;
+
+std::optional<std::string> window_session_unavailable() {
+    for (const char* tool : {"xvfb-run", "Xvfb", "xdotool", "xprop", "import"})
+        if (!vantric::testing::have_program(tool))
+            return std::string(tool) + " is not installed (packages xvfb, xdotool, x11-utils, imagemagick)";
+    if (vantric::testing::run_command(std::string(vantric::testing::kDebianPython) + " -c 'import Xlib'").status != 0)
+        return "python3-xlib is not installed";
+    if (!fs::exists(vantric::testing::build_dir() / "src" / "vantric")) return "the program is not built";
+    return std::nullopt;
+}
+
+WindowSession run_window_session(const fs::path& work, const std::string& environment) {
+    const fs::path program = vantric::testing::build_dir() / "src" / "vantric";
+    const fs::path script = vantric::testing::source_dir() / "tests" / "app" / "window_session.sh";
+    const fs::path close_tool = vantric::testing::source_dir() / "tools" / "close_window.py";
+    const std::string command = "VANTRIC_SESSION_ENV='" + environment + "' xvfb-run -a -s '-screen 0 1280x800x24' '" +
+                                script.string() + "' '" + program.string() + "' '" + work.string() + "' '" +
+                                close_tool.string() + "'";
+    const auto output = vantric::testing::run_command(command);
+    WindowSession session;
+    std::istringstream lines(output.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        if (equals != std::string::npos) session.values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    if (fs::exists(work / "xprop.txt")) session.xprop = vantric::testing::read_file(work / "xprop.txt");
+    session.screenshot = work / "shot.png";
+    if (fs::exists(work / "stderr.txt")) session.stderr_text = vantric::testing::read_file(work / "stderr.txt");
+    session.config_home = work / "home" / ".config";
+    return session;
+}
+
+std::optional<fs::path> only_log_file(const fs::path& logs) {
+    if (!fs::is_directory(logs)) return std::nullopt;
+    std::optional<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(logs)) {
+        if (found) return std::nullopt;
+        found = entry.path();
+    }
+    return found;
+}
+
+}  // namespace vantric::app::test

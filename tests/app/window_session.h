@@ -1,0 +1,29 @@
+// Runs the real program in a private X server (xvfb-run) and reports what a person would see: its window's
+// properties, a screenshot, and how it ended after a close request.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace vantric::app::test {
+
+struct WindowSession {
+    std::map<std::string, std::string> values;  // window, import_status, close_status, exit
+    std::string xprop;                          // WM_CLASS, WM_NAME, WM_NORMAL_HINTS as xprop prints them
+    std::filesystem::path screenshot;
+    std::string stderr_text;
+    std::filesystem::path config_home;  // the program's XDG_CONFIG_HOME
+};
+
+// Why the session cannot run here (a missing tool), or nothing when it can.
+std::optional<std::string> window_session_unavailable();
+
+// One session in `work` (its home and runtime folders are made there). `environment` adds NAME=VALUE words.
+WindowSession run_window_session(const std::filesystem::path& work, const std::string& environment = "");
+
+// The day's only log file of a session, if there is exactly one.
+std::optional<std::filesystem::path> only_log_file(const std::filesystem::path& logs);
+
+}  // namespace vantric::app::test

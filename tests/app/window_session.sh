@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# One session of the real program on the X server named by DISPLAY (the test runs this under xvfb-run):
+# start it with a private home, wait for its window, read the window's properties, take a screenshot, ask the
+# window to close and wait for the program to end. Prints key=value lines for the test to check.
+#
+# Usage: window_session.sh PROGRAM WORK_DIR CLOSE_TOOL
+set -u
+program=$1 work=$2 close_tool=$3
+mkdir -p "$work/home" "$work/runtime"
+chmod 700 "$work/runtime"
+env -i PATH="$PATH" DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
+    XDG_RUNTIME_DIR="$work/runtime" ${VANTRIC_SESSION_ENV:-} "$program" >"$work/stdout.txt" 2>"$work/stderr.txt" &
+pid=$!
+
+# Generous limits: a loaded two-core machine starts the software renderer slowly.
+window=
+for _ in $(seq 1 600); do
+    window=$(xdotool search --onlyvisible --class io.vantric.Vantric 2>/dev/null | head -n 1)
+    [ -n "$window" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+echo "window=$window"
+if [ -n "$window" ]; then
+    xprop -id "$window" WM_CLASS WM_NAME WM_NORMAL_HINTS >"$work/xprop.txt" 2>&1
+    # The window maps before its first frame is presented: take screenshots until one shows a drawn frame.
+    shot=failed
+    for _ in $(seq 1 300); do
+        if import -window "$window" "$work/shot.png" 2>"$work/import.txt"; then
+            shot=0
+            drawn=$(convert "$work/shot.png" -format '%[fx:maxima.r+maxima.g+maxima.b>0]' info: 2>/dev/null)
+            [ "$drawn" = 1 ] && break
+        fi
+        sleep 0.1
+    done
+    echo "import_status=$shot"
+    /usr/bin/python3 "$close_tool" "$window"
+    echo "close_status=$?"
+fi
+status=timeout
+for _ in $(seq 1 600); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+        wait "$pid"
+        status=$?
+        break
+    fi
+    sleep 0.1
+done
+if [ "$status" = timeout ]; then kill -9 "$pid" 2>/dev/null; fi
+echo "exit=$status"
