@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/app_state.h"
+#include "app/commands/activity_labels.h"
+#include "app/commands/dispatch.h"
+#include "event_fakes.h"
+#include "support/test_support.h"
+#include "logging/log_capture.h"
+#include "model/design_database.h"
+#include "model/triangulation/triangulation_mesh.h"
+
+namespace vantric::app::commands {
+namespace {
+
+using K = CommandKind;
+
+void open_empty_project(App& app) {
+    app.projects.emplace_back();
+    app.active_project = 0;
+}
+
+// A command of each kind with its shape's default payload.
+Command default_command(K kind) {
+    CommandPayload payload;
+    const auto shape = static_cast<std::size_t>(payload_shape(kind));
+    // Build the alternative of that index.
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((I == shape ? (void)payload.emplace<I>() : (void)0), ...);
+    }(std::make_index_sequence<std::variant_size_v<CommandPayload>>());
+    return Command(kind, std::move(payload));
+}
+
+TEST(CommandEnumeration, KindsAreNumberedAndCarryTheirShapes) {
+    EXPECT_EQ(static_cast<int>(K::SelectTool), 0);
+    EXPECT_EQ(static_cast<int>(K::ImportDxf), 10);
+    EXPECT_EQ(static_cast<int>(K::SetEntityLock), 82);
+    EXPECT_EQ(static_cast<int>(K::Undo), 155);
+    EXPECT_EQ(static_cast<int>(K::ExportEngineeringDrawing), 160);
+    EXPECT_EQ(command_name(K::GenerateUpperSurface), "GenerateUpperSurface");
+    // The three triangulation requests share one payload.
+    EXPECT_EQ(payload_shape(K::CreateTriangulation), payload_shape(K::CreateTriangulationWelded));
+    EXPECT_EQ(payload_shape(K::CreateTriangulation), payload_shape(K::GenerateUpperSurface));
+    EXPECT_THROW(Command(K::ImportDxf, payload::None{}), InvariantFailure);
+}
+
+TEST(CommandLabels, FourteenAndAHundredAreLabelledAndFortySevenSilent) {
+    std::size_t labelled = 0;
+    for (std::size_t i = 0; i < command_kind_count; ++i)
+        if (command_activity_label(default_command(static_cast<K>(i)))) ++labelled;
+    EXPECT_EQ(labelled, 114u);
+    EXPECT_EQ(command_kind_count - labelled, 47u);
+}
+
+TEST(CommandLabels, TitlesAndDetailsFollowTheCommand) {
+    struct Case {
+        Command command;
+        const char* title;
+        const char* detail;
+    };
+    model::DatasetRef layer{model::DatasetRef::Layer{model::LayerId{3}}};
+    std::vector<Case> cases;
+    cases.push_back({Command(K::SetFlyMode, payload::Flag{true}), "Fly Mode", "Enabled"});
+    cases.push_back({Command(K::SetSlicePreviewDetached, payload::Flag{false}), "Slice Preview", "Docked"});
+    cases.push_back({Command(K::ImportDxf, payload::Paths{{"a.dxf", "b.dxf"}}), "Import DXF", "2 file(s)"});
+    cases.push_back({Command(K::LoadRaster, payload::Raster{model::RasterTextureId{7}}), "Load Raster",
+                     "RasterTextureId(7)"});
+    cases.push_back({Command(K::ActivateProject, payload::ProjectPath{"/p/\xff" "a.omf"}), "Activate Project",
+                     "/p/\xEF\xBF\xBD" "a.omf"});
+    cases.push_back({Command(K::ExportTriangulation, payload::TriangulationExport{model::TriangulationId{2}, MeshFormat::Stl}),
+                     "Export Triangulation", "TriangulationId(2) \xC2\xB7 Stl"});
+    cases.push_back({Command(K::SaveProjectAs, payload::ProjectRuntime{4}), "Save Project As", "Project 4"});
+    cases.push_back({Command(K::RenameItem, payload::Rename{layer, "Pit"}), "Rename Layer",
+                     "Layer(LayerId(3)) to \xE2\x80\x9cPit\xE2\x80\x9d"});
+    cases.push_back({Command(K::MoveSelection, payload::Translation{1.0, -0.5, 1e21}), "Move Selection",
+                     "[1, -0.5, 1000000000000000000000]"});
+    cases.push_back({Command(K::LoadLayer, payload::Layer{model::LayerId{5}}), "Set Layer Visibility", "LayerId(5) shown"});
+    cases.push_back({Command(K::UnloadLayer, payload::Layer{model::LayerId{5}}), "Set Layer Visibility", "LayerId(5) hidden"});
+    cases.push_back({Command(K::SetEntityLock, payload::Entity{model::item_key(model::BlockModelId{8})}), "Set Entity Lock",
+                     "BlockModel(BlockModelId(8))"});
+    cases.push_back({Command(K::SetSectionLock, payload::Section{false, 3}), "Unlock All", "Point Clouds section"});
+    cases.push_back({Command(K::SetPolylineClosed, payload::PolylineClosed{{model::ObjectId{1}}, true}),
+                     "Set Polyline Closed", "1 object(s) \xC2\xB7 true"});
+    cases.push_back({Command(K::SetLineWeight, payload::LineWeight{{}, 0.1f}), "Set Line Weight",
+                     "0 object(s) \xC2\xB7 0.1"});
+    cases.push_back({Command(K::MoveObjectsToLayer, payload::MoveToLayer{{}, model::LayerId{2}, true}),
+                     "Copy Objects to Layer", "0 object(s) \xC2\xB7 LayerId(2)"});
+    cases.push_back({Command(K::MoveToAxisValue, payload::AxisValue{{}, 12.5, 2}), "Move to Axis Value",
+                     "0 object(s) \xC2\xB7 Z 12.5"});
+    cases.push_back({Command(K::ColourDrillHoles, payload::DrillHoleColourField{}), "Colour Drillholes", "Uniform white"});
+    cases.push_back({Command(K::SetDrillHoleColourPreset, payload::DrillHolePreset{{}, 3}), "Set Drillhole Colour Preset",
+                     "Green\xE2\x80\x93Yellow\xE2\x80\x93Red"});
+    cases.push_back({Command(K::ImportDrillHoles, payload::DrillHoleImport{{std::filesystem::path("/d/holes.csv"), {}, ""}}),
+                     "Import Drillholes", "holes.csv"});
+    cases.push_back({Command(K::CreateTriangulationWelded, payload::TriangulationRequest{"Pit", {model::ObjectId{1}}, 0, true}),
+                     "Create Triangulation", "Pit \xC2\xB7 1 object(s)"});
+    cases.push_back({Command(K::SliceTriangulationByZ, payload::SliceByZ{"Bench", {}, 100.0, 112.25}),
+                     "Cut Triangulation by Z", "Bench \xC2\xB7 100 to 112.25"});
+    cases.push_back({Command(K::Undo), "Undo", "Previous edit"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(command_name(c.command.kind()));
+        const auto label = command_activity_label(c.command);
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->title, c.title);
+        EXPECT_EQ(label->summary, c.detail);
+    }
+    EXPECT_FALSE(command_activity_label(Command(K::FitDrawingScale)));
+    EXPECT_FALSE(command_activity_label(Command(K::SelectTool, payload::Tool{})));
+}
+
+TEST(CommandDispatch, TheProjectGateRefusesDataRequestsWithoutAProject) {
+    App app;
+    for (const K kind : {K::ImportOmf, K::ImportDxf, K::ImportTriangulation, K::ImportPointCloud, K::ImportRaster,
+                         K::ChooseImportFiles, K::ImportCsvBlockModel, K::CreateLayer, K::ImportDrillHoles,
+                         K::OpenCreateBlockModelDialog, K::OpenOreTriangulationDialog, K::OpenCreateTriangulationDialog}) {
+        SCOPED_TRACE(command_name(kind));
+        const auto error = execute_command(app, default_command(kind));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->chain(), "Create or open a project before importing, drawing, or generating data");
+    }
+    EXPECT_FALSE(app.dialogs.create_triangulation.open);
+    // Not gated: the triangulation request reaches its handler, which reports for itself.
+    const auto reached = execute_command(app, default_command(K::CreateTriangulation));
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(reached->chain(), "CreateTriangulation is not available yet");
+}
+
+TEST(CommandDispatch, EveryCommandEitherActsOrSaysItIsNotAvailableYet) {
+    vantric::testing::TempHome home;
+    // The commands this program carries out today; every other one must fail visibly, never succeed silently.
+    const std::set<K> carried_out = {
+        K::SetSlicePreviewDetached, K::DismissStartScreen, K::SetStandardView, K::CloseContextMenu, K::LoadRaster,
+        K::LoadPointCloud, K::LoadTriangulation, K::LoadBlockModel, K::LoadDrillHoles, K::UnloadRaster,
+        K::SetRasterLock, K::SelectDrillHoleDataset, K::HideSelection, K::RequestExit, K::CancelExit,
+        K::CancelCloseProject, K::UpdateSettings, K::RequestDeleteLayer, K::RequestDeleteItem, K::BeginRenameItem,
+        K::RenameItem, K::CancelChamfer, K::OpenMoveToAxisValue, K::Undo, K::Redo, K::OpenCreateTriangulationDialog,
+        K::OpenTerrainTinDialog, K::OpenClipSurfaceDialog, K::PickClipBoundary, K::OpenSliceByZDialog,
+        K::OpenTrimToTopologyDialog, K::OpenCutPitShellDialog, K::OpenMergeShellDialog, K::OpenContoursDialog,
+        K::OpenOreTriangulationDialog, K::ClearTriangulationRaster};
+    for (std::size_t i = 0; i < command_kind_count; ++i) {
+        const auto kind = static_cast<K>(i);
+        SCOPED_TRACE(command_name(kind));
+        App app;
+        open_empty_project(app);
+        const auto error = execute_command(app, default_command(kind));
+        if (carried_out.contains(kind)) {
+            if (error) {
+                EXPECT_EQ(error->chain().find("not available yet"), std::string::npos) << error->chain();
+            }
+        } else {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->chain(), std::string(command_name(kind)) + " is not available yet");
+        }
+    }
+}
+
+TEST(CommandDispatch, LoadRequestsCheckThatTheDatasetIsStillThere) {
+    vantric::testing::LogCapture capture("vantric::activity=info");
+    App app;
+    app.renderer = std::make_unique<rendering::graphics::SceneRenderer>();
+    app.renderer->dataset_draw_count = 5;
+    EXPECT_FALSE(execute_command(app, Command(K::LoadTriangulation, payload::Triangulation{model::TriangulationId{4}})));
+    const auto warned = capture.lines_containing("That triangulation no longer belongs to the active project");
+    ASSERT_EQ(warned.size(), 1u);
+    EXPECT_NE(warned[0].find("\"level\":\"WARN\""), std::string::npos);
+    EXPECT_EQ(app.renderer->dataset_draw_count, 5u);
+
+    LoadedTriangulation entry;
+    entry.id = model::TriangulationId{4};
+    entry.loaded = false;
+    app.triangulations.push_back(entry);
+    EXPECT_FALSE(execute_command(app, Command(K::LoadTriangulation, payload::Triangulation{model::TriangulationId{4}})));
+    EXPECT_TRUE(app.triangulations[0].loaded);
+    EXPECT_EQ(app.renderer->dataset_draw_count, 0u);
+    EXPECT_TRUE(app.redraw_requested);
+}
+
+TEST(CommandDispatch, RasterFlagsAndTheDetachedPreview) {
+    App app;
+    EXPECT_FALSE(execute_command(app, Command(K::UnloadRaster, payload::Raster{model::RasterTextureId{9}})));
+    EXPECT_TRUE(app.redraw_requested);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(execute_command(app, Command(K::SetRasterLock, payload::Raster{model::RasterTextureId{9}})));
+    EXPECT_TRUE(app.locked_rasters.empty());
+
+    app.slice_view_active = false;
+    EXPECT_FALSE(execute_command(app, Command(K::SetSlicePreviewDetached, payload::Flag{true})));
+    EXPECT_FALSE(app.slice_preview_detached);
+    app.slice_view_active = true;
+    EXPECT_FALSE(execute_command(app, Command(K::SetSlicePreviewDetached, payload::Flag{true})));
+    EXPECT_TRUE(app.slice_preview_detached);
+
+    // The standard views do nothing in the slice view.
+    app.renderer = std::make_unique<rendering::graphics::SceneRenderer>();
+    EXPECT_FALSE(execute_command(app, Command(K::SetStandardView, payload::StandardView{2})));
+}
+
+TEST(CommandDispatch, DialogsOpenWithTheirDefaults) {
+    App app;
+    open_empty_project(app);
+    EXPECT_FALSE(execute_command(app, Command(K::OpenSliceByZDialog)));
+    EXPECT_TRUE(app.dialogs.slice_by_z.open);
+    EXPECT_EQ(app.dialogs.slice_by_z.z_min, 0.0);
+    EXPECT_EQ(app.dialogs.slice_by_z.z_max, 100.0);
+    EXPECT_EQ(app.dialogs.slice_by_z.output_name, "");
+
+    LoadedTriangulation surface;
+    surface.id = model::TriangulationId{3};
+    surface.name = "/data/Topo Survey.obj";
+    auto mesh = model::triangulation::build_triangulation_mesh({{0, 0, 95.5}, {1, 0, 120.0}, {0, 1, 100.0}}, {{0, 1, 2}});
+    ASSERT_TRUE(mesh);
+    surface.mesh = std::make_shared<const model::triangulation::TriangulationMesh>(std::move(*mesh));
+    app.triangulations.push_back(surface);
+    app.current_triangulation = surface.id;
+    EXPECT_FALSE(execute_command(app, Command(K::OpenSliceByZDialog)));
+    EXPECT_EQ(app.dialogs.slice_by_z.z_min, 95.5);
+    EXPECT_EQ(app.dialogs.slice_by_z.z_max, 120.0);
+    EXPECT_EQ(app.dialogs.slice_by_z.output_name, "Topo Survey Sliced");
+    EXPECT_FALSE(execute_command(app, Command(K::OpenMergeShellDialog)));
+    EXPECT_EQ(app.dialogs.merge_shell.output_name, "Topo Survey With Shell");
+    EXPECT_TRUE(app.dialogs.merge_shell.unload_sources);
+    EXPECT_FALSE(execute_command(app, Command(K::OpenContoursDialog)));
+    EXPECT_EQ(app.dialogs.contours.new_layer_name, "Topo Survey Contours");
+
+    app.dialogs.terrain_tin.name = "Bench TIN";
+    EXPECT_FALSE(execute_command(app, Command(K::OpenTerrainTinDialog)));
+    EXPECT_EQ(app.dialogs.terrain_tin.name, "Bench TIN");
+    app.dialogs.terrain_tin.name = "  ";
+    EXPECT_FALSE(execute_command(app, Command(K::OpenTerrainTinDialog)));
+    EXPECT_EQ(app.dialogs.terrain_tin.name, "Surface");
+
+    // A failing clip keeps its dialog open.
+    EXPECT_FALSE(execute_command(app, Command(K::OpenClipSurfaceDialog)));
+    EXPECT_TRUE(execute_command(app, default_command(K::ClipSurfaceByPolyline)));
+    EXPECT_TRUE(app.dialogs.clip_surface.open);
+}
+
+TEST(CommandDispatch, SettingAnAxisValueNeedsSelectedDesignObjects) {
+    vantric::testing::LogCapture capture("vantric::activity=info");
+    App app;
+    app.selection.insert(model::item_key(model::TriangulationId{1}));
+    EXPECT_FALSE(execute_command(app, Command(K::OpenMoveToAxisValue, payload::Axis{1})));
+    EXPECT_EQ(capture.lines_containing("Select one or more objects before setting Y").size(), 1u);
+    EXPECT_FALSE(app.dialogs.axis_value_dialog);
+    app.working_elevation = 310.5;
+    app.selection.insert(model::item_key(model::ObjectId{4}));
+    EXPECT_FALSE(execute_command(app, Command(K::OpenMoveToAxisValue, payload::Axis{2})));
+    ASSERT_TRUE(app.dialogs.axis_value_dialog);
+    EXPECT_EQ(app.dialogs.axis_value_dialog->value, 310.5);
+}
+
+TEST(CommandDrain, EachCommandRunsInItsActivityOrFailsWithAConsoleLine) {
+    vantric::testing::LogCapture capture("vantric::activity=info");
+    App app;
+    drain_commands(app, {});
+    EXPECT_FALSE(app.redraw_requested);
+
+    std::vector<Command> frame;
+    frame.push_back(Command(K::ImportDxf, payload::Paths{{"a.dxf"}}));
+    frame.push_back(Command(K::ChooseImportFiles, payload::ImportChoice{1}));
+    frame.push_back(Command(K::FitDrawingScale));
+    frame.push_back(Command(K::Undo));
+    drain_commands(app, std::move(frame));
+    EXPECT_TRUE(app.redraw_requested);
+
+    const auto dxf = capture.lines_containing("\"title\":\"Import DXF\"");
+    ASSERT_EQ(dxf.size(), 2u);  // started and completed
+    EXPECT_NE(dxf[1].find("\"outcome\":\"error\""), std::string::npos) << dxf[1];
+    EXPECT_NE(dxf[1].find("Create or open a project before importing, drawing, or generating data"), std::string::npos)
+        << dxf[1];
+    EXPECT_EQ(capture.lines_containing(
+                  "Command failed: Create or open a project before importing, drawing, or generating data").size(), 1u);
+    EXPECT_EQ(capture.lines_containing("Command failed: FitDrawingScale is not available yet").size(), 1u);
+    const auto undo = capture.lines_containing("\"title\":\"Undo\"");
+    ASSERT_EQ(undo.size(), 2u);
+    EXPECT_NE(undo[1].find("\"outcome\":\"success\""), std::string::npos) << undo[1];
+    EXPECT_FALSE(logging::current_activity());
+}
+
+}  // namespace
+}  // namespace vantric::app::commands

@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <set>
+#include <thread>
+
+#include "app/app_state.h"
+#include "app/jobs/completions.h"
+#include "app/jobs/pending_items.h"
+#include "app/jobs/worker_pool.h"
+#include "fake_window.h"
+#include "logging/log_capture.h"
+
+namespace vantric::app::jobs {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Polls the App's completions until none is left or the time is up (the jobs run on the real pools).
+bool poll_until_done(App& app, std::chrono::milliseconds timeout = 10s) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!app.completions.empty()) {
+        poll_job_completions(app);
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+std::set<std::string> thread_names() {
+    std::set<std::string> names;
+    DIR* dir = opendir("/proc/self/task");
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        names.insert(name);
+    }
+    closedir(dir);
+    return names;
+}
+
+TEST(WorkerPools, SizesAndThreadNames) {
+    EXPECT_EQ(job_worker_count(1), 1u);
+    EXPECT_EQ(job_worker_count(3), 3u);
+    EXPECT_EQ(job_worker_count(16), 4u);
+    EXPECT_EQ(job_worker_count(0), 2u);
+
+    EXPECT_EQ(io_worker_pool().thread_count(), 2u);
+    EXPECT_EQ(job_worker_pool().thread_count(), job_worker_count(std::thread::hardware_concurrency()));
+    const auto names = thread_names();
+    EXPECT_TRUE(names.contains("io-worker-0") && names.contains("io-worker-1"));
+    EXPECT_TRUE(names.contains("job-worker-0"));
+    EXPECT_FALSE(names.contains("job-worker-4"));
+}
+
+TEST(WorkerPools, JobsStartInSubmissionOrderAndAThrowingJobLeavesThePoolWhole) {
+    const auto pool = spawn_worker_pool("order-test", 1);
+    std::vector<int> order;
+    std::promise<void> done;
+    for (int i = 0; i < 5; ++i) (void)pool.submit([&order, i] { order.push_back(i); });
+    (void)pool.submit([] { throw std::runtime_error("boom"); });
+    (void)pool.submit([&] { done.set_value(); });
+    ASSERT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(pool.thread_count(), 1u);
+}
+
+template <typename T>
+JobRequest<T> request(std::string label, std::vector<JobSource> sources,
+                      std::move_only_function<Result<T>(const std::atomic<bool>&, JobProgress&)> work,
+                      std::function<void(App&, Result<T>)> apply) {
+    return JobRequest<T>{std::move(label), std::move(sources), std::move(work), std::move(apply)};
+}
+
+TEST(Jobs, ResultsComeBackToTheInterfaceThreadInRegistrationOrder) {
+    App app;
+    auto window = std::make_shared<test::FakeWindow>();
+    std::vector<int> applied;
+    std::promise<void> release_first;
+    auto first_may_finish = release_first.get_future().share();
+    start_job<int>(app, request<int>("First…", {}, [first_may_finish](const std::atomic<bool>&, JobProgress& progress) -> Result<int> {
+        progress.set_steps(1, 4);
+        first_may_finish.wait();
+        return 1;
+    }, [&](App&, Result<int> r) { applied.push_back(*r); }), window);
+    start_job<int>(app, request<int>("Second…", {}, [](const std::atomic<bool>&, JobProgress&) -> Result<int> { return 2; },
+                                     [&](App& a, Result<int> r) {
+                                         applied.push_back(*r);
+                                         // A handler may start a further job; it is polled from then on.
+                                         start_job<int>(a, request<int>("Third…", {}, [](const std::atomic<bool>&, JobProgress&) -> Result<int> { return 3; },
+                                                                        [&](App&, Result<int> t) { applied.push_back(*t); }), nullptr);
+                                     }), window);
+    EXPECT_EQ(app.jobs.pending_items.size(), 2u);
+    EXPECT_EQ(app.jobs.running_job_ids.size(), 2u);
+
+    // The oldest item is shown; once it ends its label, without the ellipsis, is what just ended.
+    std::this_thread::sleep_for(20ms);
+    const auto [label, fraction] = progress_snapshot(app);
+    EXPECT_EQ(label, "First…");
+    EXPECT_EQ(app.jobs.progress.state, 1);
+    EXPECT_EQ(app.jobs.progress.steps_total, 4u);
+    EXPECT_FLOAT_EQ(*fraction, 0.25f);
+
+    // Both results arrive before the next frame's poll (each job asks for a redraw once it has sent).
+    release_first.set_value();
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (window->redraws() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(window->redraws(), 2);
+    poll_job_completions(app);
+    EXPECT_EQ(applied, (std::vector<int>{1, 2}));
+    ASSERT_TRUE(poll_until_done(app));
+    EXPECT_EQ(applied.size(), 3u);
+    EXPECT_TRUE(app.jobs.pending_items.empty());
+    EXPECT_TRUE(app.jobs.running_job_ids.empty());
+    progress_snapshot(app);
+    ASSERT_TRUE(app.jobs.previous_progress);
+    EXPECT_EQ(app.jobs.previous_progress->label, "First");
+}
+
+TEST(Jobs, AResultWhoseProjectChangedIsDiscardedAsStale) {
+    vantric::testing::LogCapture capture("vantric::activity=info");
+    App app;
+    app.projects.emplace_back();
+    app.projects[0].document_number = 7;
+    app.active_project = 0;
+    bool applied = false;
+    const JobSource source{JobSourceKind::ProjectDesign, 7, app.projects[0].design.change_counter};
+    start_job<int>(app, request<int>("Generating contours…", {source},
+                                     [](const std::atomic<bool>&, JobProgress&) -> Result<int> { return 1; },
+                                     [&](App&, Result<int>) { applied = true; }), nullptr);
+    ++app.projects[0].design.change_counter;  // an edit while the job ran
+    ASSERT_TRUE(poll_until_done(app));
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(capture.lines_containing(
+                  "Discarded stale background result for 'Generating contours…' because a source changed or closed").size(),
+              1u);
+}
+
+TEST(Jobs, ClosingAProjectWithdrawsOnlyTheJobsThatReadIt) {
+    vantric::testing::LogCapture capture("vantric::activity=info");
+    App app;
+    std::promise<void> release;
+    auto may_finish = release.get_future().share();
+    std::atomic<int> ran{0};
+    const auto blocking = [&, may_finish](const std::atomic<bool>& cancel, JobProgress&) -> Result<int> {
+        may_finish.wait();
+        ++ran;
+        if (cancel) return fail("Cancelled");
+        return 1;
+    };
+    int applied = 0;
+    const auto apply = [&](App&, Result<int> r) { applied += r ? 1 : 0; };
+    start_job<int>(app, request<int>("Reverting project…", {{JobSourceKind::ProjectDesign, 1, 0}}, blocking, apply), nullptr);
+    start_job<int>(app, request<int>("Triangulating…", {{JobSourceKind::LoadedTriangulation, 0, 5}}, blocking, apply), nullptr);
+    start_job<int>(app, request<int>("Other project…", {{JobSourceKind::ProjectDesign, 2, 0}}, blocking, apply), nullptr);
+    start_job<int>(app, request<int>("Opening project…", {}, blocking, apply), nullptr);
+    const auto cancel_of_first = app.completions[0].cancel;
+
+    withdraw_project_jobs(app, 1);
+    ASSERT_EQ(app.completions.size(), 2u);
+    EXPECT_EQ(app.completions[0].label, "Other project…");
+    EXPECT_EQ(app.completions[1].label, "Opening project…");
+    EXPECT_TRUE(cancel_of_first->load());
+    EXPECT_EQ(app.jobs.pending_items.size(), 2u);
+
+    // The other project's job is stale once it has no open project, the opening one is applied.
+    release.set_value();
+    ASSERT_TRUE(poll_until_done(app));
+    EXPECT_EQ(applied, 1);
+    EXPECT_TRUE(capture.lines_containing("ended without a result").empty());
+}
+
+TEST(Jobs, ACancelledJobNeverRunsAndEndsSilently) {
+    vantric::testing::LogCapture capture("vantric::activity=info");
+    App app;
+    std::promise<void> release;
+    auto may_finish = release.get_future().share();
+    // Occupy every job worker so that the next job waits in the queue.
+    const std::size_t workers = job_worker_pool().thread_count();
+    for (std::size_t i = 0; i < workers; ++i)
+        start_job<int>(app, request<int>("Blocker…", {}, [may_finish](const std::atomic<bool>&, JobProgress&) -> Result<int> {
+            may_finish.wait();
+            return 0;
+        }, [](App&, Result<int>) {}), nullptr);
+    bool ran = false;
+    start_job<int>(app, request<int>("Never…", {}, [&](const std::atomic<bool>&, JobProgress&) -> Result<int> {
+        ran = true;
+        return 1;
+    }, [](App&, Result<int>) {}), nullptr);
+    app.completions.back().cancel->store(true);
+    release.set_value();
+    ASSERT_TRUE(poll_until_done(app));
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(capture.lines_containing("ended without a result").empty());
+}
+
+TEST(Jobs, AJobThatFailsInsideDeliversAnErrorAndTheWorkersLiveOn) {
+    App app;
+    std::optional<std::string> failure;
+    start_job<int>(app, request<int>("Failing…", {}, [](const std::atomic<bool>&, JobProgress&) -> Result<int> {
+        invariant_failure("face index out of range");
+    }, [&](App&, Result<int> r) { failure = r ? "" : r.error().chain(); }), nullptr);
+    ASSERT_TRUE(poll_until_done(app));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(*failure, "the background task failed: face index out of range");
+    EXPECT_EQ(job_worker_pool().thread_count(), job_worker_count(std::thread::hardware_concurrency()));
+    int value = 0;
+    start_job<int>(app, request<int>("After…", {}, [](const std::atomic<bool>&, JobProgress&) -> Result<int> { return 9; },
+                                     [&](App&, Result<int> r) { value = *r; }), nullptr);
+    ASSERT_TRUE(poll_until_done(app));
+    EXPECT_EQ(value, 9);
+}
+
+TEST(Jobs, AChannelClosedWithoutAResultIsReported) {
+    vantric::testing::LogCapture capture("vantric::activity=info");
+    App app;
+    auto [id, progress] = allocate_job_id(app, "Lost…");
+    auto [sender, receiver] = make_one_shot_channel<Result<int>>();
+    { auto gone = std::move(sender); }
+    app.completions.push_back(JobCompletion{
+        "Lost…", {}, std::make_shared<std::atomic<bool>>(false),
+        std::make_unique<ResultDelivery<int>>(std::move(receiver), std::vector<JobSource>{}, "Lost…", std::nullopt,
+                                              std::make_shared<std::atomic<bool>>(false), [](App&, Result<int>) {}),
+        id});
+    poll_job_completions(app);
+    EXPECT_TRUE(app.completions.empty());
+    EXPECT_TRUE(app.jobs.pending_items.empty());
+    const auto lines = capture.lines_containing("Background task 'Lost…' ended without a result");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("\"level\":\"ERROR\""), std::string::npos);
+}
+
+TEST(PendingItems, IdsFinishAndCancelAsTheBusyPointerNeeds) {
+    App app;
+    auto window = std::make_shared<test::FakeWindow>();
+    app.window = window;
+    const auto [a, pa] = allocate_job_id(app, "Loading point cloud…");
+    EXPECT_EQ(window->cursor, platform::window::CursorIcon::Progress);
+    // Two items under one id go together.
+    app.jobs.pending_items.push_back(PendingItem{"again", pa, a});
+    finish_pending_item(app, a, true);
+    EXPECT_TRUE(app.jobs.pending_items.empty());
+    EXPECT_TRUE(app.jobs.awaiting_draw_job_ids.contains(a));
+    EXPECT_EQ(window->cursor, platform::window::CursorIcon::Progress);  // still waiting to be drawn
+    cancel_pending_item(app, a);
+    EXPECT_TRUE(app.jobs.awaiting_draw_job_ids.empty());
+    EXPECT_EQ(window->cursor, platform::window::CursorIcon::Default);
+    // An id in the awaiting set is never issued again.
+    app.jobs.awaiting_draw_job_ids.insert(app.jobs.next_job_id);
+    const auto [b, pb] = allocate_job_id(app, "x");
+    EXPECT_FALSE(app.jobs.awaiting_draw_job_ids.contains(b) && app.jobs.running_job_ids.contains(b));
+
+    EXPECT_EQ(fraction_to_millionths(0.5), 500000u);
+    EXPECT_EQ(fraction_to_millionths(2.0), 1000000u);
+    EXPECT_EQ(fraction_to_millionths(-1.0), 0u);
+    EXPECT_EQ(fraction_to_millionths(std::nan("")), 0u);
+    EXPECT_EQ(trim_progress_label("Ordinary Kriging… . "), "Ordinary Kriging");
+}
+
+}  // namespace
+}  // namespace vantric::app::jobs

@@ -1,0 +1,110 @@
+#include "app/commands/undo_redo.h"
+
+#include <gtest/gtest.h>
+
+#include "app/app_state.h"
+#include "model/design_database.h"
+#include "model/edit_record.h"
+
+namespace vantric::app::commands {
+namespace {
+
+model::DesignObject point(std::uint64_t id, std::uint64_t layer, double x = 0.0) {
+    model::DesignObject::Point p;
+    p.id = model::ObjectId{id};
+    p.layer = model::LayerId{layer};
+    p.pos = {x, 0.0, 0.0};
+    return p;
+}
+
+model::Layer layer(std::uint64_t id, const char* name) {
+    model::Layer l;
+    l.id = model::LayerId{id};
+    l.name = name;
+    return l;
+}
+
+struct ProjectApp {
+    ProjectApp() {
+        model::ProjectDocument document;
+        document.design.layers.push_back(layer(1, "Design"));
+        model::upsert_design_object(document.design, point(1, 1));
+        document.loaded_layers.insert(model::LayerId{1});
+        app.projects.push_back(std::move(document));
+        app.active_project = 0;
+    }
+    model::DesignDatabase& design() { return app.projects[0].design; }
+    void record(model::EditRecord record) { model::apply_and_record_edit(app.edit_history, design(), std::move(record)); }
+    App app;
+};
+
+TEST(UndoRedo, AStepResetsSelectionToolsAndTheContextMenu) {
+    ProjectApp p;
+    p.record(model::EditRecord::AddObject{point(2, 1)});
+    p.app.selection.insert(model::item_key(model::ObjectId{1}));
+    p.app.active_tool = ToolKind::Fuse;
+    p.app.tool_picks.fuse_source = model::ObjectId{1};
+    p.app.viewport_context_menu_open = true;
+    undo_or_redo(p.app, true);
+    EXPECT_FALSE(model::find_design_object(p.design(), model::ObjectId{2}));
+    EXPECT_TRUE(p.app.selection.empty());
+    EXPECT_EQ(p.app.active_tool, ToolKind::None);
+    EXPECT_FALSE(p.app.tool_picks.fuse_source);
+    EXPECT_FALSE(p.app.viewport_context_menu_open);
+    EXPECT_TRUE(p.app.redraw_requested);
+
+    undo_or_redo(p.app, false);
+    EXPECT_TRUE(model::find_design_object(p.design(), model::ObjectId{2}));
+    EXPECT_EQ(p.app.edit_history.undo().size(), 1u);
+    EXPECT_TRUE(p.app.edit_history.redo().empty());
+}
+
+TEST(UndoRedo, WithAnEmptyHistoryOnlyAPendingMoveIsPutBack) {
+    ProjectApp p;
+    p.app.selection.insert(model::item_key(model::ObjectId{1}));
+    p.app.active_tool = ToolKind::Move;
+    // The object has been moved to x = 5; the held original is at x = 0.
+    model::replace_design_object(p.design(), point(1, 1, 5.0));
+    p.app.pending_move = PendingMove{p.app.projects[0].document_number, {point(1, 1, 0.0)}};
+    p.app.move_tool.typed_translation = {5.0, 0.0, 0.0};
+    undo_or_redo(p.app, true);
+    EXPECT_FALSE(p.app.pending_move);
+    const auto* object = model::find_design_object(p.design(), model::ObjectId{1});
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->get_if<model::DesignObject::Point>()->pos.x, 0.0);
+    EXPECT_EQ(p.app.move_tool.typed_translation, (std::array<double, 3>{0.0, 0.0, 0.0}));
+    EXPECT_TRUE(std::isnan(p.app.move_tool.applied_translation[0]));
+    EXPECT_EQ(p.app.active_tool, ToolKind::Move);  // nothing else changes
+}
+
+TEST(UndoRedo, LayersThatComeBackAreLoadedAndLayersThatGoLeaveTheActiveLayer) {
+    ProjectApp p;
+    // Add a layer (loaded and active), then undo it.
+    p.record(model::EditRecord::AddLayer{layer(2, "Pit"), {point(5, 2)}});
+    p.app.projects[0].loaded_layers.insert(model::LayerId{2});
+    p.app.active_layer = model::LayerId{2};
+    undo_or_redo(p.app, true);
+    EXPECT_FALSE(p.app.projects[0].loaded_layers.contains(model::LayerId{2}));
+    EXPECT_FALSE(p.app.active_layer);
+
+    // Remove layer 1, then undo: it comes back loaded.
+    model::EditRecord::RemoveLayer removal;
+    removal.layer = p.design().layers[0];
+    removal.position = 0;
+    removal.objects = {{0, point(1, 1)}};
+    p.record(std::move(removal));
+    p.app.projects[0].loaded_layers.erase(model::LayerId{1});
+    undo_or_redo(p.app, true);
+    EXPECT_TRUE(p.app.projects[0].loaded_layers.contains(model::LayerId{1}));
+}
+
+TEST(UndoRedo, WithoutAnActiveProjectNothingIsStepped) {
+    ProjectApp p;
+    p.record(model::EditRecord::AddObject{point(2, 1)});
+    p.app.active_project.reset();
+    undo_or_redo(p.app, true);
+    EXPECT_EQ(p.app.edit_history.undo().size(), 1u);
+}
+
+}  // namespace
+}  // namespace vantric::app::commands

@@ -1,0 +1,257 @@
+#include "app/window_events.h"
+
+#include <gtest/gtest.h>
+
+#include "event_fakes.h"
+#include "support/test_support.h"
+#include "logging/log_capture.h"
+#include "model/design_database.h"
+#include "rendering/graphics/top_down_preview.h"
+
+namespace vantric::app {
+namespace {
+
+namespace w = platform::window;
+using rendering::graphics::NavigationButton;
+using rendering::graphics::NavigationButtonKind;
+using test::RunningApp;
+using w::WindowEvent;
+
+WindowEvent key(w::KeyCode code, std::optional<std::string> text = std::nullopt,
+                w::ElementState state = w::ElementState::Pressed) {
+    WindowEvent::KeyboardInput input;
+    input.key.code = code;
+    input.text = std::move(text);
+    input.state = state;
+    return {input};
+}
+
+WindowEvent button(w::MouseButtonKind kind, w::ElementState state) { return {WindowEvent::MouseInput{state, {kind, 0}}}; }
+WindowEvent moved(double x, double y) { return {WindowEvent::CursorMoved{x, y}}; }
+
+void send(RunningApp& r, WindowEvent event, w::WindowId id = 1) {
+    handle_window_event(r.app, r.loop, id, std::move(event));
+}
+
+void modifiers(RunningApp& r, bool control, bool shift = false) {
+    send(r, {WindowEvent::ModifiersChanged{{shift, control, false, false}}});
+}
+
+// An open project holding design objects 1..n (points) on one loaded layer.
+void open_project_with_points(App& app, int n) {
+    model::ProjectDocument document;
+    model::Layer layer;
+    layer.id = model::LayerId{1};
+    layer.name = "Design";
+    document.design.layers.push_back(layer);
+    for (int i = 1; i <= n; ++i) {
+        model::DesignObject::Point point;
+        point.id = model::ObjectId{static_cast<std::uint64_t>(i)};
+        point.layer = layer.id;
+        point.pos = {double(i), 0.0, 0.0};
+        model::upsert_design_object(document.design, point);
+    }
+    document.loaded_layers.insert(layer.id);
+    app.projects.push_back(std::move(document));
+    app.active_project = 0;
+}
+
+TEST(WindowEvents, ARightClickIsAPressAndReleaseLessThanThreePixelsApart) {
+    struct Case {
+        double distance;
+        bool click;
+    } cases[] = {{2.9, true}, {3.0, false}, {0.0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.distance);
+        RunningApp r;
+        r.app.active_tool = ToolKind::Move;  // a click resets the tool
+        send(r, moved(100, 100));
+        send(r, button(w::MouseButtonKind::Right, w::ElementState::Pressed));
+        send(r, moved(100 + c.distance, 100));
+        r.app.right_press_dragged = false;  // only the distance decides here
+        send(r, button(w::MouseButtonKind::Right, w::ElementState::Released));
+        EXPECT_EQ(r.app.active_tool == ToolKind::None, c.click);
+        EXPECT_FALSE(r.app.right_press_position);
+    }
+}
+
+TEST(WindowEvents, ARightClickOverAPanelNeverReachesTheViewport) {
+    RunningApp r;
+    r.app.active_tool = ToolKind::Move;
+    r.toolkit->over_interface = true;
+    send(r, moved(10, 10));
+    send(r, button(w::MouseButtonKind::Right, w::ElementState::Pressed));
+    send(r, button(w::MouseButtonKind::Right, w::ElementState::Released));
+    EXPECT_EQ(r.app.active_tool, ToolKind::Move);
+    EXPECT_FALSE(r.app.viewport_context_menu_open);
+}
+
+TEST(WindowEvents, ARightClickOnEmptySpaceOpensNoMenuAndKeepsTheSelection) {
+    RunningApp r;
+    r.app.selection.insert(model::item_key(model::ObjectId{3}));
+    send(r, moved(10, 10));
+    send(r, button(w::MouseButtonKind::Right, w::ElementState::Pressed));
+    send(r, button(w::MouseButtonKind::Right, w::ElementState::Released));
+    EXPECT_FALSE(r.app.viewport_context_menu_open);
+    EXPECT_EQ(r.app.selection.size(), 1u);
+}
+
+TEST(WindowEvents, MouseForwardAndBackStepTheCursorModeUnseenByTheToolkit) {
+    RunningApp r;
+    const CursorMode forward[] = {CursorMode::SnapToSurface, CursorMode::SnapToLine, CursorMode::SnapToPoint,
+                                  CursorMode::Regular};
+    for (const auto expected : forward) {
+        send(r, button(w::MouseButtonKind::Forward, w::ElementState::Pressed));
+        EXPECT_EQ(r.app.cursor_mode, expected);
+    }
+    send(r, button(w::MouseButtonKind::Back, w::ElementState::Pressed));
+    EXPECT_EQ(r.app.cursor_mode, CursorMode::SnapToPoint);
+    EXPECT_EQ(r.toolkit->events, 0);
+}
+
+TEST(WindowEvents, TypedCircleRadiusKeepsOnePointAndBackspaceClearsTheAnchor) {
+    RunningApp r;
+    r.app.active_tool = ToolKind::CreateCircle;
+    r.app.circle_radius_entry = CircleRadiusEntry{};
+    send(r, moved(40, 50));
+    for (const char* typed : {"1", ".", "2", ".", "5"}) send(r, key(w::KeyCode::Digit1, typed));
+    EXPECT_EQ(r.app.circle_radius_entry->text, "1.25");
+    ASSERT_TRUE(r.app.circle_radius_entry->anchor);
+    EXPECT_EQ(*r.app.circle_radius_entry->anchor, (std::array<float, 2>{40, 50}));
+    for (int i = 0; i < 4; ++i) send(r, key(w::KeyCode::Backspace));
+    EXPECT_EQ(r.app.circle_radius_entry->text, "");
+    EXPECT_FALSE(r.app.circle_radius_entry->anchor);
+    // Letters are not part of a radius.
+    send(r, key(w::KeyCode::KeyX, "x"));
+    EXPECT_EQ(r.app.circle_radius_entry->text, "");
+}
+
+TEST(WindowEvents, AFocusedTextFieldKeepsControlSFromSaving) {
+    vantric::testing::LogCapture capture("Vantric::app::events=error,vantric::activity=info");
+    RunningApp r;
+    modifiers(r, true);
+    r.toolkit->answer.consumed = true;
+    send(r, key(w::KeyCode::KeyS, "s"));
+    EXPECT_TRUE(capture.lines_containing("Couldn't save").empty());
+    r.toolkit->answer.consumed = false;
+    send(r, key(w::KeyCode::KeyS));
+    EXPECT_EQ(capture.lines_containing("Couldn't save: SaveProject is not available yet").size(), 1u);
+}
+
+TEST(WindowEvents, AZeroSizedResizeIsIgnored) {
+    RunningApp r;
+    send(r, {WindowEvent::Resized{1024, 768}});
+    send(r, {WindowEvent::Resized{0, 0}});
+    ASSERT_TRUE(r.app.pending_resize);
+    EXPECT_EQ(*r.app.pending_resize, std::make_pair(1024u, 768u));
+}
+
+TEST(WindowEvents, ASliceKeyReleaseIsRecordedEvenWhenTheToolkitTookIt) {
+    RunningApp r;
+    r.app.slice_view_active = true;
+    send(r, key(w::KeyCode::KeyW));
+    EXPECT_TRUE(r.app.renderer->camera.slice_keys.forward);
+    r.toolkit->answer.consumed = true;
+    send(r, key(w::KeyCode::KeyW, std::nullopt, w::ElementState::Released));
+    EXPECT_FALSE(r.app.renderer->camera.slice_keys.forward);
+}
+
+TEST(WindowEvents, LosingFocusDuringAFlyDragStopsAllMotion) {
+    RunningApp r;
+    r.app.fly_mode_requested = true;
+    send(r, moved(5, 5));  // the grab follows fly mode with every event
+    auto& camera = r.app.renderer->camera;
+    EXPECT_TRUE(camera.fly);
+    send(r, button(w::MouseButtonKind::Right, w::ElementState::Pressed));
+    ASSERT_TRUE(camera.drag_button);
+    EXPECT_EQ(camera.drag_button->kind, NavigationButtonKind::Right);
+    EXPECT_TRUE(r.window->grabbed);
+    send(r, key(w::KeyCode::KeyW));
+    EXPECT_TRUE(camera.fly_keys.forward);
+    camera.velocity = {1, 2, 3};
+    send(r, {WindowEvent::Focused{false}});
+    EXPECT_FALSE(camera.drag_button);
+    EXPECT_FALSE(camera.fly_keys.forward);
+    EXPECT_EQ(camera.velocity, (rendering::graphics::DVec3{}));
+    EXPECT_FALSE(r.window->grabbed);
+}
+
+TEST(WindowEvents, TheWheelFeedsTheCameraOfTheCurrentMode) {
+    RunningApp r;
+    auto& camera = r.app.renderer->camera;
+    send(r, {WindowEvent::MouseWheel{true, 0.0, 2.0}});
+    EXPECT_EQ(camera.pending_zoom, 200.0);
+    send(r, {WindowEvent::MouseWheel{false, 0.0, 30.0}});
+    EXPECT_EQ(camera.pending_zoom, 230.0);
+    camera.fly = r.app.fly_mode_requested = true;
+    const double speed = camera.fly_speed;
+    send(r, {WindowEvent::MouseWheel{true, 0.0, 1.0}});
+    EXPECT_DOUBLE_EQ(camera.fly_speed, speed * 1.25);
+    EXPECT_TRUE(r.app.last_wheel_time);
+}
+
+TEST(WindowEvents, ControlZRedoesWithShiftAndControlYAlwaysRedoes) {
+    RunningApp r;
+    open_project_with_points(r.app, 1);
+    auto& design = r.app.projects[0].design;
+    model::DesignObject::Point extra;
+    extra.id = model::ObjectId{50};
+    extra.layer = model::LayerId{1};
+    model::apply_and_record_edit(r.app.edit_history, design, model::EditRecord(model::EditRecord::AddObject{extra}));
+    modifiers(r, true);
+    send(r, key(w::KeyCode::KeyZ));
+    EXPECT_FALSE(model::find_design_object(design, model::ObjectId{50}));
+    modifiers(r, true, true);
+    send(r, key(w::KeyCode::KeyZ));
+    EXPECT_TRUE(model::find_design_object(design, model::ObjectId{50}));
+    modifiers(r, true);
+    send(r, key(w::KeyCode::KeyZ));
+    send(r, key(w::KeyCode::KeyY));
+    EXPECT_TRUE(model::find_design_object(design, model::ObjectId{50}));
+}
+
+TEST(WindowEvents, ControlDDuplicatesTheSelectedObjectsAsOneUndoableEdit) {
+    vantric::testing::LogCapture capture("vantric::activity=info");
+    RunningApp r;
+    open_project_with_points(r.app, 2);
+    r.app.selection = {model::item_key(model::ObjectId{1}), model::item_key(model::ObjectId{2})};
+    modifiers(r, true);
+    send(r, key(w::KeyCode::KeyD));
+    auto& design = r.app.projects[0].design;
+    EXPECT_EQ(design.objects.size(), 4u);
+    EXPECT_EQ(r.app.selection.size(), 2u);
+    EXPECT_FALSE(r.app.selection.contains(model::item_key(model::ObjectId{1})));
+    EXPECT_EQ(r.app.edit_history.undo().size(), 1u);
+    EXPECT_EQ(capture.lines_containing("\"message\":\"Duplicated 2 object(s)\"").size(), 1u);
+    send(r, key(w::KeyCode::KeyZ));
+    EXPECT_EQ(design.objects.size(), 2u);
+
+    // Only triangulations selected: nothing happens and nothing is logged.
+    capture.clear();
+    r.app.selection = {model::item_key(model::TriangulationId{9})};
+    send(r, key(w::KeyCode::KeyD));
+    EXPECT_EQ(design.objects.size(), 2u);
+    EXPECT_TRUE(capture.lines_containing("Duplicate").empty());
+}
+
+TEST(WindowEvents, ControlASelectsTheVisibleUnlockedObjectsOfLoadedLayers) {
+    RunningApp r;
+    open_project_with_points(r.app, 3);
+    r.app.projects[0].design.hidden_objects.insert(model::ObjectId{2});
+    r.app.locked_items.insert(model::item_key(model::ObjectId{3}));
+    modifiers(r, true);
+    send(r, key(w::KeyCode::KeyA));
+    EXPECT_EQ(r.app.selection, (ItemKeySet{model::item_key(model::ObjectId{1})}));
+}
+
+TEST(WindowEvents, EventsOfUnknownWindowsAreDroppedAndACloseRequestAsksToExit) {
+    vantric::testing::TempHome home;
+    RunningApp r;
+    send(r, {WindowEvent::Resized{10, 10}}, 99);
+    EXPECT_FALSE(r.app.pending_resize);
+    send(r, {WindowEvent::CloseRequested{}});
+    EXPECT_TRUE(r.app.exit_requested);
+}
+
+}  // namespace
+}  // namespace vantric::app
