@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "app/release_check.h"
+
 #include "app/project_overview.h"
 #include "app/window_icon.h"
 #include "event_fakes.h"
@@ -86,6 +90,15 @@ TEST(AppEventHandler, FirstResumeMakesWindowAndRendererOnceAndStartsOneReleaseCh
     handler.resumed(loop);
     EXPECT_EQ(loop.created.size(), 1u);
     EXPECT_EQ(renderer->starts, 1);
+
+    // The check runs on an io-worker; let it end before the test does.
+    vantric::testing::LogCapture quiet("error");
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (app.release_check && std::chrono::steady_clock::now() < until) {
+        poll_release_check(app);
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_FALSE(app.release_check);
 }
 
 TEST(AppEventHandler, FailedStartsAreLoggedAndEndTheLoopAtTheNextIdlePoint) {
