@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/app_state.h"
+#include "app/jobs/completions.h"
 #include "app/config_dir.h"
 #include "common/safe_file.h"
 #include "app/selection_refresh.h"
@@ -48,8 +49,10 @@ void save_session(const App& app) {
 }
 
 void prune_closed_project_state(App& app) {
-    // Background jobs and per-project work queues join this clean-up when they exist; the scene store is
-    // derived from the project, so the next refresh must rebuild it even when the fingerprints match.
+    // Jobs that read the closing project or its datasets are withdrawn; others (a project still opening, work
+    // for another project) go on. The scene store is derived from the project, so the next refresh must
+    // rebuild it even when the fingerprints match.
+    for (const auto& project : app.projects) jobs::withdraw_project_jobs(app, project.document_number);
     app.scene_fingerprint_cache.reset();
 }
 

@@ -12,6 +12,8 @@
 #include "app/jobs/completions.h"
 #include "app/jobs/pending_items.h"
 #include "app/jobs/worker_pool.h"
+#include "app/project_session.h"
+#include "support/test_support.h"
 #include "fake_window.h"
 #include "logging/log_capture.h"
 
@@ -261,6 +263,34 @@ TEST(PendingItems, IdsFinishAndCancelAsTheBusyPointerNeeds) {
     EXPECT_EQ(fraction_to_millionths(-1.0), 0u);
     EXPECT_EQ(fraction_to_millionths(std::nan("")), 0u);
     EXPECT_EQ(trim_progress_label("Ordinary Kriging… . "), "Ordinary Kriging");
+}
+
+}  // namespace
+}  // namespace vantric::app::jobs
+
+namespace vantric::app::jobs {
+namespace {
+
+TEST(Jobs, ReplacingTheOpenProjectWithdrawsItsJobs) {
+    vantric::testing::TempHome home;
+    App app;
+    install_opened_project(app, model::ProjectDocument{});
+    const std::uint32_t first = app.projects[0].document_number;
+    std::promise<void> release;
+    auto may_finish = release.get_future().share();
+    const auto blocking = [may_finish](const std::atomic<bool>&, JobProgress&) -> Result<int> {
+        may_finish.wait();
+        return 1;
+    };
+    start_job<int>(app, JobRequest<int>{"Generating contours…", {{JobSourceKind::ProjectDesign, first, 0}}, blocking,
+                                        [](App&, Result<int>) {}},
+                   nullptr);
+    start_job<int>(app, JobRequest<int>{"Opening project…", {}, blocking, [](App&, Result<int>) {}}, nullptr);
+    install_opened_project(app, model::ProjectDocument{});
+    ASSERT_EQ(app.completions.size(), 1u);
+    EXPECT_EQ(app.completions[0].label, "Opening project…");
+    release.set_value();
+    ASSERT_TRUE(poll_until_done(app));
 }
 
 }  // namespace
