@@ -34,15 +34,7 @@ ProgramRun run_program(const fs::path& binary, const vantric::testing::TempDir& 
     return ProgramRun{result.status, vantric::testing::read_file(err)};
 }
 
-std::optional<fs::path> only_log_file(const fs::path& logs) {
-    if (!fs::is_directory(logs)) return std::nullopt;
-    std::optional<fs::path> found;
-    for (const auto& entry : fs::directory_iterator(logs)) {
-        if (found) return std::nullopt;
-        found = entry.path();
-    }
-    return found;
-}
+using test::only_log_file;
 
 TEST(ProgramMain, WarnsAboutADamagedSettingsFileInTheLogAndExitsCleanly) {
     // The settings are read once the window system answered, so this runs the program in a private X server.

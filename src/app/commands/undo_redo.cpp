@@ -1,6 +1,7 @@
 #include "app/commands/undo_redo.h"
 
 #include "app/app_state.h"
+#include "app/frame.h"
 #include "app/project_session.h"
 #include "app/selection_refresh.h"
 
@@ -13,23 +14,8 @@ void mark_scene_changed(App& app) {
 
 // Puts back the objects of a move that was never committed and ends the move's drag and gizmo interaction.
 void cancel_pending_move(App& app) {
-    auto& move = app.move_tool;
-    const bool interacting = move.drag_active || move.gizmo_active;
-    if (!app.pending_move && !interacting) return;
-    move.gizmo_active = false;
-    move.gizmo_hover_axis = false;
-    move.gizmo_hover_plane = false;
-    if (app.pending_move) {
-        PendingMove held = std::move(*app.pending_move);
-        app.pending_move.reset();
-        restore_move_originals(app, held);
-    }
-    move.drag_active = false;
-    move.typed_translation = {0.0, 0.0, 0.0};
-    move.applied_translation = {nothing_applied, nothing_applied, nothing_applied};
-    refresh_selection_state(app);
-    mark_scene_changed(app);
-    app.redraw_requested = true;
+    if (!app.pending_move && !app.move_tool.drag_active && !app.move_tool.gizmo_active) return;
+    cancel_move(app);
 }
 
 }  // namespace
