@@ -75,10 +75,9 @@ WorkerPool spawn_worker_pool(std::string name, std::size_t n) {
     for (std::size_t i = 0; i < std::max<std::size_t>(n, 1); ++i) {
         const std::string thread_name = fmt::format("{}-{}", queue->name, i);
         try {
-            std::thread thread([queue, thread_name] {
-                ::pthread_setname_np(::pthread_self(), thread_name.substr(0, 15).c_str());
-                worker_body(queue);
-            });
+            std::thread thread([queue] { worker_body(queue); });
+            // Named by its creator, so that the name is in place as soon as the pool exists.
+            ::pthread_setname_np(thread.native_handle(), thread_name.substr(0, 15).c_str());
             thread.detach();
         } catch (const std::system_error&) {
             invariant_failure("failed to spawn worker thread");
