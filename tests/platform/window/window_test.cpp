@@ -122,6 +122,11 @@ public:
         title = window->title();
         window->set_title("Renamed");
         renamed = window->title();
+        hit_test_set = static_cast<bool>(window->set_hit_test([](std::int32_t, std::int32_t y) {
+            return y < 30 ? HitTestResult::Draggable : HitTestResult::Normal;
+        }));
+        window->set_cursor(CursorIcon::Progress);
+        window->set_cursor(CursorIcon::Default);
         clipboard_set = static_cast<bool>(loop.set_clipboard_text("survey pickup"));
         clipboard = loop.clipboard_text();
         // Redraw requests from another thread merge into the events the loop delivers.
@@ -153,6 +158,7 @@ public:
     PhysicalSize size;
     std::string title, renamed, clipboard, error;
     bool clipboard_set = false;
+    bool hit_test_set = false;
     std::optional<std::chrono::steady_clock::time_point> timed_from;
     std::thread requester;
 };
@@ -185,6 +191,7 @@ TEST(WindowEventLoop, RunsAWindowWithRedrawsFromAnyThreadAndTimedWaits) {
     EXPECT_EQ(handler.title, "Layer test");
     EXPECT_EQ(handler.renamed, "Renamed");
     EXPECT_TRUE(handler.clipboard_set);
+    EXPECT_TRUE(handler.hit_test_set);
     EXPECT_EQ(handler.clipboard, "survey pickup");
 
     // A handle kept beyond the loop may still be asked for a redraw, also once SDL is gone, and then released.
