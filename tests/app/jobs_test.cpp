@@ -164,7 +164,11 @@ TEST(Jobs, ClosingAProjectWithdrawsOnlyTheJobsThatReadIt) {
     start_job<int>(app, request<int>("Opening project…", {}, blocking, apply), nullptr);
     const auto cancel_of_first = app.completions[0].cancel;
 
+    EXPECT_TRUE(has_running_operation(app, "Reverting project…", 1));
+    EXPECT_FALSE(has_running_operation(app, "Reverting project…", 2));
+    EXPECT_FALSE(has_running_operation(app, "Reverting layer…", 1));
     withdraw_project_jobs(app, 1);
+    EXPECT_FALSE(has_running_operation(app, "Reverting project…", 1));
     ASSERT_EQ(app.completions.size(), 2u);
     EXPECT_EQ(app.completions[0].label, "Other project…");
     EXPECT_EQ(app.completions[1].label, "Opening project…");
@@ -291,6 +295,42 @@ TEST(Jobs, ReplacingTheOpenProjectWithdrawsItsJobs) {
     EXPECT_EQ(app.completions[0].label, "Opening project…");
     release.set_value();
     ASSERT_TRUE(poll_until_done(app));
+}
+
+}  // namespace
+}  // namespace vantric::app::jobs
+
+namespace vantric::app::jobs {
+namespace {
+
+TEST(Jobs, UnloadingADatasetWithdrawsTheJobsThatReadItWithoutAStaleMessage) {
+    vantric::testing::LogCapture capture("vantric::activity=info");
+    App app;
+    LoadedTriangulation surface;
+    surface.id = model::TriangulationId{5};
+    app.triangulations.push_back(surface);
+    std::promise<void> release;
+    auto may_finish = release.get_future().share();
+    bool applied = false;
+    start_job<int>(app, JobRequest<int>{"Generating contours…", {{JobSourceKind::LoadedTriangulation, 0, 5}},
+                                        [may_finish](const std::atomic<bool>&, JobProgress&) -> Result<int> {
+                                            may_finish.wait();
+                                            return 1;
+                                        },
+                                        [&](App&, Result<int>) { applied = true; }},
+                   nullptr);
+    const auto cancel = app.completions[0].cancel;
+    withdraw_jobs_reading(app, JobSourceKind::LoadedTriangulation, 6);  // another triangulation
+    EXPECT_EQ(app.completions.size(), 1u);
+    app.triangulations.clear();
+    withdraw_jobs_reading(app, JobSourceKind::LoadedTriangulation, 5);
+    EXPECT_TRUE(app.completions.empty());
+    EXPECT_TRUE(app.jobs.pending_items.empty());
+    EXPECT_TRUE(cancel->load());
+    release.set_value();
+    poll_job_completions(app);
+    EXPECT_FALSE(applied);
+    EXPECT_TRUE(capture.lines_containing("Discarded stale").empty());
 }
 
 }  // namespace

@@ -93,6 +93,14 @@ void poll_job_completions(App& app) {
     app.completions = std::move(kept);
 }
 
+bool has_running_operation(const App& app, std::string_view label, std::uint32_t project) {
+    return std::any_of(app.completions.begin(), app.completions.end(), [&](const JobCompletion& entry) {
+        return entry.label == label && std::any_of(entry.sources.begin(), entry.sources.end(), [&](const JobSource& s) {
+                   return s.kind == JobSourceKind::ProjectDesign && s.project == project;
+               });
+    });
+}
+
 void withdraw_jobs_reading(App& app, JobSourceKind kind, std::uint64_t id) {
     withdraw_if(app, [&](const JobCompletion& entry) {
         return std::any_of(entry.sources.begin(), entry.sources.end(),

@@ -73,6 +73,10 @@ bool discard_if_stale(const App& app, const std::vector<JobSource>& sources);
 // callbacks register meanwhile are kept after the others.
 void poll_job_completions(App& app);
 
+// Whether a job of that label still runs for the project with this runtime id (for example a revert that a
+// save must not overlap).
+bool has_running_operation(const App& app, std::string_view label, std::uint32_t project);
+
 // Withdraws (cancels and drops) the jobs that read this dataset, ending their pending items.
 void withdraw_jobs_reading(App& app, JobSourceKind kind, std::uint64_t id);
 // Withdraws the jobs that read the project with this runtime id or any of its datasets; jobs of other projects
