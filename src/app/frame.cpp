@@ -13,6 +13,7 @@
 #include "app/release_check.h"
 #include "app/selection_refresh.h"
 #include "app/top_down_preview.h"
+#include "app/window_events.h"
 #include "app/window_handler.h"
 #include "logging/activity.h"
 
@@ -52,7 +53,7 @@ bool handle_render_error(App& app, const rendering::graphics::RenderError& error
     }
     if (app.render_failures < max_render_recovery_attempts) {
         ++app.render_failures;
-        logging::log_user_message(logging::MessageLevel::Warning, "Vantric::app::events",
+        logging::log_user_message(logging::MessageLevel::Warning, events_log_target,
                                   "Renderer validation error; attempting surface recovery ({}/{})", app.render_failures,
                                   max_render_recovery_attempts);
         (void)app.frame_renderer->resize_render_targets(app, size.width, size.height);

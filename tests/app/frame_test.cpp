@@ -173,3 +173,35 @@ TEST(Frame, SwitchingAwayFromTheCircleToolDropsTheTypedRadius) {
 
 }  // namespace
 }  // namespace vantric::app
+
+namespace vantric::app {
+namespace {
+
+TEST(Frame, ResultsAreAppliedEvenByAFrameThatTheCapPostpones) {
+    RunningApp r;
+    r.app.settings.frame_rate_cap = 1;
+    r.app.last_frame_time = std::chrono::steady_clock::now();
+    bool applied = false;
+    jobs::start_job<int>(r.app, jobs::JobRequest<int>{"Quick…", {},
+                                                      [](const std::atomic<bool>&, jobs::JobProgress&) -> Result<int> { return 1; },
+                                                      [&](App&, Result<int>) { applied = true; }},
+                         r.window);
+    ASSERT_TRUE(r.window->wait_for_redraw(10s));
+    run_frame(r.app, r.loop);
+    EXPECT_TRUE(applied);
+    EXPECT_TRUE(r.renderer->calls.empty());  // postponed: nothing was drawn
+    EXPECT_TRUE(r.app.redraw_requested);
+}
+
+TEST(Frame, CommandsRunAfterTheRenderThatProducedThem) {
+    RunningApp r;
+    FrameOutput output;
+    output.commands.push_back(commands::Command(commands::CommandKind::DismissStartScreen));
+    r.renderer->results.push_back(std::move(output));
+    run_frame(r.app, r.loop);
+    EXPECT_TRUE(r.app.start_screen_dismissed);
+    EXPECT_TRUE(r.app.redraw_requested);  // the next frame shows what the commands changed
+}
+
+}  // namespace
+}  // namespace vantric::app

@@ -138,6 +138,20 @@ TEST(WindowEvents, AFocusedTextFieldKeepsControlSFromSaving) {
     EXPECT_EQ(capture.lines_containing("Couldn't save: SaveProject is not available yet").size(), 1u);
 }
 
+TEST(WindowEvents, TheToolkitsRepaintAnswerAsksForAFrame) {
+    RunningApp r;
+    r.toolkit->answer.repaint = true;
+    send(r, moved(1, 1));
+    EXPECT_TRUE(r.app.redraw_requested);
+    // Without a renderer the toolkit is not asked at all.
+    r.app.renderer.reset();
+    r.app.redraw_requested = false;
+    const int before = r.toolkit->events;
+    send(r, moved(2, 2));
+    EXPECT_EQ(r.toolkit->events, before);
+    EXPECT_FALSE(r.app.redraw_requested);
+}
+
 TEST(WindowEvents, AZeroSizedResizeIsIgnored) {
     RunningApp r;
     send(r, {WindowEvent::Resized{1024, 768}});
