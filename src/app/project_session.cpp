@@ -77,15 +77,19 @@ void install_opened_project(App& app, model::ProjectDocument document) {
     save_session(app);
 }
 
+void switch_active_project_keeping_tool(App& app, std::size_t index) {
+    const ToolKind tool = app.active_tool;
+    reset_interaction_state(app);
+    app.active_tool = tool;
+    app.active_project = index;
+    save_session(app);
+}
+
 bool activate_project_of_object(App& app, model::ObjectId id) {
     for (std::size_t i = 0; i < app.projects.size(); ++i) {
         if (!model::find_design_object(app.projects[i].design, id)) continue;
         if (app.active_project == i) return true;
-        const ToolKind tool = app.active_tool;
-        reset_interaction_state(app);
-        app.active_tool = tool;
-        app.active_project = i;
-        save_session(app);
+        switch_active_project_keeping_tool(app, i);
         if (app.renderer) app.renderer->rebuild_scene_streams = true;
         app.redraw_requested = true;
         return true;

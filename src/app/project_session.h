@@ -23,6 +23,10 @@ void save_session(const App& app);
 // refreshed, the session saved. The undo history is emptied: its records belong to the replaced project.
 void install_opened_project(App& app, model::ProjectDocument document);
 
+// Makes the open project at that index the active one: the interaction state is reset (the active tool stays)
+// and the session file is written.
+void switch_active_project_keeping_tool(App& app, std::size_t index);
+
 // Makes the project holding the object the active one; false when no open project holds it.
 bool activate_project_of_object(App& app, model::ObjectId id);
 

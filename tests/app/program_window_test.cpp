@@ -30,7 +30,8 @@ TEST(ProgramWindow, OpensItsWindowDrawsAndEndsCleanlyOnACloseRequest) {
         << session.xprop;
     EXPECT_NE(session.xprop.find("WM_NAME(STRING) = \"Vantric\""), std::string::npos) << session.xprop;
     EXPECT_NE(session.xprop.find("program specified minimum size: 900 by 500"), std::string::npos) << session.xprop;
-    EXPECT_EQ(session.values.at("close_status"), "0");
+    EXPECT_FALSE(session.values.contains("close_status")) << "the close request could not be sent";
+    EXPECT_LE(std::stoi(session.values.at("close_requests")), 3);
     EXPECT_EQ(session.values.at("exit"), "0") << session.stderr_text;
     EXPECT_EQ(session.stderr_text.find("Error"), std::string::npos) << session.stderr_text;
 

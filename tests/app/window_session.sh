@@ -34,17 +34,24 @@ if [ -n "$window" ]; then
         sleep 0.1
     done
     echo "import_status=$shot"
-    /usr/bin/python3 "$close_tool" "$window"
-    echo "close_status=$?"
 fi
+# Ask the window to close, again every two seconds while the program runs: right after start-up SDL 2.26 on
+# Xvfb with the software Vulkan driver was seen to lose a first close request now and then. The number of
+# requests it took is reported.
 status=timeout
-for _ in $(seq 1 600); do
+requests=0
+for tick in $(seq 0 599); do
     if ! kill -0 "$pid" 2>/dev/null; then
         wait "$pid"
         status=$?
         break
     fi
+    if [ -n "$window" ] && [ $((tick % 20)) -eq 0 ]; then
+        /usr/bin/python3 "$close_tool" "$window" || echo "close_status=$?"
+        requests=$((requests + 1))
+    fi
     sleep 0.1
 done
+echo "close_requests=$requests"
 if [ "$status" = timeout ]; then kill -9 "$pid" 2>/dev/null; fi
 echo "exit=$status"

@@ -117,11 +117,7 @@ void activate_layer_project(App& app, model::LayerId layer) {
         const auto& layers = app.projects[i].design.layers;
         if (std::none_of(layers.begin(), layers.end(), [&](const model::Layer& l) { return l.id == layer; })) continue;
         if (app.active_project == i) return;
-        const ToolKind tool = app.active_tool;
-        reset_interaction_state(app);
-        app.active_tool = tool;
-        app.active_project = i;
-        save_session(app);
+        switch_active_project_keeping_tool(app, i);
         if (app.renderer) app.renderer->frame_state_stale = true;
         app.redraw_requested = true;
         return;
