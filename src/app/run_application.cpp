@@ -9,7 +9,7 @@
 namespace vantric::app {
 
 Status run_application() {
-    auto loop = platform::window::EventLoop::create();
+    auto loop = platform::window::EventLoop::create({application_id});
     if (!loop) return std::unexpected(std::move(loop.error()));
     record_startup_activity(process_environment());
     Status ended;

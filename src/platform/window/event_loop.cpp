@@ -232,7 +232,7 @@ struct EventLoop::State final : ActiveEventLoop {
     }
 };
 
-Result<EventLoop> EventLoop::create() {
+Result<EventLoop> EventLoop::create(const EventLoopOptions& options) {
     if (!display_named_in_environment([](const char* name) -> std::optional<std::string> {
             const char* value = std::getenv(name);
             return value ? std::optional<std::string>(value) : std::nullopt;
@@ -241,6 +241,12 @@ Result<EventLoop> EventLoop::create() {
     if (::syscall(SYS_gettid) != ::getpid()) return fail("the event loop must be created on the main thread");
     if (loop_created.exchange(true)) return fail("the event loop can be created only once per process");
 
+    // SDL reads the class names from the environment while it starts the video subsystem; a value the user
+    // set is kept.
+    if (!options.application_id.empty()) {
+        ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.application_id.c_str(), 0);
+        ::setenv("SDL_VIDEO_X11_WMCLASS", options.application_id.c_str(), 0);
+    }
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");  // a close is the program's to decide

@@ -127,12 +127,19 @@ public:
     virtual void exiting(ActiveEventLoop&) {}
 };
 
+struct EventLoopOptions {
+    // The application id the window system knows the program by when a window names none of its own. Wayland
+    // takes it only once per process (as the app_id of every window); on X11 each window's application name
+    // is applied to that window.
+    std::string application_id;
+};
+
 class EventLoop {
 public:
     // Main thread, once per process. The window system is left to SDL's default choice; fails with
     // "neither WAYLAND_DISPLAY nor WAYLAND_SOCKET nor DISPLAY is set." when no display is named at all, and
     // with SDL's error when the display cannot be reached.
-    static Result<EventLoop> create();
+    static Result<EventLoop> create(const EventLoopOptions& options = {});
 
     EventLoop(EventLoop&&) noexcept;
     EventLoop& operator=(EventLoop&&) noexcept;
