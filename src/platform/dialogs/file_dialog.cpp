@@ -1,0 +1,115 @@
+#include "platform/dialogs/file_dialog.h"
+
+#include <exception>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "common/utf8_text.h"
+#include "platform/dialogs/fallback_dialogs.h"
+#include "platform/dialogs/portal_requests.h"
+
+namespace vantric::platform::dialogs {
+namespace {
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string text;
+    for (const std::string& part : parts) {
+        if (!text.empty()) text += separator;
+        text += part;
+    }
+    return text;
+}
+
+FileDialogResult with_skipped(FileDialogResult result, std::vector<std::string> skipped) {
+    if (result) result->skipped_backends = std::move(skipped);
+    return result;
+}
+
+FileDialogResult run_file_dialog(const FileDialogOptions& options, const DialogEnvironment& environment,
+                                 const CancelSignal& cancel) {
+    std::vector<std::string> skipped;
+    for (const FileFilter& filter : options.filters) {
+        if (filter.name.empty()) return fail("A file dialog filter needs a caption");
+    }
+
+    portal::Attempt portal = portal::try_file_dialog(options, environment, cancel);
+    if (!portal.unavailable) return portal.result;
+    skipped.push_back("portal: " + portal.reason);
+
+    if (!environment.has_display) {
+        skipped.push_back("zenity and kdialog: no display to show them on");
+    } else {
+        std::vector<DialogBackend> tried;
+        for (const DialogBackend backend : fallback::fallback_order(environment)) {
+            const char* name = fallback::program_name(backend);
+            const auto program = environment.find_program(name);
+            if (!program) {
+                skipped.push_back(fmt::format("{}: not found", name));
+                continue;
+            }
+            if (cancel.raised()) {
+                FileSelection cancelled;
+                cancelled.backend = backend;
+                cancelled.cancelled_by_app = true;
+                return with_skipped(cancelled, std::move(skipped));
+            }
+            fallback::Attempt attempt = fallback::run(backend, *program, options, environment, cancel);
+            if (!attempt.unavailable) return with_skipped(std::move(attempt.result), std::move(skipped));
+            skipped.push_back(fmt::format("{}: {}", name, attempt.reason));
+        }
+    }
+    return fail(Error(join(skipped, "; ")).context("No file dialog available"));
+}
+
+}  // namespace
+
+std::string default_dialog_title(FileDialogMode mode) {
+    switch (mode) {
+    case FileDialogMode::OpenOne: return "Open File";
+    case FileDialogMode::OpenSeveral: return "Open Files";
+    case FileDialogMode::Save: return "Save File";
+    }
+    return "Open File";
+}
+
+std::string clean_suggested_name(std::string_view name) {
+    std::string clean = to_valid_utf8(name);
+    for (char& c : clean)
+        if (c == '/' || c == '\0') c = '_';
+    if (clean == "." || clean == "..") clean = "_";
+    return clean;
+}
+
+std::string extension_glob(std::string_view extension) {
+    std::string glob = "*.";
+    for (const char c : extension) {
+        const bool lower = c >= 'a' && c <= 'z';
+        const bool upper = c >= 'A' && c <= 'Z';
+        if (lower || upper) {
+            const char small = lower ? c : static_cast<char>(c - 'A' + 'a');
+            const char large = static_cast<char>(small - 'a' + 'A');
+            glob += fmt::format("[{}{}]", small, large);
+        } else if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') {
+            glob += fmt::format("[{}]", c);  // a literal character, not a wildcard
+        } else {
+            glob.push_back(c);
+        }
+    }
+    return glob;
+}
+
+PendingFileDialog start_file_dialog(FileDialogOptions options, DialogContext context) {
+    auto [pending, completer] = make_pending<FileDialogResult>(std::move(context.wake));
+    std::thread([options = std::move(options), environment = std::move(context.environment),
+                 completer = std::move(completer)]() mutable {
+        try {
+            completer.complete(run_file_dialog(options, environment, completer.cancel_signal()));
+        } catch (const std::exception& error) {
+            completer.complete(fail("The file dialog failed: {}", error.what()));
+        }
+    }).detach();
+    return std::move(pending);
+}
+
+}  // namespace vantric::platform::dialogs
