@@ -1,0 +1,193 @@
+#include "desktop_fakes.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+namespace vantric::testing {
+namespace fs = std::filesystem;
+using platform::dialogs::ChildProcess;
+
+namespace {
+
+constexpr const char* kDaemon = "/usr/bin/dbus-daemon";
+
+template <typename Predicate>
+bool wait_until(Predicate ready, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::string shell_quoted(const fs::path& path) { return "'" + path.native() + "'"; }
+
+}  // namespace
+
+std::optional<std::string> missing_bus_tools() {
+    if (!have_program(kDaemon)) return "dbus-daemon is not installed (Debian package dbus-daemon)";
+    if (!have_program(kDebianPython)) return "/usr/bin/python3 is not installed";
+    if (run_command(std::string(kDebianPython) + " -c 'import dbus, dbus.mainloop.glib; from gi.repository import GLib'"
+                    " 2>/dev/null").status != 0)
+        return "python3-dbus or python3-gi is not installed";
+    return std::nullopt;
+}
+
+PrivateBus::PrivateBus(const fs::path& folder) {
+    const fs::path socket = folder / "bus";
+    const fs::path config = folder / "bus.conf";
+    // No service directories: nothing is ever activated, so a missing name stays missing.
+    write_file(config, fmt::format(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path={}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)",
+                                   socket.native()));
+    auto daemon = ChildProcess::spawn(kDaemon, {"dbus-daemon", "--nofork", "--config-file=" + config.native()}, false);
+    if (!daemon) {
+        ADD_FAILURE() << daemon.error().chain();
+        return;
+    }
+    daemon_.emplace(std::move(*daemon));
+    if (!wait_until([&] { return fs::exists(socket); }, std::chrono::seconds(10))) {
+        ADD_FAILURE() << "the private bus did not start";
+        daemon_.reset();
+        return;
+    }
+    address_ = "unix:path=" + socket.native();
+}
+
+FakePortal::FakePortal(const PrivateBus& bus, const fs::path& folder, const nlohmann::json& scenario)
+    : log_(folder / "portal.jsonl") {
+    const fs::path scenario_file = folder / "scenario.json";
+    const fs::path ready = folder / "portal.ready";
+    write_file(scenario_file, scenario.dump());
+    write_file(log_, "");
+    fs::remove(ready);
+    // The fake reads the bus address from its environment; a small launcher sets it for that one program.
+    const fs::path launcher = folder / "run_portal.sh";
+    write_file(launcher, fmt::format("#!/bin/sh\nDBUS_SESSION_BUS_ADDRESS={} exec {} {} {} {} {}\n", shell_quoted(bus.address()),
+                                     kDebianPython, shell_quoted(source_dir() / "tools/dialogs/fake_portal.py"),
+                                     shell_quoted(scenario_file), shell_quoted(log_), shell_quoted(ready)));
+    fs::permissions(launcher, fs::perms::owner_all);
+    auto process = ChildProcess::spawn(launcher, {"run_portal.sh"}, false);
+    if (!process) {
+        ADD_FAILURE() << process.error().chain();
+        return;
+    }
+    process_.emplace(std::move(*process));
+    if (!wait_until([&] { return fs::exists(ready); }, std::chrono::seconds(20))) {
+        ADD_FAILURE() << "the fake portal did not start";
+        process_.reset();
+    }
+}
+
+std::vector<nlohmann::json> FakePortal::calls() const {
+    std::vector<nlohmann::json> calls;
+    std::ifstream in(log_);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        auto parsed = nlohmann::json::parse(line, nullptr, false);
+        if (!parsed.is_discarded()) calls.push_back(std::move(parsed));
+    }
+    return calls;
+}
+
+std::optional<nlohmann::json> FakePortal::wait_for_call(const std::string& kind, std::chrono::milliseconds limit) const {
+    std::optional<nlohmann::json> found;
+    wait_until(
+        [&] {
+            for (auto& call : calls())
+                if (call.value("call", "") == kind) {
+                    found = call;
+                    return true;
+                }
+            return false;
+        },
+        limit);
+    return found;
+}
+
+FakePrograms::FakePrograms(const fs::path& folder) : folder_(folder) { fs::create_directories(folder_); }
+
+void FakePrograms::install(const std::string& name, const std::string& output, int status, bool hold) {
+    const fs::path out = folder_ / (name + ".out");
+    write_file(out, output);
+    std::string script = "#!/bin/bash\n";
+    script += fmt::format("printf '%s\\0' \"$@\" > {}\n", shell_quoted(folder_ / (name + ".argv")));
+    script += fmt::format("cat {}\n", shell_quoted(out));
+    if (hold) script += fmt::format("sleep 30 &\necho $! > {}\nwait\n", shell_quoted(folder_ / (name + ".held")));
+    script += fmt::format("exit {}\n", status);
+    const fs::path program = folder_ / name;
+    write_file(program, script);
+    fs::permissions(program, fs::perms::owner_all);
+}
+
+std::optional<std::vector<std::string>> FakePrograms::arguments(const std::string& name) const {
+    const fs::path file = folder_ / (name + ".argv");
+    if (!fs::exists(file)) return std::nullopt;
+    const std::string data = read_file(file);
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    while (start < data.size()) {
+        const std::size_t end = data.find('\0', start);
+        args.push_back(data.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return args;
+}
+
+std::optional<int> FakePrograms::held_child(const std::string& name, std::chrono::milliseconds limit) const {
+    const fs::path file = folder_ / (name + ".held");
+    std::optional<int> pid;
+    wait_until(
+        [&] {
+            if (!fs::exists(file)) return false;
+            std::istringstream in(read_file(file));
+            int value = 0;
+            if (!(in >> value)) return false;
+            pid = value;
+            return true;
+        },
+        limit);
+    return pid;
+}
+
+platform::dialogs::DialogEnvironment fallback_environment(const FakePrograms& programs, std::string desktop) {
+    platform::dialogs::DialogEnvironment env;
+    env.session_bus_address.clear();
+    env.search_path = programs.folder().native();
+    env.current_desktop = std::move(desktop);
+    env.has_display = true;
+    env.working_folder = programs.folder();
+    return env;
+}
+
+bool process_ended(int pid) {
+    std::ifstream stat(fmt::format("/proc/{}/stat", pid));
+    if (!stat) return true;
+    std::string text;
+    std::getline(stat, text);
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+}  // namespace vantric::testing
