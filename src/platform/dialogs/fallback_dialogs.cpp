@@ -50,6 +50,24 @@ Result<std::vector<fs::path>> checked_paths(std::vector<std::string> texts, cons
     return paths;
 }
 
+// The output less its final line break, split at `separator` when several files may be chosen. Every
+// piece is a path, so it holds at least its leading '/': a separator is only looked for after that.
+Result<std::vector<fs::path>> split_paths(std::string_view output, FileDialogMode mode, std::string_view separator,
+                                          const char* program) {
+    const std::string text = strip_final_newline(output);
+    if (text.empty()) return std::vector<fs::path>{};
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at =
+            mode == FileDialogMode::OpenSeveral ? text.find(separator, start + 1) : std::string::npos;
+        pieces.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos) break;
+        start = at + separator.size();
+    }
+    return checked_paths(std::move(pieces), program);
+}
+
 }  // namespace
 
 const char* program_name(DialogBackend backend) {
@@ -117,40 +135,11 @@ std::vector<std::string> kdialog_arguments(const FileDialogOptions& options, con
 }
 
 Result<std::vector<fs::path>> zenity_paths(std::string_view output, FileDialogMode mode) {
-    const std::string text = strip_final_newline(output);
-    if (text.empty()) return std::vector<fs::path>{};
-    std::vector<std::string> pieces;
-    if (mode == FileDialogMode::OpenSeveral) {
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t at = text.find(kZenitySeparator, start + 1);
-            pieces.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-            if (at == std::string::npos) break;
-            start = at + kZenitySeparator.size();
-        }
-    } else {
-        pieces.push_back(text);
-    }
-    return checked_paths(std::move(pieces), "zenity");
+    return split_paths(output, mode, kZenitySeparator, "zenity");
 }
 
 Result<std::vector<fs::path>> kdialog_paths(std::string_view output, FileDialogMode mode) {
-    const std::string text = strip_final_newline(output);
-    if (text.empty()) return std::vector<fs::path>{};
-    std::vector<std::string> pieces;
-    if (mode == FileDialogMode::OpenSeveral) {
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t at = text.find('\n', start);
-            std::string line = text.substr(start, at == std::string::npos ? std::string::npos : at - start);
-            if (!line.empty()) pieces.push_back(std::move(line));
-            if (at == std::string::npos) break;
-            start = at + 1;
-        }
-    } else {
-        pieces.push_back(text);
-    }
-    return checked_paths(std::move(pieces), "kdialog");
+    return split_paths(output, mode, "\n", "kdialog");
 }
 
 std::vector<DialogBackend> fallback_order(const DialogEnvironment& environment) {

@@ -26,9 +26,11 @@ FileDialogResult with_skipped(FileDialogResult result, std::vector<std::string> 
     return result;
 }
 
-FileDialogResult run_file_dialog(const FileDialogOptions& options, const DialogEnvironment& environment,
+FileDialogResult run_file_dialog(FileDialogOptions options, const DialogEnvironment& environment,
                                  const CancelSignal& cancel) {
     std::vector<std::string> skipped;
+    if (!options.current_folder.empty() && options.current_folder.is_relative())
+        options.current_folder = environment.working_folder / options.current_folder;
     for (const FileFilter& filter : options.filters) {
         if (filter.name.empty()) return fail("A file dialog filter needs a caption");
     }

@@ -132,6 +132,7 @@ void FakePrograms::install(const std::string& name, const std::string& output, i
     write_file(out, output);
     std::string script = "#!/bin/bash\n";
     script += fmt::format("printf '%s\\0' \"$@\" > {}\n", shell_quoted(folder_ / (name + ".argv")));
+    script += fmt::format("ls /proc/$$/fd > {}\n", shell_quoted(folder_ / (name + ".fds")));
     script += fmt::format("cat {}\n", shell_quoted(out));
     if (hold) script += fmt::format("sleep 30 &\necho $! > {}\nwait\n", shell_quoted(folder_ / (name + ".held")));
     script += fmt::format("exit {}\n", status);
@@ -153,6 +154,13 @@ std::optional<std::vector<std::string>> FakePrograms::arguments(const std::strin
         start = end + 1;
     }
     return args;
+}
+
+std::vector<int> FakePrograms::descriptors(const std::string& name) const {
+    std::istringstream in(read_file(folder_ / (name + ".fds")));
+    std::vector<int> fds;
+    for (int fd = 0; in >> fd;) fds.push_back(fd);
+    return fds;
 }
 
 std::optional<int> FakePrograms::held_child(const std::string& name, std::chrono::milliseconds limit) const {

@@ -57,6 +57,8 @@ public:
     void install(const std::string& name, const std::string& output, int status, bool hold = false);
     // The recorded arguments of its last run (argv[1...]), or nothing when it did not run.
     std::optional<std::vector<std::string>> arguments(const std::string& name) const;
+    // The open descriptors of its last run.
+    std::vector<int> descriptors(const std::string& name) const;
     // The pid of the waiting child of a holding program, once it runs.
     std::optional<int> held_child(const std::string& name, std::chrono::milliseconds limit) const;
     const std::filesystem::path& folder() const { return folder_; }

@@ -2,6 +2,10 @@
 // single arguments, outputs and exit codes, the order of the backends, cancellation.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -209,6 +213,29 @@ TEST(FallbackDialogs, ProgramThatCannotStartCountsAsMissing) {
     EXPECT_EQ(texts(result->paths), Args{"/data/k.omf"});
     ASSERT_EQ(result->skipped_backends.size(), 2u);
     EXPECT_TRUE(result->skipped_backends[1].starts_with("zenity: Cannot start")) << result->skipped_backends[1];
+}
+
+TEST(FallbackDialogs, ProgramGetsNoDescriptorOfOursAndNoBadFilter) {
+    testing::TempDir dir;
+    FakePrograms programs(dir.path() / "bin");
+    programs.install("zenity", "/data/a.omf\n", 0);
+    const int inherited = ::open("/dev/null", O_RDONLY);  // without close-on-exec, like a careless library's
+    ASSERT_GE(inherited, 3);
+    auto dialog = start_file_dialog(FileDialogOptions{}, {testing::fallback_environment(programs), {}});
+    const FileDialogResult result = finish(dialog);
+    ::close(inherited);
+    ASSERT_TRUE(result) << result.error().chain();
+    const std::vector<int> fds = programs.descriptors("zenity");
+    EXPECT_EQ(std::count(fds.begin(), fds.end(), inherited), 0) << "descriptor " << inherited << " leaked";
+
+    FileDialogOptions options;
+    options.filters = {{"", {"omf"}}};
+    std::filesystem::remove(programs.folder() / "zenity.argv");
+    auto refused = start_file_dialog(options, {testing::fallback_environment(programs), {}});
+    const FileDialogResult bad = finish(refused);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().message(), "A file dialog filter needs a caption");
+    EXPECT_FALSE(programs.arguments("zenity"));
 }
 
 TEST(FallbackDialogs, CancellingEndsTheProgramAndWhatItStarted) {

@@ -142,6 +142,7 @@ TEST_F(PortalTest, SaveDialogMessageCarriesNameAndFolderAsData) {
     options.filters = {{"Project", {"omf"}}};
     options.current_name = "-rf \"q\" 'x'\nline/../x.omf";
     options.current_folder = "/data/out";
+    options.title = "Export \xE9";  // not UTF-8: libdbus would abort the process on it
     auto dialog = start_file_dialog(options, context());
     const FileDialogResult result = finish(dialog);
     ASSERT_TRUE(result) << result.error().chain();
@@ -150,7 +151,7 @@ TEST_F(PortalTest, SaveDialogMessageCarriesNameAndFolderAsData) {
     const json call = call_of("SaveFile");
     EXPECT_EQ(call["message_signature"], "ssa{sv}");
     EXPECT_EQ(call["parent_window"], "");
-    EXPECT_EQ(call["title"], "Save File");
+    EXPECT_EQ(call["title"], "Export \xEF\xBF\xBD");
     const json& o = call["options"];
     EXPECT_EQ(o["current_name"], (json{{"sig", "s"}, {"value", "-rf \"q\" 'x'\nline_.._x.omf"}}));
     EXPECT_EQ(o["current_folder"]["sig"], "ay");
