@@ -7,12 +7,12 @@ namespace vantric::platform::dialogs {
 namespace {
 
 FileCommandDialog dialog(FileDialogMode mode, FileFilter filter, std::string default_name, FileOperationKind yields) {
-    FileCommandDialog spec;
-    spec.options.mode = mode;
-    spec.options.filters.push_back(std::move(filter));
-    spec.options.current_name = std::move(default_name);
-    spec.yields = yields;
-    return spec;
+    FileCommandDialog setup;
+    setup.options.mode = mode;
+    setup.options.filters.push_back(std::move(filter));
+    setup.options.current_name = std::move(default_name);
+    setup.yields = yields;
+    return setup;
 }
 
 FileFilter project_filter() { return {"Project", {"omf"}}; }
@@ -42,32 +42,32 @@ std::optional<FileFilter> import_file_filter(ImportFileKind kind) {
     return std::nullopt;
 }
 
-FileCommandDialog new_project_dialog_spec() {
+FileCommandDialog new_project_dialog_setup() {
     return dialog(FileDialogMode::Save, project_filter(), "new_project.omf", FileOperationKind::NewProjectAt);
 }
 
-FileCommandDialog open_project_dialog_spec() {
+FileCommandDialog open_project_dialog_setup() {
     return dialog(FileDialogMode::OpenSeveral, project_filter(), {}, FileOperationKind::OpenProjects);
 }
 
-FileCommandDialog save_project_as_dialog_spec() {
+FileCommandDialog save_project_as_dialog_setup() {
     return dialog(FileDialogMode::Save, project_filter(), "project.omf", FileOperationKind::SaveProjectAs);
 }
 
-FileCommandDialog layer_dxf_dialog_spec(std::string default_name) {
+FileCommandDialog layer_dxf_dialog_setup(std::string default_name) {
     return dialog(FileDialogMode::Save, {"DXF", {"dxf"}}, std::move(default_name), FileOperationKind::ExportLayerDxf);
 }
 
-FileCommandDialog project_dxf_dialog_spec() {
+FileCommandDialog project_dxf_dialog_setup() {
     return dialog(FileDialogMode::Save, {"DXF", {"dxf"}}, "project.dxf", FileOperationKind::ExportProjectDxf);
 }
 
-FileCommandDialog omf_export_dialog_spec(std::string default_name) {
+FileCommandDialog omf_export_dialog_setup(std::string default_name) {
     return dialog(FileDialogMode::Save, {"Open Mining Format", {"omf"}}, std::move(default_name),
                   FileOperationKind::ExportProjectOmf);
 }
 
-FileCommandDialog mesh_export_dialog_spec(std::string_view stem, MeshExportFormat format) {
+FileCommandDialog mesh_export_dialog_setup(std::string_view stem, MeshExportFormat format) {
     FileFilter filter;
     switch (format) {
     case MeshExportFormat::Obj: filter = {"Wavefront OBJ", {"obj"}}; break;
@@ -78,26 +78,26 @@ FileCommandDialog mesh_export_dialog_spec(std::string_view stem, MeshExportForma
     return dialog(FileDialogMode::Save, std::move(filter), std::move(name), FileOperationKind::ExportMesh);
 }
 
-FileCommandDialog block_model_csv_dialog_spec(std::string default_name) {
+FileCommandDialog block_model_csv_dialog_setup(std::string default_name) {
     return dialog(FileDialogMode::Save, {"CSV block model", {"csv"}}, std::move(default_name),
                   FileOperationKind::ExportBlockModelCsv);
 }
 
-FileCommandDialog viewport_image_dialog_spec() {
+FileCommandDialog viewport_image_dialog_setup() {
     return dialog(FileDialogMode::Save, {"PNG image", {"png"}}, "viewport.png", FileOperationKind::SaveViewportImage);
 }
 
-FileCommandDialog engineering_drawing_png_dialog_spec(std::string default_name) {
+FileCommandDialog engineering_drawing_png_dialog_setup(std::string default_name) {
     return dialog(FileDialogMode::Save, {"PNG image", {"png"}}, std::move(default_name),
                   FileOperationKind::SaveEngineeringDrawing);
 }
 
-FileCommandDialog import_file_dialog_spec(ImportFileKind kind) {
-    FileCommandDialog spec;
-    spec.options.mode = kind == ImportFileKind::CsvBlockModel ? FileDialogMode::OpenOne : FileDialogMode::OpenSeveral;
-    if (auto filter = import_file_filter(kind)) spec.options.filters.push_back(std::move(*filter));
-    spec.yields = FileOperationKind::SetImportSources;
-    return spec;
+FileCommandDialog import_file_dialog_setup(ImportFileKind kind) {
+    FileCommandDialog setup;
+    setup.options.mode = kind == ImportFileKind::CsvBlockModel ? FileDialogMode::OpenOne : FileDialogMode::OpenSeveral;
+    if (auto filter = import_file_filter(kind)) setup.options.filters.push_back(std::move(*filter));
+    setup.yields = FileOperationKind::SetImportSources;
+    return setup;
 }
 
 }  // namespace vantric::platform::dialogs

@@ -63,19 +63,19 @@ struct FileCommandDialog {
     FileOperationKind yields = FileOperationKind::NewProjectAt;
 };
 
-FileCommandDialog new_project_dialog_spec();
-FileCommandDialog open_project_dialog_spec();
-FileCommandDialog save_project_as_dialog_spec();
-FileCommandDialog layer_dxf_dialog_spec(std::string default_name);
-FileCommandDialog project_dxf_dialog_spec();
-FileCommandDialog omf_export_dialog_spec(std::string default_name);
+FileCommandDialog new_project_dialog_setup();
+FileCommandDialog open_project_dialog_setup();
+FileCommandDialog save_project_as_dialog_setup();
+FileCommandDialog layer_dxf_dialog_setup(std::string default_name);
+FileCommandDialog project_dxf_dialog_setup();
+FileCommandDialog omf_export_dialog_setup(std::string default_name);
 // The default name is the stem, ".", and the format's extension.
-FileCommandDialog mesh_export_dialog_spec(std::string_view stem, MeshExportFormat format);
-FileCommandDialog block_model_csv_dialog_spec(std::string default_name);
-FileCommandDialog viewport_image_dialog_spec();
-FileCommandDialog engineering_drawing_png_dialog_spec(std::string default_name);
+FileCommandDialog mesh_export_dialog_setup(std::string_view stem, MeshExportFormat format);
+FileCommandDialog block_model_csv_dialog_setup(std::string default_name);
+FileCommandDialog viewport_image_dialog_setup();
+FileCommandDialog engineering_drawing_png_dialog_setup(std::string default_name);
 // Kind 0 shows no filter; kind 9 (a CSV block model) opens exactly one file, every other kind several.
-FileCommandDialog import_file_dialog_spec(ImportFileKind kind);
+FileCommandDialog import_file_dialog_setup(ImportFileKind kind);
 
 // The import dialog's filter for a kind; nothing for kind 0.
 std::optional<FileFilter> import_file_filter(ImportFileKind kind);

@@ -16,44 +16,44 @@ using Kind = FileOperationKind;
 TEST(FileCommandDialogs, EachDialogHasItsFilterNameAndMode) {
     struct Case {
         const char* what;
-        FileCommandDialog spec;
+        FileCommandDialog setup;
         Mode mode;
         std::vector<FileFilter> filters;
         std::string name;
         Kind yields;
     };
     const Case cases[] = {
-        {"new project", new_project_dialog_spec(), Mode::Save, {{"Project", {"omf"}}}, "new_project.omf", Kind::NewProjectAt},
-        {"open project", open_project_dialog_spec(), Mode::OpenSeveral, {{"Project", {"omf"}}}, "", Kind::OpenProjects},
-        {"save as", save_project_as_dialog_spec(), Mode::Save, {{"Project", {"omf"}}}, "project.omf", Kind::SaveProjectAs},
-        {"layer DXF", layer_dxf_dialog_spec("Benches.dxf"), Mode::Save, {{"DXF", {"dxf"}}}, "Benches.dxf",
+        {"new project", new_project_dialog_setup(), Mode::Save, {{"Project", {"omf"}}}, "new_project.omf", Kind::NewProjectAt},
+        {"open project", open_project_dialog_setup(), Mode::OpenSeveral, {{"Project", {"omf"}}}, "", Kind::OpenProjects},
+        {"save as", save_project_as_dialog_setup(), Mode::Save, {{"Project", {"omf"}}}, "project.omf", Kind::SaveProjectAs},
+        {"layer DXF", layer_dxf_dialog_setup("Benches.dxf"), Mode::Save, {{"DXF", {"dxf"}}}, "Benches.dxf",
          Kind::ExportLayerDxf},
-        {"project DXF", project_dxf_dialog_spec(), Mode::Save, {{"DXF", {"dxf"}}}, "project.dxf", Kind::ExportProjectDxf},
-        {"OMF export", omf_export_dialog_spec("pit.omf"), Mode::Save, {{"Open Mining Format", {"omf"}}}, "pit.omf",
+        {"project DXF", project_dxf_dialog_setup(), Mode::Save, {{"DXF", {"dxf"}}}, "project.dxf", Kind::ExportProjectDxf},
+        {"OMF export", omf_export_dialog_setup("pit.omf"), Mode::Save, {{"Open Mining Format", {"omf"}}}, "pit.omf",
          Kind::ExportProjectOmf},
-        {"mesh OBJ", mesh_export_dialog_spec("Topo", MeshExportFormat::Obj), Mode::Save, {{"Wavefront OBJ", {"obj"}}},
+        {"mesh OBJ", mesh_export_dialog_setup("Topo", MeshExportFormat::Obj), Mode::Save, {{"Wavefront OBJ", {"obj"}}},
          "Topo.obj", Kind::ExportMesh},
-        {"mesh STL", mesh_export_dialog_spec("Topo", MeshExportFormat::Stl), Mode::Save, {{"STL", {"stl"}}}, "Topo.stl",
+        {"mesh STL", mesh_export_dialog_setup("Topo", MeshExportFormat::Stl), Mode::Save, {{"STL", {"stl"}}}, "Topo.stl",
          Kind::ExportMesh},
-        {"mesh PLY", mesh_export_dialog_spec("Topo.v2", MeshExportFormat::Ply), Mode::Save, {{"PLY", {"ply"}}},
+        {"mesh PLY", mesh_export_dialog_setup("Topo.v2", MeshExportFormat::Ply), Mode::Save, {{"PLY", {"ply"}}},
          "Topo.v2.ply", Kind::ExportMesh},
-        {"block model CSV", block_model_csv_dialog_spec("model.csv"), Mode::Save, {{"CSV block model", {"csv"}}},
+        {"block model CSV", block_model_csv_dialog_setup("model.csv"), Mode::Save, {{"CSV block model", {"csv"}}},
          "model.csv", Kind::ExportBlockModelCsv},
-        {"viewport image", viewport_image_dialog_spec(), Mode::Save, {{"PNG image", {"png"}}}, "viewport.png",
+        {"viewport image", viewport_image_dialog_setup(), Mode::Save, {{"PNG image", {"png"}}}, "viewport.png",
          Kind::SaveViewportImage},
-        {"engineering drawing", engineering_drawing_png_dialog_spec("Sheet 1.png"), Mode::Save, {{"PNG image", {"png"}}},
+        {"engineering drawing", engineering_drawing_png_dialog_setup("Sheet 1.png"), Mode::Save, {{"PNG image", {"png"}}},
          "Sheet 1.png", Kind::SaveEngineeringDrawing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(c.spec.options.mode, c.mode);
-        EXPECT_EQ(c.spec.options.filters, c.filters);
-        EXPECT_EQ(c.spec.options.current_name, c.name);
-        EXPECT_EQ(c.spec.yields, c.yields);
+        EXPECT_EQ(c.setup.options.mode, c.mode);
+        EXPECT_EQ(c.setup.options.filters, c.filters);
+        EXPECT_EQ(c.setup.options.current_name, c.name);
+        EXPECT_EQ(c.setup.yields, c.yields);
         // Title, start folder and parent are the desktop's choice.
-        EXPECT_TRUE(c.spec.options.title.empty());
-        EXPECT_TRUE(c.spec.options.current_folder.empty());
-        EXPECT_TRUE(c.spec.options.parent.empty());
+        EXPECT_TRUE(c.setup.options.title.empty());
+        EXPECT_TRUE(c.setup.options.current_folder.empty());
+        EXPECT_TRUE(c.setup.options.parent.empty());
     }
 }
 
@@ -77,14 +77,14 @@ TEST(FileCommandDialogs, ImportDialogFollowsTheKind) {
         SCOPED_TRACE(int(value));
         const auto kind = import_file_kind_from_byte(value);
         ASSERT_TRUE(kind);
-        const FileCommandDialog spec = import_file_dialog_spec(*kind);
-        EXPECT_EQ(spec.yields, Kind::SetImportSources);
-        EXPECT_EQ(spec.options.mode, value == 9 ? Mode::OpenOne : Mode::OpenSeveral);
-        EXPECT_TRUE(spec.options.current_name.empty());
+        const FileCommandDialog setup = import_file_dialog_setup(*kind);
+        EXPECT_EQ(setup.yields, Kind::SetImportSources);
+        EXPECT_EQ(setup.options.mode, value == 9 ? Mode::OpenOne : Mode::OpenSeveral);
+        EXPECT_TRUE(setup.options.current_name.empty());
         if (filters[value]) {
-            EXPECT_EQ(spec.options.filters, std::vector<FileFilter>{*filters[value]});
+            EXPECT_EQ(setup.options.filters, std::vector<FileFilter>{*filters[value]});
         } else {
-            EXPECT_TRUE(spec.options.filters.empty()) << "kind 0 shows every file";
+            EXPECT_TRUE(setup.options.filters.empty()) << "kind 0 shows every file";
         }
     }
     EXPECT_FALSE(import_file_kind_from_byte(12));
@@ -120,9 +120,9 @@ FileSelection chose(std::vector<std::filesystem::path> paths) {
 
 TEST(FileDialogTask, StartsOnFirstPollAndYieldsTheOperationOnce) {
     ManualDialogs dialogs;
-    const auto spec = layer_dxf_dialog_spec("Benches.dxf");
+    const auto setup = layer_dxf_dialog_setup("Benches.dxf");
     FileDialogTask<TestOperation> task(
-        spec.options, [](std::vector<std::filesystem::path> paths) { return TestOperation{std::move(paths), 7}; },
+        setup.options, [](std::vector<std::filesystem::path> paths) { return TestOperation{std::move(paths), 7}; },
         dialogs.launcher());
     EXPECT_EQ(task.state(), FileDialogTaskState::NotStarted);
     EXPECT_TRUE(dialogs.started.empty()) << "nothing starts before the first poll";
@@ -164,7 +164,7 @@ TEST(FileDialogTask, DismissalOrFailureYieldsNothingAndDropsThePayload) {
         auto snapshot = std::make_shared<int>(42);  // stands for a payload such as a project snapshot
         bool made = false;
         FileDialogTask<TestOperation> task(
-            omf_export_dialog_spec("pit.omf").options,
+            omf_export_dialog_setup("pit.omf").options,
             [snapshot, &made](std::vector<std::filesystem::path> paths) {
                 made = true;
                 return TestOperation{std::move(paths), *snapshot};
@@ -186,7 +186,7 @@ TEST(FileDialogTask, DismissalOrFailureYieldsNothingAndDropsThePayload) {
 TEST(FileDialogTask, OpenSeveralKeepsEveryPathInOrder) {
     ManualDialogs dialogs;
     FileDialogTask<TestOperation> task(
-        import_file_dialog_spec(ImportFileKind::GeoTiff).options,
+        import_file_dialog_setup(ImportFileKind::GeoTiff).options,
         [](std::vector<std::filesystem::path> paths) { return TestOperation{std::move(paths), 0}; }, dialogs.launcher());
     task.poll();
     dialogs.completer->complete(chose({"/b.tif", "/a.TIF", "/c"}));
