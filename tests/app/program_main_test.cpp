@@ -36,6 +36,13 @@ ProgramRun run_program(const fs::path& binary, const vantric::testing::TempDir& 
 
 using test::only_log_file;
 
+// The error that ended the program is the last line of standard error, after "Error: ".
+bool ends_with_error_line(const std::string& text) {
+    if (text.empty() || text.back() != '\n') return false;
+    const auto start = text.rfind('\n', text.size() - 2);
+    return text.compare(start == std::string::npos ? 0 : start + 1, 7, "Error: ") == 0;
+}
+
 TEST(ProgramMain, WarnsAboutADamagedSettingsFileInTheLogAndExitsCleanly) {
     // The settings are read once the window system answered, so this runs the program in a private X server.
     if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
@@ -87,6 +94,7 @@ TEST(ProgramMain, RunsOnWhenTheLogCannotBeCreated) {
         << run.stderr_text;
     // Without a log file the filter is never read, so its invalid item is not reported.
     EXPECT_EQ(run.stderr_text.find("nonsense"), std::string::npos) << run.stderr_text;
+    EXPECT_TRUE(ends_with_error_line(run.stderr_text)) << run.stderr_text;
 }
 
 TEST(ProgramMain, ReportsInvalidFilterItemsOnStandardError) {
@@ -97,6 +105,7 @@ TEST(ProgramMain, ReportsInvalidFilterItemsOnStandardError) {
                                 "HOME='" + dir.path().string() + "' VANTRIC_LOG='Vantric::app=loud,warn'");
     EXPECT_EQ(run.status, 1);  // no display
     EXPECT_NE(run.stderr_text.find("Vantric::app=loud"), std::string::npos) << run.stderr_text;
+    EXPECT_TRUE(ends_with_error_line(run.stderr_text)) << run.stderr_text;
     EXPECT_TRUE(fs::is_directory(dir / ".config" / "vantric" / "logs"));
 }
 

@@ -202,6 +202,7 @@ TEST_F(LoopbackReleaseServer, OutcomesOfTheExchange) {
         const char* name;
         std::optional<std::string> newer;  // for successes
         const char* failure;               // outermost message of a failure, or null
+        const char* cause = "";            // a piece of the chain below it
     };
     const Case cases[] = {
         {"newer", "0.4.0", nullptr},
@@ -211,8 +212,10 @@ TEST_F(LoopbackReleaseServer, OutcomesOfTheExchange) {
         {"invalid", std::nullopt, "the website returned an invalid release version"},
         {"binary", std::nullopt, "reading the latest release response"},
         {"redirect-http", std::nullopt, "requesting the latest release"},
-        {"huge", std::nullopt, "reading the latest release response"},
-        {"gzip-huge", std::nullopt, "reading the latest release response"},
+        {"huge", std::nullopt, "reading the latest release response", "larger than 65536 bytes"},
+        {"gzip-huge", std::nullopt, "reading the latest release response", "larger than 65536 bytes"},
+        {"gzip-broken", std::nullopt, "reading the latest release response"},
+        {"redirect-loop", std::nullopt, "requesting the latest release"},
         {"missing", std::nullopt, "requesting the latest release"},
     };
     for (const auto& c : cases) {
@@ -227,18 +230,29 @@ TEST_F(LoopbackReleaseServer, OutcomesOfTheExchange) {
             ASSERT_NE(failure, nullptr);
             EXPECT_EQ(failure->error.message(), c.failure) << failure->error.chain();
             EXPECT_FALSE(failure->error.causes().empty());
+            EXPECT_NE(failure->error.chain().find(c.cause), std::string::npos) << failure->error.chain();
         }
     }
 }
 
 TEST_F(LoopbackReleaseServer, AStalledServerTimesOut) {
-    const auto begin = std::chrono::steady_clock::now();
-    const auto outcome = check_for_release(endpoint("stall", std::chrono::milliseconds(500)));
-    const auto took = std::chrono::steady_clock::now() - begin;
-    const auto* failure = std::get_if<ReleaseCheckOutcome::Failure>(&outcome.value);
-    ASSERT_NE(failure, nullptr);
-    EXPECT_EQ(failure->error.message(), "requesting the latest release");
-    EXPECT_LT(took, std::chrono::seconds(2));
+    struct Case {
+        const char* name;
+        const char* failure;
+    };
+    // A server silent before its answer fails the request; one that stops inside the body fails the read.
+    for (const Case& c : {Case{"stall", "requesting the latest release"},
+                          Case{"stall-body", "reading the latest release response"}}) {
+        SCOPED_TRACE(c.name);
+        const auto begin = std::chrono::steady_clock::now();
+        const auto outcome = check_for_release(endpoint(c.name, std::chrono::milliseconds(500)));
+        const auto took = std::chrono::steady_clock::now() - begin;
+        const auto* failure = std::get_if<ReleaseCheckOutcome::Failure>(&outcome.value);
+        ASSERT_NE(failure, nullptr);
+        EXPECT_EQ(failure->error.message(), c.failure) << failure->error.chain();
+        EXPECT_FALSE(failure->error.causes().empty());
+        EXPECT_LT(took, std::chrono::seconds(2));
+    }
 }
 
 TEST_F(LoopbackReleaseServer, AnUntrustedCertificateFails) {

@@ -53,9 +53,23 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(200, b"0" * (1024 * 1024))
         if case == "gzip-huge":
             return self.reply(200, gzip.compress(b"0" * (1024 * 1024)), [("Content-Encoding", "gzip")])
+        if case == "redirect-loop":
+            return self.reply(302, b"", [("Location", f"https://127.0.0.1:{port}/redirect-loop/releases/latest.txt")])
+        if case == "gzip-broken":
+            return self.reply(200, b"\x1f\x8b\x08\x00 not really deflate data", [("Content-Encoding", "gzip")])
         if case == "stall":
             time.sleep(3)
             return self.reply(200, b"0.4.0")
+        if case == "stall-body":
+            # The answer starts at once, then its body stops half-way.
+            self.send_response(200)
+            self.send_header("Content-Length", "5")
+            self.end_headers()
+            self.wfile.write(b"0.4")
+            self.wfile.flush()
+            time.sleep(3)
+            self.wfile.write(b".0")
+            return None
         return self.reply(404, b"unknown case")
 
 
