@@ -1,7 +1,9 @@
 #include "pointcloud/las_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -14,6 +16,8 @@ namespace {
 
 constexpr uint16_t kMinHeaderSize = 227;
 constexpr size_t kRecordGrain = 1 << 14;
+// Points reserved up front per byte of compressed point data; real files hold far fewer.
+constexpr uint64_t kReservedPointsPerCompressedByte = 64;
 
 template <typename T>
 T load(std::span<const uint8_t> b, size_t at) {
@@ -130,9 +134,21 @@ Result<PointCloudFileData> read_las_points(std::span<const uint8_t> bytes, const
         // The decompressor is set up (and its chunk table read) before anything is reserved for the points,
         // so that a point count the compressed data cannot hold is refused without allocating for it.
         LazPointSource source = VANTRIC_TRY(open_laz_point_source(bytes, layout));
-        VANTRIC_TRY(reserve_for(data.points, layout.point_count, "LAS points"));
-        if (layout.color_offset) VANTRIC_TRY(reserve_for(colors, layout.point_count, "LAS colours"));
-        VANTRIC_TRY(decompress_laz_source(source, layout, data.points, colors, progress));
+        // Compressed data gives no firm bound on how many points its bytes hold, so the declared count is
+        // reserved only up to a generous multiple of the bytes present; a file that really holds more (points
+        // that barely change compress to almost nothing) grows the lists as its points are decoded.
+        const uint64_t compressed = bytes.size() - layout.point_data_offset;
+        const uint64_t room = compressed > UINT64_MAX / kReservedPointsPerCompressedByte
+                                  ? UINT64_MAX
+                                  : compressed * kReservedPointsPerCompressedByte;
+        const uint64_t reserved = std::min(layout.point_count, room);
+        VANTRIC_TRY(reserve_for(data.points, reserved, "LAS points"));
+        if (layout.color_offset) VANTRIC_TRY(reserve_for(colors, reserved, "LAS colours"));
+        try {
+            VANTRIC_TRY(decompress_laz_source(source, layout, data.points, colors, progress));
+        } catch (const std::bad_alloc&) {
+            return fail(allocation_failure(layout.point_count * sizeof(PointXyz), "LAS points"));
+        }
     } else {
         const uint64_t length = layout.point_count * layout.record_length;
         if (layout.point_data_offset > UINT64_MAX - length)

@@ -9,25 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "model/dataset_header.h"
 #include "model/ids.h"
 #include "pointcloud/point_cloud_model.h"
 
 namespace vantric::model::point_cloud {
 
-// The header every loaded dataset carries. Kept here in its least form until the shared dataset header of
-// the application's dataset lists exists; the fields are the ones every dataset kind uses.
-struct DatasetHeader {
-    std::optional<std::string> source_filename;
-    std::optional<std::string> source_format;
-    uint64_t revision = 1;
-    uint64_t saved_revision = 0;
-    bool loaded = true;
-};
-
 struct LoadedPointCloud {
     PointCloudId id;
     std::string name;
-    DatasetHeader header;
+    model::DatasetHeader header;  // built by build_dataset_header when the cloud is installed
     // All points as read, non-finite ones included: the count shown to the user and what terrain building reads.
     std::shared_ptr<const std::vector<PointXyz>> points;
     std::shared_ptr<const PointCloudChunks> chunks;

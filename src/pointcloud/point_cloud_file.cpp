@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/numeric.h"
 #include "pointcloud/ascii_reader.h"
 #include "pointcloud/las_reader.h"
 #include "pointcloud/pcd_reader.h"
@@ -78,16 +77,6 @@ Error allocation_overflow(const char* label) {
 
 Error allocation_failure(uint64_t bytes, const char* label) {
     return Error::format("Could not allocate {} bytes for {}", bytes, label);
-}
-
-void report_read_progress(const ProgressSpan& span, uint64_t done, uint64_t total) {
-    if (!span.progress) return;
-    float fraction = static_cast<float>(done) / static_cast<float>(total == 0 ? 1 : total);
-    if (fraction > 1.0f) fraction = 1.0f;
-    float overall = span.start + fraction * span.span;
-    overall = overall < 0.0f ? 0.0f : (overall > 1.0f ? 1.0f : overall);
-    span.progress->items_total.store(0);
-    span.progress->fraction_millionths.store(saturating_cast<uint64_t>(static_cast<double>(overall) * 1000000.0));
 }
 
 std::optional<PointCloudFormat> point_cloud_format_from_extension(const std::filesystem::path& path) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "pointcloud/job_progress.h"
+#include "common/job_progress.h"
 #include "pointcloud/point_cloud_model.h"
 
 namespace vantric::model::formats::point_cloud {
@@ -19,6 +19,10 @@ namespace vantric::model::formats::point_cloud {
 using model::point_cloud::PointCloudBounds;
 using model::point_cloud::PointCloudChunks;
 using model::point_cloud::PointXyz;
+// The progress record of the pending item and its per-stage view are the ones every background job shares.
+using vantric::JobProgress;
+using vantric::ProgressSpan;
+using vantric::report_read_progress;
 
 enum class PointCloudFormat : uint8_t { Las = 0, Laz = 1, Ascii = 2, Pcd = 3 };
 

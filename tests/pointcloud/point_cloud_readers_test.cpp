@@ -313,6 +313,13 @@ TEST(LazReader, LaszipRecordChecks) {
         {"absurd point count", [](Bytes& b, const LasInfo&) { put<uint32_t>(b, 107, 0xFFFFFFF0u); },
          "Failed to initialise LAZ decompressor: LAZ chunk table covers 50000 points, fewer than the 4294967280 "
          "the header declares"},
+        {"absurd chunk size and point count",
+         [](Bytes& b, const LasInfo& info) {
+             put<uint32_t>(b, *info.laszip_payload + 12, 0xFFFFFFF0u);
+             put<uint32_t>(b, 107, 0xFFFFFFF0u);
+         },
+         "Failed to decompress LAZ point records: LAZ chunk 0 is damaged: its compressed data ends before its "
+         "points do, or is corrupt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

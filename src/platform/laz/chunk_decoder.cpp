@@ -1,5 +1,6 @@
 #include "platform/laz/chunk_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/laz/arithmetic_decoder.h"
@@ -99,28 +100,36 @@ Status ChunkDecoder::decode(uint8_t* out, uint64_t count) {
         out += record_length_;
         --count;
     }
-    if (layered_) {
-        for (uint64_t n = 0; n < count; ++n) {
-            uint32_t context = 0;
-            uint8_t* item_out = out;
-            for (size_t i = 0; i < layered_items_.size(); ++i) {
-                layered_items_[i]->decode(item_out, context);
-                item_out += item_sizes_[i];
+    // Damage is looked for after every slice of points, so that a chunk claiming far more points than its
+    // bytes hold fails after one slice instead of decoding zeros for all of them.
+    constexpr uint64_t kSlice = 4096;
+    while (count > 0) {
+        const uint64_t slice = std::min(count, kSlice);
+        if (layered_) {
+            for (uint64_t n = 0; n < slice; ++n) {
+                uint32_t context = 0;
+                uint8_t* item_out = out;
+                for (size_t i = 0; i < layered_items_.size(); ++i) {
+                    layered_items_[i]->decode(item_out, context);
+                    item_out += item_sizes_[i];
+                }
+                out += record_length_;
             }
-            out += record_length_;
-        }
-    } else {
-        ArithmeticDecoder& dec = *decoder_;
-        for (uint64_t n = 0; n < count; ++n) {
-            uint8_t* item_out = out;
-            for (size_t i = 0; i < pointwise_.size(); ++i) {
-                pointwise_[i]->decode(dec, item_out);
-                item_out += item_sizes_[i];
+        } else {
+            ArithmeticDecoder& dec = *decoder_;
+            for (uint64_t n = 0; n < slice; ++n) {
+                uint8_t* item_out = out;
+                for (size_t i = 0; i < pointwise_.size(); ++i) {
+                    pointwise_[i]->decode(dec, item_out);
+                    item_out += item_sizes_[i];
+                }
+                out += record_length_;
             }
-            out += record_length_;
         }
+        VANTRIC_TRY(check(slice));
+        count -= slice;
     }
-    return check(count);
+    return {};
 }
 
 }  // namespace vantric::platform::laz
