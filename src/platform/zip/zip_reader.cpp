@@ -215,6 +215,11 @@ Result<std::vector<std::uint8_t>> ZipReader::read(const ZipEntry& entry, std::ui
     if (entry.method == method_stored) return std::vector<std::uint8_t>(in, in + entry.compressed_size);
     if (entry.method != method_deflate)
         return fail("zip member '{}' uses unsupported compression method {}", entry.name, entry.method);
+    // Deflate expands at most about 1032 times, so a declared size beyond that is a lie that must not size
+    // the output buffer.
+    if (entry.uncompressed_size > entry.compressed_size * 1100 + 1024)
+        return fail("zip member '{}' declares {} bytes, more than its {} deflated bytes can hold", entry.name,
+                    entry.uncompressed_size, entry.compressed_size);
 
     // The declared size bounds the output, so a member cannot inflate beyond what its header admits; one spare
     // byte tells a member that inflates to more than it declares.

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "omf_test_support.h"
+#include "platform/parquet/canonical.h"
+#include "platform/zip/zip_reader.h"
 #include "platform/omf/dates.h"
 #include "platform/omf/reader.h"
 #include "platform/omf/writer.h"
@@ -127,26 +131,32 @@ Project build_project(Writer& w, const Data& d) {
     return p;
 }
 
+// Writes the round-trip project into `path` and returns its record.
+Project write_round_trip(const std::filesystem::path& path, const Data& d) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(fd, 0);
+    WriterOptions options;
+    options.created_by = "omf tests version 1.0.0";
+    auto writer = Writer::open(fd, options);
+    EXPECT_TRUE(writer);
+    Project project = build_project(*writer, d);
+    auto warnings = writer->finish(project);
+    EXPECT_TRUE(warnings) << warnings.error().chain();
+    if (warnings) {
+        EXPECT_TRUE(warnings->empty()) << warnings->text();
+    }
+    ::close(fd);
+    return project;
+}
+
 // An OMF project with every element, geometry, attribute and colour-map kind reads back equal, record and
 // arrays alike.
 TEST(OmfRoundTrip, EveryElementKindReadsBackEqual) {
     TempDir dir;
     const auto path = dir / "all.omf";
     const Data d;
-    Project project;
-    {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-        ASSERT_GE(fd, 0);
-        WriterOptions options;
-        options.created_by = "omf tests version 1.0.0";
-        auto writer = Writer::open(fd, options);
-        ASSERT_TRUE(writer);
-        project = build_project(*writer, d);
-        auto warnings = writer->finish(project);
-        ASSERT_TRUE(warnings) << warnings.error().chain();
-        EXPECT_TRUE(warnings->empty()) << warnings->text();
-        ::close(fd);
-    }
+    const Project project = write_round_trip(path, d);
+    ASSERT_FALSE(::testing::Test::HasFailure());
     auto reader = Reader::open(testing::load(path));
     ASSERT_TRUE(reader) << reader.error().chain();
     EXPECT_EQ(reader->version(), (FormatVersion{2, 0, std::nullopt}));
@@ -206,6 +216,52 @@ TEST(OmfRoundTrip, EveryElementKindReadsBackEqual) {
         "print(z.comment.decode(), z.infolist()[-1].filename, len(j['elements']), j['elements'][2]['geometry']['type'])\" " + path.string());
     EXPECT_EQ(out.status, 0);
     EXPECT_EQ(out.out, "Open Mining Format 2.0 index.json.gz 10 Surface\n");
+}
+
+// Every array member of the round-trip archive (each OMF array schema: nested optional groups, unsigned,
+// date and timestamp columns, nulls) reads in DuckDB and hyparquet to the values our reader gives, and DuckDB
+// sees the types the annotations promise.
+TEST(OmfRoundTrip, ArrayMembersReadTheSameInOutsideTools) {
+    VANTRIC_REQUIRE_INTEROP_TOOL();
+    TempDir dir;
+    const Data d;
+    write_round_trip(dir / "all.omf", d);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    auto archive = zip::ZipReader::open(testing::load(dir / "all.omf"));
+    ASSERT_TRUE(archive) << archive.error().chain();
+    std::vector<std::string> names;
+    std::vector<nlohmann::json> ours;
+    std::string paths;
+    for (const zip::ZipEntry& entry : archive->entries()) {
+        if (!entry.name.ends_with(".parquet")) continue;
+        const auto bytes = *archive->stored_data(entry);
+        vantric::testing::write_file(dir / entry.name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        names.push_back(entry.name);
+        ours.push_back(parquet::testing::canonical_columns(bytes));
+        paths += " '" + (dir / entry.name).string() + "'";
+    }
+    ASSERT_GE(names.size(), 30u);
+    for (const char* tool : {"duckdb", "hyparquet"}) {
+        SCOPED_TRACE(tool);
+        const auto theirs = parquet::testing::run_interop_tool(std::string(tool) + "-read-each" + paths);
+        ASSERT_TRUE(theirs);
+        ASSERT_EQ(theirs->size(), names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            parquet::testing::expect_same_columns(ours[i], (*theirs)[i], names[i]);
+            EXPECT_EQ((*theirs)[i].at("columns").size(), ours[i].at("columns").size()) << names[i];
+        }
+        if (std::string(tool) == "hyparquet") continue;
+        // The types DuckDB derives from the annotations, for a few characteristic members and columns.
+        std::map<std::string, std::string> types;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            for (const auto& column : (*theirs)[i].at("columns"))
+                types[names[i] + " " + column.at("name").get<std::string>()] = column.at("type").get<std::string>();
+        EXPECT_EQ(types["1.parquet x"], "DOUBLE");
+        EXPECT_EQ(types["3.parquet index"], "UINTEGER");
+        EXPECT_EQ(types["4.parquet name"], "VARCHAR");
+        EXPECT_EQ(types["5.parquet r"], "UTINYINT");
+        EXPECT_EQ(types["6.parquet vector.z"], "DOUBLE");
+    }
 }
 
 TEST(OmfWriter, RefusesInvalidProjectsAndLeavesTheArchiveIncomplete) {

@@ -145,6 +145,19 @@ TEST(ZipReader, ReadsArchivesWrittenByPython) {
     EXPECT_FALSE(reader->read(deflated, 100));  // above the caller's limit
     EXPECT_EQ(reader->read(*reader->find("empty.txt"), 10)->size(), 0u);
     EXPECT_EQ(as_text(*reader->read(*reader->find("big64.bin"), 1 << 20)), std::string(1000, 'z'));
+
+    // A deflated member whose directory entry claims far more than its data can inflate to is refused before
+    // any buffer of that size is reserved, however generous the caller's limit.
+    std::string bytes = vantric::testing::read_file(path);
+    const std::size_t central = bytes.find(std::string("PK\x01\x02"));
+    const std::size_t entry = bytes.find("deflated.txt", central) - 46;
+    ASSERT_EQ(bytes.compare(entry, 4, "PK\x01\x02"), 0);
+    std::memcpy(bytes.data() + entry + 24, "\xF0\xFF\xFF\x7F", 4);
+    auto lying = ZipReader::open(share(bytes));
+    ASSERT_TRUE(lying) << lying.error().chain();
+    auto refused = lying->read(*lying->find("deflated.txt"), 1ull << 40);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message().substr(0, 52), "zip member 'deflated.txt' declares 2147483632 bytes,");
 }
 
 // A hand-made archive in the layout some OMF writers use: the central directory carries a ZIP64 extra of

@@ -2,6 +2,8 @@
 //
 //   node parquet_tool.mjs duckdb-read FILE          columns of FILE as read by DuckDB, as canonical JSON
 //   node parquet_tool.mjs hyparquet-read FILE       the same, as read by hyparquet
+//   node parquet_tool.mjs duckdb-read-each FILE...  a JSON array holding the columns of each FILE (one process for many files)
+//   node parquet_tool.mjs hyparquet-read-each FILE...
 //   node parquet_tool.mjs duckdb-write FILE CODEC PARQUET_VERSION ROW_GROUP_SIZE
 //   node parquet_tool.mjs hyparquet-write FILE CODEC
 //   node parquet_tool.mjs duckdb-metadata FILE      per column chunk: path, codec, min, max and null count as DuckDB sees them
@@ -47,8 +49,9 @@ function addDuckdbColumn(out, name, type, values) {
   out.push({ name, type: typeName, values: values.map(v => duckdbValue(v, typeName)) })
 }
 
-async function duckdbRead(file) {
-  const connection = await (await DuckDBInstance.create()).connect()
+const duckdbConnection = async () => (await DuckDBInstance.create()).connect()
+
+async function duckdbRead(file, connection) {
   const reader = await connection.runAndReadAll(`SELECT * FROM read_parquet(${sql(file)})`)
   const names = reader.columnNames(), types = reader.columnTypes(), columns = reader.getColumns()
   const out = []
@@ -174,8 +177,14 @@ async function duckdbTime(files) {
 
 const [command, ...args] = process.argv.slice(2)
 const print = value => process.stdout.write(JSON.stringify(value) + '\n')
-if (command === 'duckdb-read') print(await duckdbRead(args[0]))
+if (command === 'duckdb-read') print(await duckdbRead(args[0], await duckdbConnection()))
 else if (command === 'hyparquet-read') print(await hyparquetRead(args[0]))
+else if (command === 'duckdb-read-each') {
+  const connection = await duckdbConnection(), out = []
+  for (const f of args) out.push(await duckdbRead(f, connection))
+  print(out)
+}
+else if (command === 'hyparquet-read-each') { const out = []; for (const f of args) out.push(await hyparquetRead(f)); print(out) }
 else if (command === 'duckdb-write') await duckdbWrite(args[0], args[1], args[2], args[3])
 else if (command === 'hyparquet-write') hyparquetWrite(args[0], args[1])
 else if (command === 'duckdb-metadata') print(await duckdbMetadata(args[0]))
