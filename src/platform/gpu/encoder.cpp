@@ -241,6 +241,17 @@ bool ready_to_draw(EncoderState& e, std::string_view what) {
             return false;
         }
     }
+    for (const auto& need : e.pipeline->min_binding_sizes) {
+        const auto& bound = e.groups[need.group]->buffer_sizes;
+        auto it = std::find_if(bound.begin(), bound.end(), [&](const auto& b) { return b.first == need.binding; });
+        if (it != bound.end() && it->second < need.size) {
+            e.fail_with(Error(fmt::format("{} with '{}': binding {} of bind group {} ('{}') holds {} bytes, but the "
+                                          "shader's '{}' needs {}",
+                                          what, e.pipeline->label, need.binding, need.group,
+                                          e.groups[need.group]->label, it->second, need.name, need.size)));
+            return false;
+        }
+    }
     for (std::size_t slot = 0; slot < e.pipeline->vertex_buffer_count; ++slot) {
         if (!e.vertex_slots[slot]) {
             e.fail_with(Error(fmt::format("{} with '{}': vertex buffer {} is not set", what, e.pipeline->label, slot)));

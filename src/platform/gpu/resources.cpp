@@ -676,6 +676,7 @@ Result<BindGroup> Device::create_bind_group(const BindGroupDescriptor& descripto
                                 layout_entry.binding, size, max);
                 p.buffer = {buffer->buffer, binding->offset, std::max<std::uint64_t>(size, 4)};
                 state->buffers.push_back(buffer);
+                state->buffer_sizes.emplace_back(layout_entry.binding, size);
                 break;
             }
             case BindingType::Texture: {
@@ -787,7 +788,11 @@ Result<ShaderModule> Device::create_shader_module(const ShaderModuleDescriptor& 
         VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
         info.codeSize = entry.spirv.size_bytes();
         info.pCode = entry.spirv.data();
-        ShaderModuleState::Entry e{entry.name, entry.stage};
+        auto interface = read_spirv_interface(entry.spirv);
+        if (!interface)
+            return fail(std::move(interface.error()).context("Shader module '{}': entry point '{}'", descriptor.label,
+                                                             entry.name));
+        ShaderModuleState::Entry e{entry.name, entry.stage, VK_NULL_HANDLE, std::move(*interface)};
         if (VkResult r = vkCreateShaderModule(state_->device, &info, nullptr, &e.module); r != VK_SUCCESS)
             return fail(vk_error(fmt::format("Could not create shader module '{}' ({})", descriptor.label, entry.name), r));
         state_->name_object(VK_OBJECT_TYPE_SHADER_MODULE, reinterpret_cast<std::uint64_t>(e.module),
@@ -796,6 +801,153 @@ Result<ShaderModule> Device::create_shader_module(const ShaderModuleDescriptor& 
     }
     return ShaderModule(std::move(state));
 }
+
+namespace {
+
+std::string_view stage_name(ShaderStage stage) { return stage == ShaderStage::Vertex ? "vertex" : "fragment"; }
+
+std::string_view resource_kind_name(SpirvResourceKind kind) {
+    switch (kind) {
+        case SpirvResourceKind::UniformBuffer: return "uniform buffer";
+        case SpirvResourceKind::StorageBuffer: return "writable storage buffer";
+        case SpirvResourceKind::ReadOnlyStorageBuffer: return "read-only storage buffer";
+        case SpirvResourceKind::Texture: return "texture";
+        case SpirvResourceKind::Sampler: return "sampler";
+        case SpirvResourceKind::CombinedImageSampler: return "combined image sampler";
+        case SpirvResourceKind::StorageTexture: return "storage texture";
+        case SpirvResourceKind::Other: break;
+    }
+    return "resource of an unknown kind";
+}
+
+std::string_view binding_type_name(BindingType type) {
+    switch (type) {
+        case BindingType::UniformBuffer: return "uniform buffer";
+        case BindingType::StorageBuffer: return "storage buffer";
+        case BindingType::ReadOnlyStorageBuffer: return "read-only storage buffer";
+        case BindingType::Texture: return "texture";
+        case BindingType::Sampler: return "sampler";
+    }
+    return "binding";
+}
+
+bool kind_fits(SpirvResourceKind kind, BindingType type) {
+    switch (kind) {
+        case SpirvResourceKind::UniformBuffer: return type == BindingType::UniformBuffer;
+        case SpirvResourceKind::StorageBuffer: return type == BindingType::StorageBuffer;
+        // A shader that only reads may use a buffer the layout lets it write.
+        case SpirvResourceKind::ReadOnlyStorageBuffer:
+            return type == BindingType::ReadOnlyStorageBuffer || type == BindingType::StorageBuffer;
+        case SpirvResourceKind::Texture: return type == BindingType::Texture;
+        case SpirvResourceKind::Sampler: return type == BindingType::Sampler;
+        default: return false;
+    }
+}
+
+bool sample_type_fits(SpirvScalar scalar, TextureSampleType type) {
+    switch (type) {
+        case TextureSampleType::Float:
+        case TextureSampleType::UnfilterableFloat:
+        case TextureSampleType::Depth: return scalar == SpirvScalar::Float;
+        case TextureSampleType::Uint: return scalar == SpirvScalar::Uint;
+        case TextureSampleType::Sint: return scalar == SpirvScalar::Sint;
+    }
+    return false;
+}
+
+SpirvScalar vertex_scalar(VertexFormat format) {
+    return format == VertexFormat::Uint32 ? SpirvScalar::Uint : SpirvScalar::Float;
+}
+
+std::uint32_t format_components(TextureFormat format) {
+    switch (format) {
+        case TextureFormat::R8Unorm:
+        case TextureFormat::R32Float: return 1;
+        default: return 4;
+    }
+}
+
+std::string variable_name(const SpirvVariable& v) { return v.name.empty() ? std::string() : fmt::format(" ('{}')", v.name); }
+
+// The shader's bindings against the pipeline layout: every binding the stage declares must exist in the layout,
+// be visible to the stage and be of a matching kind. Buffer blocks leave their declared size for the draw check.
+Status check_resources(const ShaderModuleState::Entry& entry, const PipelineLayoutState& layout,
+                       std::vector<RenderPipelineState::MinBindingSize>& min_sizes) {
+    for (const SpirvResource& r : entry.interface.resources) {
+        const std::string what = fmt::format("{} entry point '{}': binding {} of group {}{}", stage_name(entry.stage),
+                                             entry.name, r.binding, r.set,
+                                             r.name.empty() ? std::string() : fmt::format(" ('{}')", r.name));
+        if (r.array_length != 1) return fail("{} is an array of resources, which bind groups do not offer", what);
+        if (r.set >= layout.groups.size())
+            return fail("{} lies beyond the {} bind groups of layout '{}'", what, layout.groups.size(), layout.label);
+        const auto& group = *layout.groups[r.set];
+        const auto& entries = group.descriptor.entries;
+        auto it = std::find_if(entries.begin(), entries.end(),
+                               [&](const BindGroupLayoutEntry& e) { return e.binding == r.binding; });
+        if (it == entries.end()) return fail("{} is missing from bind group layout '{}'", what, group.descriptor.label);
+        if (!has_flag(it->visibility, entry.stage))
+            return fail("{} is not visible to the {} stage in bind group layout '{}'", what, stage_name(entry.stage),
+                        group.descriptor.label);
+        if (!kind_fits(r.kind, it->type))
+            return fail("{} is a {} in the shader but a {} in bind group layout '{}'", what, resource_kind_name(r.kind),
+                        binding_type_name(it->type), group.descriptor.label);
+        if (r.kind == SpirvResourceKind::Texture) {
+            if (r.multisampled != it->multisampled)
+                return fail("{} is {}multisampled in the shader but {}multisampled in bind group layout '{}'", what,
+                            r.multisampled ? "" : "not ", it->multisampled ? "" : "not ", group.descriptor.label);
+            if (!sample_type_fits(r.sampled_type, it->sample_type))
+                return fail("{} samples another kind of value than bind group layout '{}' gives", what,
+                            group.descriptor.label);
+        }
+        if (r.block_size > 0) min_sizes.push_back({r.set, r.binding, r.block_size, r.name});
+    }
+    return {};
+}
+
+// Vertex inputs against the vertex buffers, fragment inputs against vertex outputs, fragment outputs against the
+// colour targets.
+Status check_stage_io(const RenderPipelineDescriptor& d, const ShaderModuleState::Entry& vertex,
+                      const ShaderModuleState::Entry* fragment) {
+    for (const SpirvVariable& in : vertex.interface.inputs) {
+        const VertexAttribute* found = nullptr;
+        for (const auto& buffer : d.vertex.buffers) {
+            for (const auto& a : buffer.attributes) {
+                if (a.shader_location == in.location) found = &a;
+            }
+        }
+        if (!found)
+            return fail("vertex entry point '{}': input location {}{} has no attribute in the vertex buffers",
+                        vertex.name, in.location, variable_name(in));
+        if (vertex_scalar(found->format) != in.scalar)
+            return fail("vertex entry point '{}': input location {}{} reads another number type than its attribute",
+                        vertex.name, in.location, variable_name(in));
+    }
+    if (!fragment) return {};
+    for (const SpirvVariable& in : fragment->interface.inputs) {
+        auto it = std::find_if(vertex.interface.outputs.begin(), vertex.interface.outputs.end(),
+                               [&](const SpirvVariable& out) { return out.location == in.location; });
+        if (it == vertex.interface.outputs.end())
+            return fail("fragment entry point '{}': input location {}{} is not written by vertex entry point '{}'",
+                        fragment->name, in.location, variable_name(in), vertex.name);
+        if (it->scalar != in.scalar || it->components != in.components)
+            return fail("fragment entry point '{}': input location {}{} differs in type from the output of vertex "
+                        "entry point '{}'",
+                        fragment->name, in.location, variable_name(in), vertex.name);
+    }
+    const auto& targets = d.fragment->targets;
+    for (std::uint32_t i = 0; i < targets.size(); ++i) {
+        auto it = std::find_if(fragment->interface.outputs.begin(), fragment->interface.outputs.end(),
+                               [&](const SpirvVariable& out) { return out.location == i; });
+        if (it == fragment->interface.outputs.end())
+            return fail("fragment entry point '{}' writes nothing to colour target {}", fragment->name, i);
+        if (it->scalar != SpirvScalar::Float || it->components < format_components(targets[i].format))
+            return fail("fragment entry point '{}': output location {}{} does not fill a {} target", fragment->name, i,
+                        variable_name(*it), format_name(targets[i].format));
+    }
+    return {};
+}
+
+}  // namespace
 
 Result<RenderPipeline> Device::create_render_pipeline(const RenderPipelineDescriptor& d) const {
     auto error = [&](std::string_view what) { return fail("Render pipeline '{}': {}", d.label, what); };
@@ -836,6 +988,14 @@ Result<RenderPipeline> Device::create_render_pipeline(const RenderPipelineDescri
         }
     }
     if (attributes.size() > state_->limits.max_vertex_attributes) return error("too many vertex attributes");
+
+    std::vector<RenderPipelineState::MinBindingSize> min_sizes;
+    for (const auto* entry : {vertex_entry, fragment_entry}) {
+        if (!entry) continue;
+        if (auto checked = check_resources(*entry, *d.layout.state(), min_sizes); !checked)
+            return error(checked.error().chain());
+    }
+    if (auto checked = check_stage_io(d, *vertex_entry, fragment_entry); !checked) return error(checked.error().chain());
 
     VkPipelineShaderStageCreateInfo stages[2]{};
     stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
@@ -957,6 +1117,7 @@ Result<RenderPipeline> Device::create_render_pipeline(const RenderPipelineDescri
     state->depth_format = d.depth_stencil ? d.depth_stencil->format : TextureFormat::Undefined;
     state->sample_count = d.multisample.count;
     state->vertex_buffer_count = d.vertex.buffers.size();
+    state->min_binding_sizes = std::move(min_sizes);
     state_->name_object(VK_OBJECT_TYPE_PIPELINE, reinterpret_cast<std::uint64_t>(state->pipeline), d.label);
     return RenderPipeline(std::move(state));
 }

@@ -13,6 +13,7 @@
 #include <vulkan/vulkan.h>
 
 #include "platform/gpu/gpu.h"
+#include "platform/gpu/spirv_interface.h"
 
 namespace vantric::platform::gpu::detail {
 
@@ -282,6 +283,8 @@ struct BindGroupState {
     std::vector<std::shared_ptr<BufferState>> buffers;
     std::vector<std::shared_ptr<TextureViewState>> views;
     std::vector<std::shared_ptr<SamplerState>> samplers;
+    // Bytes bound at each buffer binding, for the draw-time check against what the pipeline's shaders declare.
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> buffer_sizes;
     ~BindGroupState();
 };
 
@@ -300,6 +303,7 @@ struct ShaderModuleState {
         std::string name;
         ShaderStage stage;
         VkShaderModule module = VK_NULL_HANDLE;
+        SpirvInterface interface;
     };
     std::vector<Entry> entries;
     const Entry* find(std::string_view name, ShaderStage stage) const;
@@ -315,6 +319,13 @@ struct RenderPipelineState {
     TextureFormat depth_format = TextureFormat::Undefined;
     std::uint32_t sample_count = 1;
     std::size_t vertex_buffer_count = 0;
+    // The smallest buffer each shader block may be bound to (its declared size).
+    struct MinBindingSize {
+        std::uint32_t group = 0, binding = 0;
+        std::uint64_t size = 0;
+        std::string name;
+    };
+    std::vector<MinBindingSize> min_binding_sizes;
     ~RenderPipelineState();
 };
 

@@ -374,5 +374,103 @@ TEST_F(GpuLayerTest, PipelineCreationNamesTheMissingEntryPoint) {
     EXPECT_THAT(p.error().chain(), ::testing::HasSubstr("vs_nowhere"));
 }
 
+TEST_F(GpuLayerTest, PipelinesWhoseShadersDoNotFitTheirLayoutBuffersOrTargetsAreRefused) {
+    auto layout_of = [&](std::vector<BindGroupLayoutEntry> entries) {
+        auto l = device.create_bind_group_layout({"Case Layout", std::move(entries)});
+        EXPECT_TRUE(l) << l.error().chain();
+        return *l;
+    };
+    const auto F = ShaderStage::Fragment;
+    auto tint = layout_of({{0, F, BindingType::UniformBuffer}});
+    auto image = [&](bool multisampled, TextureSampleType type) {
+        return layout_of({{0, F, BindingType::Texture, type, multisampled}, {1, F, BindingType::Sampler}});
+    };
+    const VertexBufferLayout no_colour{28, VertexStepMode::Vertex, {{VertexFormat::Float32x3, 0, 0}}};
+    const VertexBufferLayout uint_colour{
+        28, VertexStepMode::Vertex, {{VertexFormat::Float32x3, 0, 0}, {VertexFormat::Uint32, 12, 1}}};
+    struct Case {
+        std::string fragment;
+        std::vector<BindGroupLayout> groups;
+        VertexBufferLayout vertices;
+        std::vector<TextureFormat> targets;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"fs_tinted", {}, kVertexLayout, {TextureFormat::Rgba8Unorm}, "binding 0 of group 0 ('u') lies beyond the 0 bind groups"},
+        {"fs_tinted", {layout_of({{0, ShaderStage::Vertex, BindingType::UniformBuffer}})}, kVertexLayout,
+         {TextureFormat::Rgba8Unorm}, "is not visible to the fragment stage"},
+        {"fs_tinted", {layout_of({{1, F, BindingType::UniformBuffer}})}, kVertexLayout, {TextureFormat::Rgba8Unorm},
+         "is missing from bind group layout 'Case Layout'"},
+        {"fs_tinted", {layout_of({{0, F, BindingType::ReadOnlyStorageBuffer}})}, kVertexLayout,
+         {TextureFormat::Rgba8Unorm}, "is a uniform buffer in the shader but a read-only storage buffer"},
+        {"fs_textured", {tint, image(true, TextureSampleType::Float)}, kVertexLayout, {TextureFormat::Rgba8Unorm},
+         "('image') is not multisampled in the shader but multisampled in"},
+        {"fs_textured", {tint, image(false, TextureSampleType::Uint)}, kVertexLayout, {TextureFormat::Rgba8Unorm},
+         "samples another kind of value"},
+        {"fs_main", {}, no_colour, {TextureFormat::Rgba8Unorm}, "input location 1 ('color') has no attribute"},
+        {"fs_main", {}, uint_colour, {TextureFormat::Rgba8Unorm}, "input location 1 ('color') reads another number type"},
+        {"fs_main", {}, kVertexLayout, {TextureFormat::Rgba8Unorm, TextureFormat::R8Unorm},
+         "writes nothing to colour target 1"},
+        {"fs_unfed", {}, kVertexLayout, {TextureFormat::Rgba8Unorm},
+         "input location 2 ('v_extra') is not written by vertex entry point 'vs_main'"},
+    };
+    for (const auto& c : cases) {
+        auto layout = device.create_pipeline_layout({"Case Pipeline Layout", c.groups});
+        ASSERT_TRUE(layout);
+        RenderPipelineDescriptor d;
+        d.label = "Mismatched Pipeline";
+        d.layout = *layout;
+        d.vertex = {module(), "vs_main", {c.vertices}};
+        std::vector<ColorTargetState> targets;
+        for (TextureFormat f : c.targets) targets.push_back({f, std::nullopt});
+        d.fragment = FragmentState{module(), c.fragment, targets};
+        auto p = device.create_render_pipeline(d);
+        ASSERT_FALSE(p) << c.message;
+        EXPECT_THAT(p.error().chain(), ::testing::HasSubstr("Render pipeline 'Mismatched Pipeline'"));
+        EXPECT_THAT(p.error().chain(), ::testing::HasSubstr(c.message));
+    }
+
+    // What the shader does not use need not be in the layout: the plain fragment entry ignores the tint group.
+    auto plain = pipeline(TextureFormat::Rgba8Unorm, 1, CullMode::None, std::nullopt, "fs_main", {tint});
+    EXPECT_TRUE(plain);
+
+    // Words that are not SPIR-V fail the module, naming it and the entry point.
+    const std::uint32_t garbage[] = {1, 2, 3, 4, 5, 6};
+    auto bad = device.create_shader_module({"broken.glsl", {{"fs_main", ShaderStage::Fragment, garbage}}});
+    ASSERT_FALSE(bad);
+    EXPECT_THAT(bad.error().chain(), ::testing::HasSubstr("'broken.glsl'"));
+    EXPECT_THAT(bad.error().chain(), ::testing::HasSubstr("'fs_main'"));
+}
+
+TEST_F(GpuLayerTest, ABufferSmallerThanTheShaderBlockIsRefusedAtTheDraw) {
+    auto tint_layout = device.create_bind_group_layout(
+        {"Tint Layout", {{0, ShaderStage::Fragment, BindingType::UniformBuffer}}});
+    ASSERT_TRUE(tint_layout);
+    auto p = pipeline(TextureFormat::Rgba8Unorm, 1, CullMode::None, std::nullopt, "fs_tinted", {*tint_layout});
+    auto target = make_target(2, 2, TextureFormat::Rgba8Unorm);
+    auto vertices = make_buffer(BufferUsage::Vertex, std::vector<Vertex>(3));
+    for (std::uint64_t size : {std::uint64_t{8}, std::uint64_t{16}}) {
+        auto tint = device.create_buffer({"Short Tint", size, BufferUsage::Uniform | BufferUsage::CopyDst});
+        ASSERT_TRUE(tint);
+        auto group = device.create_bind_group({"Tint Group", *tint_layout, {{0, BufferBinding{*tint}}}});
+        ASSERT_TRUE(group) << group.error().chain();
+        auto encoder = device.create_command_encoder("Sized");
+        auto pass = encoder.begin_render_pass({"Pass", {{*target.create_view(), {}, LoadOp::Clear, StoreOp::Store, {}}}});
+        pass.set_pipeline(p);
+        pass.set_bind_group(0, *group);
+        pass.set_vertex_buffer(0, vertices);
+        pass.draw(3);
+        pass.end();
+        auto commands = encoder.finish();
+        if (size < 16) {
+            ASSERT_FALSE(commands);
+            EXPECT_THAT(commands.error().chain(), ::testing::HasSubstr("holds 8 bytes, but the shader's 'u' needs 16"));
+        } else {
+            ASSERT_TRUE(commands) << commands.error().chain();
+            EXPECT_TRUE(queue.submit(*commands));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vantric::platform::gpu::testing

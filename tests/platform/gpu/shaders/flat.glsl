@@ -1,6 +1,6 @@
 #version 450
 // Test module: 2-D positions with a per-vertex colour, optionally multiplied by a uniform tint (group 0) and a
-// sampled texture (group 1, entry fs_textured).
+// sampled texture (group 1, entry fs_textured). fs_unfed reads an input that no vertex entry point writes.
 
 #if defined(ENTRY_vs_main)
 layout(location = 0) in vec3 position;
@@ -37,4 +37,11 @@ layout(location = 0) in vec4 v_color;
 layout(location = 1) in vec2 v_uv;
 layout(location = 0) out vec4 out_color;
 void main() { out_color = textureLod(sampler2D(image, image_sampler), v_uv, 0.0) * u.tint; }
+#endif
+
+#if defined(ENTRY_fs_unfed)
+layout(location = 0) in vec4 v_color;
+layout(location = 2) in vec4 v_extra;
+layout(location = 0) out vec4 out_color;
+void main() { out_color = v_color + v_extra; }
 #endif
