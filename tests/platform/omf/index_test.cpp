@@ -66,6 +66,10 @@ TEST(OmfIndexJson, GzipIndexHonoursItsSizeLimit) {
     auto refused = decode_index(*gz, 4096);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "the index exceeds the limit of 4096 bytes");
+    // The limit is the largest accepted size: a text of exactly the limit reads, one byte more does not.
+    const std::size_t size = write_index_json(p)->size();
+    EXPECT_TRUE(decode_index(*gz, size));
+    EXPECT_FALSE(decode_index(*gz, size - 1));
     std::vector<std::uint8_t> cut(gz->begin(), gz->begin() + static_cast<std::ptrdiff_t>(gz->size() / 2));
     EXPECT_FALSE(decode_index(cut, 1 << 20));
 }
