@@ -40,7 +40,10 @@ PlaneBasis polygon_plane_basis(std::span<const Vec3> points) {
 
 std::array<Vec3, 4> text_label_box(const Vec3& anchor, std::string_view text, double height, double rotation,
                                    double width) {
-    const double lines = static_cast<double>(std::count(text.begin(), text.end(), '\n') + 1);
+    // Lines separated by line feeds; a final line feed starts no new line, and no text is one line.
+    std::size_t line_count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    if (!text.empty() && text.back() != '\n') line_count += 1;
+    const double lines = static_cast<double>(std::max<std::size_t>(line_count, 1));
     const double h = std::max(std::abs(height), 0.001);
     const double w = std::max(width, 0.58 * h);
     const double block = ((lines - 1.0) * 1.1 + 1.0) * h;

@@ -76,12 +76,12 @@ std::vector<Vec3> flatten_polyline(std::span<const PolyVertex> verts, bool close
 }
 
 double signed_plan_area(std::span<const Vec3> ring) {
+    // Taken about the first point: the same sum, but without the products of survey-sized coordinates
+    // whose rounding would swamp a small ring's area and even its orientation.
+    if (ring.empty()) return 0.0;
+    const Vec2 origin = plan(ring[0]);
     double twice = 0.0;
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        const Vec3& a = ring[i];
-        const Vec3& b = ring[(i + 1) % ring.size()];
-        twice += a.x * b.y - b.x * a.y;
-    }
+    for (std::size_t i = 1; i + 1 < ring.size(); ++i) twice += cross(plan(ring[i]) - origin, plan(ring[i + 1]) - origin);
     return 0.5 * twice;
 }
 

@@ -1,5 +1,6 @@
 #include "model/area_triangulation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -51,12 +52,16 @@ TEST(AreaTriangulation, RefusesWhatCannotBeFilled) {
         {"two distinct points", ring({{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {0, 0, 0}})},
         {"a vertex visited twice", ring({{0, 0, 0}, {10, 0, 0}, {5, 5, 0}, {10, 10, 0}, {0, 10, 0}, {5, 5, 0}})},
         {"coordinate too large", ring({{0, 0, 0}, {1e61, 0, 0}, {0, 1e61, 0}})},
+        // The mean x is 2e-45, so the fourth point projects 8e-45 from the origin: non-zero but too small.
+        {"coordinate too small", ring({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {1e-44, 1, 0}, {-1, 1, 0}})},
         {"non-finite", ring({{0, 0, 0}, {INFINITY, 0, 0}, {0, 1, 0}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(triangulate_closed_polyline(c.verts).has_value());
     }
+    // The same ring with that point exactly on the axis projects to zero, which is accepted.
+    EXPECT_TRUE(triangulate_closed_polyline(ring({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {0, 1, 0}, {-1, 1, 0}})).has_value());
 }
 
 TEST(AreaTriangulation, KeepsOnlyTheInsideOfAnL) {
@@ -98,6 +103,7 @@ TEST(AreaTriangulation, UnionOfTrianglesIsThePolygonPerShapely) {
     std::ostringstream input;
     input.precision(17);
     std::vector<AreaTriangulation> results;
+    std::vector<std::vector<PolyVertex>> rings;
     for (int points : {5, 9, 30, 120}) {
         std::vector<PolyVertex> verts;
         for (int i = 0; i < points; ++i) {
@@ -106,8 +112,26 @@ TEST(AreaTriangulation, UnionOfTrianglesIsThePolygonPerShapely) {
             const double x = r * std::cos(angle), y = r * std::sin(angle);
             verts.push_back({{x, y, 0.2 * x + 0.1 * y + 100}, 0.0});
         }
+        rings.push_back(std::move(verts));
+    }
+    // A comb at survey coordinates with an arc along its base: concave, far from the origin, curved.
+    {
+        const double x0 = 500000, y0 = 7000000;
+        std::vector<PolyVertex> comb = {{{x0, y0, 250}, 0.3}, {{x0 + 40, y0, 250}, 0.0}, {{x0 + 40, y0 + 30, 250}, 0.0}};
+        for (int k = 3; k >= 0; --k) {
+            const double right = 10.0 * k + 8, left = 10.0 * k;
+            comb.push_back({{x0 + right, y0 + 30, 250}, 0.0});
+            comb.push_back({{x0 + right, y0 + 10, 250}, 0.0});
+            comb.push_back({{x0 + left + 2 * (k == 0), y0 + 10, 250}, 0.0});
+            if (k > 0) comb.push_back({{x0 + left, y0 + 30, 250}, 0.0});
+        }
+        comb.push_back({{x0 + 2, y0 + 30, 250}, 0.0});
+        comb.push_back({{x0, y0 + 30, 250}, 0.0});
+        rings.push_back(std::move(comb));
+    }
+    for (const auto& verts : rings) {
         auto t = triangulate_closed_polyline(verts);
-        ASSERT_TRUE(t.has_value()) << points;
+        ASSERT_TRUE(t.has_value()) << verts.size();
         input << t->points.size() << ' ' << t->triangles.size() / 3 << '\n';
         for (const Vec3& p : t->points) input << p.x << ' ' << p.y << '\n';
         for (std::size_t i = 0; i < t->triangles.size(); i += 3)
@@ -141,6 +165,57 @@ while i < len(data):
         EXPECT_NEAR(summed, polygon_area, 1e-9 * polygon_area) << "triangles overlap";
         EXPECT_NEAR(plan_area_of(t), polygon_area, 1e-9 * polygon_area);
     }
+}
+
+// Random rings in a tilted plane: a ring is triangulated exactly when shapely finds it simple in plan, so
+// every crossing of edges is refused and no simple ring is.
+TEST(AreaTriangulation, RefusesExactlyTheRingsShapelyFindsNotSimple) {
+    VANTRIC_REQUIRE_SHAPELY();
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> coordinate(0, 100);
+    std::ostringstream input;
+    input.precision(17);
+    std::vector<bool> triangulated;
+    for (int r = 0; r < 300; ++r) {
+        const int points = 4 + r % 7;
+        std::vector<Vec2> plan_points(points);
+        for (Vec2& p : plan_points) p = {coordinate(rng), coordinate(rng)};
+        if (r % 2 == 0) {  // sorted around their mean: simple, until two neighbours are swapped
+            Vec2 mean;
+            for (Vec2 p : plan_points) mean = mean + p * (1.0 / points);
+            std::sort(plan_points.begin(), plan_points.end(), [&](Vec2 a, Vec2 b) {
+                return std::atan2(a.y - mean.y, a.x - mean.x) < std::atan2(b.y - mean.y, b.x - mean.x);
+            });
+            if (r % 4 == 0) std::swap(plan_points[r % (points - 1)], plan_points[r % (points - 1) + 1]);
+        }
+        std::vector<PolyVertex> verts;
+        for (Vec2 p : plan_points) verts.push_back({{p.x, p.y, 0.3 * p.x - 0.2 * p.y}, 0.0});
+        triangulated.push_back(triangulate_closed_polyline(verts).has_value());
+        input << points << '\n';
+        for (const PolyVertex& v : verts) input << v.pos.x << ' ' << v.pos.y << '\n';
+    }
+    const std::string script = R"(
+import sys
+from shapely.geometry import LinearRing
+data = sys.stdin.read().split()
+i = 0
+while i < len(data):
+    n = int(data[i]); i += 1
+    pts = [(float(data[i + 2 * k]), float(data[i + 2 * k + 1])) for k in range(n)]; i += 2 * n
+    print(1 if LinearRing(pts).is_simple else 0)
+)";
+    auto out = test::run_python(script, input.str());
+    ASSERT_TRUE(out.has_value());
+    std::istringstream lines(*out);
+    int simple_rings = 0;
+    for (std::size_t r = 0; r < triangulated.size(); ++r) {
+        int simple = -1;
+        ASSERT_TRUE(lines >> simple);
+        simple_rings += simple;
+        EXPECT_EQ(triangulated[r], simple == 1) << "ring " << r;
+    }
+    EXPECT_GT(simple_rings, 20);  // both kinds must be well represented for the comparison to mean much
+    EXPECT_LT(simple_rings, 280);
 }
 
 TEST(RingSplitting, CutsTheBowTieAtItsCrossing) {

@@ -54,5 +54,20 @@ TEST(TextLabelBox, CoversEveryLineWithItsMargin) {
     EXPECT_NEAR(tiny[0].y - tiny[3].y, 0.001 * 1.3, 1e-15);  // height floored at 0.001
 }
 
+TEST(TextLabelBox, CountsLinesAsLineFeedsSeparateThem) {
+    // Box height for text height 1: ((lines - 1) * 1.1 + 1) + 2 * 0.15.
+    struct Case {
+        const char* text;
+        int lines;
+    } cases[] = {
+        {"", 1}, {"a", 1}, {"a\n", 1}, {"\n", 1}, {"a\nb", 2}, {"a\nb\n", 2}, {"a\n\n", 2}, {"\n\nc", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto box = text_label_box({0, 0, 0}, c.text, 1.0, 0.0, 2.0);
+        EXPECT_NEAR(box[0].y - box[3].y, (c.lines - 1) * 1.1 + 1.0 + 0.3, 1e-12);
+    }
+}
+
 }  // namespace
 }  // namespace vantric::model

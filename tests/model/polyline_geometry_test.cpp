@@ -1,5 +1,6 @@
 #include "model/polyline_geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -176,6 +177,60 @@ while i < len(data):
             const char got = ours == RingClass::OnBoundary ? 'B' : ours == RingClass::Inside ? 'I' : 'O';
             EXPECT_EQ(got, expected) << p.x << " " << p.y;
         }
+    }
+}
+
+
+// Areas of flattened polylines (arcs included, either orientation, at survey coordinates) against shapely's.
+TEST(PlanArea, SignedAreaAgreesWithShapely) {
+    VANTRIC_REQUIRE_SHAPELY();
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> bulge(-0.8, 0.8);
+    std::vector<std::vector<Vec3>> rings;
+    for (int points : {3, 8, 40}) {
+        auto star = star_ring(rng, points);
+        std::vector<PolyVertex> verts;
+        for (Vec2 p : star) verts.push_back({{p.x + 500000, p.y + 7000000, 0}, 0.0});
+        rings.push_back(flatten_polyline(verts, true));
+        std::reverse(verts.begin(), verts.end());
+        rings.push_back(flatten_polyline(verts, true));
+    }
+    // A square with gently curved sides (small bulges keep it simple), and the full circle of two bulges.
+    std::vector<PolyVertex> curved = {{{0, 0, 0}, bulge(rng) * 0.2}, {{30, 0, 0}, bulge(rng) * 0.2},
+                                      {{30, 30, 0}, bulge(rng) * 0.2}, {{0, 30, 0}, bulge(rng) * 0.2}};
+    rings.push_back(flatten_polyline(curved, true));
+    std::vector<PolyVertex> circle = {{{10, 0, 0}, 1.0}, {{14, 0, 0}, 1.0}};
+    rings.push_back(flatten_polyline(circle, true));
+    // A sliver of 5e-5 m² at survey coordinates, both ways round: its orientation must still come out right.
+    rings.push_back({{500000, 7000000, 0}, {500100, 7000000, 0}, {500050, 7000000.000001, 0}});
+    rings.push_back({{500050, 7000000.000001, 0}, {500100, 7000000, 0}, {500000, 7000000, 0}});
+
+    std::ostringstream input;
+    input.precision(17);
+    for (const auto& ring : rings) {
+        input << ring.size() << '\n';
+        for (const Vec3& p : ring) input << p.x << ' ' << p.y << '\n';
+    }
+    const std::string script = R"(
+import sys
+from shapely.geometry import LinearRing, Polygon
+data = sys.stdin.read().split()
+i = 0
+while i < len(data):
+    n = int(data[i]); i += 1
+    pts = [(float(data[i + 2 * k]), float(data[i + 2 * k + 1])) for k in range(n)]; i += 2 * n
+    print(repr(Polygon(pts).area), 1 if LinearRing(pts).is_ccw else -1)
+)";
+    auto out = test::run_python(script, input.str());
+    ASSERT_TRUE(out.has_value());
+    std::istringstream lines(*out);
+    for (const auto& ring : rings) {
+        double area = 0;
+        int orientation = 0;
+        ASSERT_TRUE(lines >> area >> orientation);
+        const double ours = signed_plan_area(ring);
+        EXPECT_NEAR(std::abs(ours), area, 1e-9 * area) << ring.size();
+        EXPECT_EQ(ours > 0 ? 1 : -1, orientation) << ring.size();
     }
 }
 

@@ -1,6 +1,8 @@
 #include "model/polyline_offset.h"
 
 #include <cmath>
+#include <numbers>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +91,36 @@ TEST(PolylineOffset, AbsoluteModeBevelsNearReversalCorners) {
     const std::vector<Vec3> corner = {{0, 0, 90}, {10, 0, 90}, {10, 10, 90}};
     auto mitred = compute_offset_geometry(corner, false, {5, -50}, {OffsetHeightMode::AbsoluteRl{0.5, 100}}, false, {}, none);
     EXPECT_NEAR(std::hypot(mitred[1].x - 10, mitred[1].y), 20 * std::sqrt(2.0), 1e-9);
+}
+
+// On a level chain every point of an absolute offset has the same distance, so its joins must be exactly
+// those of a relative offset by that distance: mitred corners alike, and near-reversals bevelled by the
+// same limit instead of reaching out along the bisector.
+TEST(PolylineOffset, AbsoluteJoinsMatchRelativeJoinsOnALevelChain) {
+    const std::unordered_set<ItemKey> none;
+    const OffsetHeightMode absolute{OffsetHeightMode::AbsoluteRl{0.5, 100}};  // from z = 90: 20 sideways
+    const OffsetHeightMode relative{OffsetHeightMode::Relative{20, 10}};
+    for (double turn : {0.0, 45.0, 90.0, 140.0, 150.0, 160.0, 170.0, 179.0, 179.9, -90.0, -170.0, -179.5}) {
+        const double a = turn * std::numbers::pi / 180;
+        const std::vector<Vec3> chain = {{0, 0, 90}, {10, 0, 90}, {10 + 10 * std::cos(a), 10 * std::sin(a), 90}};
+        std::vector<Vec3> ring = chain;
+        ring.push_back({-5, -8, 90});
+        for (const auto& [points, closed] : {std::pair{&chain, false}, std::pair{&std::as_const(ring), true}}) {
+            for (Vec2 reference : {Vec2{5, -50}, Vec2{5, 50}, Vec2{6, -1}}) {
+                SCOPED_TRACE(::testing::Message() << "turn " << turn << (closed ? " closed" : " open") << " towards "
+                                                  << reference.x << ", " << reference.y);
+                auto got = compute_offset_geometry(*points, closed, reference, absolute, false, {}, none);
+                auto expected = compute_offset_geometry(*points, closed, reference, relative, false, {}, none);
+                ASSERT_EQ(got.size(), expected.size());
+                for (std::size_t i = 0; i < got.size(); ++i) {
+                    EXPECT_NEAR(got[i].x, expected[i].x, 1e-9) << i;
+                    EXPECT_NEAR(got[i].y, expected[i].y, 1e-9) << i;
+                    EXPECT_EQ(got[i].z, 100.0) << i;
+                    EXPECT_LE(std::hypot(got[i].x - (*points)[i].x, got[i].y - (*points)[i].y), 4 * 20.0 + 1e-9) << i;
+                }
+            }
+        }
+    }
 }
 
 TEST(PolylineOffset, CollisionStopsAtTheFirstVisibleUnhiddenSurface) {

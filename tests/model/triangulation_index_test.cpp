@@ -195,10 +195,17 @@ TEST(TriangulationIndex, RayCastsMatchBruteForce) {
         for (int q = 0; q < 400; ++q) {
             Vec3 origin{x(rng), y(rng), z(rng)};
             Vec3 direction{d(rng), d(rng), d(rng)};
-            switch (q % 5) {
+            switch (q % 7) {
                 case 0: direction = {0, 0, -1}; break;                     // vertical
                 case 1: direction = {d(rng), d(rng), 0}; origin.z = 100.0; break;  // in the plane of flat faces
                 case 2: direction = {1, 0, 0}; break;                      // along an axis
+                case 3: {  // vertical, exactly through a vertex: on the edges of the boxes around it
+                    const Vec3& v = mesh.vertices()[(q * 7919) % mesh.vertices().size()];
+                    origin = {v.x, v.y, 200.0};
+                    direction = {0, 0, -3};
+                    break;
+                }
+                case 4: direction = {d(rng), 1e-17, d(rng)}; break;  // a component below the parallel threshold
                 default: break;
             }
             auto hit = raycast_triangulation(index, mesh, origin, direction);
