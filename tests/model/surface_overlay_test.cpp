@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 #include <gtest/gtest.h>
+
+#include "random_meshes.h"
 
 namespace vantric::model::spatial {
 namespace {
@@ -118,6 +121,127 @@ TEST(SurfaceOverlay, AShellLyingInTheTopologyHasFacesButNoSeam) {
     for (const auto& f : out.faces)
         area += std::abs(cross(plan(out.vertices[f[1]]) - plan(out.vertices[f[0]]), plan(out.vertices[f[2]]) - plan(out.vertices[f[0]]))) / 2;
     EXPECT_NEAR(area, 4.5, 1e-9);
+}
+
+
+// The widened plan rectangle of a shell triangle, tested against a face's stored box as the walk does.
+struct PlanRectangleOracle {
+    double lo_x, lo_y, hi_x, hi_y;
+
+    PlanRectangleOracle(const Triangle& t, const TriangulationIndex& index)
+        : lo_x(std::min({t[0].x, t[1].x, t[2].x}) - index.centre.x - 1e-4),
+          lo_y(std::min({t[0].y, t[1].y, t[2].y}) - index.centre.y - 1e-4),
+          hi_x(std::max({t[0].x, t[1].x, t[2].x}) - index.centre.x + 1e-4),
+          hi_y(std::max({t[0].y, t[1].y, t[2].y}) - index.centre.y + 1e-4) {}
+
+    bool meets(const PlanBox& b) const {
+        return !(double(b[0]) > hi_x || double(b[2]) < lo_x || double(b[1]) > hi_y || double(b[3]) < lo_y);
+    }
+};
+
+// The face's plane height at (x, y) from plan barycentric weights; nothing for a face without plan extent.
+std::optional<std::array<double, 3>> weights_of(const Triangle& c, double x, double y) {
+    const double d = (c[1].y - c[2].y) * (c[0].x - c[2].x) + (c[2].x - c[1].x) * (c[0].y - c[2].y);
+    if (std::abs(d) < 1e-12) return std::nullopt;
+    const double l0 = ((c[1].y - c[2].y) * (x - c[2].x) + (c[2].x - c[1].x) * (y - c[2].y)) / d;
+    const double l1 = ((c[2].y - c[0].y) * (x - c[2].x) + (c[0].x - c[2].x) * (y - c[2].y)) / d;
+    return std::array<double, 3>{l0, l1, 1.0 - l0 - l1};
+}
+
+using Coordinates = std::vector<std::array<double, 9>>;
+
+// The emitted faces as corner coordinates, sorted: the walk's order of faces is not the oracle's.
+Coordinates sorted_faces(const SurfaceOverlayOutput& out) {
+    Coordinates faces;
+    for (const auto& f : out.faces) {
+        const Vec3 &a = out.vertices[f[0]], &b = out.vertices[f[1]], &c = out.vertices[f[2]];
+        faces.push_back({a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z});
+    }
+    std::sort(faces.begin(), faces.end());
+    return faces;
+}
+
+std::vector<std::array<double, 6>> sorted_edges(const SurfaceOverlayOutput& out) {
+    std::vector<std::array<double, 6>> edges;
+    for (const Edge3& e : out.edges) edges.push_back({e[0].x, e[0].y, e[0].z, e[1].x, e[1].y, e[1].z});
+    std::sort(edges.begin(), edges.end());
+    return edges;
+}
+
+// Both queries against a scan of every face, on random terrains with slivers, vertical faces and faces of
+// repeated corners, for points and shell triangles above, below and through the surface.
+TEST(SurfaceOverlay, QueriesMatchAScanOfEveryFace) {
+    for (unsigned seed : {31u, 32u, 33u, 34u}) {
+        SCOPED_TRACE(seed);
+        const TriangulationMesh mesh = test::random_mesh(seed, 12);
+        const TriangulationIndex index = build_triangulation_index(mesh);
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> x(499995, 500065), y(6999995, 7000065), z(80, 150), size(-12, 12);
+        std::vector<std::uint64_t> stack;
+        int contained = 0, emitted = 0;
+        for (int q = 0; q < 300; ++q) {
+            const bool above = q % 2 == 0;
+            const SurfaceOverlayQuery query{q % 3 == 0 ? 0.0 : 1e-3, &mesh, &index, above, true};
+
+            // A point; every fourth one exactly on a mesh vertex, where several faces hold it.
+            Vec3 point{x(rng), y(rng), z(rng)};
+            if (q % 4 == 0) point = mesh.vertices()[(q * 104729) % mesh.vertices().size()] + Vec3{0, 0, 3};
+            std::optional<double> expected;
+            for (std::size_t face = 0; face < mesh.faces().size(); ++face) {
+                auto c = face_corners_if_xy_area_above(mesh, face, query.min_face_area);
+                if (!c) continue;
+                auto w = weights_of(*c, point.x, point.y);
+                if (!w || (*w)[0] < -1e-9 || (*w)[1] < -1e-9 || (*w)[2] < -1e-9) continue;
+                const double offset = point.z - ((*w)[2] * (*c)[2].z + ((*w)[0] * (*c)[0].z + (*w)[1] * (*c)[1].z));
+                if (!expected || (above ? offset < *expected : offset > *expected)) expected = offset;
+            }
+            const auto got = vertical_offset_to_surface(point, query, stack);
+            ASSERT_EQ(got, expected) << q;
+            contained += got.has_value();
+
+            // A shell triangle; some degenerate in plan (a vertical one) or lying on a plane of the surface.
+            const Vec3 a{x(rng), y(rng), z(rng)};
+            Triangle shell{{a, a + Vec3{size(rng), size(rng), size(rng)}, a + Vec3{size(rng), size(rng), size(rng)}}};
+            if (q % 10 == 1) shell[2] = shell[0] + Vec3{0, 0, 5} + (shell[1] - shell[0]) * 0.5;  // vertical
+            SurfaceOverlayOutput oracle;
+            const PlanRectangleOracle rect{shell, index};
+            for (std::size_t face = 0; face < mesh.faces().size(); ++face) {
+                if (!rect.meets(index.face_boxes[face])) continue;
+                auto c = face_corners_if_xy_area_above(mesh, face, query.min_face_area);
+                if (!c) continue;
+                auto over = intersect_triangles_xy(shell, *c);
+                if (over.size() <= 2) continue;
+                std::vector<ClipPoint> points;
+                for (const Vec3& p : over) {
+                    auto w = weights_of(*c, p.x, p.y);
+                    const double height = w ? (*w)[2] * (*c)[2].z + ((*w)[0] * (*c)[0].z + (*w)[1] * (*c)[1].z)
+                                            : ((*c)[0].z + (*c)[1].z + (*c)[2].z) / 3.0;
+                    points.push_back({p.x, p.y, p.z, p.z - height});
+                }
+                auto part = clip_polygon_by_signed_distance(std::move(points), above);
+                emit_ring_edges(part, oracle.edges);
+                fan_triangulate_polygon(part, oracle.vertices, oracle.faces);
+            }
+            SurfaceOverlayOutput out;
+            clip_triangle_against_surface(shell, query, out, stack);
+            ASSERT_EQ(out.vertices.size(), oracle.vertices.size()) << q;
+            ASSERT_EQ(sorted_faces(out), sorted_faces(oracle)) << q;
+            ASSERT_EQ(sorted_edges(out), sorted_edges(oracle)) << q;
+            EXPECT_FALSE(out.found);
+
+            SurfaceOverlayOutput flag_only;
+            SurfaceOverlayQuery probe = query;
+            probe.emit_faces = false;
+            clip_triangle_against_surface(shell, probe, flag_only, stack);
+            EXPECT_TRUE(flag_only.vertices.empty() && flag_only.faces.empty());
+            EXPECT_EQ(sorted_edges(flag_only), sorted_edges(oracle)) << q;
+            // Kept parts of three points or more that fan into no face (all points in a line) still count.
+            if (!oracle.faces.empty()) EXPECT_TRUE(flag_only.found) << q;
+            emitted += !oracle.faces.empty();
+        }
+        EXPECT_GT(contained, 100);
+        EXPECT_GT(emitted, 50);
+    }
 }
 
 }  // namespace
