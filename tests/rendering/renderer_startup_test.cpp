@@ -211,18 +211,45 @@ TEST(RendererStartup, HeadlessStartUpBuildsEveryPipelineAndBuffer) {
     EXPECT_THAT(log.user[1].text, HasSubstr("GPU Driver: "));
     EXPECT_THAT(log.user[2].text, HasSubstr("GPU Limits: max_buffer_size="));
 
-    // The camera buffer holds the first camera record.
-    auto readback = r.device.create_buffer({"Readback", 192, gpu::BufferUsage::MapRead | gpu::BufferUsage::CopyDst});
-    ASSERT_TRUE(readback);
-    auto encoder = r.device.create_command_encoder();
-    auto copyable = r.device.create_buffer({"Copy", 192, gpu::BufferUsage::CopySrc | gpu::BufferUsage::CopyDst});
-    ASSERT_TRUE(copyable);
-    ASSERT_TRUE(r.queue.write_buffer_value(*copyable, 0, r.camera_uniform));
-    encoder.copy_buffer_to_buffer(*copyable, 0, *readback, 0, 192);
-    ASSERT_TRUE(r.queue.submit(*encoder.finish()));
-    auto bytes = readback->map_read();
-    ASSERT_TRUE(bytes);
-    EXPECT_EQ(0, std::memcmp(bytes->data(), &r.camera_uniform, 192));
+    // Every object start-up keeps carries the label the renderer's captures and messages know it by.
+    const std::pair<std::string, std::string> labels[] = {
+        {r.camera_buffer.label(), "Camera Buffer"},
+        {r.grid_buffer.label(), "XY Grid Uniform Buffer"},
+        {r.camera_bind_group.label(), "camera_bind_group"},
+        {r.grid_bind_group.label(), "XY Grid Bind Group"},
+        {r.streams.fill.vertices.label(), "Fill Vertex Buffer"},
+        {r.streams.fill.indices.label(), "Fill Index Buffer"},
+        {r.streams.stroke.vertices.label(), "Stroke Vertex Buffer"},
+        {r.streams.stroke.indices.label(), "Stroke Index Buffer"},
+        {r.streams.editor_overlay.vertices.label(), "Editor Overlay Vertex Buffer"},
+        {r.streams.editor_overlay.indices.label(), "Editor Overlay Index Buffer"},
+        {r.streams.dynamic_scene.vertices.label(), "Dynamic Scene Vertex Buffer"},
+        {r.streams.dynamic_scene.indices.label(), "Dynamic Scene Index Buffer"},
+        {r.streams.document_text.vertices.label(), "Document Text Vertex Buffer"},
+        {r.streams.document_text.indices.label(), "Document Text Index Buffer"},
+        {std::string(r.streams.stroke.message_name), "Stroke Buffer"},
+        {std::string(r.streams.fill.message_name), "Fill Buffer"},
+        {r.design_points.outer.label(), "Design Point Outer Style"},
+        {r.design_points.inner.label(), "Design Point Inner Style"},
+        {r.design_points.outer_bind_group.label(), "Design Point Outer Style Bind Group"},
+        {r.design_points.inner_bind_group.label(), "Design Point Inner Style Bind Group"},
+        {r.msaa_color.texture.label(), "MSAA Color Target"},
+        {r.main_scene_cache->texture.label(), "Main Scene Cache"},
+        {r.scene_depth.texture.label(), "Scene Depth Target"},
+        {r.layouts.surface_style.label(), "surface_style_bind_group_layout"},
+        {r.layouts.surface_chunk.label(), "surface_chunk_bind_group_layout"},
+        {r.layouts.raster_surface.label(), "raster_surface_bind_group_layout"},
+        {r.layouts.transparency_fallback.label(), "block_model_transparency_fallback_bind_group_layout"},
+        {r.layouts.transparency_composite.label(), "block_model_transparency_composite_bind_group_layout"},
+        {r.layouts.volume_upscale.label(), "block_model_volume_upscale_bind_group_layout"},
+        {r.layouts.volume.label(), "block_model_volume_bind_group_layout"},
+        {r.layouts.beam.label(), "block_model_beam_bind_group_layout"},
+        {r.layouts.edge_style.label(), "edge_style_bind_group_layout"},
+    };
+    for (const auto& [actual, expected] : labels) EXPECT_EQ(actual, expected);
+    EXPECT_EQ(r.camera_buffer.usage(), gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst);
+    EXPECT_EQ(r.streams.dynamic_scene.indices.usage(), gpu::BufferUsage::Index | gpu::BufferUsage::CopyDst);
+    EXPECT_EQ(r.streams.document_text.vertices.usage(), gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst);
 
     // A pipeline the device cannot build fails the whole build with a message naming it (here: a depth format
     // where a colour target belongs).

@@ -586,7 +586,11 @@ Status DeviceState::submit(const std::vector<std::shared_ptr<EncoderState>>& enc
     submission.staging = std::move(staging_open);
     staging_open.clear();
     for (const auto& encoder : encoders) {
+        // Several encoders share one command buffer: each one's label marks its span in captures and messages.
+        const bool labelled = !encoder->label.empty() && adapter->instance->cmd_end_label;
+        if (labelled) recorder.begin_label(encoder->label);
         recorder.record(encoder->commands);
+        if (labelled) adapter->instance->cmd_end_label(submission.commands);
         submission.retained.push_back(encoder);
     }
     if (!extras.to_present.empty()) {

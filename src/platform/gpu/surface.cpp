@@ -215,6 +215,7 @@ Status Surface::configure(const Device& device, const SurfaceConfiguration& conf
         texture->device = dev;
         texture->image = vk_images[i];
         texture->descriptor.label = fmt::format("Surface Texture {}", i);
+        dev->name_object(VK_OBJECT_TYPE_IMAGE, reinterpret_cast<std::uint64_t>(vk_images[i]), texture->descriptor.label);
         texture->descriptor.width = extent.width;
         texture->descriptor.height = extent.height;
         texture->descriptor.format = config.format;

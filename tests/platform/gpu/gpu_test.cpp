@@ -207,6 +207,54 @@ TEST_F(GpuLayerTest, NdcYPointsUpAndPixelRowsRunDown) {
     EXPECT_EQ(pixels[(6 * 8 + 1) * 4], 0);    // row 6: bottom half
 }
 
+TEST_F(GpuLayerTest, ViewportSubRectanglesKeepYUpAndScissorsClip) {
+    auto target = make_target(8, 8, TextureFormat::Rgba8Unorm);
+    auto depth = device.create_texture({"Depth", 8, 8, 1, 1, TextureFormat::Depth32Float,
+                                        TextureUsage::RenderAttachment | TextureUsage::CopySrc});
+    ASSERT_TRUE(depth);
+    auto p = pipeline(TextureFormat::Rgba8Unorm, 1, CullMode::None,
+                      DepthStencilState{TextureFormat::Depth32Float, true, CompareFunction::Always, {}});
+    // The upper half of normalised device coordinates at z = 0.8, and a triangle covering everything.
+    const std::vector<Vertex> upper{{-1, 0, 0.8f, 1, 0, 0, 1}, {3, 0, 0.8f, 1, 0, 0, 1}, {-1, 4, 0.8f, 1, 0, 0, 1}};
+    const std::vector<Vertex> full{{-1, -1, 0, 0, 1, 0, 1}, {3, -1, 0, 0, 1, 0, 1}, {-1, 3, 0, 0, 1, 0, 1}};
+    auto upper_buffer = make_buffer(BufferUsage::Vertex, upper);
+    auto full_buffer = make_buffer(BufferUsage::Vertex, full);
+    auto encoder = device.create_command_encoder("Viewports");
+    auto pass = encoder.begin_render_pass({"Viewports",
+                                           {{*target.create_view(), {}, LoadOp::Clear, StoreOp::Store, {}}},
+                                           RenderPassDepthStencilAttachment{*depth->create_view(), LoadOp::Clear,
+                                                                            StoreOp::Store, 0.0f}});
+    pass.set_pipeline(p);
+    // Bottom-left quarter of the target, depth range 0.25..0.75.
+    pass.set_viewport(0, 4, 4, 4, 0.25f, 0.75f);
+    pass.set_vertex_buffer(0, upper_buffer);
+    pass.draw(3);
+    // Only columns 6 and 7 of the whole target.
+    pass.set_viewport(0, 0, 8, 8);
+    pass.set_scissor_rect(6, 0, 2, 8);
+    pass.set_vertex_buffer(0, full_buffer);
+    pass.draw(3);
+    pass.end();
+    ASSERT_TRUE(queue.submit(*encoder.finish()));
+    auto pixels = read_texture(target);
+    auto red = [&](int x, int y) { return pixels[(y * 8 + x) * 4]; };
+    auto green = [&](int x, int y) { return pixels[(y * 8 + x) * 4 + 1]; };
+    EXPECT_EQ(red(1, 4), 255);  // upper half of the viewport: rows 4 and 5
+    EXPECT_EQ(red(3, 5), 255);
+    EXPECT_EQ(red(1, 6), 0);    // its lower half
+    EXPECT_EQ(red(1, 1), 0);    // outside the viewport
+    EXPECT_EQ(red(5, 4), 0);
+    EXPECT_EQ(green(6, 0), 255);  // inside the scissor
+    EXPECT_EQ(green(7, 7), 255);
+    EXPECT_EQ(green(5, 0), 0);    // outside it
+    EXPECT_EQ(green(1, 4), 0);
+    // Depth maps 0..1 onto the viewport's range: 0.25 + 0.8 x 0.5.
+    auto depths = read_texture(*depth);
+    float d = 0;
+    std::memcpy(&d, depths.data() + (4 * 8 + 1) * 4, 4);
+    EXPECT_NEAR(d, 0.65f, 1e-6f);
+}
+
 TEST_F(GpuLayerTest, CullingFollowsCounterClockwiseFrontFaces) {
     auto target = make_target(4, 4, TextureFormat::Rgba8Unorm);
     auto p = pipeline(TextureFormat::Rgba8Unorm, 1, CullMode::Back);
