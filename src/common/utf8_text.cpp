@@ -42,6 +42,39 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
+namespace {
+
+// The length of the ill-formed sequence at `position`: its lead byte and the continuation bytes that could
+// still have begun a well-formed sequence with it (the "maximal subpart"), at least one byte.
+std::size_t ill_formed_length(std::string_view text, std::size_t position) {
+    const auto lead = static_cast<unsigned char>(text[position]);
+    std::size_t continuations;
+    unsigned char second_low = 0x80, second_high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        continuations = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        continuations = 2;
+        if (lead == 0xE0) second_low = 0xA0;
+        if (lead == 0xED) second_high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        continuations = 3;
+        if (lead == 0xF0) second_low = 0x90;
+        if (lead == 0xF4) second_high = 0x8F;
+    } else {
+        return 1;
+    }
+    std::size_t length = 1;
+    while (length <= continuations && position + length < text.size()) {
+        const auto next = static_cast<unsigned char>(text[position + length]);
+        const bool fits = length == 1 ? (next >= second_low && next <= second_high) : (next & 0xC0) == 0x80;
+        if (!fits) break;
+        ++length;
+    }
+    return length;
+}
+
+}  // namespace
+
 std::string to_valid_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -52,7 +85,7 @@ std::string to_valid_utf8(std::string_view bytes) {
             i += scalar->length;
         } else {
             append_utf8(out, replacement_character);
-            ++i;
+            i += ill_formed_length(bytes, i);
         }
     }
     return out;

@@ -25,7 +25,8 @@ std::optional<DecodedScalar> decode_utf8(std::string_view text, std::size_t posi
 
 bool is_valid_utf8(std::string_view text);
 
-// The text with every ill-formed byte replaced by U+FFFD.
+// The text with each ill-formed sequence replaced by one U+FFFD: a byte that cannot start a character, or a
+// truncated sequence with the continuation bytes it has (the usual "maximal subpart" rule).
 std::string to_valid_utf8(std::string_view bytes);
 
 // Unicode White_Space.
