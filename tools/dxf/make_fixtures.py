@@ -72,6 +72,22 @@ def build(version):
     grid.grid(size=(2, 3), spacing=(5, 10))
     msp.add_blockref("MISSING_BLOCK", (0, 0, 0))
 
+    # Object coordinate systems: a mirrored and a tilted block array, a mirrored 2-D polyline with arcs, a
+    # tilted one, and a SOLID and TEXT in each.
+    for extrusion in ((0, 0, -1), (0.3, -0.4, 0.8)):
+        cells = msp.add_blockref("MIDDLE", (10, 20, 3), dxfattribs={"rotation": 30, "xscale": 1.5, "yscale": 1.5,
+                                                                     "zscale": 1.5, "extrusion": extrusion})
+        cells.grid(size=(2, 3), spacing=(10, 5))
+        flat = msp.add_polyline2d([(0, 0), (4, 1), (6, 5), (1, 4)],
+                                  dxfattribs={"layer": "Pit", "elevation": (0, 0, 2), "extrusion": extrusion})
+        flat.close(True)
+        if extrusion == (0, 0, -1):
+            flat.vertices[1].dxf.bulge = 0.4
+        msp.add_solid([(1, 1), (3, 1), (1, 2), (3, 3)], dxfattribs={"layer": "Pit", "extrusion": extrusion,
+                                                                    "elevation": 1.5})
+        msp.add_text("Mirrored", dxfattribs={"layer": "Pit", "height": 1.25, "rotation": 20, "insert": (4, 6, 2),
+                                             "extrusion": extrusion})
+
     if modern:
         msp.add_lwpolyline([(0, 0, 0), (10, 0, 1), (10, 10, 0), (0, 10, -0.5)], format="xyb", close=True,
                            dxfattribs={"layer": "Pit", "elevation": 7, "true_color": 0x102030})
@@ -243,10 +259,14 @@ def geometry(doc):
                 pts = [list(e.ocs().to_wcs(Vec3(e.dxf.get("vtx%d" % i)))) for i in (0, 1, 3, 2)]
                 out.append({"type": t, "layer": layer, "points": pts})
             elif t == "TEXT":
-                # The top-left corner of the first line: the baseline point moved up by the height.
+                # The top-left corner of the first line: the world baseline point moved up by the height,
+                # perpendicular to the text direction as it appears in plan.
+                ocs = e.ocs()
                 a = math.radians(e.dxf.rotation)
+                d = ocs.to_wcs(Vec3(math.cos(a), math.sin(a), 0))
+                w = math.atan2(d.y, d.x) if abs(d.x) + abs(d.y) > 2.220446049250313e-16 else a
                 h = e.dxf.height
-                pos = Vec3(e.dxf.insert) + Vec3(-h * math.sin(a), h * math.cos(a))
+                pos = ocs.to_wcs(Vec3(e.dxf.insert)) + Vec3(-h * math.sin(w), h * math.cos(w))
                 out.append({"type": t, "layer": layer, "points": [list(pos)]})
             elif t == "MTEXT":
                 out.append({"type": t, "layer": layer, "points": [list(e.dxf.insert)]})

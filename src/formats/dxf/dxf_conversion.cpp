@@ -8,6 +8,7 @@
 #include "common/numeric.h"
 #include "formats/dxf/dxf_palette.h"
 #include "formats/dxf/dxf_text.h"
+#include "logging/activity.h"
 
 namespace vantric::model::formats::dxf {
 namespace {
@@ -180,8 +181,10 @@ void convert_entity(const pdxf::Entity& entity, DxfConversionContext& context, c
         for (const Vec3& p : dxf_repeated_points(entity, 10)) vertices.push_back({m.point(p), 0.0});
         push_dxf_polyline_within_budget(context, layer, std::move(vertices), false, color);
     } else if (kind == "SOLID") {
+        // Corners are in the object coordinate system of the extrusion, like every planar kind of DXF.
+        const Mat4 placed = current_transform(with_ocs(stack, entity));
         std::vector<PolyVertex> vertices;
-        for (int corner : {10, 11, 13, 12}) vertices.push_back({m.point(dxf_point(entity, corner)), 0.0});
+        for (int corner : {10, 11, 13, 12}) vertices.push_back({placed.point(dxf_point(entity, corner)), 0.0});
         push_dxf_polyline_within_budget(context, layer, std::move(vertices), true, color);
     } else if (kind == "LWPOLYLINE") {
         auto vertices = lwpolyline_vertices(entity, entity.real(38));
@@ -200,13 +203,22 @@ void convert_entity(const pdxf::Entity& entity, DxfConversionContext& context, c
         convert_dxf_spline(context, entity, layer, color, stack);
     } else if (kind == "INSERT") {
         expand_dxf_insert(entity, context, stack, style);
-    } else if (kind == "TEXT" || kind == "MTEXT") {
-        convert_text(context, entity, layer, color, stack, kind == "MTEXT");
+    } else if (kind == "TEXT") {
+        // TEXT lies in the object coordinate system of its extrusion (mirrored text has (0, 0, -1));
+        // MTEXT is in world coordinates, its extrusion only a normal.
+        convert_text(context, entity, layer, color, with_ocs(stack, entity), false);
+    } else if (kind == "MTEXT") {
+        convert_text(context, entity, layer, color, stack, true);
     }
     // Every other kind (3DFACE, DIMENSION, HATCH, ATTRIB, ...) is ignored without a message.
 }
 
 }  // namespace
+
+void DxfConversionContext::warning(const std::string& message) const {
+    if (warn) warn(message);
+    else vantric::logging::log_user_text(vantric::logging::MessageLevel::Warning, log_target, message);
+}
 
 Vec3 dxf_point(const pdxf::Entity& entity, int x_code, Vec3 fallback) {
     pdxf::Vec3 p = entity.point(x_code, {fallback.x, fallback.y, fallback.z});

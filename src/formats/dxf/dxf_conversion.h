@@ -31,7 +31,8 @@ inline constexpr std::uint64_t max_block_instances = 65'536;
 inline constexpr std::size_t max_block_depth = 32;
 inline constexpr double chord_tolerance = 0.15;
 
-// Receives every warning of the conversion, in order (the import job shows them in the console).
+// Receives every warning of the conversion, in order. Without one, warnings go to the console at warning level
+// under `log_target`.
 using DxfWarningSink = std::function<void(const std::string& message)>;
 
 struct DxfConversionContext {
@@ -46,9 +47,7 @@ struct DxfConversionContext {
     bool budget_warning_issued = false;
     DxfWarningSink warn;
 
-    void warning(const std::string& message) const {
-        if (warn) warn(message);
-    }
+    void warning(const std::string& message) const;
 };
 
 struct DxfInheritedStyle {

@@ -19,7 +19,7 @@ using LoadedDxfFile = std::pair<std::filesystem::path, DesignDatabase>;
 
 // Reads, parses and converts each file in order. The cancel flag is looked at before each file only ("Cancelled").
 // The first failing file ends the call ("read {}", "parse {}", "validate imported DXF {}") and nothing of the
-// files before it is returned. Warnings of the conversion go to `warn`.
+// files before it is returned. Warnings of the conversion go to `warn`, or to the console when none is given.
 [[nodiscard]] Result<std::vector<LoadedDxfFile>> load_dxf_file(const std::vector<std::filesystem::path>& paths,
                                                                const std::atomic<bool>& cancel,
                                                                const DxfWarningSink& warn = {});

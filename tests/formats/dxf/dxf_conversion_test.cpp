@@ -5,6 +5,7 @@
 
 #include "dxf_test_support.h"
 #include "formats/dxf/dxf_palette.h"
+#include "logging/activity.h"
 
 namespace vantric::model::formats::dxf {
 namespace {
@@ -54,6 +55,20 @@ TEST(DxfConversion, MakesPlaceholderLayersForUndefinedNames) {
         EXPECT_EQ(layer_names(result.database), c.layers);
         EXPECT_EQ(result.warnings, c.warnings);
     }
+}
+
+TEST(DxfConversion, WarningsGoToTheConsoleWithoutASink) {
+    const std::string drawing = TestDrawing{test::layer("Pit"), {}, test::line("Haul Road 7", 0, 0, 1, 1)}.text();
+    ASSERT_TRUE(load_dxf_bytes(drawing, "console.dxf"));
+    const std::string expected = "DXF entity referenced undefined layer 'Haul Road 7', imported as 'unknown_0'";
+    auto snapshot = vantric::logging::activity_snapshot();
+    bool found = false;
+    for (const auto& entry : *snapshot.entries) {
+        if (entry.level != vantric::logging::MessageLevel::Warning) continue;
+        found = found || entry.status == expected;
+        for (const std::string& line : entry.lines) found = found || line == expected;
+    }
+    EXPECT_TRUE(found);
 }
 
 std::array<float, 4> linear(int r, int g, int b, float a = 1.0f) {

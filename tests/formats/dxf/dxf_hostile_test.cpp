@@ -58,5 +58,25 @@ TEST(DxfHostileDrawings, DeepChainsAndRunawayTextStayBounded) {
     EXPECT_EQ(database->objects[0].get_if<DesignText>()->content, "x");
 }
 
+// Counts written in the file (vertex, knot, control-point and array counts of about 2 GB, a 2 GB thumbnail) are
+// never trusted: the drawing loads with what is really there.
+TEST(DxfHostileDrawings, AbsurdCountsTakeOnlyWhatIsPresent) {
+    const std::string big = "2147483647";
+    Pairs entities = Pairs{{0, "LWPOLYLINE"}, {8, "0"}, {90, big}, {10, "0"}, {20, "0"}, {10, "3"}, {20, "4"}} +
+                     Pairs{{0, "SPLINE"}, {8, "0"}, {71, "3"}, {72, big}, {73, big}, {74, big}, {10, "0"}, {20, "0"},
+                           {10, "1"}, {20, "1"}, {10, "2"}, {20, "0"}} +
+                     Pairs{{0, "INSERT"}, {8, "0"}, {2, "B"}, {70, "32767"}, {71, "32767"}} +
+                     Pairs{{0, "INSERT"}, {8, "0"}, {2, "B"}, {70, "2"}, {71, "-2147483648"}, {44, "1"}};
+    std::string text = TestDrawing{test::layer("0"), block("B", Pairs{{0, "POINT"}, {8, "0"}}), entities}.text();
+    text.insert(text.rfind("0\nEOF"), "0\nSECTION\n2\nTHUMBNAILIMAGE\n90\n" + big + "\n310\n424D\n0\nENDSEC\n");
+    std::vector<std::string> warnings;
+    auto database = load_dxf_bytes(text, "counts.dxf", [&](const std::string& m) { warnings.push_back(m); });
+    ASSERT_TRUE(database) << database.error().chain();
+    ASSERT_EQ(database->objects.size(), 4u);  // polyline, spline, two points of the 2 x 1 array
+    EXPECT_EQ(database->objects[0].get_if<DesignPolyline>()->verts.size(), 2u);
+    EXPECT_EQ(warnings, std::vector<std::string>{
+                            "DXF import exceeds the block-instance budget (65536); remaining geometry is skipped"});
+}
+
 }  // namespace
 }  // namespace vantric::model::formats::dxf

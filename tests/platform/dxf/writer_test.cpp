@@ -85,23 +85,83 @@ TEST(DxfWriter, WritesThreeColumnCodesCrLfAndAsciiEscapes) {
     EXPECT_NE(text->find(" 38\r\n12.0\r\n"), std::string::npos);
 }
 
-TEST(DxfWriter, HandlesAreUniqueAndBelowTheSeed) {
+TEST(DxfWriter, HandlesAreUniqueBelowTheSeedAndOwnersConsistent) {
     auto text = write_drawing_to_string(sample());
     ASSERT_TRUE(text);
     std::vector<std::string> lines;
     for (std::size_t start = 0, end; (end = text->find("\r\n", start)) != std::string::npos; start = end + 2)
         lines.push_back(text->substr(start, end - start));
     ASSERT_EQ(lines.size() % 2, 0u);
-    std::set<std::uint64_t> handles;
+
+    // Records as (section, kind, handle, owner, pointers); the owner is the 330 outside the 102 groups.
+    struct Record {
+        std::string section, kind, name;
+        std::uint64_t handle = 0, owner = 0;
+        std::vector<std::uint64_t> pointers;
+    };
+    std::vector<Record> records;
+    std::string section;
     std::uint64_t seed = 0;
+    bool in_app_group = false;
     for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
-        if (lines[i] != "  5" && lines[i] != "105") continue;
-        std::uint64_t h = std::stoull(lines[i + 1], nullptr, 16);
-        if (lines[i - 1] == "$HANDSEED") seed = h;
-        else EXPECT_TRUE(handles.insert(h).second) << "handle " << lines[i + 1] << " repeats";
+        const int code = std::stoi(lines[i]);
+        const std::string& value = lines[i + 1];
+        if (code == 0) {
+            records.push_back({section, value, "", 0, 0, {}});
+            in_app_group = false;
+            continue;
+        }
+        if (records.empty()) continue;
+        Record& r = records.back();
+        if (r.kind == "SECTION" && code == 2) section = value;
+        if (code == 2 && r.name.empty()) r.name = value;
+        if (code == 102) in_app_group = value.starts_with("{");
+        if (code == 5 && lines[i - 1] == "$HANDSEED") {
+            seed = std::stoull(value, nullptr, 16);
+        } else if (code == 5 || code == 105) {
+            r.handle = std::stoull(value, nullptr, 16);
+        } else if (code == 330 || code == 340 || code == 350 || code == 360 || code == 390) {
+            std::uint64_t h = std::stoull(value, nullptr, 16);
+            if (h != 0) r.pointers.push_back(h);
+            if (code == 330 && !in_app_group) r.owner = h;
+        }
+    }
+    std::set<std::uint64_t> handles;
+    for (const Record& r : records) {
+        if (r.handle != 0) EXPECT_TRUE(handles.insert(r.handle).second) << r.kind << " handle " << r.handle << " repeats";
     }
     ASSERT_FALSE(handles.empty());
     EXPECT_GT(seed, *handles.rbegin());
+
+    std::uint64_t model_space = 0;
+    for (const Record& r : records) {
+        if (r.kind == "BLOCK_RECORD" && r.name == "*Model_Space") model_space = r.handle;
+    }
+    ASSERT_NE(model_space, 0u);
+    std::uint64_t table = 0, polyline = 0;
+    std::size_t entities = 0;
+    for (const Record& r : records) {
+        SCOPED_TRACE(r.section + " " + r.kind + " " + r.name);
+        for (std::uint64_t h : r.pointers) EXPECT_TRUE(handles.count(h)) << "pointer " << h << " resolves to nothing";
+        if (r.kind == "SECTION" || r.kind == "ENDSEC" || r.kind == "EOF" || r.kind == "CLASS" || r.kind == "ENDTAB")
+            continue;
+        EXPECT_NE(r.handle, 0u) << "record without handle";
+        if (r.kind == "TABLE") {
+            table = r.handle;
+            EXPECT_EQ(r.owner, 0u);
+        } else if (r.section == "TABLES") {
+            EXPECT_EQ(r.owner, table);
+        } else if (r.section == "ENTITIES") {
+            ++entities;
+            if (r.kind == "VERTEX" || r.kind == "SEQEND") {
+                EXPECT_EQ(r.owner, polyline);
+            } else {
+                EXPECT_EQ(r.owner, model_space);
+            }
+            if (r.kind == "POLYLINE") polyline = r.handle;
+        }
+    }
+    EXPECT_EQ(entities, 4u + 3u + 1u);  // four entities, three VERTEX records and a SEQEND
 }
 
 TEST(DxfWriter, RefusesNonFiniteValuesAndPassesSinkErrors) {
