@@ -1,0 +1,128 @@
+#include "common/number_text.h"
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace vantric {
+namespace {
+
+std::vector<double> sample_values() {
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -2.5,
+                                  0.1,
+                                  1e-7,
+                                  123456789.125,
+                                  1e22,
+                                  1e23,
+                                  6371000.000001,
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::min(),
+                                  std::numeric_limits<double>::denorm_min(),
+                                  std::numeric_limits<double>::epsilon()};
+    std::mt19937_64 rng(5);
+    for (int i = 0; i < 400; ++i) {
+        double v = std::bit_cast<double>(rng());
+        if (std::isfinite(v)) values.push_back(v);
+    }
+    std::uniform_real_distribution<double> coordinate(-1e7, 1e7);
+    for (int i = 0; i < 400; ++i) values.push_back(coordinate(rng));
+    return values;
+}
+
+// numpy's positional formatting with unique=True gives the shortest round-trip digits without an exponent,
+// the form our writers promise. Below 2^53 the texts must match. Above it numpy pads its digits with zeros
+// where we write the value's exact integer digits, a text of the same or a smaller length that reads back
+// just as well. Each side must read the other's text back exactly.
+TEST(NumberText, PlainShortestAgreesWithNumpy) {
+    if (!testing::have_program(testing::kDebianPython)) GTEST_SKIP() << "python3 not installed; skipping";
+    auto probe = testing::run_command(std::string(testing::kDebianPython) + " -c 'import numpy' 2>/dev/null");
+    if (probe.status != 0) GTEST_SKIP() << "python3-numpy is not installed; skipping";
+
+    const auto values = sample_values();
+    std::string input;
+    for (double v : values) input += std::to_string(std::bit_cast<std::uint64_t>(v)) + "\n";
+    testing::TempDir dir;
+    testing::write_file(dir / "input.txt", input);
+    testing::write_file(dir / "check.py",
+                        "import struct, sys, numpy\n"
+                        "for line in sys.stdin:\n"
+                        "    v = struct.unpack('<d', struct.pack('<Q', int(line)))[0]\n"
+                        "    print(numpy.format_float_positional(v, unique=True, trim='-'))\n");
+    auto out = testing::run_command(std::string(testing::kDebianPython) + " " + (dir / "check.py").string() + " < " +
+                                    (dir / "input.txt").string());
+    ASSERT_EQ(out.status, 0) << out.out;
+
+    std::istringstream lines(out.out);
+    for (double v : values) {
+        std::string theirs;
+        ASSERT_TRUE(lines >> theirs);
+        const std::string ours = format_plain_shortest(v);
+        if (std::abs(v) < 9007199254740992.0)
+            EXPECT_EQ(ours, theirs) << std::bit_cast<std::uint64_t>(v);
+        else
+            EXPECT_LE(ours.size(), theirs.size()) << ours << " against " << theirs;
+        auto ours_back = parse_decimal_number(ours);
+        ASSERT_TRUE(ours_back.has_value()) << ours;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*ours_back), std::bit_cast<std::uint64_t>(v)) << ours;
+        auto read_back = parse_decimal_number(theirs);
+        ASSERT_TRUE(read_back.has_value()) << theirs;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*read_back), std::bit_cast<std::uint64_t>(v)) << theirs;
+    }
+}
+
+TEST(NumberText, ParsesOnlyWholePlainDecimals) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* text;
+        std::optional<double> value;  // nothing: refused
+    } cases[] = {
+        {"42", 42.0},
+        {"-0.5", -0.5},
+        {"+.25", 0.25},
+        {"1.", 1.0},
+        {"1e3", 1000.0},
+        {"2.5E-2", 0.025},
+        {"1e400", inf},
+        {"-1e400", -inf},
+        {"1e-400", 0.0},
+        {"Infinity", inf},
+        {"-INF", -inf},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {".", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1,5", std::nullopt},
+        {"0x10", std::nullopt},
+        {"nan(1)", std::nullopt},
+        {"1e", std::nullopt},
+        {"--1", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto value = parse_decimal_number(c.text);
+        ASSERT_EQ(value.has_value(), c.value.has_value());
+        if (value) {
+            EXPECT_EQ(*value, *c.value);
+        }
+    }
+    auto nan = parse_decimal_number("NaN");
+    ASSERT_TRUE(nan.has_value());
+    EXPECT_TRUE(std::isnan(*nan));
+    EXPECT_EQ(format_plain_shortest(-inf), "-inf");
+    EXPECT_EQ(format_plain_shortest(std::nan("")), "NaN");
+}
+
+}  // namespace
+}  // namespace vantric
