@@ -114,6 +114,17 @@ void reset_interaction_state(App& app) {
     app.preview_items.clear();
     app.active_layer.reset();
     app.active_tool = ToolKind::None;
+    // Picks, previews and pending inputs name objects of the project they were made in.
+    app.tool_picks = ToolPicks{};
+    app.move_tool = MoveToolState{};
+    app.hovered_polyline.reset();
+    app.hovered_surfaces.clear();
+    app.circle_radius_entry.reset();
+    app.dialogs.axis_value_dialog.reset();
+    app.dialogs.pending_layer_deletion.reset();
+    app.dialogs.closed_polyline_pick = false;
+    app.dialogs.picked_boundary.reset();
+    app.dialogs.boundary_label.clear();
     app.pending_move.reset();
     app.text_edit.reset();
 }

@@ -168,11 +168,28 @@ TEST(ResetInteractionState, PutsAMoveBackAndDropsAnEditedText) {
     app.selection.insert(item_key(tagged(1, 30)));
     app.text_edit = TextEdit{tagged(1, 30)};
     app.active_tool = static_cast<ToolKind>(3);
+    // Picks and pending inputs of the tools and dialogs that name this project's objects.
+    app.tool_picks.placement_points.push_back({1, 2, 3});
+    app.tool_picks.fuse_source = tagged(1, 10);
+    app.move_tool.drag_active = true;
+    app.hovered_polyline = tagged(1, 10);
+    app.circle_radius_entry = CircleRadiusEntry{"12", std::nullopt, true};
+    app.dialogs.axis_value_dialog = AxisValueDialogState{{tagged(1, 10)}, 4.0, 2};
+    app.dialogs.picked_boundary = tagged(1, 10);
+    app.dialogs.closed_polyline_pick = true;
 
     reset_interaction_state(app);
     EXPECT_FALSE(app.pending_move);
     EXPECT_FALSE(app.text_edit);
     EXPECT_EQ(app.active_tool, ToolKind::None);
+    EXPECT_TRUE(app.tool_picks.placement_points.empty());
+    EXPECT_FALSE(app.tool_picks.fuse_source);
+    EXPECT_FALSE(app.move_tool.drag_active);
+    EXPECT_FALSE(app.hovered_polyline);
+    EXPECT_FALSE(app.circle_radius_entry);
+    EXPECT_FALSE(app.dialogs.axis_value_dialog);
+    EXPECT_FALSE(app.dialogs.picked_boundary);
+    EXPECT_FALSE(app.dialogs.closed_polyline_pick);
     EXPECT_TRUE(app.selection.empty());
     EXPECT_EQ(std::get<DesignPoint>(find_design_object(design, tagged(1, 10))->value).pos, (Vec3{0, 0, 0}));
     EXPECT_EQ(find_design_object(design, tagged(1, 30)), nullptr);
