@@ -17,6 +17,9 @@
 #endif
 
 namespace vantric::app {
+
+extern const std::string_view release_root_certificates;
+
 namespace {
 
 struct Transfer {
@@ -93,7 +96,15 @@ Result<std::string> fetch_latest_release(const ReleaseEndpoint& endpoint) {
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (endpoint.ca_file) curl_easy_setopt(curl, CURLOPT_CAINFO, endpoint.ca_file->c_str());
+    if (endpoint.ca_file) {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, endpoint.ca_file->c_str());
+    } else {
+        // The public roots built into the program, never the machine's own store.
+        curl_blob roots{const_cast<char*>(release_root_certificates.data()), release_root_certificates.size(),
+                        CURL_BLOB_NOCOPY};
+        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots);
+    }
+    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
     // An explicit proxy (or "" for none), so that the environment's order decides, not the client's.
     curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
     if (no_proxy) curl_easy_setopt(curl, CURLOPT_NOPROXY, no_proxy->c_str());

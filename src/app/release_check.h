@@ -25,7 +25,7 @@ inline constexpr std::uint64_t release_body_limit = 64 * 1024;
 
 struct ReleaseEndpoint {
     std::string base_url;                        // scheme and host, such as "https://host"
-    std::optional<std::filesystem::path> ca_file;  // trust these roots instead of the system's
+    std::optional<std::filesystem::path> ca_file;  // trust these roots instead of the built-in public ones
     std::chrono::milliseconds timeout{5000};     // the whole exchange, name lookup to last byte
 };
 

@@ -256,12 +256,19 @@ TEST_F(LoopbackReleaseServer, AStalledServerTimesOut) {
 }
 
 TEST_F(LoopbackReleaseServer, AnUntrustedCertificateFails) {
-    auto untrusted = endpoint("newer");
-    untrusted.ca_file = dir_->path() / "server.ext";  // no certificate at all in it
-    const auto outcome = check_for_release(untrusted);
-    const auto* failure = std::get_if<ReleaseCheckOutcome::Failure>(&outcome.value);
-    ASSERT_NE(failure, nullptr);
-    EXPECT_EQ(failure->error.message(), "requesting the latest release");
+    // The throwaway authority is unknown both to the public roots built into the program and to a file that
+    // holds no certificate at all.
+    for (const std::optional<std::filesystem::path>& roots :
+         {std::optional<std::filesystem::path>(), std::optional<std::filesystem::path>(dir_->path() / "server.ext")}) {
+        SCOPED_TRACE(roots ? "an empty root file" : "the built-in roots");
+        auto untrusted = endpoint("newer");
+        untrusted.ca_file = roots;
+        const auto outcome = check_for_release(untrusted);
+        const auto* failure = std::get_if<ReleaseCheckOutcome::Failure>(&outcome.value);
+        ASSERT_NE(failure, nullptr);
+        EXPECT_EQ(failure->error.message(), "requesting the latest release");
+        EXPECT_NE(failure->error.chain().find("certificate"), std::string::npos) << failure->error.chain();
+    }
 }
 
 class RedrawSignal : public test::FakeWindow {
