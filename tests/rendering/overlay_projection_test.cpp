@@ -30,6 +30,34 @@ TEST(OverlayProjection, PointsOnOrBehindTheEyeAreAbsent) {
     EXPECT_EQ(project_point_to_window(viewport, perspective(), {nan, 0, -5}).present, 0u);
 }
 
+TEST(OverlayProjection, SegmentsAreClippedAtTheNearPlane) {
+    const DMat4 m = perspective();  // near plane at z = -0.1, eye at the origin looking down -Z
+    struct Case {
+        DVec3 a, b;
+        std::optional<WorldSegment> expected;
+    };
+    const Case cases[] = {
+        {{0, 0, -5}, {1, 0, -5}, WorldSegment{{0, 0, -5}, {1, 0, -5}}},      // wholly visible: unchanged
+        {{0, 0, -5}, {0, 0, 5}, WorldSegment{{0, 0, -5}, {0, 0, -0.1}}},     // through the eye: cut at the near plane
+        {{2, 0, 3}, {2, 0, -7}, WorldSegment{{2, 0, -0.1}, {2, 0, -7}}},     // from behind: the near end moves
+        {{0, 0, 1}, {1, 1, 5}, std::nullopt},                               // behind the eye
+        {{0, 0, -0.05}, {1, 0, -0.01}, std::nullopt},                       // between the eye and the near plane
+    };
+    for (const auto& c : cases) {
+        auto clipped = clip_segment_to_near_plane(m, c.a, c.b);
+        ASSERT_EQ(clipped.has_value(), c.expected.has_value()) << c.a.z << " " << c.b.z;
+        if (!clipped) continue;
+        for (auto [got, want] : {std::pair{clipped->a, c.expected->a}, std::pair{clipped->b, c.expected->b}}) {
+            EXPECT_NEAR(got.x, want.x, 1e-9);
+            EXPECT_NEAR(got.y, want.y, 1e-9);
+            EXPECT_NEAR(got.z, want.z, 1e-9);
+        }
+        // Both ends of what is left project into the view.
+        EXPECT_EQ(project_point_to_window({0, 0, 100, 100}, m, clipped->a).present, 1u);
+        EXPECT_EQ(project_point_to_window({0, 0, 100, 100}, m, clipped->b).present, 1u);
+    }
+}
+
 TEST(OverlayProjection, BezierSamplesCoverTheCurveWithOneEntryPerIndex) {
     std::vector<ProjectedPoint> out;
     BezierSampleContext context{&out, 4, {0, 0, 100, 100}, perspective(), {0, 0, -5}, {1, 0, -5}, {2, 0, -5}, {3, 0, -5}};

@@ -177,8 +177,11 @@ std::shared_ptr<AdapterState> describe_adapter(const std::shared_ptr<InstanceSta
     VkPhysicalDeviceDriverProperties driver{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DRIVER_PROPERTIES};
     VkPhysicalDeviceSubgroupProperties subgroup{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SUBGROUP_PROPERTIES};
     VkPhysicalDeviceMaintenance3Properties maintenance3{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_3_PROPERTIES};
+    VkPhysicalDevicePCIBusInfoPropertiesEXT pci{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PCI_BUS_INFO_PROPERTIES_EXT};
+    const bool has_pci = contains(extensions, VK_EXT_PCI_BUS_INFO_EXTENSION_NAME);
     driver.pNext = &subgroup;
     subgroup.pNext = &maintenance3;
+    if (has_pci) maintenance3.pNext = &pci;
     VkPhysicalDeviceProperties2 props{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2};
     props.pNext = &driver;
     vkGetPhysicalDeviceProperties2(physical, &props);
@@ -200,6 +203,9 @@ std::shared_ptr<AdapterState> describe_adapter(const std::shared_ptr<InstanceSta
     info.device_id = base.deviceID;
     info.device_type = device_type(base.deviceType);
     info.backend = Backend::Vulkan;
+    // Software and virtual devices sit on no PCI bus; their id stays empty.
+    if (has_pci)
+        info.pci_bus_id = fmt::format("{:04x}:{:02x}:{:02x}.{:x}", pci.pciDomain, pci.pciBus, pci.pciDevice, pci.pciFunction);
     info.driver_name = driver.driverName;
     info.driver_info = driver.driverInfo;
     info.subgroup_min_size = subgroup.subgroupSize;

@@ -1,5 +1,6 @@
 #include "rendering/graphics/overlay_projection.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "rendering/graphics/renderer.h"
@@ -28,6 +29,23 @@ ProjectedPoint project_point_to_window(const ViewportRect& viewport, const DMat4
 
 ProjectedPoint project_point_to_window(const SceneRenderer& renderer, const DMat4& view_projection, DVec3 world) {
     return project_point_to_window(renderer.camera.viewport, view_projection, world);
+}
+
+std::optional<WorldSegment> clip_segment_to_near_plane(const DMat4& view_projection, DVec3 a, DVec3 b) {
+    const auto ca = view_projection.apply(a), cb = view_projection.apply(b);
+    // Signed distances to the near plane (w - z) and to the eye plane (w); both must be positive.
+    const double na = ca[3] - ca[2], nb = cb[3] - cb[2];
+    const double ea = ca[3], eb = cb[3];
+    double t0 = 0.0, t1 = 1.0;
+    for (auto [from, to] : {std::pair{na, nb}, std::pair{ea, eb}}) {
+        if (!std::isfinite(from) || !std::isfinite(to)) return std::nullopt;
+        if (from < 0.0 && to < 0.0) return std::nullopt;
+        if (from < 0.0) t0 = std::max(t0, from / (from - to));
+        if (to < 0.0) t1 = std::min(t1, from / (from - to));
+    }
+    if (t0 > t1) return std::nullopt;
+    const DVec3 d = b - a;
+    return WorldSegment{t0 > 0.0 ? a + d * t0 : a, t1 < 1.0 ? a + d * t1 : b};
 }
 
 void project_bezier_sample(BezierSampleContext& c, std::uint32_t index) {

@@ -34,6 +34,15 @@ static_assert(sizeof(ProjectedPoint) == 12);
 ProjectedPoint project_point_to_window(const ViewportRect& viewport, const DMat4& view_projection, DVec3 world);
 ProjectedPoint project_point_to_window(const SceneRenderer& renderer, const DMat4& view_projection, DVec3 world);
 
+// The part of the world segment a-b on the visible side of the near plane (with reversed depth the near plane
+// is depth 1, clip z = w), or none when the whole segment lies in front of it or behind the eye. Overlay lines
+// are drawn between the projections of the returned ends, so no end is ever mirrored from behind the camera.
+struct WorldSegment {
+    DVec3 a, b;
+    bool operator==(const WorldSegment&) const = default;
+};
+std::optional<WorldSegment> clip_segment_to_near_plane(const DMat4& view_projection, DVec3 a, DVec3 b);
+
 struct BezierSampleContext {
     std::vector<ProjectedPoint>* output = nullptr;
     std::uint32_t segments = 1;
