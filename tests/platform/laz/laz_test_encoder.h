@@ -1,0 +1,776 @@
+// Test-side LAZ writing: an arithmetic encoder with the decoder's adaptive models, the integer compressor, and
+// a layered (compressor 3) writer of POINT14, RGB14, RGBNIR14 and BYTE14 points with scanner-channel contexts.
+// Files it writes are checked against an independent decoder, so the writer needs no trust of its own; it
+// lets tests and benchmarks make files of any size, format, channel mix and chunk layout.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <random>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/laz/chunk_table.h"
+#include "platform/laz/gps_time.h"
+#include "platform/laz/laszip_vlr.h"
+#include "platform/laz/return_contexts.h"
+#include "platform/laz/streaming_median.h"
+
+namespace vantric::testing::laz {
+
+using Bytes = std::vector<uint8_t>;
+
+template <typename T>
+T get(const Bytes& b, size_t at) {
+    T v;
+    std::memcpy(&v, b.data() + at, sizeof(T));
+    return v;
+}
+template <typename T>
+void put(Bytes& b, size_t at, T v) {
+    std::memcpy(b.data() + at, &v, sizeof(T));
+}
+template <typename T>
+void append(Bytes& b, T v) {
+    const size_t at = b.size();
+    b.resize(at + sizeof(T));
+    put(b, at, v);
+}
+
+// --- Arithmetic coding -------------------------------------------------------------------------------------
+
+struct EncSymbolModel {
+    explicit EncSymbolModel(uint32_t n = 2) : count(n, 1), dist(n, 0), symbols(n) {
+        cycle = n;
+        update();
+        cycle = until = (n + 6) >> 1;
+    }
+    void update() {
+        if ((total += cycle) > (1u << 15)) {
+            total = 0;
+            for (auto& c : count) total += (c = (c + 1) >> 1);
+        }
+        const uint32_t scale = 0x80000000u / total;
+        uint32_t sum = 0;
+        for (uint32_t k = 0; k < symbols; ++k) {
+            dist[k] = (scale * sum) >> 16;
+            sum += count[k];
+        }
+        cycle = (5 * cycle) >> 2;
+        if (cycle > (symbols + 6) << 3) cycle = (symbols + 6) << 3;
+        until = cycle;
+    }
+    std::vector<uint32_t> count, dist;
+    uint32_t symbols, total = 0, cycle = 0, until = 0;
+};
+
+struct EncBitModel {
+    uint32_t c0 = 1, ct = 2, p0 = 1u << 12, cycle = 4, until = 4;
+    void update() {
+        if ((ct += cycle) > 8192) {
+            ct = (ct + 1) >> 1;
+            c0 = (c0 + 1) >> 1;
+            if (c0 == ct) ++ct;
+        }
+        p0 = (c0 * (0x80000000u / ct)) >> 18;
+        cycle = (5 * cycle) >> 2;
+        if (cycle > 64) cycle = 64;
+        until = cycle;
+    }
+};
+
+// Models made on first use, so that a chunk costs nothing for the many per-value models it never touches.
+class EncModels {
+public:
+    EncModels(uint32_t count, uint32_t symbols) : symbols_(symbols), models_(count) {}
+    void reset() {
+        for (auto& m : models_) m.reset();
+    }
+    EncSymbolModel& operator[](uint32_t i) {
+        if (!models_[i]) models_[i] = std::make_unique<EncSymbolModel>(symbols_);
+        return *models_[i];
+    }
+
+private:
+    uint32_t symbols_;
+    std::vector<std::unique_ptr<EncSymbolModel>> models_;
+};
+
+class ArithmeticEncoder {
+public:
+    void encode_bit(EncBitModel& m, uint32_t bit) {
+        const uint32_t x = m.p0 * (length_ >> 13);
+        if (bit == 0) {
+            length_ = x;
+            ++m.c0;
+        } else {
+            add_base(x);
+            length_ -= x;
+        }
+        if (length_ < (1u << 24)) renormalise();
+        if (--m.until == 0) m.update();
+    }
+    void encode_symbol(EncSymbolModel& m, uint32_t s) {
+        if (s >= m.symbols) throw std::logic_error("symbol out of the model's range");
+        const uint32_t whole = length_;
+        const uint32_t unit = length_ >> 15;
+        const uint32_t x = m.dist[s] * unit;
+        add_base(x);
+        length_ = s + 1 == m.symbols ? whole - x : m.dist[s + 1] * unit - x;
+        if (length_ < (1u << 24)) renormalise();
+        ++m.count[s];
+        if (--m.until == 0) m.update();
+    }
+    void write_bits(uint32_t bits, uint32_t value) {
+        if (bits > 19) {
+            write_bits(16, value & 0xFFFF);
+            value >>= 16;
+            bits -= 16;
+        }
+        length_ >>= bits;
+        add_base(value * length_);
+        if (length_ < (1u << 24)) renormalise();
+    }
+    void write_int(uint32_t value) {
+        write_bits(16, value & 0xFFFF);
+        write_bits(16, value >> 16);
+    }
+    // Ends the stream with a value inside the final interval; the padding after it is never read.
+    Bytes finish() {
+        const uint32_t v = base_ + (length_ >> 1);
+        if (v < base_) carry();
+        for (int shift = 24; shift >= 0; shift -= 8) out_.push_back(static_cast<uint8_t>(v >> shift));
+        for (int i = 0; i < 4; ++i) out_.push_back(0);
+        return std::move(out_);
+    }
+
+private:
+    void carry() {
+        size_t i = out_.size();
+        while (i > 0 && out_[i - 1] == 0xFF) out_[--i] = 0;
+        if (i > 0) ++out_[i - 1];
+    }
+    void renormalise() {
+        do {
+            out_.push_back(static_cast<uint8_t>(base_ >> 24));
+            base_ <<= 8;
+        } while ((length_ <<= 8) < (1u << 24));
+    }
+    void add_base(uint32_t x) {
+        const uint32_t before = base_;
+        base_ += x;
+        if (base_ < before) carry();
+    }
+
+    Bytes out_;
+    uint32_t base_ = 0;
+    uint32_t length_ = 0xFFFFFFFFu;
+};
+
+// The integer compressor: the correction's bit length k under a context, then the correction itself under
+// models shared by the contexts.
+class IntegerCompressor {
+public:
+    explicit IntegerCompressor(uint32_t bits = 16, uint32_t contexts = 1)
+        : bits_(bits), k_models_(contexts, bits + 1) {
+        correctors_.reserve(bits);
+        for (uint32_t k = 1; k <= bits; ++k) correctors_.emplace_back(1u << (k < 8 ? k : 8));
+    }
+    void compress(ArithmeticEncoder& enc, int32_t prediction, int32_t real, uint32_t context) {
+        int64_t c = static_cast<int64_t>(real) - static_cast<int64_t>(prediction);
+        if (bits_ < 32) {
+            const int64_t range = int64_t{1} << bits_;
+            const int64_t low = -(range >> 1);
+            if (c < low) c += range;
+            else if (c > low + range - 1) c -= range;
+        } else {
+            c = static_cast<int32_t>(static_cast<uint32_t>(real) - static_cast<uint32_t>(prediction));
+        }
+        const uint64_t magnitude = c <= 0 ? static_cast<uint64_t>(-c) : static_cast<uint64_t>(c - 1);
+        uint32_t k = 0;
+        while (k < 32 && (magnitude >> k) != 0) ++k;
+        k_ = k;
+        enc.encode_symbol(k_models_[context], k);
+        if (k == 0) {
+            enc.encode_bit(bit0_, static_cast<uint32_t>(c));
+        } else if (k < 32) {
+            const uint32_t v = c < 0 ? static_cast<uint32_t>(c + ((int64_t{1} << k) - 1)) : static_cast<uint32_t>(c - 1);
+            if (k <= 8) {
+                enc.encode_symbol(correctors_[k - 1], v);
+            } else {
+                const uint32_t low_bits = k - 8;
+                enc.encode_symbol(correctors_[k - 1], v >> low_bits);
+                enc.write_bits(low_bits, v & ((1u << low_bits) - 1));
+            }
+        }
+    }
+    uint32_t k() const { return k_; }
+
+private:
+    uint32_t bits_;
+    uint32_t k_ = 0;
+    EncModels k_models_;
+    EncBitModel bit0_;
+    std::vector<EncSymbolModel> correctors_;
+};
+
+// The chunk table of a chunked file: the header, then counts (variable chunks only) and byte sizes.
+inline Bytes encode_chunk_table(const std::vector<platform::laz::ChunkInfo>& chunks, bool variable) {
+    ArithmeticEncoder enc;
+    IntegerCompressor ic(32, 2);
+    uint32_t previous_count = 0, previous_bytes = 0;
+    for (const auto& chunk : chunks) {
+        if (variable) {
+            ic.compress(enc, static_cast<int32_t>(previous_count), static_cast<int32_t>(chunk.points), 0);
+            previous_count = static_cast<uint32_t>(chunk.points);
+        }
+        ic.compress(enc, static_cast<int32_t>(previous_bytes), static_cast<int32_t>(chunk.bytes), 1);
+        previous_bytes = static_cast<uint32_t>(chunk.bytes);
+    }
+    Bytes table;
+    append<uint32_t>(table, 0);
+    append<uint32_t>(table, static_cast<uint32_t>(chunks.size()));
+    const Bytes coded = enc.finish();
+    table.insert(table.end(), coded.begin(), coded.end());
+    return table;
+}
+
+// --- Layered point items ------------------------------------------------------------------------------------
+
+namespace layered {
+
+using platform::laz::kReturnMap6;
+using platform::laz::clamp8;
+
+struct Point {
+    int32_t x = 0, y = 0, z = 0;
+    uint16_t intensity = 0;
+    uint32_t r = 0, n = 0, flags = 0, channel = 0, direction = 0, edge = 0;
+    uint8_t classification = 0, user = 0;
+    int16_t scan = 0;
+    uint16_t source = 0;
+    uint64_t time = 0;
+    bool time_changed = false;
+
+    static Point read(const uint8_t* p) {
+        Point q;
+        std::memcpy(&q.x, p, 4);
+        std::memcpy(&q.y, p + 4, 4);
+        std::memcpy(&q.z, p + 8, 4);
+        std::memcpy(&q.intensity, p + 12, 2);
+        q.r = p[14] & 15;
+        q.n = p[14] >> 4;
+        q.flags = p[15] & 15;
+        q.channel = (p[15] >> 4) & 3;
+        q.direction = (p[15] >> 6) & 1;
+        q.edge = p[15] >> 7;
+        q.classification = p[16];
+        q.user = p[17];
+        std::memcpy(&q.scan, p + 18, 2);
+        std::memcpy(&q.source, p + 20, 2);
+        std::memcpy(&q.time, p + 22, 8);
+        return q;
+    }
+};
+
+enum Layer { kXY, kZ, kClass, kFlags, kIntensity, kScan, kUser, kSource, kTime, kPointLayers };
+
+struct PointContext {
+    PointContext()
+        : changed(8, 128), channel(1, 3), returns(16, 16), return_number(16, 16), return_same(1, 13),
+          classification(64, 256), flags(64, 64), user(64, 256), time_multi(1, 515), time_zero(1, 5), dx(32, 2),
+          dy(32, 22), z(32, 20), intensity(16, 4), scan(16, 2), source(16, 1), time(32, 9) {}
+    bool used = false;
+    Point last;
+    std::array<uint16_t, 8> last_intensity{};
+    std::array<int32_t, 8> last_z{};
+    platform::laz::StreamingMedian5 x_median[12], y_median[12];
+    platform::laz::GpsTimeSequences times;
+    EncModels changed, channel, returns, return_number, return_same, classification, flags, user, time_multi,
+        time_zero;
+    IntegerCompressor dx, dy, z, intensity, scan, source, time;
+};
+
+class PointEncoder {
+public:
+    explicit PointEncoder(uint16_t version) : v4_(version >= 4) {}
+
+    void start(const uint8_t* first, const std::array<bool, kPointLayers>& present, uint32_t& context) {
+        for (auto& c : contexts_) c.reset();
+        present_ = present;
+        const Point seed = Point::read(first);
+        current_ = seed.channel;
+        create(current_, seed);
+        context = current_;
+    }
+
+    void encode(const uint8_t* record, ArithmeticEncoder* s, uint32_t& context) {
+        const Point p = Point::read(record);
+        PointContext* old = contexts_[current_].get();
+        const Point& seed = old->last;
+        const uint32_t lpr = (seed.r == 1 ? 1u : 0u) + (seed.r >= seed.n ? 2u : 0u) + (seed.time_changed ? 4u : 0u);
+        const bool switched = p.channel != current_;
+        const uint32_t channel_symbol = (p.channel + 4 - current_ - 1) & 3;
+        if (switched) {
+            if (!contexts_[p.channel] || !contexts_[p.channel]->used) create(p.channel, seed);
+            current_ = p.channel;
+        }
+        PointContext& c = *contexts_[current_];
+        Point& l = c.last;
+        l.channel = current_;
+        const bool time_changed = p.time != l.time;
+        const uint32_t lr = l.r;
+        uint32_t code = 3;
+        if (p.r == lr) code = 0;
+        else if (p.r == ((lr + 1) & 15)) code = 1;
+        else if (p.r == ((lr + 15) & 15)) code = 2;
+        const uint32_t cv = (switched ? 64u : 0u) | (p.source != l.source ? 32u : 0u) | (time_changed ? 16u : 0u) |
+                            (p.scan != l.scan ? 8u : 0u) | (p.n != l.n ? 4u : 0u) | code;
+        ArithmeticEncoder& xy = s[kXY];
+        xy.encode_symbol(old->changed[lpr], cv);
+        if (switched) xy.encode_symbol(old->channel[0], channel_symbol);
+        context = v4_ ? current_ : (switched ? current_ : 0);
+        if (cv & 4) xy.encode_symbol(c.returns[l.n], p.n);
+        l.n = p.n;
+        if (code == 3) {
+            if (time_changed) xy.encode_symbol(c.return_number[lr], p.r);
+            else xy.encode_symbol(c.return_same[0], (p.r - lr - 2) & 15);
+        }
+        l.r = p.r;
+        const uint32_t n = l.n, r = l.r;
+        const uint32_t m = kReturnMap6[n][r];
+        const uint32_t level = std::min<uint32_t>(static_cast<uint32_t>(std::abs(int(n) - int(r))), 7);
+        const uint32_t cpr = (r == 1 ? 2u : 0u) + (r >= n ? 1u : 0u);
+        const uint32_t one = n == 1 ? 1 : 0;
+        const uint32_t j = 2 * m + (time_changed ? 1 : 0);
+        const auto dx = static_cast<int32_t>(static_cast<uint32_t>(p.x) - static_cast<uint32_t>(l.x));
+        c.dx.compress(xy, c.x_median[j].get(), dx, one);
+        c.x_median[j].add(dx);
+        uint32_t k = c.dx.k();
+        const auto dy = static_cast<int32_t>(static_cast<uint32_t>(p.y) - static_cast<uint32_t>(l.y));
+        c.dy.compress(xy, c.y_median[j].get(), dy, one + (k < 20 ? (k & ~1u) : 20));
+        c.y_median[j].add(dy);
+        l.x = p.x;
+        l.y = p.y;
+        if (present_[kZ]) {
+            k = (c.dx.k() + c.dy.k()) / 2;
+            c.z.compress(s[kZ], c.last_z[level], p.z, one + (k < 18 ? (k & ~1u) : 18));
+            c.last_z[level] = p.z;
+            l.z = p.z;
+        }
+        if (present_[kClass]) {
+            s[kClass].encode_symbol(c.classification[((l.classification & 31u) << 1) + (cpr == 3 ? 1u : 0u)],
+                                    p.classification);
+            l.classification = p.classification;
+        }
+        if (present_[kFlags]) {
+            s[kFlags].encode_symbol(c.flags[(l.edge << 5) | (l.direction << 4) | l.flags],
+                                    (p.edge << 5) | (p.direction << 4) | p.flags);
+            l.edge = p.edge;
+            l.direction = p.direction;
+            l.flags = p.flags;
+        }
+        if (present_[kIntensity]) {
+            const uint32_t q = (cpr << 1) | (time_changed ? 1u : 0u);
+            c.intensity.compress(s[kIntensity], c.last_intensity[q], p.intensity, cpr);
+            c.last_intensity[q] = p.intensity;
+            l.intensity = p.intensity;
+        }
+        if (present_[kScan] && (cv & 8)) {
+            c.scan.compress(s[kScan], l.scan, p.scan, time_changed ? 1 : 0);
+            l.scan = p.scan;
+        }
+        if (present_[kUser]) {
+            s[kUser].encode_symbol(c.user[l.user >> 2], p.user);
+            l.user = p.user;
+        }
+        if (present_[kSource] && (cv & 32)) {
+            c.source.compress(s[kSource], l.source, p.source, 0);
+            l.source = p.source;
+        }
+        if (present_[kTime] && time_changed) {
+            write_time(c, s[kTime], p.time);
+            l.time = p.time;
+        }
+        l.time_changed = time_changed;
+    }
+
+private:
+    // Always a first difference, a correction of the sequence's difference, or a time in full.
+    static void write_time(PointContext& c, ArithmeticEncoder& enc, uint64_t time) {
+        auto& t = c.times;
+        const auto delta = static_cast<int64_t>(time - t.times[t.last]);
+        const bool fits = delta >= INT32_MIN && delta <= INT32_MAX;
+        if (t.diff[t.last] == 0) {
+            enc.encode_symbol(c.time_zero[0], fits ? 0 : 1);
+            if (fits) {
+                c.time.compress(enc, 0, static_cast<int32_t>(delta), 0);
+                t.diff[t.last] = static_cast<int32_t>(delta);
+                t.times[t.last] = time;
+                t.count[t.last] = 0;
+                return;
+            }
+        } else {
+            enc.encode_symbol(c.time_multi[0], fits ? 1 : 511);
+            if (fits) {
+                c.time.compress(enc, t.diff[t.last], static_cast<int32_t>(delta), 1);
+                t.times[t.last] = time;
+                t.count[t.last] = 0;
+                return;
+            }
+        }
+        t.next = (t.next + 1) & 3;
+        c.time.compress(enc, static_cast<int32_t>(t.times[t.last] >> 32), static_cast<int32_t>(time >> 32), 8);
+        enc.write_int(static_cast<uint32_t>(time));
+        t.times[t.next] = time;
+        t.last = t.next;
+        t.diff[t.last] = 0;
+        t.count[t.last] = 0;
+    }
+
+    void create(uint32_t channel, const Point& seed) {
+        auto& slot = contexts_[channel];
+        slot = std::make_unique<PointContext>();
+        PointContext& c = *slot;
+        c.used = true;
+        c.last = seed;
+        c.last.time_changed = false;
+        c.last_intensity.fill(seed.intensity);
+        c.last_z.fill(seed.z);
+        c.times.start(seed.time);
+    }
+
+    bool v4_;
+    uint32_t current_ = 0;
+    std::array<bool, kPointLayers> present_{};
+    std::array<std::unique_ptr<PointContext>, 4> contexts_;
+};
+
+// The channel bookkeeping of the items after the point item, as the decoder does it (the version-3 rule
+// keeps the previous context's storage for the one point that switches to an already used context).
+template <typename Context>
+class ContextItems {
+public:
+    ContextItems(uint16_t version, size_t size) : v4_(version >= 4), size_(size) {}
+    void start(const uint8_t* first, uint32_t context) {
+        for (auto& c : contexts_) c.reset();
+        current_ = context;
+        create(context, first);
+    }
+    uint8_t* switch_to(uint32_t context) {
+        uint8_t* previous = contexts_[current_]->last.data();
+        if (context != current_) {
+            current_ = context;
+            if (!contexts_[context]) {
+                create(context, previous);
+                previous = contexts_[context]->last.data();
+            }
+            if (v4_) previous = contexts_[context]->last.data();
+        }
+        return previous;
+    }
+    Context& current() { return *contexts_[current_]; }
+
+private:
+    void create(uint32_t context, const uint8_t* seed) {
+        contexts_[context] = std::make_unique<Context>(size_);
+        std::memcpy(contexts_[context]->last.data(), seed, size_);
+    }
+    bool v4_;
+    size_t size_;
+    uint32_t current_ = 0;
+    std::array<std::unique_ptr<Context>, 4> contexts_;
+};
+
+struct ColourContext {
+    explicit ColourContext(size_t size) : last(size), used(1, 128), bytes(6, 256), nir_used(1, 4), nir(2, 256) {}
+    Bytes last;
+    EncModels used, bytes, nir_used, nir;
+};
+
+inline void encode_rgb(ArithmeticEncoder& enc, ColourContext& c, const uint8_t* previous, const uint8_t* value) {
+    uint16_t p[3], v[3];
+    std::memcpy(p, previous, 6);
+    std::memcpy(v, value, 6);
+    auto lo = [](uint16_t x) { return int32_t{x & 0xFF}; };
+    auto hi = [](uint16_t x) { return int32_t{x >> 8}; };
+    const bool colour = v[1] != v[0] || v[2] != v[0];
+    uint32_t s = (lo(v[0]) != lo(p[0]) ? 1u : 0u) | (hi(v[0]) != hi(p[0]) ? 2u : 0u);
+    if (colour) {
+        s |= 64u | (lo(v[1]) != lo(p[1]) ? 4u : 0u) | (hi(v[1]) != hi(p[1]) ? 8u : 0u) |
+             (lo(v[2]) != lo(p[2]) ? 16u : 0u) | (hi(v[2]) != hi(p[2]) ? 32u : 0u);
+    }
+    enc.encode_symbol(c.used[0], s);
+    if (s & 1) enc.encode_symbol(c.bytes[0], (lo(v[0]) - lo(p[0])) & 0xFF);
+    if (s & 2) enc.encode_symbol(c.bytes[1], (hi(v[0]) - hi(p[0])) & 0xFF);
+    if (!colour) return;
+    int32_t e = lo(v[0]) - lo(p[0]);
+    if (s & 4) enc.encode_symbol(c.bytes[2], (lo(v[1]) - clamp8(e + lo(p[1]))) & 0xFF);
+    if (s & 16) enc.encode_symbol(c.bytes[4], (lo(v[2]) - clamp8((e + lo(v[1]) - lo(p[1])) / 2 + lo(p[2]))) & 0xFF);
+    e = hi(v[0]) - hi(p[0]);
+    if (s & 8) enc.encode_symbol(c.bytes[3], (hi(v[1]) - clamp8(e + hi(p[1]))) & 0xFF);
+    if (s & 32) enc.encode_symbol(c.bytes[5], (hi(v[2]) - clamp8((e + hi(v[1]) - hi(p[1])) / 2 + hi(p[2]))) & 0xFF);
+}
+
+struct ByteContext {
+    explicit ByteContext(size_t size) : last(size), models(static_cast<uint32_t>(size), 256) {}
+    Bytes last;
+    EncModels models;
+};
+
+}  // namespace layered
+
+// What a layered file holds: point format 6, 7 or 8, extra bytes after the standard fields, the item
+// version (3, or 4 for the later context rule) and the chunking.
+struct LayeredFileSpec {
+    uint8_t format = 7;
+    uint16_t extra_bytes = 0;
+    uint16_t version = 3;
+    uint32_t chunk_size = 50000;             // kVariableChunkSize: chunk sizes from `variable_chunks`
+    std::vector<uint32_t> variable_chunks;  // point counts, used in turn
+};
+
+inline uint16_t layered_record_length(const LayeredFileSpec& spec) {
+    return static_cast<uint16_t>((spec.format == 6 ? 30 : spec.format == 7 ? 36 : 38) + spec.extra_bytes);
+}
+
+inline std::vector<platform::laz::LazItem> layered_items(const LayeredFileSpec& spec) {
+    using platform::laz::ItemType;
+    std::vector<platform::laz::LazItem> items = {{ItemType::Point14, 30, spec.version}};
+    if (spec.format == 7) items.push_back({ItemType::Rgb14, 6, spec.version});
+    if (spec.format == 8) items.push_back({ItemType::RgbNir14, 8, spec.version});
+    if (spec.extra_bytes > 0) items.push_back({ItemType::Byte14, spec.extra_bytes, spec.version});
+    return items;
+}
+
+// One layered chunk of `count` records.
+inline Bytes encode_layered_chunk(const LayeredFileSpec& spec, const uint8_t* records, uint32_t count) {
+    using namespace layered;
+    const uint16_t length = layered_record_length(spec);
+    const uint16_t colour_size = spec.format == 6 ? 0 : spec.format == 7 ? 6 : 8;
+    const size_t extra_at = 30 + colour_size;
+    const size_t layer_count = kPointLayers + (spec.format == 8 ? 2 : spec.format == 7 ? 1 : 0) + spec.extra_bytes;
+    // A layer is left out (size 0) when its attribute never changes in the chunk, as writers do.
+    auto constant = [&](auto field) {
+        for (uint32_t i = 1; i < count; ++i)
+            if (!(field(records + size_t{i} * length) == field(records))) return false;
+        return true;
+    };
+    std::array<bool, kPointLayers> present{};
+    present[kXY] = present[kZ] = true;
+    present[kClass] = !constant([](const uint8_t* p) { return p[16]; });
+    present[kFlags] = !constant([](const uint8_t* p) { return p[15] & 0xCF; });
+    present[kIntensity] = !constant([](const uint8_t* p) { return Point::read(p).intensity; });
+    present[kScan] = !constant([](const uint8_t* p) { return Point::read(p).scan; });
+    present[kUser] = !constant([](const uint8_t* p) { return p[17]; });
+    present[kSource] = !constant([](const uint8_t* p) { return Point::read(p).source; });
+    present[kTime] = !constant([](const uint8_t* p) { return Point::read(p).time; });
+    const bool rgb_present = colour_size > 0 && !constant([](const uint8_t* p) {
+        return std::array<uint8_t, 6>{p[30], p[31], p[32], p[33], p[34], p[35]};
+    });
+    const bool nir_present = spec.format == 8 && !constant([](const uint8_t* p) { return p[36] | (p[37] << 8); });
+    std::vector<bool> byte_present(spec.extra_bytes);
+    for (size_t b = 0; b < spec.extra_bytes; ++b)
+        byte_present[b] = !constant([&](const uint8_t* p) { return p[extra_at + b]; });
+
+    std::vector<ArithmeticEncoder> streams(layer_count);
+    ArithmeticEncoder* colour_streams = streams.data() + kPointLayers;
+    ArithmeticEncoder* byte_streams = colour_streams + (spec.format == 8 ? 2 : spec.format == 7 ? 1 : 0);
+    PointEncoder point(spec.version);
+    ContextItems<ColourContext> colours(spec.version, colour_size);
+    ContextItems<ByteContext> extras(spec.version, spec.extra_bytes);
+    uint32_t context = 0;
+    point.start(records, present, context);
+    if (colour_size) colours.start(records + 30, context);
+    if (spec.extra_bytes) extras.start(records + extra_at, context);
+    for (uint32_t i = 1; i < count; ++i) {
+        const uint8_t* record = records + size_t{i} * length;
+        point.encode(record, streams.data(), context);
+        if (colour_size) {
+            uint8_t* last = colours.switch_to(context);
+            ColourContext& c = colours.current();
+            if (rgb_present) {
+                encode_rgb(colour_streams[0], c, last, record + 30);
+                std::memcpy(last, record + 30, 6);
+            }
+            if (nir_present) {
+                const uint8_t lo = record[36], hi = record[37];
+                const uint32_t s = (lo != last[6] ? 1u : 0u) | (hi != last[7] ? 2u : 0u);
+                colour_streams[1].encode_symbol(c.nir_used[0], s);
+                if (s & 1) colour_streams[1].encode_symbol(c.nir[0], (lo - last[6]) & 0xFF);
+                if (s & 2) colour_streams[1].encode_symbol(c.nir[1], (hi - last[7]) & 0xFF);
+                last[6] = lo;
+                last[7] = hi;
+            }
+        }
+        if (spec.extra_bytes) {
+            uint8_t* last = extras.switch_to(context);
+            ByteContext& c = extras.current();
+            for (size_t b = 0; b < spec.extra_bytes; ++b) {
+                if (!byte_present[b]) continue;
+                byte_streams[b].encode_symbol(c.models[static_cast<uint32_t>(b)], (record[extra_at + b] - last[b]) & 0xFF);
+                last[b] = record[extra_at + b];
+            }
+        }
+    }
+    std::vector<bool> layer_present(present.begin(), present.end());
+    if (colour_size) layer_present.push_back(rgb_present);
+    if (spec.format == 8) layer_present.push_back(nir_present);
+    layer_present.insert(layer_present.end(), byte_present.begin(), byte_present.end());
+    std::vector<Bytes> layers(layer_count);
+    for (size_t i = 0; i < layer_count; ++i)
+        if (layer_present[i]) layers[i] = streams[i].finish();
+    Bytes chunk(records, records + length);
+    append<uint32_t>(chunk, count);
+    for (const Bytes& layer : layers) append<uint32_t>(chunk, static_cast<uint32_t>(layer.size()));
+    for (const Bytes& layer : layers) chunk.insert(chunk.end(), layer.begin(), layer.end());
+    return chunk;
+}
+
+// A LAS 1.4 header (375 bytes) for `count` records, with the box of their coordinates.
+inline Bytes las14_header(uint8_t format_byte, uint16_t record_length, const Bytes& records, uint32_t vlr_count,
+                          uint32_t vlr_bytes) {
+    Bytes h(375, 0);
+    std::memcpy(h.data(), "LASF", 4);
+    put<uint16_t>(h, 6, 0x10);
+    h[24] = 1;
+    h[25] = 4;
+    put<uint16_t>(h, 94, 375);
+    put<uint32_t>(h, 96, 375 + vlr_bytes);
+    put<uint32_t>(h, 100, vlr_count);
+    h[104] = format_byte;
+    put<uint16_t>(h, 105, record_length);
+    const uint64_t count = records.size() / record_length;
+    std::array<int32_t, 3> lo{INT32_MAX, INT32_MAX, INT32_MAX}, hi{INT32_MIN, INT32_MIN, INT32_MIN};
+    for (uint64_t i = 0; i < count; ++i)
+        for (int a = 0; a < 3; ++a) {
+            const int32_t v = get<int32_t>(records, i * record_length + 4 * a);
+            lo[a] = std::min(lo[a], v);
+            hi[a] = std::max(hi[a], v);
+        }
+    for (int a = 0; a < 3; ++a) {
+        put<double>(h, 131 + 8 * a, 0.001);
+        put<double>(h, 155 + 8 * a, 0.0);
+        if (count > 0) {
+            put<double>(h, 179 + 16 * a, hi[a] * 0.001);
+            put<double>(h, 187 + 16 * a, lo[a] * 0.001);
+        }
+    }
+    put<uint64_t>(h, 247, count);
+    return h;
+}
+
+// The uncompressed twin of a set of records.
+inline Bytes write_las14(uint8_t format, uint16_t record_length, const Bytes& records) {
+    Bytes file = las14_header(format, record_length, records, 0, 0);
+    file.insert(file.end(), records.begin(), records.end());
+    return file;
+}
+
+// A LAZ 1.4 file of the records, compressed with the layered compressor as `spec` says.
+inline Bytes write_layered_laz(const LayeredFileSpec& spec, const Bytes& records) {
+    const uint16_t length = layered_record_length(spec);
+    const auto items = layered_items(spec);
+    Bytes vlr(54, 0);
+    std::memcpy(vlr.data() + 2, platform::laz::kLaszipUserId.data(), platform::laz::kLaszipUserId.size());
+    put<uint16_t>(vlr, 18, platform::laz::kLaszipRecordId);
+    put<uint16_t>(vlr, 20, static_cast<uint16_t>(34 + 6 * items.size()));
+    append<uint16_t>(vlr, 3);
+    append<uint16_t>(vlr, 0);
+    vlr.push_back(3);
+    vlr.push_back(4);
+    append<uint16_t>(vlr, 0);
+    append<uint32_t>(vlr, 0);
+    append<uint32_t>(vlr, spec.chunk_size);
+    append<int64_t>(vlr, -1);
+    append<int64_t>(vlr, -1);
+    append<uint16_t>(vlr, static_cast<uint16_t>(items.size()));
+    for (const auto& item : items) {
+        append<uint16_t>(vlr, static_cast<uint16_t>(item.type));
+        append<uint16_t>(vlr, item.size);
+        append<uint16_t>(vlr, item.version);
+    }
+    Bytes file = las14_header(static_cast<uint8_t>(spec.format | 0x80), length, records, 1,
+                              static_cast<uint32_t>(vlr.size()));
+    file.insert(file.end(), vlr.begin(), vlr.end());
+    const size_t pointer_at = file.size();
+    append<int64_t>(file, 0);
+    const bool variable = spec.chunk_size == platform::laz::kVariableChunkSize;
+    const uint64_t count = records.size() / length;
+    std::vector<platform::laz::ChunkInfo> chunks;
+    for (uint64_t done = 0, next = 0; done < count; ++next) {
+        const uint64_t want = variable ? spec.variable_chunks.at(next % spec.variable_chunks.size()) : spec.chunk_size;
+        const auto n = static_cast<uint32_t>(std::min<uint64_t>(want, count - done));
+        const Bytes chunk = encode_layered_chunk(spec, records.data() + done * length, n);
+        chunks.push_back({file.size(), chunk.size(), n});
+        file.insert(file.end(), chunk.begin(), chunk.end());
+        done += n;
+    }
+    put<int64_t>(file, pointer_at, static_cast<int64_t>(file.size()));
+    const Bytes table = encode_chunk_table(chunks, variable);
+    file.insert(file.end(), table.begin(), table.end());
+    return file;
+}
+
+// Records of a made-up airborne scan: lines of points with several returns, GPS times that step and now and
+// then jump, colours that drift and sometimes turn grey, and `channels` scanner channels that the points
+// switch between at random (back to used ones too).
+inline Bytes synthetic_layered_records(const LayeredFileSpec& spec, uint64_t count, uint32_t channels, uint32_t seed) {
+    const uint16_t length = layered_record_length(spec);
+    Bytes records(count * length, 0);
+    std::mt19937 random(seed);
+    uint32_t channel = 0, r = 1, n = 1;
+    double time = 400000.0;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint8_t* p = records.data() + i * length;
+        const auto column = static_cast<int32_t>(i % 500), line = static_cast<int32_t>(i / 500);
+        const int32_t noise = static_cast<int32_t>(random() % 41) - 20;
+        const int32_t xyz[3] = {column * 37 + noise, line * 41 - noise, 100000 + (column - 250) * (line % 7) + noise * 3};
+        std::memcpy(p, xyz, 12);
+        if (r >= n) {
+            n = random() % 8 == 0 ? 2 + random() % 3 : 1;
+            r = 1;
+            time += random() % 1000 == 0 ? 1000.0 : 1e-5 * (1 + random() % 3);
+        } else {
+            ++r;
+        }
+        uint32_t rr = r, nn = n;
+        if (random() % 3000 == 0) rr = nn = 0;  // return numbers real files get wrong
+        if (channels > 1 && random() % 40 == 0) channel = random() % channels;
+        const auto intensity = static_cast<uint16_t>(200 + 50 * r + random() % 30);
+        std::memcpy(p + 12, &intensity, 2);
+        p[14] = static_cast<uint8_t>(rr | (nn << 4));
+        const uint32_t flags = random() % 200 == 0 ? random() % 16 : 0;
+        p[15] = static_cast<uint8_t>(flags | (channel << 4) | ((line & 1) << 6) | ((column == 499) << 7));
+        p[16] = random() % 20 == 0 ? static_cast<uint8_t>(5 + random() % 3) : 2;
+        p[17] = spec.format == 6 ? 0 : static_cast<uint8_t>(random() % 50 == 0 ? random() : 9);
+        const auto scan = static_cast<int16_t>((column - 250) * 12);
+        std::memcpy(p + 18, &scan, 2);
+        const auto source = static_cast<uint16_t>(7 + i / 20000);
+        std::memcpy(p + 20, &source, 2);
+        std::memcpy(p + 22, &time, 8);
+        if (spec.format >= 7) {
+            uint16_t rgb[3];
+            rgb[0] = static_cast<uint16_t>(1000 + (i * 7) % 60000);
+            rgb[1] = static_cast<uint16_t>(rgb[0] / 2 + random() % 200);
+            rgb[2] = static_cast<uint16_t>(65535 - rgb[0]);
+            if (i % 97 == 0) rgb[1] = rgb[2] = rgb[0];
+            std::memcpy(p + 30, rgb, 6);
+        }
+        if (spec.format == 8) {
+            const auto nir = static_cast<uint16_t>((i * 13) % 65536);
+            std::memcpy(p + 36, &nir, 2);
+        }
+        const size_t extra_at = length - spec.extra_bytes;
+        for (size_t b = 0; b < spec.extra_bytes; ++b)
+            p[extra_at + b] = b == 0 ? 42 : static_cast<uint8_t>(i * (b + 1) + random() % 3);
+    }
+    return records;
+}
+
+}  // namespace vantric::testing::laz
