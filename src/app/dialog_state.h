@@ -71,8 +71,7 @@ struct MergeShellDialog {
 
 struct ContoursDialog {
     bool open = false;
-    bool automatic_name = false;
-    bool name_follows_surface = true;
+    bool automatic_name = false;  // the new layer's name follows the chosen surface until the user edits it
     std::optional<model::TriangulationId> surface;
     std::optional<std::pair<double, double>> z_range;
     std::string new_layer_name = "Surface Contours";

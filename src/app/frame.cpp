@@ -68,11 +68,25 @@ bool handle_render_error(App& app, const rendering::graphics::RenderError& error
     return false;
 }
 
+// The typed translation of the Move panel, compared exactly with the one applied (NaN: nothing applied).
+bool typed_translation_applied(const MoveToolState& move) {
+    for (std::size_t i = 0; i < 3; ++i)
+        if (!(move.typed_translation[i] == move.applied_translation[i])) return false;
+    return true;
+}
+
 void upkeep_tools(App& app) {
     const ToolKind tool = app.active_tool;
     auto& picks = app.tool_picks;
     const bool move_pending = app.pending_move || app.move_tool.drag_active || app.move_tool.gizmo_active;
-    if (tool != ToolKind::Move && move_pending) {
+    if (tool == ToolKind::Move) {
+        if (!app.move_tool.drag_active && !app.selection.empty() && !typed_translation_applied(app.move_tool)) {
+            snapshot_move_originals(app);
+            apply_move_delta_preview(app, app.move_tool.typed_translation);
+            app.move_tool.applied_translation = app.move_tool.typed_translation;
+            refresh_selection_state(app);
+        }
+    } else if (move_pending) {
         app.move_tool.applied_translation = {nothing_applied, nothing_applied, nothing_applied};
         cancel_move(app);
     }
@@ -105,6 +119,7 @@ void upkeep_tools(App& app) {
     } else if (tool == ToolKind::Fuse && !picks.fuse_source && picks.fuse_chain.empty()) {
         take_fuse_source_from_selection(app);
     }
+    if (tool == ToolKind::Split && !picks.split_source) start_split_from_selection(app);
 }
 
 }  // namespace
@@ -131,6 +146,33 @@ void take_fuse_source_from_selection(App& app) {
     app.tool_picks.fuse_chain = {{0, line->verts.front().pos}, {line->verts.size() - 1, line->verts.back().pos}};
     mark_scene_changed(app);
     app.redraw_requested = true;
+}
+
+void start_split_from_selection(App& app) {
+    const auto* project = active_document(app);
+    if (!project) return;
+    // The selection has no order of its own: the lowest id is the first.
+    std::optional<model::ObjectId> chosen;
+    for (const auto& key : app.selection) {
+        if (key.kind != model::EntityKind::DesignObject) continue;
+        const model::ObjectId id{key.id};
+        if (chosen && !(id < *chosen)) continue;
+        const auto* object = model::find_design_object(project->design, id);
+        const auto* line = object ? object->get_if<model::DesignObject::Polyline>() : nullptr;
+        if (!line || line->verts.size() <= (line->closed ? 3u : 2u)) continue;
+        chosen = id;
+    }
+    if (!chosen) return;
+    app.tool_picks.split_source = *chosen;
+    mark_scene_changed(app);
+    app.redraw_requested = true;
+}
+
+std::optional<Clock::time_point> repaint_deadline(Clock::time_point now, std::chrono::nanoseconds delay) {
+    if (delay.count() <= 0) return now;
+    if (delay > std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::time_point::max() - now))
+        return std::nullopt;
+    return now + std::chrono::duration_cast<Clock::duration>(delay);
 }
 
 void cancel_move(App& app) {
@@ -204,9 +246,8 @@ void run_frame(App& app, platform::window::ActiveEventLoop& loop) {
     app.render_failures = 0;
     app.recovery_copies_written = false;
     if (rendered->repaint_delay) {
-        const auto delay = std::chrono::duration_cast<Clock::duration>(*rendered->repaint_delay);
-        app.repaint_at = now + delay;
-        if (delay.count() == 0) app.redraw_requested = true;
+        app.repaint_at = repaint_deadline(now, *rendered->repaint_delay);
+        if (rendered->repaint_delay->count() <= 0) app.redraw_requested = true;
     } else {
         app.repaint_at.reset();
     }

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "platform/window/window.h"
 
@@ -26,5 +27,13 @@ void reset_fuse_tool(App& app);
 void take_fuse_source_from_selection(App& app);
 // Ends a move in progress: its objects go back to where they were.
 void cancel_move(App& app);
+// The first selected polyline with enough vertices to split (open: more than 2, closed: more than 3) becomes
+// the Split tool's source.
+void start_split_from_selection(App& app);
+
+// When the interface wants its next frame: now plus the delay, or none when that instant cannot be
+// represented.
+std::optional<std::chrono::steady_clock::time_point> repaint_deadline(std::chrono::steady_clock::time_point now,
+                                                                      std::chrono::nanoseconds delay);
 
 }  // namespace vantric::app

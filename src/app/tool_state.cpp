@@ -1,15 +1,75 @@
 #include "app/tool_state.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/app_state.h"
 
 namespace vantric::app {
 
+namespace {
+
+model::ProjectDocument* project_numbered(App& app, std::uint32_t document_number) {
+    for (auto& project : app.projects)
+        if (project.document_number == document_number) return &project;
+    return nullptr;
+}
+
+model::DesignObject translated(model::DesignObject object, const std::array<double, 3>& t) {
+    const auto shift = [&](model::Vec3& p) {
+        p.x += t[0];
+        p.y += t[1];
+        p.z += t[2];
+    };
+    if (auto* point = object.get_if<model::DesignObject::Point>()) shift(point->pos);
+    if (auto* line = object.get_if<model::DesignObject::Polyline>())
+        for (auto& vertex : line->verts) shift(vertex.pos);
+    if (auto* text = object.get_if<model::DesignObject::Text>()) shift(text->pos);
+    return object;
+}
+
+bool finite_geometry(const model::DesignObject& object) {
+    const auto finite = [](const model::Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+    if (const auto* point = object.get_if<model::DesignObject::Point>()) return finite(point->pos);
+    if (const auto* line = object.get_if<model::DesignObject::Polyline>())
+        return std::all_of(line->verts.begin(), line->verts.end(), [&](const auto& v) { return finite(v.pos); });
+    if (const auto* text = object.get_if<model::DesignObject::Text>()) return finite(text->pos);
+    return true;
+}
+
+}  // namespace
+
 void restore_move_originals(App& app, const PendingMove& move) {
-    for (auto& project : app.projects) {
-        if (project.document_number != move.document_number) continue;
-        for (const auto& original : move.originals) model::upsert_design_object(project.design, original);
-        return;
+    auto* project = project_numbered(app, move.document_number);
+    if (!project) return;
+    for (const auto& original : move.originals) model::replace_design_object(project->design, original);
+}
+
+void snapshot_move_originals(App& app) {
+    if (app.pending_move) return;
+    const auto* project = active_document(app);
+    if (!project) return;
+    std::vector<model::ObjectId> ids;
+    for (const auto& key : app.selection)
+        if (key.kind == model::EntityKind::DesignObject) ids.push_back(model::ObjectId{key.id});
+    std::sort(ids.begin(), ids.end());
+    PendingMove move{project->document_number, {}};
+    for (const auto id : ids)
+        if (const auto* object = model::find_design_object(project->design, id)) move.originals.push_back(*object);
+    if (!move.originals.empty()) app.pending_move = std::move(move);
+}
+
+void apply_move_delta_preview(App& app, const std::array<double, 3>& translation) {
+    if (!app.pending_move) return;
+    auto* project = project_numbered(app, app.pending_move->document_number);
+    if (!project) return;
+    // A translation that would leave a coordinate non-finite is not applied: the objects keep their place.
+    std::vector<model::DesignObject> moved;
+    for (const auto& original : app.pending_move->originals) {
+        moved.push_back(translated(original, translation));
+        if (!finite_geometry(moved.back())) return;
     }
+    for (auto& object : moved) model::replace_design_object(project->design, std::move(object));
 }
 
 void cancel_text_edit(App& app) {

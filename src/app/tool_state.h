@@ -80,9 +80,16 @@ struct ToolPicks {
     bool relimit_picking = false;
 };
 
-// Puts each saved object back in the project with that document number, replacing the moved version;
-// nothing when no open project has that number.
+// Puts each saved object back in the project with that document number, replacing the moved version (an
+// object deleted meanwhile stays deleted); nothing when no open project has that number.
 void restore_move_originals(App& app, const PendingMove& move);
+
+// Copies of the selected design objects of the active project become the move's starting state. A starting
+// state already held is kept, so that the objects' positions before the move are never lost.
+void snapshot_move_originals(App& app);
+
+// The live copies of the objects being moved become their starting state moved by the translation.
+void apply_move_delta_preview(App& app, const std::array<double, 3>& translation);
 
 // Removes the text object placed during the edit from its project and from the selection, then ends the
 // edit. Nothing without an edit in progress.

@@ -222,6 +222,12 @@ TEST(CommandDispatch, DialogsOpenWithTheirDefaults) {
     EXPECT_TRUE(app.dialogs.merge_shell.unload_sources);
     EXPECT_FALSE(execute_command(app, Command(K::OpenContoursDialog)));
     EXPECT_EQ(app.dialogs.contours.new_layer_name, "Topo Survey Contours");
+    // A name the user typed (which clears the automatic flag) gives way again when the dialog is reopened.
+    app.dialogs.contours.automatic_name = false;
+    app.dialogs.contours.new_layer_name = "Bench contours";
+    EXPECT_FALSE(execute_command(app, Command(K::OpenContoursDialog)));
+    EXPECT_TRUE(app.dialogs.contours.automatic_name);
+    EXPECT_EQ(app.dialogs.contours.new_layer_name, "Topo Survey Contours");
 
     app.dialogs.terrain_tin.name = "Bench TIN";
     EXPECT_FALSE(execute_command(app, Command(K::OpenTerrainTinDialog)));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,8 +57,9 @@ public:
         if (start_error) return std::unexpected(*start_error);
         return std::make_unique<rendering::graphics::SceneRenderer>();
     }
-    std::expected<FrameOutput, rendering::graphics::RenderError> render_frame(App&) override {
+    std::expected<FrameOutput, rendering::graphics::RenderError> render_frame(App& app) override {
         calls.push_back("render");
+        if (on_render) on_render(app);
         if (!results.empty()) {
             auto next = std::move(results.front());
             results.pop_front();
@@ -75,6 +77,7 @@ public:
     std::optional<Error> start_error;
     std::deque<std::expected<FrameOutput, rendering::graphics::RenderError>> results;
     std::vector<std::string> calls;
+    std::function<void(App&)> on_render;  // sees the App as the render does
 };
 
 class FakeToolkit : public InterfaceToolkit {

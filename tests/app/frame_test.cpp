@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "app/window_events.h"
 #include "event_fakes.h"
 #include "support/test_support.h"
@@ -201,6 +204,149 @@ TEST(Frame, CommandsRunAfterTheRenderThatProducedThem) {
     run_frame(r.app, r.loop);
     EXPECT_TRUE(r.app.start_screen_dismissed);
     EXPECT_TRUE(r.app.redraw_requested);  // the next frame shows what the commands changed
+}
+
+}  // namespace
+}  // namespace vantric::app
+
+namespace vantric::app {
+namespace {
+
+TEST(Frame, StepsRunInTheirOrderAroundTheRender) {
+    vantric::testing::LogCapture quiet("error");  // the fake window gives the preview no surface
+    RunningApp r;
+    auto& calls = r.renderer->calls;
+    jobs::start_job<int>(r.app, jobs::JobRequest<int>{"Quick…", {},
+                                                      [](const std::atomic<bool>&, jobs::JobProgress&) -> Result<int> { return 1; },
+                                                      [&](App&, Result<int>) { calls.push_back("apply result"); }},
+                         r.window);
+    ASSERT_TRUE(r.window->wait_for_redraw(10s));
+    r.app.pending_resize = std::make_pair(1200u, 700u);
+    r.app.renderer->camera.pending_zoom = 5.0;
+    r.app.slice_view_active = true;
+    r.window->set_title("stale");
+    // What the render sees: the title already set and the camera advanced, the frame's commands not yet run
+    // and no preview window asked for.
+    r.renderer->on_render = [&](App& app) {
+        calls.push_back("title " + r.window->title());
+        calls.push_back(app.renderer->camera.pending_zoom == 0.0 ? "camera advanced" : "camera waiting");
+        calls.push_back(app.slice_preview_detached ? "command ran" : "command waiting");
+        calls.push_back("preview windows " + std::to_string(r.loop.created.size()));
+    };
+    FrameOutput output;
+    output.commands.push_back(commands::Command(commands::CommandKind::SetSlicePreviewDetached, commands::payload::Flag{true}));
+    r.renderer->results.push_back(std::move(output));
+    run_frame(r.app, r.loop);
+    EXPECT_EQ(calls, (std::vector<std::string>{"apply result", "resize 1200x700", "render", "title Vantric",
+                                               "camera advanced", "command waiting", "preview windows 0"}));
+    // After the render the command detached the preview, and then the preview asked the loop for its window.
+    ASSERT_EQ(r.loop.created.size(), 1u);
+    EXPECT_EQ(r.loop.created[0].min_inner_size, (platform::window::PhysicalSize{320, 240}));
+}
+
+TEST(Frame, TheRepaintDeadlineIsNoneWhenItCannotBeRepresented) {
+    const auto now = std::chrono::steady_clock::now();
+    struct Case {
+        std::chrono::nanoseconds delay;
+        std::optional<std::chrono::steady_clock::time_point> deadline;
+    } cases[] = {{0ns, now}, {-5ns, now}, {16ms, now + 16ms}, {std::chrono::nanoseconds::max(), std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.delay.count());
+        EXPECT_EQ(repaint_deadline(now, c.delay), c.deadline);
+    }
+
+    // A frame whose interface asks for a repaint at the end of time keeps no deadline.
+    RunningApp r;
+    FrameOutput output;
+    output.repaint_delay = std::chrono::nanoseconds::max();
+    r.renderer->results.push_back(std::move(output));
+    run_frame(r.app, r.loop);
+    EXPECT_FALSE(r.app.repaint_at);
+    EXPECT_FALSE(r.app.redraw_requested);
+}
+
+// An open project holding one point at (1, 2, 3) and polylines with the given vertex counts and closed flags,
+// ids 1, 2, 3, ... in that order.
+RunningApp app_with_objects(const std::vector<std::pair<std::size_t, bool>>& polylines) {
+    RunningApp r;
+    model::ProjectDocument document;
+    document.document_number = 1;
+    model::DesignObject::Point point;
+    point.id = model::ObjectId{1};
+    point.pos = {1.0, 2.0, 3.0};
+    model::upsert_design_object(document.design, point);
+    std::uint64_t id = 2;
+    for (const auto& [vertices, closed] : polylines) {
+        model::DesignObject::Polyline line;
+        line.id = model::ObjectId{id++};
+        line.closed = closed;
+        for (std::size_t i = 0; i < vertices; ++i) line.verts.push_back({{double(i), 0.0, 0.0}, 0.0});
+        model::upsert_design_object(document.design, line);
+    }
+    r.app.projects.push_back(std::move(document));
+    r.app.active_project = 0;
+    return r;
+}
+
+const model::Vec3& point_position(const App& app) {
+    return model::find_design_object(app.projects[0].design, model::ObjectId{1})
+        ->get_if<model::DesignObject::Point>()
+        ->pos;
+}
+
+TEST(Frame, TheMoveToolPreviewsTheTypedTranslationAndLeavingItPutsTheObjectsBack) {
+    RunningApp r = app_with_objects({});
+    r.app.selection.insert(model::item_key(model::ObjectId{1}));
+    r.app.active_tool = ToolKind::Move;
+    r.app.move_tool.typed_translation = {10.0, 0.0, -1.0};
+    run_frame(r.app, r.loop);
+    EXPECT_EQ(point_position(r.app).x, 11.0);
+    EXPECT_EQ(point_position(r.app).z, 2.0);
+    EXPECT_EQ(r.app.move_tool.applied_translation, r.app.move_tool.typed_translation);
+
+    // A new typed value moves from the starting state, not from the previewed place.
+    r.app.move_tool.typed_translation = {0.5, 0.0, 0.0};
+    r.app.last_frame_time.reset();
+    run_frame(r.app, r.loop);
+    EXPECT_EQ(point_position(r.app).x, 1.5);
+
+    // A translation that would leave the finite range is not applied.
+    r.app.move_tool.typed_translation = {std::numeric_limits<double>::infinity(), 0.0, 0.0};
+    r.app.last_frame_time.reset();
+    run_frame(r.app, r.loop);
+    EXPECT_EQ(point_position(r.app).x, 1.5);
+
+    // Another tool: the uncommitted move is undone.
+    r.app.active_tool = ToolKind::None;
+    r.app.last_frame_time.reset();
+    run_frame(r.app, r.loop);
+    EXPECT_EQ(point_position(r.app).x, 1.0);
+    EXPECT_FALSE(r.app.pending_move);
+    EXPECT_TRUE(std::isnan(r.app.move_tool.applied_translation[0]));
+}
+
+TEST(Frame, SplitTakesTheFirstSelectedPolylineWithEnoughVertices) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::size_t, bool>> polylines;  // ids 2, 3, ...
+        std::optional<std::uint64_t> source;
+    } cases[] = {
+        {"open with three vertices", {{3, false}}, 2},
+        {"open with two vertices", {{2, false}}, std::nullopt},
+        {"closed with three vertices", {{3, true}}, std::nullopt},
+        {"closed with four vertices", {{4, true}}, 2},
+        {"the lowest id that qualifies", {{2, false}, {5, false}, {4, false}}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunningApp r = app_with_objects(c.polylines);
+        r.app.selection.insert(model::item_key(model::ObjectId{1}));  // a point never qualifies
+        for (std::uint64_t id = 2; id < 2 + c.polylines.size(); ++id) r.app.selection.insert(model::item_key(model::ObjectId{id}));
+        r.app.active_tool = ToolKind::Split;
+        run_frame(r.app, r.loop);
+        EXPECT_EQ(r.app.tool_picks.split_source.has_value(), c.source.has_value());
+        if (c.source) EXPECT_EQ(r.app.tool_picks.split_source->value, *c.source);
+    }
 }
 
 }  // namespace

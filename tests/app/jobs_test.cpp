@@ -84,10 +84,12 @@ TEST(Jobs, ResultsComeBackToTheInterfaceThreadInRegistrationOrder) {
     App app;
     auto window = std::make_shared<test::FakeWindow>();
     std::vector<int> applied;
-    std::promise<void> release_first;
+    std::promise<void> release_first, first_reported;
     auto first_may_finish = release_first.get_future().share();
-    start_job<int>(app, request<int>("First…", {}, [first_may_finish](const std::atomic<bool>&, JobProgress& progress) -> Result<int> {
-        progress.set_steps(1, 4);
+    auto reported = first_reported.get_future();
+    start_job<int>(app, request<int>("First…", {}, [first_may_finish, &first_reported](const std::atomic<bool>&, JobProgress& progress) -> Result<int> {
+        set_progress_steps(progress, 1, 4);
+        first_reported.set_value();
         first_may_finish.wait();
         return 1;
     }, [&](App&, Result<int> r) { applied.push_back(*r); }), window);
@@ -102,7 +104,7 @@ TEST(Jobs, ResultsComeBackToTheInterfaceThreadInRegistrationOrder) {
     EXPECT_EQ(app.jobs.running_job_ids.size(), 2u);
 
     // The oldest item is shown; once it ends its label, without the ellipsis, is what just ended.
-    std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(reported.wait_for(10s), std::future_status::ready);
     const auto [label, fraction] = progress_snapshot(app);
     EXPECT_EQ(label, "First…");
     EXPECT_EQ(app.jobs.progress.state, 1);

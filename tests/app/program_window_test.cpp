@@ -23,7 +23,9 @@ TEST(ProgramWindow, OpensItsWindowDrawsAndEndsCleanlyOnACloseRequest) {
     if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
     if (!vantric::testing::have_program("jq")) GTEST_SKIP() << "jq is not installed";
     vantric::testing::TempDir dir;
-    const auto session = test::run_window_session(dir.path(), "HOST=build-host LANG=C.UTF-8 LC_ALL=");
+    // With the Vulkan validation layer on: the program refuses to start its renderer without it.
+    const auto session =
+        test::run_window_session(dir.path(), "HOST=build-host LANG=C.UTF-8 LC_ALL= VANTRIC_GPU_VALIDATION=1");
 
     ASSERT_FALSE(session.values.at("window").empty()) << "no window appeared; stderr:\n" << session.stderr_text;
     EXPECT_NE(session.xprop.find("WM_CLASS(STRING) = \"io.vantric.Vantric\", \"io.vantric.Vantric\""), std::string::npos)
@@ -68,6 +70,7 @@ TEST(ProgramWindow, OpensItsWindowDrawsAndEndsCleanlyOnACloseRequest) {
     EXPECT_EQ(report[8], "Operating System: GNU / Linux");
     // No failure was logged, the renderer started on the window, and the program said it shut down.
     EXPECT_EQ(jq(*log, "select(.level == \"ERROR\") | .fields.message"), "");
+    EXPECT_EQ(jq(*log, "select(.target == \"vulkan::validation\") | .fields.message"), "");
     EXPECT_EQ(jq(*log, "select(.fields.message | startswith(\"GPU Adapter: \")) | .target"), "vantric::activity\n");
     EXPECT_EQ(jq(*log, "select(.fields.message == \"Vantric shut down cleanly\") | .target"), "Vantric::app\n");
 }

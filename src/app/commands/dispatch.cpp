@@ -140,7 +140,9 @@ void open_contours_dialog(App& app) {
     dialog.surface = app.current_triangulation;
     dialog.z_range.reset();
     if (const auto* t = active_triangulation(app)) {
-        if (dialog.name_follows_surface) dialog.new_layer_name = fmt::format("{} Contours", file_stem_of_name(t->name));
+        // The new layer follows the surface while the automatic-name flag that opening just set holds.
+        if (dialog.open && dialog.automatic_name)
+            dialog.new_layer_name = fmt::format("{} Contours", file_stem_of_name(t->name));
     } else {
         dialog.new_layer_name = "Surface Contours";
     }

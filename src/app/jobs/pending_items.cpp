@@ -13,17 +13,17 @@ std::uint64_t fraction_to_millionths(double fraction) {
     return static_cast<std::uint64_t>(scaled);
 }
 
-void JobProgress::set_fraction(double fraction) {
-    steps_total.store(0, std::memory_order_relaxed);
-    fraction_millionths.store(fraction_to_millionths(fraction), std::memory_order_relaxed);
+void set_progress_fraction(JobProgress& progress, double fraction) {
+    progress.items_total.store(0, std::memory_order_relaxed);
+    progress.fraction_millionths.store(fraction_to_millionths(fraction), std::memory_order_relaxed);
 }
 
-void JobProgress::set_steps(std::uint64_t done, std::uint64_t total) {
+void set_progress_steps(JobProgress& progress, std::uint64_t done, std::uint64_t total) {
     total = std::max<std::uint64_t>(total, 1);
-    steps_done.store(done, std::memory_order_relaxed);
-    steps_total.store(total, std::memory_order_relaxed);
-    fraction_millionths.store(fraction_to_millionths(static_cast<double>(done) / static_cast<double>(total)),
-                              std::memory_order_relaxed);
+    progress.items_done.store(done, std::memory_order_relaxed);
+    progress.items_total.store(total, std::memory_order_relaxed);
+    progress.fraction_millionths.store(fraction_to_millionths(static_cast<double>(done) / static_cast<double>(total)),
+                                       std::memory_order_relaxed);
 }
 
 void update_busy_pointer(App& app) {
@@ -94,11 +94,11 @@ std::pair<std::string, std::optional<float>> progress_snapshot(App& app) {
         } else {
             next.has_fraction = true;
             next.fraction = static_cast<float>(millionths) / 1'000'000.0f;
-            const std::uint64_t total = front.progress->steps_total.load(std::memory_order_relaxed);
+            const std::uint64_t total = front.progress->items_total.load(std::memory_order_relaxed);
             if (total != 0) {
                 next.state = 1;
                 next.steps_total = total;
-                next.steps_done = front.progress->steps_done.load(std::memory_order_relaxed);
+                next.steps_done = front.progress->items_done.load(std::memory_order_relaxed);
             } else {
                 next.state = 0;
             }
