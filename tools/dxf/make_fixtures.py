@@ -71,6 +71,12 @@ def build(version):
     grid = msp.add_blockref("INNER", (0, 100, 0), dxfattribs={"xscale": 2, "yscale": 2, "rotation": 30})
     grid.grid(size=(2, 3), spacing=(5, 10))
     msp.add_blockref("MISSING_BLOCK", (0, 0, 0))
+    # A block with an attribute definition, inserted with its attribute (which the conversion does not take).
+    tagged = doc.blocks.new("TAGGED")
+    tagged.add_line((0, 0, 0), (1, 1, 0), dxfattribs={"layer": "0"})
+    tagged.add_attdef("HOLE", (0, 1, 0), dxfattribs={"height": 0.5})
+    tagged_ref = msp.add_blockref("TAGGED", (40, 40, 0), dxfattribs={"layer": "Pit"})
+    tagged_ref.add_attrib("HOLE", "DH-001", (40, 41, 0))
 
     # Object coordinate systems: a mirrored and a tilted block array, a mirrored 2-D polyline with arcs, a
     # tilted one, and a SOLID and TEXT in each.
@@ -172,6 +178,8 @@ def describe(entity):
            "values": values(entity)}
     if d.hasattr("true_color"):
         out["true_color"] = d.true_color
+    if entity.dxftype() == "INSERT":
+        out["attribs"] = [decode(a.dxf.text) for a in entity.attribs]
     text = text_of(entity)
     if text is not None:
         out["text"] = text

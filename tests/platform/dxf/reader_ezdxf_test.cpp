@@ -146,6 +146,11 @@ TEST(DxfReader, MatchesEzdxfOnTextAndBinaryDrawings) {
             if (theirs.contains("true_color")) {
                 EXPECT_EQ(ours.integer(420), theirs["true_color"].get<int>());
             }
+            if (theirs.contains("attribs")) {  // ATTRIB records belong to their INSERT
+                std::vector<std::string> attribs;
+                for (const Entity& child : ours.children) attribs.emplace_back(child.text(1));
+                EXPECT_EQ(attribs, theirs["attribs"].get<std::vector<std::string>>());
+            }
             if (theirs.contains("text")) {
                 EXPECT_EQ(text_of(ours), theirs["text"].get<std::string>());
             }
