@@ -83,6 +83,23 @@ void BM_Undo100kThenRedo(benchmark::State& state) {
 }
 BENCHMARK(BM_Undo100kThenRedo)->Unit(benchmark::kMillisecond);
 
+// Undoes 100,000 additions one by one; the redo that sets up the next round is not timed.
+void BM_Undo100k(benchmark::State& state) {
+    const auto records = point_additions(100'000);
+    DesignDatabase store;
+    EditHistory history;
+    for (const auto& record : records) apply_and_record_edit(history, store, record);
+    for (auto _ : state) {
+        while (undo_edit(history, store)) {}
+        benchmark::DoNotOptimize(store.objects.size());
+        state.PauseTiming();
+        while (redo_edit(history, store)) {}
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 100'000);
+}
+BENCHMARK(BM_Undo100k)->Unit(benchmark::kMillisecond);
+
 // Pushing into a full history: every push evicts the oldest entry.
 void BM_PushAtBudget(benchmark::State& state) {
     EditHistory history(100'000 * 312);
