@@ -113,6 +113,15 @@ struct Files {
     std::map<std::string, std::vector<std::uint8_t>> bytes;  // "vertices-gzip" and so on
 };
 
+// The files DuckDB reads take some 650 MB; they go when the run ends.
+struct RemoveOnExit {
+    std::filesystem::path dir;
+    ~RemoveOnExit() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+};
+
 const Files& files() {
     static Files f = [] {
         Files out;
@@ -132,6 +141,7 @@ const Files& files() {
         }
         return out;
     }();
+    static const RemoveOnExit cleanup{f.dir};
     return f;
 }
 

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -116,6 +119,40 @@ TEST(ZipWriter, ManyMembersUseZip64EndRecords) {
     EXPECT_EQ(out.out, "65536 280000\n");
 }
 
+// A member above 4 GiB followed by a small one: the big member's sizes and the small member's offset need
+// ZIP64 fields, checked by Python's zipfile (which reads the small member from beyond 4 GiB). The data is
+// written in pieces, so the test holds only one piece in memory; the file takes some 4.3 GB while it runs.
+TEST(ZipWriter, MembersAndOffsetsBeyondFourGigabytesUseZip64Fields) {
+    if (!have_python()) GTEST_SKIP() << "python3 not found; skipping the zipfile comparison";
+    TempDir dir;
+    const auto path = dir / "big.zip";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    auto writer = ZipWriter::create(fd);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->begin_entry("big.bin"));
+    const Bytes piece(64u << 20, 0x5A);
+    constexpr std::uint64_t big_size = (4ull << 30) + 12345;
+    std::uint32_t crc = 0;
+    for (std::uint64_t done = 0; done < big_size;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), big_size - done));
+        ASSERT_TRUE(writer->write(std::span(piece).first(n)));
+        crc = crc32(std::span(piece).first(n), crc);
+        done += n;
+    }
+    ASSERT_TRUE(writer->end_entry());
+    ASSERT_TRUE(writer->add_entry("small.txt", as_bytes("after the big one")));
+    ASSERT_TRUE(writer->finish("c"));
+    ::close(fd);
+
+    const auto out = vantric::testing::run_command(
+        std::string(vantric::testing::kDebianPython) +
+        " -c \"import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1])\nb=z.getinfo('big.bin')\ns=z.getinfo('small.txt')\n"
+        "print(b.file_size, b.compress_size, b.CRC, s.header_offset > 2**32, z.read('small.txt').decode())\" " + path.string());
+    EXPECT_EQ(out.status, 0) << out.out;
+    EXPECT_EQ(out.out, fmt::format("{} {} {} True after the big one\n", big_size, big_size, crc));
+}
+
 TEST(ZipReader, ReadsArchivesWrittenByPython) {
     if (!have_python()) GTEST_SKIP() << "python3 not found; skipping archives written by zipfile";
     TempDir dir;
@@ -160,36 +197,66 @@ TEST(ZipReader, ReadsArchivesWrittenByPython) {
     EXPECT_EQ(refused.error().message().substr(0, 52), "zip member 'deflated.txt' declares 2147483632 bytes,");
 }
 
-// A hand-made archive in the layout some OMF writers use: the central directory carries a ZIP64 extra of
-// zeros while its 32-bit fields hold the real sizes, and the local header says 0xFFFFFFFF. Values must come
-// from the extra only where the 32-bit field is saturated.
+// Hand-made one-member archives whose central directory entry fills its 32-bit size and offset fields and
+// its ZIP64 extra in different ways. Values come from the extra only where the 32-bit field is saturated, in
+// the fixed order uncompressed size, compressed size, offset. The first case is the layout some OMF writers
+// use: an extra of zeros beside real 32-bit values, and 0xFFFFFFFF in the local header.
 TEST(ZipReader, TakesZip64ExtraValuesOnlyForSaturatedFields) {
     const std::string name = "1.parquet";
     const std::string data = "PAR1....PAR1";
-    Bytes z;
-    auto u16 = [&](std::uint16_t v) { z.push_back(v & 0xFF); z.push_back(v >> 8); };
-    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
-    auto u64 = [&](std::uint64_t v) { u32(static_cast<std::uint32_t>(v)); u32(static_cast<std::uint32_t>(v >> 32)); };
-    auto text = [&](const std::string& s) { z.insert(z.end(), s.begin(), s.end()); };
     const std::uint32_t crc = crc32(as_bytes(data));
-    u32(0x04034B50); u16(45); u16(0); u16(0); u16(0); u16(0x21); u32(crc); u32(0xFFFFFFFF); u32(0xFFFFFFFF);
-    u16(name.size()); u16(20); text(name); u16(1); u16(16); u64(data.size()); u64(data.size());
-    text(data);
-    const std::size_t cd = z.size();
-    u32(0x02014B50); u16(0x032D); u16(45); u16(0); u16(0); u16(0); u16(0x21); u32(crc); u32(data.size());
-    u32(data.size()); u16(name.size()); u16(20); u16(0); u16(0); u16(0); u32(0x81A40000); u32(0); text(name);
-    u16(1); u16(16); u64(0); u64(0);
-    const std::size_t cd_size = z.size() - cd;
-    const std::string comment = "Open Mining Format 2.0-beta.1";
-    u32(0x06054B50); u16(0); u16(0); u16(1); u16(1); u32(cd_size); u32(cd); u16(comment.size()); text(comment);
+    struct Case {
+        const char* label;
+        std::uint32_t size32, offset32;
+        std::vector<std::uint64_t> extra;  // the ZIP64 extra's values; none = no extra field
+        const char* error;                 // null when the archive must read
+    };
+    const std::uint64_t n = data.size();
+    const std::vector<Case> cases = {
+        {"real values beside an extra of zeros", static_cast<std::uint32_t>(n), 0, {0, 0}, nullptr},
+        {"sizes and offset saturated", 0xFFFFFFFF, 0xFFFFFFFF, {n, n, 0}, nullptr},
+        {"only the offset saturated", static_cast<std::uint32_t>(n), 0xFFFFFFFF, {0}, nullptr},
+        {"saturated without an extra", 0xFFFFFFFF, 0, {}, "damaged zip archive: entry '1.parquet' lacks its ZIP64 extra field"},
+        {"extra too short for the saturated fields", 0xFFFFFFFF, 0xFFFFFFFF, {n, n},
+         "damaged zip archive: ZIP64 extra field of '1.parquet' is too short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Bytes z;
+        auto u16 = [&](std::uint16_t v) { z.push_back(v & 0xFF); z.push_back(v >> 8); };
+        auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+        auto u64 = [&](std::uint64_t v) { u32(static_cast<std::uint32_t>(v)); u32(static_cast<std::uint32_t>(v >> 32)); };
+        auto text = [&](const std::string& s) { z.insert(z.end(), s.begin(), s.end()); };
+        u32(0x04034B50); u16(45); u16(0); u16(0); u16(0); u16(0x21); u32(crc); u32(0xFFFFFFFF); u32(0xFFFFFFFF);
+        u16(name.size()); u16(20); text(name); u16(1); u16(16); u64(n); u64(n);
+        text(data);
+        const std::size_t cd = z.size();
+        const std::uint16_t extra_size = c.extra.empty() ? 0 : static_cast<std::uint16_t>(4 + 8 * c.extra.size());
+        u32(0x02014B50); u16(0x032D); u16(45); u16(0); u16(0); u16(0); u16(0x21); u32(crc); u32(c.size32);
+        u32(c.size32); u16(name.size()); u16(extra_size); u16(0); u16(0); u16(0); u32(0x81A40000); u32(c.offset32);
+        text(name);
+        if (!c.extra.empty()) {
+            u16(1); u16(static_cast<std::uint16_t>(8 * c.extra.size()));
+            for (std::uint64_t v : c.extra) u64(v);
+        }
+        const std::size_t cd_size = z.size() - cd;
+        const std::string comment = "Open Mining Format 2.0-beta.1";
+        u32(0x06054B50); u16(0); u16(0); u16(1); u16(1); u32(cd_size); u32(cd); u16(comment.size()); text(comment);
 
-    auto reader = ZipReader::open(share(z));
-    ASSERT_TRUE(reader) << reader.error().chain();
-    const ZipEntry& entry = reader->entries()[0];
-    EXPECT_EQ(entry.compressed_size, data.size());
-    EXPECT_EQ(entry.local_header_offset, 0u);
-    EXPECT_EQ(as_text(*reader->stored_data(entry)), data);
-    EXPECT_EQ(reader->comment(), comment);
+        auto reader = ZipReader::open(share(z));
+        if (c.error) {
+            ASSERT_FALSE(reader);
+            EXPECT_EQ(reader.error().message(), c.error);
+            continue;
+        }
+        ASSERT_TRUE(reader) << reader.error().chain();
+        const ZipEntry& entry = reader->entries()[0];
+        EXPECT_EQ(entry.compressed_size, n);
+        EXPECT_EQ(entry.uncompressed_size, n);
+        EXPECT_EQ(entry.local_header_offset, 0u);
+        EXPECT_EQ(as_text(*reader->stored_data(entry)), data);
+        EXPECT_EQ(reader->comment(), comment);
+    }
 }
 
 TEST(ZipReader, RefusesNonArchives) {
