@@ -183,7 +183,7 @@ void AppEventHandler::device_event(window::ActiveEventLoop&, const window::Devic
     if (camera.fly && held == NavigationButtonKind::Right) {
         camera.look_delta[0] += motion->dx;
         camera.look_delta[1] += motion->dy;
-        if (app_.window) app_.window->request_redraw();
+        app_.redraw_requested = true;
     } else if (held == NavigationButtonKind::Middle) {
         if (app_.slice_view_active) {
             camera.slice_pan[0] -= motion->dx;
@@ -195,7 +195,8 @@ void AppEventHandler::device_event(window::ActiveEventLoop&, const window::Devic
         } else {
             return;
         }
-        if (app_.window) app_.window->request_redraw();
+        // The next idle point asks for the frame, under the frame-rate cap.
+        app_.redraw_requested = true;
     }
 }
 

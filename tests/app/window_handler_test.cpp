@@ -215,6 +215,8 @@ TEST(AppEventHandler, RawMotionDrivesTheHeldNavigationButton) {
     camera.drag_button = NavigationButton{NavigationButtonKind::Right, 0};
     handler.device_event(r.loop, motion);
     EXPECT_EQ(camera.look_delta, (std::array<double, 2>{3.0, -2.0}));
+    EXPECT_TRUE(r.app.redraw_requested);
+    r.app.redraw_requested = false;
 
     camera.fly = false;
     camera.drag_button = NavigationButton{NavigationButtonKind::Middle, 0};
@@ -226,7 +228,15 @@ TEST(AppEventHandler, RawMotionDrivesTheHeldNavigationButton) {
     r.app.slice_view_active = true;
     handler.device_event(r.loop, motion);
     EXPECT_EQ(camera.slice_pan, (std::array<double, 2>{-3.0, -2.0}));
-    EXPECT_EQ(r.window->redraws(), 3);
+    EXPECT_TRUE(r.app.redraw_requested);
+
+    // Motion with no navigation button held moves nothing and wants no frame.
+    r.app.redraw_requested = false;
+    camera.drag_button.reset();
+    handler.device_event(r.loop, motion);
+    EXPECT_EQ(camera.slice_pan, (std::array<double, 2>{-3.0, -2.0}));
+    EXPECT_FALSE(r.app.redraw_requested);
+    EXPECT_EQ(r.window->redraws(), 0);  // frames are asked for at the idle point, under the cap
 }
 
 }  // namespace

@@ -334,16 +334,8 @@ Result<std::shared_ptr<Window>> EventLoop::State::create_window(const WindowAttr
 
 namespace {
 
-MouseButton mouse_button(Uint8 button) {
-    switch (button) {
-        case SDL_BUTTON_LEFT: return {MouseButtonKind::Left, button};
-        case SDL_BUTTON_RIGHT: return {MouseButtonKind::Right, button};
-        case SDL_BUTTON_MIDDLE: return {MouseButtonKind::Middle, button};
-        case SDL_BUTTON_X1: return {MouseButtonKind::Back, button};
-        case SDL_BUTTON_X2: return {MouseButtonKind::Forward, button};
-        default: return {MouseButtonKind::Other, button};
-    }
-}
+static_assert(SDL_BUTTON_LEFT == 1 && SDL_BUTTON_MIDDLE == 2 && SDL_BUTTON_RIGHT == 3 && SDL_BUTTON_X1 == 4 &&
+              SDL_BUTTON_X2 == 5);
 
 Modifiers modifiers_of(SDL_Keymod mod) {
     return {(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0, (mod & KMOD_GUI) != 0};
@@ -450,14 +442,13 @@ void EventLoop::State::dispatch(ApplicationHandler& handler, SDL_Event& event) {
             sync_modifiers(handler, event.button.windowID);
             const auto state = event.type == SDL_MOUSEBUTTONDOWN ? ElementState::Pressed : ElementState::Released;
             handler.window_event(*this, event.button.windowID,
-                                 {WindowEvent::MouseInput{state, mouse_button(event.button.button)}});
+                                 {WindowEvent::MouseInput{state, mouse_button_from_number(event.button.button)}});
             break;
         }
         case SDL_MOUSEWHEEL: {
-            const double flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0 : 1.0;
             handler.window_event(*this, event.wheel.windowID,
-                                 {WindowEvent::MouseWheel{true, event.wheel.preciseX * flip,
-                                                          event.wheel.preciseY * flip}});
+                                 {wheel_in_lines(event.wheel.preciseX, event.wheel.preciseY,
+                                                 event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)});
             break;
         }
         case SDL_DROPFILE:

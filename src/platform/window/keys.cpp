@@ -61,4 +61,20 @@ PhysicalKey key_from_usb_usage(std::uint32_t usage) {
     return key;
 }
 
+MouseButton mouse_button_from_number(std::uint8_t button) {
+    switch (button) {
+        case 1: return {MouseButtonKind::Left, button};
+        case 2: return {MouseButtonKind::Middle, button};
+        case 3: return {MouseButtonKind::Right, button};
+        case 4: return {MouseButtonKind::Back, button};
+        case 5: return {MouseButtonKind::Forward, button};
+        default: return {MouseButtonKind::Other, button};
+    }
+}
+
+WindowEvent::MouseWheel wheel_in_lines(double x, double y, bool flipped) {
+    const double sign = flipped ? -1.0 : 1.0;
+    return {true, x * sign, y * sign};
+}
+
 }  // namespace vantric::platform::window

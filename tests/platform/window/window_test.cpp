@@ -40,6 +40,29 @@ TEST(WindowKeys, UsbUsagesBecomePhysicalKeyNames) {
     EXPECT_EQ(key_code_name(unknown.code), "Unidentified");
 }
 
+TEST(WindowInput, ButtonsAndWheelStepsTakeTheKindsTheProgramUses) {
+    struct Case {
+        std::uint8_t number;
+        MouseButtonKind kind;
+    } cases[] = {{1, MouseButtonKind::Left},    {2, MouseButtonKind::Middle},  {3, MouseButtonKind::Right},
+                 {4, MouseButtonKind::Back},    {5, MouseButtonKind::Forward}, {8, MouseButtonKind::Other}};
+    for (const auto& c : cases) {
+        const MouseButton button = mouse_button_from_number(c.number);
+        EXPECT_EQ(button.kind, c.kind) << int(c.number);
+        EXPECT_EQ(button.code, c.number);
+    }
+    // Two Other buttons are told apart by their code (the camera ends a drag only on its own button).
+    EXPECT_NE(mouse_button_from_number(8), mouse_button_from_number(9));
+
+    const auto wheel = wheel_in_lines(0.5, 2.0, false);
+    EXPECT_TRUE(wheel.in_lines);
+    EXPECT_EQ(wheel.x, 0.5);
+    EXPECT_EQ(wheel.y, 2.0);
+    const auto flipped = wheel_in_lines(0.5, 2.0, true);
+    EXPECT_EQ(flipped.x, -0.5);
+    EXPECT_EQ(flipped.y, -2.0);
+}
+
 TEST(WindowEventLoop, NeedsADisplayNamedInTheEnvironment) {
     struct Case {
         std::map<std::string, std::string> env;
