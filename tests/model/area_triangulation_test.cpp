@@ -173,8 +173,7 @@ TEST(AreaTriangulation, RefusesExactlyTheRingsShapelyFindsNotSimple) {
     VANTRIC_REQUIRE_SHAPELY();
     std::mt19937 rng(23);
     std::uniform_real_distribution<double> coordinate(0, 100);
-    std::ostringstream input;
-    input.precision(17);
+    std::vector<std::vector<Vec2>> rings;
     std::vector<bool> triangulated;
     for (int r = 0; r < 300; ++r) {
         const int points = 4 + r % 7;
@@ -191,20 +190,14 @@ TEST(AreaTriangulation, RefusesExactlyTheRingsShapelyFindsNotSimple) {
         std::vector<PolyVertex> verts;
         for (Vec2 p : plan_points) verts.push_back({{p.x, p.y, 0.3 * p.x - 0.2 * p.y}, 0.0});
         triangulated.push_back(triangulate_closed_polyline(verts).has_value());
-        input << points << '\n';
-        for (const PolyVertex& v : verts) input << v.pos.x << ' ' << v.pos.y << '\n';
+        rings.push_back(std::move(plan_points));
     }
-    const std::string script = R"(
-import sys
+    const std::string script = std::string(test::python_read_rings) + R"(
 from shapely.geometry import LinearRing
-data = sys.stdin.read().split()
-i = 0
-while i < len(data):
-    n = int(data[i]); i += 1
-    pts = [(float(data[i + 2 * k]), float(data[i + 2 * k + 1])) for k in range(n)]; i += 2 * n
+for pts in rings():
     print(1 if LinearRing(pts).is_simple else 0)
 )";
-    auto out = test::run_python(script, input.str());
+    auto out = test::run_python(script, test::ring_input(rings));
     ASSERT_TRUE(out.has_value());
     std::istringstream lines(*out);
     int simple_rings = 0;

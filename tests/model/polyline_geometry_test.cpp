@@ -205,23 +205,17 @@ TEST(PlanArea, SignedAreaAgreesWithShapely) {
     rings.push_back({{500000, 7000000, 0}, {500100, 7000000, 0}, {500050, 7000000.000001, 0}});
     rings.push_back({{500050, 7000000.000001, 0}, {500100, 7000000, 0}, {500000, 7000000, 0}});
 
-    std::ostringstream input;
-    input.precision(17);
+    std::vector<std::vector<Vec2>> plan_rings;
     for (const auto& ring : rings) {
-        input << ring.size() << '\n';
-        for (const Vec3& p : ring) input << p.x << ' ' << p.y << '\n';
+        plan_rings.emplace_back();
+        for (const Vec3& p : ring) plan_rings.back().push_back(plan(p));
     }
-    const std::string script = R"(
-import sys
+    const std::string script = std::string(test::python_read_rings) + R"(
 from shapely.geometry import LinearRing, Polygon
-data = sys.stdin.read().split()
-i = 0
-while i < len(data):
-    n = int(data[i]); i += 1
-    pts = [(float(data[i + 2 * k]), float(data[i + 2 * k + 1])) for k in range(n)]; i += 2 * n
+for pts in rings():
     print(repr(Polygon(pts).area), 1 if LinearRing(pts).is_ccw else -1)
 )";
-    auto out = test::run_python(script, input.str());
+    auto out = test::run_python(script, test::ring_input(plan_rings));
     ASSERT_TRUE(out.has_value());
     std::istringstream lines(*out);
     for (const auto& ring : rings) {

@@ -4,6 +4,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "model/vector_math.h"
 
 namespace vantric::model::test {
 
@@ -13,6 +16,12 @@ bool have_shapely();
 // Runs the script with `input` on its standard input; the script's standard output, or nothing (with a
 // test failure recorded) when it exits unsuccessfully.
 std::optional<std::string> run_python(const std::string& script, const std::string& input);
+
+// Plan rings as input for a script that starts with `python_read_rings`: each ring's point count, then
+// its points, at full precision.
+std::string ring_input(const std::vector<std::vector<Vec2>>& rings);
+// Python that defines `rings()`, yielding each ring of `ring_input` as a list of (x, y) tuples.
+extern const char* const python_read_rings;
 
 }  // namespace vantric::model::test
 
