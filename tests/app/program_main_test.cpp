@@ -64,6 +64,12 @@ TEST(ProgramMain, WarnsAboutADamagedSettingsFileInTheLogAndExitsCleanly) {
         log->string() + "'");
     EXPECT_EQ(checked.status, 0);
     EXPECT_EQ(checked.out, "timestamp,level,fields,target WARN vantric::activity Vantric::app\n");
+    // Every line of the run, whoever emitted it, is one JSON object with the keys in the same order.
+    const auto all_keys = run_command("jq -r 'keys_unsorted | join(\",\")' '" + log->string() + "' | sort -u");
+    EXPECT_EQ(all_keys.status, 0);
+    EXPECT_TRUE(all_keys.out == "timestamp,level,fields,target\n" ||
+                all_keys.out == "timestamp,level,fields,target\ntimestamp,level,fields,target,span,spans\n")
+        << all_keys.out;
 
     // A filter that admits only another target keeps the warning out of the file.
     fs::remove_all(config / "vantric" / "logs");
