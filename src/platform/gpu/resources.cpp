@@ -186,6 +186,14 @@ Result<std::uint32_t> DeviceState::find_memory_type(std::uint32_t type_bits, VkM
 Result<VkDeviceMemory> DeviceState::allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags required,
                                              VkMemoryPropertyFlags preferred, VkMemoryPropertyFlags* chosen_flags) {
     auto type = VANTRIC_TRY(find_memory_type(requirements.memoryTypeBits, required, preferred));
+    // Asking the driver for more than one allocation may hold, or more than the whole heap, is not an error it
+    // has to report cleanly; refuse it here with the sizes instead.
+    constexpr std::uint64_t MiB = 1u << 20;
+    const std::uint64_t heap = memory.memoryHeaps[memory.memoryTypes[type].heapIndex].size;
+    const std::uint64_t most = std::min(heap, adapter->limits.max_buffer_size);
+    if (requirements.size > most)
+        return fail("{} MiB of GPU memory are needed, but the device offers at most {} MiB in one allocation",
+                    (requirements.size + MiB - 1) / MiB, most / MiB);
     VkMemoryAllocateInfo info{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
     info.allocationSize = requirements.size;
     info.memoryTypeIndex = type;
@@ -535,6 +543,25 @@ Result<Texture> Device::create_texture(const TextureDescriptor& descriptor) cons
     info.usage = usage;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+
+    // What the driver can make of this format and usage: an image beyond its largest resource is not an error
+    // the driver has to report, so it is refused here with the sizes.
+    VkImageFormatProperties properties{};
+    if (vkGetPhysicalDeviceImageFormatProperties(state_->adapter->physical, info.format, info.imageType, info.tiling,
+                                                 info.usage, info.flags, &properties) != VK_SUCCESS)
+        return fail("Texture '{}': the device cannot make {} textures for this usage", d.label, format_name(d.format));
+    if (!(properties.sampleCounts & info.samples))
+        return fail("Texture '{}': the device offers no {}-sample {} textures", d.label, d.sample_count,
+                    format_name(d.format));
+    if (d.width > properties.maxExtent.width || d.height > properties.maxExtent.height)
+        return fail("Texture '{}' of {}x{} exceeds the device's largest {} texture of {}x{}", d.label, d.width, d.height,
+                    format_name(d.format), properties.maxExtent.width, properties.maxExtent.height);
+    const std::uint64_t bytes = std::uint64_t(d.width) * d.height * texel_size(d.format) * d.sample_count;
+    if (bytes > properties.maxResourceSize) {
+        constexpr std::uint64_t MiB = 1u << 20;
+        return fail("Texture '{}' of {}x{} needs {} MiB; the device holds at most {} MiB in one {} texture", d.label,
+                    d.width, d.height, (bytes + MiB - 1) / MiB, properties.maxResourceSize / MiB, format_name(d.format));
+    }
 
     auto state = std::make_shared<TextureState>();
     state->descriptor = d;

@@ -179,6 +179,31 @@ TEST_F(GpuLayerTest, BadBufferRequestsAreErrors) {
     EXPECT_FALSE(uniform->map_read());
 }
 
+TEST_F(GpuLayerTest, OversizedTexturesAreRefusedBeforeAnyMemoryIsTaken) {
+    const std::uint32_t side = device.limits().max_texture_dimension_2d;
+    auto wide = device.create_texture({"Too Wide", side + 1, 4, 1, 1, TextureFormat::Rgba8Unorm,
+                                       TextureUsage::RenderAttachment | TextureUsage::CopySrc});
+    ASSERT_FALSE(wide);
+    EXPECT_THAT(wide.error().chain(), ::testing::HasSubstr("'Too Wide'"));
+    EXPECT_THAT(wide.error().chain(), ::testing::HasSubstr("2-D texture limit"));
+
+    // Within the size limit but beyond what one texture or allocation holds: the error names the texture and
+    // the memory it needs.
+    Limits full;
+    full.max_texture_dimension_2d = adapter.limits().max_texture_dimension_2d;
+    full.max_buffer_size = adapter.limits().max_buffer_size;
+    auto large = adapter.request_device({"Large Texture Device", full});
+    ASSERT_TRUE(large) << large.error().chain();
+    const std::uint32_t most = full.max_texture_dimension_2d;
+    if (std::uint64_t(most) * most * 16 <= full.max_buffer_size)
+        GTEST_SKIP() << "this device can hold a " << most << " x " << most << " float texture in one allocation";
+    auto huge = large->create_texture({"Huge Target", most, most, 1, 1, TextureFormat::Rgba32Float,
+                                       TextureUsage::RenderAttachment | TextureUsage::CopySrc});
+    ASSERT_FALSE(huge);
+    EXPECT_THAT(huge.error().chain(), ::testing::HasSubstr("'Huge Target'"));
+    EXPECT_THAT(huge.error().chain(), ::testing::HasSubstr("4096 MiB"));
+}
+
 TEST_F(GpuLayerTest, ClearedTargetReadsBackItsClearColour) {
     auto target = make_target(4, 3, TextureFormat::Rgba8Unorm);
     auto view = target.create_view();
