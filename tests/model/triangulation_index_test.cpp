@@ -148,6 +148,25 @@ TEST(TriangulationIndex, BoxQueriesMatchBruteForce) {
     }
 }
 
+TEST(TriangulationIndex, BoxQueriesReachOneTenthOfAMillimetreBeyondAFace) {
+    auto mesh = make_mesh({{500000, 7000000, 0}, {500001, 7000000, 0}, {500000, 7000001, 5}}, {{0, 1, 2}});
+    auto index = build_triangulation_index(mesh);
+    struct Case {
+        double min_x, min_y, max_x, max_y;
+        bool found;
+    } cases[] = {
+        {500001.00009, 7000000.2, 500002, 7000000.3, true},    // 9e-5 to the right of the face
+        {500001.0002, 7000000.2, 500002, 7000000.3, false},    // 2e-4 to the right
+        {499999, 7000001.00009, 500000.5, 7000002, true},      // just above, a flat rectangle beyond it
+        {499999, 6999999, 499999.9998, 6999999.9998, false},  // below and left, 2e-4 away on both axes
+        {500000.5, 7000000.5, 500000.5, 7000000.5, true},      // a point inside the box
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.min_x << " " << c.min_y);
+        EXPECT_EQ(query_triangles_in_box(index, c.min_x, c.min_y, c.max_x, c.max_y).size(), c.found ? 1u : 0u);
+    }
+}
+
 TEST(TriangulationIndex, RayCastsMatchBruteForce) {
     for (unsigned seed : {8u, 9u, 10u}) {
         SCOPED_TRACE(seed);
@@ -200,27 +219,35 @@ TEST(TriangulationIndex, RayHitsTheNearestFaceInFrontOnly) {
 }
 
 TEST(TriangulationIndex, DrapeTakesTheHighestSurface) {
-    auto low = random_mesh(11, 8);
-    auto low_index = build_triangulation_index(low);
     std::vector<Vec3> v = {{500010, 7000010, 200}, {500030, 7000010, 210}, {500010, 7000030, 220}};
     auto high = make_mesh(v, {{0, 1, 2}});
     auto high_index = build_triangulation_index(high);
-    const SurfaceRef surfaces[] = {{&low, &low_index}, {&high, &high_index}};
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<double> x(499990, 500050), y(6999990, 7000050);
-    for (int q = 0; q < 300; ++q) {
-        const double px = x(rng), py = y(rng);
-        auto draped = drape_point_onto_triangulation(surfaces, px, py);
-        std::optional<double> expected;
-        for (const auto& s : surfaces) {
-            const auto& b = s.mesh->bounds();
-            if (px < b.min.x || px > b.max.x || py < b.min.y || py > b.max.y) continue;
-            auto h = brute_raycast(*s.mesh, {px, py, b.max.z + std::max(std::abs(b.max.z - b.min.z) * 1e-6, 1.0)}, {0, 0, -1});
-            if (h && (!expected || h->z > *expected)) expected = h->z;
+    for (unsigned seed : {11u, 13u, 14u}) {
+        SCOPED_TRACE(seed);
+        auto low = random_mesh(seed, 8);
+        auto low_index = build_triangulation_index(low);
+        const SurfaceRef surfaces[] = {{&low, &low_index}, {&high, &high_index}};
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> x(499990, 500050), y(6999990, 7000050);
+        for (int q = 0; q < 300; ++q) {
+            double px = x(rng), py = y(rng);
+            if (q % 6 == 0) {  // exactly on a vertex of the lower surface
+                const Vec3& at = low.vertices()[(q * 7919) % low.vertices().size()];
+                px = at.x;
+                py = at.y;
+            }
+            auto draped = drape_point_onto_triangulation(surfaces, px, py);
+            std::optional<double> expected;
+            for (const auto& s : surfaces) {
+                const auto& b = s.mesh->bounds();
+                if (px < b.min.x || px > b.max.x || py < b.min.y || py > b.max.y) continue;
+                auto h = brute_raycast(*s.mesh, {px, py, b.max.z + std::max(std::abs(b.max.z - b.min.z) * 1e-6, 1.0)}, {0, 0, -1});
+                if (h && (!expected || h->z > *expected)) expected = h->z;
+            }
+            ASSERT_EQ(draped, expected) << px << " " << py;
         }
-        ASSERT_EQ(draped, expected) << px << " " << py;
+        EXPECT_FALSE(drape_point_onto_triangulation(surfaces, 0, 0).has_value());
     }
-    EXPECT_FALSE(drape_point_onto_triangulation(surfaces, 0, 0).has_value());
 }
 
 std::vector<std::string> captured;
