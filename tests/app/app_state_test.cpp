@@ -1,6 +1,8 @@
 #include "app/app_state.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "app/settings.h"
 #include "logging/log_capture.h"
@@ -105,6 +107,30 @@ TEST(NewApp, DamagedFilesAreWarningsAndIndependentOfEachOther) {
     EXPECT_EQ(app.settings.frame_rate_cap, 20u);
     EXPECT_EQ(app.settings.fly_near_clip_limit, 100.0);
     EXPECT_FALSE(app.settings_window_copy);
+}
+
+// Without HOME, XDG_CONFIG_HOME and a user-database entry there is no configuration folder; only a child
+// process that drops to a user without an entry can show it.
+TEST(NewAppDeathTest, WithoutAConfigurationFolderBothFilesAreWarnings) {
+    constexpr uid_t stranger = 54321;
+    if (::geteuid() != 0 || ::getpwuid(stranger) != nullptr)
+        GTEST_SKIP() << "needs root and a user id without a user-database entry";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::unsetenv("XDG_CONFIG_HOME");
+            ::unsetenv("HOME");
+            if (::setgid(stranger) != 0 || ::setuid(stranger) != 0) ::_exit(2);
+            vantric::testing::LogCapture capture;
+            const App app = new_app();
+            const auto found = warnings(capture);
+            const bool ok = found.size() == 2 &&
+                            found[0].find("Failed to load session file: no platform config directory") != std::string::npos &&
+                            found[1].find("Failed to load config file: no platform config directory") != std::string::npos &&
+                            app.tracked_project_paths.empty() && app.settings == AppSettings{};
+            ::_exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(TrackProjectPath, ComparesComponentByComponent) {
