@@ -1,7 +1,9 @@
-// LAZ decoding speed on files of ten million points (formats 3 and 7), built by repeating the chunks of the
-// shared fixture files: our decompressor single-threaded and parallel, the whole reader, the same points
-// read as LAS, and the laz-perf decoder (node, tools/node/laz-perf) on the same files for comparison (on the
-// format 7 file, whose chunks hold about 16 points each, over its first 200,000 points only).
+// LAZ decoding speed on files of ten million points: format 3 built by repeating the chunks of a shared
+// fixture file (1065 points a chunk), format 7 written by the tests' layered writer in chunks of 50,000
+// points, and format 7 again from the repeated chunks of the cloud-optimised fixture (about 16 points a
+// chunk). Our decompressor single-threaded and parallel, the whole reader, the same points read as LAS, and
+// the laz-perf decoder (node, tools/node/laz-perf) on the same files for comparison (on the small-chunk
+// file over its first 200,000 points only, as it decodes such chunks too slowly for a whole run).
 //
 // Every benchmark reports points per second ("items_per_second"); the LAZ ones also report
 // "vs_laz_perf", their rate divided by laz-perf's on the same file.
@@ -24,7 +26,8 @@ using vantric::testing::laz::Bytes;
 namespace laz = vantric::platform::laz;
 namespace pc = vantric::model::formats::point_cloud;
 
-constexpr uint32_t kRepeats = 9400;  // 1065 points a repeat: 10,011,000 points
+constexpr uint32_t kRepeats = 9400;                // 1065 points a repeat: 10,011,000 points
+constexpr uint64_t kWrittenPoints = 10'000'000;
 
 struct BenchFile {
     Bytes laz;
@@ -71,21 +74,29 @@ const BenchFile& bench_file(const std::string& name) {
     static std::map<std::string, BenchFile> files;
     auto it = files.find(name);
     if (it != files.end()) return it->second;
-    const auto fixtures = vantric::testing::shared_fixtures_dir();
-    if (!fixtures) throw std::runtime_error("shared fixtures folder not found");
-    const char* source = name == "format3" ? "point-time-color.laz" : "laspy_simple.copc.laz";
     BenchFile file;
-    file.laz = vantric::testing::laz::repeat_chunks(load(*fixtures / "laz" / source), kRepeats);
+    if (name == "format7") {
+        const vantric::testing::laz::LayeredFileSpec spec{7, 0, 3, 50000, {}};
+        const Bytes records = vantric::testing::laz::synthetic_layered_records(spec, kWrittenPoints, 1, 5);
+        file.laz = vantric::testing::laz::write_layered_laz(spec, records);
+        file.las = vantric::testing::laz::write_las14(7, vantric::testing::laz::layered_record_length(spec), records);
+    } else {
+        const auto fixtures = vantric::testing::shared_fixtures_dir();
+        if (!fixtures) throw std::runtime_error("shared fixtures folder not found");
+        const char* source = name == "format3" ? "point-time-color.laz" : "laspy_simple.copc.laz";
+        file.laz = vantric::testing::laz::repeat_chunks(load(*fixtures / "laz" / source), kRepeats);
+        // The LAS twin: the same header and records, uncompressed.
+        const auto info = vantric::testing::laz::read_las_info(file.laz);
+        file.las.assign(file.laz.begin(), file.laz.begin() + info.point_data_offset);
+        file.las[104] &= 0x3F;
+        const Bytes records = decode_all(file.laz);
+        file.las.insert(file.las.end(), records.begin(), records.end());
+    }
     const auto info = vantric::testing::laz::read_las_info(file.laz);
     file.points = info.point_count;
     file.record_length = info.record_length;
-    // The LAS twin: the same header and records, uncompressed.
-    file.las.assign(file.laz.begin(), file.laz.begin() + info.point_data_offset);
-    file.las[104] &= 0x3F;
-    const Bytes records = decode_all(file.laz);
-    file.las.insert(file.las.end(), records.begin(), records.end());
-    // The COPC source has chunks of about 16 points; the other one chunk per 1065 points.
-    file.laz_perf_points_per_second = time_laz_perf(file.laz, name, name == "format3" ? file.points : 200000);
+    file.laz_perf_points_per_second =
+        time_laz_perf(file.laz, name, name == "format7_small_chunks" ? 200000 : file.points);
     return files.emplace(name, std::move(file)).first->second;
 }
 
@@ -137,7 +148,7 @@ void read_points(benchmark::State& state, const std::string& name, bool compress
 }
 
 void register_all() {
-    for (const std::string name : {"format3", "format7"}) {
+    for (const std::string name : {"format3", "format7", "format7_small_chunks"}) {
         // Wall-clock rates: the parallel runs spend their time on other threads.
         benchmark::RegisterBenchmark(("LazDecompress/" + name + "/sequential").c_str(),
                                      [name](benchmark::State& s) { decompress(s, name, false, 1); })

@@ -177,10 +177,11 @@ TEST(LazDecompressor, AgreesWithAnIndependentDecoder) {
     }
 }
 
-// Layered files of every item the fixtures lack (colour with near infrared, extra bytes), points that
-// switch between up to four scanner channels, fixed and variable chunks, and both context rules; written
-// by the test's own encoder and checked against laz-perf, which then vouches for the writer too. Random
-// switches back to channels already used make the older rule's stale prediction matter on every file.
+// Layered files of every item the fixtures lack (colour with near infrared, wave packets, extra bytes),
+// points that switch between up to four scanner channels, fixed and variable chunks, and both context
+// rules; written by the test's own encoder and checked against laz-perf where it reads them, which then
+// vouches for the writer too. Random switches back to channels already used make the older rule's stale
+// prediction matter on every multi-channel file.
 TEST(LazDecompressor, LayeredItemsAndChannelContextsAgreeWithAnIndependentDecoder) {
     using testing::laz::LayeredFileSpec;
     struct Case {
@@ -188,13 +189,19 @@ TEST(LazDecompressor, LayeredItemsAndChannelContextsAgreeWithAnIndependentDecode
         LayeredFileSpec spec;
         uint64_t points;
         uint32_t channels;
+        // The pinned laz-perf reads neither wave packets (formats 9 and 10) nor version-4 items as the format
+        // has them (it decodes their colour and extra bytes otherwise once the points switch channel); those
+        // files are checked against the writer alone.
+        bool outside = true;
     };
     const Case cases[] = {
         {"format 6, four channels", {6, 0, 3, 5000, {}}, 12000, 4},
         {"format 7, three channels, variable chunks", {7, 0, 3, kVariableChunkSize, {700, 1, 2, 3000, 45}}, 9000, 3},
         {"format 8 with extra bytes, four channels", {8, 5, 3, 4000, {}}, 10000, 4},
         {"format 7, one channel", {7, 2, 3, 50000, {}}, 60000, 1},
-        {"format 8, later context rule", {8, 3, 4, 3000, {}}, 7000, 4},
+        {"format 8, later context rule", {8, 3, 4, 3000, {}}, 7000, 4, false},
+        {"format 9, two channels", {9, 0, 3, 4000, {}}, 9000, 2, false},
+        {"format 10 with extra bytes, four channels", {10, 2, 3, kVariableChunkSize, {2500, 7}}, 8000, 4, false},
     };
     const auto script = laz_perf_script();
     testing::TempDir temp;
@@ -218,9 +225,7 @@ TEST(LazDecompressor, LayeredItemsAndChannelContextsAgreeWithAnIndependentDecode
             auto other = decode_all(later, Mode::Sequential, 999);
             EXPECT_TRUE(!other || *other != records);
         }
-        // Version-4 items are checked against the writer alone: the pinned laz-perf decodes their colour, near
-        // infrared and extra bytes otherwise once the points have switched channel.
-        if (!script || c.spec.version == 4) continue;
+        if (!script || !c.outside) continue;
         testing::write_file(temp / "layered.laz", std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
         auto theirs = decode_with_laz_perf(*script, temp / "layered.laz", temp / "out.bin");
         ASSERT_TRUE(theirs) << theirs.error().chain();

@@ -1,5 +1,6 @@
 // Test-side LAZ writing: an arithmetic encoder with the decoder's adaptive models, the integer compressor, and
-// a layered (compressor 3) writer of POINT14, RGB14, RGBNIR14 and BYTE14 points with scanner-channel contexts.
+// a layered (compressor 3) writer of POINT14, RGB14, RGBNIR14, WAVEPACKET14 and BYTE14 items with
+// scanner-channel contexts.
 // Files it writes are checked against an independent decoder, so the writer needs no trust of its own; it
 // lets tests and benchmarks make files of any size, format, channel mix and chunk layout.
 #pragma once
@@ -517,6 +518,41 @@ inline void encode_rgb(ArithmeticEncoder& enc, ColourContext& c, const uint8_t* 
     if (s & 32) enc.encode_symbol(c.bytes[5], (hi(v[2]) - clamp8((e + hi(v[1]) - hi(p[1])) / 2 + hi(p[2]))) & 0xFF);
 }
 
+struct WaveContext {
+    explicit WaveContext(size_t size)
+        : last(size), index(1, 256), offset_symbol(4, 4), offset_diff(32, 1), packet_size(32, 1), return_point(32, 1),
+          xyz(32, 3) {}
+    Bytes last;
+    EncModels index, offset_symbol;
+    IntegerCompressor offset_diff, packet_size, return_point, xyz;
+    int32_t last_diff = 0;
+    uint32_t previous_symbol = 0;
+};
+
+inline void encode_wave_packet(ArithmeticEncoder& enc, WaveContext& c, const uint8_t* previous, const uint8_t* value) {
+    auto u64 = [](const uint8_t* p, size_t at) { uint64_t v; std::memcpy(&v, p + at, 8); return v; };
+    auto i32 = [](const uint8_t* p, size_t at) { int32_t v; std::memcpy(&v, p + at, 4); return v; };
+    enc.encode_symbol(c.index[0], value[0]);
+    const uint64_t last_offset = u64(previous, 1), offset = u64(value, 1);
+    const auto delta = static_cast<int64_t>(offset - last_offset);
+    uint32_t s = 3;
+    if (offset == last_offset) s = 0;
+    else if (offset == last_offset + static_cast<uint32_t>(i32(previous, 9))) s = 1;
+    else if (delta >= INT32_MIN && delta <= INT32_MAX) s = 2;
+    enc.encode_symbol(c.offset_symbol[c.previous_symbol], s);
+    c.previous_symbol = s;
+    if (s == 2) {
+        c.offset_diff.compress(enc, c.last_diff, static_cast<int32_t>(delta), 0);
+        c.last_diff = static_cast<int32_t>(delta);
+    } else if (s == 3) {
+        enc.write_int(static_cast<uint32_t>(offset));
+        enc.write_int(static_cast<uint32_t>(offset >> 32));
+    }
+    c.packet_size.compress(enc, i32(previous, 9), i32(value, 9), 0);
+    c.return_point.compress(enc, i32(previous, 13), i32(value, 13), 0);
+    for (uint32_t a = 0; a < 3; ++a) c.xyz.compress(enc, i32(previous, 17 + 4 * a), i32(value, 17 + 4 * a), a);
+}
+
 struct ByteContext {
     explicit ByteContext(size_t size) : last(size), models(static_cast<uint32_t>(size), 256) {}
     Bytes last;
@@ -525,7 +561,7 @@ struct ByteContext {
 
 }  // namespace layered
 
-// What a layered file holds: point format 6, 7 or 8, extra bytes after the standard fields, the item
+// What a layered file holds: point format 6 to 10, extra bytes after the standard fields, the item
 // version (3, or 4 for the later context rule) and the chunking.
 struct LayeredFileSpec {
     uint8_t format = 7;
@@ -535,15 +571,23 @@ struct LayeredFileSpec {
     std::vector<uint32_t> variable_chunks;  // point counts, used in turn
 };
 
+// Bytes of colour (RGB, and near infrared in formats 8 and 10) and whether records carry a wave packet.
+inline uint16_t layered_colour_size(const LayeredFileSpec& spec) {
+    return spec.format == 7 ? 6 : (spec.format == 8 || spec.format == 10) ? 8 : 0;
+}
+inline bool layered_wave_packets(const LayeredFileSpec& spec) { return spec.format == 9 || spec.format == 10; }
+
 inline uint16_t layered_record_length(const LayeredFileSpec& spec) {
-    return static_cast<uint16_t>((spec.format == 6 ? 30 : spec.format == 7 ? 36 : 38) + spec.extra_bytes);
+    return static_cast<uint16_t>(30 + layered_colour_size(spec) + (layered_wave_packets(spec) ? 29 : 0) +
+                                 spec.extra_bytes);
 }
 
 inline std::vector<platform::laz::LazItem> layered_items(const LayeredFileSpec& spec) {
     using platform::laz::ItemType;
     std::vector<platform::laz::LazItem> items = {{ItemType::Point14, 30, spec.version}};
-    if (spec.format == 7) items.push_back({ItemType::Rgb14, 6, spec.version});
-    if (spec.format == 8) items.push_back({ItemType::RgbNir14, 8, spec.version});
+    if (layered_colour_size(spec) == 6) items.push_back({ItemType::Rgb14, 6, spec.version});
+    if (layered_colour_size(spec) == 8) items.push_back({ItemType::RgbNir14, 8, spec.version});
+    if (layered_wave_packets(spec)) items.push_back({ItemType::WavePacket14, 29, spec.version});
     if (spec.extra_bytes > 0) items.push_back({ItemType::Byte14, spec.extra_bytes, spec.version});
     return items;
 }
@@ -552,9 +596,12 @@ inline std::vector<platform::laz::LazItem> layered_items(const LayeredFileSpec& 
 inline Bytes encode_layered_chunk(const LayeredFileSpec& spec, const uint8_t* records, uint32_t count) {
     using namespace layered;
     const uint16_t length = layered_record_length(spec);
-    const uint16_t colour_size = spec.format == 6 ? 0 : spec.format == 7 ? 6 : 8;
-    const size_t extra_at = 30 + colour_size;
-    const size_t layer_count = kPointLayers + (spec.format == 8 ? 2 : spec.format == 7 ? 1 : 0) + spec.extra_bytes;
+    const uint16_t colour_size = layered_colour_size(spec);
+    const size_t colour_layers = colour_size == 8 ? 2 : colour_size == 6 ? 1 : 0;
+    const bool waves = layered_wave_packets(spec);
+    const size_t wave_at = 30 + colour_size;
+    const size_t extra_at = wave_at + (waves ? 29 : 0);
+    const size_t layer_count = kPointLayers + colour_layers + (waves ? 1 : 0) + spec.extra_bytes;
     // A layer is left out (size 0) when its attribute never changes in the chunk, as writers do.
     auto constant = [&](auto field) {
         for (uint32_t i = 1; i < count; ++i)
@@ -573,20 +620,28 @@ inline Bytes encode_layered_chunk(const LayeredFileSpec& spec, const uint8_t* re
     const bool rgb_present = colour_size > 0 && !constant([](const uint8_t* p) {
         return std::array<uint8_t, 6>{p[30], p[31], p[32], p[33], p[34], p[35]};
     });
-    const bool nir_present = spec.format == 8 && !constant([](const uint8_t* p) { return p[36] | (p[37] << 8); });
+    const bool nir_present = colour_size == 8 && !constant([](const uint8_t* p) { return p[36] | (p[37] << 8); });
+    const bool wave_present = waves && !constant([&](const uint8_t* p) {
+        std::array<uint8_t, 29> packet;
+        std::memcpy(packet.data(), p + wave_at, 29);
+        return packet;
+    });
     std::vector<bool> byte_present(spec.extra_bytes);
     for (size_t b = 0; b < spec.extra_bytes; ++b)
         byte_present[b] = !constant([&](const uint8_t* p) { return p[extra_at + b]; });
 
     std::vector<ArithmeticEncoder> streams(layer_count);
     ArithmeticEncoder* colour_streams = streams.data() + kPointLayers;
-    ArithmeticEncoder* byte_streams = colour_streams + (spec.format == 8 ? 2 : spec.format == 7 ? 1 : 0);
+    ArithmeticEncoder* wave_stream = colour_streams + colour_layers;
+    ArithmeticEncoder* byte_streams = wave_stream + (waves ? 1 : 0);
     PointEncoder point(spec.version);
     ContextItems<ColourContext> colours(spec.version, colour_size);
+    ContextItems<WaveContext> packets(spec.version, 29);
     ContextItems<ByteContext> extras(spec.version, spec.extra_bytes);
     uint32_t context = 0;
     point.start(records, present, context);
     if (colour_size) colours.start(records + 30, context);
+    if (waves) packets.start(records + wave_at, context);
     if (spec.extra_bytes) extras.start(records + extra_at, context);
     for (uint32_t i = 1; i < count; ++i) {
         const uint8_t* record = records + size_t{i} * length;
@@ -608,6 +663,13 @@ inline Bytes encode_layered_chunk(const LayeredFileSpec& spec, const uint8_t* re
                 last[7] = hi;
             }
         }
+        if (waves) {
+            uint8_t* last = packets.switch_to(context);
+            if (wave_present) {
+                encode_wave_packet(*wave_stream, packets.current(), last, record + wave_at);
+                std::memcpy(last, record + wave_at, 29);
+            }
+        }
         if (spec.extra_bytes) {
             uint8_t* last = extras.switch_to(context);
             ByteContext& c = extras.current();
@@ -620,7 +682,8 @@ inline Bytes encode_layered_chunk(const LayeredFileSpec& spec, const uint8_t* re
     }
     std::vector<bool> layer_present(present.begin(), present.end());
     if (colour_size) layer_present.push_back(rgb_present);
-    if (spec.format == 8) layer_present.push_back(nir_present);
+    if (colour_size == 8) layer_present.push_back(nir_present);
+    if (waves) layer_present.push_back(wave_present);
     layer_present.insert(layer_present.end(), byte_present.begin(), byte_present.end());
     std::vector<Bytes> layers(layer_count);
     for (size_t i = 0; i < layer_count; ++i)
@@ -726,6 +789,8 @@ inline Bytes synthetic_layered_records(const LayeredFileSpec& spec, uint64_t cou
     std::mt19937 random(seed);
     uint32_t channel = 0, r = 1, n = 1;
     double time = 400000.0;
+    uint64_t packet_offset = 60;
+    uint32_t packet_size = 256;
     for (uint64_t i = 0; i < count; ++i) {
         uint8_t* p = records.data() + i * length;
         const auto column = static_cast<int32_t>(i % 500), line = static_cast<int32_t>(i / 500);
@@ -754,7 +819,8 @@ inline Bytes synthetic_layered_records(const LayeredFileSpec& spec, uint64_t cou
         const auto source = static_cast<uint16_t>(7 + i / 20000);
         std::memcpy(p + 20, &source, 2);
         std::memcpy(p + 22, &time, 8);
-        if (spec.format >= 7) {
+        const uint16_t colour_size = layered_colour_size(spec);
+        if (colour_size > 0) {
             uint16_t rgb[3];
             rgb[0] = static_cast<uint16_t>(1000 + (i * 7) % 60000);
             rgb[1] = static_cast<uint16_t>(rgb[0] / 2 + random() % 200);
@@ -762,9 +828,23 @@ inline Bytes synthetic_layered_records(const LayeredFileSpec& spec, uint64_t cou
             if (i % 97 == 0) rgb[1] = rgb[2] = rgb[0];
             std::memcpy(p + 30, rgb, 6);
         }
-        if (spec.format == 8) {
+        if (colour_size == 8) {
             const auto nir = static_cast<uint16_t>((i * 13) % 65536);
             std::memcpy(p + 36, &nir, 2);
+        }
+        if (layered_wave_packets(spec)) {
+            // Packets of one descriptor laid end to end, with now and then a gap, a far jump or a new size.
+            uint8_t* w = p + 30 + colour_size;
+            if (random() % 300 == 0) packet_size = 128 << (random() % 3);
+            if (random() % 50 == 0) packet_offset += random() % 5000;
+            if (random() % 2000 == 0) packet_offset += uint64_t{1} << 33;
+            w[0] = random() % 500 == 0 ? 2 : 1;
+            std::memcpy(w + 1, &packet_offset, 8);
+            std::memcpy(w + 9, &packet_size, 4);
+            const float wave[4] = {static_cast<float>(random() % 1000) * 0.5f, 1e-4f * static_cast<float>(column),
+                                   -2e-4f, 0.1f + 1e-6f * static_cast<float>(line)};
+            std::memcpy(w + 13, wave, 16);
+            if (random() % 10 != 0) packet_offset += packet_size;
         }
         const size_t extra_at = length - spec.extra_bytes;
         for (size_t b = 0; b < spec.extra_bytes; ++b)
