@@ -151,7 +151,8 @@ void BM_ParseConvertBinary20MB(benchmark::State& state) { parse_and_convert(stat
 BENCHMARK(BM_ParseConvertText50MB)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ParseConvertBinary20MB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// ezdxf's readfile on the same bytes, timed inside Python (interpreter start and import excluded).
+// ezdxf's readfile on the same bytes, timed inside Python (interpreter start and import excluded): the
+// wall-clock time is the benchmark's time, the processor time of the Python process a counter beside it.
 void ezdxf_read(benchmark::State& state, const std::string& bytes, const char* name) {
     if (::access("/usr/bin/python3", X_OK) != 0) {
         state.SkipWithError("no /usr/bin/python3");
@@ -161,15 +162,18 @@ void ezdxf_read(benchmark::State& state, const std::string& bytes, const char* n
     std::filesystem::create_directories(dir);
     auto path = dir / name;
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    std::string command = "/usr/bin/python3 -c \"import time, ezdxf; t = time.perf_counter(); ezdxf.readfile('" +
-                          path.string() + "'); print(time.perf_counter() - t)\" 2>/dev/null";
+    std::string command =
+        "/usr/bin/python3 -c \"import time, ezdxf; t = time.perf_counter(); c = time.process_time(); ezdxf.readfile('" +
+        path.string() + "'); print(time.perf_counter() - t, time.process_time() - c)\" 2>/dev/null";
+    double cpu_seconds = 0;
     for (auto _ : state) {
         FILE* pipe = ::popen(command.c_str(), "r");
-        double seconds = -1;
+        double seconds = -1, cpu = 0;
         if (pipe) {
-            if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
+            if (std::fscanf(pipe, "%lf %lf", &seconds, &cpu) != 2) seconds = -1;
             ::pclose(pipe);
         }
+        cpu_seconds += cpu;
         if (seconds < 0) {
             state.SkipWithError("ezdxf is not installed or could not read the file");
             break;
@@ -177,6 +181,7 @@ void ezdxf_read(benchmark::State& state, const std::string& bytes, const char* n
         state.SetIterationTime(seconds);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.counters["ezdxf_cpu_ms"] = benchmark::Counter(cpu_seconds * 1000, benchmark::Counter::kAvgIterations);
     std::filesystem::remove_all(dir);
 }
 void BM_EzdxfReadText50MB(benchmark::State& state) { ezdxf_read(state, text_drawing(), "text.dxf"); }
