@@ -160,6 +160,47 @@ TEST_F(SceneShaderTest, GridDrawsItsAxesInPlanView) {
     EXPECT_LT(between[3], 0.05f);
 }
 
+TEST_F(SceneShaderTest, GridLinesKeepTheirWorldPlaceFarFromTheOrigin) {
+    // Survey coordinates in the millions: the metre lines of world x = 1,000,000 and 1,000,001 fall at scene
+    // x = -0.5 and 0.5, those of world y = 2,000,000 and 2,000,001 at scene y = -0.25 and 0.75. A shader that
+    // added the offset to the scene position in single precision would round it to an eighth of a metre there
+    // and move the lines off their pixels.
+    auto grid = initial_grid_uniform();
+    grid.origin_plane = {1000000.5f, 2000000.25f, 0.0f, 0.0f};
+    grid.level_params = {0.0f, 1.0f, 0.0f, 0.0f};  // fine 0.1 m (too dense to show), coarse 1 m, super 10 m
+    set_grid(grid);
+    render([&](gpu::RenderPassEncoder& pass) { draw_grid(pass); });
+    auto all = pixels();
+    // CPU reference of the three line families at a pixel centre (8 pixels per metre under the initial camera).
+    // The phase fract(offset / spacing) is taken in single precision as the shader does; at a million metres
+    // that leaves the 10 m family a few centimetres off, the 1 m family exact.
+    auto smoothstep = [](double e0, double e1, double v) {
+        const double x = std::clamp((v - e0) / (e1 - e0), 0.0, 1.0);
+        return x * x * (3.0 - 2.0 * x);
+    };
+    auto expected = [&](std::uint32_t px, std::uint32_t py) {
+        double alpha = 0.0;
+        const std::pair<float, float> families[] = {
+            {0.1f, grid.minor_color[3]}, {1.0f, grid.major_color[3]}, {10.0f, grid.major_color[3]}};
+        for (auto [spacing, opacity] : families) {
+            auto distance = [&](double scene, float origin) {
+                const float q = origin / spacing;
+                const double b = scene / spacing + (q - std::floor(q));
+                return std::fabs(b - std::floor(b - 0.5) - 1.0) * spacing * 8.0;  // |fract(b - 0.5) - 0.5| in pixels
+            };
+            const double d = std::min(distance(world_x(px), grid.origin_plane[0]), distance(world_y(py), grid.origin_plane[1]));
+            alpha = std::max(alpha, (1.0 - smoothstep(0.30, 0.90, d)) * opacity * smoothstep(0.75, 2.5, spacing * 8.0));
+        }
+        return static_cast<float>(alpha);
+    };
+    for (std::uint32_t py = 0; py < kSize; ++py) {
+        for (std::uint32_t px = 0; px < kSize; ++px)
+            EXPECT_NEAR(all[py * kSize + px][3], expected(px, py), 0.01f) << px << ", " << py;
+    }
+    EXPECT_GT(all[5 * kSize + 3][3], 0.3f);   // on the vertical line at scene x = -0.5
+    EXPECT_LT(all[5 * kSize + 7][3], 0.01f);  // between the lines
+}
+
 TEST_F(SceneShaderTest, GridVanishesWhenTheViewRunsParallelToThePlaneUnlessFlying) {
     auto grid = initial_grid_uniform();
     auto covered = [&](bool suppression, const ViewCamera& camera) {
