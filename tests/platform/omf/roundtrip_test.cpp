@@ -218,6 +218,149 @@ TEST(OmfRoundTrip, EveryElementKindReadsBackEqual) {
     EXPECT_EQ(out.out, "Open Mining Format 2.0 index.json.gz 10 Surface\n");
 }
 
+// The schema variants the typed writers above do not use: single-precision vertices, numbers, scalars,
+// texture coordinates, free-form corners and 2-D vectors, boundaries of every value type, and arrays streamed
+// through `begin_array` in several batches with their largest index noted. Each reads back to its values
+// (single precision widened exactly), and a noted index beyond the vertices fails the finish.
+TEST(OmfRoundTrip, EverySchemaVariantReadsBack) {
+    TempDir dir;
+    const auto path = dir / "variants.omf";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    auto w = Writer::open(fd, {});
+    ASSERT_TRUE(w);
+    using parquet::Repetition;
+
+    const std::vector<std::array<float, 3>> points{{0, 0, 0}, {1.5f, 0, 0}, {1, 1, 0.1f}, {0, 1, -2}};
+    const std::vector<std::optional<double>> f32_numbers{0.1, std::nullopt, -3.5, 1e30};
+    const std::vector<std::optional<std::int64_t>> days{0, 1, std::nullopt, -36524};
+    const std::vector<std::optional<std::int64_t>> counts{5, 6, 7, std::nullopt};
+    const std::vector<std::optional<double>> f64_numbers{0.5, 1.5, 2.5, std::nullopt};
+    const std::vector<Rgba8> gradient{{0, 0, 0, 255}, {128, 128, 128, 255}, {255, 255, 255, 255}};
+    struct BoundaryCase {
+        NumberType type;
+        std::vector<Boundary> boundaries;
+    };
+    const std::vector<BoundaryCase> boundary_cases{
+        {NumberType::F32, {{.value = 0.25, .inclusive = true}, {.value = 2.5}}},
+        {NumberType::F64, {{.value = 0.1}, {.value = 2.0000000001, .inclusive = true}}},
+        {NumberType::I64, {{.int_value = -9007199254740993}, {.int_value = 9007199254740993}}},
+        {NumberType::Date, {{.int_value = -1}, {.int_value = 20000, .inclusive = true}}},
+    };
+
+    Element surface{.name = "Single precision"};
+    const Array vertices = check(w->write_vertices_f32(points));
+    // Triangles streamed in two batches through the generic array writer.
+    auto triangles = w->begin_array(ArrayType::Triangle, triangle_schema());
+    ASSERT_TRUE(triangles) << triangles.error().chain();
+    const std::vector<std::vector<std::int32_t>> batches[2] = {{{0}, {1}, {2}}, {{0}, {2}, {3}}};
+    for (const auto& batch : batches)
+        for (std::size_t c = 0; c < 3; ++c) ASSERT_TRUE(triangles->parquet().column(c).write_int32(batch[c]));
+    triangles->note_max_index(3);
+    surface.geometry = Surface{{0, 0, 0}, vertices, check(triangles->finish())};
+    const Array gradient_array = check(w->write_gradient(gradient));
+    const std::vector<std::pair<NumberType, Array>> numbers{
+        {NumberType::F32, check(w->write_numbers(f32_numbers, NumberType::F32))},
+        {NumberType::F64, check(w->write_numbers(f64_numbers, NumberType::F64))},
+        {NumberType::I64, check(w->write_integer_numbers(counts, NumberType::I64))},
+        {NumberType::Date, check(w->write_integer_numbers(days, NumberType::Date))}};
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const Array boundaries = check(w->write_boundaries(boundary_cases[i].type, boundary_cases[i].boundaries));
+        surface.attributes.push_back({.name = fmt::format("Number {}", i), .location = Location::Vertices,
+                                      .data = NumberData{numbers[i].second, DiscreteColormap{boundaries, gradient_array}}});
+    }
+    // 2-D single-precision vectors with a null, streamed with their definition levels.
+    auto vectors = w->begin_array(ArrayType::Vector, vector_schema(FloatType::F32, 2));
+    ASSERT_TRUE(vectors);
+    const std::vector<std::int16_t> present{1, 0, 1, 1};
+    ASSERT_TRUE(vectors->parquet().column(0).write_float(std::vector<float>{1, 3, 5}, present));
+    ASSERT_TRUE(vectors->parquet().column(1).write_float(std::vector<float>{2, 4, 6.5f}, present));
+    surface.attributes.push_back({.name = "Flow", .location = Location::Vertices, .data = VectorData{check(vectors->finish())}});
+    const Array image = check(w->write_image(std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF, 0xE0, 1, 2}));
+    auto texcoords = w->begin_array(ArrayType::Texcoord, texcoord_schema(FloatType::F32));
+    ASSERT_TRUE(texcoords);
+    ASSERT_TRUE(texcoords->parquet().column(0).write_float(std::vector<float>{0, 1, 1, 0}));
+    ASSERT_TRUE(texcoords->parquet().column(1).write_float(std::vector<float>{0, 0, 1, 0.75f}));
+    surface.attributes.push_back({.name = "Photo", .location = Location::Vertices, .data = MappedTextureData{image, check(texcoords->finish())}});
+
+    Element grid{.name = "Single-precision tensor grid"};
+    auto u = w->begin_array(ArrayType::Scalar, scalar_schema(FloatType::F32));
+    ASSERT_TRUE(u);
+    ASSERT_TRUE(u->parquet().column(0).write_float(std::vector<float>{0.5f, 1.25f}));
+    const Array u_sizes = check(u->finish());
+    grid.geometry = GridSurface{Orient2{}, Grid2Tensor{u_sizes, u_sizes}, std::nullopt};
+
+    Element blocks{.name = "Single-precision free-form blocks"};
+    auto freeform = w->begin_array(ArrayType::FreeformSubblock, freeform_subblock_schema(FloatType::F32));
+    ASSERT_TRUE(freeform);
+    for (std::size_t c = 0; c < 3; ++c) ASSERT_TRUE(freeform->parquet().column(c).write_int32(std::vector<std::int32_t>{0, 1}));
+    for (std::size_t c = 3; c < 6; ++c) ASSERT_TRUE(freeform->parquet().column(c).write_float(std::vector<float>{0, 0.5f}));
+    for (std::size_t c = 6; c < 9; ++c) ASSERT_TRUE(freeform->parquet().column(c).write_float(std::vector<float>{0.25f, 1}));
+    blocks.geometry = BlockModel{Orient3{}, Grid3Regular{{1, 1, 1}, {2, 2, 2}}, FreeformSubblocks{check(freeform->finish())}};
+
+    // A streamed segment array whose noted largest index lies beyond the vertices is refused at the finish.
+    {
+        TempDir other;
+        const int bad_fd = ::open((other / "bad.omf").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        auto bad = Writer::open(bad_fd, {});
+        ASSERT_TRUE(bad);
+        const Array line_vertices = check(bad->write_vertices_f32(points));
+        auto segments = bad->begin_array(ArrayType::Segment, segment_schema());
+        ASSERT_TRUE(segments);
+        for (std::size_t c = 0; c < 2; ++c) ASSERT_TRUE(segments->parquet().column(c).write_int32(std::vector<std::int32_t>{0, 4}));
+        segments->note_max_index(4);
+        Element line{.name = "Line"};
+        line.geometry = LineSet{{0, 0, 0}, line_vertices, check(segments->finish())};
+        auto refused = bad->finish(Project{.date = "2026-01-01T00:00:00Z", .elements = {line}});
+        ASSERT_FALSE(refused);
+        EXPECT_NE(refused.error().message().find("index value 4 exceeds the maximum index 3"), std::string::npos) << refused.error().message();
+        ::close(bad_fd);
+    }
+
+    const Project project{.name = "Variants", .date = "2026-01-01T00:00:00Z", .elements = {surface, grid, blocks}};
+    auto warnings = w->finish(project);
+    ASSERT_TRUE(warnings) << warnings.error().chain();
+    ::close(fd);
+
+    auto reader = Reader::open(testing::load(path));
+    ASSERT_TRUE(reader) << reader.error().chain();
+    auto read = reader->read_project();
+    ASSERT_TRUE(read) << read.error().chain();
+    ASSERT_EQ(read->project, project);
+    std::vector<Vec3> widened;
+    for (const auto& p : points) widened.push_back({double(p[0]), double(p[1]), double(p[2])});
+    EXPECT_EQ(*reader->read_vertices(vertices), widened);
+    EXPECT_EQ(*reader->read_triangles(std::get<Surface>(surface.geometry).triangles, 4),
+              (std::vector<std::array<std::uint32_t, 3>>{{0, 1, 2}, {0, 2, 3}}));
+    EXPECT_EQ(*reader->read_number_type(numbers[0].second), NumberType::F32);
+    EXPECT_EQ(*reader->read_numbers_f64(numbers[0].second),
+              (std::vector<std::optional<double>>{double(0.1f), std::nullopt, -3.5, double(1e30f)}));
+    EXPECT_EQ(*reader->read_numbers_f64(numbers[1].second), f64_numbers);
+    EXPECT_EQ(*reader->read_numbers_i64(numbers[2].second), counts);
+    EXPECT_FALSE(reader->read_numbers_f64(numbers[2].second));  // 64-bit integers do not narrow silently
+    EXPECT_EQ(*reader->read_numbers_i64(numbers[3].second), days);
+    EXPECT_EQ(*reader->read_numbers_f64(numbers[3].second), (std::vector<std::optional<double>>{0, 1, std::nullopt, -36524}));
+    for (std::size_t i = 0; i < boundary_cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& colormap = std::get<DiscreteColormap>(*std::get<NumberData>(surface.attributes[i].data).colormap);
+        const auto boundaries = reader->read_boundaries(colormap.boundaries);
+        ASSERT_TRUE(boundaries) << boundaries.error().chain();
+        EXPECT_EQ(boundaries->type, boundary_cases[i].type);
+        EXPECT_EQ(boundaries->values, boundary_cases[i].boundaries);
+    }
+    const auto flow = reader->read_vectors(std::get<VectorData>(surface.attributes[4].data).values);
+    ASSERT_TRUE(flow);
+    EXPECT_EQ(flow->dimensions, 2);
+    EXPECT_EQ(flow->values, (std::vector<std::optional<Vec3>>{Vec3{1, 2, 0}, std::nullopt, Vec3{3, 4, 0}, Vec3{5, 6.5, 0}}));
+    const auto& photo = std::get<MappedTextureData>(surface.attributes[5].data);
+    EXPECT_EQ(*reader->read_texcoords(photo.texcoords), (std::vector<std::array<double, 2>>{{0, 0}, {1, 0}, {1, 1}, {0, 0.75}}));
+    EXPECT_EQ(reader->read_image(photo.image)->size(), 6u);
+    EXPECT_EQ(*reader->read_scalars(u_sizes, true), (std::vector<double>{0.5, 1.25}));
+    EXPECT_EQ(*reader->read_freeform_subblocks(std::get<FreeformSubblocks>(*std::get<BlockModel>(blocks.geometry).subblocks).subblocks,
+                                               {2, 2, 2}),
+              (std::vector<FreeformSubblock>{{{0, 0, 0}, {0, 0, 0}, {0.25, 0.25, 0.25}}, {{1, 1, 1}, {0.5, 0.5, 0.5}, {1, 1, 1}}}));
+}
+
 // Every array member of the round-trip archive (each OMF array schema: nested optional groups, unsigned,
 // date and timestamp columns, nulls) reads in DuckDB and hyparquet to the values our reader gives, and DuckDB
 // sees the types the annotations promise.
