@@ -234,6 +234,44 @@ TEST(LazDecompressor, LayeredItemsAndChannelContextsAgreeWithAnIndependentDecode
     if (!script) GTEST_SKIP() << "node or the pinned laz-perf (tools/node/laz-perf, installed by scripts/setup) is missing";
 }
 
+// The first versions of the pointwise items (GPS time, colour, wave packets, extra bytes) are in no fixture
+// and no outside decoder reads them; they are checked against the test's writer, whose legacy point coding
+// is itself checked on the one fixture old enough to use it.
+TEST(LazDecompressor, FirstVersionPointwiseItemsDecodeToTheirRecords) {
+    VANTRIC_REQUIRE_FIXTURES(fixtures);
+    using testing::laz::PointwiseV1Spec;
+    {
+        // Re-encoding the fixture's records gives its compressed stream, up to the final bytes that end it.
+        const Bytes las = load(fixtures / "laz" / "point-version-1-point-wise.las");
+        const Bytes laz = load(fixtures / "laz" / "point-version-1-point-wise.laz");
+        const Bytes written = testing::laz::write_pointwise_v1_laz({0, 0, 1, 1}, point_block(las));
+        const LasInfo theirs = read_las_info(laz), ours = read_las_info(written);
+        const Bytes a(laz.begin() + theirs.point_data_offset, laz.end());
+        const Bytes b(written.begin() + ours.point_data_offset, written.end());
+        ASSERT_LE(std::max(a.size(), b.size()) - std::min(a.size(), b.size()), 8u);
+        const size_t compared = std::min(a.size(), b.size()) - 8;
+        EXPECT_GT(compared, 50000u);
+        EXPECT_TRUE(std::equal(a.begin(), a.begin() + static_cast<long>(compared), b.begin()));
+    }
+    const std::pair<const char*, PointwiseV1Spec> cases[] = {
+        {"format 5 with extra bytes, one stream", {5, 3, 1, 1}},
+        {"format 4, chunks", {4, 0, 2, 3000}},
+        {"format 3 with extra bytes, chunks", {3, 2, 2, 2500}},
+        {"format 1, one stream", {1, 0, 1, 1}},
+    };
+    for (const auto& [name, spec] : cases) {
+        SCOPED_TRACE(name);
+        const Bytes records = testing::laz::synthetic_pointwise_records(spec, 8000, 21);
+        const Bytes file = testing::laz::write_pointwise_v1_laz(spec, records);
+        for (Mode mode : {Mode::Sequential, Mode::Parallel}) {
+            if (mode == Mode::Parallel && spec.compressor == 1) continue;
+            auto decoded = decode_all(file, mode, 1234);
+            ASSERT_TRUE(decoded) << decoded.error().chain();
+            EXPECT_TRUE(*decoded == records);
+        }
+    }
+}
+
 TEST(LazDecompressor, ReadsChunkTablesOfEveryKind) {
     VANTRIC_REQUIRE_FIXTURES(fixtures);
     struct Case {

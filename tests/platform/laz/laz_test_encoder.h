@@ -735,21 +735,19 @@ inline Bytes write_las14(uint8_t format, uint16_t record_length, const Bytes& re
     return file;
 }
 
-// A LAZ 1.4 file of the records, compressed with the layered compressor as `spec` says.
-inline Bytes write_layered_laz(const LayeredFileSpec& spec, const Bytes& records) {
-    const uint16_t length = layered_record_length(spec);
-    const auto items = layered_items(spec);
+// The laszip variable-length record (its 54-byte header and payload).
+inline Bytes laszip_record(uint16_t compressor, uint32_t chunk_size, const std::vector<platform::laz::LazItem>& items) {
     Bytes vlr(54, 0);
     std::memcpy(vlr.data() + 2, platform::laz::kLaszipUserId.data(), platform::laz::kLaszipUserId.size());
     put<uint16_t>(vlr, 18, platform::laz::kLaszipRecordId);
     put<uint16_t>(vlr, 20, static_cast<uint16_t>(34 + 6 * items.size()));
-    append<uint16_t>(vlr, 3);
-    append<uint16_t>(vlr, 0);
-    vlr.push_back(3);
-    vlr.push_back(4);
+    append<uint16_t>(vlr, compressor);
+    append<uint16_t>(vlr, 0);  // arithmetic coder
+    vlr.push_back(compressor == 3 ? 3 : 1);
+    vlr.push_back(compressor == 3 ? 4 : 0);
     append<uint16_t>(vlr, 0);
     append<uint32_t>(vlr, 0);
-    append<uint32_t>(vlr, spec.chunk_size);
+    append<uint32_t>(vlr, chunk_size);
     append<int64_t>(vlr, -1);
     append<int64_t>(vlr, -1);
     append<uint16_t>(vlr, static_cast<uint16_t>(items.size()));
@@ -758,6 +756,14 @@ inline Bytes write_layered_laz(const LayeredFileSpec& spec, const Bytes& records
         append<uint16_t>(vlr, item.size);
         append<uint16_t>(vlr, item.version);
     }
+    return vlr;
+}
+
+// A LAZ 1.4 file of the records, compressed with the layered compressor as `spec` says.
+inline Bytes write_layered_laz(const LayeredFileSpec& spec, const Bytes& records) {
+    const uint16_t length = layered_record_length(spec);
+    const auto items = layered_items(spec);
+    const Bytes vlr = laszip_record(3, spec.chunk_size, items);
     Bytes file = las14_header(static_cast<uint8_t>(spec.format | 0x80), length, records, 1,
                               static_cast<uint32_t>(vlr.size()));
     file.insert(file.end(), vlr.begin(), vlr.end());
@@ -849,6 +855,214 @@ inline Bytes synthetic_layered_records(const LayeredFileSpec& spec, uint64_t cou
         const size_t extra_at = length - spec.extra_bytes;
         for (size_t b = 0; b < spec.extra_bytes; ++b)
             p[extra_at + b] = b == 0 ? 42 : static_cast<uint8_t>(i * (b + 1) + random() % 3);
+    }
+    return records;
+}
+
+
+// --- Pointwise items of the oldest writers ------------------------------------------------------------------
+
+namespace pointwise {
+
+// The first version of every pointwise item, all coded in one stream.
+class V1Encoder {
+public:
+    V1Encoder(bool time, bool rgb, bool wave, uint16_t extra)
+        : time_(time), rgb_(rgb), wave_(wave), extra_(extra), flags_(256, 256), classes_(256, 256), user_(256, 256),
+          byte_ic_(8, extra ? extra : 1) {}
+
+    void start(const uint8_t* first) {
+        std::memcpy(last_, first, sizeof last_);
+        x_diffs_ = y_diffs_ = {0, 0, 0};
+        ring_ = 0;
+    }
+
+    void encode(ArithmeticEncoder& enc, const uint8_t* p) {
+        auto i32 = [](const uint8_t* b, size_t at) { int32_t v; std::memcpy(&v, b + at, 4); return v; };
+        auto u16 = [](const uint8_t* b, size_t at) { uint16_t v; std::memcpy(&v, b + at, 2); return int32_t{v}; };
+        const auto dx = static_cast<int32_t>(static_cast<uint32_t>(i32(p, 0)) - static_cast<uint32_t>(i32(last_, 0)));
+        dx_.compress(enc, platform::laz::median3(x_diffs_[0], x_diffs_[1], x_diffs_[2]), dx, 0);
+        uint32_t k = dx_.k();
+        const auto dy = static_cast<int32_t>(static_cast<uint32_t>(i32(p, 4)) - static_cast<uint32_t>(i32(last_, 4)));
+        dy_.compress(enc, platform::laz::median3(y_diffs_[0], y_diffs_[1], y_diffs_[2]), dy, k < 19 ? k : 19);
+        k = (k + dy_.k()) / 2;
+        z_.compress(enc, i32(last_, 8), i32(p, 8), k < 19 ? k : 19);
+        const uint32_t changed = (u16(p, 12) != u16(last_, 12) ? 32u : 0u) | (p[14] != last_[14] ? 16u : 0u) |
+                                 (p[15] != last_[15] ? 8u : 0u) | (p[16] != last_[16] ? 4u : 0u) |
+                                 (p[17] != last_[17] ? 2u : 0u) | (u16(p, 18) != u16(last_, 18) ? 1u : 0u);
+        enc.encode_symbol(changed_, changed);
+        if (changed & 32) intensity_.compress(enc, u16(last_, 12), u16(p, 12), 0);
+        if (changed & 16) enc.encode_symbol(flags_[last_[14]], p[14]);
+        if (changed & 8) enc.encode_symbol(classes_[last_[15]], p[15]);
+        if (changed & 4) scan_.compress(enc, last_[16], p[16], k < 3 ? 1 : 0);
+        if (changed & 2) enc.encode_symbol(user_[last_[17]], p[17]);
+        if (changed & 1) source_.compress(enc, u16(last_, 18), u16(p, 18), 0);
+        x_diffs_[ring_] = dx;
+        y_diffs_[ring_] = dy;
+        ring_ = ring_ == 2 ? 0 : ring_ + 1;
+        std::memcpy(last_, p, 20);
+        size_t at = 20;
+        if (time_) {
+            encode_time(enc, p + at);
+            at += 8;
+        }
+        if (rgb_) {
+            uint32_t s = 0;
+            for (uint32_t b = 0; b < 6; ++b) s |= p[at + b] != last_[at + b] ? 1u << b : 0u;
+            enc.encode_symbol(rgb_used_, s);
+            for (uint32_t b = 0; b < 6; ++b)
+                if (s & (1u << b)) rgb_ic_.compress(enc, last_[at + b], p[at + b], b);
+            at += 6;
+        }
+        if (wave_) {
+            layered::encode_wave_packet(enc, wave_coder_, last_ + at, p + at);
+            at += 29;
+        }
+        for (uint32_t b = 0; b < extra_; ++b) byte_ic_.compress(enc, last_[at + b], p[at + b], b);
+        std::memcpy(last_ + 20, p + 20, at + extra_ - 20);
+    }
+
+private:
+    void encode_time(ArithmeticEncoder& enc, const uint8_t* p) {
+        uint64_t t, previous;
+        std::memcpy(&t, p, 8);
+        std::memcpy(&previous, last_ + 20, 8);
+        const auto delta = static_cast<int64_t>(t - previous);
+        const bool fits = delta >= INT32_MIN && delta <= INT32_MAX;
+        if (diff_ == 0) {
+            const uint32_t s = t == previous ? 0 : fits ? 1 : 2;
+            enc.encode_symbol(time_zero_, s);
+            if (s == 1) {
+                time_ic_.compress(enc, 0, static_cast<int32_t>(delta), 0);
+                diff_ = static_cast<int32_t>(delta);
+            }
+            if (s == 2) write_int64(enc, t);
+            return;
+        }
+        const uint32_t s = t == previous ? 511 : fits ? 1 : 510;
+        enc.encode_symbol(time_multi_, s);
+        if (s == 1) {
+            time_ic_.compress(enc, diff_, static_cast<int32_t>(delta), 1);
+            diff_ = static_cast<int32_t>(delta);
+        }
+        if (s == 510) write_int64(enc, t);
+    }
+    static void write_int64(ArithmeticEncoder& enc, uint64_t v) {
+        enc.write_int(static_cast<uint32_t>(v));
+        enc.write_int(static_cast<uint32_t>(v >> 32));
+    }
+
+    bool time_, rgb_, wave_;
+    uint16_t extra_;
+    uint8_t last_[20 + 8 + 6 + 29 + 65535]{};
+    std::array<int32_t, 3> x_diffs_{}, y_diffs_{};
+    uint32_t ring_ = 0;
+    EncSymbolModel changed_{64};
+    EncModels flags_, classes_, user_;
+    IntegerCompressor dx_{32, 1}, dy_{32, 20}, z_{32, 20}, intensity_{16, 1}, scan_{8, 2}, source_{16, 1};
+    int32_t diff_ = 0;
+    EncSymbolModel time_multi_{512}, time_zero_{3};
+    IntegerCompressor time_ic_{32, 6};
+    EncSymbolModel rgb_used_{64};
+    IntegerCompressor rgb_ic_{8, 6};
+    layered::WaveContext wave_coder_{29};
+    IntegerCompressor byte_ic_;
+};
+
+}  // namespace pointwise
+
+// A legacy-format file (0 to 5, extra bytes after the standard fields) with every item in its first version,
+// as the oldest writers made them: compressor 1 (one stream, no chunks) or 2 (fixed chunks of `chunk_size`).
+struct PointwiseV1Spec {
+    uint8_t format = 5;
+    uint16_t extra_bytes = 0;
+    uint16_t compressor = 1;
+    uint32_t chunk_size = 50000;
+};
+
+inline uint16_t pointwise_record_length(const PointwiseV1Spec& spec) {
+    static constexpr uint16_t kSizes[6] = {20, 28, 26, 34, 57, 63};
+    return static_cast<uint16_t>(kSizes[spec.format] + spec.extra_bytes);
+}
+
+inline Bytes write_pointwise_v1_laz(const PointwiseV1Spec& spec, const Bytes& records) {
+    using platform::laz::ItemType;
+    const bool time = spec.format == 1 || spec.format >= 3;
+    const bool rgb = spec.format == 2 || spec.format == 3 || spec.format == 5;
+    const bool wave = spec.format >= 4;
+    const uint16_t length = pointwise_record_length(spec);
+    std::vector<platform::laz::LazItem> items = {{ItemType::Point10, 20, 1}};
+    if (time) items.push_back({ItemType::GpsTime11, 8, 1});
+    if (rgb) items.push_back({ItemType::Rgb12, 6, 1});
+    if (wave) items.push_back({ItemType::WavePacket13, 29, 1});
+    if (spec.extra_bytes) items.push_back({ItemType::Byte, spec.extra_bytes, 1});
+    const Bytes vlr = laszip_record(spec.compressor, spec.compressor == 1 ? 1 : spec.chunk_size, items);
+    // A 1.4-sized header keeps the writer simple; legacy readers look only at the fields before byte 227.
+    Bytes file = las14_header(static_cast<uint8_t>(spec.format | 0x80), length, records, 1,
+                              static_cast<uint32_t>(vlr.size()));
+    const uint64_t count = records.size() / length;
+    put<uint32_t>(file, 107, static_cast<uint32_t>(count));
+    file.insert(file.end(), vlr.begin(), vlr.end());
+    const size_t pointer_at = file.size();
+    if (spec.compressor == 2) append<int64_t>(file, 0);
+    const uint64_t chunk_size = spec.compressor == 1 ? count : spec.chunk_size;
+    std::vector<platform::laz::ChunkInfo> chunks;
+    for (uint64_t done = 0; done < count;) {
+        const uint64_t n = std::min(chunk_size, count - done);
+        const uint8_t* first = records.data() + done * length;
+        pointwise::V1Encoder encoder(time, rgb, wave, spec.extra_bytes);
+        encoder.start(first);
+        ArithmeticEncoder enc;
+        for (uint64_t i = 1; i < n; ++i) encoder.encode(enc, first + i * length);
+        const Bytes stream = enc.finish();
+        chunks.push_back({file.size(), length + stream.size(), n});
+        file.insert(file.end(), first, first + length);
+        file.insert(file.end(), stream.begin(), stream.end());
+        done += n;
+    }
+    if (spec.compressor == 2) {
+        put<int64_t>(file, pointer_at, static_cast<int64_t>(file.size()));
+        const Bytes table = encode_chunk_table(chunks, false);
+        file.insert(file.end(), table.begin(), table.end());
+    }
+    return file;
+}
+
+// Legacy records: the layered synthetic scan's points in the legacy layout.
+inline Bytes synthetic_pointwise_records(const PointwiseV1Spec& spec, uint64_t count, uint32_t seed) {
+    const LayeredFileSpec source{spec.format >= 4 ? uint8_t{10} : uint8_t{8}, spec.extra_bytes, 3, 50000, {}};
+    const Bytes extended = synthetic_layered_records(source, count, 1, seed);
+    const uint16_t from = layered_record_length(source), length = pointwise_record_length(spec);
+    const bool time = spec.format == 1 || spec.format >= 3;
+    const bool rgb = spec.format == 2 || spec.format == 3 || spec.format == 5;
+    const bool wave = spec.format >= 4;
+    Bytes records(count * length, 0);
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint8_t* e = extended.data() + i * from;
+        uint8_t* p = records.data() + i * length;
+        std::memcpy(p, e, 14);
+        const uint32_t r = e[14] & 7, n = (e[14] >> 4) & 7;
+        p[14] = static_cast<uint8_t>(r | (n << 3) | (e[15] & 0xC0));
+        p[15] = static_cast<uint8_t>((e[16] & 31) | ((e[15] & 7) << 5));
+        int16_t scan;
+        std::memcpy(&scan, e + 18, 2);
+        p[16] = static_cast<uint8_t>(static_cast<int8_t>(scan / 100));
+        p[17] = e[17];
+        std::memcpy(p + 18, e + 20, 2);
+        size_t at = 20;
+        if (time) {
+            std::memcpy(p + at, e + 22, 8);
+            at += 8;
+        }
+        if (rgb) {
+            std::memcpy(p + at, e + 30, 6);
+            at += 6;
+        }
+        if (wave) {
+            std::memcpy(p + at, e + 38, 29);
+            at += 29;
+        }
+        std::memcpy(p + at, e + from - spec.extra_bytes, spec.extra_bytes);
     }
     return records;
 }
