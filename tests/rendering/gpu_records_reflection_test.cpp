@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/gpu/spirv_interface.h"
 #include "rendering/graphics/gpu_records.h"
 #include "rendering/graphics/pipelines.h"
 #include "rendering/graphics/shader_library.h"
@@ -224,6 +225,78 @@ TEST_F(ReflectionTest, VertexInputsMatchThePipelineVertexLayouts) {
         }
         EXPECT_EQ(inputs, expected) << spec.label;
     }
+}
+
+// The GPU layer reads each entry point's interface itself to check pipelines against their shaders; here its
+// reading is held against spirv-cross's for every module. The layer keeps only what the entry point uses, so
+// each of its bindings must be one spirv-cross lists, with the same kind and size.
+TEST_F(ReflectionTest, TheLayersInterfaceReaderAgreesWithSpirvCross) {
+    using platform::gpu::detail::SpirvResourceKind;
+    using platform::gpu::detail::SpirvScalar;
+    struct Theirs {
+        SpirvResourceKind kind;
+        std::size_t block_size;
+        bool multisampled;
+    };
+    auto scalar_and_width = [](const std::string& glsl) -> std::pair<SpirvScalar, std::uint32_t> {
+        const std::map<std::string, std::pair<SpirvScalar, std::uint32_t>> types = {
+            {"float", {SpirvScalar::Float, 1}}, {"vec2", {SpirvScalar::Float, 2}}, {"vec3", {SpirvScalar::Float, 3}},
+            {"vec4", {SpirvScalar::Float, 4}},  {"uint", {SpirvScalar::Uint, 1}},  {"int", {SpirvScalar::Sint, 1}}};
+        return types.contains(glsl) ? types.at(glsl) : std::pair{SpirvScalar::Other, 0u};
+    };
+    for (const auto& shader : embedded_shaders()) {
+        const std::string where = fmt::format("{}.{}", shader.module, shader.entry);
+        json r = reflect(shader.module, shader.entry);
+        std::map<std::pair<int, int>, Theirs> theirs;
+        auto collect = [&](const char* key, auto&& describe) {
+            if (!r.contains(key)) return;
+            for (const auto& e : r[key]) theirs[{e["set"].get<int>(), e["binding"].get<int>()}] = describe(e);
+        };
+        collect("ubos", [](const json& e) { return Theirs{SpirvResourceKind::UniformBuffer, e["block_size"], false}; });
+        collect("ssbos", [](const json& e) {
+            return Theirs{e.value("readonly", false) ? SpirvResourceKind::ReadOnlyStorageBuffer
+                                                     : SpirvResourceKind::StorageBuffer,
+                          e["block_size"], false};
+        });
+        collect("separate_images", [](const json& e) {
+            return Theirs{SpirvResourceKind::Texture, 0, e["type"].get<std::string>().ends_with("MS")};
+        });
+        collect("separate_samplers", [](const json&) { return Theirs{SpirvResourceKind::Sampler, 0, false}; });
+
+        auto ours = platform::gpu::detail::read_spirv_interface(shader.spirv);
+        ASSERT_TRUE(ours) << where << ": " << ours.error().chain();
+        for (const auto& resource : ours->resources) {
+            const std::pair<int, int> key{static_cast<int>(resource.set), static_cast<int>(resource.binding)};
+            ASSERT_TRUE(theirs.contains(key)) << where << " " << resource.name;
+            const Theirs& t = theirs.at(key);
+            EXPECT_EQ(resource.kind, t.kind) << where << " " << resource.name;
+            EXPECT_EQ(resource.multisampled, t.multisampled) << where << " " << resource.name;
+            if (t.kind == SpirvResourceKind::UniformBuffer) {
+                EXPECT_EQ(resource.block_size, t.block_size) << where << " " << resource.name;
+            } else if (t.kind != SpirvResourceKind::Texture && t.kind != SpirvResourceKind::Sampler) {
+                // spirv-cross counts a trailing runtime array as empty, the layer as one element.
+                EXPECT_GT(resource.block_size, t.block_size) << where << " " << resource.name;
+            }
+        }
+        for (const auto& [key, list] : {std::pair{"inputs", &ours->inputs}, std::pair{"outputs", &ours->outputs}}) {
+            std::map<std::uint32_t, std::pair<SpirvScalar, std::uint32_t>> listed;
+            if (r.contains(key))
+                for (const auto& v : r[key]) listed[v["location"].get<std::uint32_t>()] = scalar_and_width(v["type"]);
+            for (const auto& v : *list) {
+                ASSERT_TRUE(listed.contains(v.location)) << where << " " << key << " " << v.location;
+                EXPECT_EQ(listed.at(v.location), std::pair(v.scalar, v.components)) << where << " " << v.name;
+            }
+        }
+    }
+    // Spot checks of what only the layer tells: the volume's vertex stage uses no binding at all, its ray cast
+    // uses all nine volume bindings, the camera and both textures.
+    auto volume = [](std::string_view entry) {
+        for (const auto& s : embedded_shaders())
+            if (s.module == "block_model_volume" && s.entry == entry) return *platform::gpu::detail::read_spirv_interface(s.spirv);
+        return platform::gpu::detail::SpirvInterface{};
+    };
+    EXPECT_TRUE(volume("vs_main").resources.empty());
+    EXPECT_EQ(volume("fs_main").resources.size(), 12u);
 }
 
 }  // namespace
