@@ -871,8 +871,8 @@ public:
         : time_(time), rgb_(rgb), wave_(wave), extra_(extra), flags_(256, 256), classes_(256, 256), user_(256, 256),
           byte_ic_(8, extra ? extra : 1) {}
 
-    void start(const uint8_t* first) {
-        std::memcpy(last_, first, sizeof last_);
+    void start(const uint8_t* first, size_t record_length) {
+        std::memcpy(last_, first, record_length);
         x_diffs_ = y_diffs_ = {0, 0, 0};
         ring_ = 0;
     }
@@ -1011,7 +1011,7 @@ inline Bytes write_pointwise_v1_laz(const PointwiseV1Spec& spec, const Bytes& re
         const uint64_t n = std::min(chunk_size, count - done);
         const uint8_t* first = records.data() + done * length;
         pointwise::V1Encoder encoder(time, rgb, wave, spec.extra_bytes);
-        encoder.start(first);
+        encoder.start(first, length);
         ArithmeticEncoder enc;
         for (uint64_t i = 1; i < n; ++i) encoder.encode(enc, first + i * length);
         const Bytes stream = enc.finish();
