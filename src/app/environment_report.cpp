@@ -26,6 +26,19 @@ bool printable(char32_t c) {
 
 void append_scalar(std::string& out, std::string_view bytes) { out.append(bytes); }
 
+// The processor architecture this program was built for.
+constexpr std::string_view build_architecture() {
+#if defined(__x86_64__)
+    return "x86_64";
+#elif defined(__aarch64__)
+    return "aarch64";
+#elif defined(__riscv) && __riscv_xlen == 64
+    return "riscv64";
+#else
+    return "unknown";
+#endif
+}
+
 }  // namespace
 
 RawEnvironment process_environment() {
@@ -72,7 +85,7 @@ std::vector<std::string> environment_report_lines(const RawEnvironment& env) {
     lines.push_back(fmt::format("APPLICATION NAME: {}", kProductName));
     lines.push_back(fmt::format("Application ID: {}", application_id));
     lines.push_back(fmt::format("Release Version: {}", kVersion));
-    lines.push_back("Build Target: linux-x86_64");
+    lines.push_back(fmt::format("Build Target: linux-{}", build_architecture()));
     lines.push_back(fmt::format("Pointer Width: {}-bit", sizeof(void*) * 8));
     const auto host = env("HOST");
     lines.push_back(fmt::format("Build Host: {}",

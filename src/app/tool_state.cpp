@@ -46,17 +46,30 @@ void restore_move_originals(App& app, const PendingMove& move) {
 }
 
 void snapshot_move_originals(App& app) {
-    if (app.pending_move) return;
-    const auto* project = active_document(app);
-    if (!project) return;
-    std::vector<model::ObjectId> ids;
+    std::vector<model::ObjectId> targets;
     for (const auto& key : app.selection)
-        if (key.kind == model::EntityKind::DesignObject) ids.push_back(model::ObjectId{key.id});
-    std::sort(ids.begin(), ids.end());
+        if (key.kind == model::EntityKind::DesignObject) targets.push_back(model::ObjectId{key.id});
+    std::sort(targets.begin(), targets.end());
+    const auto* project = active_document(app);
+    if (app.pending_move) {
+        const auto& held = app.pending_move->originals;
+        const bool same_targets =
+            project && app.pending_move->document_number == project->document_number && held.size() == targets.size() &&
+            std::all_of(held.begin(), held.end(), [&](const model::DesignObject& object) {
+                return std::binary_search(targets.begin(), targets.end(), object.id());
+            });
+        if (same_targets) return;
+        // Other targets: the previewed move of the old ones is undone before the new starting state is taken, so
+        // that no object is left moved without an edit that records it.
+        PendingMove old = std::move(*app.pending_move);
+        app.pending_move.reset();
+        restore_move_originals(app, old);
+    }
+    if (!project || targets.empty()) return;
     PendingMove move{project->document_number, {}};
-    for (const auto id : ids)
+    for (const auto id : targets)
         if (const auto* object = model::find_design_object(project->design, id)) move.originals.push_back(*object);
-    if (!move.originals.empty()) app.pending_move = std::move(move);
+    app.pending_move = std::move(move);
 }
 
 void apply_move_delta_preview(App& app, const std::array<double, 3>& translation) {

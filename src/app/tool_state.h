@@ -85,7 +85,8 @@ struct ToolPicks {
 void restore_move_originals(App& app, const PendingMove& move);
 
 // Copies of the selected design objects of the active project become the move's starting state. A starting
-// state already held is kept, so that the objects' positions before the move are never lost.
+// state held for exactly these objects is kept; one held for others is first put back, so that the objects'
+// places before the move are never lost.
 void snapshot_move_originals(App& app);
 
 // The live copies of the objects being moved become their starting state moved by the translation.

@@ -295,7 +295,7 @@ const model::Vec3& point_position(const App& app) {
 }
 
 TEST(Frame, TheMoveToolPreviewsTheTypedTranslationAndLeavingItPutsTheObjectsBack) {
-    RunningApp r = app_with_objects({});
+    RunningApp r = app_with_objects({{2, false}});
     r.app.selection.insert(model::item_key(model::ObjectId{1}));
     r.app.active_tool = ToolKind::Move;
     r.app.move_tool.typed_translation = {10.0, 0.0, -1.0};
@@ -316,11 +316,21 @@ TEST(Frame, TheMoveToolPreviewsTheTypedTranslationAndLeavingItPutsTheObjectsBack
     run_frame(r.app, r.loop);
     EXPECT_EQ(point_position(r.app).x, 1.5);
 
+    // Another selection: the point goes back before the polyline is moved.
+    r.app.selection = {model::item_key(model::ObjectId{2})};
+    r.app.move_tool.typed_translation = {0.0, 4.0, 0.0};
+    r.app.last_frame_time.reset();
+    run_frame(r.app, r.loop);
+    EXPECT_EQ(point_position(r.app).x, 1.0);
+    const auto* line = model::find_design_object(r.app.projects[0].design, model::ObjectId{2})
+                           ->get_if<model::DesignObject::Polyline>();
+    EXPECT_EQ(line->verts[1].pos.y, 4.0);
+
     // Another tool: the uncommitted move is undone.
     r.app.active_tool = ToolKind::None;
     r.app.last_frame_time.reset();
     run_frame(r.app, r.loop);
-    EXPECT_EQ(point_position(r.app).x, 1.0);
+    EXPECT_EQ(line->verts[1].pos.y, 0.0);
     EXPECT_FALSE(r.app.pending_move);
     EXPECT_TRUE(std::isnan(r.app.move_tool.applied_translation[0]));
 }
