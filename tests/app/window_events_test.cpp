@@ -152,6 +152,37 @@ TEST(WindowEvents, TheToolkitsRepaintAnswerAsksForAFrame) {
     EXPECT_FALSE(r.app.redraw_requested);
 }
 
+TEST(WindowEvents, WhatTheToolkitConsumesReachesOnlyTheNavigationButtons) {
+    RunningApp r;
+    auto& camera = r.app.renderer->camera;
+    r.toolkit->answer.consumed = true;
+
+    // A wheel over a panel scrolls the panel, not the view; a Left press starts no drag.
+    send(r, {WindowEvent::MouseWheel{true, 0.0, 2.0}});
+    EXPECT_EQ(camera.pending_zoom, 0.0);
+    send(r, button(w::MouseButtonKind::Left, w::ElementState::Pressed));
+    EXPECT_FALSE(camera.drag_button);
+
+    // The Middle button is still tracked, so a pan that starts over a panel works; a release of the held
+    // button always ends its drag.
+    send(r, button(w::MouseButtonKind::Middle, w::ElementState::Pressed));
+    ASSERT_TRUE(camera.drag_button);
+    EXPECT_EQ(camera.drag_button->kind, NavigationButtonKind::Middle);
+    send(r, button(w::MouseButtonKind::Middle, w::ElementState::Released));
+    EXPECT_FALSE(camera.drag_button);
+
+    // In the slice view a consumed Middle press starts nothing.
+    r.app.slice_view_active = true;
+    send(r, button(w::MouseButtonKind::Middle, w::ElementState::Pressed));
+    EXPECT_FALSE(camera.drag_button);
+
+    // Not consumed, the same wheel zooms.
+    r.app.slice_view_active = false;
+    r.toolkit->answer.consumed = false;
+    send(r, {WindowEvent::MouseWheel{true, 0.0, 2.0}});
+    EXPECT_EQ(camera.pending_zoom, 200.0);
+}
+
 TEST(WindowEvents, AZeroSizedResizeIsIgnored) {
     RunningApp r;
     send(r, {WindowEvent::Resized{1024, 768}});
