@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -125,6 +126,10 @@ TEST(ZipWriter, ManyMembersUseZip64EndRecords) {
 TEST(ZipWriter, MembersAndOffsetsBeyondFourGigabytesUseZip64Fields) {
     if (!have_python()) GTEST_SKIP() << "python3 not found; skipping the zipfile comparison";
     TempDir dir;
+    struct statvfs space {};
+    if (::statvfs(dir.path().c_str(), &space) == 0 &&
+        static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize < (6ull << 30))
+        GTEST_SKIP() << "less than 6 GiB free for the temporary archive; skipping the ZIP64 size check";
     const auto path = dir / "big.zip";
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
