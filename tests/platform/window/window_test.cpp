@@ -15,6 +15,10 @@
 #include "platform/window/keys.h"
 #include "support/test_support.h"
 
+// SDL 2.26 opens the session bus for its input-method support and never shuts libdbus down; the buffer libdbus
+// keeps for that connection is the library's own and not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace vantric::platform::window {
 namespace {
 
