@@ -299,7 +299,10 @@ BindGroupLayoutState::~BindGroupLayoutState() {
 }
 
 BindGroupState::~BindGroupState() {
-    if (device && pool) vkDestroyDescriptorPool(device->device, pool, nullptr);
+    if (!device || !pool) return;
+    // Freed on its own before its pool goes: a driver may keep the set's debug name otherwise.
+    if (set) vkFreeDescriptorSets(device->device, pool, 1, &set);
+    vkDestroyDescriptorPool(device->device, pool, nullptr);
 }
 
 PipelineLayoutState::~PipelineLayoutState() {
@@ -750,6 +753,7 @@ Result<BindGroup> Device::create_bind_group(const BindGroupDescriptor& descripto
         else ++it->descriptorCount;
     }
     VkDescriptorPoolCreateInfo pool_info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
+    pool_info.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
     pool_info.maxSets = 1;
     pool_info.poolSizeCount = static_cast<std::uint32_t>(sizes.size());
     pool_info.pPoolSizes = sizes.data();
