@@ -214,6 +214,12 @@ protected:
         return pixel(8, 8);
     }
 
+    void TearDown() override {
+        accum_view = {};
+        accum = {};
+        RenderTest::TearDown();
+    }
+
     gpu::Texture accum;
     gpu::TextureView accum_view;
 };

@@ -57,6 +57,11 @@ protected:
     void TearDown() override {
         if (!r) return;
         (void)r->queue.wait_idle();
+        // The renderer goes first, so that what the validation layer says about objects left on the device
+        // when it is destroyed counts too (fixtures that keep GPU objects of their own drop them before this).
+        resolved_view = {};
+        resolved = {};
+        r.reset();
         std::string all;
         for (const auto& m : messages) all += m + "\n";
         EXPECT_TRUE(messages.empty()) << "validation messages:\n" << all;

@@ -121,6 +121,11 @@ protected:
         return pixel(8, 8);
     }
 
+    void TearDown() override {
+        usage = {};
+        RenderTest::TearDown();
+    }
+
     gpu::Buffer usage;
 };
 

@@ -34,6 +34,11 @@ protected:
     void TearDown() override {
         if (!instance) return;
         if (device) (void)queue.wait_idle();
+        // The device goes first, so that what the validation layer says about objects left on it when it is
+        // destroyed counts too.
+        queue = {};
+        device = {};
+        adapter = {};
         std::string all;
         for (const auto& m : instance.messages()) all += m + "\n";
         EXPECT_EQ(instance.message_count(), 0u) << "validation messages:\n" << all;
