@@ -201,6 +201,29 @@ TEST_F(SceneShaderTest, GridLinesKeepTheirWorldPlaceFarFromTheOrigin) {
     EXPECT_LT(all[5 * kSize + 7][3], 0.01f);  // between the lines
 }
 
+TEST_F(SceneShaderTest, GridLevelsCrossfadeWithoutAJumpAtWholeLevels) {
+    auto grid = initial_grid_uniform();
+    grid.origin_plane = {0.5f, 0.25f, 0.0f, 0.0f};
+    auto alphas = [&](float level) {
+        grid.level_params = {level, 1.0f, 0.0f, 0.0f};
+        set_grid(grid);
+        render([&](gpu::RenderPassEncoder& pass) { draw_grid(pass); });
+        std::vector<float> out;
+        for (const auto& p : pixels()) out.push_back(p[3]);
+        return out;
+    };
+    // Just below level 1 the metre lines are the coarse family at the minor opacity; at level 1 they are the
+    // fine family at that same opacity, and the ten-metre lines keep the major one.
+    const auto below = alphas(0.9999f), at = alphas(1.0f), half = alphas(0.5f);
+    float largest_step = 0.0f, largest_change = 0.0f;
+    for (std::size_t i = 0; i < below.size(); ++i) {
+        largest_step = std::max(largest_step, std::fabs(below[i] - at[i]));
+        largest_change = std::max(largest_change, std::fabs(half[i] - at[i]));
+    }
+    EXPECT_LT(largest_step, 0.01f);
+    EXPECT_GT(largest_change, 0.03f);  // half way the metre lines are brighter: the crossfade does move
+}
+
 TEST_F(SceneShaderTest, GridVanishesWhenTheViewRunsParallelToThePlaneUnlessFlying) {
     auto grid = initial_grid_uniform();
     auto covered = [&](bool suppression, const ViewCamera& camera) {
