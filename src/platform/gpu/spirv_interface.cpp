@@ -9,7 +9,7 @@ namespace vantric::platform::gpu::detail {
 
 namespace {
 
-// Opcodes, decorations and storage classes of the SPIR-V specification that the interface needs.
+// Opcodes, decorations and storage classes of the SPIR-V binary format that the interface needs.
 enum Op : std::uint32_t {
     OpName = 5,
     OpEntryPoint = 15,
