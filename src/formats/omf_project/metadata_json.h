@@ -1,0 +1,23 @@
+// Parsing the JSON text of one metadata value. Objects with a key given twice are refused, since the
+// records read from them must not silently take one of two values.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "common/error.h"
+#include "platform/omf/model.h"
+
+namespace vantric::formats::omf_project {
+
+using Json = nlohmann::json;
+
+// The value, or an error naming the problem ("duplicate field `id`", or the parser's message).
+[[nodiscard]] Result<Json> parse_metadata_json(std::string_view text);
+
+// The parsed value of one metadata key; none when the key is absent or its text does not parse.
+std::optional<Json> metadata_value(const platform::omf::Metadata& metadata, std::string_view key);
+
+}  // namespace vantric::formats::omf_project

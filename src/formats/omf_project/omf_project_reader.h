@@ -1,0 +1,149 @@
+// Reading a project file: an OMF 2 archive, with the program's `vantric:` metadata or from another
+// application, turned into the datasets of one read result. Nothing is installed here: the result goes back to
+// the interface thread, which installs or merges it. A read is all or nothing; content the program does not
+// keep becomes a warning text naming the element.
+//
+//     auto read = read_omf_project("pit.omf", bytes, {progress, 0.1f, 0.9f});
+//     if (!read) report(read.error());
+//     else install(std::move(*read));   // read->designs, read->triangulations, read->warnings, ...
+//
+// Runs on a job's worker thread; it shares nothing but the progress record.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/error.h"
+#include "common/job_progress.h"
+#include "model/design_database.h"
+#include "model/spatial/triangulation_index.h"
+#include "model/triangulation/triangulation_mesh.h"
+#include "platform/omf/model.h"
+#include "platform/omf/reader.h"
+
+namespace vantric::formats::omf_project {
+
+namespace omf = platform::omf;
+
+// The largest count of vertices, numbers, sub-blocks, texture coordinates or grid items an import accepts.
+inline constexpr std::uint64_t import_item_limit = 200'000'000;
+
+// One triangulation built from a `Surface` or `GridSurface` element, in absolute coordinates.
+struct ImportedTriangulation {
+    std::optional<std::uint64_t> id;             // `vantric:id`; absent for files of other applications
+    std::optional<std::uint64_t> draped_raster;  // style `raster_texture_id`
+    std::string name;
+    std::string source;  // relative path "omf/<archive stem>/<name>.obj"
+    std::shared_ptr<const model::triangulation::TriangulationMesh> mesh;
+    std::shared_ptr<const model::spatial::TriangulationIndex> index;
+    std::vector<std::array<std::uint32_t, 2>> edges;  // unique undirected edges of the mesh
+    std::optional<std::string> recorded_file_name;
+    std::optional<std::string> recorded_format;
+    std::optional<float> line_weight;
+    std::array<float, 4> color{0.65f, 0.68f, 0.72f, 1.0f};
+    std::array<float, 4> line_color{0.05f, 0.08f, 0.10f, 1.0f};
+    float raster_opacity = 1.0f;
+    bool visible = true;
+};
+
+// The result of one project read. Each design store carries its own name, coordinate reference system,
+// units and format version.
+struct OmfProjectImport {
+    std::string name;
+    std::string coordinate_reference_system;
+    std::string units;
+    std::vector<model::DesignDatabase> designs;
+    std::vector<ImportedTriangulation> triangulations;
+    std::vector<std::string> warnings;  // in the order raised
+    omf::Vec3 origin{0, 0, 0};
+};
+
+// The working record of one read, shared by every element importer.
+struct OmfImportContext {
+    std::string coordinate_reference_system;
+    std::string units;
+    OmfProjectImport result;
+    model::DesignDatabase line_set_designs;  // layers made from LineSet elements outside a designs element
+    const omf::Reader* reader = nullptr;
+    std::string_view file_name;
+    omf::Vec3 origin{0, 0, 0};
+};
+
+// Reads one project file; `file_name` is its last path component. The buffer is shared with the archive
+// reader until the read ends.
+[[nodiscard]] Result<OmfProjectImport> read_omf_project(std::string_view file_name,
+                                                        std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                                                        const ProgressSpan& progress);
+
+// Routing of one element (and, for a Composite, of its children) to the importer of its kind or geometry.
+[[nodiscard]] Status import_omf_element(OmfImportContext& context, const omf::Element& element);
+// Appends the warnings about what of the element is not kept.
+void check_omf_element(OmfImportContext& context, const omf::Element& element);
+std::vector<std::string> unsupported_metadata_keys(const omf::Element& element);
+std::vector<std::string> omitted_attribute_names(const omf::Element& element, std::optional<std::string_view> kind);
+
+// Identity metadata shared by the dataset importers.
+std::optional<std::uint64_t> read_element_id_metadata(const omf::Metadata& metadata);
+std::string read_element_name_metadata(const omf::Element& element);
+std::optional<std::string> read_element_source_filename(const omf::Metadata& metadata);
+std::optional<std::string> read_element_source_format(const omf::Metadata& metadata);
+// The `vantric:kind` word when it is a JSON string.
+std::optional<std::string> read_element_kind(const omf::Element& element);
+// "omf/<stem>/<name>.<extension>", each part made safe for a path.
+std::string omf_dataset_source(std::string_view archive_file_name, std::string_view display_name,
+                               std::string_view extension);
+// ASCII letters, digits, spaces, hyphens and underscores kept, anything else an underscore; outer spaces
+// trimmed; "element" for an empty result.
+std::string sanitise_path_component(std::string_view text);
+// The name before the last full stop ("pit" for "pit.omf"); a name whose only full stop leads is its own
+// stem; none for an empty name, "..", or text that is not UTF-8.
+std::optional<std::string> file_stem(std::string_view file_name);
+
+// Array readers that apply the import limit to the declared count before reading.
+[[nodiscard]] Result<std::vector<omf::Vec3>> read_omf_vertices(const omf::Reader& reader, const omf::Array& array);
+[[nodiscard]] Result<std::vector<std::optional<double>>> read_omf_number_values(const omf::Reader& reader,
+                                                                               const omf::Array& array);
+// "OMF {what} count {count} exceeds Vantric's import limit of 200000000" when the count is above it.
+[[nodiscard]] Status check_import_count(std::string_view what, std::uint64_t count);
+
+// Linear RGBA of an 8-bit sRGB element colour.
+std::array<float, 4> srgb8_to_linear(const omf::Rgba8& color);
+
+// Designs.
+[[nodiscard]] Result<model::DesignDatabase> import_omf_designs(OmfImportContext& context, const omf::Element& element);
+[[nodiscard]] Status import_omf_line_set(OmfImportContext& context, const omf::Element& element,
+                                         const omf::LineSet& line_set);
+// The JSON value of the single member of `vantric:object` under its variant key ("Point", "Polyline",
+// "Text"); the error names the problem ("missing field `pos`").
+[[nodiscard]] Result<model::DesignObject> read_design_object_json(std::string_view variant, std::string_view json);
+// The `vantric:layer` record, as an object or as an array of its six members in order.
+[[nodiscard]] Result<model::Layer> read_design_layer_json(std::string_view json);
+
+struct PolylineCandidate {
+    std::vector<omf::Vec3> vertices;
+    bool closed = false;
+};
+// One polyline when the pairs chain every vertex in order (closed when the last pair returns to the first),
+// else one two-vertex polyline per usable pair.
+std::vector<PolylineCandidate> line_set_to_polyline(const std::vector<omf::Vec3>& vertices,
+                                                    const std::vector<std::array<std::uint32_t, 2>>& pairs);
+// Appends a copy of the layer unless its id is taken; raises the next layer id past it and the edit sequence.
+void add_layer_if_absent(model::DesignDatabase& store, const model::Layer& layer);
+
+// Triangulations.
+[[nodiscard]] Status import_omf_surface(OmfImportContext& context, const omf::Element& element, const omf::Surface& surface);
+[[nodiscard]] Status import_omf_grid_surface(OmfImportContext& context, const omf::Element& element,
+                                             const omf::GridSurface& grid);
+[[nodiscard]] Status finish_omf_triangulation(OmfImportContext& context, const omf::Element& element,
+                                              std::vector<model::Vec3> vertices,
+                                              std::vector<model::triangulation::Face> triangles);
+// 0, then the running sums of the sizes: n + 1 offsets.
+std::vector<double> grid_line_offsets(const std::vector<double>& sizes);
+
+}  // namespace vantric::formats::omf_project

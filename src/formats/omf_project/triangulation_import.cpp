@@ -1,0 +1,148 @@
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "formats/omf_project/metadata_json.h"
+#include "formats/omf_project/omf_project_reader.h"
+
+namespace vantric::formats::omf_project {
+
+namespace {
+
+using model::Vec3;
+
+// An array of exactly four numbers, narrowed to single precision.
+std::optional<std::array<float, 4>> style_rgba(const Json& style, const char* member) {
+    auto it = style.find(member);
+    if (it == style.end() || !it->is_array() || it->size() != 4) return std::nullopt;
+    std::array<float, 4> out{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (!(*it)[i].is_number()) return std::nullopt;
+        out[i] = static_cast<float>((*it)[i].get<double>());
+    }
+    return out;
+}
+
+Vec3 add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 scale(const Vec3& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+Vec3 vec(const omf::Vec3& v) { return {v[0], v[1], v[2]}; }
+
+}  // namespace
+
+std::vector<double> grid_line_offsets(const std::vector<double>& sizes) {
+    std::vector<double> offsets;
+    offsets.reserve(sizes.size() + 1);
+    double sum = 0;
+    offsets.push_back(sum);
+    for (double s : sizes) offsets.push_back(sum += s);
+    return offsets;
+}
+
+Status import_omf_surface(OmfImportContext& context, const omf::Element& element, const omf::Surface& surface) {
+    auto points = VANTRIC_TRY(read_omf_vertices(*context.reader, surface.vertices));
+    std::vector<Vec3> vertices;
+    vertices.reserve(points.size());
+    const Vec3 shift = add(vec(context.origin), vec(surface.origin));
+    for (const auto& p : points) vertices.push_back(add(vec(p), shift));
+    points = {};
+    // The mesh build checks every index against the vertices; the reader is given no bound of its own.
+    auto triangles = VANTRIC_TRY(context.reader->read_triangles(surface.triangles, std::numeric_limits<std::uint64_t>::max()));
+    return finish_omf_triangulation(context, element, std::move(vertices), std::move(triangles));
+}
+
+Status import_omf_grid_surface(OmfImportContext& context, const omf::Element& element, const omf::GridSurface& grid) {
+    // Counts come from the index (a tensor array's count is checked against its file when read), so the
+    // limits hold before anything is allocated.
+    const auto* regular = std::get_if<omf::Grid2Regular>(&grid.grid);
+    const auto* tensor = std::get_if<omf::Grid2Tensor>(&grid.grid);
+    const std::uint64_t nu = regular ? regular->count[0] : tensor->u.item_count;
+    const std::uint64_t nv = regular ? regular->count[1] : tensor->v.item_count;
+    std::uint64_t vertex_count = 0;
+    if (__builtin_mul_overflow(nu + 1, nv + 1, &vertex_count) || nu == UINT64_MAX || nv == UINT64_MAX)
+        return fail("OMF grid-surface vertex count overflows");
+    VANTRIC_TRY(check_import_count("grid-surface vertices", vertex_count));
+    std::uint64_t cells = 0;
+    if (__builtin_mul_overflow(nu, nv, &cells) || cells > static_cast<std::uint64_t>(INT64_MAX))
+        return fail("OMF grid-surface face count overflows");
+    const std::uint64_t faces = 2 * cells;
+    VANTRIC_TRY(check_import_count("grid-surface faces", faces));
+
+    std::vector<double> u_sizes, v_sizes;
+    if (regular) {
+        u_sizes.assign(nu, regular->size[0]);
+        v_sizes.assign(nv, regular->size[1]);
+    } else {
+        u_sizes = VANTRIC_TRY(context.reader->read_scalars(tensor->u, true));
+        v_sizes = VANTRIC_TRY(context.reader->read_scalars(tensor->v, true));
+    }
+    const auto u_offsets = grid_line_offsets(u_sizes), v_offsets = grid_line_offsets(v_sizes);
+
+    std::vector<double> heights(vertex_count, 0.0);
+    if (grid.heights) {
+        auto stored = VANTRIC_TRY(context.reader->read_scalars(*grid.heights));
+        if (stored.size() != vertex_count)
+            return fail("Grid surface '{}' has {} heights for {} vertices", element.name, stored.size(), vertex_count);
+        heights = std::move(stored);
+    }
+    const Vec3 origin = add(vec(context.origin), vec(grid.orient.origin));
+    const Vec3 u = vec(grid.orient.u), v = vec(grid.orient.v);
+    Vec3 normal{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    const double inverse = 1.0 / std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+    normal = std::isfinite(inverse) && inverse > 0 ? scale(normal, inverse) : Vec3{0, 0, 0};
+
+    std::vector<Vec3> vertices;
+    vertices.reserve(vertex_count);
+    for (std::uint64_t j = 0; j <= nv; ++j)
+        for (std::uint64_t i = 0; i <= nu; ++i)
+            vertices.push_back(add(add(origin, add(scale(u, u_offsets[i]), scale(v, v_offsets[j]))),
+                                   scale(normal, heights[j * (nu + 1) + i])));
+    std::vector<model::triangulation::Face> triangles;
+    triangles.reserve(faces);
+    for (std::uint64_t j = 0; j < nv; ++j)
+        for (std::uint64_t i = 0; i < nu; ++i) {
+            const auto p = static_cast<std::uint32_t>(j * (nu + 1) + i);
+            const auto q = static_cast<std::uint32_t>(p + nu + 1);
+            triangles.push_back({p, p + 1, q + 1});
+            triangles.push_back({p, q + 1, q});
+        }
+    return finish_omf_triangulation(context, element, std::move(vertices), std::move(triangles));
+}
+
+Status finish_omf_triangulation(OmfImportContext& context, const omf::Element& element, std::vector<Vec3> vertices,
+                                std::vector<model::triangulation::Face> triangles) {
+    auto built = model::triangulation::build_triangulation_mesh(std::move(vertices), std::move(triangles));
+    if (!built) return fail(built.error().to_error().context(fmt::format("build OMF surface '{}'", element.name)));
+
+    ImportedTriangulation out;
+    auto mesh = std::make_shared<const model::triangulation::TriangulationMesh>(std::move(*built));
+    out.index = std::make_shared<const model::spatial::TriangulationIndex>(model::spatial::build_triangulation_index(*mesh));
+    out.edges = model::triangulation::triangulation_unique_edges(mesh->faces());
+    out.mesh = std::move(mesh);
+
+    const auto style = metadata_value(element.metadata, "vantric:style");
+    const bool styled = style && style->is_object();
+    if (auto color = styled ? style_rgba(*style, "color") : std::nullopt) out.color = *color;
+    else if (element.color) out.color = srgb8_to_linear(*element.color);
+    if (auto color = styled ? style_rgba(*style, "line_color") : std::nullopt) out.line_color = *color;
+    out.line_weight = 1.0f;
+    if (styled) {
+        if (auto it = style->find("visible"); it != style->end() && it->is_boolean()) out.visible = it->get<bool>();
+        if (auto it = style->find("line_weight"); it != style->end()) {
+            if (it->is_null()) out.line_weight.reset();
+            else if (it->is_number()) out.line_weight = static_cast<float>(it->get<double>());
+        }
+        if (auto it = style->find("raster_opacity"); it != style->end() && it->is_number())
+            out.raster_opacity = static_cast<float>(it->get<double>());
+        if (auto it = style->find("raster_texture_id"); it != style->end() && it->is_number_unsigned())
+            out.draped_raster = it->get<std::uint64_t>();
+    }
+    out.id = read_element_id_metadata(element.metadata);
+    out.recorded_file_name = read_element_source_filename(element.metadata);
+    out.recorded_format = read_element_source_format(element.metadata);
+    out.name = read_element_name_metadata(element);
+    out.source = omf_dataset_source(context.file_name, out.name, "obj");
+    context.result.triangulations.push_back(std::move(out));
+    return {};
+}
+
+}  // namespace vantric::formats::omf_project
