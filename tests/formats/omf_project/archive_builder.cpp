@@ -57,7 +57,8 @@ Bytes ArchiveBuilder::finish(const omf::Project& project) {
 }
 
 Bytes ArchiveBuilder::finish_unchecked(const omf::Project& project, std::string_view comment) {
-    check(writer_->finish(project_of({})));
+    if (!sealed_) check(writer_->finish(project_of({})));
+    sealed_ = true;
     auto written = load(dir_ / "arrays.omf");
     auto source = check(platform::zip::ZipReader::open(written));
     const auto path = dir_ / "unchecked.omf";

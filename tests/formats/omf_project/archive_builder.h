@@ -29,13 +29,15 @@ public:
 
     // Through the writer's own finish, which validates the project.
     Bytes finish(const platform::omf::Project& project);
-    // The arrays written so far with this index, unchecked, under the given archive comment.
+    // The arrays written so far with this index, unchecked, under the given archive comment. May be called
+    // again with other indexes; no array can be added after the first call.
     Bytes finish_unchecked(const platform::omf::Project& project,
                            std::string_view comment = platform::omf::archive_comment);
 
 private:
     vantric::testing::TempDir dir_;
     int fd_ = -1;
+    bool sealed_ = false;
     std::unique_ptr<platform::omf::Writer> writer_;
 };
 
