@@ -1,0 +1,450 @@
+#include "platform/text/polygon_tessellator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <limits>
+
+namespace vantric::platform::text {
+
+namespace {
+
+// A vertex of the ring being clipped: a circular doubly-linked list over `Arena`.
+struct Node {
+    std::uint32_t i = 0;  // index of the point in the caller's numbering
+    double x = 0;
+    double y = 0;
+    Node* prev = nullptr;
+    Node* next = nullptr;
+    bool steiner = false;  // a one-point hole that must not be filtered away
+};
+
+class Clipper {
+public:
+    explicit Clipper(std::vector<std::uint32_t>& out) : out_(out) {}
+
+    // Ring of one contour, ordered so that its signed area is positive (outer) or negative (hole).
+    Node* ring(std::span<const Point2> points, std::uint32_t first_index, bool positive) {
+        Node* last = nullptr;
+        bool keep = (twice_signed_area(points) > 0) == positive;
+        std::size_t n = points.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            std::size_t j = keep ? k : n - 1 - k;
+            last = insert(first_index + static_cast<std::uint32_t>(j), points[j][0], points[j][1], last);
+        }
+        if (last != nullptr && equals(last, last->next)) {
+            Node* next = last->next;
+            remove(last);
+            last = next;
+        }
+        return last;
+    }
+
+    void run(Node* outer, std::vector<Node*> holes) {
+        if (outer == nullptr || outer->next == outer->prev) return;
+        if (!holes.empty()) outer = eliminate_holes(outer, std::move(holes));
+        clip(outer, 0);
+    }
+
+private:
+    Node* insert(std::uint32_t i, double x, double y, Node* last) {
+        Node& p = arena_.emplace_back();
+        p.i = i;
+        p.x = x;
+        p.y = y;
+        if (last == nullptr) {
+            p.prev = &p;
+            p.next = &p;
+        } else {
+            p.next = last->next;
+            p.prev = last;
+            last->next->prev = &p;
+            last->next = &p;
+        }
+        return &p;
+    }
+
+    static void remove(Node* p) {
+        p->next->prev = p->prev;
+        p->prev->next = p->next;
+    }
+
+    static bool equals(const Node* a, const Node* b) { return a->x == b->x && a->y == b->y; }
+
+    // Negative for a left (counter-clockwise) turn p → q → r.
+    static double area(const Node* p, const Node* q, const Node* r) {
+        return (q->y - p->y) * (r->x - q->x) - (q->x - p->x) * (r->y - q->y);
+    }
+
+    static bool point_in_triangle(double ax, double ay, double bx, double by, double cx, double cy, double px,
+                                  double py) {
+        return (cx - px) * (ay - py) >= (ax - px) * (cy - py) && (ax - px) * (by - py) >= (bx - px) * (ay - py) &&
+               (bx - px) * (cy - py) >= (cx - px) * (by - py);
+    }
+
+    // Drops repeated and collinear points from the ring between start and end.
+    static Node* filter(Node* start, Node* end = nullptr) {
+        if (start == nullptr) return start;
+        if (end == nullptr) end = start;
+        Node* p = start;
+        bool again = false;
+        do {
+            again = false;
+            if (!p->steiner && (equals(p, p->next) || area(p->prev, p, p->next) == 0)) {
+                remove(p);
+                p = end = p->prev;
+                if (p == p->next) break;
+                again = true;
+            } else {
+                p = p->next;
+            }
+        } while (again || p != end);
+        return end;
+    }
+
+    void emit(const Node* a, const Node* b, const Node* c) {
+        out_.push_back(a->i);
+        out_.push_back(b->i);
+        out_.push_back(c->i);
+    }
+
+    static bool is_ear(const Node* ear) {
+        const Node* a = ear->prev;
+        const Node* b = ear;
+        const Node* c = ear->next;
+        if (area(a, b, c) >= 0) return false;  // reflex or flat
+        double x0 = std::min({a->x, b->x, c->x}), x1 = std::max({a->x, b->x, c->x});
+        double y0 = std::min({a->y, b->y, c->y}), y1 = std::max({a->y, b->y, c->y});
+        for (const Node* p = c->next; p != a; p = p->next) {
+            if (p->x < x0 || p->x > x1 || p->y < y0 || p->y > y1) continue;
+            // A point at a's place (a bridge's twin) does not block the ear.
+            if (p->x == a->x && p->y == a->y) continue;
+            if (point_in_triangle(a->x, a->y, b->x, b->y, c->x, c->y, p->x, p->y) && area(p->prev, p, p->next) >= 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void clip(Node* ear, int pass) {
+        if (ear == nullptr) return;
+        Node* stop = ear;
+        while (ear->prev != ear->next) {
+            Node* prev = ear->prev;
+            Node* next = ear->next;
+            if (is_ear(ear)) {
+                emit(prev, ear, next);
+                remove(ear);
+                ear = next->next;
+                stop = next->next;
+                continue;
+            }
+            ear = next;
+            if (ear == stop) {
+                // No ear found in a whole turn: clean up, then cut self-touching spots, then split.
+                if (pass == 0) {
+                    clip(filter(ear), 1);
+                } else if (pass == 1) {
+                    ear = cure_local_intersections(filter(ear));
+                    clip(ear, 2);
+                } else {
+                    split(ear);
+                }
+                break;
+            }
+        }
+    }
+
+    static int sign(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
+
+    static bool on_segment(const Node* p, const Node* q, const Node* r) {
+        return q->x <= std::max(p->x, r->x) && q->x >= std::min(p->x, r->x) && q->y <= std::max(p->y, r->y) &&
+               q->y >= std::min(p->y, r->y);
+    }
+
+    static bool intersects(const Node* p1, const Node* q1, const Node* p2, const Node* q2) {
+        int o1 = sign(area(p1, q1, p2));
+        int o2 = sign(area(p1, q1, q2));
+        int o3 = sign(area(p2, q2, p1));
+        int o4 = sign(area(p2, q2, q1));
+        if (o1 != o2 && o3 != o4) return true;
+        if (o1 == 0 && on_segment(p1, p2, q1)) return true;
+        if (o2 == 0 && on_segment(p1, q2, q1)) return true;
+        if (o3 == 0 && on_segment(p2, p1, q2)) return true;
+        if (o4 == 0 && on_segment(p2, q1, q2)) return true;
+        return false;
+    }
+
+    static bool locally_inside(const Node* a, const Node* b) {
+        return area(a->prev, a, a->next) < 0 ? area(a, b, a->next) >= 0 && area(a, a->prev, b) >= 0
+                                             : area(a, b, a->prev) < 0 || area(a, a->next, b) < 0;
+    }
+
+    static bool middle_inside(const Node* a, const Node* b) {
+        const Node* p = a;
+        bool inside = false;
+        double px = (a->x + b->x) / 2, py = (a->y + b->y) / 2;
+        do {
+            if (((p->y > py) != (p->next->y > py)) && p->next->y != p->y &&
+                (px < (p->next->x - p->x) * (py - p->y) / (p->next->y - p->y) + p->x)) {
+                inside = !inside;
+            }
+            p = p->next;
+        } while (p != a);
+        return inside;
+    }
+
+    static bool intersects_polygon(const Node* a, const Node* b) {
+        const Node* p = a;
+        do {
+            if (p->i != a->i && p->next->i != a->i && p->i != b->i && p->next->i != b->i &&
+                intersects(p, p->next, a, b)) {
+                return true;
+            }
+            p = p->next;
+        } while (p != a);
+        return false;
+    }
+
+    static bool valid_diagonal(const Node* a, const Node* b) {
+        return a->next->i != b->i && a->prev->i != b->i && !intersects_polygon(a, b) &&
+               ((locally_inside(a, b) && locally_inside(b, a) && middle_inside(a, b) &&
+                 (area(a->prev, a, b->prev) != 0 || area(a, b->prev, b) != 0)) ||
+                (equals(a, b) && area(a->prev, a, a->next) > 0 && area(b->prev, b, b->next) > 0));
+    }
+
+    Node* cure_local_intersections(Node* start) {
+        Node* p = start;
+        do {
+            Node* a = p->prev;
+            Node* b = p->next->next;
+            if (!equals(a, b) && intersects(a, p, p->next, b) && locally_inside(a, b) && locally_inside(b, a)) {
+                emit(a, p, b);
+                remove(p);
+                remove(p->next);
+                p = start = b;
+            }
+            p = p->next;
+        } while (p != start);
+        return filter(p);
+    }
+
+    // Links a and b by a diagonal, making two rings; returns b's twin in the second ring.
+    Node* split_polygon(Node* a, Node* b) {
+        Node& a2 = arena_.emplace_back(Node{a->i, a->x, a->y, nullptr, nullptr, false});
+        Node& b2 = arena_.emplace_back(Node{b->i, b->x, b->y, nullptr, nullptr, false});
+        Node* an = a->next;
+        Node* bp = b->prev;
+        a->next = b;
+        b->prev = a;
+        a2.next = an;
+        an->prev = &a2;
+        b2.next = &a2;
+        a2.prev = &b2;
+        bp->next = &b2;
+        b2.prev = bp;
+        return &b2;
+    }
+
+    void split(Node* start) {
+        Node* a = start;
+        do {
+            for (Node* b = a->next->next; b != a->prev; b = b->next) {
+                if (a->i != b->i && valid_diagonal(a, b)) {
+                    Node* c = split_polygon(a, b);
+                    a = filter(a, a->next);
+                    c = filter(c, c->next);
+                    clip(a, 0);
+                    clip(c, 0);
+                    return;
+                }
+            }
+            a = a->next;
+        } while (a != start);
+    }
+
+    static Node* leftmost(Node* start) {
+        Node* p = start;
+        Node* best = start;
+        do {
+            if (p->x < best->x || (p->x == best->x && p->y < best->y)) best = p;
+            p = p->next;
+        } while (p != start);
+        return best;
+    }
+
+    static bool sector_contains_sector(const Node* m, const Node* p) {
+        return area(m->prev, m, p->prev) < 0 && area(p->next, m, m->next) < 0;
+    }
+
+    // The outer-ring vertex that a hole's leftmost vertex can see, for the bridge between them.
+    static Node* find_bridge(const Node* hole, Node* outer) {
+        Node* p = outer;
+        double hx = hole->x, hy = hole->y;
+        double qx = -std::numeric_limits<double>::infinity();
+        Node* m = nullptr;
+        do {
+            if (hy <= p->y && hy >= p->next->y && p->next->y != p->y) {
+                double x = p->x + (hy - p->y) * (p->next->x - p->x) / (p->next->y - p->y);
+                if (x <= hx && x > qx) {
+                    qx = x;
+                    m = p->x < p->next->x ? p : p->next;
+                    if (x == hx) return m;
+                }
+            }
+            p = p->next;
+        } while (p != outer);
+        if (m == nullptr) return nullptr;
+        Node* stop = m;
+        double mx = m->x, my = m->y;
+        double tan_min = std::numeric_limits<double>::infinity();
+        p = m;
+        do {
+            if (hx >= p->x && p->x >= mx && hx != p->x &&
+                point_in_triangle(hy < my ? hx : qx, hy, mx, my, hy < my ? qx : hx, hy, p->x, p->y)) {
+                double tan = std::abs(hy - p->y) / (hx - p->x);
+                if (locally_inside(p, hole) &&
+                    (tan < tan_min ||
+                     (tan == tan_min && (p->x > m->x || (p->x == m->x && sector_contains_sector(m, p)))))) {
+                    m = p;
+                    tan_min = tan;
+                }
+            }
+            p = p->next;
+        } while (p != stop);
+        return m;
+    }
+
+    Node* eliminate_holes(Node* outer, std::vector<Node*> holes) {
+        std::vector<Node*> queue;
+        for (Node* hole : holes) {
+            if (hole == nullptr) continue;
+            if (hole == hole->next) hole->steiner = true;
+            queue.push_back(leftmost(hole));
+        }
+        std::sort(queue.begin(), queue.end(), [](const Node* a, const Node* b) {
+            return a->x != b->x ? a->x < b->x : a->y < b->y;
+        });
+        for (Node* hole : queue) {
+            Node* bridge = find_bridge(hole, outer);
+            if (bridge == nullptr) continue;
+            Node* reverse = split_polygon(bridge, hole);
+            filter(reverse, reverse->next);
+            outer = filter(bridge, bridge->next);
+        }
+        return outer;
+    }
+
+    std::deque<Node> arena_;
+    std::vector<std::uint32_t>& out_;
+};
+
+bool point_in_contour(const Point2& point, std::span<const Point2> contour) {
+    bool inside = false;
+    std::size_t n = contour.size();
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const Point2& a = contour[i];
+        const Point2& b = contour[j];
+        if ((a[1] > point[1]) != (b[1] > point[1]) &&
+            point[0] < (b[0] - a[0]) * (point[1] - a[1]) / (b[1] - a[1]) + a[0]) {
+            inside = !inside;
+        }
+    }
+    return inside;
+}
+
+struct Box {
+    double x0, y0, x1, y1;
+};
+
+Box box_of(std::span<const Point2> contour) {
+    Box box{contour[0][0], contour[0][1], contour[0][0], contour[0][1]};
+    for (const Point2& p : contour) {
+        box.x0 = std::min(box.x0, p[0]), box.x1 = std::max(box.x1, p[0]);
+        box.y0 = std::min(box.y0, p[1]), box.y1 = std::max(box.y1, p[1]);
+    }
+    return box;
+}
+
+double cross(const Point2& o, const Point2& a, const Point2& b) {
+    return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+}
+
+// Whether any edge of one contour properly crosses an edge of the other.
+bool contours_cross(std::span<const Point2> a, std::span<const Point2> b) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const Point2& p = a[i];
+        const Point2& q = a[(i + 1) % a.size()];
+        for (std::size_t j = 0; j < b.size(); ++j) {
+            const Point2& r = b[j];
+            const Point2& s = b[(j + 1) % b.size()];
+            double d1 = cross(p, q, r), d2 = cross(p, q, s), d3 = cross(r, s, p), d4 = cross(r, s, q);
+            if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+double twice_signed_area(std::span<const Point2> contour) {
+    double sum = 0;
+    std::size_t n = contour.size();
+    for (std::size_t i = 0, j = n == 0 ? 0 : n - 1; i < n; j = i++) {
+        sum += contour[j][0] * contour[i][1] - contour[i][0] * contour[j][1];
+    }
+    return sum;
+}
+
+std::vector<std::uint32_t> tessellate_contours(std::span<const Contour> contours) {
+    std::size_t count = contours.size();
+    std::vector<double> size(count);
+    std::vector<std::uint32_t> first(count);
+    std::uint32_t next_index = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        first[i] = next_index;
+        next_index += static_cast<std::uint32_t>(contours[i].size());
+        size[i] = contours[i].size() >= 3 ? std::abs(twice_signed_area(contours[i])) : 0.0;
+    }
+    // Nesting depth and innermost container of every contour. A container is always the larger contour, so
+    // equal or smaller contours are never asked. Contours that cross each other (overlapping components, as
+    // in some accented letters) are never nested: each is filled on its own, and the two fills overlap.
+    std::vector<int> depth(count, 0);
+    std::vector<std::ptrdiff_t> parent(count, -1);
+    std::vector<Box> boxes(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (size[i] != 0) boxes[i] = box_of(contours[i]);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (size[i] == 0) continue;
+        for (std::size_t j = 0; j < count; ++j) {
+            if (j == i || size[j] <= size[i]) continue;
+            const Box& a = boxes[i];
+            const Box& b = boxes[j];
+            if (a.x0 < b.x0 || a.x1 > b.x1 || a.y0 < b.y0 || a.y1 > b.y1) {
+                continue;  // not inside j's box, so not inside j
+            }
+            if (point_in_contour(contours[i][0], contours[j]) && !contours_cross(contours[i], contours[j])) {
+                ++depth[i];
+                if (parent[i] < 0 || size[j] < size[static_cast<std::size_t>(parent[i])]) {
+                    parent[i] = static_cast<std::ptrdiff_t>(j);
+                }
+            }
+        }
+    }
+    std::vector<std::uint32_t> out;
+    Clipper clipper(out);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (size[i] == 0 || depth[i] % 2 != 0) continue;
+        Node* outer = clipper.ring(contours[i], first[i], true);
+        std::vector<Node*> holes;
+        for (std::size_t h = 0; h < count; ++h) {
+            if (size[h] == 0 || depth[h] % 2 == 0 || parent[h] != static_cast<std::ptrdiff_t>(i)) continue;
+            holes.push_back(clipper.ring(contours[h], first[h], false));
+        }
+        clipper.run(outer, std::move(holes));
+    }
+    return out;
+}
+
+}  // namespace vantric::platform::text

@@ -1,0 +1,29 @@
+// Triangulation of polygons with holes (ear clipping, holes bridged into their outer ring).
+//
+// Input: closed contours (the last point does not repeat the first), in any orientation. Which contours are
+// holes follows from nesting: a contour inside an odd number of others is a hole of the innermost contour that
+// contains it (even-odd filling, which equals non-zero filling for glyph outlines without overlaps). Repeated
+// points, collinear points and contours of fewer than three distinct points are dropped.
+//
+// Output: indices into the concatenation of all contour points, three per triangle, every triangle
+// counter-clockwise (y up). Triangles do not overlap and cover the filled area exactly. Contours that cross
+// each other (overlapping glyph components) are filled separately: the union of the triangles is still the
+// non-zero fill, but triangles of the two fills overlap where the components do.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace vantric::platform::text {
+
+using Point2 = std::array<double, 2>;
+using Contour = std::vector<Point2>;
+
+// Twice the signed area (positive counter-clockwise, y up).
+double twice_signed_area(std::span<const Point2> contour);
+
+std::vector<std::uint32_t> tessellate_contours(std::span<const Contour> contours);
+
+}  // namespace vantric::platform::text
