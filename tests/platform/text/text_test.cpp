@@ -460,21 +460,23 @@ TEST(GlyphRaster, PaintingALayoutPlacesGlyphsOnTheirOriginsAndScalesByAlpha) {
         return std::pair{layout.runs()[0], total};
     };
     std::map<std::pair<int, int>, int> opaque, half;
-    auto [run, total] = paint(0xFF000000, opaque);
-    auto [half_run, half_total] = paint(0x80000000, half);
+    auto [first_run, total] = paint(0xFF000000, opaque);
+    // The run's glyphs belong to the layout, which the second paint reshapes: keep a copy.
+    std::vector<LayoutGlyph> glyphs(first_run.glyphs.begin(), first_run.glyphs.end());
+    const float line_width = first_run.line_width;
+    auto half_total = paint(0x80000000, half).second;
     EXPECT_NEAR(half_total, total * 128 / 255, opaque.size() / 2.0 + 1);
     // Every pixel lies inside the line box, and the letters' stems sit right of their origins.
     for (const auto& [at, value] : opaque) {
         EXPECT_GE(at.first, 0);
-        EXPECT_LT(at.first, static_cast<int>(std::ceil(run.line_width)));
+        EXPECT_LT(at.first, static_cast<int>(std::ceil(line_width)));
         EXPECT_GE(at.second, 0);
         EXPECT_LT(at.second, 25);
     }
-    auto h = *rasterize_glyph(fonts, face, run.glyphs[0].glyph_id, 20);
+    auto h = *rasterize_glyph(fonts, face, glyphs[0].glyph_id, 20);
     double h_sum = 0;
     for (auto v : h.coverage) h_sum += v;
-    auto i = *rasterize_glyph(fonts, face, run.glyphs[1].glyph_id, 20,
-                              run.glyphs[1].x - std::floor(run.glyphs[1].x));
+    auto i = *rasterize_glyph(fonts, face, glyphs[1].glyph_id, 20, std::floor((glyphs[1].x - std::floor(glyphs[1].x)) * 4) / 4);
     double i_sum = 0;
     for (auto v : i.coverage) i_sum += v;
     EXPECT_NEAR(total, h_sum + i_sum, 0.02 * total);
