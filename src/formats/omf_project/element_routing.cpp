@@ -122,7 +122,7 @@ Status import_omf_element(OmfImportContext& context, const omf::Element& element
     Status routed = std::visit(
         [&]<typename G>(const G& geometry) -> Status {
             if constexpr (std::is_same_v<G, omf::PointSet>)
-                return refuse_unsupported(element, "point set");
+                return import_omf_point_set(context, element, geometry);
             else if constexpr (std::is_same_v<G, omf::LineSet>)
                 return import_omf_line_set(context, element, geometry);
             else if constexpr (std::is_same_v<G, omf::Surface>)

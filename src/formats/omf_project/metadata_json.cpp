@@ -37,4 +37,15 @@ std::optional<Json> metadata_value(const platform::omf::Metadata& metadata, std:
     return std::move(*parsed);
 }
 
+std::optional<std::array<float, 4>> style_rgba(const Json& style, std::string_view member) {
+    auto it = style.find(std::string(member));
+    if (it == style.end() || !it->is_array() || it->size() != 4) return std::nullopt;
+    std::array<float, 4> out{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (!(*it)[i].is_number()) return std::nullopt;
+        out[i] = static_cast<float>((*it)[i].get<double>());
+    }
+    return out;
+}
+
 }  // namespace vantric::formats::omf_project

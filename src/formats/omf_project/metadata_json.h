@@ -2,6 +2,7 @@
 // records read from them must not silently take one of two values.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -19,5 +20,9 @@ using Json = nlohmann::json;
 
 // The parsed value of one metadata key; none when the key is absent or its text does not parse.
 std::optional<Json> metadata_value(const platform::omf::Metadata& metadata, std::string_view key);
+
+// A style colour: the member as an array of exactly four numbers, narrowed to single precision; none for any
+// other value or when absent.
+std::optional<std::array<float, 4>> style_rgba(const Json& style, std::string_view member);
 
 }  // namespace vantric::formats::omf_project

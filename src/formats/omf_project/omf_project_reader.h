@@ -26,6 +26,7 @@
 #include "model/triangulation/triangulation_mesh.h"
 #include "platform/omf/model.h"
 #include "platform/omf/reader.h"
+#include "pointcloud/point_cloud_model.h"
 
 namespace vantric::formats::omf_project {
 
@@ -52,6 +53,23 @@ struct ImportedTriangulation {
     bool visible = true;
 };
 
+// One point cloud built from a `PointSet` element outside the designs, in absolute coordinates.
+struct ImportedPointCloud {
+    std::optional<std::uint64_t> id;  // `vantric:id`; absent for files of other applications
+    std::string name;
+    std::string source;  // relative path "omf/<archive stem>/<name>.pcd"
+    std::shared_ptr<const std::vector<model::point_cloud::PointXyz>> points;
+    std::shared_ptr<const model::point_cloud::PointCloudChunks> chunks;
+    // One packed RGBA colour per point (red in the lowest byte), or none.
+    std::shared_ptr<const std::vector<std::uint32_t>> colors;
+    model::point_cloud::PointCloudBounds bounds;
+    std::optional<std::string> recorded_file_name;
+    std::optional<std::string> recorded_format;
+    std::array<float, 4> color{0.85f, 0.87f, 0.90f, 1.0f};
+    float point_size = 0.1f;
+    bool visible = true;
+};
+
 // The result of one project read. Each design store carries its own name, coordinate reference system,
 // units and format version.
 struct OmfProjectImport {
@@ -60,6 +78,7 @@ struct OmfProjectImport {
     std::string units;
     std::vector<model::DesignDatabase> designs;
     std::vector<ImportedTriangulation> triangulations;
+    std::vector<ImportedPointCloud> point_clouds;
     std::vector<std::string> warnings;  // in the order raised
     omf::Vec3 origin{0, 0, 0};
 };
@@ -143,6 +162,9 @@ void add_layer_if_absent(model::DesignDatabase& store, const model::Layer& layer
 [[nodiscard]] Status finish_omf_triangulation(OmfImportContext& context, const omf::Element& element,
                                               std::vector<model::Vec3> vertices,
                                               std::vector<model::triangulation::Face> triangles);
+// Point clouds. An empty point set adds a warning and no point cloud.
+[[nodiscard]] Status import_omf_point_set(OmfImportContext& context, const omf::Element& element, const omf::PointSet& points);
+
 // 0, then the running sums of the sizes: n + 1 offsets.
 std::vector<double> grid_line_offsets(const std::vector<double>& sizes);
 

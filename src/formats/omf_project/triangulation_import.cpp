@@ -11,18 +11,6 @@ namespace {
 
 using model::Vec3;
 
-// An array of exactly four numbers, narrowed to single precision.
-std::optional<std::array<float, 4>> style_rgba(const Json& style, const char* member) {
-    auto it = style.find(member);
-    if (it == style.end() || !it->is_array() || it->size() != 4) return std::nullopt;
-    std::array<float, 4> out{};
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (!(*it)[i].is_number()) return std::nullopt;
-        out[i] = static_cast<float>((*it)[i].get<double>());
-    }
-    return out;
-}
-
 Vec3 add(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vec3 scale(const Vec3& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
 Vec3 vec(const omf::Vec3& v) { return {v[0], v[1], v[2]}; }

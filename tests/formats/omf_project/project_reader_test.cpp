@@ -295,12 +295,25 @@ TEST(OmfProjectReader, ProgressAndAllOrNothing) {
               std::vector<std::string>{"face indices are outside the vertex range: min=0 max=7 vertices=3"});
 }
 
+// Kinds this reader cannot build yet fail the read, so that a later save cannot drop them without a word.
 TEST(OmfProjectReader, ElementsNotYetImportedAreRefusedNotDropped) {
     ArchiveBuilder archive;
-    auto points = element("Collars", omf::PointSet{{0, 0, 0}, archive.vertices({{1, 2, 3}})});
-    auto result = read(archive.finish(project_of({points})));
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message(), "OMF element 'Collars' is a point set, and Vantric cannot import point sets yet");
+    struct Case {
+        omf::Element element;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {element("Grades", omf::BlockModel{}), "OMF element 'Grades' is a block model, and Vantric cannot import block models yet"},
+        {element("Holes", omf::Composite{}, {{"vantric:kind", "\"drillhole_dataset\""}}),
+         "OMF element 'Holes' is a drill-hole dataset, and Vantric cannot import drill-hole datasets yet"},
+        {triangle_surface(archive, "Photo", {{"vantric:kind", "\"raster\""}}),
+         "OMF element 'Photo' is a raster, and Vantric cannot import rasters yet"},
+    };
+    for (const auto& c : cases) {
+        auto result = read(archive.finish_unchecked(project_of({c.element})));
+        ASSERT_FALSE(result) << c.message;
+        EXPECT_EQ(result.error().chain(), c.message);
+    }
 }
 
 }  // namespace

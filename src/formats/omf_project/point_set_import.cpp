@@ -1,0 +1,83 @@
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "formats/omf_project/metadata_json.h"
+#include "formats/omf_project/omf_project_reader.h"
+
+namespace vantric::formats::omf_project {
+
+namespace {
+
+namespace pc = model::point_cloud;
+
+std::uint32_t pack_rgba(const omf::Rgba8& c) {
+    return std::uint32_t{c[0]} | (std::uint32_t{c[1]} << 8) | (std::uint32_t{c[2]} << 16) | (std::uint32_t{c[3]} << 24);
+}
+
+// The first Color attribute on the vertices, whatever its name; nulls are opaque white.
+Result<std::optional<std::vector<std::uint32_t>>> read_point_colors(const OmfImportContext& context, const omf::Element& element,
+                                                                    std::size_t point_count) {
+    for (const auto& attribute : element.attributes) {
+        const auto* data = std::get_if<omf::ColorData>(&attribute.data);
+        if (!data || attribute.location != omf::Location::Vertices) continue;
+        auto values = VANTRIC_TRY(context.reader->read_colors(data->values));
+        // The index validation checks the length; a list that does not match is never taken as per-point.
+        if (values.size() != point_count) return std::optional<std::vector<std::uint32_t>>();
+        std::vector<std::uint32_t> packed;
+        packed.reserve(values.size());
+        for (const auto& v : values) packed.push_back(v ? pack_rgba(*v) : 0xFFFF'FFFFu);
+        return std::optional<std::vector<std::uint32_t>>(std::move(packed));
+    }
+    return std::optional<std::vector<std::uint32_t>>();
+}
+
+}  // namespace
+
+Status import_omf_point_set(OmfImportContext& context, const omf::Element& element, const omf::PointSet& point_set) {
+    auto vertices = VANTRIC_TRY(read_omf_vertices(*context.reader, point_set.vertices));
+    if (vertices.empty()) {
+        context.result.warnings.push_back(fmt::format("Skipped empty OMF point set '{}'", element.name));
+        return {};
+    }
+    auto points = std::make_shared<std::vector<pc::PointXyz>>();
+    points->reserve(vertices.size());
+    bool finite = true;
+    for (const auto& v : vertices) {
+        pc::PointXyz p{v[0] + point_set.origin[0] + context.origin[0], v[1] + point_set.origin[1] + context.origin[1],
+                       v[2] + point_set.origin[2] + context.origin[2]};
+        finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+        points->push_back(p);
+    }
+    vertices = {};
+    auto colors = VANTRIC_TRY(read_point_colors(context, element, points->size()));
+    auto bounds = finite ? pc::compute_point_cloud_bounds(*points) : std::nullopt;
+    if (!bounds) return fail("OMF point set '{}' contains no finite points", element.name);
+
+    ImportedPointCloud out;
+    if (colors) out.colors = std::make_shared<const std::vector<std::uint32_t>>(std::move(*colors));
+    out.chunks = std::make_shared<const pc::PointCloudChunks>(pc::build_point_cloud_chunks(
+        *points, out.colors ? std::optional<std::span<const std::uint32_t>>(*out.colors) : std::nullopt, *bounds));
+    out.points = std::move(points);
+    out.bounds = *bounds;
+    out.id = read_element_id_metadata(element.metadata);
+    out.recorded_file_name = read_element_source_filename(element.metadata);
+    out.recorded_format = read_element_source_format(element.metadata);
+    out.name = read_element_name_metadata(element);
+    out.source = omf_dataset_source(context.file_name, out.name, "pcd");
+
+    if (element.color) out.color = srgb8_to_linear(*element.color);
+    const auto style = metadata_value(element.metadata, "vantric:style");
+    if (style && style->is_object()) {
+        if (auto color = style_rgba(*style, "color")) out.color = *color;
+        if (auto it = style->find("visible"); it != style->end() && it->is_boolean()) out.visible = it->get<bool>();
+        if (auto it = style->find("point_size"); it != style->end() && it->is_number())
+            out.point_size = static_cast<float>(it->get<double>());
+    }
+    context.result.point_clouds.push_back(std::move(out));
+    return {};
+}
+
+}  // namespace vantric::formats::omf_project
