@@ -14,6 +14,10 @@
 #include "platform/text/text_layout.h"
 #include "support/test_support.h"
 
+// fontconfig 2.14 loses two small blocks of its own on the first match, even in a program that only calls
+// FcInit and FcFontMatch; the sanitizer run should report only our leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace vantric::platform::text {
 namespace {
 
