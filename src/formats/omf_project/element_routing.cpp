@@ -117,7 +117,11 @@ Status import_omf_element(OmfImportContext& context, const omf::Element& element
             context.result.designs.push_back(VANTRIC_TRY(import_omf_designs(context, element)));
             return {};
         }
-        if (*kind == "drillhole_dataset") return refuse_unsupported(element, "drill-hole dataset");
+        if (*kind == "drillhole_dataset") {
+            auto holes = VANTRIC_TRY(import_omf_drill_holes(context, element));
+            if (holes) context.result.drill_holes.push_back(std::move(*holes));
+            return {};
+        }
     }
     Status routed = std::visit(
         [&]<typename G>(const G& geometry) -> Status {

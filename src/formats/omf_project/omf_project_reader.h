@@ -22,6 +22,8 @@
 #include "common/error.h"
 #include "common/job_progress.h"
 #include "model/design_database.h"
+#include "model/drill_hole/drill_hole.h"
+#include "model/drill_hole/drill_hole_colouring.h"
 #include "model/spatial/triangulation_index.h"
 #include "model/triangulation/triangulation_mesh.h"
 #include "platform/omf/model.h"
@@ -70,6 +72,18 @@ struct ImportedPointCloud {
     bool visible = true;
 };
 
+// One drill-hole dataset built from an element of kind "drillhole_dataset".
+struct ImportedDrillHoles {
+    std::optional<std::uint64_t> id;  // `vantric:id`
+    std::string name;
+    std::string source;  // relative path "omf/<archive stem>/<name>.omf"
+    std::optional<std::string> recorded_file_name;
+    std::optional<std::string> recorded_format;
+    std::shared_ptr<const model::drill_hole::DrillHoleDataset> dataset;  // holes in natural order of their ids
+    model::drill_hole::DrillColorState colour = model::drill_hole::default_drill_colour_state();
+    bool visible = true;
+};
+
 // The result of one project read. Each design store carries its own name, coordinate reference system,
 // units and format version.
 struct OmfProjectImport {
@@ -78,6 +92,7 @@ struct OmfProjectImport {
     std::string units;
     std::vector<model::DesignDatabase> designs;
     std::vector<ImportedTriangulation> triangulations;
+    std::vector<ImportedDrillHoles> drill_holes;
     std::vector<ImportedPointCloud> point_clouds;
     std::vector<std::string> warnings;  // in the order raised
     omf::Vec3 origin{0, 0, 0};
@@ -164,6 +179,13 @@ void add_layer_if_absent(model::DesignDatabase& store, const model::Layer& layer
                                               std::vector<model::triangulation::Face> triangles);
 // Point clouds. An empty point set adds a warning and no point cloud.
 [[nodiscard]] Status import_omf_point_set(OmfImportContext& context, const omf::Element& element, const omf::PointSet& points);
+
+// Drill holes: none when the element is not a composite or no child yields a hole.
+[[nodiscard]] Result<std::optional<ImportedDrillHoles>> import_omf_drill_holes(OmfImportContext& context,
+                                                                              const omf::Element& element);
+// The `vantric:drill_hole` record of one hole, and the "color" member of a dataset style.
+[[nodiscard]] Result<model::drill_hole::DrillHole> read_drill_hole_json(std::string_view json);
+[[nodiscard]] Result<model::drill_hole::DrillColorState> read_drill_color_state_json(std::string_view json);
 
 // 0, then the running sums of the sizes: n + 1 offsets.
 std::vector<double> grid_line_offsets(const std::vector<double>& sizes);

@@ -304,8 +304,6 @@ TEST(OmfProjectReader, ElementsNotYetImportedAreRefusedNotDropped) {
     };
     const std::vector<Case> cases{
         {element("Grades", omf::BlockModel{}), "OMF element 'Grades' is a block model, and Vantric cannot import block models yet"},
-        {element("Holes", omf::Composite{}, {{"vantric:kind", "\"drillhole_dataset\""}}),
-         "OMF element 'Holes' is a drill-hole dataset, and Vantric cannot import drill-hole datasets yet"},
         {triangle_surface(archive, "Photo", {{"vantric:kind", "\"raster\""}}),
          "OMF element 'Photo' is a raster, and Vantric cannot import rasters yet"},
     };
