@@ -118,5 +118,47 @@ TEST(OmfArrayReading, SurfaceOfAnotherApplicationMatchesDuckDb) {
     }
 }
 
+// Number attributes of another application, of every stored type with nulls among them, read as one
+// optional double each: the same values DuckDB reads from their members (dates as days, date-times as
+// seconds, 64-bit integers rounded to the nearest double).
+TEST(OmfArrayReading, NumberValuesOfAnotherApplicationMatchDuckDb) {
+    VANTRIC_REQUIRE_FIXTURES(fixtures);
+    VANTRIC_REQUIRE_INTEROP_TOOL();
+    const std::string text = vantric::testing::read_file(fixtures / "omf" / "omf-python_tests_data_null_attribute_values.omf");
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+    auto reader = omf::Reader::open(bytes);
+    ASSERT_TRUE(reader);
+    auto project = reader->read_project();
+    ASSERT_TRUE(project) << project.error().chain();
+    auto zip = platform::zip::ZipReader::open(bytes);
+    ASSERT_TRUE(zip);
+    vantric::testing::TempDir dir;
+    std::size_t compared = 0;
+    for (const auto& attribute : project->project.elements.at(0).attributes) {
+        const auto* numbers = std::get_if<omf::NumberData>(&attribute.data);
+        if (!numbers) continue;
+        auto ours = read_omf_number_values(*reader, numbers->values);
+        ASSERT_TRUE(ours) << attribute.name << ": " << ours.error().chain();
+        const auto path = dir / numbers->values.filename;
+        auto data = zip->stored_data(*zip->find(numbers->values.filename));
+        ASSERT_TRUE(data);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
+        auto theirs = platform::parquet::testing::run_interop_tool("duckdb-read '" + path.string() + "'");
+        ASSERT_TRUE(theirs);
+        const auto& values = theirs->at("columns").at(0).at("values");
+        ASSERT_EQ(values.size(), ours->size()) << attribute.name;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const auto& v = values[i];
+            std::optional<double> expected;
+            if (v.is_number()) expected = v.get<double>();
+            else if (v.is_string() && v.get<std::string>().starts_with("ts:")) expected = std::stod(v.get<std::string>().substr(3)) / 1e6;
+            else if (v.is_string()) expected = static_cast<double>(std::stoll(v.get<std::string>()));
+            EXPECT_EQ((*ours)[i], expected) << attribute.name << " item " << i << ": " << v.dump();
+        }
+        ++compared;
+    }
+    EXPECT_EQ(compared, 5u);
+}
+
 }  // namespace
 }  // namespace vantric::formats::omf_project

@@ -150,6 +150,21 @@ TEST(OmfProjectReader, ReadsFixturesOfOtherApplications) {
     ASSERT_EQ(omf1.error().causes().size(), 1u);
     EXPECT_TRUE(omf1.error().causes()[0].starts_with("This is an OMF 1 file")) << omf1.error().chain();
 
+    // Every kind of element: surfaces, point sets, line sets and grid surfaces are read with their warnings up
+    // to the first block model, which this reader refuses rather than drop.
+    auto everything = read(load("tests_one_of_everything.omf"));
+    ASSERT_FALSE(everything);
+    EXPECT_EQ(everything.error().chain(),
+              "OMF element 'Regular block model' is a block model, and Vantric cannot import block models yet");
+
+    auto colormap = read(load("omf-python_tests_data_continuous_colormap.omf"));
+    ASSERT_TRUE(colormap) << colormap.error().chain();
+    EXPECT_EQ(colormap->warnings,
+              (std::vector<std::string>{"Project description is not retained",
+                                        "Element 'Test Surface' has unsupported attributes that will be omitted: Elevation, "
+                                        "DateRange, DateTimeRange, Elevation (f32), Elevation (i64)"}));
+    EXPECT_EQ(colormap->triangulations.size(), 1u);
+
     auto missing = read(load("omf-python_tests_data_missing_parquet.omf"));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message(), "read project index");
