@@ -128,6 +128,9 @@ Result<GlyphMesh> build_glyph_mesh(std::span<const std::uint8_t> font_data, std:
                                    std::uint16_t glyph_id, double tolerance) {
     auto contours = glyph_contours(font_data, face_index, glyph_id, tolerance);
     if (!contours) return fail(std::move(contours.error()));
+    // Components that overlap (a cedilla or ring drawn into its letter) are merged first, so that no two
+    // triangles cover the same spot.
+    if (contours_overlap(*contours)) *contours = nonzero_outline(*contours);
     GlyphMesh mesh;
     for (const Contour& contour : *contours) {
         for (const Point2& p : contour) mesh.vertices.push_back({static_cast<float>(p[0]), static_cast<float>(p[1])});

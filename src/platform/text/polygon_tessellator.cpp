@@ -4,6 +4,8 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <map>
+#include <optional>
 
 namespace vantric::platform::text {
 
@@ -445,6 +447,135 @@ std::vector<std::uint32_t> tessellate_contours(std::span<const Contour> contours
         clipper.run(outer, std::move(holes));
     }
     return out;
+}
+
+bool contours_overlap(std::span<const Contour> contours) {
+    for (std::size_t i = 0; i < contours.size(); ++i) {
+        if (contours[i].size() < 3) continue;
+        Box a = box_of(contours[i]);
+        for (std::size_t j = i + 1; j < contours.size(); ++j) {
+            if (contours[j].size() < 3) continue;
+            Box b = box_of(contours[j]);
+            if (a.x1 < b.x0 || b.x1 < a.x0 || a.y1 < b.y0 || b.y1 < a.y0) continue;
+            if (contours_cross(contours[i], contours[j])) return true;
+        }
+    }
+    return false;
+}
+
+std::vector<Contour> nonzero_outline(std::span<const Contour> contours) {
+    struct Edge {
+        Point2 a, b;
+    };
+    std::vector<Edge> edges;
+    for (const Contour& contour : contours) {
+        if (contour.size() < 3) continue;
+        for (std::size_t i = 0; i < contour.size(); ++i) {
+            const Point2& a = contour[i];
+            const Point2& b = contour[(i + 1) % contour.size()];
+            if (a != b) edges.push_back({a, b});
+        }
+    }
+    // Cut every edge where another crosses it; both get the very same point, so the pieces join exactly.
+    std::vector<std::vector<std::pair<double, Point2>>> cuts(edges.size());
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        const Edge& e = edges[i];
+        double rx = e.b[0] - e.a[0], ry = e.b[1] - e.a[1];
+        for (std::size_t j = i + 1; j < edges.size(); ++j) {
+            const Edge& f = edges[j];
+            if (std::max(e.a[0], e.b[0]) < std::min(f.a[0], f.b[0]) ||
+                std::max(f.a[0], f.b[0]) < std::min(e.a[0], e.b[0]) ||
+                std::max(e.a[1], e.b[1]) < std::min(f.a[1], f.b[1]) ||
+                std::max(f.a[1], f.b[1]) < std::min(e.a[1], e.b[1])) {
+                continue;
+            }
+            double sx = f.b[0] - f.a[0], sy = f.b[1] - f.a[1];
+            double denom = rx * sy - ry * sx;
+            if (denom == 0) continue;
+            double qx = f.a[0] - e.a[0], qy = f.a[1] - e.a[1];
+            double t = (qx * sy - qy * sx) / denom;
+            double u = (qx * ry - qy * rx) / denom;
+            if (t > 0 && t < 1 && u > 0 && u < 1) {
+                Point2 p{e.a[0] + t * rx, e.a[1] + t * ry};
+                cuts[i].emplace_back(t, p);
+                cuts[j].emplace_back(u, p);
+            }
+        }
+    }
+    // Winding number of the original edges around p, edge `skip` left out, along a ray to +x (or to +y for
+    // `vertical`, by turning the plane a quarter turn, which keeps orientation).
+    auto winding = [&](Point2 p, std::size_t skip, bool vertical) {
+        auto turn = [vertical](const Point2& q) { return vertical ? Point2{q[1], -q[0]} : q; };
+        p = turn(p);
+        int w = 0;
+        for (std::size_t k = 0; k < edges.size(); ++k) {
+            if (k == skip) continue;
+            Point2 a = turn(edges[k].a), b = turn(edges[k].b);
+            double side = (b[0] - a[0]) * (p[1] - a[1]) - (p[0] - a[0]) * (b[1] - a[1]);
+            if (a[1] <= p[1]) {
+                if (b[1] > p[1] && side > 0) ++w;
+            } else if (b[1] <= p[1] && side < 0) {
+                --w;
+            }
+        }
+        return w;
+    };
+    std::vector<Edge> kept;
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        auto& points = cuts[i];
+        std::sort(points.begin(), points.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        std::vector<Point2> chain{edges[i].a};
+        for (const auto& [t, p] : points) chain.push_back(p);
+        chain.push_back(edges[i].b);
+        for (std::size_t k = 0; k + 1 < chain.size(); ++k) {
+            Point2 a = chain[k], b = chain[k + 1];
+            if (a == b) continue;
+            double dx = b[0] - a[0], dy = b[1] - a[1];
+            bool vertical = std::abs(dy) < std::abs(dx);  // a flat piece is asked along a vertical ray
+            double along = vertical ? -dx : dy;             // the piece's direction across the ray
+            int w0 = winding({(a[0] + b[0]) / 2, (a[1] + b[1]) / 2}, i, vertical);
+            // w0 is the winding on the ray's far side of the piece; crossing it towards its left adds one.
+            int left = along > 0 ? w0 + 1 : w0;
+            int right = left - 1;
+            if ((left != 0) == (right != 0)) continue;
+            if (left != 0) kept.push_back({a, b});
+            else kept.push_back({b, a});
+        }
+    }
+    // Join the kept pieces into loops; where several leave one point, take the sharpest right turn, which
+    // keeps loops that only touch apart.
+    std::multimap<Point2, std::size_t> starts;
+    for (std::size_t i = 0; i < kept.size(); ++i) starts.emplace(kept[i].a, i);
+    std::vector<bool> used(kept.size(), false);
+    std::vector<Contour> loops;
+    for (std::size_t first = 0; first < kept.size(); ++first) {
+        if (used[first]) continue;
+        Contour loop;
+        std::size_t current = first;
+        while (true) {
+            used[current] = true;
+            loop.push_back(kept[current].a);
+            const Point2 end = kept[current].b;
+            if (end == kept[first].a) break;
+            std::optional<std::size_t> next;
+            double best = 0;
+            double ix = end[0] - kept[current].a[0], iy = end[1] - kept[current].a[1];
+            auto [from, to] = starts.equal_range(end);
+            for (auto it = from; it != to; ++it) {
+                if (used[it->second]) continue;
+                double ox = kept[it->second].b[0] - end[0], oy = kept[it->second].b[1] - end[1];
+                double angle = std::atan2(ix * oy - iy * ox, ix * ox + iy * oy);  // left turns positive
+                if (!next || angle < best) {
+                    next = it->second;
+                    best = angle;
+                }
+            }
+            if (!next) break;  // an open chain (numerically lost piece): close it as it is
+            current = *next;
+        }
+        if (loop.size() >= 3) loops.push_back(std::move(loop));
+    }
+    return loops;
 }
 
 }  // namespace vantric::platform::text

@@ -26,4 +26,13 @@ double twice_signed_area(std::span<const Point2> contour);
 
 std::vector<std::uint32_t> tessellate_contours(std::span<const Contour> contours);
 
+// Whether any two of the contours cross each other.
+bool contours_overlap(std::span<const Contour> contours);
+
+// The boundary of the non-zero fill of contours that may cross one another: edges are cut where they cross,
+// and only pieces with filled area on one side only are kept, joined into loops with the fill on their left.
+// The loops touch at most at points, so `tessellate_contours` then covers the fill without overlap. Edges that
+// lie on top of one another are not merged (glyph components cross; they do not share edges).
+std::vector<Contour> nonzero_outline(std::span<const Contour> contours);
+
 }  // namespace vantric::platform::text

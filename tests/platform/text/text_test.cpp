@@ -263,9 +263,9 @@ TEST(GlyphMesh, TrianglesCoverTheOutlineExactlyWithoutOverlap) {
 
     // Glyphs whose contours do not overlap one another (see OverlappingComponents below for those that do).
     const std::vector<std::string> samples = {"8", "B", "@", "%", "&", "É", "Ö", "Ø", "g", "i", "0", "Q", "$", "€", "ß", "¾", "ñ"};
-    // Accented capitals built of overlapping components: their triangles' union is checked against FreeType's
-    // own (non-zero) fill instead.
-    const std::vector<std::string> overlapping = {"Å", "Ç"};
+    // Accented capitals built of overlapping components: the even-odd area of their raw contours is not the
+    // glyph's fill, so the triangles' union is checked against FreeType's own (non-zero) fill instead.
+    const std::vector<std::string> overlapping = {"Å", "Ç", "Ą", "Ę", "Ů", "Ș", "Ŀ"};
     std::ofstream records(dir / "glyphs.jsonl");
     std::map<std::string, std::pair<double, std::size_t>> ours;  // triangle area, triangle count
     std::map<std::string, double> freetype_fill;                   // em² covered by FreeType's rasteriser
@@ -331,6 +331,7 @@ TEST(GlyphMesh, TrianglesCoverTheOutlineExactlyWithoutOverlap) {
         ++checked;
         if (freetype_fill.contains(name)) {
             EXPECT_NEAR(united, freetype_fill[name], 0.005 * united) << "the triangles' union is the non-zero fill";
+            EXPECT_NEAR(united, summed, 1e-5 * summed + 1e-7) << "no two triangles overlap";
             continue;
         }
         // Vertices are stored as f32, so areas agree to f32 precision of em-sized coordinates.
@@ -406,6 +407,45 @@ TEST(PolygonTessellator, NestedHolesIslandsAndDegeneratePoints) {
             area += twice / 2;
         }
         EXPECT_DOUBLE_EQ(area, c.area);
+    }
+}
+
+TEST(PolygonTessellator, OverlappingContoursBecomeTheirNonZeroFill) {
+    auto square = [](double x0, double y0, double size, bool ccw) {
+        Contour c = {{x0, y0}, {x0 + size, y0}, {x0 + size, y0 + size}, {x0, y0 + size}};
+        if (!ccw) std::reverse(c.begin(), c.end());
+        return c;
+    };
+    struct Case {
+        std::string name;
+        std::vector<Contour> contours;
+        double area;
+    };
+    std::vector<Case> cases = {
+        {"two overlapping squares", {square(0, 0, 2, true), square(1, 1, 2, true)}, 7},
+        {"clockwise squares", {square(0, 0, 2, false), square(1, 1, 2, false)}, 7},
+        // 16 − 4 for the ring, plus the part of the square inside the ring's hole (0.5 × 1.5) and outside it (0.5 × 2).
+        {"square over a ring", {square(0, 0, 4, false), square(1, 1, 2, true), square(2.5, 1.5, 2, false)}, 13.75},
+        {"cross of two bars", {{{0, 1}, {3, 1}, {3, 2}, {0, 2}}, {{1, 0}, {2, 0}, {2, 3}, {1, 3}}}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(contours_overlap(c.contours));
+        auto outline = nonzero_outline(c.contours);
+        EXPECT_FALSE(contours_overlap(outline));
+        auto indices = tessellate_contours(outline);
+        std::vector<Point2> points;
+        for (const auto& contour : outline) points.insert(points.end(), contour.begin(), contour.end());
+        double area = 0;
+        for (std::size_t t = 0; t < indices.size(); t += 3) {
+            const auto& a = points[indices[t]];
+            const auto& b = points[indices[t + 1]];
+            const auto& d = points[indices[t + 2]];
+            double twice = (b[0] - a[0]) * (d[1] - a[1]) - (d[0] - a[0]) * (b[1] - a[1]);
+            EXPECT_GT(twice, 0);
+            area += twice / 2;
+        }
+        EXPECT_NEAR(area, c.area, 1e-12);
     }
 }
 
