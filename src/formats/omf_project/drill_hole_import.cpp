@@ -71,7 +71,8 @@ Result<const Json*> sequence(const Record& record, const char* name) {
 
 Result<dh::DrillValue> drill_value(const Json& value) {
     if (!value.is_object() || value.size() != 1) return fail("invalid value: expected Numeric or Category");
-    const auto& [key, inner] = *value.items().begin();
+    const std::string& key = value.begin().key();
+    const Json& inner = value.begin().value();
     if (key == "Numeric") return dh::DrillValue(VANTRIC_TRY(number(inner, "Numeric")));
     if (key == "Category") return dh::DrillValue(VANTRIC_TRY(text(inner, "Category")));
     return fail("unknown variant `{}`, expected `Numeric` or `Category`", key);
