@@ -339,6 +339,49 @@ Result<FaceId> FontDatabase::resolve(const FontQuery& query) {
     return *chosen;
 }
 
+std::optional<FaceId> FontDatabase::fallback(char32_t character, const FontQuery& query, FaceId primary) {
+    auto has = [&](const Impl::Slot& slot) { return FT_Get_Char_Index(slot.handles.ft_face, character) != 0; };
+    for (const auto& slot : impl_->slots) {
+        if (slot.live && slot.info.id != primary && has(slot)) return slot.info.id;
+    }
+    if (!impl_->system_fonts) return std::nullopt;
+    std::call_once(fontconfig_once, [] { fontconfig_ready = FcInit() == FcTrue; });
+    if (!fontconfig_ready) return std::nullopt;
+    FcPattern* pattern = FcPatternCreate();
+    std::string family = query.family.kind == FamilyKind::named ? query.family.name : generic_name(query.family.kind);
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(query.weight));
+    FcCharSet* wanted = FcCharSetCreate();
+    FcCharSetAddChar(wanted, character);
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcCharSetDestroy(wanted);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (match == nullptr) return std::nullopt;
+    std::optional<FaceId> chosen;
+    FcChar8* file = nullptr;
+    FcCharSet* coverage = nullptr;
+    int index = 0;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+        FcPatternGetCharSet(match, FC_CHARSET, 0, &coverage) == FcResultMatch &&
+        FcCharSetHasChar(coverage, character) == FcTrue) {
+        FcPatternGetInteger(match, FC_INDEX, 0, &index);
+        std::filesystem::path path(reinterpret_cast<const char*>(file));
+        auto face_index = static_cast<std::uint32_t>(index & 0xFFFF);
+        chosen = impl_->already_added(path, face_index);
+        if (!chosen) {
+            if (auto added = add_font_file(path, face_index)) chosen = *added;
+        }
+    }
+    FcPatternDestroy(match);
+    if (chosen && *chosen == primary) chosen.reset();
+    return chosen;
+}
+
 const FaceInfo* FontDatabase::face(FaceId id) const {
     Impl::Slot* slot = impl_->find(id);
     return slot != nullptr ? &slot->info : nullptr;

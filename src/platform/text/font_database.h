@@ -105,6 +105,10 @@ public:
     // only when fontconfig finds that family), else the first added face. Fails only with no face at all.
     [[nodiscard]] Result<FaceId> resolve(const FontQuery& query);
 
+    // A face other than `primary` that has a glyph for the character: an added face first, then with system
+    // fonts on fontconfig's choice for the query's family and that character. Nothing when none has it.
+    [[nodiscard]] std::optional<FaceId> fallback(char32_t character, const FontQuery& query, FaceId primary);
+
     // The face of that id, or null when it does not exist (any more).
     const FaceInfo* face(FaceId id) const;
     // All faces in the database, in slot order.

@@ -53,31 +53,74 @@ Status TextLayout::shape(FontDatabase& fonts) {
             if (info == nullptr || handles == nullptr) return fail("The font face is no longer available");
             take_metrics(*info);
             if (span.text.empty()) continue;
-            hb_buffer_clear_contents(buffer.get());
-            hb_buffer_add_utf8(buffer.get(), span.text.data(), static_cast<int>(span.text.size()), 0,
-                               static_cast<int>(span.text.size()));
-            hb_buffer_guess_segment_properties(buffer.get());
-            hb_shape(handles->hb_font, buffer.get(), nullptr, 0);
-            unsigned count = 0;
-            const hb_glyph_info_t* glyph_info = hb_buffer_get_glyph_infos(buffer.get(), &count);
-            const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer.get(), &count);
-            float em = static_cast<float>(info->units_per_em);
-            float scale = font_size_ / em;
-            for (unsigned i = 0; i < count; ++i) {
-                LayoutGlyph glyph;
-                glyph.face = *face_id;
-                glyph.glyph_id = static_cast<std::uint16_t>(glyph_info[i].codepoint);
-                glyph.font_size = font_size_;
+            const FontQuery query{span.attributes.family, span.attributes.weight, span.attributes.style};
+            // Shapes bytes [from, to) of the span's text with a face (the rest of the text gives context) and
+            // appends the glyphs.
+            auto shape_piece = [&](FaceId face, std::size_t from, std::size_t to, std::vector<LayoutGlyph>& out) {
+                const FaceInfo* piece_info = fonts.face(face);
+                FaceHandles* piece_handles = fonts.handles(face);
+                take_metrics(*piece_info);
+                hb_buffer_clear_contents(buffer.get());
+                hb_buffer_add_utf8(buffer.get(), span.text.data(), static_cast<int>(span.text.size()),
+                                   static_cast<unsigned>(from), static_cast<int>(to - from));
+                hb_buffer_guess_segment_properties(buffer.get());
+                hb_shape(piece_handles->hb_font, buffer.get(), nullptr, 0);
+                unsigned count = 0;
+                const hb_glyph_info_t* glyph_info = hb_buffer_get_glyph_infos(buffer.get(), &count);
+                const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer.get(), &count);
+                float em = static_cast<float>(piece_info->units_per_em);
+                for (unsigned i = 0; i < count; ++i) {
+                    LayoutGlyph glyph;
+                    glyph.face = face;
+                    glyph.glyph_id = static_cast<std::uint16_t>(glyph_info[i].codepoint);
+                    glyph.font_size = font_size_;
+                    glyph.x_offset = static_cast<float>(positions[i].x_offset) / em;
+                    glyph.y_offset = static_cast<float>(positions[i].y_offset) / em;
+                    glyph.advance = static_cast<float>(positions[i].x_advance) * (font_size_ / em);
+                    glyph.cluster = glyph_info[i].cluster;
+                    glyph.colour = span.attributes.colour;
+                    glyph.metadata = span.attributes.metadata;
+                    out.push_back(glyph);
+                }
+                return hb_buffer_get_direction(buffer.get());
+            };
+            std::vector<LayoutGlyph> glyphs;
+            hb_direction_t direction = shape_piece(*face_id, 0, span.text.size(), glyphs);
+            if (direction == HB_DIRECTION_LTR) {
+                // Characters the face lacks come from a face that has them, cluster by cluster.
+                std::vector<LayoutGlyph> mended;
+                for (std::size_t i = 0; i < glyphs.size();) {
+                    if (glyphs[i].glyph_id != 0) {
+                        mended.push_back(glyphs[i++]);
+                        continue;
+                    }
+                    std::size_t j = i;
+                    while (j < glyphs.size() && glyphs[j].glyph_id == 0) ++j;
+                    std::size_t from = glyphs[i].cluster;
+                    std::size_t to = j < glyphs.size() ? glyphs[j].cluster : span.text.size();
+                    auto character = static_cast<unsigned char>(span.text[from]);
+                    char32_t code = character;
+                    int extra = character >= 0xF0 ? 3 : character >= 0xE0 ? 2 : character >= 0xC0 ? 1 : 0;
+                    code &= extra == 3 ? 0x07u : extra == 2 ? 0x0Fu : extra == 1 ? 0x1Fu : 0x7Fu;
+                    for (int k = 1; k <= extra && from + static_cast<std::size_t>(k) < span.text.size(); ++k) {
+                        code = code << 6 | (static_cast<unsigned char>(span.text[from + static_cast<std::size_t>(k)]) & 0x3Fu);
+                    }
+                    std::optional<FaceId> other = to > from ? fonts.fallback(code, query, *face_id) : std::nullopt;
+                    if (other) {
+                        shape_piece(*other, from, to, mended);
+                    } else {
+                        mended.insert(mended.end(), glyphs.begin() + static_cast<std::ptrdiff_t>(i),
+                                      glyphs.begin() + static_cast<std::ptrdiff_t>(j));
+                    }
+                    i = j;
+                }
+                glyphs = std::move(mended);
+            }
+            for (LayoutGlyph& glyph : glyphs) {
                 glyph.x = pen;
-                glyph.y = 0;
-                glyph.x_offset = static_cast<float>(positions[i].x_offset) / em;
-                glyph.y_offset = static_cast<float>(positions[i].y_offset) / em;
-                glyph.advance = static_cast<float>(positions[i].x_advance) * scale;
-                glyph.cluster = span_start + glyph_info[i].cluster;
-                glyph.colour = span.attributes.colour;
-                glyph.metadata = span.attributes.metadata;
-                line.glyphs.push_back(glyph);
+                glyph.cluster += span_start;
                 pen += glyph.advance;
+                line.glyphs.push_back(glyph);
             }
             span_start += static_cast<std::uint32_t>(span.text.size());
         }

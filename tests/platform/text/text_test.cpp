@@ -228,6 +228,54 @@ TEST(TextLayout, LinesSpansAndMetrics) {
     EXPECT_EQ(runs[1].glyphs.size(), 1u);
 }
 
+TEST(TextLayout, CharactersMissingFromTheFaceComeFromAFallbackFace) {
+    vantric::testing::TempHome home;
+    FontDatabase fonts;
+    auto open_sans = *fonts.add_font_data(embedded_open_sans_regular());
+    SpanAttributes attributes{FontFamily::named("Open Sans"), 400, FontStyle::normal, 0xFF000000, 3};
+    const std::string text = "Pit \u2192 Ramp";  // the arrow is not in Open Sans
+    auto shape = [&] {
+        TextLayout layout(20.48f, 25);
+        layout.set_lines({{{text, attributes}}});
+        EXPECT_TRUE(layout.shape(fonts).has_value());
+        auto glyphs = layout.runs()[0].glyphs;
+        return std::vector<LayoutGlyph>(glyphs.begin(), glyphs.end());
+    };
+    auto alone = shape();
+    ASSERT_EQ(alone.size(), 10u);
+    EXPECT_EQ(alone[4].glyph_id, 0) << "without other faces the arrow stays missing";
+
+    fonts.use_system_fonts(true);
+    auto matched = vantric::testing::run_command("fc-match 'sans-serif:charset=2192' --format '%{file}'");
+    if (matched.status != 0 || matched.out.empty() || !vantric::testing::have_program("hb-shape")) {
+        GTEST_SKIP() << "no system font with an arrow, or no hb-shape";
+    }
+    auto mended = shape();
+    ASSERT_EQ(mended.size(), 10u);
+    const FaceInfo* other = fonts.face(mended[4].face);
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(mended[4].face, open_sans);
+    EXPECT_EQ(other->source.path, std::filesystem::path(matched.out));
+    auto hb = vantric::testing::run_command(fmt::format("hb-shape --output-format=json --no-glyph-names '{}' '\u2192'",
+                                                        matched.out));
+    auto expected = parse_hb_json(hb.out);
+    ASSERT_EQ(expected.size(), 1u);
+    EXPECT_EQ(mended[4].glyph_id, expected[0].g);
+    EXPECT_NEAR(mended[4].advance, expected[0].ax * 20.48f / other->units_per_em, 1e-3);
+    EXPECT_EQ(mended[4].cluster, 4u);
+    EXPECT_EQ(mended[4].metadata, 3u);
+    EXPECT_EQ(mended[5].cluster, 7u) << "the arrow is three bytes";
+    for (std::size_t i = 0; i < mended.size(); ++i) {
+        if (i != 4) {
+            EXPECT_EQ(mended[i].face, open_sans);
+            EXPECT_EQ(mended[i].glyph_id, alone[i].glyph_id);
+        }
+        if (i > 0) {
+            EXPECT_FLOAT_EQ(mended[i].x, mended[i - 1].x + mended[i - 1].advance);
+        }
+    }
+}
+
 // Σ of triangle areas, and whether every triangle turns counter-clockwise.
 std::pair<double, bool> triangle_area(const GlyphMesh& mesh) {
     double sum = 0;
