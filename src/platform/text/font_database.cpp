@@ -175,6 +175,7 @@ struct FontDatabase::Impl {
         info.id = {static_cast<std::uint32_t>(index), slot.generation};
         info.family = ft_face->family_name != nullptr ? ft_face->family_name : "";
         info.units_per_em = ft_face->units_per_EM;
+        info.glyph_count = static_cast<std::uint32_t>(ft_face->num_glyphs);
         info.ascender = ft_face->ascender;
         info.descender = ft_face->descender;
         info.line_gap = ft_face->height - (ft_face->ascender - ft_face->descender);

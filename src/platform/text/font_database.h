@@ -71,6 +71,7 @@ struct FaceInfo {
     std::uint16_t weight = 400;
     FontStyle style = FontStyle::normal;
     std::uint16_t units_per_em = 0;
+    std::uint32_t glyph_count = 0;
     // Horizontal metrics in font units (descender negative below the baseline).
     std::int32_t ascender = 0;
     std::int32_t descender = 0;

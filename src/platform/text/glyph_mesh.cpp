@@ -130,6 +130,7 @@ Result<GlyphMesh> build_glyph_mesh(std::span<const std::uint8_t> font_data, std:
     if (!contours) return fail(std::move(contours.error()));
     // Components that overlap (a cedilla or ring drawn into its letter) are merged first, so that no two
     // triangles cover the same spot.
+    drop_repeated_contours(*contours);
     if (contours_overlap(*contours)) *contours = nonzero_outline(*contours);
     GlyphMesh mesh;
     for (const Contour& contour : *contours) {

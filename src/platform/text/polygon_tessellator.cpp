@@ -387,6 +387,31 @@ bool contours_cross(std::span<const Point2> a, std::span<const Point2> b) {
     return false;
 }
 
+bool on_boundary(const Point2& p, std::span<const Point2> contour) {
+    for (std::size_t i = 0; i < contour.size(); ++i) {
+        const Point2& a = contour[i];
+        const Point2& b = contour[(i + 1) % contour.size()];
+        if (cross(a, b, p) == 0 && p[0] >= std::min(a[0], b[0]) && p[0] <= std::max(a[0], b[0]) &&
+            p[1] >= std::min(a[1], b[1]) && p[1] <= std::max(a[1], b[1])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether contour `inner` lies inside `outer`, asked at its first vertex or edge midpoint that is not on
+// `outer`'s boundary (contours may touch, as the points of an outlined star touch its frame).
+bool inside_contour(std::span<const Point2> inner, std::span<const Point2> outer) {
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        const Point2& a = inner[i];
+        const Point2& b = inner[(i + 1) % inner.size()];
+        for (const Point2& probe : {a, Point2{(a[0] + b[0]) / 2, (a[1] + b[1]) / 2}}) {
+            if (!on_boundary(probe, outer)) return point_in_contour(probe, outer);
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 double twice_signed_area(std::span<const Point2> contour) {
@@ -426,7 +451,7 @@ std::vector<std::uint32_t> tessellate_contours(std::span<const Contour> contours
             if (a.x0 < b.x0 || a.x1 > b.x1 || a.y0 < b.y0 || a.y1 > b.y1) {
                 continue;  // not inside j's box, so not inside j
             }
-            if (point_in_contour(contours[i][0], contours[j]) && !contours_cross(contours[i], contours[j])) {
+            if (inside_contour(contours[i], contours[j]) && !contours_cross(contours[i], contours[j])) {
                 ++depth[i];
                 if (parent[i] < 0 || size[j] < size[static_cast<std::size_t>(parent[i])]) {
                     parent[i] = static_cast<std::ptrdiff_t>(j);
@@ -452,6 +477,9 @@ std::vector<std::uint32_t> tessellate_contours(std::span<const Contour> contours
 bool contours_overlap(std::span<const Contour> contours) {
     for (std::size_t i = 0; i < contours.size(); ++i) {
         if (contours[i].size() < 3) continue;
+        // A contour that crosses itself (a star drawn in one stroke) counts too; neighbouring edges share
+        // only their end point, which is no crossing.
+        if (contours_cross(contours[i], contours[i])) return true;
         Box a = box_of(contours[i]);
         for (std::size_t j = i + 1; j < contours.size(); ++j) {
             if (contours[j].size() < 3) continue;
@@ -461,6 +489,33 @@ bool contours_overlap(std::span<const Contour> contours) {
         }
     }
     return false;
+}
+
+void drop_repeated_contours(std::vector<Contour>& contours) {
+    // Canonical form: counter-clockwise, starting at the smallest point.
+    auto canonical = [](Contour c) {
+        if (twice_signed_area(c) < 0) std::reverse(c.begin(), c.end());
+        std::rotate(c.begin(), std::min_element(c.begin(), c.end()), c.end());
+        return c;
+    };
+    std::vector<Contour> forms;
+    forms.reserve(contours.size());
+    for (const Contour& c : contours) forms.push_back(canonical(c));
+    std::vector<bool> drop(contours.size(), false);
+    for (std::size_t i = 0; i < contours.size(); ++i) {
+        if (drop[i] || contours[i].size() < 3) continue;
+        for (std::size_t j = i + 1; j < contours.size(); ++j) {
+            if (drop[j] || forms[j] != forms[i]) continue;
+            bool same_direction = (twice_signed_area(contours[i]) > 0) == (twice_signed_area(contours[j]) > 0);
+            drop[j] = true;
+            if (!same_direction) {
+                drop[i] = true;
+                break;
+            }
+        }
+    }
+    std::size_t k = 0;
+    std::erase_if(contours, [&](const Contour&) { return drop[k++]; });
 }
 
 std::vector<Contour> nonzero_outline(std::span<const Contour> contours) {

@@ -26,8 +26,13 @@ double twice_signed_area(std::span<const Point2> contour);
 
 std::vector<std::uint32_t> tessellate_contours(std::span<const Contour> contours);
 
-// Whether any two of the contours cross each other.
+// Whether any two of the contours cross each other, or one crosses itself.
 bool contours_overlap(std::span<const Contour> contours);
+
+// Contours repeated point for point (in any start point or direction), as composite glyphs that place one
+// accent twice produce: a repeat in the same direction is dropped (the fill is the same), a pair in opposite
+// directions cancels and both go.
+void drop_repeated_contours(std::vector<Contour>& contours);
 
 // The boundary of the non-zero fill of contours that may cross one another: edges are cut where they cross,
 // and only pieces with filled area on one side only are kept, joined into loops with the fill on their left.

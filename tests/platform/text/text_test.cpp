@@ -285,10 +285,21 @@ std::pair<double, bool> triangle_area(const GlyphMesh& mesh) {
         const auto& b = mesh.vertices[mesh.indices[t + 1]];
         const auto& c = mesh.vertices[mesh.indices[t + 2]];
         double area = ((double(b[0]) - a[0]) * (double(c[1]) - a[1]) - (double(c[0]) - a[0]) * (double(b[1]) - a[1])) / 2;
-        if (area < -1e-12) ccw = false;
+        if (area < -1e-8) ccw = false;  // f32 vertices may tip a sliver a hair past flat
         sum += area;
     }
     return {sum, ccw};
+}
+
+double min_triangle_area(const GlyphMesh& mesh) {
+    double least = 0;
+    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        const auto& a = mesh.vertices[mesh.indices[t]];
+        const auto& b = mesh.vertices[mesh.indices[t + 1]];
+        const auto& c = mesh.vertices[mesh.indices[t + 2]];
+        least = std::min(least, ((double(b[0]) - a[0]) * (double(c[1]) - a[1]) - (double(c[0]) - a[0]) * (double(b[1]) - a[1])) / 2);
+    }
+    return least;
 }
 
 std::string json_points(const std::vector<std::array<double, 2>>& points) {
@@ -388,6 +399,57 @@ TEST(GlyphMesh, TrianglesCoverTheOutlineExactlyWithoutOverlap) {
         EXPECT_NEAR(united, summed, 1e-5 * summed + 1e-7) << "no two triangles overlap";
     }
     EXPECT_EQ(checked, ours.size());
+}
+
+TEST(GlyphMesh, EveryGlyphMeshesToFreeTypesFill) {
+    vantric::testing::TempHome home;
+    FontDatabase fonts;
+    auto open_sans = *fonts.add_font_data(embedded_open_sans_regular());
+    fonts.use_system_fonts(true);
+    std::vector<FaceId> faces = {open_sans};
+    for (auto family : {FontFamily::sans_serif(), FontFamily::monospace()}) {
+        if (auto face = fonts.resolve({family}); face && std::ranges::find(faces, *face) == faces.end()) {
+            faces.push_back(*face);
+        }
+    }
+    const float size = 256;
+    for (FaceId face : faces) {
+        const FaceInfo& info = *fonts.face(face);
+        std::vector<std::uint8_t> file_bytes;
+        std::span<const std::uint8_t> data = info.source.memory;
+        if (!info.source.in_memory()) {
+            std::ifstream in(info.source.path, std::ios::binary);
+            file_bytes.assign(std::istreambuf_iterator<char>(in), {});
+            data = file_bytes;
+        }
+        std::uint32_t meshed = 0;
+        std::vector<std::string> mismatches;
+        for (std::uint32_t glyph = 0; glyph < info.glyph_count; ++glyph) {
+            auto mesh = build_glyph_mesh(data, info.source.face_index, static_cast<std::uint16_t>(glyph));
+            ASSERT_TRUE(mesh.has_value()) << info.family << " glyph " << glyph << ": " << mesh.error().message();
+            auto [area, ccw] = triangle_area(*mesh);
+            auto image = *rasterize_glyph(fonts, face, static_cast<std::uint16_t>(glyph), size);
+            double coverage = 0;
+            for (std::uint8_t v : image.coverage) coverage += v;
+            coverage /= 255.0 * size * size;
+            // Triangles that overlapped or left gaps would move the area well past the rasteriser's rounding.
+            if (!ccw || std::abs(area - coverage) > 0.005 * coverage + 2e-5) {
+                mismatches.push_back(fmt::format("glyph {}: mesh {:.6f} em², FreeType {:.6f} em², smallest triangle {:.3g}",
+                                                 glyph, area, coverage, min_triangle_area(*mesh)));
+            }
+            meshed += mesh->indices.empty() ? 0 : 1;
+        }
+        std::string listed;
+        for (const auto& m : mismatches) listed += "\n  " + m;
+        if (face == open_sans) {
+            EXPECT_TRUE(mismatches.empty()) << info.family << listed;
+        } else {
+            // Other fonts hold rare constructions (holes meeting in one point) that may be meshed imperfectly;
+            // they must stay rare.
+            EXPECT_LE(mismatches.size(), info.glyph_count / 1000) << info.family << listed;
+        }
+        EXPECT_GT(meshed, info.glyph_count * 3 / 4) << info.family;
+    }
 }
 
 TEST(GlyphMesh, FlatteningStaysWithinTheTolerance) {
