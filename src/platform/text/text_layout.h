@@ -9,6 +9,10 @@
 //     layout.shape(fonts);
 //     for (const LayoutRun& run : layout.runs()) ...
 //
+// Each span is shaped with the face its attributes resolve to; characters that face lacks are shaped with a
+// face that has them (`FontDatabase::fallback`), cluster by cluster, in left-to-right text. Spans follow one
+// another in their given order (no reordering of mixed directions).
+//
 // `set_lines` keeps the shaped result of every line whose spans did not change and drops the rest, so a
 // layout can be refilled cheaply.
 #pragma once
