@@ -355,7 +355,9 @@ TEST(Frame, SplitTakesTheFirstSelectedPolylineWithEnoughVertices) {
         r.app.active_tool = ToolKind::Split;
         run_frame(r.app, r.loop);
         EXPECT_EQ(r.app.tool_picks.split_source.has_value(), c.source.has_value());
-        if (c.source) EXPECT_EQ(r.app.tool_picks.split_source->value, *c.source);
+        if (c.source) {
+            EXPECT_EQ(r.app.tool_picks.split_source->value, *c.source);
+        }
     }
 }
 

@@ -236,7 +236,9 @@ TEST(SurfaceOverlay, QueriesMatchAScanOfEveryFace) {
             EXPECT_TRUE(flag_only.vertices.empty() && flag_only.faces.empty());
             EXPECT_EQ(sorted_edges(flag_only), sorted_edges(oracle)) << q;
             // Kept parts of three points or more that fan into no face (all points in a line) still count.
-            if (!oracle.faces.empty()) EXPECT_TRUE(flag_only.found) << q;
+            if (!oracle.faces.empty()) {
+                EXPECT_TRUE(flag_only.found) << q;
+            }
             emitted += !oracle.faces.empty();
         }
         EXPECT_GT(contained, 100);

@@ -128,7 +128,9 @@ TEST(DxfWriter, HandlesAreUniqueBelowTheSeedAndOwnersConsistent) {
     }
     std::set<std::uint64_t> handles;
     for (const Record& r : records) {
-        if (r.handle != 0) EXPECT_TRUE(handles.insert(r.handle).second) << r.kind << " handle " << r.handle << " repeats";
+        if (r.handle != 0) {
+            EXPECT_TRUE(handles.insert(r.handle).second) << r.kind << " handle " << r.handle << " repeats";
+        }
     }
     ASSERT_FALSE(handles.empty());
     EXPECT_GT(seed, *handles.rbegin());
