@@ -134,7 +134,7 @@ Status import_omf_element(OmfImportContext& context, const omf::Element& element
             else if constexpr (std::is_same_v<G, omf::GridSurface>)
                 return import_omf_grid_surface(context, element, geometry);
             else if constexpr (std::is_same_v<G, omf::BlockModel>)
-                return refuse_unsupported(element, "block model");
+                return import_omf_block_model(context, element, geometry);
             else {
                 for (const auto& child : geometry.elements) VANTRIC_TRY(import_omf_element(context, child));
                 return {};

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,6 +22,10 @@
 
 #include "common/error.h"
 #include "common/job_progress.h"
+#include "model/block_model/block_model.h"
+#include "model/block_model/block_variable_decode.h"
+#include "model/block_model/colour_transfer_function.h"
+#include "model/block_model/loaded_block_model.h"
 #include "model/design_database.h"
 #include "model/drill_hole/drill_hole.h"
 #include "model/drill_hole/drill_hole_colouring.h"
@@ -84,6 +89,28 @@ struct ImportedDrillHoles {
     bool visible = true;
 };
 
+// One block model built from a `BlockModel` element: one local box per block, placed in absolute coordinates.
+struct ImportedBlockModel {
+    std::optional<std::uint64_t> id;  // `vantric:id`; absent for files of other applications
+    std::string name;
+    std::string source;  // relative path "omf/<archive stem>/<name>.csv"
+    std::optional<std::string> recorded_file_name;
+    std::optional<std::string> recorded_format;
+    model::block_model::BlockModelContent content;  // variables, value columns, local bounds and placement
+    std::shared_ptr<const model::block_model::BlockGeometry> geometry;  // always free-form boxes
+    std::shared_ptr<const model::block_model::RenderableBlocks> renderable;
+    std::optional<model::block_model::GridIndex> grid;  // the lattice the boxes lie on, when they do
+    std::optional<std::uint64_t> exposed_block_count;
+    std::optional<model::block_model::BlockBox> world_bounds;
+    std::optional<std::string> active_color_variable;
+    std::optional<model::block_model::BlockVariableDecode> decode;
+    std::map<std::string, model::block_model::ColorTransferFunction> color_maps;
+    std::array<float, 4> color{0.72f, 0.72f, 0.75f, 1.0f};
+    std::optional<model::block_model::BlockModelSlice> clip_box;
+    bool visible = true;
+    bool hide_empty_color_values = true;
+};
+
 // The result of one project read. Each design store carries its own name, coordinate reference system,
 // units and format version.
 struct OmfProjectImport {
@@ -94,6 +121,7 @@ struct OmfProjectImport {
     std::vector<ImportedTriangulation> triangulations;
     std::vector<ImportedDrillHoles> drill_holes;
     std::vector<ImportedPointCloud> point_clouds;
+    std::vector<ImportedBlockModel> block_models;
     std::vector<std::string> warnings;  // in the order raised
     omf::Vec3 origin{0, 0, 0};
 };
@@ -179,6 +207,10 @@ void add_layer_if_absent(model::DesignDatabase& store, const model::Layer& layer
                                               std::vector<model::triangulation::Face> triangles);
 // Point clouds. An empty point set adds a warning and no point cloud.
 [[nodiscard]] Status import_omf_point_set(OmfImportContext& context, const omf::Element& element, const omf::PointSet& points);
+
+// Block models. A model without blocks adds a warning and no block model.
+[[nodiscard]] Status import_omf_block_model(OmfImportContext& context, const omf::Element& element,
+                                            const omf::BlockModel& geometry);
 
 // Drill holes: none when the element is not a composite or no child yields a hole.
 [[nodiscard]] Result<std::optional<ImportedDrillHoles>> import_omf_drill_holes(OmfImportContext& context,

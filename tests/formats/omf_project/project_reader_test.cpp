@@ -150,12 +150,12 @@ TEST(OmfProjectReader, ReadsFixturesOfOtherApplications) {
     ASSERT_EQ(omf1.error().causes().size(), 1u);
     EXPECT_TRUE(omf1.error().causes()[0].starts_with("This is an OMF 1 file")) << omf1.error().chain();
 
-    // Every kind of element: surfaces, point sets, line sets and grid surfaces are read with their warnings up
-    // to the first block model, which this reader refuses rather than drop.
+    // Every kind of element: surfaces, point sets, line sets, grid surfaces and the block models of every grid
+    // and sub-block kind are read, up to the first texture, which this reader refuses rather than drop.
     auto everything = read(load("tests_one_of_everything.omf"));
     ASSERT_FALSE(everything);
     EXPECT_EQ(everything.error().chain(),
-              "OMF element 'Regular block model' is a block model, and Vantric cannot import block models yet");
+              "OMF element 'Textured' carries the texture 'Projected', and Vantric cannot import textures yet");
 
     auto colormap = read(load("omf-python_tests_data_continuous_colormap.omf"));
     ASSERT_TRUE(colormap) << colormap.error().chain();
@@ -318,7 +318,6 @@ TEST(OmfProjectReader, ElementsNotYetImportedAreRefusedNotDropped) {
         std::string message;
     };
     const std::vector<Case> cases{
-        {element("Grades", omf::BlockModel{}), "OMF element 'Grades' is a block model, and Vantric cannot import block models yet"},
         {triangle_surface(archive, "Photo", {{"vantric:kind", "\"raster\""}}),
          "OMF element 'Photo' is a raster, and Vantric cannot import rasters yet"},
     };

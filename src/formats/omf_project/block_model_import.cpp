@@ -1,0 +1,248 @@
+#include "formats/omf_project/block_model_import.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "formats/omf_project/attribute_colours.h"
+#include "model/block_model/block_variable_decode.h"
+#include "model/block_model/world_bounds.h"
+
+namespace vantric::formats::omf_project {
+
+namespace bm = model::block_model;
+
+namespace {
+
+constexpr std::array<float, 4> default_block_model_colour{0.72f, 0.72f, 0.75f, 1.0f};
+
+std::optional<bm::Xyz> read_vec3(const Json& value) {
+    if (!value.is_array() || value.size() != 3) return std::nullopt;
+    bm::Xyz out{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (!value[i].is_number()) return std::nullopt;
+        out[i] = value[i].get<double>();
+    }
+    return out;
+}
+
+std::optional<bool> style_flag(const std::optional<Json>& style, const char* member) {
+    if (!style || !style->is_object()) return std::nullopt;
+    auto it = style->find(member);
+    if (it == style->end() || !it->is_boolean()) return std::nullopt;
+    return it->get<bool>();
+}
+
+// Cell sizes of each axis: the regular size repeated, or the tensor spacings (which must be above zero).
+Result<std::array<std::vector<double>, 3>> cell_sizes(const omf::Reader& reader, const omf::Grid3& grid) {
+    std::array<std::vector<double>, 3> sizes;
+    if (const auto* regular = std::get_if<omf::Grid3Regular>(&grid)) {
+        for (std::size_t a = 0; a < 3; ++a) sizes[a].assign(regular->count[a], regular->size[a]);
+        return sizes;
+    }
+    const auto& tensor = std::get<omf::Grid3Tensor>(grid);
+    const std::array<const omf::Array*, 3> arrays{&tensor.u, &tensor.v, &tensor.w};
+    for (std::size_t a = 0; a < 3; ++a) sizes[a] = VANTRIC_TRY(reader.read_scalars(*arrays[a], true));
+    return sizes;
+}
+
+Result<std::uint64_t> parent_index(const std::array<std::uint32_t, 3>& parent, const std::array<std::uint64_t, 3>& counts) {
+    std::uint64_t index = 0;
+    if (__builtin_mul_overflow(std::uint64_t{parent[2]}, counts[1], &index) ||
+        __builtin_add_overflow(index, std::uint64_t{parent[1]}, &index) ||
+        __builtin_mul_overflow(index, counts[0], &index) || __builtin_add_overflow(index, std::uint64_t{parent[0]}, &index))
+        return fail("OMF block parent index overflows");
+    return index;
+}
+
+struct Blocks {
+    std::vector<bm::BlockBox> boxes;
+    std::vector<std::uint64_t> parents;  // one per box when the model has sub-blocks
+};
+
+Result<Blocks> make_blocks(const omf::Reader& reader, const omf::BlockModel& geometry,
+                           const std::array<std::uint64_t, 3>& counts, const std::array<std::vector<double>, 3>& planes) {
+    Blocks blocks;
+    if (!geometry.subblocks) {
+        const auto [nu, nv, nw] = counts;
+        blocks.boxes.reserve(nu * nv * nw);
+        for (std::uint64_t k = 0; k < nw; ++k)
+            for (std::uint64_t j = 0; j < nv; ++j)
+                for (std::uint64_t i = 0; i < nu; ++i)
+                    blocks.boxes.push_back({{planes[0][i], planes[1][j], planes[2][k]},
+                                            {planes[0][i + 1], planes[1][j + 1], planes[2][k + 1]}});
+        return blocks;
+    }
+    const std::array<std::uint32_t, 3> parent_counts{static_cast<std::uint32_t>(counts[0]),
+                                                     static_cast<std::uint32_t>(counts[1]),
+                                                     static_cast<std::uint32_t>(counts[2])};
+    auto add = [&](const std::array<std::uint32_t, 3>& parent, const std::array<double, 3>& lo,
+                   const std::array<double, 3>& hi) -> Status {
+        blocks.boxes.push_back(VANTRIC_TRY(box_in_parent_cell(parent, lo, hi, planes)));
+        blocks.parents.push_back(VANTRIC_TRY(parent_index(parent, counts)));
+        return {};
+    };
+    if (const auto* regular = std::get_if<omf::RegularSubblocks>(&*geometry.subblocks)) {
+        VANTRIC_TRY(check_import_count("regular sub-blocks", regular->subblocks.item_count));
+        auto rows = VANTRIC_TRY(reader.read_regular_subblocks(regular->subblocks, parent_counts, *regular));
+        blocks.boxes.reserve(rows.size());
+        blocks.parents.reserve(rows.size());
+        for (const auto& row : rows) {
+            std::array<double, 3> lo{}, hi{};
+            for (std::size_t a = 0; a < 3; ++a) {
+                lo[a] = static_cast<double>(row.corner_min[a]) / static_cast<double>(regular->count[a]);
+                hi[a] = static_cast<double>(row.corner_max[a]) / static_cast<double>(regular->count[a]);
+            }
+            VANTRIC_TRY(add(row.parent, lo, hi));
+        }
+        return blocks;
+    }
+    const auto& freeform = std::get<omf::FreeformSubblocks>(*geometry.subblocks);
+    VANTRIC_TRY(check_import_count("free-form sub-blocks", freeform.subblocks.item_count));
+    auto rows = VANTRIC_TRY(reader.read_freeform_subblocks(freeform.subblocks, parent_counts));
+    blocks.boxes.reserve(rows.size());
+    blocks.parents.reserve(rows.size());
+    for (const auto& row : rows) VANTRIC_TRY(add(row.parent, row.corner_min, row.corner_max));
+    return blocks;
+}
+
+}  // namespace
+
+Result<bm::BlockBox> box_in_parent_cell(const std::array<std::uint32_t, 3>& parent, const std::array<double, 3>& fraction_min,
+                                        const std::array<double, 3>& fraction_max,
+                                        const std::array<std::vector<double>, 3>& planes) {
+    bm::BlockBox box;
+    for (std::size_t a = 0; a < 3; ++a) {
+        const std::uint64_t p = parent[a];
+        if (p + 1 >= planes[a].size()) return fail("OMF sub-block parent is out of range");
+        const double low = planes[a][p], size = planes[a][p + 1] - planes[a][p];
+        box.min[a] = low + fraction_min[a] * size;
+        box.max[a] = low + fraction_max[a] * size;
+    }
+    return box;
+}
+
+std::optional<std::string> read_block_model_active_variable(const std::optional<Json>& style) {
+    if (!style || !style->is_object()) return std::nullopt;
+    auto it = style->find("active_color_variable");
+    if (it == style->end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::optional<bm::BlockModelSlice> read_block_model_slice(const std::optional<Json>& style) {
+    if (!style || !style->is_object()) return std::nullopt;
+    auto it = style->find("slice");
+    if (it == style->end()) return std::nullopt;
+    std::optional<bm::Xyz> min, max;
+    if (it->is_object()) {
+        auto lo = it->find("min"), hi = it->find("max");
+        if (lo == it->end() || hi == it->end()) return std::nullopt;
+        min = read_vec3(*lo);
+        max = read_vec3(*hi);
+    } else if (it->is_array() && it->size() == 2) {
+        min = read_vec3((*it)[0]);
+        max = read_vec3((*it)[1]);
+    }
+    if (!min || !max) return std::nullopt;
+    return bm::BlockModelSlice{*min, *max};
+}
+
+std::optional<std::string> first_colourable_variable_name(std::optional<std::string> name,
+                                                          const std::vector<bm::BlockVariable>& variables) {
+    if (name) return name;
+    for (const auto* variable : bm::list_colourable_block_variables(variables))
+        if (!variable->hidden) return variable->name;
+    return std::nullopt;
+}
+
+std::array<float, 4> element_colour_or_default(const std::optional<omf::Rgba8>& color) {
+    return color ? srgb8_to_linear(*color) : default_block_model_colour;
+}
+
+Status import_omf_block_model(OmfImportContext& context, const omf::Element& element, const omf::BlockModel& geometry) {
+    const auto& reader = *context.reader;
+    std::array<std::uint64_t, 3> counts{};
+    if (const auto* regular = std::get_if<omf::Grid3Regular>(&geometry.grid)) {
+        for (std::size_t a = 0; a < 3; ++a) counts[a] = regular->count[a];
+    } else {
+        const auto& tensor = std::get<omf::Grid3Tensor>(geometry.grid);
+        counts = {tensor.u.item_count, tensor.v.item_count, tensor.w.item_count};
+    }
+    if (!geometry.subblocks) {
+        std::uint64_t total = 0;
+        if (__builtin_mul_overflow(counts[0], counts[1], &total) || __builtin_mul_overflow(total, counts[2], &total))
+            return fail("OMF block count overflows");
+        VANTRIC_TRY(check_import_count("blocks", total));
+    }
+    // The plane lists hold one entry per cell, so no axis may exceed the item limit even where the block
+    // count does not bound it (a sub-blocked parent grid, or an axis beside an empty one).
+    for (std::uint64_t count : counts) VANTRIC_TRY(check_import_count("grid cells", count));
+
+    const auto sizes = VANTRIC_TRY(cell_sizes(reader, geometry.grid));
+    std::array<std::vector<double>, 3> planes;
+    for (std::size_t a = 0; a < 3; ++a) planes[a] = grid_line_offsets(sizes[a]);
+    auto blocks = VANTRIC_TRY(make_blocks(reader, geometry, counts, planes));
+    if (blocks.boxes.empty()) {
+        context.result.warnings.push_back(fmt::format("Skipped empty OMF block model '{}'", element.name));
+        return {};
+    }
+
+    auto columns = VANTRIC_TRY(read_block_model_columns(reader, element.attributes,
+                                                        geometry.subblocks ? &blocks.parents : nullptr));
+    blocks.parents = {};
+    const std::uint64_t block_count = blocks.boxes.size();
+    const bm::Xyz extent{planes[0].back(), planes[1].back(), planes[2].back()};
+    auto content = VANTRIC_TRY(bm::create_in_memory_block_model(block_count, {0, 0, 0}, extent, std::move(columns)));
+
+    const auto& orient = geometry.orient;
+    for (std::size_t a = 0; a < 3; ++a) content.origin[a] = orient.origin[a] + context.origin[a];
+    content.axis_u = orient.u;
+    content.axis_v = orient.v;
+    content.axis_w = orient.w;
+    for (const auto* vector : {&content.origin, &content.axis_u, &content.axis_v, &content.axis_w})
+        for (double x : *vector)
+            if (!std::isfinite(x)) return fail("block-model transform contains non-finite values");
+
+    ImportedBlockModel out;
+    auto shared_geometry = std::make_shared<const bm::BlockGeometry>(bm::BlockGeometry{bm::FreeFormBlocks{std::move(blocks.boxes)}});
+    auto renderable = std::make_shared<const bm::RenderableBlocks>(bm::RenderableBlocks::all(block_count));
+    out.grid = bm::detect_regular_grid_in_free_form_blocks(*shared_geometry);
+    out.exposed_block_count = out.grid ? bm::count_exposed_blocks(*shared_geometry, *renderable, *out.grid)
+                                       : bm::count_exposed_free_form_blocks(*shared_geometry, *renderable);
+    if (auto bounds = bm::block_model_world_bounds(content, *shared_geometry, *renderable)) {
+        bool finite = true;
+        for (std::size_t a = 0; a < 3; ++a) finite = finite && std::isfinite(bounds->min[a]) && std::isfinite(bounds->max[a]);
+        if (finite) out.world_bounds = *bounds;
+    }
+
+    const auto style = metadata_value(element.metadata, "vantric:style");
+    auto active = read_block_model_active_variable(style);
+    if (active && !content.find_variable(*active)) active.reset();
+    out.active_color_variable = first_colourable_variable_name(std::move(active), content.variables);
+    out.decode = bm::decode_block_variable(content, *renderable,
+                                           out.active_color_variable ? std::optional<std::string_view>(*out.active_color_variable)
+                                                                     : std::nullopt);
+    out.color_maps = import_omf_attribute_colours(reader, element.attributes, content, *renderable, style,
+                                                  out.active_color_variable);
+    out.visible = style_flag(style, "visible").value_or(true);
+    out.hide_empty_color_values = style_flag(style, "hide_empty_color_values").value_or(true);
+    std::optional<std::array<float, 4>> styled_colour;
+    if (style && style->is_object()) styled_colour = style_rgba(*style, "color");
+    out.color = styled_colour.value_or(element_colour_or_default(element.color));
+    out.clip_box = read_block_model_slice(style);
+
+    out.id = read_element_id_metadata(element.metadata);
+    out.recorded_file_name = read_element_source_filename(element.metadata);
+    out.recorded_format = read_element_source_format(element.metadata);
+    out.name = read_element_name_metadata(element);
+    out.source = omf_dataset_source(context.file_name, out.name, "csv");
+    out.content = std::move(content);
+    out.geometry = std::move(shared_geometry);
+    out.renderable = std::move(renderable);
+    context.result.block_models.push_back(std::move(out));
+    return {};
+}
+
+}  // namespace vantric::formats::omf_project
