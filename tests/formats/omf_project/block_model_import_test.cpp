@@ -187,6 +187,31 @@ TEST(OmfBlockModelImport, CategoryCodesNamesAndColours) {
     }
 }
 
+// Up to 256 categories fit a byte-coded variable; one more needs the wider type.
+TEST(OmfBlockModelImport, CategoryCountChoosesTheVariableType) {
+    ArchiveBuilder archive;
+    auto& w = archive.writer();
+    std::vector<omf::Element> elements;
+    for (std::size_t count : {256u, 257u}) {
+        std::vector<std::string> labels;
+        for (std::size_t i = 0; i < count; ++i) labels.push_back("c" + std::to_string(i));
+        auto e = element("Codes", regular_grid({1, 1, 1}, {1, 1, 1}));
+        e.attributes.push_back({.name = "code", .location = omf::Location::Primitives,
+                                .data = omf::CategoryData{*w.write_indices(std::vector<std::optional<std::uint32_t>>{
+                                                              static_cast<std::uint32_t>(count - 1)}),
+                                                          *w.write_names(labels)}});
+        elements.push_back(std::move(e));
+    }
+    auto result = read_omf_project("site.omf", archive.finish(project_of(elements)), {});
+    ASSERT_TRUE(result) << result.error().chain();
+    ASSERT_EQ(result->block_models.size(), 2u);
+    EXPECT_EQ(result->block_models[0].content.variables[0].type_name, "namedbyte");
+    EXPECT_EQ(result->block_models[1].content.variables[0].type_name, "namedshort");
+    EXPECT_EQ(*result->block_models[1].content.find_values("code")->get(), (bm::ValueArray{256}));
+    // Without a gradient the category attribute brings no colour map of its own.
+    EXPECT_TRUE(result->block_models[1].color_maps.empty());
+}
+
 TEST(OmfBlockModelImport, StyleAndIdentity) {
     ArchiveBuilder archive;
     struct Case {
