@@ -1,10 +1,9 @@
 // The window path of renderer start-up: an SDL window on an X server (a private Xvfb when no display is set),
 // its Vulkan surface, a few frames drawn through the sRGB view and presented, and a reconfiguration.
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <SDL2/SDL.h>
@@ -19,49 +18,12 @@ namespace {
 
 namespace gpu = platform::gpu;
 
-// Starts Xvfb on a free display for the lifetime of the object (when no display is set).
-class PrivateXServer {
-public:
-    PrivateXServer() {
-        if (std::getenv("DISPLAY")) return;
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "320x240x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) return;
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        started_ = true;
-    }
-    ~PrivateXServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (started_) unsetenv("DISPLAY");
-    }
-    bool display_available() const { return started_ || std::getenv("DISPLAY") != nullptr; }
-
-private:
-    pid_t pid_ = -1;
-    bool started_ = false;
-};
-
 TEST(WindowSurface, StartsPresentsAndReconfigures) {
     if (!std::getenv("DISPLAY") && !::vantric::testing::have_program("Xvfb"))
         GTEST_SKIP() << "no X display and no Xvfb (Debian package xvfb); skipping the window path";
-    PrivateXServer server;
-    ASSERT_TRUE(server.display_available());
+    std::optional<::vantric::testing::PrivateXServer> server;
+    if (!std::getenv("DISPLAY")) server.emplace("320x240x24", true);
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_Window* window = SDL_CreateWindow("Vantric test", 0, 0, 96, 64, SDL_WINDOW_VULKAN);
     ASSERT_NE(window, nullptr) << SDL_GetError();

@@ -55,6 +55,22 @@ CommandOutput run_command(const std::string& command_line);
 // True when an executable of that name is on PATH (or the path exists and is executable).
 bool have_program(const std::string& name);
 
+// Starts Xvfb on a free display for the object's lifetime; display() is empty when it could not start. With
+// `export_display` it is also set as DISPLAY for the same lifetime.
+class PrivateXServer {
+public:
+    explicit PrivateXServer(const std::string& screen = "1024x768x24", bool export_display = false);
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+    const std::string& display() const { return display_; }
+
+private:
+    int pid_ = -1;
+    bool exported_ = false;
+    std::string display_;
+};
+
 // The interpreter that sees Debian's Python modules (python3-ezdxf, python3-shapely, ...).
 inline constexpr const char* kDebianPython = "/usr/bin/python3";
 

@@ -3,8 +3,6 @@
 #include "platform/window/window.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -94,41 +92,6 @@ TEST(WindowIcon, PixelsMustMatchTheSize) {
     EXPECT_FALSE(Icon::from_rgba({}, 0, 0));
 }
 
-// Starts Xvfb on a free display for the lifetime of the object.
-class PrivateXServer {
-public:
-    PrivateXServer() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) return;
-        display_ = ":" + number;
-    }
-    ~PrivateXServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 class RecordingHandler : public ApplicationHandler {
 public:
     void resumed(ActiveEventLoop& loop) override {
@@ -192,7 +155,7 @@ public:
 
 TEST(WindowEventLoop, RunsAWindowWithRedrawsFromAnyThreadAndTimedWaits) {
     if (!::vantric::testing::have_program("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
-    PrivateXServer server;
+    ::vantric::testing::PrivateXServer server;
     ASSERT_FALSE(server.display().empty());
     setenv("DISPLAY", server.display().c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
