@@ -67,7 +67,7 @@ void BM_ReadCsvBlockModel(benchmark::State& state) {
     const std::string text = million_block_csv();
     const block_model::CsvBlockModelSource source{"bench.csv", {4, 5, 6, 7, 8, 9, 3, 0, 0, 1}};
     for (auto _ : state) {
-        auto load = formats::block_model_csv::load_csv_block_model_bytes(text, source, "bench");
+        auto load = vantric::formats::block_model_csv::load_csv_block_model_bytes(text, source, "bench");
         if (!load) state.SkipWithError(load.error().chain().c_str());
         benchmark::DoNotOptimize(load);
     }

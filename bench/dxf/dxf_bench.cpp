@@ -138,9 +138,9 @@ BENCHMARK(BM_ParseText50MB)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ParseBinary20MB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void parse_and_convert(benchmark::State& state, const std::string& bytes) {
-    benchmark::DoNotOptimize(vantric::model::formats::dxf::load_dxf_bytes(bytes, "bench.dxf"));
+    benchmark::DoNotOptimize(vantric::formats::dxf::load_dxf_bytes(bytes, "bench.dxf"));
     for (auto _ : state) {
-        auto database = vantric::model::formats::dxf::load_dxf_bytes(bytes, "bench.dxf");
+        auto database = vantric::formats::dxf::load_dxf_bytes(bytes, "bench.dxf");
         if (!database) state.SkipWithError(database.error().chain().c_str());
         benchmark::DoNotOptimize(database);
     }

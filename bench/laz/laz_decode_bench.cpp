@@ -17,14 +17,14 @@
 
 #include "platform/laz/laz_decompressor.h"
 #include "platform/laz/laz_test_files.h"
-#include "pointcloud/point_cloud_file.h"
+#include "formats/point_cloud/point_cloud_file.h"
 #include "support/test_support.h"
 
 namespace {
 
 using vantric::testing::laz::Bytes;
 namespace laz = vantric::platform::laz;
-namespace pc = vantric::model::formats::point_cloud;
+namespace pc = vantric::formats::point_cloud;
 
 constexpr uint32_t kRepeats = 9400;                // 1065 points a repeat: 10,011,000 points
 constexpr uint64_t kWrittenPoints = 10'000'000;

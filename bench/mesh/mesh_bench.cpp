@@ -8,7 +8,7 @@
 namespace {
 
 using namespace vantric::model;
-using namespace vantric::model::formats::mesh;
+using namespace vantric::formats::mesh;
 
 constexpr std::uint32_t side = 1581;  // 2 · 1581² = 4,999,122 faces
 

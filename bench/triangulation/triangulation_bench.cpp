@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace vantric::app::commands::triangulation;
+using namespace vantric::triangulation;
 using vantric::model::Vec3;
 
 double ground(double x, double y) { return 400.0 + 30.0 * std::sin(x / 170.0) * std::cos(y / 130.0) + 0.01 * x; }

@@ -8,9 +8,9 @@
 #include <numbers>
 
 #include "triangulation_editing/cuts/polyline_clip.h"
-#include "triangulation_editing/include/merge_job.h"
+#include "triangulation_editing/merge/merge_job.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation_editing {
 namespace {
 
 using model::Vec3;
@@ -121,11 +121,11 @@ void BM_IncludePitShellInTwoMillionFaceTopology(benchmark::State& state) {
     static const auto index =
         std::make_shared<const model::spatial::TriangulationIndex>(model::spatial::build_triangulation_index(*topology));
     static const auto shell = pit_shell();
-    const include::IncludeJobInput input{"merged", "topology", "pit", topology, index, shell, false};
+    const merge::IncludeJobInput input{"merged", "topology", "pit", topology, index, shell, false};
     std::atomic<bool> cancel{false};
     std::size_t faces = 0;
     for (auto _ : state) {
-        auto outcome = include::merge_shell_into_topology(input, cancel, {});
+        auto outcome = merge::merge_shell_into_topology(input, cancel, {});
         if (!outcome) state.SkipWithError(outcome.error().chain().c_str());
         faces = outcome ? outcome->builds[0].mesh->faces().size() : 0;
         benchmark::DoNotOptimize(faces);
@@ -136,4 +136,4 @@ void BM_IncludePitShellInTwoMillionFaceTopology(benchmark::State& state) {
 BENCHMARK(BM_IncludePitShellInTwoMillionFaceTopology)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation_editing

@@ -4,12 +4,12 @@
 
 namespace vantric::app {
 
-std::vector<const BlockVariable*> list_colourable_block_variables(std::span<const BlockVariable> variables) {
-    static constexpr std::string_view colourable[] = {"int",      "short",     "float",     "double",
+std::vector<const BlockVariable*> list_colorable_block_variables(std::span<const BlockVariable> variables) {
+    static constexpr std::string_view colorable[] = {"int",      "short",     "float",     "double",
                                                       "longlong", "namedbyte", "namedshort"};
     std::vector<const BlockVariable*> result;
     for (const auto& variable : variables) {
-        for (auto type : colourable) {
+        for (auto type : colorable) {
             if (variable.type_name == type) {
                 result.push_back(&variable);
                 break;

@@ -38,11 +38,11 @@ struct LoadedTriangulation {
 struct BlockVariable {
     std::string name;
     std::string type_name;           // int, short, float, double, longlong, namedbyte, namedshort, …
-    bool excluded_from_colouring = false;
+    bool excluded_from_coloring = false;
 };
 
 // The variables whose type can be coloured, in list order.
-std::vector<const BlockVariable*> list_colourable_block_variables(std::span<const BlockVariable> variables);
+std::vector<const BlockVariable*> list_colorable_block_variables(std::span<const BlockVariable> variables);
 
 struct LoadedBlockModel {
     model::BlockModelId id;

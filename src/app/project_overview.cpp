@@ -64,10 +64,10 @@ bool triangulation_shown(const App& app, const LoadedTriangulation& entry) {
     return entry.visible && !app.hidden_items.contains(model::item_key(entry.id));
 }
 
-std::uint64_t colour_variable_count(const LoadedBlockModel& model) {
-    const auto colourable = list_colourable_block_variables(model.variables);
-    return static_cast<std::uint64_t>(std::count_if(colourable.begin(), colourable.end(),
-                                                    [](const BlockVariable* v) { return !v->excluded_from_colouring; }));
+std::uint64_t color_variable_count(const LoadedBlockModel& model) {
+    const auto colorable = list_colorable_block_variables(model.variables);
+    return static_cast<std::uint64_t>(std::count_if(colorable.begin(), colorable.end(),
+                                                    [](const BlockVariable* v) { return !v->excluded_from_coloring; }));
 }
 
 template <typename List>
@@ -146,7 +146,7 @@ std::shared_ptr<const ProjectOverview> build_overview(const App& app) {
     }
     for (const auto& b : app.block_models) {
         overview->block_models.push_back(BlockModelSummary{b.name, b.source, b.id, b.rendered_block_count(),
-                                                           colour_variable_count(b), b.visible, b.loaded,
+                                                           color_variable_count(b), b.visible, b.loaded,
                                                            b.revision != b.saved_revision});
     }
     for (const auto& d : app.drill_holes) {
@@ -256,7 +256,7 @@ std::uint64_t project_overview_fingerprint(const App& app) {
         write_dataset_head(h, b);
         write_bool(h, b.visible);
         h.write_u64(b.rendered_block_count());
-        h.write_u64(colour_variable_count(b));
+        h.write_u64(color_variable_count(b));
         write_dataset_tail(h, b);
     }
     for (const auto& d : app.drill_holes) {

@@ -8,7 +8,7 @@ namespace vantric::model {
 
 namespace {
 
-void write_colour(SipHasher13& h, const ObjectColor& color) {
+void write_color(SipHasher13& h, const ObjectColor& color) {
     if (!color.is_fixed()) {
         h.write_u8(0);
         return;
@@ -58,7 +58,7 @@ std::uint64_t hash_design_object(const DesignObject& object) {
     if (const auto* point = object.get_if<DesignObject::Point>()) {
         h.write_u8(0);
         write_vec(h, point->pos);
-        write_colour(h, point->color);
+        write_color(h, point->color);
     } else if (const auto* line = object.get_if<DesignObject::Polyline>()) {
         h.write_u8(1);
         h.write_u64(line->verts.size());
@@ -67,7 +67,7 @@ std::uint64_t hash_design_object(const DesignObject& object) {
             h.write_f64(v.bulge);
         }
         h.write_u8(line->closed ? 1 : 0);
-        write_colour(h, line->color);
+        write_color(h, line->color);
         h.write_u64(static_cast<std::uint64_t>(line->fill));
         h.write_f32(line->line_weight);
     } else {
@@ -77,7 +77,7 @@ std::uint64_t hash_design_object(const DesignObject& object) {
         h.write_text(text.content);
         h.write_f64(text.height);
         h.write_f64(text.rotation);
-        write_colour(h, text.color);
+        write_color(h, text.color);
     }
     return h.finish();
 }

@@ -7,7 +7,7 @@
 
 #include "model/segment_intersection.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 using model::SegmentIntersection;
 using model::Vec2;
@@ -176,4 +176,4 @@ CreationError diagnose_refused_segment(std::span<const BreaklineSegment> segment
         edge_text(f))));
 }
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

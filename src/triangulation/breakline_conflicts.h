@@ -12,7 +12,7 @@
 #include "model/vector_math.h"
 #include "triangulation/creation_errors.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 // One polyline of a breakline terrain: the boundary rings first (closed), then the open breaklines. Its
 // position in the list is its polyline number in every report.
@@ -52,4 +52,4 @@ std::string format_point3(const model::Vec3& p);
 // kind `Geometric` naming the first partner edge found, or a plain text when no partner is found.
 CreationError diagnose_refused_segment(std::span<const BreaklineSegment> segments, const BreaklineSegment& refused);
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

@@ -15,7 +15,7 @@
 #include "triangulation/segment_grid.h"
 #include "triangulation/surface_extraction.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 using model::SegmentIntersection;
 using model::Vec2;
@@ -225,4 +225,4 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
     return surface;
 }
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

@@ -12,7 +12,7 @@
 #include "triangulation/creation_errors.h"
 #include "triangulation/job_context.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 struct TerrainSurface {
     std::vector<model::Vec3> vertices;  // every triangulator vertex, by vertex number
@@ -25,4 +25,4 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
                                                        std::span<const std::vector<model::Vec3>> breaklines, bool upper,
                                                        const MessageSink& messages);
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

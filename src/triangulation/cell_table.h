@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 struct CellKey {
     std::int64_t column = 0;
@@ -90,4 +90,4 @@ private:
 
 using TinCellSet = CellTable<NoValue>;
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

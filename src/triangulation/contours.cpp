@@ -10,7 +10,7 @@
 #include "common/float_order.h"
 #include "common/numeric.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 using model::Vec3;
 
@@ -208,4 +208,4 @@ Result<std::vector<ContourPolyline>> generate_contour_lines(const ContourJob& jo
     return out;
 }
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

@@ -13,7 +13,7 @@
 #include "triangulation/job_context.h"
 #include "triangulation/session.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 // What the contour job works on; everything copied or shared read-only when it starts.
 struct ContourJob {
@@ -41,4 +41,4 @@ std::vector<double> contour_levels(double z_min, double z_max, double minor_inte
 Result<std::vector<ContourPolyline>> generate_contour_lines(const ContourJob& job, const std::atomic<bool>& cancel,
                                                             JobProgress* progress);
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 std::string_view breakline_conflict_kind_name(BreaklineConflictKind kind) {
     return kind == BreaklineConflictKind::Geometric ? "Geometric" : "ConflictingElevation";
@@ -32,4 +32,4 @@ CreationError CreationError::from(DegenerateOpenBoundary boundary) {
     return e;
 }
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

@@ -13,7 +13,7 @@
 #include "common/error.h"
 #include "model/vector_math.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 enum class BreaklineConflictKind : std::uint8_t { ConflictingElevation = 0, Geometric = 1 };
 
@@ -60,4 +60,4 @@ inline std::unexpected<CreationError> creation_failure(CreationError error) {
     return std::unexpected<CreationError>(std::move(error));
 }
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

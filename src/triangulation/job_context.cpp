@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 void JobProgress::set_fraction(double fraction) {
     const double clamped = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
@@ -23,4 +23,4 @@ MessageSink console_message_sink() {
     };
 }
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

@@ -11,7 +11,7 @@
 
 #include "logging/activity.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 using logging::MessageLevel;
 
@@ -45,4 +45,4 @@ struct JobProgress {
     void set(std::uint64_t millionths, std::uint64_t done, std::uint64_t total);
 };
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

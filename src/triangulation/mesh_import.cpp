@@ -4,7 +4,7 @@
 
 #include "common/utf8_text.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 namespace {
 
@@ -69,4 +69,4 @@ LoadedTriangulation loaded_triangulation_from_mesh(model::TriangulationId id, st
     return entry;
 }
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

@@ -12,7 +12,7 @@
 #include "triangulation/job_context.h"
 #include "triangulation/session.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 // What a mesh load sends back on success.
 struct LoadedMeshTriangulation {
@@ -42,4 +42,4 @@ Result<LoadedMeshTriangulation> prepare_loaded_mesh(std::string name, std::strin
 LoadedTriangulation loaded_triangulation_from_mesh(model::TriangulationId id, std::string unique_name,
                                                    LoadedMeshTriangulation&& load);
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

@@ -18,7 +18,7 @@
 
 #include "common/error.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 namespace {
 
@@ -188,4 +188,4 @@ std::expected<std::vector<model::triangulation::Face>, std::string> delaunay_tri
     return faces;
 }
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

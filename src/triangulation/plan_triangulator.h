@@ -14,7 +14,7 @@
 #include "model/triangulation/triangulation_mesh.h"
 #include "model/vector_math.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 using PlanEdge = std::array<std::uint32_t, 2>;
 
@@ -65,4 +65,4 @@ private:
 std::expected<std::vector<model::triangulation::Face>, std::string> delaunay_triangulate(
     std::span<const model::Vec3> points);
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

@@ -5,7 +5,7 @@
 
 #include "model/robust_predicates.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 using model::Vec2;
 
@@ -70,4 +70,4 @@ std::vector<std::array<std::uint32_t, 3>> ear_clip_polygon(std::span<const Vec2>
     return out;
 }
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

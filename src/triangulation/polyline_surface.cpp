@@ -19,7 +19,7 @@
 #include "triangulation/segment_grid.h"
 #include "triangulation/surface_extraction.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 using model::Vec2;
 using model::Vec3;
@@ -386,4 +386,4 @@ CreationResult<TriangulationBuild> build_surface_from_polylines(std::vector<Tria
     return std::move(*build);
 }
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

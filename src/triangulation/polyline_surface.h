@@ -14,7 +14,7 @@
 #include "triangulation/session.h"
 #include "triangulation/vertex_welding.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 using Ring3 = std::vector<model::Vec3>;
 
@@ -45,4 +45,4 @@ struct PreparedBoundaries {
 // Steps 3 to 7 of preparation: split, peel dangling strings, walk loops, check the assembled rings.
 CreationResult<PreparedBoundaries> prepare_boundaries(const std::vector<TriangulationPolyline>& polylines);
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

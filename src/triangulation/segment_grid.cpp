@@ -6,7 +6,7 @@
 #include "common/numeric.h"
 #include "model/segment_intersection.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 namespace {
 
@@ -126,4 +126,4 @@ void SegmentGrid::collect(const BreaklineSegment& s, std::vector<std::uint32_t>&
     std::sort(out.begin(), out.end());
 }
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

@@ -10,7 +10,7 @@
 #include "triangulation/breakline_conflicts.h"
 #include "triangulation/cell_table.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 class SegmentGrid {
 public:
@@ -40,4 +40,4 @@ private:
     std::uint32_t query_ = 0;
 };
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

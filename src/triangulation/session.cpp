@@ -7,7 +7,7 @@
 
 #include "common/utf8_text.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 std::string_view surface_type_name(SurfaceType type) {
     return type == SurfaceType::SolidClosed ? "SolidClosed" : "Surface";
@@ -103,4 +103,4 @@ LoadedTriangulation& append_triangulation_build(std::vector<LoadedTriangulation>
     return list.back();
 }
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

@@ -19,7 +19,7 @@
 #include "model/triangulation/triangulation_mesh.h"
 #include "model/vector_math.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 using model::Vec2;
 using model::Vec3;
@@ -118,4 +118,4 @@ std::string created_triangulation_message(const LoadedTriangulation& entry, Surf
 LoadedTriangulation& append_triangulation_build(std::vector<LoadedTriangulation>& list, std::uint64_t& id_counter,
                                                 TriangulationBuild&& build);
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

@@ -3,7 +3,7 @@
 #include "model/polyline_geometry.h"
 #include "triangulation/segment_grid.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 using model::Vec2;
 using model::Vec3;
@@ -100,4 +100,4 @@ std::vector<model::triangulation::Face> collect_single_ring_faces(const Constrai
     return out;
 }
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

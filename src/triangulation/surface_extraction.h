@@ -12,7 +12,7 @@
 #include "model/vector_math.h"
 #include "triangulation/plan_triangulator.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 struct SurfaceVertexRecord {
     std::uint64_t vertex = 0;
@@ -51,4 +51,4 @@ std::vector<model::triangulation::Face> collect_single_ring_faces(const Constrai
 // The plan centroid of a face's corners.
 model::Vec2 face_plan_centroid(const ConstrainedTriangulator& cdt, const model::triangulation::Face& face);
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

@@ -15,7 +15,7 @@
 #include "triangulation/plan_triangulator.h"
 #include "triangulation/tin_quadtree.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 using model::Vec2;
 using model::Vec3;
@@ -186,4 +186,4 @@ Result<TriangulationBuild> reconstruct_terrain_tin(const TerrainTinSettings& set
     return build;
 }
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

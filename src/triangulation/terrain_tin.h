@@ -15,7 +15,7 @@
 #include "triangulation/session.h"
 #include "triangulation/tin_sampling.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 enum class TinBudgetMode : std::uint8_t { Percentage = 0, VertexCount = 1 };
 enum class TinSamplingMethod : std::uint8_t { UniformGrid = 0, AdaptiveQuadtree = 1 };
@@ -46,4 +46,4 @@ Result<TriangulationBuild> reconstruct_terrain_tin(const TerrainTinSettings& set
                                                    const std::atomic<bool>& cancel, JobProgress* progress,
                                                    const MessageSink& messages);
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

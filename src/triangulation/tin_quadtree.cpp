@@ -11,7 +11,7 @@
 
 #include "common/float_order.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 using model::Vec3;
 
@@ -229,4 +229,4 @@ std::vector<Vec3> tin_leaf_points(const std::vector<TinLeafRecord>& records, con
     return out;
 }
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

@@ -12,7 +12,7 @@
 #include "model/vector_math.h"
 #include "triangulation/tin_sampling.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 // Sums over samples of 1, dx, dy, dz, dx·dx, dx·dy, dy·dy, dx·dz, dy·dz, dz·dz.
 struct TinMoments {
@@ -60,4 +60,4 @@ std::vector<model::Vec3> tin_node_centroids(const TinQuadtree& tree, const std::
                                             const model::Vec3& origin);
 std::vector<model::Vec3> tin_leaf_points(const std::vector<TinLeafRecord>& records, const model::Vec3& origin);
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

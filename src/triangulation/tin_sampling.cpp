@@ -16,7 +16,7 @@
 #include "common/numeric.h"
 #include "model/dataset_support.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 using model::Vec3;
 
@@ -309,4 +309,4 @@ TinCoverageGrid build_tin_coverage_grid(const TinCellMap& cells, const Vec3& ori
     return grid;
 }
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

@@ -12,7 +12,7 @@
 #include "model/vector_math.h"
 #include "triangulation/cell_table.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 struct FinitePointBounds {
     double min_x = 0.0, min_y = 0.0, min_z = 0.0;
@@ -84,4 +84,4 @@ struct TinCoverageGrid {
 TinCoverageGrid build_tin_coverage_grid(const TinCellMap& cells, const model::Vec3& origin, double cell_size,
                                         double fill_holes_distance);
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

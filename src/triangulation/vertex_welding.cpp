@@ -7,7 +7,7 @@
 #include "common/numeric.h"
 #include "triangulation/cell_table.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 std::uint64_t weld_vertices(std::vector<TriangulationPolyline>& polylines, double tolerance) {
     std::size_t total = 0;
@@ -66,4 +66,4 @@ std::uint64_t weld_vertices(std::vector<TriangulationPolyline>& polylines, doubl
     return moved;
 }
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

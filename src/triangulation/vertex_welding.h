@@ -7,7 +7,7 @@
 
 #include "model/vector_math.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 
 // One polyline of a triangulation request: arcs already expanded into points.
 struct TriangulationPolyline {
@@ -28,4 +28,4 @@ inline constexpr double weld_elevation_tolerance = 0.05;
 // Returns the number of vertices whose position changed.
 std::uint64_t weld_vertices(std::vector<TriangulationPolyline>& polylines, double tolerance);
 
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

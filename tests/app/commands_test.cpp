@@ -88,8 +88,8 @@ TEST(CommandLabels, TitlesAndDetailsFollowTheCommand) {
                      "Copy Objects to Layer", "0 object(s) \xC2\xB7 LayerId(2)"});
     cases.push_back({Command(K::MoveToAxisValue, payload::AxisValue{{}, 12.5, 2}), "Move to Axis Value",
                      "0 object(s) \xC2\xB7 Z 12.5"});
-    cases.push_back({Command(K::ColourDrillHoles, payload::DrillHoleColourField{}), "Colour Drillholes", "Uniform white"});
-    cases.push_back({Command(K::SetDrillHoleColourPreset, payload::DrillHolePreset{{}, 3}), "Set Drillhole Colour Preset",
+    cases.push_back({Command(K::ColorDrillHoles, payload::DrillHoleColorField{}), "Colour Drillholes", "Uniform white"});
+    cases.push_back({Command(K::SetDrillHoleColorPreset, payload::DrillHolePreset{{}, 3}), "Set Drillhole Colour Preset",
                      "Green\xE2\x80\x93Yellow\xE2\x80\x93Red"});
     cases.push_back({Command(K::ImportDrillHoles, payload::DrillHoleImport{{std::filesystem::path("/d/holes.csv"), {}, ""}}),
                      "Import Drillholes", "holes.csv"});

@@ -88,8 +88,8 @@ TEST(DesignObject, CopyAsKeepsEveryOtherFieldAndOwnsItsVertices) {
 
 TEST(DesignObject, FieldValidationNamesTheFault) {
     const double inf = std::numeric_limits<double>::infinity();
-    DesignObject bad_colour = point(1, 0);
-    std::get<DesignObject::Point>(bad_colour.value).color = ObjectColor::fixed(1, NAN, 1, 1);
+    DesignObject bad_color = point(1, 0);
+    std::get<DesignObject::Point>(bad_color.value).color = ObjectColor::fixed(1, NAN, 1, 1);
     DesignObject negative_zero_weight = straight_polyline(1, 0, 2);
     std::get<DesignObject::Polyline>(negative_zero_weight.value).line_weight = -0.0f;
     DesignObject negative_weight = straight_polyline(1, 0, 2);
@@ -105,7 +105,7 @@ TEST(DesignObject, FieldValidationNamesTheFault) {
         const char* error;  // null when valid
     } cases[] = {
         {"plain point", point(1, 0), nullptr},
-        {"non-finite colour", bad_colour, "non-finite colour"},
+        {"non-finite colour", bad_color, "non-finite colour"},
         {"infinite point", point(1, 0, inf), "non-finite point position"},
         {"single vertex", straight_polyline(1, 0, 1), "polyline needs at least 2 vertices"},
         {"NaN vertex", polyline(1, 0, {{{0, NAN, 0}, 0}, {{1, 0, 0}, 0}}), "polyline contains a non-finite vertex"},

@@ -84,7 +84,7 @@ nlohmann::json describe_for_python(const ProjectDocument& document) {
     auto f32 = [](float v) { return std::bit_cast<std::uint32_t>(v); };
     auto f64 = [](double v) { return std::bit_cast<std::uint64_t>(v); };
     auto vec = [&](const Vec3& v) { return nlohmann::json::array({f64(v.x), f64(v.y), f64(v.z)}); };
-    auto colour = [&](const ObjectColor& c) {
+    auto color = [&](const ObjectColor& c) {
         if (!c.is_fixed()) return nlohmann::json();
         nlohmann::json rgba = nlohmann::json::array();
         for (float component : c.rgba()) rgba.push_back(f32(component));
@@ -113,7 +113,7 @@ nlohmann::json describe_for_python(const ProjectDocument& document) {
         j["id"] = o.id().value;
         j["layer"] = o.layer().value;
         j["hidden"] = design.hidden_objects.contains(o.id());
-        j["color"] = colour(o.color());
+        j["color"] = color(o.color());
         if (const auto* p = o.get_if<DesignObject::Point>()) {
             j["kind"] = 0;
             j["pos"] = vec(p->pos);

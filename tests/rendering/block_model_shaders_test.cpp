@@ -88,7 +88,7 @@ protected:
     }
 };
 
-TEST_F(BlockModelShaderTest, CubesTakeTheirRampBandOrFallbackColourLitTowardsTheCamera) {
+TEST_F(BlockModelShaderTest, CubesTakeTheirRampBandOrFallbackColorLitTowardsTheCamera) {
     const float lit = top_face_intensity();
     struct Case {
         bool interpolate;
@@ -152,7 +152,7 @@ TEST_F(BlockModelShaderTest, InvisibleBandsAndSliceBoxesRemoveBlocks) {
 
 class TransparencyTest : public RenderTest {
 protected:
-    static constexpr Vec4 kColour{0.8f, 0.4f, 0.2f, 0.5f};
+    static constexpr Vec4 kColor{0.8f, 0.4f, 0.2f, 0.5f};
 
     void SetUp() override {
         RenderTest::SetUp();
@@ -171,7 +171,7 @@ protected:
     std::array<float, 4> accumulate(const std::vector<InstanceInput>& blocks, float opaque_depth) {
         auto encoder = r->device.create_command_encoder("Transparency");
         clear_scene_depth(encoder, opaque_depth);
-        auto style = uniform_group(r->layouts.surface_style, plain_style(kColour));
+        auto style = uniform_group(r->layouts.surface_style, plain_style(kColor));
         auto depth_group = r->device.create_bind_group(
             {"Scene Depth Group", r->layouts.transparency_fallback, {{0, r->scene_depth.view}}});
         EXPECT_TRUE(depth_group) << depth_group.error().chain();
@@ -236,11 +236,11 @@ TEST_F(TransparencyTest, OneAndTwoLayersAccumulateAndCompositeAsAnAbsorbingMediu
     for (const Case c : {Case{(top_depth + bottom_depth) / 2, 1}, Case{0.0f, 2}}) {
         auto sum = accumulate({covering_block(-1.0f)}, c.opaque_depth);
         EXPECT_NEAR(sum[3], 0.5f * c.layers, 0.002f) << c.layers;
-        for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(sum[ch], kColour[ch] * lit * 0.5f * c.layers, 0.003f) << c.layers;
+        for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(sum[ch], kColor[ch] * lit * 0.5f * c.layers, 0.003f) << c.layers;
         auto p = composite();
         const float alpha = 1.0f - std::exp(-0.5f * c.layers);  // 0.39 and 0.63
         EXPECT_NEAR(p[3], alpha, 0.005f) << c.layers;
-        EXPECT_NEAR(p[0], kColour[0] * lit * alpha, 0.01f) << c.layers;  // the mean colour, premultiplied
+        EXPECT_NEAR(p[0], kColor[0] * lit * alpha, 0.01f) << c.layers;  // the mean colour, premultiplied
     }
 }
 

@@ -24,9 +24,9 @@ protected:
 TEST_F(FrameTest, ClearsTheSurfaceToTheBackgroundAndFollowsAResize) {
     ASSERT_TRUE(render_frame(*r));
     auto p = surface_pixel(3, 5);
-    EXPECT_NEAR(p[0], frame_clear_colour.r, 0.002);
-    EXPECT_NEAR(p[1], frame_clear_colour.g, 0.002);
-    EXPECT_NEAR(p[2], frame_clear_colour.b, 0.002);
+    EXPECT_NEAR(p[0], frame_clear_color.r, 0.002);
+    EXPECT_NEAR(p[1], frame_clear_color.g, 0.002);
+    EXPECT_NEAR(p[2], frame_clear_color.b, 0.002);
     EXPECT_EQ(p[3], 1.0f);
 
     ASSERT_TRUE(resize_render_targets(*r, 24, 8));
@@ -36,7 +36,7 @@ TEST_F(FrameTest, ClearsTheSurfaceToTheBackgroundAndFollowsAResize) {
     EXPECT_DOUBLE_EQ(r->camera.aspect, 3.0);
     ASSERT_TRUE(render_frame(*r));
     p = surface_pixel(23, 7);
-    EXPECT_NEAR(p[2], frame_clear_colour.b, 0.002);
+    EXPECT_NEAR(p[2], frame_clear_color.b, 0.002);
 
     // A zero size is kept at one pixel.
     ASSERT_TRUE(resize_render_targets(*r, 0, 0));

@@ -91,17 +91,17 @@ protected:
     }
 };
 
-TEST_F(SceneShaderTest, FlatShaderPassesVertexColoursThrough) {
-    const Vec4 colour{0.25f, 0.5f, 0.75f, 1.0f};
+TEST_F(SceneShaderTest, FlatShaderPassesVertexColorsThrough) {
+    const Vec4 color{0.25f, 0.5f, 0.75f, 1.0f};
     auto vertices = buffer(gpu::BufferUsage::Vertex,
-                           full_screen<SceneVertex>([&](float x, float y) { return SceneVertex{{x, y, 0.0f}, colour}; }));
+                           full_screen<SceneVertex>([&](float x, float y) { return SceneVertex{{x, y, 0.0f}, color}; }));
     render([&](gpu::RenderPassEncoder& pass) {
         pass.set_pipeline(pipeline(SceneFill));
         pass.set_vertex_buffer(0, vertices);
         pass.draw(3);
     });
     auto p = pixel(5, 9);
-    for (int c = 0; c < 4; ++c) EXPECT_NEAR(p[c], colour[c], 0.01f) << c;
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(p[c], color[c], 0.01f) << c;
 }
 
 TEST_F(SceneShaderTest, SurfaceLightingFollowsTheFixedLightsOnBothSides) {
@@ -344,7 +344,7 @@ TEST_F(SceneShaderTest, DesignPointMarkersAreSquaresOfTheirStyleWidth) {
     EXPECT_EQ(count_white_and_black(r->design_points.outer_bind_group), (std::pair{0, 64}));  // 8 x 8 black
 }
 
-TEST_F(SceneShaderTest, PointSplatsAreWorldSizedAndTakeTheStyleColourWhileSelected) {
+TEST_F(SceneShaderTest, PointSplatsAreWorldSizedAndTakeTheStyleColorWhileSelected) {
     auto points = buffer(gpu::BufferUsage::Vertex, std::vector<ColoredPointInput>{{{0, 0, 0}, {0, 255, 0, 255}}});
     auto draw = [&](float selected) {
         // 0.5 world units wide: 4 pixels under the initial camera (16 pixels per 2 units).

@@ -28,8 +28,8 @@ struct Captured {
     }
 };
 
-SceneTextSpec spec_of(std::string content, Vec4 colour = {1, 1, 1, 1}) {
-    return {{{std::move(content), text::FontFamily::monospace(), colour, std::nullopt, false, false}}, 64, 1.1f, 1};
+SceneTextSpec spec_of(std::string content, Vec4 color = {1, 1, 1, 1}) {
+    return {{{std::move(content), text::FontFamily::monospace(), color, std::nullopt, false, false}}, 64, 1.1f, 1};
 }
 
 std::vector<std::string> line_texts(const TextLayoutInput& input) {
@@ -38,7 +38,7 @@ std::vector<std::string> line_texts(const TextLayoutInput& input) {
     return out;
 }
 
-TEST(SceneText, SpecSplitsLinesAndPacksColours) {
+TEST(SceneText, SpecSplitsLinesAndPacksColors) {
     using Lines = std::vector<std::string>;
     EXPECT_EQ(line_texts(build_text_spec(spec_of("North\r\nwall"))), (Lines{"North", "wall"}));
     EXPECT_EQ(line_texts(build_text_spec(spec_of("North\nwall"))), (Lines{"North", "wall"}));
@@ -46,21 +46,21 @@ TEST(SceneText, SpecSplitsLinesAndPacksColours) {
     EXPECT_EQ(line_texts(build_text_spec(spec_of("a\rb"))), (Lines{"a\rb"})) << "a lone carriage return stays";
     EXPECT_EQ(line_texts(build_text_spec(spec_of(""))), (Lines{""}));
 
-    struct ColourCase {
+    struct ColorCase {
         Vec4 linear;
         std::uint32_t packed;
     };
-    for (const auto& [linear, packed] : std::vector<ColourCase>{
+    for (const auto& [linear, packed] : std::vector<ColorCase>{
              {{0.5f, 0.5f, 0.5f, 0.5f}, 0x7FBCBCBCu},
              {{1, 0, 0, 1}, 0xFFFF0000u},
              {{2, -1, 0.002f, 3}, 0xFFFF0007u},  // clamped; the linear part: 12.92 × 0.002 × 255 = 6.59 → 7
              {{0.25f, 0.25f, 0.25f, 0.999f}, 0xFE898989u},  // alpha truncates: 254.7 → 254
          }) {
-        EXPECT_EQ(pack_text_colour(linear), packed) << linear[0] << " " << linear[1] << " " << linear[2];
+        EXPECT_EQ(pack_text_color(linear), packed) << linear[0] << " " << linear[1] << " " << linear[2];
     }
 
     SceneTextSpec styled = spec_of("x", {0, 0, 0, 1});
-    styled.labels[0].override_colour = Vec4{0, 0, 1, 1};
+    styled.labels[0].override_color = Vec4{0, 0, 1, 1};
     styled.labels[0].bold = true;
     styled.labels[0].italic = true;
     styled.labels.push_back({"y", text::FontFamily::named("Open Sans"), {1, 1, 1, 1}, std::nullopt, false, false});
@@ -70,7 +70,7 @@ TEST(SceneText, SpecSplitsLinesAndPacksColours) {
     auto input = build_text_spec(styled);
     ASSERT_EQ(input.lines.size(), 2u);
     const auto& a = input.lines[0][0].attributes;
-    EXPECT_EQ(a.colour, 0xFF0000FFu);
+    EXPECT_EQ(a.color, 0xFF0000FFu);
     EXPECT_EQ(a.weight, 700);
     EXPECT_EQ(a.style, text::FontStyle::italic);
     EXPECT_EQ(a.metadata, 0u);

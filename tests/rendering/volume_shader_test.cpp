@@ -21,7 +21,7 @@ struct VolumeSetup {
     std::vector<std::uint32_t> brick_info;
 };
 
-VolumeSetup volume_with(int bricks_z, Vec4 ramp_colour) {
+VolumeSetup volume_with(int bricks_z, Vec4 ramp_color) {
     VolumeSetup v;
     BlockVolume& u = v.uniform;
     const int cells_z = 8 * bricks_z;
@@ -38,7 +38,7 @@ VolumeSetup volume_with(int bricks_z, Vec4 ramp_colour) {
     u.plane_step = {0.5f, 0.5f, 2.0f / cells_z, 0};
     u.plane_inv_step = {2.0f, 2.0f, cells_z / 2.0f, 0};
     u.super_dims = {1, 1, 1, 0};
-    u.stops[0] = {ramp_colour, {-1, 0, 0, 0}};
+    u.stops[0] = {ramp_color, {-1, 0, 0, 0}};
     return v;
 }
 

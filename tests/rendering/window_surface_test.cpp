@@ -49,7 +49,7 @@ TEST(WindowSurface, StartsPresentsAndReconfigures) {
         EXPECT_TRUE(gpu::is_srgb_format(r.scene_format));
         EXPECT_EQ(r.interface_format, gpu::linear_form(r.scene_format));
 
-        auto frame = [&](gpu::Color colour) {
+        auto frame = [&](gpu::Color color) {
             auto texture = r.surface.get_current_texture();
             ASSERT_TRUE(texture) << texture.error().message;
             auto scene_view = texture->texture.create_view({"Surface sRGB View", r.scene_format});
@@ -57,7 +57,7 @@ TEST(WindowSurface, StartsPresentsAndReconfigures) {
             ASSERT_TRUE(scene_view && interface_view);
             auto encoder = r.device.create_command_encoder("Frame");
             auto pass = encoder.begin_render_pass(
-                {"Render Pass", {{r.msaa_color.view, *scene_view, gpu::LoadOp::Clear, gpu::StoreOp::Discard, colour}}});
+                {"Render Pass", {{r.msaa_color.view, *scene_view, gpu::LoadOp::Clear, gpu::StoreOp::Discard, color}}});
             pass.end();
             auto commands = encoder.finish();
             ASSERT_TRUE(commands) << commands.error().chain();

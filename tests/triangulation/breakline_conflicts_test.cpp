@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 namespace {
 
 using model::Vec3;
@@ -85,4 +85,4 @@ TEST(BreaklineConflicts, DiagnosisReportsOverlapsAndSameElevationCrossings) {
 }
 
 }  // namespace
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

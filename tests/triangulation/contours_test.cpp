@@ -11,7 +11,7 @@
 
 #include "outside_tools.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 namespace {
 
 using model::Vec3;
@@ -38,8 +38,8 @@ std::shared_ptr<const TriangulationMesh> grid_mesh(int n, F f) {
     return mesh_of(std::move(v), std::move(faces));
 }
 
-const Rgba major_colour{1, 0, 0, 1};
-const Rgba minor_colour{0, 0, 1, 1};
+const Rgba major_color{1, 0, 0, 1};
+const Rgba minor_color{0, 0, 1, 1};
 
 ContourJob job_for(std::shared_ptr<const TriangulationMesh> mesh, double minor, double major) {
     ContourJob job;
@@ -48,8 +48,8 @@ ContourJob job_for(std::shared_ptr<const TriangulationMesh> mesh, double minor, 
     job.mesh = std::move(mesh);
     job.minor_interval = minor;
     job.major_interval = major;
-    job.major_color = major_colour;
-    job.minor_color = minor_colour;
+    job.major_color = major_color;
+    job.minor_color = minor_color;
     return job;
 }
 
@@ -60,7 +60,7 @@ TEST(Contours, LevelsOfBothIntervalsWithoutDuplicates) {
     EXPECT_EQ(contour_levels(0.1, 0.35, 0.1, 0.3), (std::vector<double>{0.1, 0.2, 0.3}));
 }
 
-TEST(Contours, AClosedHillGivesOneLoopPerLevelColouredByInterval) {
+TEST(Contours, AClosedHillGivesOneLoopPerLevelColoredByInterval) {
     // A pyramid: the centre 10 m up, the rim at 0.
     auto mesh = grid_mesh(10, [](int i, int j) { return 10.0 - 2.0 * std::max(std::abs(i - 5), std::abs(j - 5)) + 0.5; });
     std::atomic<bool> cancel{false};
@@ -75,7 +75,7 @@ TEST(Contours, AClosedHillGivesOneLoopPerLevelColouredByInterval) {
         EXPECT_NEAR(line.points.front().y, line.points.back().y, 1e-12);
         const double level = line.points.front().z;
         EXPECT_DOUBLE_EQ(level, double(k + 1));
-        EXPECT_EQ(line.color, model::ObjectColor::fixed(std::fmod(level, 5.0) == 0.0 ? major_colour : minor_colour));
+        EXPECT_EQ(line.color, model::ObjectColor::fixed(std::fmod(level, 5.0) == 0.0 ? major_color : minor_color));
     }
     EXPECT_EQ(progress.items_total.load(), 10u);
     EXPECT_EQ(progress.items_done.load(), 9u);
@@ -181,4 +181,4 @@ for level in levels:
 }
 
 }  // namespace
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

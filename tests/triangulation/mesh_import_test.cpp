@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 namespace {
 
 TEST(MeshImport, NamesFromPaths) {
@@ -41,4 +41,4 @@ TEST(MeshImport, PreparesTheTriangulationOnTheWorker) {
 }
 
 }  // namespace
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

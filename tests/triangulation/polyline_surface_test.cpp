@@ -10,7 +10,7 @@
 
 #include "outside_tools.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 namespace {
 
 using model::Vec3;
@@ -252,4 +252,4 @@ for line in sys.stdin:
 }
 
 }  // namespace
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

@@ -6,7 +6,7 @@
 
 #include "model/segment_intersection.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 namespace {
 
 using model::Vec3;
@@ -47,4 +47,4 @@ TEST(SegmentGrid, CandidatesHoldEveryPairThatMeets) {
 }
 
 }  // namespace
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

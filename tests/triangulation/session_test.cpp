@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 namespace {
 
 TriangulationBuild unit_square(std::string name) {
@@ -85,4 +85,4 @@ TEST(TriangulationList, SourceFormatIsTheLowerCasedExtension) {
 }
 
 }  // namespace
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 namespace {
 
 using model::Vec3;
@@ -82,4 +82,4 @@ TEST(SurfaceExtraction, SingleRingSelectionEqualsThePlainRingTest) {
 }
 
 }  // namespace
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

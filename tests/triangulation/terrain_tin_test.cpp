@@ -8,7 +8,7 @@
 #include "model/spatial/triangulation_index.h"
 #include "triangulation/tin_quadtree.h"
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 namespace {
 
 using model::Vec3;
@@ -269,4 +269,4 @@ TEST(TerrainTinReconstruction, BudgetsAndPaths) {
 }
 
 }  // namespace
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vantric::app::commands::triangulation {
+namespace vantric::triangulation {
 namespace {
 
 using model::Vec3;
@@ -53,4 +53,4 @@ TEST(VertexWelding, JoinsAcrossPolylinesInVisitingOrder) {
 }
 
 }  // namespace
-}  // namespace vantric::app::commands::triangulation
+}  // namespace vantric::triangulation

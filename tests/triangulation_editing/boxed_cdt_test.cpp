@@ -9,7 +9,7 @@
 #include "logging/init_logging.h"
 #include "logging/log_capture.h"
 
-namespace vantric::app::commands::triangulation::cuts {
+namespace vantric::triangulation_editing::cuts {
 namespace {
 
 const CdtTexts texts{"Test coverage", "Test CDT bulk load failed: {}", "Test CDT dropped vertices"};
@@ -146,4 +146,4 @@ TEST(TessellatePlanOutline, SplitsTheBoxAlongTheOutlineByTheEvenOddRule) {
 }
 
 }  // namespace
-}  // namespace vantric::app::commands::triangulation::cuts
+}  // namespace vantric::triangulation_editing::cuts

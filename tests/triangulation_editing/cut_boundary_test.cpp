@@ -1,4 +1,4 @@
-#include "triangulation_editing/include/cut_boundary.h"
+#include "triangulation_editing/merge/cut_boundary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "editing_fixtures.h"
 
-namespace vantric::app::commands::triangulation::include {
+namespace vantric::triangulation_editing::merge {
 namespace {
 
 constexpr const char* no_boundary = "Could not form a closed topology cut boundary from the clipped pit/stockpile";
@@ -121,4 +121,4 @@ TEST(SurfaceElevationAt, HighestOrLowestOfTheFacesHoldingThePoint) {
 }
 
 }  // namespace
-}  // namespace vantric::app::commands::triangulation::include
+}  // namespace vantric::triangulation_editing::merge

@@ -1,13 +1,13 @@
-#include "triangulation_editing/include/cut_rings.h"
+#include "triangulation_editing/merge/cut_rings.h"
 
 #include <cmath>
 
 #include <gtest/gtest.h>
 
 #include "editing_fixtures.h"
-#include "triangulation_editing/include/shape_cells.h"
+#include "triangulation_editing/merge/shape_cells.h"
 
-namespace vantric::app::commands::triangulation::include {
+namespace vantric::triangulation_editing::merge {
 namespace {
 
 using Edges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
@@ -140,4 +140,4 @@ TEST(TriangulateTopologyBoundary, FollowsBoundaryEdgesAndRings) {
 }
 
 }  // namespace
-}  // namespace vantric::app::commands::triangulation::include
+}  // namespace vantric::triangulation_editing::merge

@@ -8,7 +8,7 @@
 
 #include "model/python_check.h"
 
-namespace vantric::app::commands::triangulation::test {
+namespace vantric::triangulation_editing::test {
 
 std::shared_ptr<const TriangulationMesh> make_mesh(std::vector<Vec3> vertices, std::vector<Face> faces) {
     auto mesh = model::triangulation::build_triangulation_mesh(std::move(vertices), std::move(faces));
@@ -160,4 +160,4 @@ std::vector<std::array<Vec3, 2>> unsealed_edges(const std::vector<Vec3>& vertice
     return unsealed;
 }
 
-}  // namespace vantric::app::commands::triangulation::test
+}  // namespace vantric::triangulation_editing::test

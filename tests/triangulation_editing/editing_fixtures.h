@@ -12,7 +12,7 @@
 #include "model/triangulation/triangulation_mesh.h"
 #include "triangulation_editing/cuts/cut_support.h"
 
-namespace vantric::app::commands::triangulation::test {
+namespace vantric::triangulation_editing::test {
 
 using model::Vec2;
 using model::Vec3;
@@ -57,4 +57,4 @@ double plan_height_integral(const std::vector<Vec3>& vertices, const std::vector
 std::vector<std::array<Vec3, 2>> unsealed_edges(const std::vector<Vec3>& vertices, const std::vector<Face>& faces,
                                                 const std::function<bool(const Vec3&)>& on_outer_boundary);
 
-}  // namespace vantric::app::commands::triangulation::test
+}  // namespace vantric::triangulation_editing::test

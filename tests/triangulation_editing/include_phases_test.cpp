@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "editing_fixtures.h"
-#include "triangulation_editing/include/closure_caps.h"
-#include "triangulation_editing/include/shape_emit.h"
-#include "triangulation_editing/include/topology_boundary.h"
+#include "triangulation_editing/merge/closure_caps.h"
+#include "triangulation_editing/merge/shape_emit.h"
+#include "triangulation_editing/merge/topology_boundary.h"
 
-namespace vantric::app::commands::triangulation::include {
+namespace vantric::triangulation_editing::merge {
 namespace {
 
 std::vector<SolidFace> widened(const TriangulationMesh& mesh) {
@@ -143,4 +143,4 @@ TEST(EmitShapeFaces, KeepsPiecesInsideTheRingsAndOnTheRetainedSide) {
 }
 
 }  // namespace
-}  // namespace vantric::app::commands::triangulation::include
+}  // namespace vantric::triangulation_editing::merge

@@ -1,4 +1,4 @@
-#include "triangulation_editing/include/include_pipeline.h"
+#include "triangulation_editing/merge/include_pipeline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "editing_fixtures.h"
 #include "logging/log_capture.h"
 
-namespace vantric::app::commands::triangulation::include {
+namespace vantric::triangulation_editing::merge {
 namespace {
 
 using test::grid_surface;
@@ -220,4 +220,4 @@ TEST(FormatDiagnosticDuration, UsesTheLargestUnitAndDropsTrailingZeros) {
 }
 
 }  // namespace
-}  // namespace vantric::app::commands::triangulation::include
+}  // namespace vantric::triangulation_editing::merge

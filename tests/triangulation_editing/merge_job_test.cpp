@@ -1,11 +1,13 @@
-#include "triangulation_editing/include/merge_job.h"
+#include "triangulation_editing/merge/merge_job.h"
 
 #include <gtest/gtest.h>
 
 #include "editing_fixtures.h"
 
-namespace vantric::app::commands::triangulation::include {
+namespace vantric::triangulation_editing::merge {
 namespace {
+
+using triangulation::SurfaceType;
 
 IncludeJobInput pit_input(std::string name, bool two_entities) {
     auto topology = test::grid_surface(0, 0, 10, 10, 10, [](double, double) { return 0.0; });
@@ -75,4 +77,4 @@ TEST(MergeShellIntoTopology, FailsWhenCancelledOrWhenAPartIsEmpty) {
 }
 
 }  // namespace
-}  // namespace vantric::app::commands::triangulation::include
+}  // namespace vantric::triangulation_editing::merge

@@ -7,7 +7,7 @@
 
 #include "editing_fixtures.h"
 
-namespace vantric::app::commands::triangulation::cuts {
+namespace vantric::triangulation_editing::cuts {
 namespace {
 
 using test::grid_surface;
@@ -139,4 +139,4 @@ TEST(LowerEnvelopeFace, TakesTheLowestCoveringFacesPlane) {
 }
 
 }  // namespace
-}  // namespace vantric::app::commands::triangulation::cuts
+}  // namespace vantric::triangulation_editing::cuts

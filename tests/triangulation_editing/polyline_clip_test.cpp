@@ -10,7 +10,7 @@
 #include "editing_fixtures.h"
 #include "triangulation_editing/cuts/edit_requests.h"
 
-namespace vantric::app::commands::triangulation::cuts {
+namespace vantric::triangulation_editing::cuts {
 namespace {
 
 using test::grid_surface;
@@ -176,4 +176,4 @@ TEST(EditRequests, SliceRangeAndActivityDetail) {
 }
 
 }  // namespace
-}  // namespace vantric::app::commands::triangulation::cuts
+}  // namespace vantric::triangulation_editing::cuts

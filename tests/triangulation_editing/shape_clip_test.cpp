@@ -1,4 +1,4 @@
-#include "triangulation_editing/include/shape_clip.h"
+#include "triangulation_editing/merge/shape_clip.h"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 
 #include "editing_fixtures.h"
 
-namespace vantric::app::commands::triangulation::include {
+namespace vantric::triangulation_editing::merge {
 namespace {
 
 using Polygon = std::vector<BasePoint>;
@@ -145,4 +145,4 @@ TEST(ClipShapeFaces, CapsAreSkippedAndFlatFacesOnlyTested) {
 }
 
 }  // namespace
-}  // namespace vantric::app::commands::triangulation::include
+}  // namespace vantric::triangulation_editing::merge

@@ -5,7 +5,7 @@
 #include "editing_fixtures.h"
 #include "logging/log_capture.h"
 
-namespace vantric::app::commands::triangulation::cuts {
+namespace vantric::triangulation_editing::cuts {
 namespace {
 
 using test::grid_surface;
@@ -99,4 +99,4 @@ TEST(TrimSurfaceToTopology, IgnoresVerticalReferenceFacesWithAWarning) {
 }
 
 }  // namespace
-}  // namespace vantric::app::commands::triangulation::cuts
+}  // namespace vantric::triangulation_editing::cuts

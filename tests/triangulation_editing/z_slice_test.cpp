@@ -8,7 +8,7 @@
 
 #include "editing_fixtures.h"
 
-namespace vantric::app::commands::triangulation::cuts {
+namespace vantric::triangulation_editing::cuts {
 namespace {
 
 using test::grid_surface;
@@ -123,4 +123,4 @@ TEST(SliceTriangulationByZRange, WholeSurfacesComeBackInOrderAndEmptyBandsFail) 
 }
 
 }  // namespace
-}  // namespace vantric::app::commands::triangulation::cuts
+}  // namespace vantric::triangulation_editing::cuts

@@ -163,8 +163,8 @@ std::optional<ActivityLabel> command_activity_label(const Command& c) {
             return label("Set Triangulation Visibility", fmt::format("{}", c.get<payload::Triangulation>().id));
         case K::UnloadTriangulation:
             return label("Unload Triangulation", fmt::format("{}", c.get<payload::Triangulation>().id));
-        case K::SetObjectColour:
-            return label("Set Object Colour", fmt::format("{} object(s)", c.get<payload::ObjectColour>().targets.size()));
+        case K::SetObjectColor:
+            return label("Set Object Colour", fmt::format("{} object(s)", c.get<payload::ObjectColor>().targets.size()));
         case K::SetPolylineClosed: {
             const auto& p = c.get<payload::PolylineClosed>();
             return label("Set Polyline Closed", fmt::format("{} object(s) \u00b7 {}", p.targets.size(), p.closed));
@@ -187,8 +187,8 @@ std::optional<ActivityLabel> command_activity_label(const Command& c) {
                                                            name_of(axis_letters, p.axis), detail_number(p.value)));
         }
         case K::EditText: return label("Edit Text", fmt::format("{}", c.get<payload::TextEdit>().id));
-        case K::SetTriangulationColour:
-            return label("Set Triangulation Colour", fmt::format("{}", c.get<payload::TriangulationColour>().id));
+        case K::SetTriangulationColor:
+            return label("Set Triangulation Colour", fmt::format("{}", c.get<payload::TriangulationColor>().id));
         case K::LoadTriangulation:
             return label("Load Triangulation", fmt::format("{}", c.get<payload::Triangulation>().id));
         case K::LoadBlockModel: return label("Load Block Model", fmt::format("{}", c.get<payload::BlockModel>().id));
@@ -214,9 +214,9 @@ std::optional<ActivityLabel> command_activity_label(const Command& c) {
         case K::RemoveDrillHoles: return label("Remove Drillholes", fmt::format("{}", c.get<payload::DrillHole>().id));
         case K::SetDrillHoleVisibility:
             return label("Set Drillhole Visibility", fmt::format("{}", c.get<payload::DrillHole>().id));
-        case K::ColourDrillHoles:
-            return label("Colour Drillholes", c.get<payload::DrillHoleColourField>().field.value_or("Uniform white"));
-        case K::SetDrillHoleColourPreset:
+        case K::ColorDrillHoles:
+            return label("Colour Drillholes", c.get<payload::DrillHoleColorField>().field.value_or("Uniform white"));
+        case K::SetDrillHoleColorPreset:
             return label("Set Drillhole Colour Preset", name_of(preset_names, c.get<payload::DrillHolePreset>().preset));
         case K::CreateKrigedBlockModel: return label("Create Block Model", c.get<payload::Kriging>().output_name);
         case K::CreateOreTriangulation:

@@ -89,7 +89,7 @@ struct Translation { double x = 0.0, y = 0.0, z = 0.0; };
 struct Entity { model::ItemKey key; };
 struct Section { bool on = false; std::uint8_t section = 0; };  // ItemKind numbering
 struct Triangulation { model::TriangulationId id; };
-struct ObjectColour { std::vector<model::ObjectId> targets; model::ObjectColor color; };
+struct ObjectColor { std::vector<model::ObjectId> targets; model::ObjectColor color; };
 struct PolylineClosed { std::vector<model::ObjectId> targets; bool closed = false; };
 struct ObjectFill { std::vector<model::ObjectId> targets; model::FillStyle fill = model::FillStyle::Clear; };
 struct LineWeight { std::vector<model::ObjectId> targets; float weight = 0.0f; };
@@ -101,13 +101,13 @@ struct TextEdit {
     double height = 1.0, rotation = 0.0;
     model::ObjectColor color;
 };
-struct TriangulationColour { model::TriangulationId id; std::array<float, 4> color{}; };
+struct TriangulationColor { model::TriangulationId id; std::array<float, 4> color{}; };
 struct BlockModelVariable { model::BlockModelId id; std::string variable; };
 struct BlockModelRamp { model::BlockModelId id; StoredColorTransferFunction ramp; };
 struct ClipBox { model::BlockModelId id; std::optional<std::array<double, 6>> box; };
 struct DrillHoleImport { DrillHoleImportSource source; };
 struct DrillHole { model::DrillHoleId id; };
-struct DrillHoleColourField { model::DrillHoleId id; std::optional<std::string> field; };
+struct DrillHoleColorField { model::DrillHoleId id; std::optional<std::string> field; };
 struct DrillHolePreset { model::DrillHoleId id; std::uint8_t preset = 0; };
 struct DrillHoleStops { model::DrillHoleId id; std::vector<StoredColorStop> stops; };
 struct DrillHoleCategories { model::DrillHoleId id; std::vector<std::pair<std::string, std::array<float, 4>>> colors; };

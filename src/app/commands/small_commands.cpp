@@ -168,7 +168,7 @@ std::optional<std::string> default_numeric_variable_name(const std::optional<std
                                                          const LoadedBlockModel& model) {
     if (name) return name;
     for (const auto& variable : model.variables)
-        if (is_numeric_type(variable.type_name) && !variable.excluded_from_colouring) return variable.name;
+        if (is_numeric_type(variable.type_name) && !variable.excluded_from_coloring) return variable.name;
     return std::nullopt;
 }
 

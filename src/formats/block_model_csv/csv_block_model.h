@@ -22,7 +22,11 @@
 #include "model/block_model/block_model_load.h"
 #include "model/block_model/job_callbacks.h"
 
-namespace vantric::model::formats::block_model_csv {
+namespace vantric::formats::block_model_csv {
+
+namespace block_model = model::block_model;
+using model::block_model::BlockBox;
+using model::block_model::Xyz;
 
 using block_model::BlockBox;
 using block_model::Xyz;
@@ -98,4 +102,4 @@ Status export_block_model_csv(const BlockModelCsvExport& job, const std::atomic<
 // The CSV text of a field: quoted (with doubled quotes) when it holds a quote, comma, line feed or carriage return.
 void append_csv_text_field(std::string& out, std::string_view text);
 
-}  // namespace vantric::model::formats::block_model_csv
+}  // namespace vantric::formats::block_model_csv

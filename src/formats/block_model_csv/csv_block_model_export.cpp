@@ -11,7 +11,9 @@
 #include "model/block_model/block_variable_data.h"
 #include "model/block_model/world_bounds.h"
 
-namespace vantric::model::formats::block_model_csv {
+namespace vantric::formats::block_model_csv {
+
+namespace block_model = model::block_model;
 namespace {
 
 namespace bm = block_model;
@@ -49,7 +51,7 @@ Status write_rows(const BlockModelCsvExport& job, int fd) {
         return fail("block model has {} geometry rows but {} data rows", geometry_rows, content.block_count);
 
     std::vector<ExportedVariable> exported;
-    for (const bm::BlockVariable* v : bm::list_colourable_block_variables(content.variables)) {
+    for (const bm::BlockVariable* v : bm::list_colorable_block_variables(content.variables)) {
         if (v->hidden) continue;
         exported.push_back({v, bm::block_variable_empty_value(*v), bm::is_categorical_block_type(v->type_name), {}});
     }
@@ -147,4 +149,4 @@ Status export_block_model_csv(const BlockModelCsvExport& job, const std::atomic<
     }
 }
 
-}  // namespace vantric::model::formats::block_model_csv
+}  // namespace vantric::formats::block_model_csv

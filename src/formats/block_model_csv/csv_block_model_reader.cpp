@@ -12,7 +12,12 @@
 #include "formats/block_model_csv/csv_block_model.h"
 #include "formats/csv/csv_text.h"
 
-namespace vantric::model::formats::block_model_csv {
+namespace vantric::formats::block_model_csv {
+
+using model::build_dataset_header;
+
+namespace block_model = model::block_model;
+using model::block_model::BlockBox;
 namespace {
 
 constexpr const char* kCoordinateNames[6] = {"x", "y", "z", "dx", "dy", "dz"};
@@ -259,4 +264,4 @@ Result<block_model::BlockModelLoad> load_csv_block_model(const block_model::Bloc
     return load_csv_block_model_bytes(bytes, *csv_source, std::move(name), progress);
 }
 
-}  // namespace vantric::model::formats::block_model_csv
+}  // namespace vantric::formats::block_model_csv

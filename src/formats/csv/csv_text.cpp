@@ -2,7 +2,7 @@
 
 #include "common/utf8_text.h"
 
-namespace vantric::model::formats::csv {
+namespace vantric::formats::csv {
 
 Result<std::vector<CsvRecord>> parse_csv_text(std::string_view bytes) {
     if (!is_valid_utf8(bytes)) return fail("CSV file must be UTF-8");
@@ -18,4 +18,4 @@ Result<std::vector<CsvRecord>> parse_csv_text(std::string_view bytes) {
     return records;
 }
 
-}  // namespace vantric::model::formats::csv
+}  // namespace vantric::formats::csv

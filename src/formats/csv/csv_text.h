@@ -14,7 +14,7 @@
 
 #include "common/error.h"
 
-namespace vantric::model::formats::csv {
+namespace vantric::formats::csv {
 
 using CsvRecord = std::vector<std::string>;
 
@@ -137,4 +137,4 @@ Status CsvRowSplitter::split(std::string_view text, RowFn&& row) {
     return {};
 }
 
-}  // namespace vantric::model::formats::csv
+}  // namespace vantric::formats::csv

@@ -14,7 +14,20 @@
 #include "common/utf8_text.h"
 #include "formats/csv/csv_text.h"
 
-namespace vantric::model::formats::drill_hole_csv {
+namespace vantric::formats::drill_hole_csv {
+
+namespace drill_hole = model::drill_hole;
+using model::drill_hole::CsvColumnRole;
+using model::drill_hole::CsvFilePurpose;
+using model::drill_hole::CsvSource;
+using model::drill_hole::DrillHole;
+using model::drill_hole::DrillHoleCsvFile;
+using model::drill_hole::DrillHoleSource;
+using model::drill_hole::DrillInterval;
+using model::drill_hole::LoadedDrillHoles;
+using model::drill_hole::SurveyRecord;
+using model::drill_hole::TraceStation;
+using model::Vec3;
 
 namespace {
 
@@ -449,4 +462,4 @@ Result<LoadedDrillHoles> load_drill_hole_csv_job(std::string label, DrillHoleSou
     return read_drill_hole_csv_bundle(std::move(label), std::move(source), progress);
 }
 
-}  // namespace vantric::model::formats::drill_hole_csv
+}  // namespace vantric::formats::drill_hole_csv

@@ -13,7 +13,11 @@
 #include "common/job_progress.h"
 #include "model/drill_hole/drill_hole_source.h"
 
-namespace vantric::model::formats::drill_hole_csv {
+namespace vantric::formats::drill_hole_csv {
+
+namespace drill_hole = model::drill_hole;
+using model::drill_hole::DrillHoleSource;
+using model::drill_hole::LoadedDrillHoles;
 
 using drill_hole::DrillHoleSource;
 using drill_hole::LoadedDrillHoles;
@@ -30,4 +34,4 @@ Result<LoadedDrillHoles> load_drill_hole_csv_job(std::string label, DrillHoleSou
 // A CSV number: optional sign, digits with an optional point and fraction, optional exponent; finite only.
 std::optional<double> parse_drill_csv_number(std::string_view trimmed);
 
-}  // namespace vantric::model::formats::drill_hole_csv
+}  // namespace vantric::formats::drill_hole_csv

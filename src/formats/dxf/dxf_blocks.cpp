@@ -5,7 +5,9 @@
 
 #include "formats/dxf/dxf_conversion.h"
 
-namespace vantric::model::formats::dxf {
+namespace vantric::formats::dxf {
+
+using model::Vec3;
 namespace {
 
 constexpr double degrees_to_radians = 0.017453292519943295;
@@ -78,4 +80,4 @@ void expand_dxf_insert(const pdxf::Entity& insert, DxfConversionContext& context
     context.active_block_names.pop_back();
 }
 
-}  // namespace vantric::model::formats::dxf
+}  // namespace vantric::formats::dxf

@@ -10,7 +10,20 @@
 #include "formats/dxf/dxf_text.h"
 #include "logging/activity.h"
 
-namespace vantric::model::formats::dxf {
+namespace vantric::formats::dxf {
+
+using model::DesignPoint;
+using model::DesignText;
+using model::Layer;
+
+using model::DesignDatabase;
+using model::DesignPolyline;
+using model::FillStyle;
+using model::LayerId;
+using model::ObjectColor;
+using model::ObjectId;
+using model::PolyVertex;
+using model::Vec3;
 namespace {
 
 constexpr double degrees_to_radians = 0.017453292519943295;
@@ -431,4 +444,4 @@ void convert_dxf_circle(DxfConversionContext& context, const pdxf::Entity& circl
     push_dxf_polyline_within_budget(context, layer, std::move(points), true, color);
 }
 
-}  // namespace vantric::model::formats::dxf
+}  // namespace vantric::formats::dxf

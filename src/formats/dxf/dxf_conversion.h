@@ -19,7 +19,13 @@
 #include "model/design_database.h"
 #include "platform/dxf/drawing.h"
 
-namespace vantric::model::formats::dxf {
+namespace vantric::formats::dxf {
+
+using model::DesignDatabase;
+using model::LayerId;
+using model::ObjectColor;
+using model::PolyVertex;
+using model::Vec3;
 
 namespace pdxf = vantric::platform::dxf;
 
@@ -117,4 +123,4 @@ bool is_finite_point(const Vec3& p);
 // Sets the shared budget flag and logs the budget warning, once per file for both budgets.
 void warn_budget_once(DxfConversionContext& context, std::string_view budget, std::uint64_t limit);
 
-}  // namespace vantric::model::formats::dxf
+}  // namespace vantric::formats::dxf

@@ -2,7 +2,12 @@
 
 #include "formats/dxf/dxf_conversion.h"
 
-namespace vantric::model::formats::dxf {
+namespace vantric::formats::dxf {
+
+using model::LayerId;
+using model::ObjectColor;
+using model::PolyVertex;
+using model::Vec3;
 namespace {
 
 constexpr double tau = 6.283185307179586;
@@ -197,4 +202,4 @@ void convert_dxf_spline(DxfConversionContext& context, const pdxf::Entity& splin
     else convert_nurbs(context, spline, cps, layer, color, m);
 }
 
-}  // namespace vantric::model::formats::dxf
+}  // namespace vantric::formats::dxf

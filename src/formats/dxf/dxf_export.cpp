@@ -8,7 +8,16 @@
 #include "formats/dxf/dxf_palette.h"
 #include "model/polyline_geometry.h"
 
-namespace vantric::model::formats::dxf {
+namespace vantric::formats::dxf {
+
+using model::DesignObject;
+using model::DesignPoint;
+using model::DesignPolyline;
+using model::DesignText;
+using model::Layer;
+using model::ObjectColor;
+using model::PolyVertex;
+using model::Vec3;
 namespace {
 
 namespace pdxf = vantric::platform::dxf;
@@ -151,4 +160,4 @@ void export_dxf_drawing(DxfExportJob job) {
     if (job.wake) job.wake();
 }
 
-}  // namespace vantric::model::formats::dxf
+}  // namespace vantric::formats::dxf

@@ -11,7 +11,12 @@
 #include "model/design_database.h"
 #include "platform/dxf/writer.h"
 
-namespace vantric::model::formats::dxf {
+namespace vantric::formats::dxf {
+
+using model::DesignObject;
+using model::Layer;
+using model::LayerId;
+using model::ObjectColor;
 
 struct DxfExportJob {
     bool single_layer = false;
@@ -39,4 +44,4 @@ platform::dxf::OutputDrawing build_dxf_drawing(const DxfExportJob& job);
 // The job body: builds, writes, sends the outcome, then wakes the window.
 void export_dxf_drawing(DxfExportJob job);
 
-}  // namespace vantric::model::formats::dxf
+}  // namespace vantric::formats::dxf

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
-namespace vantric::model::formats::dxf {
+namespace vantric::formats::dxf {
+
+using model::Vec3;
 namespace {
 
 double dot3(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -108,4 +110,4 @@ std::optional<double> transform_keeps_arcs(const Mat4& transform) {
     return det > 0 ? 1.0 : -1.0;
 }
 
-}  // namespace vantric::model::formats::dxf
+}  // namespace vantric::formats::dxf

@@ -8,7 +8,9 @@
 
 #include "model/design_object.h"
 
-namespace vantric::model::formats::dxf {
+namespace vantric::formats::dxf {
+
+using model::Vec3;
 
 inline constexpr double dxf_epsilon = 2.220446049250313e-16;
 
@@ -44,4 +46,4 @@ void push_block_transform(TransformStack& stack, const Mat4& ocs, const Vec3& in
 // Whether the transform maps circles in plan to circles in plan, and then +1, or -1 when it mirrors.
 std::optional<double> transform_keeps_arcs(const Mat4& transform);
 
-}  // namespace vantric::model::formats::dxf
+}  // namespace vantric::formats::dxf

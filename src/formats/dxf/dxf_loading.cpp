@@ -7,7 +7,18 @@
 #include "formats/dxf/dxf_palette.h"
 #include "platform/dxf/reader.h"
 
-namespace vantric::model::formats::dxf {
+namespace vantric::formats::dxf {
+
+using model::DesignPolyline;
+
+using model::DesignObject;
+
+using model::DesignDatabase;
+using model::Layer;
+using model::LayerId;
+using model::id_successor;
+using model::rebuild_object_index;
+using model::validate_design_database;
 namespace {
 
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
@@ -134,4 +145,4 @@ Result<std::vector<LoadedDxfFile>> load_dxf_file(const std::vector<std::filesyst
     return loaded;
 }
 
-}  // namespace vantric::model::formats::dxf
+}  // namespace vantric::formats::dxf

@@ -13,7 +13,11 @@
 #include "formats/dxf/dxf_conversion.h"
 #include "model/design_database.h"
 
-namespace vantric::model::formats::dxf {
+namespace vantric::formats::dxf {
+
+using model::DesignDatabase;
+using model::Layer;
+using model::LayerId;
 
 using LoadedDxfFile = std::pair<std::filesystem::path, DesignDatabase>;
 
@@ -35,4 +39,4 @@ Layer layer_from_dxf(const pdxf::Layer& dxf_layer, LayerId id);
 // Adds layer "0" (white, colour index 7, visible) when the store has no layer; returns the first layer's id.
 LayerId first_or_default_design_layer(DesignDatabase& database);
 
-}  // namespace vantric::model::formats::dxf
+}  // namespace vantric::formats::dxf

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace vantric::model::formats::dxf {
+namespace vantric::formats::dxf {
 namespace {
 
 using Palette = std::array<std::array<std::uint8_t, 3>, 256>;
@@ -64,4 +64,4 @@ std::uint8_t linear_to_srgb_byte(float linear) {
     return static_cast<std::uint8_t>(std::clamp(std::round(s * 255.0f), 0.0f, 255.0f));
 }
 
-}  // namespace vantric::model::formats::dxf
+}  // namespace vantric::formats::dxf

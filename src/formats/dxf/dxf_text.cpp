@@ -4,7 +4,7 @@
 
 #include "common/utf8.h"
 
-namespace vantric::model::formats::dxf {
+namespace vantric::formats::dxf {
 namespace {
 
 using Chars = std::u32string;
@@ -173,4 +173,4 @@ std::string clean_mtext_content(std::string_view text) {
     return u32_to_utf8(trim(joined));
 }
 
-}  // namespace vantric::model::formats::dxf
+}  // namespace vantric::formats::dxf

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantric::model::formats::dxf {
+namespace vantric::formats::dxf {
 
 // "%%c" Ø, "%%d" °, "%%p" ±, "%%%" %; the over- and underline switches "%%o" and "%%u" are dropped; any
 // other "%%" sequence (three-digit character codes included) is kept as it stands.
@@ -19,4 +19,4 @@ std::string clean_mtext_content(std::string_view text);
 // Removes Unicode white space at both ends.
 std::string trim_unicode(std::string_view text);
 
-}  // namespace vantric::model::formats::dxf
+}  // namespace vantric::formats::dxf

@@ -2,7 +2,11 @@
 
 #include "model/robust_predicates.h"
 
-namespace vantric::model::formats::mesh {
+namespace vantric::formats::mesh {
+
+using model::Vec2;
+using model::cross;
+using model::orient2d_sign;
 
 std::vector<std::uint32_t> ear_clip_polygon(const std::vector<Vec2>& ring) {
     std::vector<std::uint32_t> out;
@@ -67,4 +71,4 @@ std::vector<std::uint32_t> ear_clip_polygon(const std::vector<Vec2>& ring) {
     return out;
 }
 
-}  // namespace vantric::model::formats::mesh
+}  // namespace vantric::formats::mesh

@@ -8,8 +8,10 @@
 
 #include "model/vector_math.h"
 
-namespace vantric::model::formats::mesh {
+namespace vantric::formats::mesh {
+
+using model::Vec2;
 
 std::vector<std::uint32_t> ear_clip_polygon(const std::vector<Vec2>& ring);
 
-}  // namespace vantric::model::formats::mesh
+}  // namespace vantric::formats::mesh

@@ -11,7 +11,11 @@
 #include "common/text.h"
 #include "common/utf8_text.h"
 
-namespace vantric::model::formats::mesh {
+namespace vantric::formats::mesh {
+
+using model::triangulation::Face;
+using model::triangulation::TriangulationMesh;
+using model::Vec3;
 
 namespace {
 
@@ -201,4 +205,4 @@ void export_mesh_file(MeshExportJob job) {
     if (job.request_redraw) job.request_redraw();
 }
 
-}  // namespace vantric::model::formats::mesh
+}  // namespace vantric::formats::mesh

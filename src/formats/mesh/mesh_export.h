@@ -14,7 +14,9 @@
 #include "common/job_progress.h"
 #include "formats/mesh/mesh_reader.h"
 
-namespace vantric::model::formats::mesh {
+namespace vantric::formats::mesh {
+
+using model::triangulation::TriangulationMesh;
 
 struct MeshExportJob {
     std::function<void(Status)> send_result;  // receives the outcome once
@@ -46,4 +48,4 @@ Status write_mesh_content(MeshFormat format, const TriangulationMesh& mesh, int 
 // The job body: format, safe replacement, outcome sent, then a redraw asked for.
 void export_mesh_file(MeshExportJob job);
 
-}  // namespace vantric::model::formats::mesh
+}  // namespace vantric::formats::mesh

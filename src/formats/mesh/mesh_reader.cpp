@@ -9,7 +9,13 @@
 #include "common/number_text.h"
 #include "formats/mesh/ear_clipping.h"
 
-namespace vantric::model::formats::mesh {
+namespace vantric::formats::mesh {
+
+namespace triangulation = model::triangulation;
+using model::triangulation::Face;
+using model::triangulation::TriangulationMesh;
+using model::Vec2;
+using model::Vec3;
 
 std::optional<MeshFormat> mesh_format_from_extension(std::string_view extension) {
     while (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
@@ -135,4 +141,4 @@ MeshResult<TriangulationMesh> read_mesh_file(MeshFormat format, std::string_view
     return mesh_fail(MeshReadError::unsupported_feature("unknown mesh format"));
 }
 
-}  // namespace vantric::model::formats::mesh
+}  // namespace vantric::formats::mesh

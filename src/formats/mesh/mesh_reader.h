@@ -18,7 +18,12 @@
 #include "common/job_progress.h"
 #include "model/triangulation/triangulation_mesh.h"
 
-namespace vantric::model::formats::mesh {
+namespace vantric::formats::mesh {
+
+namespace triangulation = model::triangulation;
+using model::triangulation::Face;
+using model::triangulation::TriangulationMesh;
+using model::Vec3;
 
 using triangulation::Face;
 using triangulation::TriangulationMesh;
@@ -104,4 +109,4 @@ std::optional<float> parse_decimal_f32(std::string_view token);
 // An optional '+' then decimal digits whose value fits the type.
 std::optional<std::uint64_t> parse_unsigned_u64(std::string_view token);
 
-}  // namespace vantric::model::formats::mesh
+}  // namespace vantric::formats::mesh

@@ -9,7 +9,11 @@
 #include "common/utf8_text.h"
 #include "formats/mesh/mesh_reader.h"
 
-namespace vantric::model::formats::mesh {
+namespace vantric::formats::mesh {
+
+using model::triangulation::Face;
+using model::triangulation::TriangulationMesh;
+using model::Vec3;
 
 namespace {
 
@@ -418,4 +422,4 @@ MeshResult<TriangulationMesh> read_ply_mesh(std::string_view content, const Prog
     return validate_mesh(std::move(vertices), std::move(triangles));
 }
 
-}  // namespace vantric::model::formats::mesh
+}  // namespace vantric::formats::mesh

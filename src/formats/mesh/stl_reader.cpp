@@ -10,7 +10,12 @@
 #include "formats/mesh/mesh_reader.h"
 #include "model/ids.h"
 
-namespace vantric::model::formats::mesh {
+namespace vantric::formats::mesh {
+
+using model::triangulation::Face;
+using model::triangulation::TriangulationMesh;
+using model::Vec3;
+using model::mix_id_hash;
 
 namespace {
 
@@ -205,4 +210,4 @@ MeshResult<TriangulationMesh> read_stl_mesh(std::string_view content, const Prog
     return read_ascii(content, progress);
 }
 
-}  // namespace vantric::model::formats::mesh
+}  // namespace vantric::formats::mesh

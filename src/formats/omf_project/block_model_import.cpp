@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "formats/omf_project/attribute_colours.h"
+#include "formats/omf_project/attribute_colors.h"
 #include "model/block_model/block_variable_decode.h"
 #include "model/block_model/world_bounds.h"
 
@@ -16,7 +16,7 @@ namespace bm = model::block_model;
 
 namespace {
 
-constexpr std::array<float, 4> default_block_model_colour{0.72f, 0.72f, 0.75f, 1.0f};
+constexpr std::array<float, 4> default_block_model_color{0.72f, 0.72f, 0.75f, 1.0f};
 
 std::optional<bm::Xyz> read_vec3(const Json& value) {
     if (!value.is_array() || value.size() != 3) return std::nullopt;
@@ -149,16 +149,16 @@ std::optional<bm::BlockModelSlice> read_block_model_slice(const std::optional<Js
     return bm::BlockModelSlice{*min, *max};
 }
 
-std::optional<std::string> first_colourable_variable_name(std::optional<std::string> name,
+std::optional<std::string> first_colorable_variable_name(std::optional<std::string> name,
                                                           const std::vector<bm::BlockVariable>& variables) {
     if (name) return name;
-    for (const auto* variable : bm::list_colourable_block_variables(variables))
+    for (const auto* variable : bm::list_colorable_block_variables(variables))
         if (!variable->hidden) return variable->name;
     return std::nullopt;
 }
 
-std::array<float, 4> element_colour_or_default(const std::optional<omf::Rgba8>& color) {
-    return color ? srgb8_to_linear(*color) : default_block_model_colour;
+std::array<float, 4> element_color_or_default(const std::optional<omf::Rgba8>& color) {
+    return color ? srgb8_to_linear(*color) : default_block_model_color;
 }
 
 Status import_omf_block_model(OmfImportContext& context, const omf::Element& element, const omf::BlockModel& geometry) {
@@ -220,17 +220,17 @@ Status import_omf_block_model(OmfImportContext& context, const omf::Element& ele
     const auto style = metadata_value(element.metadata, "vantric:style");
     auto active = read_block_model_active_variable(style);
     if (active && !content.find_variable(*active)) active.reset();
-    out.active_color_variable = first_colourable_variable_name(std::move(active), content.variables);
+    out.active_color_variable = first_colorable_variable_name(std::move(active), content.variables);
     out.decode = bm::decode_block_variable(content, *renderable,
                                            out.active_color_variable ? std::optional<std::string_view>(*out.active_color_variable)
                                                                      : std::nullopt);
-    out.color_maps = import_omf_attribute_colours(reader, element.attributes, content, *renderable, style,
+    out.color_maps = import_omf_attribute_colors(reader, element.attributes, content, *renderable, style,
                                                   out.active_color_variable);
     out.visible = style_flag(style, "visible").value_or(true);
     out.hide_empty_color_values = style_flag(style, "hide_empty_color_values").value_or(true);
-    std::optional<std::array<float, 4>> styled_colour;
-    if (style && style->is_object()) styled_colour = style_rgba(*style, "color");
-    out.color = styled_colour.value_or(element_colour_or_default(element.color));
+    std::optional<std::array<float, 4>> styled_color;
+    if (style && style->is_object()) styled_color = style_rgba(*style, "color");
+    out.color = styled_color.value_or(element_color_or_default(element.color));
     out.clip_box = read_block_model_slice(style);
 
     out.id = read_element_id_metadata(element.metadata);

@@ -42,10 +42,10 @@ std::optional<std::string> read_block_model_active_variable(const std::optional<
 std::optional<model::block_model::BlockModelSlice> read_block_model_slice(const std::optional<Json>& style);
 
 // The given name, else the first colourable variable that may be chosen by default.
-std::optional<std::string> first_colourable_variable_name(std::optional<std::string> name,
+std::optional<std::string> first_colorable_variable_name(std::optional<std::string> name,
                                                           const std::vector<model::block_model::BlockVariable>& variables);
 
 // Linear RGBA of the element colour, or the block-model default without one.
-std::array<float, 4> element_colour_or_default(const std::optional<omf::Rgba8>& color);
+std::array<float, 4> element_color_or_default(const std::optional<omf::Rgba8>& color);
 
 }  // namespace vantric::formats::omf_project

@@ -106,7 +106,7 @@ Result<dh::DrillHole> drill_hole(const Json& value) {
     return hole;
 }
 
-Result<dh::DrillColorState> colour_state(const Json& value) {
+Result<dh::DrillColorState> color_state(const Json& value) {
     auto r = VANTRIC_TRY(Record::of(value, {"active_field", "preset", "smooth", "stops", "categories"}));
     dh::DrillColorState state;
     if (const Json& f = r.get("active_field"); !f.is_null()) state.active_field = VANTRIC_TRY(text(f, "active_field"));
@@ -115,7 +115,7 @@ Result<dh::DrillColorState> colour_state(const Json& value) {
     std::optional<std::string> preset_name;
     if (p.is_string()) preset_name = p.get<std::string>();
     else if (p.is_object() && p.size() == 1 && p.begin().value().is_null()) preset_name = p.begin().key();
-    auto preset = preset_name ? dh::drill_colour_preset_from_variant_name(*preset_name) : std::nullopt;
+    auto preset = preset_name ? dh::drill_color_preset_from_variant_name(*preset_name) : std::nullopt;
     if (!preset) return fail("invalid value for `preset`");
     state.preset = *preset;
     const Json& smooth = *VANTRIC_TRY(r.required("smooth"));
@@ -182,7 +182,7 @@ Result<model::drill_hole::DrillHole> read_drill_hole_json(std::string_view json)
 }
 
 Result<model::drill_hole::DrillColorState> read_drill_color_state_json(std::string_view json) {
-    return colour_state(VANTRIC_TRY(parse_metadata_json(json)));
+    return color_state(VANTRIC_TRY(parse_metadata_json(json)));
 }
 
 Result<std::optional<ImportedDrillHoles>> import_omf_drill_holes(OmfImportContext& context, const omf::Element& element) {
@@ -215,7 +215,7 @@ Result<std::optional<ImportedDrillHoles>> import_omf_drill_holes(OmfImportContex
     if (style && style->is_object()) {
         if (auto it = style->find("visible"); it != style->end() && it->is_boolean()) out.visible = it->get<bool>();
         if (auto it = style->find("color"); it != style->end())
-            if (auto colour = colour_state(*it)) out.colour = std::move(*colour);
+            if (auto color = color_state(*it)) out.color = std::move(*color);
     }
     return std::optional<ImportedDrillHoles>(std::move(out));
 }

@@ -24,16 +24,16 @@
 #include "common/job_progress.h"
 #include "model/block_model/block_model.h"
 #include "model/block_model/block_variable_decode.h"
-#include "model/block_model/colour_transfer_function.h"
+#include "model/block_model/color_transfer_function.h"
 #include "model/block_model/loaded_block_model.h"
 #include "model/design_database.h"
 #include "model/drill_hole/drill_hole.h"
-#include "model/drill_hole/drill_hole_colouring.h"
+#include "model/drill_hole/drill_hole_coloring.h"
 #include "model/spatial/triangulation_index.h"
 #include "model/triangulation/triangulation_mesh.h"
 #include "platform/omf/model.h"
 #include "platform/omf/reader.h"
-#include "pointcloud/point_cloud_model.h"
+#include "model/point_cloud/point_cloud_model.h"
 
 namespace vantric::formats::omf_project {
 
@@ -85,7 +85,7 @@ struct ImportedDrillHoles {
     std::optional<std::string> recorded_file_name;
     std::optional<std::string> recorded_format;
     std::shared_ptr<const model::drill_hole::DrillHoleDataset> dataset;  // holes in natural order of their ids
-    model::drill_hole::DrillColorState colour = model::drill_hole::default_drill_colour_state();
+    model::drill_hole::DrillColorState color = model::drill_hole::default_drill_color_state();
     bool visible = true;
 };
 

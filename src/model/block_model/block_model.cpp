@@ -171,10 +171,10 @@ Result<BlockModelContent> create_in_memory_block_model(std::uint64_t block_count
     return content;
 }
 
-std::vector<const BlockVariable*> list_colourable_block_variables(const std::vector<BlockVariable>& variables) {
+std::vector<const BlockVariable*> list_colorable_block_variables(const std::vector<BlockVariable>& variables) {
     std::vector<const BlockVariable*> out;
     for (const BlockVariable& v : variables)
-        if (is_colourable_block_type(v.type_name)) out.push_back(&v);
+        if (is_colorable_block_type(v.type_name)) out.push_back(&v);
     return out;
 }
 

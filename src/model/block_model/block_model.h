@@ -144,7 +144,7 @@ Result<BlockModelContent> create_in_memory_block_model(std::uint64_t block_count
                                                        const Xyz& local_max, std::vector<BlockModelResource> resources);
 
 // The numeric and categorical variables / the numeric ones, in their order.
-std::vector<const BlockVariable*> list_colourable_block_variables(const std::vector<BlockVariable>& variables);
+std::vector<const BlockVariable*> list_colorable_block_variables(const std::vector<BlockVariable>& variables);
 std::vector<const BlockVariable*> list_numeric_block_variables(const std::vector<BlockVariable>& variables);
 
 // The block's local box, or nothing when the index is not below the block count (or a product overflows).

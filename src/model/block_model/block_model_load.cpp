@@ -22,7 +22,7 @@ LoadedBlockModel assemble_loaded_block_model(std::string name, BlockModelContent
     report(850000);
     model.world_bounds = block_model_world_bounds(content, *model.geometry, *model.renderable);
     report(949999);
-    InitialColourVariable first = choose_initial_colour_variable(content, *model.renderable);
+    InitialColorVariable first = choose_initial_color_variable(content, *model.renderable);
     model.active_color_variable = std::move(first.name);
     model.decode_cache = std::move(first.decode);
     model.content = std::move(content);

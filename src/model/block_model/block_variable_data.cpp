@@ -71,7 +71,7 @@ Result<std::vector<double>> read_block_variable_range(const BlockModelContent& m
                                                       std::uint64_t start, std::uint64_t end) {
     const BlockVariable* variable = model.find_variable(name);
     if (!variable) return fail("unknown block variable '{}'", name);
-    if (!is_colourable_block_type(variable->type_name))
+    if (!is_colorable_block_type(variable->type_name))
         return fail("variable '{}' is not {} ({})", name, "colour", variable->type_name);
     if (start > end || end > model.block_count)
         return fail("block variable '{}' requested invalid range {}..{}; model has {} blocks", name, start, end,

@@ -16,7 +16,7 @@ namespace vantric::model::block_model {
 bool is_numeric_block_type(std::string_view type_name);
 // "namedbyte", "namedshort": the value is a category code.
 bool is_categorical_block_type(std::string_view type_name);
-inline bool is_colourable_block_type(std::string_view type_name) {
+inline bool is_colorable_block_type(std::string_view type_name) {
     return is_numeric_block_type(type_name) || is_categorical_block_type(type_name);
 }
 

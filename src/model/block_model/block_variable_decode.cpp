@@ -72,7 +72,7 @@ std::optional<BlockVariableDecode> decode_block_variable(const BlockModelContent
     return decode;
 }
 
-InitialColourVariable choose_initial_colour_variable(const BlockModelContent& content,
+InitialColorVariable choose_initial_color_variable(const BlockModelContent& content,
                                                      const RenderableBlocks& renderable) {
     const auto numeric = list_numeric_block_variables(content.variables);
     const BlockVariable* candidate = nullptr;
@@ -83,15 +83,15 @@ InitialColourVariable choose_initial_colour_variable(const BlockModelContent& co
         }
     if (!candidate && !numeric.empty()) candidate = numeric.front();
 
-    InitialColourVariable first;
+    InitialColorVariable first;
     if (candidate) {
         first.name = candidate->name;
         first.decode = decode_block_variable(content, renderable, candidate->name);
         if (first.decode && first.decode->range) return first;
     }
-    for (const BlockVariable* v : list_colourable_block_variables(content.variables)) {
+    for (const BlockVariable* v : list_colorable_block_variables(content.variables)) {
         if (!is_categorical_block_type(v->type_name) || v->hidden) continue;
-        return InitialColourVariable{v->name, decode_block_variable(content, renderable, v->name)};
+        return InitialColorVariable{v->name, decode_block_variable(content, renderable, v->name)};
     }
     return first;
 }

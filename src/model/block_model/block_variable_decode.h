@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "model/block_model/block_model.h"
-#include "model/block_model/colour_transfer_function.h"
+#include "model/block_model/color_transfer_function.h"
 
 namespace vantric::model::block_model {
 
@@ -45,14 +45,14 @@ std::optional<BlockVariableDecode> decode_block_variable(const BlockModelContent
                                                          const RenderableBlocks& renderable,
                                                          std::optional<std::string_view> name);
 
-struct InitialColourVariable {
+struct InitialColorVariable {
     std::optional<std::string> name;
     std::optional<BlockVariableDecode> decode;
 };
 
 // The first colour variable of a newly loaded model: the first visible numeric variable that has a range,
 // else the first visible categorical variable.
-InitialColourVariable choose_initial_colour_variable(const BlockModelContent& content,
+InitialColorVariable choose_initial_color_variable(const BlockModelContent& content,
                                                      const RenderableBlocks& renderable);
 
 // "(min - max)" with as many decimals (0 to 4) as the finer of the two needs.

@@ -12,7 +12,7 @@
 
 #include "model/block_model/block_model.h"
 #include "model/block_model/block_variable_decode.h"
-#include "model/block_model/colour_transfer_function.h"
+#include "model/block_model/color_transfer_function.h"
 #include "model/dataset_header.h"
 #include "model/ids.h"
 

@@ -66,7 +66,7 @@ Status paint_layout(FontDatabase& fonts, const TextLayout& layout, GlyphImageCac
             auto image = cache.get(fonts, glyph.face, glyph.glyph_id, glyph.font_size, quarter);
             if (!image) return fail(std::move(image.error()));
             const GlyphImage& g = **image;
-            unsigned alpha = glyph.colour >> 24;
+            unsigned alpha = glyph.color >> 24;
             int base_x = static_cast<int>(whole_x) + g.left;
             int base_y = static_cast<int>(std::lround(origin_y)) + g.top;
             for (int row = 0; row < g.height; ++row) {

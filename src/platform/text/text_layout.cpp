@@ -78,7 +78,7 @@ Status TextLayout::shape(FontDatabase& fonts) {
                     glyph.y_offset = static_cast<float>(positions[i].y_offset) / em;
                     glyph.advance = static_cast<float>(positions[i].x_advance) * (font_size_ / em);
                     glyph.cluster = glyph_info[i].cluster;
-                    glyph.colour = span.attributes.colour;
+                    glyph.color = span.attributes.color;
                     glyph.metadata = span.attributes.metadata;
                     out.push_back(glyph);
                 }

@@ -31,7 +31,7 @@ struct SpanAttributes {
     FontFamily family;
     std::uint16_t weight = 400;
     FontStyle style = FontStyle::normal;
-    std::uint32_t colour = 0xFF000000;  // packed A << 24 | R << 16 | G << 8 | B, carried through untouched
+    std::uint32_t color = 0xFF000000;  // packed A << 24 | R << 16 | G << 8 | B, carried through untouched
     std::uint64_t metadata = 0;         // carried through to every glyph of the span
     bool operator==(const SpanAttributes&) const = default;
 };
@@ -54,7 +54,7 @@ struct LayoutGlyph {
     float y_offset = 0;  // shaping offset in em, up
     float advance = 0;   // in layout units
     std::uint32_t cluster = 0;  // byte offset of the glyph's cluster in the line's text
-    std::uint32_t colour = 0;
+    std::uint32_t color = 0;
     std::uint64_t metadata = 0;
 };
 

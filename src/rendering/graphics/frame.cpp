@@ -64,7 +64,7 @@ std::expected<void, RenderError> render_frame(SceneRenderer& r) {
     if (!scene_view) return other_failure(scene_view.error());
     auto encoder = r.device.create_command_encoder("Frame Encoder");
     auto pass = encoder.begin_render_pass(
-        {"Render Pass", {{r.msaa_color.view, *scene_view, gpu::LoadOp::Clear, gpu::StoreOp::Discard, frame_clear_colour}}});
+        {"Render Pass", {{r.msaa_color.view, *scene_view, gpu::LoadOp::Clear, gpu::StoreOp::Discard, frame_clear_color}}});
     pass.end();
     auto commands = encoder.finish();
     if (!commands) return other_failure(commands.error());

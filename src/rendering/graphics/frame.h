@@ -26,7 +26,7 @@ struct RenderError {
 std::uint8_t render_error_kind(platform::gpu::SurfaceErrorKind kind);
 
 // The background the frame is cleared to (linear RGBA).
-inline constexpr platform::gpu::Color frame_clear_colour{0.02, 0.025, 0.03, 1.0};
+inline constexpr platform::gpu::Color frame_clear_color{0.02, 0.025, 0.03, 1.0};
 
 // Draws and presents one frame of the main view. Without a surface (offscreen renderer) the stand-in texture is
 // drawn and nothing is presented.

@@ -48,7 +48,7 @@ private:
 
 }  // namespace
 
-std::uint32_t pack_text_colour(const Vec4& linear) {
+std::uint32_t pack_text_color(const Vec4& linear) {
     double alpha = std::isnan(linear[3]) ? 0.0 : std::clamp(static_cast<double>(linear[3]), 0.0, 1.0);
     auto a = static_cast<std::uint32_t>(alpha * 255);  // truncated
     return a << 24 | std::uint32_t{srgb_byte(linear[0])} << 16 | std::uint32_t{srgb_byte(linear[1])} << 8 |
@@ -63,7 +63,7 @@ TextLayoutInput build_text_spec(const SceneTextSpec& spec) {
         attributes.family = label.family;
         attributes.weight = label.bold ? 700 : 400;
         attributes.style = label.italic ? text::FontStyle::italic : text::FontStyle::normal;
-        attributes.colour = pack_text_colour(label.override_colour.value_or(label.colour));
+        attributes.color = pack_text_color(label.override_color.value_or(label.color));
         attributes.metadata = index;
         std::string_view rest = label.text;
         while (true) {
@@ -97,7 +97,7 @@ TextLayoutKey text_layout_key(const TextLayoutInput& input, std::uint64_t seed) 
             }
             hash.value(a.weight);
             hash.value(static_cast<std::uint8_t>(a.style));
-            hash.value(a.colour);
+            hash.value(a.color);
             hash.value(a.metadata);
         }
     }
@@ -191,7 +191,7 @@ Result<DocumentTextResult> append_document_text(TextSystem& system, const Docume
                                                 std::vector<SceneVertex>& vertices,
                                                 std::vector<std::uint32_t>& indices, const RenderLog& log,
                                                 std::uint64_t vertex_limit) {
-    SceneTextSpec spec{{{object.text, text::FontFamily::monospace(), object.colour, std::nullopt, false, false}},
+    SceneTextSpec spec{{{object.text, text::FontFamily::monospace(), object.color, std::nullopt, false, false}},
                        kDocumentFontSize,
                        kDocumentLineHeightFactor,
                        1.0f};
@@ -212,7 +212,7 @@ Result<DocumentTextResult> append_document_text(TextSystem& system, const Docume
     const Vec3 anchor{static_cast<float>(object.position[0] - scene_origin[0]),
                       static_cast<float>(object.position[1] - scene_origin[1]),
                       static_cast<float>(object.position[2] - scene_origin[2])};
-    const Vec4& colour = spec.labels[0].colour;
+    const Vec4& color = spec.labels[0].color;
     for (const text::LayoutRun& run : layout.runs()) {
         for (const text::LayoutGlyph& glyph : run.glyphs) {
             const text::GlyphMesh* mesh = glyph_mesh_for(system, glyph.face, glyph.glyph_id, log);
@@ -227,13 +227,13 @@ Result<DocumentTextResult> append_document_text(TextSystem& system, const Docume
             }
             const double x0 = glyph.x + glyph.x_offset * glyph.font_size;
             const double y0 = run.line_y + glyph.y - glyph.y_offset * glyph.font_size;
-            const Vec4 vertex_colour = glyph.metadata == 0 ? colour : Vec4{1, 1, 1, 1};
+            const Vec4 vertex_color = glyph.metadata == 0 ? color : Vec4{1, 1, 1, 1};
             for (const auto& v : mesh->vertices) {
                 double x = x0 + v[0] * glyph.font_size;
                 double y = y0 - v[1] * glyph.font_size;
                 vertices.push_back({{anchor[0] + static_cast<float>(s * (x * c + y * sn)),
                                      anchor[1] + static_cast<float>(s * (x * sn - y * c)), anchor[2]},
-                                    vertex_colour});
+                                    vertex_color});
             }
             for (std::uint32_t i : mesh->indices) indices.push_back(static_cast<std::uint32_t>(base) + i);
         }

@@ -19,7 +19,7 @@
 #include "logging/init_logging.h"
 #include "triangulation_editing/cuts/cut_support.h"
 
-namespace vantric::app::commands::triangulation::cuts {
+namespace vantric::triangulation_editing::cuts {
 
 namespace {
 
@@ -240,4 +240,4 @@ OutlineTessellation tessellate_plan_outline(std::span<const Vec2> outline) {
     return out;
 }
 
-}  // namespace vantric::app::commands::triangulation::cuts
+}  // namespace vantric::triangulation_editing::cuts

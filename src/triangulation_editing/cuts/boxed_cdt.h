@@ -23,7 +23,7 @@
 #include "common/error.h"
 #include "model/vector_math.h"
 
-namespace vantric::app::commands::triangulation::cuts {
+namespace vantric::triangulation_editing::cuts {
 
 using model::Vec2;
 
@@ -116,4 +116,4 @@ struct OutlineTessellation {
 };
 OutlineTessellation tessellate_plan_outline(std::span<const Vec2> outline);
 
-}  // namespace vantric::app::commands::triangulation::cuts
+}  // namespace vantric::triangulation_editing::cuts

@@ -7,7 +7,13 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
-namespace vantric::app::commands::triangulation::cuts {
+namespace vantric::triangulation_editing::cuts {
+
+using triangulation::build_result_triangulation;
+
+using triangulation::SurfaceType;
+using triangulation::TriangulationBuild;
+using triangulation::TriangulationOperationSuccess;
 
 void report_progress(const ProgressSink& sink, double fraction) {
     if (!sink) return;
@@ -144,4 +150,4 @@ double plan_area(const Triangle& t) {
 
 double area_3d(const Triangle& t) { return 0.5 * model::length(model::cross(t[1] - t[0], t[2] - t[0])); }
 
-}  // namespace vantric::app::commands::triangulation::cuts
+}  // namespace vantric::triangulation_editing::cuts

@@ -21,7 +21,9 @@
 #include "model/vector_math.h"
 #include "triangulation/session.h"
 
-namespace vantric::app::commands::triangulation::cuts {
+namespace vantric::triangulation_editing::cuts {
+
+using triangulation::TriangulationOperationResult;
 
 using model::Vec2;
 using model::Vec3;
@@ -144,4 +146,4 @@ double plan_area(const Triangle& t);
 // Half the length of the 3-D cross product.
 double area_3d(const Triangle& t);
 
-}  // namespace vantric::app::commands::triangulation::cuts
+}  // namespace vantric::triangulation_editing::cuts

@@ -6,7 +6,7 @@
 
 #include "model/polyline_geometry.h"
 
-namespace vantric::app::commands::triangulation::cuts {
+namespace vantric::triangulation_editing::cuts {
 
 namespace {
 
@@ -35,4 +35,4 @@ std::string slice_activity_detail(std::string_view name, double z_min, double z_
     return fmt::format("{} · {} to {}", name, shortest_fixed(z_min), shortest_fixed(z_max));
 }
 
-}  // namespace vantric::app::commands::triangulation::cuts
+}  // namespace vantric::triangulation_editing::cuts

@@ -10,7 +10,7 @@
 #include "model/design_object.h"
 #include "model/vector_math.h"
 
-namespace vantric::app::commands::triangulation::cuts {
+namespace vantric::triangulation_editing::cuts {
 
 // The slice's range check, made before the surface is looked up: "Z min must be less than Z max" unless
 // z_min < z_max (a bound that is not a number fails it too).
@@ -25,4 +25,4 @@ Result<std::vector<model::Vec3>> clip_boundary_points(const model::DesignObject*
 // read back to the same value and without an exponent (100.0 shows as 100).
 std::string slice_activity_detail(std::string_view name, double z_min, double z_max);
 
-}  // namespace vantric::app::commands::triangulation::cuts
+}  // namespace vantric::triangulation_editing::cuts

@@ -7,7 +7,7 @@
 
 #include "triangulation_editing/cuts/boxed_cdt.h"
 
-namespace vantric::app::commands::triangulation::cuts {
+namespace vantric::triangulation_editing::cuts {
 
 namespace {
 
@@ -159,4 +159,4 @@ CutJobResult cut_topology_with_pit_shell(const PitShellCutInput& input, const st
     return finish_cut(input.name, std::move(result), fmt::format("Cut topology '{}' to pit shell", input.topology_name));
 }
 
-}  // namespace vantric::app::commands::triangulation::cuts
+}  // namespace vantric::triangulation_editing::cuts

@@ -12,7 +12,7 @@
 
 #include "triangulation_editing/cuts/cut_support.h"
 
-namespace vantric::app::commands::triangulation::cuts {
+namespace vantric::triangulation_editing::cuts {
 
 struct PitShellCutInput {
     std::string name;
@@ -55,4 +55,4 @@ inline CutJobResult run_pit_shell_cut(const PitShellCutInput& input, const std::
     return cut_topology_with_pit_shell(input, cancel, progress);
 }
 
-}  // namespace vantric::app::commands::triangulation::cuts
+}  // namespace vantric::triangulation_editing::cuts

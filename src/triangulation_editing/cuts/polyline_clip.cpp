@@ -8,7 +8,7 @@
 #include "model/robust_predicates.h"
 #include "triangulation_editing/cuts/boxed_cdt.h"
 
-namespace vantric::app::commands::triangulation::cuts {
+namespace vantric::triangulation_editing::cuts {
 
 namespace {
 
@@ -126,4 +126,4 @@ CutJobResult clip_surface_by_polyline(const ClipInput& input, const std::atomic<
                                   keep_inside ? "keep inside" : "keep outside"));
 }
 
-}  // namespace vantric::app::commands::triangulation::cuts
+}  // namespace vantric::triangulation_editing::cuts

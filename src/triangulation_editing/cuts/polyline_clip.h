@@ -9,7 +9,7 @@
 
 #include "triangulation_editing/cuts/cut_support.h"
 
-namespace vantric::app::commands::triangulation::cuts {
+namespace vantric::triangulation_editing::cuts {
 
 struct ClipInput {
     std::vector<Vec3> boundary;  // the polyline flattened, closed, first point not repeated
@@ -41,4 +41,4 @@ MeshPart clip_face_chunk_by_boundary(const TriangulationMesh& mesh, std::size_t 
 CutJobResult clip_surface_by_polyline(const ClipInput& input, const std::atomic<bool>& cancel,
                                       const ProgressSink& progress);
 
-}  // namespace vantric::app::commands::triangulation::cuts
+}  // namespace vantric::triangulation_editing::cuts

@@ -7,7 +7,7 @@
 
 #include "logging/activity.h"
 
-namespace vantric::app::commands::triangulation::cuts {
+namespace vantric::triangulation_editing::cuts {
 
 namespace {
 
@@ -118,4 +118,4 @@ CutJobResult trim_surface_to_topology(const TrimInput& input, const std::atomic<
                                   keep_above ? "trim above" : "trim below"));
 }
 
-}  // namespace vantric::app::commands::triangulation::cuts
+}  // namespace vantric::triangulation_editing::cuts

@@ -8,7 +8,7 @@
 
 #include "triangulation_editing/cuts/cut_support.h"
 
-namespace vantric::app::commands::triangulation::cuts {
+namespace vantric::triangulation_editing::cuts {
 
 struct TrimInput {
     std::string name;
@@ -29,4 +29,4 @@ struct TrimInput {
 CutJobResult trim_surface_to_topology(const TrimInput& input, const std::atomic<bool>& cancel,
                                       const ProgressSink& progress);
 
-}  // namespace vantric::app::commands::triangulation::cuts
+}  // namespace vantric::triangulation_editing::cuts

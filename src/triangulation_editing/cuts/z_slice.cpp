@@ -5,7 +5,7 @@
 
 #include <fmt/core.h>
 
-namespace vantric::app::commands::triangulation::cuts {
+namespace vantric::triangulation_editing::cuts {
 
 namespace {
 
@@ -78,4 +78,4 @@ CutJobResult slice_triangulation_by_z_range(const SliceInput& input, const std::
                                   input.z_max));
 }
 
-}  // namespace vantric::app::commands::triangulation::cuts
+}  // namespace vantric::triangulation_editing::cuts

@@ -10,7 +10,7 @@
 
 #include "triangulation_editing/cuts/cut_support.h"
 
-namespace vantric::app::commands::triangulation::cuts {
+namespace vantric::triangulation_editing::cuts {
 
 struct SliceInput {
     std::string name;         // the output's name, as the dialog held it
@@ -37,4 +37,4 @@ ZClipPieces clip_triangle_by_z_plane(const Triangle& triangle, bool keep_above, 
 CutJobResult slice_triangulation_by_z_range(const SliceInput& input, const std::atomic<bool>& cancel,
                                             const ProgressSink& progress);
 
-}  // namespace vantric::app::commands::triangulation::cuts
+}  // namespace vantric::triangulation_editing::cuts

@@ -13,7 +13,11 @@
 #include "formats/csv/csv_text.h"
 #include "support/test_support.h"
 
-namespace vantric::model::formats::block_model_csv {
+namespace vantric::formats::block_model_csv {
+
+namespace block_model = model::block_model;
+using model::block_model::BlockBox;
+using model::block_model::Xyz;
 namespace {
 
 namespace bm = block_model;
@@ -261,4 +265,4 @@ TEST(CsvBlockModelExport, FollowsTheRenderableListInChunks) {
 }
 
 }  // namespace
-}  // namespace vantric::model::formats::block_model_csv
+}  // namespace vantric::formats::block_model_csv

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vantric::model::formats::csv {
+namespace vantric::formats::csv {
 namespace {
 
 using Records = std::vector<CsvRecord>;
@@ -89,4 +89,4 @@ TEST(CsvText, RowSplitterCountsRecordsAndEndsRowsAtCarriageReturns) {
 }
 
 }  // namespace
-}  // namespace vantric::model::formats::csv
+}  // namespace vantric::formats::csv

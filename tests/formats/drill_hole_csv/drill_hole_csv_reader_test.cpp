@@ -7,7 +7,14 @@
 
 #include "support/test_support.h"
 
-namespace vantric::model::formats::drill_hole_csv {
+namespace vantric::formats::drill_hole_csv {
+
+namespace drill_hole = model::drill_hole;
+using model::drill_hole::CsvColumnRole;
+using model::drill_hole::CsvFilePurpose;
+using model::drill_hole::CsvSource;
+using model::drill_hole::LoadedDrillHoles;
+using model::Vec3;
 namespace {
 
 using drill_hole::CsvColumnRole;
@@ -274,4 +281,4 @@ TEST(DrillHoleCsv, Numbers) {
 }
 
 }  // namespace
-}  // namespace vantric::model::formats::drill_hole_csv
+}  // namespace vantric::formats::drill_hole_csv

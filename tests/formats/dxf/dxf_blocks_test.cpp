@@ -6,7 +6,13 @@
 #include "dxf_test_support.h"
 #include "formats/dxf/dxf_palette.h"
 
-namespace vantric::model::formats::dxf {
+namespace vantric::formats::dxf {
+
+using model::DesignPoint;
+
+using model::DesignDatabase;
+using model::DesignObject;
+using model::Vec3;
 namespace {
 
 using test::convert;
@@ -57,7 +63,7 @@ TEST(DxfBlocks, GuardsUnknownCircularAndTooDeepBlocks) {
     EXPECT_EQ(deep.warnings, std::vector<std::string>{"DXF block nesting exceeds maximum depth (32), skipping 'B33'"});
 }
 
-TEST(DxfBlocks, InheritsLayerAndColourFromTheInsert) {
+TEST(DxfBlocks, InheritsLayerAndColorFromTheInsert) {
     Pairs blocks = block("B", point_on("0", 0, 0, {{62, "0"}}));
     TestDrawing drawing{test::layer("0") + test::layer("Walls"), blocks,
                         insert("B", "Walls", {{62, "1"}}) + insert("B", "0", {{62, "256"}}) +
@@ -122,4 +128,4 @@ TEST(DxfBlocks, BlockInstanceBudget) {
 }
 
 }  // namespace
-}  // namespace vantric::model::formats::dxf
+}  // namespace vantric::formats::dxf

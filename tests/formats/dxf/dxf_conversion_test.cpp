@@ -7,7 +7,16 @@
 #include "formats/dxf/dxf_palette.h"
 #include "logging/activity.h"
 
-namespace vantric::model::formats::dxf {
+namespace vantric::formats::dxf {
+
+using model::DesignDatabase;
+using model::DesignPoint;
+using model::DesignPolyline;
+using model::Layer;
+using model::LayerId;
+using model::ObjectColor;
+using model::PolyVertex;
+using model::Vec3;
 namespace {
 
 using test::convert;
@@ -76,7 +85,7 @@ std::array<float, 4> linear(int r, int g, int b, float a = 1.0f) {
             srgb_byte_to_linear(static_cast<std::uint8_t>(b)), a};
 }
 
-TEST(DxfConversion, ResolvesColours) {
+TEST(DxfConversion, ResolvesColors) {
     struct Case {
         const char* name;
         Pairs extra;  // colour groups of a LINE on layer Pit (colour 5)
@@ -217,4 +226,4 @@ TEST(DxfConversion, GeneratedVertexBudgetSkipsWhatDoesNotFit) {
 }
 
 }  // namespace
-}  // namespace vantric::model::formats::dxf
+}  // namespace vantric::formats::dxf

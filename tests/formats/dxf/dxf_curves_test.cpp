@@ -5,7 +5,10 @@
 
 #include "dxf_test_support.h"
 
-namespace vantric::model::formats::dxf {
+namespace vantric::formats::dxf {
+
+using model::DesignPolyline;
+using model::Vec3;
 namespace {
 
 using test::convert;
@@ -113,4 +116,4 @@ TEST(DxfCurves, SamplesFitPointSplines) {
 }
 
 }  // namespace
-}  // namespace vantric::model::formats::dxf
+}  // namespace vantric::formats::dxf

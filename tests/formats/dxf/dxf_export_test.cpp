@@ -12,7 +12,20 @@
 #include "formats/dxf/dxf_palette.h"
 #include "support/test_support.h"
 
-namespace vantric::model::formats::dxf {
+namespace vantric::formats::dxf {
+
+using model::ObjectId;
+
+using model::DesignDatabase;
+using model::DesignObject;
+using model::DesignPoint;
+using model::DesignPolyline;
+using model::DesignText;
+using model::Layer;
+using model::LayerId;
+using model::ObjectColor;
+using model::PolyVertex;
+using model::Vec3;
 namespace {
 
 namespace pdxf = vantric::platform::dxf;
@@ -245,4 +258,4 @@ TEST(DxfExport, PassesEzdxfAudit) {
 }
 
 }  // namespace
-}  // namespace vantric::model::formats::dxf
+}  // namespace vantric::formats::dxf

@@ -9,7 +9,14 @@
 #include "formats/dxf/dxf_loading.h"
 #include "support/test_support.h"
 
-namespace vantric::model::formats::dxf {
+namespace vantric::formats::dxf {
+
+using model::DesignObject;
+using model::DesignPoint;
+using model::DesignPolyline;
+using model::DesignText;
+using model::Layer;
+using model::Vec3;
 namespace {
 
 using nlohmann::json;
@@ -131,4 +138,4 @@ TEST(DxfImportAgainstEzdxf, ConvertedGeometryMatchesEzdxf) {
 }
 
 }  // namespace
-}  // namespace vantric::model::formats::dxf
+}  // namespace vantric::formats::dxf

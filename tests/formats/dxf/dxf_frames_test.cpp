@@ -5,7 +5,10 @@
 
 #include "dxf_test_support.h"
 
-namespace vantric::model::formats::dxf {
+namespace vantric::formats::dxf {
+
+using model::PolyVertex;
+using model::Vec3;
 namespace {
 
 using test::convert;
@@ -149,4 +152,4 @@ TEST(DxfFrames, VerticalChordIsStraight) {
 }
 
 }  // namespace
-}  // namespace vantric::model::formats::dxf
+}  // namespace vantric::formats::dxf

@@ -4,7 +4,10 @@
 
 #include "dxf_test_support.h"
 
-namespace vantric::model::formats::dxf {
+namespace vantric::formats::dxf {
+
+using model::DesignPolyline;
+using model::DesignText;
 namespace {
 
 using test::operator+;
@@ -79,4 +82,4 @@ TEST(DxfHostileDrawings, AbsurdCountsTakeOnlyWhatIsPresent) {
 }
 
 }  // namespace
-}  // namespace vantric::model::formats::dxf
+}  // namespace vantric::formats::dxf

@@ -8,7 +8,7 @@
 #include "formats/dxf/dxf_palette.h"
 #include "support/test_support.h"
 
-namespace vantric::model::formats::dxf {
+namespace vantric::formats::dxf {
 namespace {
 
 using test::convert;
@@ -40,7 +40,7 @@ TEST(DxfLoading, BuildsLayersAndDropsAnUnusedLayerZero) {
     EXPECT_EQ(defaults.database.layers[0].color, (std::array<float, 4>{1, 1, 1, 1}));
 }
 
-TEST(DxfLoading, LayerColoursAndState) {
+TEST(DxfLoading, LayerColorsAndState) {
     auto result = convert({test::layer("White", 7) + test::layer("Grey", 8) + test::layer("Off", -3) + test::layer("Zero", 0) +
                                Pairs{{0, "LAYER"}, {2, "Twice"}, {62, "1"}} + Pairs{{0, "LAYER"}, {2, "Twice"}, {62, "2"}},
                            {},
@@ -103,4 +103,4 @@ TEST(DxfLoading, ReadsFilesInOrderAndFailsWhole) {
 }
 
 }  // namespace
-}  // namespace vantric::model::formats::dxf
+}  // namespace vantric::formats::dxf

@@ -9,7 +9,14 @@
 
 #include "formats/dxf/dxf_loading.h"
 
-namespace vantric::model::formats::dxf::test {
+namespace vantric::formats::dxf::test {
+
+using model::DesignObject;
+
+using model::DesignDatabase;
+using model::DesignPolyline;
+using model::DesignText;
+using model::Layer;
 
 using Pairs = std::vector<std::pair<int, std::string>>;
 
@@ -87,4 +94,4 @@ inline Pairs line(const std::string& layer_name, double x0, double y0, double x1
     return Pairs{{0, "LINE"}, {8, layer_name}} + point3(10, x0, y0, 0) + point3(11, x1, y1, 0);
 }
 
-}  // namespace vantric::model::formats::dxf::test
+}  // namespace vantric::formats::dxf::test

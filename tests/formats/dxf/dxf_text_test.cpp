@@ -2,7 +2,7 @@
 
 #include "formats/dxf/dxf_text.h"
 
-namespace vantric::model::formats::dxf {
+namespace vantric::formats::dxf {
 namespace {
 
 struct Case {
@@ -51,4 +51,4 @@ TEST(DxfText, TrimsUnicodeWhiteSpace) {
 }
 
 }  // namespace
-}  // namespace vantric::model::formats::dxf
+}  // namespace vantric::formats::dxf

@@ -7,7 +7,11 @@
 
 #include "support/test_support.h"
 
-namespace vantric::model::formats::mesh {
+namespace vantric::formats::mesh {
+
+namespace triangulation = model::triangulation;
+using model::triangulation::Face;
+using model::Vec3;
 namespace {
 
 using testing::TempDir;
@@ -132,4 +136,4 @@ TEST(MeshExport, PermissionsAndProgress) {
 }
 
 }  // namespace
-}  // namespace vantric::model::formats::mesh
+}  // namespace vantric::formats::mesh

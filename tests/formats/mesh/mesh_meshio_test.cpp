@@ -6,7 +6,11 @@
 #include "formats/mesh/mesh_export.h"
 #include "support/test_support.h"
 
-namespace vantric::model::formats::mesh {
+namespace vantric::formats::mesh {
+
+namespace triangulation = model::triangulation;
+using model::triangulation::Face;
+using model::Vec3;
 namespace {
 
 using testing::TempDir;
@@ -102,4 +106,4 @@ TEST(MeshMeshio, MeshioReadsOurExports) {
 }
 
 }  // namespace
-}  // namespace vantric::model::formats::mesh
+}  // namespace vantric::formats::mesh

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
-namespace vantric::model::formats::mesh {
+namespace vantric::formats::mesh {
+
+using model::triangulation::Face;
+using model::Vec3;
 namespace {
 
 struct Outcome {
@@ -308,4 +311,4 @@ TEST(PlyReader, BinaryBodies) {
 }
 
 }  // namespace
-}  // namespace vantric::model::formats::mesh
+}  // namespace vantric::formats::mesh

@@ -129,7 +129,7 @@ TEST(OmfBlockModelImport, SubBlocksAndParentAttributes) {
     EXPECT_EQ(outside.error().message(), "OMF sub-block parent is out of range");
 }
 
-TEST(OmfBlockModelImport, CategoryCodesNamesAndColours) {
+TEST(OmfBlockModelImport, CategoryCodesNamesAndColors) {
     ArchiveBuilder archive;
     auto& w = archive.writer();
     const auto names = *w.write_names(std::vector<std::string>{"ore", "waste"});
@@ -221,16 +221,16 @@ TEST(OmfBlockModelImport, StyleAndIdentity) {
         std::array<float, 4> color;
         bool visible, hide_empty;
     };
-    const std::array<float, 4> element_colour{1, 0, 0, 1};
+    const std::array<float, 4> element_color{1, 0, 0, 1};
     const bm::BlockModelSlice unit{{0, 0, 0}, {1, 1, 1}};
     const std::vector<Case> cases{
         {R"({"active_color_variable":"Cu","color":[0.1,0.2,0.3,0.4],"visible":false,"hide_empty_color_values":false,
              "slice":{"min":[0,0,0],"max":[1,1,1]}})",
          "Cu", unit, {0.1f, 0.2f, 0.3f, 0.4f}, false, false},
-        {R"({"active_color_variable":"None","color":[0.1,0.2,0.3],"slice":[[0,0,0],[1,1,1]]})", "Au", unit, element_colour, true, true},
-        {R"({"active_color_variable":null,"color":[0.1,null,0.3,1],"slice":{"min":[0,0,0]}})", "Au", std::nullopt, element_colour, true, true},
-        {R"({"slice":[[0,null,0],[1,1,1]],"visible":"no"})", "Au", std::nullopt, element_colour, true, true},
-        {R"([1, 2])", "Au", std::nullopt, element_colour, true, true},
+        {R"({"active_color_variable":"None","color":[0.1,0.2,0.3],"slice":[[0,0,0],[1,1,1]]})", "Au", unit, element_color, true, true},
+        {R"({"active_color_variable":null,"color":[0.1,null,0.3,1],"slice":{"min":[0,0,0]}})", "Au", std::nullopt, element_color, true, true},
+        {R"({"slice":[[0,null,0],[1,1,1]],"visible":"no"})", "Au", std::nullopt, element_color, true, true},
+        {R"([1, 2])", "Au", std::nullopt, element_color, true, true},
     };
     std::vector<omf::Element> elements;
     for (const auto& c : cases) {

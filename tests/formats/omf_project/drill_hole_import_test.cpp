@@ -55,11 +55,11 @@ TEST(OmfDrillHoleImport, RecordsAndLineSetFallbacks) {
     EXPECT_EQ(set.source, "omf/mine/Holes.omf");
     EXPECT_EQ(set.recorded_file_name, std::optional<std::string>("collars.csv"));
     EXPECT_FALSE(set.visible);
-    EXPECT_EQ(set.colour.active_field, std::optional<std::string>("au"));
-    EXPECT_EQ(set.colour.preset, dh::DrillColorPreset::Heat);
-    EXPECT_FALSE(set.colour.smooth);
-    EXPECT_EQ(set.colour.stops, (std::vector<dh::DrillColorStop>{{0, {1, 0, 0}}, {1, {0, 0, 1}}}));
-    EXPECT_EQ(set.colour.categories, (std::vector<dh::DrillCategoryColor>{{"ox", {0.5f, 0.5f, 0.5f}}}));
+    EXPECT_EQ(set.color.active_field, std::optional<std::string>("au"));
+    EXPECT_EQ(set.color.preset, dh::DrillColorPreset::Heat);
+    EXPECT_FALSE(set.color.smooth);
+    EXPECT_EQ(set.color.stops, (std::vector<dh::DrillColorStop>{{0, {1, 0, 0}}, {1, {0, 0, 1}}}));
+    EXPECT_EQ(set.color.categories, (std::vector<dh::DrillCategoryColor>{{"ox", {0.5f, 0.5f, 0.5f}}}));
 
     const auto& h = set.dataset->holes;
     ASSERT_EQ(h.size(), 3u);
@@ -81,7 +81,7 @@ TEST(OmfDrillHoleImport, RecordsAndLineSetFallbacks) {
 }
 
 TEST(OmfDrillHoleImport, StylesAndDatasetsWithoutHoles) {
-    const auto rainbow = dh::default_drill_colour_state();
+    const auto rainbow = dh::default_drill_color_state();
     EXPECT_EQ(rainbow.stops, (std::vector<dh::DrillColorStop>{{0.0f, {0.05f, 0.2f, 0.95f}},
                                                                {0.25f, {0.0f, 0.85f, 0.95f}},
                                                                {0.5f, {0.05f, 0.82f, 0.2f}},
@@ -90,7 +90,7 @@ TEST(OmfDrillHoleImport, StylesAndDatasetsWithoutHoles) {
     struct Case {
         std::string style;
         bool visible;
-        bool default_colour;
+        bool default_color;
     };
     const std::vector<Case> cases{
         {R"({"visible":"no"})", true, true},
@@ -107,7 +107,7 @@ TEST(OmfDrillHoleImport, StylesAndDatasetsWithoutHoles) {
         ASSERT_TRUE(result) << result.error().chain();
         const auto& set = result->drill_holes.at(0);
         EXPECT_EQ(set.visible, c.visible) << c.style;
-        EXPECT_EQ(set.colour == rainbow, c.default_colour) << c.style;
+        EXPECT_EQ(set.color == rainbow, c.default_color) << c.style;
     }
 
     // No collection: a dataset that is not a composite, or whose children give no hole; no warning either.

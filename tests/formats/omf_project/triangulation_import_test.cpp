@@ -57,7 +57,7 @@ TEST(OmfTriangulationImport, StyleMembersFallBackOneByOne) {
     const std::array<float, 4> element_red{1.0f, 0.0f, 0.0f, 128.0f / 255.0f};
     struct Case {
         std::optional<std::string> style;
-        bool element_colour;
+        bool element_color;
         std::array<float, 4> color;
         std::optional<float> line_weight;
         std::optional<std::uint64_t> raster;
@@ -82,7 +82,7 @@ TEST(OmfTriangulationImport, StyleMembersFallBackOneByOne) {
         if (c.style) metadata["vantric:style"] = *c.style;
         auto surface = element("S", omf::Surface{{0, 0, 0}, archive.vertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), archive.triangles({{0, 1, 2}})},
                                metadata);
-        if (c.element_colour) surface.color = omf::Rgba8{255, 0, 0, 128};
+        if (c.element_color) surface.color = omf::Rgba8{255, 0, 0, 128};
         auto result = read_archive(archive.finish(project_of({surface})));
         ASSERT_TRUE(result) << result.error().chain();
         const auto& t = result->triangulations.at(0);

@@ -82,7 +82,7 @@ TEST(BlockModelStore, BuildsVariablesByKind) {
     EXPECT_EQ(content->dimensions, (Dims{2, 1, 1}));
     EXPECT_EQ(content->values.size(), 4u);
     EXPECT_EQ(list_numeric_block_variables(content->variables).size(), 2u);
-    EXPECT_EQ(list_colourable_block_variables(content->variables).size(), 4u);
+    EXPECT_EQ(list_colorable_block_variables(content->variables).size(), 4u);
 }
 
 TEST(BlockModelLayout, NumbersRegularAndBrickedGrids) {

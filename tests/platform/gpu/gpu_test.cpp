@@ -204,7 +204,7 @@ TEST_F(GpuLayerTest, OversizedTexturesAreRefusedBeforeAnyMemoryIsTaken) {
     EXPECT_THAT(huge.error().chain(), ::testing::HasSubstr("4096 MiB"));
 }
 
-TEST_F(GpuLayerTest, ClearedTargetReadsBackItsClearColour) {
+TEST_F(GpuLayerTest, ClearedTargetReadsBackItsClearColor) {
     auto target = make_target(4, 3, TextureFormat::Rgba8Unorm);
     auto view = target.create_view();
     auto encoder = device.create_command_encoder();
@@ -458,8 +458,8 @@ TEST_F(GpuLayerTest, PipelinesWhoseShadersDoNotFitTheirLayoutBuffersOrTargetsAre
     auto image = [&](bool multisampled, TextureSampleType type) {
         return layout_of({{0, F, BindingType::Texture, type, multisampled}, {1, F, BindingType::Sampler}});
     };
-    const VertexBufferLayout no_colour{28, VertexStepMode::Vertex, {{VertexFormat::Float32x3, 0, 0}}};
-    const VertexBufferLayout uint_colour{
+    const VertexBufferLayout no_color{28, VertexStepMode::Vertex, {{VertexFormat::Float32x3, 0, 0}}};
+    const VertexBufferLayout uint_color{
         28, VertexStepMode::Vertex, {{VertexFormat::Float32x3, 0, 0}, {VertexFormat::Uint32, 12, 1}}};
     struct Case {
         std::string fragment;
@@ -480,8 +480,8 @@ TEST_F(GpuLayerTest, PipelinesWhoseShadersDoNotFitTheirLayoutBuffersOrTargetsAre
          "('image') is not multisampled in the shader but multisampled in"},
         {"fs_textured", {tint, image(false, TextureSampleType::Uint)}, kVertexLayout, {TextureFormat::Rgba8Unorm},
          "samples another kind of value"},
-        {"fs_main", {}, no_colour, {TextureFormat::Rgba8Unorm}, "input location 1 ('color') has no attribute"},
-        {"fs_main", {}, uint_colour, {TextureFormat::Rgba8Unorm}, "input location 1 ('color') reads another number type"},
+        {"fs_main", {}, no_color, {TextureFormat::Rgba8Unorm}, "input location 1 ('color') has no attribute"},
+        {"fs_main", {}, uint_color, {TextureFormat::Rgba8Unorm}, "input location 1 ('color') reads another number type"},
         {"fs_main", {}, kVertexLayout, {TextureFormat::Rgba8Unorm, TextureFormat::R8Unorm},
          "writes nothing to colour target 1"},
         {"fs_unfed", {}, kVertexLayout, {TextureFormat::Rgba8Unorm},

@@ -488,28 +488,28 @@ private:
     std::array<std::unique_ptr<Context>, 4> contexts_;
 };
 
-struct ColourContext {
-    explicit ColourContext(size_t size) : last(size), used(1, 128), bytes(6, 256), nir_used(1, 4), nir(2, 256) {}
+struct ColorContext {
+    explicit ColorContext(size_t size) : last(size), used(1, 128), bytes(6, 256), nir_used(1, 4), nir(2, 256) {}
     Bytes last;
     EncModels used, bytes, nir_used, nir;
 };
 
-inline void encode_rgb(ArithmeticEncoder& enc, ColourContext& c, const uint8_t* previous, const uint8_t* value) {
+inline void encode_rgb(ArithmeticEncoder& enc, ColorContext& c, const uint8_t* previous, const uint8_t* value) {
     uint16_t p[3], v[3];
     std::memcpy(p, previous, 6);
     std::memcpy(v, value, 6);
     auto lo = [](uint16_t x) { return int32_t{x & 0xFF}; };
     auto hi = [](uint16_t x) { return int32_t{x >> 8}; };
-    const bool colour = v[1] != v[0] || v[2] != v[0];
+    const bool color = v[1] != v[0] || v[2] != v[0];
     uint32_t s = (lo(v[0]) != lo(p[0]) ? 1u : 0u) | (hi(v[0]) != hi(p[0]) ? 2u : 0u);
-    if (colour) {
+    if (color) {
         s |= 64u | (lo(v[1]) != lo(p[1]) ? 4u : 0u) | (hi(v[1]) != hi(p[1]) ? 8u : 0u) |
              (lo(v[2]) != lo(p[2]) ? 16u : 0u) | (hi(v[2]) != hi(p[2]) ? 32u : 0u);
     }
     enc.encode_symbol(c.used[0], s);
     if (s & 1) enc.encode_symbol(c.bytes[0], (lo(v[0]) - lo(p[0])) & 0xFF);
     if (s & 2) enc.encode_symbol(c.bytes[1], (hi(v[0]) - hi(p[0])) & 0xFF);
-    if (!colour) return;
+    if (!color) return;
     int32_t e = lo(v[0]) - lo(p[0]);
     if (s & 4) enc.encode_symbol(c.bytes[2], (lo(v[1]) - clamp8(e + lo(p[1]))) & 0xFF);
     if (s & 16) enc.encode_symbol(c.bytes[4], (lo(v[2]) - clamp8((e + lo(v[1]) - lo(p[1])) / 2 + lo(p[2]))) & 0xFF);
@@ -572,21 +572,21 @@ struct LayeredFileSpec {
 };
 
 // Bytes of colour (RGB, and near infrared in formats 8 and 10) and whether records carry a wave packet.
-inline uint16_t layered_colour_size(const LayeredFileSpec& spec) {
+inline uint16_t layered_color_size(const LayeredFileSpec& spec) {
     return spec.format == 7 ? 6 : (spec.format == 8 || spec.format == 10) ? 8 : 0;
 }
 inline bool layered_wave_packets(const LayeredFileSpec& spec) { return spec.format == 9 || spec.format == 10; }
 
 inline uint16_t layered_record_length(const LayeredFileSpec& spec) {
-    return static_cast<uint16_t>(30 + layered_colour_size(spec) + (layered_wave_packets(spec) ? 29 : 0) +
+    return static_cast<uint16_t>(30 + layered_color_size(spec) + (layered_wave_packets(spec) ? 29 : 0) +
                                  spec.extra_bytes);
 }
 
 inline std::vector<platform::laz::LazItem> layered_items(const LayeredFileSpec& spec) {
     using platform::laz::ItemType;
     std::vector<platform::laz::LazItem> items = {{ItemType::Point14, 30, spec.version}};
-    if (layered_colour_size(spec) == 6) items.push_back({ItemType::Rgb14, 6, spec.version});
-    if (layered_colour_size(spec) == 8) items.push_back({ItemType::RgbNir14, 8, spec.version});
+    if (layered_color_size(spec) == 6) items.push_back({ItemType::Rgb14, 6, spec.version});
+    if (layered_color_size(spec) == 8) items.push_back({ItemType::RgbNir14, 8, spec.version});
     if (layered_wave_packets(spec)) items.push_back({ItemType::WavePacket14, 29, spec.version});
     if (spec.extra_bytes > 0) items.push_back({ItemType::Byte14, spec.extra_bytes, spec.version});
     return items;
@@ -596,12 +596,12 @@ inline std::vector<platform::laz::LazItem> layered_items(const LayeredFileSpec& 
 inline Bytes encode_layered_chunk(const LayeredFileSpec& spec, const uint8_t* records, uint32_t count) {
     using namespace layered;
     const uint16_t length = layered_record_length(spec);
-    const uint16_t colour_size = layered_colour_size(spec);
-    const size_t colour_layers = colour_size == 8 ? 2 : colour_size == 6 ? 1 : 0;
+    const uint16_t color_size = layered_color_size(spec);
+    const size_t color_layers = color_size == 8 ? 2 : color_size == 6 ? 1 : 0;
     const bool waves = layered_wave_packets(spec);
-    const size_t wave_at = 30 + colour_size;
+    const size_t wave_at = 30 + color_size;
     const size_t extra_at = wave_at + (waves ? 29 : 0);
-    const size_t layer_count = kPointLayers + colour_layers + (waves ? 1 : 0) + spec.extra_bytes;
+    const size_t layer_count = kPointLayers + color_layers + (waves ? 1 : 0) + spec.extra_bytes;
     // A layer is left out (size 0) when its attribute never changes in the chunk, as writers do.
     auto constant = [&](auto field) {
         for (uint32_t i = 1; i < count; ++i)
@@ -617,10 +617,10 @@ inline Bytes encode_layered_chunk(const LayeredFileSpec& spec, const uint8_t* re
     present[kUser] = !constant([](const uint8_t* p) { return p[17]; });
     present[kSource] = !constant([](const uint8_t* p) { return Point::read(p).source; });
     present[kTime] = !constant([](const uint8_t* p) { return Point::read(p).time; });
-    const bool rgb_present = colour_size > 0 && !constant([](const uint8_t* p) {
+    const bool rgb_present = color_size > 0 && !constant([](const uint8_t* p) {
         return std::array<uint8_t, 6>{p[30], p[31], p[32], p[33], p[34], p[35]};
     });
-    const bool nir_present = colour_size == 8 && !constant([](const uint8_t* p) { return p[36] | (p[37] << 8); });
+    const bool nir_present = color_size == 8 && !constant([](const uint8_t* p) { return p[36] | (p[37] << 8); });
     const bool wave_present = waves && !constant([&](const uint8_t* p) {
         std::array<uint8_t, 29> packet;
         std::memcpy(packet.data(), p + wave_at, 29);
@@ -631,34 +631,34 @@ inline Bytes encode_layered_chunk(const LayeredFileSpec& spec, const uint8_t* re
         byte_present[b] = !constant([&](const uint8_t* p) { return p[extra_at + b]; });
 
     std::vector<ArithmeticEncoder> streams(layer_count);
-    ArithmeticEncoder* colour_streams = streams.data() + kPointLayers;
-    ArithmeticEncoder* wave_stream = colour_streams + colour_layers;
+    ArithmeticEncoder* color_streams = streams.data() + kPointLayers;
+    ArithmeticEncoder* wave_stream = color_streams + color_layers;
     ArithmeticEncoder* byte_streams = wave_stream + (waves ? 1 : 0);
     PointEncoder point(spec.version);
-    ContextItems<ColourContext> colours(spec.version, colour_size);
+    ContextItems<ColorContext> colors(spec.version, color_size);
     ContextItems<WaveContext> packets(spec.version, 29);
     ContextItems<ByteContext> extras(spec.version, spec.extra_bytes);
     uint32_t context = 0;
     point.start(records, present, context);
-    if (colour_size) colours.start(records + 30, context);
+    if (color_size) colors.start(records + 30, context);
     if (waves) packets.start(records + wave_at, context);
     if (spec.extra_bytes) extras.start(records + extra_at, context);
     for (uint32_t i = 1; i < count; ++i) {
         const uint8_t* record = records + size_t{i} * length;
         point.encode(record, streams.data(), context);
-        if (colour_size) {
-            uint8_t* last = colours.switch_to(context);
-            ColourContext& c = colours.current();
+        if (color_size) {
+            uint8_t* last = colors.switch_to(context);
+            ColorContext& c = colors.current();
             if (rgb_present) {
-                encode_rgb(colour_streams[0], c, last, record + 30);
+                encode_rgb(color_streams[0], c, last, record + 30);
                 std::memcpy(last, record + 30, 6);
             }
             if (nir_present) {
                 const uint8_t lo = record[36], hi = record[37];
                 const uint32_t s = (lo != last[6] ? 1u : 0u) | (hi != last[7] ? 2u : 0u);
-                colour_streams[1].encode_symbol(c.nir_used[0], s);
-                if (s & 1) colour_streams[1].encode_symbol(c.nir[0], (lo - last[6]) & 0xFF);
-                if (s & 2) colour_streams[1].encode_symbol(c.nir[1], (hi - last[7]) & 0xFF);
+                color_streams[1].encode_symbol(c.nir_used[0], s);
+                if (s & 1) color_streams[1].encode_symbol(c.nir[0], (lo - last[6]) & 0xFF);
+                if (s & 2) color_streams[1].encode_symbol(c.nir[1], (hi - last[7]) & 0xFF);
                 last[6] = lo;
                 last[7] = hi;
             }
@@ -681,8 +681,8 @@ inline Bytes encode_layered_chunk(const LayeredFileSpec& spec, const uint8_t* re
         }
     }
     std::vector<bool> layer_present(present.begin(), present.end());
-    if (colour_size) layer_present.push_back(rgb_present);
-    if (colour_size == 8) layer_present.push_back(nir_present);
+    if (color_size) layer_present.push_back(rgb_present);
+    if (color_size == 8) layer_present.push_back(nir_present);
     if (waves) layer_present.push_back(wave_present);
     layer_present.insert(layer_present.end(), byte_present.begin(), byte_present.end());
     std::vector<Bytes> layers(layer_count);
@@ -825,8 +825,8 @@ inline Bytes synthetic_layered_records(const LayeredFileSpec& spec, uint64_t cou
         const auto source = static_cast<uint16_t>(7 + i / 20000);
         std::memcpy(p + 20, &source, 2);
         std::memcpy(p + 22, &time, 8);
-        const uint16_t colour_size = layered_colour_size(spec);
-        if (colour_size > 0) {
+        const uint16_t color_size = layered_color_size(spec);
+        if (color_size > 0) {
             uint16_t rgb[3];
             rgb[0] = static_cast<uint16_t>(1000 + (i * 7) % 60000);
             rgb[1] = static_cast<uint16_t>(rgb[0] / 2 + random() % 200);
@@ -834,13 +834,13 @@ inline Bytes synthetic_layered_records(const LayeredFileSpec& spec, uint64_t cou
             if (i % 97 == 0) rgb[1] = rgb[2] = rgb[0];
             std::memcpy(p + 30, rgb, 6);
         }
-        if (colour_size == 8) {
+        if (color_size == 8) {
             const auto nir = static_cast<uint16_t>((i * 13) % 65536);
             std::memcpy(p + 36, &nir, 2);
         }
         if (layered_wave_packets(spec)) {
             // Packets of one descriptor laid end to end, with now and then a gap, a far jump or a new size.
-            uint8_t* w = p + 30 + colour_size;
+            uint8_t* w = p + 30 + color_size;
             if (random() % 300 == 0) packet_size = 128 << (random() % 3);
             if (random() % 50 == 0) packet_offset += random() % 5000;
             if (random() % 2000 == 0) packet_offset += uint64_t{1} << 33;

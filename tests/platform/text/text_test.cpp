@@ -195,7 +195,7 @@ TEST(TextLayout, LinesSpansAndMetrics) {
     const FaceInfo& info = *fonts.face(face);
     SpanAttributes red{FontFamily::named("Open Sans"), 400, FontStyle::normal, 0xFFFF0000, 0};
     SpanAttributes blue = red;
-    blue.colour = 0x800000FF;
+    blue.color = 0x800000FF;
     blue.metadata = 1;
     TextLayout layout(64, 70.4f);
     layout.set_lines({{{"AB", red}, {"C", blue}}, {}, {{"", red}}, {{"AB", red}}});
@@ -209,7 +209,7 @@ TEST(TextLayout, LinesSpansAndMetrics) {
     }
     ASSERT_EQ(runs[0].glyphs.size(), 3u);
     EXPECT_EQ(runs[0].glyphs[2].cluster, 2u) << "clusters count bytes across spans";
-    EXPECT_EQ(runs[0].glyphs[2].colour, 0x800000FFu);
+    EXPECT_EQ(runs[0].glyphs[2].color, 0x800000FFu);
     EXPECT_EQ(runs[0].glyphs[2].metadata, 1u);
     EXPECT_FLOAT_EQ(runs[0].glyphs[2].x, runs[0].glyphs[0].advance + runs[0].glyphs[1].advance);
     EXPECT_TRUE(runs[1].glyphs.empty());
@@ -603,8 +603,8 @@ TEST(GlyphRaster, PaintingALayoutPlacesGlyphsOnTheirOriginsAndScalesByAlpha) {
     auto face = *fonts.add_font_data(embedded_open_sans_regular());
     GlyphImageCache cache;
     TextLayout layout(20, 25);
-    auto paint = [&](std::uint32_t colour, std::map<std::pair<int, int>, int>& pixels) {
-        layout.set_lines({{{"Hi", {FontFamily::named("Open Sans"), 400, FontStyle::normal, colour, 0}}}});
+    auto paint = [&](std::uint32_t color, std::map<std::pair<int, int>, int>& pixels) {
+        layout.set_lines({{{"Hi", {FontFamily::named("Open Sans"), 400, FontStyle::normal, color, 0}}}});
         EXPECT_TRUE(layout.shape(fonts).has_value());
         double total = 0;
         EXPECT_TRUE(paint_layout(fonts, layout, cache, [&](int x, int y, std::uint8_t v) {

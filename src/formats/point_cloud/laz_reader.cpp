@@ -1,0 +1,106 @@
+#include "formats/point_cloud/laz_reader.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace vantric::formats::point_cloud {
+namespace {
+
+namespace laz = platform::laz;
+
+constexpr uint64_t kBatchBytes = 536870912;  // 512 MiB
+constexpr uint64_t kVlrHeaderSize = 54;
+
+struct FreeDeleter {
+    void operator()(uint8_t* p) const { std::free(p); }
+};
+
+template <typename Decompressor>
+Status run_batches(Decompressor& decompressor, const LasPointLayout& layout, std::vector<PointXyz>& points,
+                   std::vector<Rgb16>& colors, const ProgressSpan& progress) {
+    const uint64_t count = layout.point_count;
+    if (count == 0) return {};
+    const uint64_t batch = laz_batch_points(count, layout.record_length);
+    const uint64_t bytes = batch * layout.record_length;
+    // calloc leaves large zeroed buffers untouched until written, so an oversized count costs no memory.
+    std::unique_ptr<uint8_t, FreeDeleter> buffer(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+    if (!buffer) return fail(allocation_failure(bytes, "LAZ decode batch"));
+    uint64_t remaining = count;
+    while (remaining > 0) {
+        const uint64_t n = std::min(batch, remaining);
+        VANTRIC_TRY_CONTEXT(decompressor.decompress(buffer.get(), n), "Failed to decompress LAZ point records");
+        decode_las_records(std::span<const uint8_t>(buffer.get(), n * layout.record_length), layout, points, colors);
+        remaining -= n;
+        report_read_progress(progress, count - remaining, count);
+    }
+    return {};
+}
+
+}  // namespace
+
+uint64_t laz_batch_points(uint64_t point_count, uint16_t record_length) {
+    const uint64_t per_batch = std::max<uint64_t>(1, kBatchBytes / record_length);
+    return std::min(point_count, per_batch);
+}
+
+Result<laz::LaszipVlr> find_laszip_vlr(std::span<const uint8_t> bytes, const LasPointLayout& layout) {
+    uint64_t at = layout.header_size;
+    for (uint32_t i = 0; i < layout.vlr_count; ++i) {
+        if (at + kVlrHeaderSize > layout.point_data_offset) return fail("LAZ VLR extends into the point data");
+        const uint8_t* header = bytes.data() + at;
+        uint16_t record_id, length;
+        std::memcpy(&record_id, header + 18, 2);
+        std::memcpy(&length, header + 20, 2);
+        const uint64_t payload = at + kVlrHeaderSize;
+        if (payload + length > layout.point_data_offset) return fail("LAZ VLR data extends into the point data");
+        if (record_id == laz::kLaszipRecordId && std::memcmp(header + 2, laz::kLaszipUserId.data(), 14) == 0) {
+            auto vlr = laz::parse_laszip_vlr(bytes.subspan(payload, length));
+            if (!vlr) return fail(std::move(vlr).error().context("Invalid laszip VLR"));
+            if (vlr->point_size() != layout.record_length)
+                return fail("Laszip VLR point size {} does not match LAS record length {}", vlr->point_size(),
+                            layout.record_length);
+            if (vlr->chunk_size == 0) vlr->chunk_size = laz::kVariableChunkSize;
+            return vlr;
+        }
+        at = payload + length;
+    }
+    return fail("LAZ file has no laszip VLR; cannot decompress");
+}
+
+Result<LazPointSource> open_laz_point_source(std::span<const uint8_t> bytes, const LasPointLayout& layout) {
+    const laz::LaszipVlr vlr = VANTRIC_TRY(find_laszip_vlr(bytes, layout));
+    LazPointSource source;
+    if (layout.point_count == 0) return source;
+    auto parallel = laz::ParallelDecompressor::create(bytes, layout.point_data_offset, vlr, layout.point_count);
+    if (parallel) {
+        source.decompressor = std::move(*parallel);
+        return source;
+    }
+    auto sequential = laz::SequentialDecompressor::create(bytes, layout.point_data_offset, vlr, layout.point_count);
+    if (!sequential) return fail(std::move(sequential).error().context("Failed to initialise LAZ decompressor"));
+    source.decompressor = std::move(*sequential);
+    return source;
+}
+
+Status decompress_laz_points_parallel(laz::ParallelDecompressor& decompressor, const LasPointLayout& layout,
+                                      std::vector<PointXyz>& points, std::vector<Rgb16>& colors,
+                                      const ProgressSpan& progress) {
+    return run_batches(decompressor, layout, points, colors, progress);
+}
+
+Status decompress_laz_points(laz::SequentialDecompressor& decompressor, const LasPointLayout& layout,
+                             std::vector<PointXyz>& points, std::vector<Rgb16>& colors, const ProgressSpan& progress) {
+    return run_batches(decompressor, layout, points, colors, progress);
+}
+
+Status decompress_laz_source(LazPointSource& source, const LasPointLayout& layout, std::vector<PointXyz>& points,
+                             std::vector<Rgb16>& colors, const ProgressSpan& progress) {
+    if (auto* parallel = std::get_if<laz::ParallelDecompressor>(&source.decompressor))
+        return decompress_laz_points_parallel(*parallel, layout, points, colors, progress);
+    if (auto* sequential = std::get_if<laz::SequentialDecompressor>(&source.decompressor))
+        return decompress_laz_points(*sequential, layout, points, colors, progress);
+    return {};
+}
+
+}  // namespace vantric::formats::point_cloud

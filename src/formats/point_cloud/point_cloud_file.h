@@ -1,0 +1,79 @@
+// Point-cloud files: the reader chosen by extension, the common result of the readers, and the one entry
+// point that turns a path into a cloud ready for the point-cloud model.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "common/job_progress.h"
+#include "model/point_cloud/point_cloud_model.h"
+
+namespace vantric::formats::point_cloud {
+
+using model::point_cloud::PointCloudBounds;
+using model::point_cloud::PointCloudChunks;
+using model::point_cloud::PointXyz;
+// The progress record of the pending item and its per-stage view are the ones every background job shares.
+using vantric::JobProgress;
+using vantric::ProgressSpan;
+using vantric::report_read_progress;
+
+enum class PointCloudFormat : uint8_t { Las = 0, Laz = 1, Ascii = 2, Pcd = 3 };
+
+// What one reader makes of one file.
+struct PointCloudFileData {
+    // Only LAS headers give bounds, and only when all six values are finite and ordered.
+    std::optional<PointCloudBounds> header_bounds;
+    std::vector<PointXyz> points;  // file order, file units
+    // One packed RGBA per point (red in the low byte, alpha 255); absent when the file has no colour.
+    std::optional<std::vector<uint32_t>> colors;
+};
+
+// What an import delivers: the points as read and their display-ready chunks, shared read-only.
+struct PointCloudImport {
+    std::string name;
+    std::string source_path;
+    std::shared_ptr<const std::vector<PointXyz>> points;
+    std::shared_ptr<const PointCloudChunks> chunks;
+    std::shared_ptr<const std::vector<uint32_t>> colors;  // null when the file has none
+    PointCloudBounds bounds;
+};
+
+std::optional<PointCloudFormat> point_cloud_format_from_extension(const std::filesystem::path& path);
+
+// Reads, parses and chunks one file; the whole import of one point cloud, run on a worker thread.
+Result<PointCloudImport> read_point_cloud_file(std::filesystem::path path, std::string name,
+                                               std::shared_ptr<JobProgress> progress);
+
+// The dispatch to the reader of a format; LAS and LAZ share one reader, which looks at the header alone to
+// tell compressed data.
+Result<PointCloudFileData> parse_point_cloud_bytes(PointCloudFormat format, std::span<const uint8_t> bytes,
+                                                   const ProgressSpan& progress);
+
+// Room for `count` items of `item_size` bytes, with the messages every reader gives when a count from a file
+// asks for more than can be had.
+template <typename T>
+Status reserve_for(std::vector<T>& list, uint64_t count, const char* label);
+
+// Allocation failures, shared by the readers.
+Error allocation_overflow(const char* label);
+Error allocation_failure(uint64_t bytes, const char* label);
+
+template <typename T>
+Status reserve_for(std::vector<T>& list, uint64_t count, const char* label) {
+    if (count > UINT64_MAX / sizeof(T)) return fail(allocation_overflow(label));
+    try {
+        list.reserve(count);
+    } catch (const std::exception&) {
+        return fail(allocation_failure(count * sizeof(T), label));
+    }
+    return {};
+}
+
+}  // namespace vantric::formats::point_cloud

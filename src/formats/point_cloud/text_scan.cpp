@@ -1,0 +1,134 @@
+#include "formats/point_cloud/text_scan.h"
+
+#include <charconv>
+#include <cstring>
+#include <cmath>
+#include <string>
+
+namespace vantric::formats::point_cloud {
+
+bool is_valid_utf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        // Runs of ASCII are the common case; check eight bytes at a time.
+        while (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ull) break;
+            p += 8;
+        }
+        if (p >= end) break;
+        const unsigned c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        size_t length;
+        uint32_t min;
+        uint32_t code;
+        if ((c & 0xE0) == 0xC0) {
+            length = 2, min = 0x80, code = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3, min = 0x800, code = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4, min = 0x10000, code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (static_cast<size_t>(end - p) < length) return false;
+        for (size_t i = 1; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        p += length;
+    }
+    return true;
+}
+
+Result<uint64_t> parse_unsigned(std::string_view token) {
+    if (token.empty()) return fail("cannot parse integer from empty string");
+    if (token.front() == '+') token.remove_prefix(1);
+    if (token.empty()) return fail("invalid digit found in string");
+    uint64_t value = 0;
+    for (char c : token)
+        if (c < '0' || c > '9') return fail("invalid digit found in string");
+    for (char c : token) {
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return fail("number too large to fit in target type");
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::optional<uint32_t> parse_u32(std::string_view token) {
+    auto value = parse_unsigned(token);
+    if (!value || *value > UINT32_MAX) return std::nullopt;
+    return static_cast<uint32_t>(*value);
+}
+
+namespace {
+template <typename T>
+std::optional<T> parse_floating(std::string_view token) {
+    if (token.empty()) return std::nullopt;
+    bool negative = false;
+    if (token.front() == '+' || token.front() == '-') {
+        negative = token.front() == '-';
+        token.remove_prefix(1);
+    }
+    if (token.empty() || token.front() == '+' || token.front() == '-') return std::nullopt;
+    // Only plain words name the special values; from_chars would also take "nan(...)".
+    std::string lower;
+    if (token.size() <= 8) {
+        lower.assign(token);
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower == "inf" || lower == "infinity") return negative ? -INFINITY : INFINITY;
+        if (lower == "nan") return negative ? -NAN : NAN;
+    }
+    for (char c : token)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return std::nullopt;
+    T value;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (end != token.data() + token.size()) return std::nullopt;
+    if (error == std::errc::result_out_of_range) {
+        // Out-of-range decimal text rounds to infinity or zero, as a correctly rounding parser gives.
+        const double approximate = std::strtod(std::string(token).c_str(), nullptr);
+        value = static_cast<T>(approximate);
+    } else if (error != std::errc()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+}  // namespace
+
+std::optional<double> parse_double(std::string_view token) { return parse_floating<double>(token); }
+std::optional<float> parse_float(std::string_view token) { return parse_floating<float>(token); }
+
+size_t unicode_space_length(std::string_view text) {
+    if (text.empty()) return 0;
+    const auto c = static_cast<unsigned char>(text[0]);
+    if (c < 0x80) return (c == ' ' || (c >= 0x09 && c <= 0x0D)) ? 1 : 0;
+    const auto b = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    if (c == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
+    if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;  // U+1680
+    if (c == 0xE2 && b(1) == 0x80 && ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
+        return 3;  // U+2000..U+200A, U+2028, U+2029, U+202F
+    if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;  // U+205F
+    if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;  // U+3000
+    return 0;
+}
+
+std::string_view trim_unicode(std::string_view text) {
+    while (size_t n = unicode_space_length(text)) text.remove_prefix(n);
+    // Trailing: step back over whole characters.
+    while (!text.empty()) {
+        size_t start = text.size() - 1;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        if (unicode_space_length(text.substr(start)) != text.size() - start) break;
+        text.remove_suffix(text.size() - start);
+    }
+    return text;
+}
+
+}  // namespace vantric::formats::point_cloud

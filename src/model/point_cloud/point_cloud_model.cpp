@@ -1,0 +1,313 @@
+#include "model/point_cloud/point_cloud_model.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <queue>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
+#include <tbb/parallel_sort.h>
+
+namespace vantric::model::point_cloud {
+namespace {
+
+constexpr double kMinExtent = 2.220446049250313e-16;  // 2^-52: flat and single-point clouds never divide by 0
+constexpr double kKeyScale = 2097151.0;                // 2^21 - 1
+constexpr uint32_t kQueueLimit = 1024;
+
+bool finite(const PointXyz& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+uint64_t spread_bits(uint64_t v) {
+    v &= 0x1FFFFF;
+    v = (v | (v << 32)) & 0x1F00000000FFFFull;
+    v = (v | (v << 16)) & 0x1F0000FF0000FFull;
+    v = (v | (v << 8)) & 0x100F00F00F00F00Full;
+    v = (v | (v << 4)) & 0x10C30C30C30C30C3ull;
+    v = (v | (v << 2)) & 0x1249249249249249ull;
+    return v;
+}
+
+struct Frame {
+    PointXyz centre;
+    PointXyz min;
+    PointXyz extent;
+};
+
+std::array<float, 3> offset_of(const PointXyz& p, const PointXyz& centre) {
+    return {static_cast<float>(p.x - centre.x), static_cast<float>(p.y - centre.y),
+            static_cast<float>(p.z - centre.z)};
+}
+
+uint64_t axis_key(double coordinate, double centre, double min, double extent) {
+    // Key the position the chunk will store, so that keys and stored points agree.
+    const double stored = centre + static_cast<double>(static_cast<float>(coordinate - centre));
+    const double u = std::clamp((stored - min) / extent, 0.0, 1.0);
+    return static_cast<uint64_t>(std::floor(u * kKeyScale));
+}
+
+uint64_t spatial_key(const PointXyz& p, const Frame& f) {
+    return spread_bits(axis_key(p.x, f.centre.x, f.min.x, f.extent.x)) |
+           (spread_bits(axis_key(p.y, f.centre.y, f.min.y, f.extent.y)) << 1) |
+           (spread_bits(axis_key(p.z, f.centre.z, f.min.z, f.extent.z)) << 2);
+}
+
+// The position in [s, e) whose key is closest to the middle of the range's key span (ties: the lower).
+uint32_t closest_to_middle(std::span<const KeyedPoint> keyed, uint32_t s, uint32_t e) {
+    const uint64_t a = keyed[s].key;
+    const uint64_t b = keyed[e - 1].key;
+    const uint64_t t = a + (b - a) / 2;
+    auto it = std::lower_bound(keyed.begin() + s, keyed.begin() + e, t,
+                               [](const KeyedPoint& k, uint64_t value) { return k.key < value; });
+    uint32_t p = std::min(static_cast<uint32_t>(it - keyed.begin()), e - 1);
+    if (p == s) return s;
+    const uint64_t below = keyed[p - 1].key, at = keyed[p].key;
+    const uint64_t distance_below = below > t ? below - t : t - below;
+    const uint64_t distance_at = at > t ? at - t : t - at;
+    return distance_below <= distance_at ? p - 1 : p;
+}
+
+struct Range {
+    uint32_t start, end, chosen, split_bit;
+};
+struct RangeOrder {
+    // std::priority_queue pops the largest: the larger split bit first, then the smaller start and end.
+    bool operator()(const Range& a, const Range& b) const {
+        if (a.split_bit != b.split_bit) return a.split_bit < b.split_bit;
+        if (a.start != b.start) return a.start > b.start;
+        return a.end > b.end;
+    }
+};
+
+// Every position below n once: the multiples of 2^18, then the odd multiples of 2^17, and so on down to the
+// odd positions.
+class StrideList {
+public:
+    explicit StrideList(uint32_t n) : n_(n) {}
+    // The next position, or n when the list is exhausted.
+    uint32_t next() {
+        while (true) {
+            if (position_ < n_) {
+                const uint32_t p = position_;
+                position_ += step_;
+                return p;
+            }
+            if (level_ == 0) return n_;
+            --level_;
+            position_ = 1u << level_;
+            step_ = 2u << level_;
+        }
+    }
+
+private:
+    uint32_t n_;
+    uint32_t level_ = 18;
+    uint32_t position_ = 0;
+    uint32_t step_ = 1u << 18;
+};
+
+template <typename Point>
+PointCloudChunk make_chunk(std::span<const KeyedPoint> keyed, std::span<const PointXyz> points,
+                           std::optional<std::span<const uint32_t>> colors, const PointXyz& centre) {
+    PointCloudChunk chunk;
+    const auto n = static_cast<uint32_t>(keyed.size());
+    const LodOrder lod = chunk_lod_order(keyed);
+    chunk.level_counts = lod.level_counts;
+
+    std::vector<Point> stored;
+    stored.reserve(n);
+    std::array<float, 3> lo{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::infinity()};
+    std::array<float, 3> hi{-lo[0], -lo[1], -lo[2]};
+    for (uint32_t position : lod.order) {
+        const uint64_t index = keyed[position].index;
+        const auto o = offset_of(points[index], centre);
+        if constexpr (std::is_same_v<Point, ColoredChunkPoint>) {
+            const uint32_t rgba = colors && index < colors->size() ? (*colors)[index] : 0xFFFFFFFFu;
+            stored.push_back({o[0], o[1], o[2], rgba});
+        } else {
+            stored.push_back({o[0], o[1], o[2]});
+        }
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], o[a]);
+            hi[a] = std::max(hi[a], o[a]);
+        }
+    }
+    chunk.min = lo;
+    chunk.max = hi;
+
+    uint32_t band_start = 0;
+    for (int j = static_cast<int>(kLevelCount) - 1; j >= 0; --j) {
+        const uint32_t band_end = chunk.level_counts[j];
+        for (uint32_t start = band_start; start < band_end; start += kBlockPoints) {
+            ChunkBlock block;
+            block.start = start;
+            block.end = std::min(start + kBlockPoints, band_end);
+            block.min = {stored[start].x, stored[start].y, stored[start].z};
+            block.max = block.min;
+            for (uint32_t i = start + 1; i < block.end; ++i) {
+                const float v[3] = {stored[i].x, stored[i].y, stored[i].z};
+                for (int a = 0; a < 3; ++a) {
+                    block.min[a] = std::min(block.min[a], v[a]);
+                    block.max[a] = std::max(block.max[a], v[a]);
+                }
+            }
+            chunk.blocks.push_back(block);
+        }
+        band_start = std::max(band_start, band_end);
+    }
+
+    std::vector<std::array<float, 3>> in_key_order(n);
+    for (uint32_t i = 0; i < n; ++i) in_key_order[i] = offset_of(points[keyed[i].index], centre);
+    chunk.spacing = chunk_point_spacing(in_key_order);
+    chunk.points = std::move(stored);
+    return chunk;
+}
+
+}  // namespace
+
+size_t PointCloudChunk::size() const {
+    return std::visit([](const auto& v) { return v.size(); }, points);
+}
+
+std::optional<PointCloudBounds> compute_point_cloud_bounds(std::span<const PointXyz> points) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const PointCloudBounds empty{{inf, inf, inf}, {-inf, -inf, -inf}};
+    const PointCloudBounds box = tbb::parallel_reduce(
+        tbb::blocked_range<size_t>(0, points.size(), 1 << 14), empty,
+        [&](const tbb::blocked_range<size_t>& range, PointCloudBounds acc) {
+            for (size_t i = range.begin(); i != range.end(); ++i) {
+                const PointXyz& p = points[i];
+                if (!finite(p)) continue;
+                acc.min = {std::min(acc.min.x, p.x), std::min(acc.min.y, p.y), std::min(acc.min.z, p.z)};
+                acc.max = {std::max(acc.max.x, p.x), std::max(acc.max.y, p.y), std::max(acc.max.z, p.z)};
+            }
+            return acc;
+        },
+        [](const PointCloudBounds& a, const PointCloudBounds& b) {
+            return PointCloudBounds{{std::min(a.min.x, b.min.x), std::min(a.min.y, b.min.y), std::min(a.min.z, b.min.z)},
+                                    {std::max(a.max.x, b.max.x), std::max(a.max.y, b.max.y), std::max(a.max.z, b.max.z)}};
+        });
+    if (!finite(box.min) || !finite(box.max)) return std::nullopt;
+    return box;
+}
+
+LodOrder chunk_lod_order(std::span<const KeyedPoint> keyed) {
+    LodOrder result;
+    const auto n = static_cast<uint32_t>(keyed.size());
+    if (n == 0) return result;
+    result.order.reserve(n);
+    std::vector<uint8_t> marked(n, 0);
+    auto choose = [&](uint32_t position) {
+        result.order.push_back(position);
+        marked[position] = 1;
+    };
+    std::priority_queue<Range, std::vector<Range>, RangeOrder> queue;
+    auto push_range = [&](uint32_t start, uint32_t end, uint32_t chosen) {
+        const uint64_t x = keyed[start].key ^ keyed[end - 1].key;
+        if (x != 0) queue.push({start, end, chosen, static_cast<uint32_t>(63 - std::countl_zero(x))});
+    };
+    const uint32_t first = closest_to_middle(keyed, 0, n);
+    choose(first);
+    push_range(0, n, first);
+    StrideList strides(n);
+    for (int j = static_cast<int>(kLevelCount) - 1; j >= 0; --j) {
+        const auto target = static_cast<uint32_t>((uint64_t{n} + (uint64_t{1} << j) - 1) >> j);
+        const uint32_t adaptive_target = std::min(target, kQueueLimit);
+        while (result.order.size() < adaptive_target && !queue.empty()) {
+            const Range range = queue.top();
+            queue.pop();
+            const uint64_t bit = uint64_t{1} << range.split_bit;
+            const auto split = static_cast<uint32_t>(
+                std::partition_point(keyed.begin() + range.start, keyed.begin() + range.end,
+                                     [bit](const KeyedPoint& k) { return (k.key & bit) == 0; }) -
+                keyed.begin());
+            uint32_t low_choice, high_choice;
+            if (range.chosen < split) {
+                low_choice = range.chosen;
+                high_choice = closest_to_middle(keyed, split, range.end);
+                choose(high_choice);
+            } else {
+                high_choice = range.chosen;
+                low_choice = closest_to_middle(keyed, range.start, split);
+                choose(low_choice);
+            }
+            push_range(range.start, split, low_choice);
+            push_range(split, range.end, high_choice);
+        }
+        while (result.order.size() < target) {
+            const uint32_t p = strides.next();
+            if (p >= n) break;
+            if (!marked[p]) choose(p);
+        }
+        result.level_counts[j] = static_cast<uint32_t>(result.order.size());
+    }
+    return result;
+}
+
+float chunk_point_spacing(std::span<const std::array<float, 3>> offsets) {
+    const size_t n = offsets.size();
+    if (n < 2) return 0.0f;
+    std::vector<float> contributions;
+    contributions.reserve(n - 1);
+    for (size_t i = 0; i + 1 < n; ++i) {
+        float best = std::numeric_limits<float>::infinity();
+        const size_t last = std::min(n - 1, i + 8);
+        for (size_t k = i + 1; k <= last; ++k) {
+            const float dx = offsets[i][0] - offsets[k][0];
+            const float dy = offsets[i][1] - offsets[k][1];
+            const float dz = offsets[i][2] - offsets[k][2];
+            const float d2 = dx * dx + dy * dy + dz * dz;
+            best = std::min(best, d2);
+        }
+        if (std::isfinite(best)) contributions.push_back(std::sqrt(best));
+    }
+    if (contributions.empty()) return 0.0f;
+    const float rank = std::round(static_cast<float>(contributions.size() - 1) * 0.9f);
+    const auto r = static_cast<size_t>(rank);
+    std::nth_element(contributions.begin(), contributions.begin() + static_cast<long>(r), contributions.end());
+    return contributions[r];
+}
+
+PointCloudChunks build_point_cloud_chunks(std::span<const PointXyz> points,
+                                          std::optional<std::span<const uint32_t>> colors,
+                                          const PointCloudBounds& bounds) {
+    PointCloudChunks result;
+    result.has_colors = colors.has_value();
+    Frame frame;
+    frame.centre = {(bounds.min.x + bounds.max.x) / 2, (bounds.min.y + bounds.max.y) / 2,
+                    (bounds.min.z + bounds.max.z) / 2};
+    frame.min = bounds.min;
+    frame.extent = {std::max(bounds.max.x - bounds.min.x, kMinExtent), std::max(bounds.max.y - bounds.min.y, kMinExtent),
+                    std::max(bounds.max.z - bounds.min.z, kMinExtent)};
+    result.centre = frame.centre;
+
+    constexpr uint64_t kNoKey = std::numeric_limits<uint64_t>::max();  // real keys have 63 bits
+    std::vector<uint64_t> keys(points.size());
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, points.size(), 1 << 14), [&](const tbb::blocked_range<size_t>& r) {
+        for (size_t i = r.begin(); i != r.end(); ++i) keys[i] = finite(points[i]) ? spatial_key(points[i], frame) : kNoKey;
+    });
+    std::vector<KeyedPoint> keyed;
+    keyed.reserve(points.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] != kNoKey) keyed.push_back({keys[i], i});
+    std::vector<uint64_t>().swap(keys);
+    tbb::parallel_sort(keyed.begin(), keyed.end(), [](const KeyedPoint& a, const KeyedPoint& b) {
+        return a.key != b.key ? a.key < b.key : a.index < b.index;
+    });
+
+    const size_t chunk_count = (keyed.size() + kMaxChunkPoints - 1) / kMaxChunkPoints;
+    result.chunks.resize(chunk_count);
+    const std::span<const KeyedPoint> all(keyed);
+    tbb::parallel_for(size_t{0}, chunk_count, [&](size_t c) {
+        const size_t begin = c * kMaxChunkPoints;
+        const auto run = all.subspan(begin, std::min<size_t>(kMaxChunkPoints, keyed.size() - begin));
+        result.chunks[c] = result.has_colors ? make_chunk<ColoredChunkPoint>(run, points, colors, frame.centre)
+                                             : make_chunk<ChunkPoint>(run, points, colors, frame.centre);
+    });
+    return result;
+}
+
+}  // namespace vantric::model::point_cloud

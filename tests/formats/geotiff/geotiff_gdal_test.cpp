@@ -1,0 +1,140 @@
+// GeoTIFF reading compared with GDAL: fixtures of many layouts are written by GDAL, and the pictures,
+// placement and projection we read must equal what GDAL reads from the same files.
+#include <cmath>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "formats/geotiff/geotiff_reader.h"
+#include "support/test_support.h"
+
+namespace vantric::formats::geotiff {
+namespace {
+
+using testing::TempDir;
+
+class GeotiffGdal : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!testing::have_program(testing::kDebianPython)) return;
+        dir_ = new TempDir();
+        auto script = testing::source_dir() / "tests/model/raster/make_geotiffs.py";
+        auto run = testing::run_command(std::string(testing::kDebianPython) + " " + script.string() + " " +
+                                        dir_->path().string() + " 2>&1");
+        if (run.status != 0) {
+            skip_reason_ = "python3-gdal with numpy is not available for /usr/bin/python3: " + run.out;
+            return;
+        }
+        manifest_ = nlohmann::json::parse(testing::read_file(dir_->path() / "manifest.json"));
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    void SetUp() override {
+        if (!dir_ || !skip_reason_.empty()) GTEST_SKIP() << "skipping the GDAL comparison: " << skip_reason_;
+    }
+
+    static const nlohmann::json& entry(const std::string& name) {
+        for (const auto& e : manifest_)
+            if (e["name"] == name) return e;
+        throw std::runtime_error("no fixture " + name);
+    }
+    static std::filesystem::path path(const std::string& file) { return dir_->path() / file; }
+
+    static TempDir* dir_;
+    static nlohmann::json manifest_;
+    static std::string skip_reason_;
+};
+TempDir* GeotiffGdal::dir_ = nullptr;
+nlohmann::json GeotiffGdal::manifest_;
+std::string GeotiffGdal::skip_reason_;
+
+TEST_F(GeotiffGdal, PicturesEqualWhatGdalDecodes) {
+    for (const auto& e : manifest_) {
+        const std::string name = e["name"];
+        SCOPED_TRACE(name);
+        auto image = run_raster_import(path(e["file"]), no_preview_limit);
+        ASSERT_TRUE(image) << image.error().chain();
+        EXPECT_EQ(image->source_size, (PixelSize{e["size"][0], e["size"][1]}));
+        EXPECT_EQ(image->preview, image->image);
+        EXPECT_EQ(image->driver_name, "GeoTIFF");
+        EXPECT_EQ(image->name, name);
+        std::string expected = testing::read_file(path(name + ".rgba"));
+        ASSERT_EQ(image->image->size(), expected.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            differing += (*image->image)[i] != static_cast<std::uint8_t>(expected[i]);
+        EXPECT_EQ(differing, 0u);
+
+        // The placement: GDAL's pixel corners map to the corners of the unit square.
+        const auto& gt = e["geotransform"];
+        const double w = e["size"][0], h = e["size"][1];
+        auto world = [&](double col, double row) {
+            return std::array<double, 2>{gt[0].get<double>() + col * gt[1].get<double>() + row * gt[2].get<double>(),
+                                         gt[3].get<double>() + col * gt[4].get<double>() + row * gt[5].get<double>()};
+        };
+        for (auto [col, row] : {std::pair{0.0, 0.0}, {w, h}, {w, 0.0}, {w / 4, h / 2}}) {
+            auto p = world(col, row);
+            auto uv = image->world_to_uv.apply(p[0], p[1]);
+            EXPECT_NEAR(uv[0], col / w, 1e-9);
+            EXPECT_NEAR(uv[1], row / h, 1e-9);
+        }
+        if (e["epsg"].is_null())
+            EXPECT_EQ(image->projection, "");
+        else
+            EXPECT_EQ(image->projection, fmt::format("EPSG:{} ({})", e["epsg"].get<int>(), e["srs_name"].get<std::string>()));
+    }
+}
+
+TEST_F(GeotiffGdal, PreviewComesFromTheOverviewThatReachesTheLimit) {
+    const auto& e = entry("rgb_overviews");
+    struct Case {
+        std::uint32_t limit;
+        PixelSize preview;
+        const char* same_as;  // the overview read at scale 1, if any
+    } cases[] = {
+        {32, {32, 24}, "rgb_overviews.ovr0.rgba"},  // smallest overview whose larger side reaches 32
+        {16, {16, 12}, "rgb_overviews.ovr1.rgba"},
+        {20, {20, 15}, nullptr},                    // 32x24 overview read at scale 20/32
+        {10, {10, 8}, nullptr},                     // 16x12 at 10/16: 7.5 rounds away from zero
+        {64, {64, 48}, "rgb_overviews.rgba"},       // the larger side equals the limit: no reduction
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        auto image = run_raster_import(path(e["file"]), c.limit);
+        ASSERT_TRUE(image) << image.error().chain();
+        EXPECT_EQ(image->source_size, (PixelSize{64, 48}));
+        EXPECT_EQ(image->image->size(), 64u * 48 * 4);
+        EXPECT_EQ(image->preview_size, c.preview);
+        ASSERT_EQ(image->preview->size(), std::size_t{c.preview.width} * c.preview.height * 4);
+        if (c.same_as) {
+            std::string expected = testing::read_file(path(c.same_as));
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image->preview->begin(),
+                                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
+        }
+    }
+}
+
+TEST_F(GeotiffGdal, RefusalsCarryTheirMessages) {
+    auto plain = run_raster_import(path("no_georeferencing.tif"), no_preview_limit);
+    ASSERT_FALSE(plain);
+    EXPECT_EQ(plain.error().chain(), "Raster " + path("no_georeferencing.tif").string() +
+                                         " has no usable geotransform: Missing ModelTransformation or "
+                                         "PixelScale/Tiepoint GeoTIFF tags");
+    auto palette = run_raster_import(path("palette.tif"), no_preview_limit);
+    ASSERT_FALSE(palette);
+    EXPECT_EQ(palette.error().chain(),
+              "Raster " + path("palette.tif").string() + " has unsupported pixel format Palette(8)");
+    auto missing = run_raster_import(path("absent.tif"), no_preview_limit);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().chain(),
+              "Failed to open raster " + path("absent.tif").string() + ": No such file or directory");
+    auto directory = run_raster_import(dir_->path(), no_preview_limit);
+    ASSERT_FALSE(directory);
+    EXPECT_TRUE(directory.error().chain().starts_with("Failed to open raster")) << directory.error().chain();
+}
+
+}  // namespace
+}  // namespace vantric::formats::geotiff
