@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/commands/activity_labels.h"
+#include "app/commands/command_table.h"
 #include "app/commands/dispatch.h"
 #include "event_fakes.h"
 #include "support/test_support.h"
@@ -32,25 +33,83 @@ Command default_command(K kind) {
     return Command(kind, std::move(payload));
 }
 
-TEST(CommandEnumeration, KindsAreNumberedAndCarryTheirShapes) {
-    EXPECT_EQ(static_cast<int>(K::SelectTool), 0);
-    EXPECT_EQ(static_cast<int>(K::ImportDxf), 10);
-    EXPECT_EQ(static_cast<int>(K::SetEntityLock), 82);
-    EXPECT_EQ(static_cast<int>(K::Undo), 155);
-    EXPECT_EQ(static_cast<int>(K::ExportEngineeringDrawing), 160);
-    EXPECT_EQ(command_name(K::GenerateUpperSurface), "GenerateUpperSurface");
+TEST(CommandEnumeration, CommandsCarryTheirNumbersAndNamesThatRoundTrip) {
+    struct Case {
+        K kind;
+        int number;
+        const char* name;
+    };
+    // The names follow the identifiers, which spell colour one way.
+    const Case cases[] = {
+        {K::SelectTool, 0, "SelectTool"},
+        {K::ImportDxf, 10, "ImportDxf"},
+        {K::SetEntityLock, 82, "SetEntityLock"},
+        {K::SetObjectColor, 89, "SetObjectColor"},
+        {K::SetTriangulationColor, 97, "SetTriangulationColor"},
+        {K::SetBlockModelColorRamp, 105, "SetBlockModelColorRamp"},
+        {K::ColorDrillHoles, 114, "ColorDrillHoles"},
+        {K::SetDrillHoleCategoryColors, 117, "SetDrillHoleCategoryColors"},
+        {K::GenerateUpperSurface, 139, "GenerateUpperSurface"},
+        {K::Undo, 155, "Undo"},
+        {K::ExportEngineeringDrawing, 160, "ExportEngineeringDrawing"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(default_command(c.kind).number(), c.number);
+        EXPECT_EQ(command_name(c.kind), c.name);
+        EXPECT_EQ(command_kind_named(c.name), c.kind);
+    }
+    // Every kind's name leads back to that kind.
+    for (std::size_t i = 0; i < command_kind_count; ++i) {
+        const auto kind = static_cast<K>(i);
+        EXPECT_EQ(command_kind_named(command_name(kind)), kind) << i;
+    }
+    for (const char* unknown : {"", "SetObjectColour", "ColourDrillHoles", "selecttool", "Undo "})
+        EXPECT_FALSE(command_kind_named(unknown)) << unknown;
+}
+
+TEST(CommandEnumeration, APayloadOfAnotherShapeIsRefused) {
     // The three triangulation requests share one payload.
     EXPECT_EQ(payload_shape(K::CreateTriangulation), payload_shape(K::CreateTriangulationWelded));
     EXPECT_EQ(payload_shape(K::CreateTriangulation), payload_shape(K::GenerateUpperSurface));
+    EXPECT_EQ(payload_shape(K::CreateTriangulation), shape_of<payload::TriangulationRequest>);
     EXPECT_THROW(Command(K::ImportDxf, payload::None{}), InvariantFailure);
+    EXPECT_THROW(Command(K::LoadRaster, payload::PointCloud{}), InvariantFailure);
+    EXPECT_THROW(Command(K::Undo, payload::Flag{true}), InvariantFailure);
+    EXPECT_THROW(Command(K::CreateTriangulation, payload::ClipSurface{}), InvariantFailure);
+    EXPECT_THROW(Command(static_cast<K>(command_kind_count), payload::None{}), InvariantFailure);
+    // The right shapes are taken, and read back typed by the kind.
+    const Command load(K::LoadRaster, payload::Raster{model::RasterTextureId{7}});
+    EXPECT_EQ(payload_of<K::LoadRaster>(load).id, model::RasterTextureId{7});
+    EXPECT_NO_THROW(Command(K::Undo));
 }
 
-TEST(CommandLabels, FourteenAndAHundredAreLabelledAndFortySevenSilent) {
-    std::size_t labelled = 0;
-    for (std::size_t i = 0; i < command_kind_count; ++i)
-        if (command_activity_label(default_command(static_cast<K>(i)))) ++labelled;
-    EXPECT_EQ(labelled, 114u);
-    EXPECT_EQ(command_kind_count - labelled, 47u);
+TEST(CommandLabels, OnlyTheSilentCommandsRunWithoutAnActivity) {
+    // The commands that stay silent unless they fail.
+    const std::set<K> silent = {
+        K::SelectTool, K::DismissStartScreen, K::ChooseImportFiles, K::CancelExit, K::CancelReplaceProject,
+        K::CancelOmfRewrite, K::CancelOffset, K::ConfirmDrapeSelection, K::CancelRelimit, K::UpdateSettings,
+        K::SelectBlockModel, K::CancelCloseProject, K::RequestDiscardChanges, K::RequestDeleteLayer,
+        K::RequestDeleteItem, K::BeginRenameItem, K::SetMoveTranslation, K::CancelChamfer, K::CancelBezierCurve,
+        K::CancelMoveSelection, K::CancelTextEdit, K::CloseContextMenu, K::SetBlockModelColorRamp,
+        K::ResetBlockModelColorRamp, K::SetBlockModelClipBox, K::SelectDrillHoleDataset, K::SetDrillHoleColorStops,
+        K::SetDrillHoleCategoryColors, K::OpenCreateBlockModelDialog, K::OpenOreTriangulationDialog, K::BeginOffset,
+        K::BeginRelimit, K::BeginBatterBerm, K::CancelBatterBerm, K::OpenCreateTriangulationDialog,
+        K::OpenMoveToAxisValue, K::OpenInsertPointAtElevation, K::OpenTerrainTinDialog, K::OpenClipSurfaceDialog,
+        K::PickClipBoundary, K::OpenSliceByZDialog, K::OpenTrimToTopologyDialog, K::OpenCutPitShellDialog,
+        K::OpenMergeShellDialog, K::OpenContoursDialog, K::OpenEngineeringDrawingDialog, K::FitDrawingScale};
+    ASSERT_EQ(silent.size(), 47u);  // the list above, not the program, is what is counted
+    for (std::size_t i = 0; i < command_kind_count; ++i) {
+        const auto kind = static_cast<K>(i);
+        SCOPED_TRACE(command_name(kind));
+        const auto label = command_activity_label(default_command(kind));
+        if (silent.contains(kind)) {
+            EXPECT_FALSE(label);
+        } else {
+            ASSERT_TRUE(label);
+            EXPECT_FALSE(label->title.empty());
+        }
+    }
 }
 
 TEST(CommandLabels, TitlesAndDetailsFollowTheCommand) {

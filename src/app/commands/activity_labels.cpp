@@ -5,13 +5,14 @@
 
 #include <fmt/format.h>
 
+#include "app/commands/command_table.h"
+#include "common/error.h"
 #include "common/utf8_text.h"
 
 namespace vantric::app::commands {
 namespace {
 
 using logging::ActivityLabel;
-using K = CommandKind;
 
 ActivityLabel label(std::string title, std::string detail) { return {std::move(title), std::move(detail)}; }
 
@@ -41,14 +42,39 @@ std::string section(const Command& c) {
     return fmt::format("{} section", name_of(section_names, c.get<payload::Section>().section));
 }
 
-std::string triangulation_detail(const Command& c) {
-    const auto& p = c.get<payload::TriangulationRequest>();
-    return fmt::format("{} \u00b7 {} object(s)", p.name, p.objects.size());
+// The generic rules read a field that several payloads carry; the table's checks admit only those payloads.
+std::string id_text(const Command& c) {
+    return std::visit(
+        [&](const auto& p) -> std::string {
+            if constexpr (PayloadWithId<std::decay_t<decltype(p)>>) return fmt::format("{}", p.id);
+            else invariant_failure("Command::{} carries no id", command_name(c.kind()));
+        },
+        c.payload());
 }
 
-}  // namespace
+std::size_t target_count(const Command& c) {
+    return std::visit(
+        [&](const auto& p) -> std::size_t {
+            if constexpr (PayloadWithTargets<std::decay_t<decltype(p)>>) return p.targets.size();
+            else invariant_failure("Command::{} carries no targets", command_name(c.kind()));
+        },
+        c.payload());
+}
 
-namespace {
+std::string output_name(const Command& c) {
+    return std::visit(
+        [&](const auto& p) -> std::string {
+            if constexpr (PayloadWithOutputName<std::decay_t<decltype(p)>>) return p.output_name;
+            else invariant_failure("Command::{} carries no output name", command_name(c.kind()));
+        },
+        c.payload());
+}
+
+std::string drill_hole_source_name(const DrillHoleImportSource& source) {
+    if (!source.single_file) return source.name;
+    const auto file_name = source.single_file->filename();
+    return file_name.empty() ? "unsupported drillhole source" : to_valid_utf8(file_name.native());
+}
 
 template <typename T>
 std::string fixed_shortest(T value) {
@@ -65,205 +91,84 @@ std::string detail_number(double value) { return fixed_shortest(value); }
 std::string detail_number(float value) { return fixed_shortest(value); }
 
 std::optional<ActivityLabel> command_activity_label(const Command& c) {
-    switch (c.kind()) {
-        case K::SetFlyMode: return label("Fly Mode", enabled(c.get<payload::Flag>().on));
-        case K::SetSliceMode: return label("Slice Mode", enabled(c.get<payload::Flag>().on));
-        case K::SetSlicePreviewDetached:
-            return label("Slice Preview", c.get<payload::Flag>().on ? "Detached" : "Docked");
-        case K::CreateProject: return label("Create Project", "Choose a destination");
-        case K::OpenProject: return label("Open Project", "Choose one or more files");
-        case K::ActivateProject: return label("Activate Project", path_text(c.get<payload::ProjectPath>().path));
-        case K::RemoveProject: return label("Remove Project", path_text(c.get<payload::ProjectPath>().path));
-        case K::ImportOmf: return label("Import OMF", files(c.get<payload::Paths>()));
-        case K::ImportDxf: return label("Import DXF", files(c.get<payload::Paths>()));
-        case K::ImportTriangulation: return label("Import Triangulation", files(c.get<payload::Paths>()));
-        case K::ImportPointCloud: return label("Import Point Cloud", files(c.get<payload::Paths>()));
-        case K::ImportRaster: return label("Import Raster", files(c.get<payload::Paths>()));
-        case K::LoadRaster: return label("Load Raster", fmt::format("{}", c.get<payload::Raster>().id));
-        case K::UnloadRaster: return label("Unload Raster", fmt::format("{}", c.get<payload::Raster>().id));
-        case K::SetRasterVisibility:
-            return label("Set Raster Visibility", fmt::format("{}", c.get<payload::Raster>().id));
-        case K::SetRasterLock: return label("Set Raster Lock", fmt::format("{}", c.get<payload::Raster>().id));
-        case K::RemoveRaster: return label("Remove Raster", fmt::format("{}", c.get<payload::Raster>().id));
-        case K::DrapeRaster: return label("Drape Raster", fmt::format("{}", c.get<payload::Raster>().id));
-        case K::UndrapeRaster: return label("Undrape Raster", fmt::format("{}", c.get<payload::Raster>().id));
-        case K::ClearTriangulationRaster: return label("Clear Raster", "Removed from active triangulation");
-        case K::LoadPointCloud: return label("Load Point Cloud", fmt::format("{}", c.get<payload::PointCloud>().id));
-        case K::ClosePointCloud: return label("Close Point Cloud", fmt::format("{}", c.get<payload::PointCloud>().id));
-        case K::SetPointCloudVisibility:
-            return label("Set Point Cloud Visibility", fmt::format("{}", c.get<payload::PointCloud>().id));
-        case K::RemovePointCloud:
-            return label("Remove Point Cloud", fmt::format("{}", c.get<payload::PointCloud>().id));
-        case K::ImportCsvBlockModel:
-            return label("Import CSV Block Model", path_text(c.get<payload::BlockModelCsv>().source.path));
-        case K::ExportOmf: return label("Export OMF", "All open Vantric data");
-        case K::ExportProjectDxf: return label("Export Project to DXF", project(c));
-        case K::ExportViewportImage: return label("Export Viewport Image", "Choose a destination");
-        case K::ExportLayerDxf: return label("Export Layer to DXF", fmt::format("{}", c.get<payload::Layer>().id));
-        case K::ExportTriangulation: {
+    using L = LabelRule;
+    const CommandRow& row = command_row(c.kind());
+    const auto titled = [&](std::string detail) { return label(std::string(row.title), std::move(detail)); };
+    switch (row.label) {
+        case L::Silent: return std::nullopt;
+        case L::Fixed: return label(std::string(row.title), std::string(row.detail));
+        case L::OnOff: return titled(enabled(c.get<payload::Flag>().on));
+        case L::DetachedOrDocked: return titled(c.get<payload::Flag>().on ? "Detached" : "Docked");
+        case L::ShownOrHidden: return titled(shown(c.get<payload::Flag>().on));
+        case L::ProjectPath: return titled(path_text(c.get<payload::ProjectPath>().path));
+        case L::FileCount: return titled(files(c.get<payload::Paths>()));
+        case L::ProjectNumber: return titled(project(c));
+        case L::SourcePath: return titled(path_text(c.get<payload::BlockModelCsv>().source.path));
+        case L::Id: return titled(id_text(c));
+        case L::LayerShown: return titled(fmt::format("{} shown", c.get<payload::Layer>().id));
+        case L::LayerHidden: return titled(fmt::format("{} hidden", c.get<payload::Layer>().id));
+        case L::MeshExport: {
             const auto& p = c.get<payload::TriangulationExport>();
-            return label("Export Triangulation",
-                         fmt::format("{} \u00b7 {}", p.id, name_of(mesh_format_names, static_cast<std::size_t>(p.format))));
+            return titled(fmt::format("{} \u00b7 {}", p.id, name_of(mesh_format_names, static_cast<std::size_t>(p.format))));
         }
-        case K::ExportBlockModelCsv:
-            return label("Export Block Model CSV", fmt::format("{}", c.get<payload::BlockModel>().id));
-        case K::RequestExit: return label("Exit Vantric", "Checking unsaved work");
-        case K::SaveAndExit: return label("Save and Exit", "Saving the current project");
-        case K::ExitWithoutSaving: return label("Exit Without Saving", "Discarding unsaved changes");
-        case K::SaveAndReplaceProject: return label("Save and Replace Project", "Current project");
-        case K::DiscardAndReplaceProject: return label("Discard and Replace Project", "Current project");
-        case K::ConfirmOmfRewrite: return label("Confirm OMF Rewrite", "Save despite unsupported content");
-        case K::CreateLayer: return label("Create Layer", c.get<payload::LayerName>().name);
-        case K::FinishClosedPolyline: return label("Create Polyline", "Finish closed polyline");
-        case K::FinishOpenPolyline: return label("Create Line", "Finish open polyline");
-        case K::CreateCircleWithTypedRadius: return label("Create Circle", "Use typed radius");
-        case K::ResetView: return label("Reset View", "Fit to extents");
-        case K::SetWireframeVisibility: return label("Set Topology Wireframes", shown(c.get<payload::Flag>().on));
-        case K::SetPointVisibility: return label("Set Point Visibility", shown(c.get<payload::Flag>().on));
-        case K::SetStandardView:
-            return label("Set Standard View", name_of(view_names, c.get<payload::StandardView>().view));
-        case K::SaveProject: return label("Save Project", "Current project");
-        case K::SaveProjectAs: return label("Save Project As", project(c));
-        case K::CloseProject: return label("Close Project", project(c));
-        case K::SaveAndCloseProject: return label("Save and Close Project", project(c));
-        case K::CloseProjectWithoutSaving: return label("Close Project", project(c));
-        case K::DiscardProjectChanges: return label("Discard Project Changes", project(c));
-        case K::DiscardLayerChanges:
-            return label("Discard Layer Changes", fmt::format("{}", c.get<payload::Layer>().id));
-        case K::DeleteLayer: return label("Delete Layer", fmt::format("{}", c.get<payload::Layer>().id));
-        case K::DuplicateLayer: return label("Duplicate Layer", fmt::format("{}", c.get<payload::Layer>().id));
-        case K::RenameItem: {
+        case L::LayerName: return titled(c.get<payload::LayerName>().name);
+        case L::StandardView: return titled(name_of(view_names, c.get<payload::StandardView>().view));
+        case L::RenameItem: {
             const auto& p = c.get<payload::Rename>();
             return label(fmt::format("Rename {}", name_of(kind_names, p.item.value.index())),
                          fmt::format("{} to \u201c{}\u201d", model::debug_text(p.item), p.name));
         }
-        case K::ApplyChamfer: return label("Chamfer", "Apply to selection");
-        case K::ApplyBezierCurve: return label("Create Bezier Curve", "Apply to selection");
-        case K::MoveSelection: {
+        case L::Translation: {
             const auto& t = c.get<payload::Translation>();
-            return label("Move Selection",
-                         fmt::format("[{}, {}, {}]", detail_number(t.x), detail_number(t.y), detail_number(t.z)));
+            return titled(fmt::format("[{}, {}, {}]", detail_number(t.x), detail_number(t.y), detail_number(t.z)));
         }
-        case K::LoadLayer:
-            return label("Set Layer Visibility", fmt::format("{} shown", c.get<payload::Layer>().id));
-        case K::UnloadLayer:
-            return label("Set Layer Visibility", fmt::format("{} hidden", c.get<payload::Layer>().id));
-        case K::SetLayerVisibility:
-            return label("Set Layer Visibility", fmt::format("{}", c.get<payload::Layer>().id));
-        case K::SetLayerLock: return label("Set Layer Lock", fmt::format("{}", c.get<payload::Layer>().id));
-        case K::SetEntityLock: return label("Set Entity Lock", model::debug_text(c.get<payload::Entity>().key));
-        case K::SetSectionVisibility:
-            return label(c.get<payload::Section>().on ? "Reveal All" : "Hide All", section(c));
-        case K::SetSectionLock: return label(c.get<payload::Section>().on ? "Lock All" : "Unlock All", section(c));
-        case K::SelectLayerObjects:
-            return label("Select Layer Objects", fmt::format("{}", c.get<payload::Layer>().id));
-        case K::SetActiveTriangulation:
-            return label("Set Current Triangulation", fmt::format("{}", c.get<payload::Triangulation>().id));
-        case K::SetTriangulationVisibility:
-            return label("Set Triangulation Visibility", fmt::format("{}", c.get<payload::Triangulation>().id));
-        case K::UnloadTriangulation:
-            return label("Unload Triangulation", fmt::format("{}", c.get<payload::Triangulation>().id));
-        case K::SetObjectColor:
-            return label("Set Object Colour", fmt::format("{} object(s)", c.get<payload::ObjectColor>().targets.size()));
-        case K::SetPolylineClosed: {
+        case L::EntityKey: return titled(model::debug_text(c.get<payload::Entity>().key));
+        case L::SectionVisibility: return label(c.get<payload::Section>().on ? "Reveal All" : "Hide All", section(c));
+        case L::SectionLock: return label(c.get<payload::Section>().on ? "Lock All" : "Unlock All", section(c));
+        case L::ObjectCount: return titled(fmt::format("{} object(s)", target_count(c)));
+        case L::PolylineClosed: {
             const auto& p = c.get<payload::PolylineClosed>();
-            return label("Set Polyline Closed", fmt::format("{} object(s) \u00b7 {}", p.targets.size(), p.closed));
+            return titled(fmt::format("{} object(s) \u00b7 {}", p.targets.size(), p.closed));
         }
-        case K::SetObjectFill:
-            return label("Set Object Fill", fmt::format("{} object(s)", c.get<payload::ObjectFill>().targets.size()));
-        case K::SetLineWeight: {
+        case L::LineWeight: {
             const auto& p = c.get<payload::LineWeight>();
-            return label("Set Line Weight",
-                         fmt::format("{} object(s) \u00b7 {}", p.targets.size(), detail_number(p.weight)));
+            return titled(fmt::format("{} object(s) \u00b7 {}", p.targets.size(), detail_number(p.weight)));
         }
-        case K::MoveObjectsToLayer: {
+        case L::MoveOrCopyToLayer: {
             const auto& p = c.get<payload::MoveToLayer>();
             return label(p.copy ? "Copy Objects to Layer" : "Move Objects to Layer",
                          fmt::format("{} object(s) \u00b7 {}", p.targets.size(), p.layer));
         }
-        case K::MoveToAxisValue: {
+        case L::AxisValue: {
             const auto& p = c.get<payload::AxisValue>();
-            return label("Move to Axis Value", fmt::format("{} object(s) \u00b7 {} {}", p.targets.size(),
-                                                           name_of(axis_letters, p.axis), detail_number(p.value)));
+            return titled(fmt::format("{} object(s) \u00b7 {} {}", p.targets.size(), name_of(axis_letters, p.axis),
+                                      detail_number(p.value)));
         }
-        case K::EditText: return label("Edit Text", fmt::format("{}", c.get<payload::TextEdit>().id));
-        case K::SetTriangulationColor:
-            return label("Set Triangulation Colour", fmt::format("{}", c.get<payload::TriangulationColor>().id));
-        case K::LoadTriangulation:
-            return label("Load Triangulation", fmt::format("{}", c.get<payload::Triangulation>().id));
-        case K::LoadBlockModel: return label("Load Block Model", fmt::format("{}", c.get<payload::BlockModel>().id));
-        case K::UnloadBlockModel:
-            return label("Unload Block Model", fmt::format("{}", c.get<payload::BlockModel>().id));
-        case K::RemoveBlockModel:
-            return label("Remove Block Model", fmt::format("{}", c.get<payload::BlockModel>().id));
-        case K::SetBlockModelVisibility:
-            return label("Set Block Model Visibility", fmt::format("{}", c.get<payload::BlockModel>().id));
-        case K::SetBlockModelVariable:
-            return label("Set Block Model Variable", c.get<payload::BlockModelVariable>().variable);
-        case K::ImportDrillHoles: {
-            const auto& source = c.get<payload::DrillHoleImport>().source;
-            std::string name = source.name;
-            if (source.single_file) {
-                const auto file_name = source.single_file->filename();
-                name = file_name.empty() ? "unsupported drillhole source" : to_valid_utf8(file_name.native());
-            }
-            return label("Import Drillholes", std::move(name));
-        }
-        case K::LoadDrillHoles: return label("Load Drillholes", fmt::format("{}", c.get<payload::DrillHole>().id));
-        case K::CloseDrillHoles: return label("Close Drillholes", fmt::format("{}", c.get<payload::DrillHole>().id));
-        case K::RemoveDrillHoles: return label("Remove Drillholes", fmt::format("{}", c.get<payload::DrillHole>().id));
-        case K::SetDrillHoleVisibility:
-            return label("Set Drillhole Visibility", fmt::format("{}", c.get<payload::DrillHole>().id));
-        case K::ColorDrillHoles:
-            return label("Colour Drillholes", c.get<payload::DrillHoleColorField>().field.value_or("Uniform white"));
-        case K::SetDrillHoleColorPreset:
-            return label("Set Drillhole Colour Preset", name_of(preset_names, c.get<payload::DrillHolePreset>().preset));
-        case K::CreateKrigedBlockModel: return label("Create Block Model", c.get<payload::Kriging>().output_name);
-        case K::CreateOreTriangulation:
-            return label("Create Ore Triangulation", c.get<payload::OreTriangulation>().output_name);
-        case K::RemoveTriangulation:
-            return label("Remove Triangulation", fmt::format("{}", c.get<payload::Triangulation>().id));
-        case K::HideSelection: return label("Hide Selection", "Selected scene elements");
-        case K::ZoomToExtents: return label("Zoom to Extents", "Preserve view angle");
-        case K::StartOffsetPreview:
-            return label("Offset", fmt::format("{} object(s)", c.get<payload::OffsetPreview>().sources.size()));
-        case K::RelimitLine: return label("Relimit Line", fmt::format("{}", c.get<payload::Relimit>().id));
-        case K::ApplyBatterBerm: return label("Create Batter Berm", "Apply generated rings");
-        case K::InsertIntersectionPoints: return label("Insert Intersection Points", "Selected polylines");
-        case K::InsertPointsAtElevation: {
+        case L::VariableName: return titled(c.get<payload::BlockModelVariable>().variable);
+        case L::DrillHoleSource: return titled(drill_hole_source_name(c.get<payload::DrillHoleImport>().source));
+        case L::ColorField: return titled(c.get<payload::DrillHoleColorField>().field.value_or("Uniform white"));
+        case L::ColorPreset: return titled(name_of(preset_names, c.get<payload::DrillHolePreset>().preset));
+        case L::OutputName: return titled(output_name(c));
+        case L::SourceCount: return titled(fmt::format("{} object(s)", c.get<payload::OffsetPreview>().sources.size()));
+        case L::ElevationPoints: {
             const auto& p = c.get<payload::InsertPoints>();
-            return label("Insert Points at Elevation",
-                         fmt::format("{} object(s) \u00b7 Z {}", p.targets.size(), detail_number(p.elevation)));
+            return titled(fmt::format("{} object(s) \u00b7 Z {}", p.targets.size(), detail_number(p.elevation)));
         }
-        case K::CreateTriangulation:
-        case K::CreateTriangulationWelded:
-        case K::GenerateUpperSurface: return label("Create Triangulation", triangulation_detail(c));
-        case K::CreatePointCloudTin:
-            return label("Create Point Cloud TIN", fmt::format("{}", c.get<payload::PointCloudTin>().id));
-        case K::DeleteSelection: return label("Delete Selection", "Selected objects");
-        case K::ClipSurfaceByPolyline:
-            return label("Cut Triangulation by Polyline", c.get<payload::ClipSurface>().output_name);
-        case K::SliceTriangulationByZ: {
+        case L::TriangulationRequest: {
+            const auto& p = c.get<payload::TriangulationRequest>();
+            return titled(fmt::format("{} \u00b7 {} object(s)", p.name, p.objects.size()));
+        }
+        case L::SliceRange: {
             const auto& p = c.get<payload::SliceByZ>();
-            return label("Cut Triangulation by Z", fmt::format("{} \u00b7 {} to {}", p.output_name,
-                                                               detail_number(p.z_min), detail_number(p.z_max)));
+            return titled(fmt::format("{} \u00b7 {} to {}", p.output_name, detail_number(p.z_min), detail_number(p.z_max)));
         }
-        case K::TrimToTopology:
-            return label("Trim Triangulation to Surface", c.get<payload::TrimToTopology>().output_name);
-        case K::CutTopologyWithPitShell:
-            return label("Cut Topology to Pit Shell", c.get<payload::CutPitShell>().output_name);
-        case K::MergeShellIntoTopology:
-            return label("Merge Shell into Topology", c.get<payload::MergeShell>().output_name);
-        case K::Undo: return label("Undo", "Previous edit");
-        case K::Redo: return label("Redo", "Next edit");
-        case K::GenerateContours: {
+        case L::ContourIntervals: {
             const auto& s = c.get<payload::Contours>().settings;
-            return label("Generate Contours", fmt::format("Major {} \u00b7 minor {}", detail_number(s.major_interval),
-                                                          detail_number(s.minor_interval)));
+            return titled(fmt::format("Major {} \u00b7 minor {}", detail_number(s.major_interval),
+                                      detail_number(s.minor_interval)));
         }
-        case K::ExportEngineeringDrawing: return label("Export Engineering Drawing", "Choose a destination");
-        default: return std::nullopt;
     }
+    invariant_failure("Command::{} has no label rule", command_name(c.kind()));
 }
 
 }  // namespace vantric::app::commands

@@ -2,11 +2,16 @@
 // the frame's list, and the dispatcher runs them after the frame. A command is a kind, numbered 0 to 160 as
 // the requests are listed, and the payload of that kind's shape. It is a plain owned value, consumed by
 // running it, never kept across frames nor sent to another thread.
+//
+// What each kind is (its name, payload shape, domain, activity label and whether it needs an open project) is
+// listed once, in the command table of command_table.h; the functions below read it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -178,15 +183,9 @@ enum class CommandKind : std::uint8_t {
     ExportEngineeringDrawing = 160,
 };
 
-inline constexpr std::size_t command_kind_count = 161;
-
-// The variant's name, "SelectTool" … "ExportEngineeringDrawing".
-std::string_view command_name(CommandKind kind);
-
-enum class PayloadShape : std::uint8_t { Tool, Flag, None, ProjectPath, Paths, Raster, PointCloud, ImportChoice, BlockModelCsv, ProjectRuntime, Layer, TriangulationExport, BlockModel, LayerName, StandardView, Settings, Dataset, Rename, Translation, Entity, Section, Triangulation, ObjectColor, PolylineClosed, ObjectFill, LineWeight, MoveToLayer, AxisValue, TextEdit, TriangulationColor, BlockModelVariable, BlockModelRamp, ClipBox, DrillHoleImport, DrillHole, DrillHoleColorField, DrillHolePreset, DrillHoleStops, DrillHoleCategories, OptionalDrillHole, Kriging, OreTriangulation, OffsetPreview, Relimit, Axis, InsertPoints, TriangulationRequest, PointCloudTin, ClipSurface, SliceByZ, TrimToTopology, CutPitShell, MergeShell, Contours };
-
-// The shape each kind carries.
-PayloadShape payload_shape(CommandKind kind);
+// Every kind is a row of the command table (command_table.h), which checks that its rows are exactly the kinds
+// 0 to this count minus one, in order.
+inline constexpr std::size_t command_kind_count = static_cast<std::size_t>(CommandKind::ExportEngineeringDrawing) + 1;
 
 using CommandPayload = std::variant<payload::Tool,
                              payload::Flag,
@@ -243,6 +242,43 @@ using CommandPayload = std::variant<payload::Tool,
                              payload::MergeShell,
                              payload::Contours>;
 
+// A payload shape is the position of its struct among CommandPayload's alternatives, so the variant above is
+// the one list of shapes. `shape_of<payload::Flag>` names one.
+enum class PayloadShape : std::uint8_t {};
+
+namespace detail {
+
+template <typename T, typename Variant>
+struct ShapeIndex;
+
+template <typename T, typename... Payloads>
+struct ShapeIndex<T, std::variant<Payloads...>> {
+    static constexpr std::size_t value = [] {
+        constexpr bool matches[] = {std::is_same_v<T, Payloads>...};
+        std::size_t found = sizeof...(Payloads), count = 0;
+        for (std::size_t i = 0; i < sizeof...(Payloads); ++i)
+            if (matches[i]) found = i, ++count;
+        return count == 1 ? found : sizeof...(Payloads);
+    }();
+    static_assert(value < sizeof...(Payloads), "not one of the command payloads");
+};
+
+}  // namespace detail
+
+template <typename T>
+inline constexpr PayloadShape shape_of{static_cast<std::uint8_t>(detail::ShapeIndex<T, CommandPayload>::value)};
+
+// The kind's name as its identifier spells it, "SelectTool" … "ExportEngineeringDrawing".
+std::string_view command_name(CommandKind kind);
+// The kind of that name; none for a name no command has.
+std::optional<CommandKind> command_kind_named(std::string_view name);
+
+// The shape each kind carries.
+PayloadShape payload_shape(CommandKind kind);
+
+// Requests that create data: they are refused while no project is open.
+bool requires_open_project(CommandKind kind);
+
 class Command {
 public:
     // The payload must be of the kind's shape (an invariant failure otherwise).
@@ -252,6 +288,7 @@ public:
     std::uint8_t number() const { return static_cast<std::uint8_t>(kind_); }
     template <typename T> const T& get() const { return std::get<T>(payload_); }
     template <typename T> T& get() { return std::get<T>(payload_); }
+    const CommandPayload& payload() const { return payload_; }
     CommandPayload& payload() { return payload_; }
 
 private:

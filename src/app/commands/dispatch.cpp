@@ -26,18 +26,6 @@ auto* find_entry(List& list, std::uint64_t id) {
     return found == list.end() ? nullptr : &*found;
 }
 
-bool requires_open_project(K kind) {
-    switch (kind) {
-        case K::ImportOmf: case K::ImportDxf: case K::ImportTriangulation: case K::ImportPointCloud:
-        case K::ImportRaster: case K::ChooseImportFiles: case K::ImportCsvBlockModel: case K::CreateLayer:
-        case K::ImportDrillHoles: case K::OpenCreateBlockModelDialog: case K::OpenOreTriangulationDialog:
-        case K::OpenCreateTriangulationDialog:
-            return true;
-        default:
-            return false;
-    }
-}
-
 void warn(std::string_view text) {
     logging::log_user_text(logging::MessageLevel::Warning, commands_log_target, std::string(text));
 }
