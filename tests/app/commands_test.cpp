@@ -5,7 +5,12 @@
 #include "app/app_state.h"
 #include "app/commands/activity_labels.h"
 #include "app/commands/command_table.h"
+#include "app/commands/datasets/dataset_commands.h"
+#include "app/commands/design/design_commands.h"
+#include "app/commands/dialogs/dialog_commands.h"
 #include "app/commands/dispatch.h"
+#include "app/commands/projects/project_commands.h"
+#include "app/commands/view/view_commands.h"
 #include "event_fakes.h"
 #include "support/test_support.h"
 #include "logging/log_capture.h"
@@ -169,20 +174,36 @@ TEST(CommandLabels, TitlesAndDetailsFollowTheCommand) {
 }
 
 TEST(CommandDispatch, TheProjectGateRefusesDataRequestsWithoutAProject) {
-    App app;
-    for (const K kind : {K::ImportOmf, K::ImportDxf, K::ImportTriangulation, K::ImportPointCloud, K::ImportRaster,
-                         K::ChooseImportFiles, K::ImportCsvBlockModel, K::CreateLayer, K::ImportDrillHoles,
-                         K::OpenCreateBlockModelDialog, K::OpenOreTriangulationDialog, K::OpenCreateTriangulationDialog}) {
+    vantric::testing::TempHome home;
+    const std::string gate = "Create or open a project before importing, drawing, or generating data";
+    const std::set<K> gated = {K::ImportOmf, K::ImportDxf, K::ImportTriangulation, K::ImportPointCloud, K::ImportRaster,
+                               K::ChooseImportFiles, K::ImportCsvBlockModel, K::CreateLayer, K::ImportDrillHoles,
+                               K::OpenCreateBlockModelDialog, K::OpenOreTriangulationDialog,
+                               K::OpenCreateTriangulationDialog};
+    for (std::size_t i = 0; i < command_kind_count; ++i) {
+        const auto kind = static_cast<K>(i);
         SCOPED_TRACE(command_name(kind));
-        const auto error = execute_command(app, default_command(kind));
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->chain(), "Create or open a project before importing, drawing, or generating data");
+        EXPECT_EQ(requires_open_project(kind), gated.contains(kind));
+        App app;
+        const auto status = execute_command(app, default_command(kind));
+        if (gated.contains(kind)) {
+            ASSERT_FALSE(status);
+            EXPECT_EQ(status.error().chain(), gate);
+        } else if (!status) {
+            EXPECT_NE(status.error().chain(), gate);
+        }
     }
+    App app;
+    EXPECT_FALSE(execute_command(app, Command(K::OpenCreateTriangulationDialog)));
     EXPECT_FALSE(app.dialogs.create_triangulation.open);
     // Not gated: the triangulation request reaches its handler, which reports for itself.
     const auto reached = execute_command(app, default_command(K::CreateTriangulation));
-    ASSERT_TRUE(reached);
-    EXPECT_EQ(reached->chain(), "CreateTriangulation is not available yet");
+    ASSERT_FALSE(reached);
+    EXPECT_EQ(reached.error().chain(), "CreateTriangulation is not available yet");
+    // With a project the gated requests reach their handlers.
+    open_empty_project(app);
+    EXPECT_TRUE(execute_command(app, Command(K::OpenCreateTriangulationDialog)));
+    EXPECT_TRUE(app.dialogs.create_triangulation.open);
 }
 
 TEST(CommandDispatch, EveryCommandEitherActsOrSaysItIsNotAvailableYet) {
@@ -202,14 +223,59 @@ TEST(CommandDispatch, EveryCommandEitherActsOrSaysItIsNotAvailableYet) {
         SCOPED_TRACE(command_name(kind));
         App app;
         open_empty_project(app);
-        const auto error = execute_command(app, default_command(kind));
+        const auto status = execute_command(app, default_command(kind));
         if (carried_out.contains(kind)) {
-            if (error) {
-                EXPECT_EQ(error->chain().find("not available yet"), std::string::npos) << error->chain();
+            if (!status) {
+                EXPECT_EQ(status.error().chain().find("not available yet"), std::string::npos) << status.error().chain();
             }
         } else {
-            ASSERT_TRUE(error);
-            EXPECT_EQ(error->chain(), std::string(command_name(kind)) + " is not available yet");
+            ASSERT_FALSE(status);
+            EXPECT_EQ(status.error().chain(), std::string(command_name(kind)) + " is not available yet");
+        }
+    }
+}
+
+TEST(CommandDispatch, EachCommandReachesTheDispatcherOfItsDomain) {
+    vantric::testing::TempHome home;
+    using D = CommandDomain;
+    using Dispatcher = Status (*)(App&, Command);
+    struct Case {
+        const char* name;
+        D domain;
+        Dispatcher dispatcher;
+        Command command;
+        bool (*acted)(const App&);
+    };
+    std::vector<Case> cases;
+    cases.push_back({"projects", D::Projects, projects::execute, Command(K::CancelExit),
+                     [](const App& app) { return !app.exit_confirmation_open && !app.deferred_exit; }});
+    cases.push_back({"datasets", D::Datasets, datasets::execute,
+                     Command(K::SetRasterLock, payload::Raster{model::RasterTextureId{9}}),
+                     [](const App& app) { return app.locked_rasters.contains(model::RasterTextureId{9}); }});
+    cases.push_back({"design", D::Design, design::execute, Command(K::CancelChamfer),
+                     [](const App& app) { return app.active_tool == ToolKind::None; }});
+    cases.push_back({"view", D::View, view::execute, Command(K::DismissStartScreen),
+                     [](const App& app) { return app.start_screen_dismissed; }});
+    cases.push_back({"dialogs", D::Dialogs, dialogs::execute, Command(K::OpenSliceByZDialog),
+                     [](const App& app) { return app.dialogs.slice_by_z.open; }});
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(command_domain(c.command.kind()), c.domain);
+        App app;
+        open_empty_project(app);
+        app.exit_confirmation_open = true;
+        app.deferred_exit = true;
+        app.active_tool = ToolKind::Move;
+        ASSERT_FALSE(c.acted(app));
+        const auto kind = c.command.kind();
+        EXPECT_TRUE(execute_command(app, c.command));
+        EXPECT_TRUE(c.acted(app));
+        // Every other domain's dispatcher refuses the command outright.
+        for (const auto& other : cases) {
+            if (other.dispatcher == c.dispatcher) continue;
+            App untouched;
+            EXPECT_THROW(other.dispatcher(untouched, Command(kind, CommandPayload(c.command.payload()))), InvariantFailure)
+                << other.name;
         }
     }
 }
@@ -219,7 +285,7 @@ TEST(CommandDispatch, LoadRequestsCheckThatTheDatasetIsStillThere) {
     App app;
     app.renderer = std::make_unique<rendering::graphics::SceneRenderer>();
     app.renderer->dataset_draw_count = 5;
-    EXPECT_FALSE(execute_command(app, Command(K::LoadTriangulation, payload::Triangulation{model::TriangulationId{4}})));
+    EXPECT_TRUE(execute_command(app, Command(K::LoadTriangulation, payload::Triangulation{model::TriangulationId{4}})));
     const auto warned = capture.lines_containing("That triangulation no longer belongs to the active project");
     ASSERT_EQ(warned.size(), 1u);
     EXPECT_NE(warned[0].find("\"level\":\"WARN\""), std::string::npos);
@@ -229,7 +295,7 @@ TEST(CommandDispatch, LoadRequestsCheckThatTheDatasetIsStillThere) {
     entry.id = model::TriangulationId{4};
     entry.loaded = false;
     app.triangulations.push_back(entry);
-    EXPECT_FALSE(execute_command(app, Command(K::LoadTriangulation, payload::Triangulation{model::TriangulationId{4}})));
+    EXPECT_TRUE(execute_command(app, Command(K::LoadTriangulation, payload::Triangulation{model::TriangulationId{4}})));
     EXPECT_TRUE(app.triangulations[0].loaded);
     EXPECT_EQ(app.renderer->dataset_draw_count, 0u);
     EXPECT_TRUE(app.redraw_requested);
@@ -237,28 +303,28 @@ TEST(CommandDispatch, LoadRequestsCheckThatTheDatasetIsStillThere) {
 
 TEST(CommandDispatch, RasterFlagsAndTheDetachedPreview) {
     App app;
-    EXPECT_FALSE(execute_command(app, Command(K::UnloadRaster, payload::Raster{model::RasterTextureId{9}})));
+    EXPECT_TRUE(execute_command(app, Command(K::UnloadRaster, payload::Raster{model::RasterTextureId{9}})));
     EXPECT_TRUE(app.redraw_requested);
     for (int i = 0; i < 2; ++i)
-        EXPECT_FALSE(execute_command(app, Command(K::SetRasterLock, payload::Raster{model::RasterTextureId{9}})));
+        EXPECT_TRUE(execute_command(app, Command(K::SetRasterLock, payload::Raster{model::RasterTextureId{9}})));
     EXPECT_TRUE(app.locked_rasters.empty());
 
     app.slice_view_active = false;
-    EXPECT_FALSE(execute_command(app, Command(K::SetSlicePreviewDetached, payload::Flag{true})));
+    EXPECT_TRUE(execute_command(app, Command(K::SetSlicePreviewDetached, payload::Flag{true})));
     EXPECT_FALSE(app.slice_preview_detached);
     app.slice_view_active = true;
-    EXPECT_FALSE(execute_command(app, Command(K::SetSlicePreviewDetached, payload::Flag{true})));
+    EXPECT_TRUE(execute_command(app, Command(K::SetSlicePreviewDetached, payload::Flag{true})));
     EXPECT_TRUE(app.slice_preview_detached);
 
     // The standard views do nothing in the slice view.
     app.renderer = std::make_unique<rendering::graphics::SceneRenderer>();
-    EXPECT_FALSE(execute_command(app, Command(K::SetStandardView, payload::StandardView{2})));
+    EXPECT_TRUE(execute_command(app, Command(K::SetStandardView, payload::StandardView{2})));
 }
 
 TEST(CommandDispatch, DialogsOpenWithTheirDefaults) {
     App app;
     open_empty_project(app);
-    EXPECT_FALSE(execute_command(app, Command(K::OpenSliceByZDialog)));
+    EXPECT_TRUE(execute_command(app, Command(K::OpenSliceByZDialog)));
     EXPECT_TRUE(app.dialogs.slice_by_z.open);
     EXPECT_EQ(app.dialogs.slice_by_z.z_min, 0.0);
     EXPECT_EQ(app.dialogs.slice_by_z.z_max, 100.0);
@@ -272,32 +338,32 @@ TEST(CommandDispatch, DialogsOpenWithTheirDefaults) {
     surface.mesh = std::make_shared<const model::triangulation::TriangulationMesh>(std::move(*mesh));
     app.triangulations.push_back(surface);
     app.current_triangulation = surface.id;
-    EXPECT_FALSE(execute_command(app, Command(K::OpenSliceByZDialog)));
+    EXPECT_TRUE(execute_command(app, Command(K::OpenSliceByZDialog)));
     EXPECT_EQ(app.dialogs.slice_by_z.z_min, 95.5);
     EXPECT_EQ(app.dialogs.slice_by_z.z_max, 120.0);
     EXPECT_EQ(app.dialogs.slice_by_z.output_name, "Topo Survey Sliced");
-    EXPECT_FALSE(execute_command(app, Command(K::OpenMergeShellDialog)));
+    EXPECT_TRUE(execute_command(app, Command(K::OpenMergeShellDialog)));
     EXPECT_EQ(app.dialogs.merge_shell.output_name, "Topo Survey With Shell");
     EXPECT_TRUE(app.dialogs.merge_shell.unload_sources);
-    EXPECT_FALSE(execute_command(app, Command(K::OpenContoursDialog)));
+    EXPECT_TRUE(execute_command(app, Command(K::OpenContoursDialog)));
     EXPECT_EQ(app.dialogs.contours.new_layer_name, "Topo Survey Contours");
     // A name the user typed (which clears the automatic flag) gives way again when the dialog is reopened.
     app.dialogs.contours.automatic_name = false;
     app.dialogs.contours.new_layer_name = "Bench contours";
-    EXPECT_FALSE(execute_command(app, Command(K::OpenContoursDialog)));
+    EXPECT_TRUE(execute_command(app, Command(K::OpenContoursDialog)));
     EXPECT_TRUE(app.dialogs.contours.automatic_name);
     EXPECT_EQ(app.dialogs.contours.new_layer_name, "Topo Survey Contours");
 
     app.dialogs.terrain_tin.name = "Bench TIN";
-    EXPECT_FALSE(execute_command(app, Command(K::OpenTerrainTinDialog)));
+    EXPECT_TRUE(execute_command(app, Command(K::OpenTerrainTinDialog)));
     EXPECT_EQ(app.dialogs.terrain_tin.name, "Bench TIN");
     app.dialogs.terrain_tin.name = "  ";
-    EXPECT_FALSE(execute_command(app, Command(K::OpenTerrainTinDialog)));
+    EXPECT_TRUE(execute_command(app, Command(K::OpenTerrainTinDialog)));
     EXPECT_EQ(app.dialogs.terrain_tin.name, "Surface");
 
     // A failing clip keeps its dialog open.
-    EXPECT_FALSE(execute_command(app, Command(K::OpenClipSurfaceDialog)));
-    EXPECT_TRUE(execute_command(app, default_command(K::ClipSurfaceByPolyline)));
+    EXPECT_TRUE(execute_command(app, Command(K::OpenClipSurfaceDialog)));
+    EXPECT_FALSE(execute_command(app, default_command(K::ClipSurfaceByPolyline)));
     EXPECT_TRUE(app.dialogs.clip_surface.open);
 }
 
@@ -305,12 +371,12 @@ TEST(CommandDispatch, SettingAnAxisValueNeedsSelectedDesignObjects) {
     vantric::testing::LogCapture capture("vantric::activity=info");
     App app;
     app.selection.insert(model::item_key(model::TriangulationId{1}));
-    EXPECT_FALSE(execute_command(app, Command(K::OpenMoveToAxisValue, payload::Axis{1})));
+    EXPECT_TRUE(execute_command(app, Command(K::OpenMoveToAxisValue, payload::Axis{1})));
     EXPECT_EQ(capture.lines_containing("Select one or more objects before setting Y").size(), 1u);
     EXPECT_FALSE(app.dialogs.axis_value_dialog);
     app.working_elevation = 310.5;
     app.selection.insert(model::item_key(model::ObjectId{4}));
-    EXPECT_FALSE(execute_command(app, Command(K::OpenMoveToAxisValue, payload::Axis{2})));
+    EXPECT_TRUE(execute_command(app, Command(K::OpenMoveToAxisValue, payload::Axis{2})));
     ASSERT_TRUE(app.dialogs.axis_value_dialog);
     EXPECT_EQ(app.dialogs.axis_value_dialog->value, 310.5);
 }

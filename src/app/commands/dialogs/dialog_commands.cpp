@@ -1,0 +1,258 @@
+#include "app/commands/dialogs/dialog_commands.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/app_state.h"
+#include "app/commands/command_table.h"
+#include "app/commands/dataset_lookup.h"
+#include "app/commands/dispatch.h"
+#include "app/commands/small_commands.h"
+#include "app/selection_refresh.h"
+#include "common/utf8_text.h"
+#include "logging/activity.h"
+
+namespace vantric::app::commands::dialogs {
+namespace {
+
+using K = CommandKind;
+
+template <typename List>
+std::optional<std::string> name_in(const List& list, std::uint64_t id) {
+    const auto* entry = find_dataset(list, id);
+    return entry ? std::optional<std::string>(entry->name) : std::nullopt;
+}
+
+// The item's current name in the active project.
+std::optional<std::string> find_project_item_name(const App& app, const model::DatasetRef& item) {
+    using R = model::DatasetRef;
+    if (const auto* layer = std::get_if<R::Layer>(&item.value)) {
+        const auto* project = active_document(app);
+        const auto* found = project ? model::find_design_layer(project->design, layer->id) : nullptr;
+        return found ? std::optional<std::string>(found->name) : std::nullopt;
+    }
+    if (const auto* r = std::get_if<R::Triangulation>(&item.value)) return name_in(app.triangulations, r->id.value);
+    if (const auto* r = std::get_if<R::Raster>(&item.value)) return name_in(app.rasters, r->id.value);
+    if (const auto* r = std::get_if<R::PointCloud>(&item.value)) return name_in(app.point_clouds, r->id.value);
+    if (const auto* r = std::get_if<R::BlockModel>(&item.value)) return name_in(app.block_models, r->id.value);
+    if (const auto* r = std::get_if<R::DrillHole>(&item.value)) return name_in(app.drill_holes, r->id.value);
+    return std::nullopt;
+}
+
+const LoadedTriangulation* active_triangulation(const App& app) {
+    if (!app.current_triangulation) return nullptr;
+    for (const auto& t : app.triangulations)
+        if (t.id == *app.current_triangulation) return &t;
+    return nullptr;
+}
+
+// The default output name from the active triangulation's name; empty without one.
+std::string active_output_name(const App& app, std::string_view suffix) {
+    const auto* t = active_triangulation(app);
+    return t ? default_output_name(t->name, suffix) : std::string();
+}
+
+// Opens the "Delete Layer" confirmation in the layer's own project; nothing shows when no project holds it.
+void request_delete_layer(App& app, model::LayerId id) {
+    activate_layer_project(app, id);
+    const auto* project = active_document(app);
+    const auto* layer = project ? model::find_design_layer(project->design, id) : nullptr;
+    if (layer) {
+        app.dialogs.pending_layer_deletion = std::make_pair(id, layer->name);
+    } else {
+        app.dialogs.pending_layer_deletion.reset();
+    }
+}
+
+void request_delete_item(App& app, model::DatasetRef item) {
+    if (auto name = find_project_item_name(app, item)) {
+        app.dialogs.pending_item_deletion = PendingItemDeletion{std::move(item), std::move(*name)};
+    } else {
+        app.dialogs.pending_item_deletion.reset();
+    }
+}
+
+void begin_rename_item(App& app, model::DatasetRef item) {
+    if (const auto* layer = std::get_if<model::DatasetRef::Layer>(&item.value)) activate_layer_project(app, layer->id);
+    std::string name = find_project_item_name(app, item).value_or("");
+    app.dialogs.rename_dialog = RenameDialogState{std::move(item), std::move(name)};
+}
+
+// Only design objects can be moved to an axis value; the dialog starts at the working elevation for Z and at
+// the first object's coordinate for X or Y.
+void open_move_to_axis_value(App& app, std::uint8_t axis) {
+    static constexpr const char* letters[] = {"X", "Y", "Z"};
+    std::vector<model::ObjectId> ids;
+    for (const auto& key : app.selection)
+        if (key.kind == model::EntityKind::DesignObject) ids.push_back(model::ObjectId{key.id});
+    if (ids.empty()) {
+        logging::log_user_message(logging::MessageLevel::Warning, commands_log_target,
+                                  "Select one or more objects before setting {}", letters[std::min<int>(axis, 2)]);
+        return;
+    }
+    std::sort(ids.begin(), ids.end());
+    double value = app.working_elevation;
+    if (axis != 2) {
+        const auto* project = active_document(app);
+        value = design_object_anchor_coordinate(project ? model::find_design_object(project->design, ids.front()) : nullptr,
+                                                axis);
+    }
+    app.dialogs.axis_value_dialog = AxisValueDialogState{std::move(ids), value, axis};
+}
+
+// The user picks the input objects in the viewport while the dialog is open, so the selection starts empty.
+void open_create_triangulation_dialog(App& app) {
+    auto& d = app.dialogs.create_triangulation;
+    d.open = true;
+    app.selection.clear();
+    app.hovered_surfaces.clear();
+    d.conflict_problems.clear();
+    d.position_problems.clear();
+    d.name = "Surface";
+}
+
+// Keeps the point cloud and a non-blank name chosen earlier.
+void open_terrain_tin_dialog(App& app) {
+    auto& d = app.dialogs.terrain_tin;
+    d.open = true;
+    if (!d.point_cloud || !find_dataset(app.point_clouds, d.point_cloud->value))
+        d.point_cloud = app.point_clouds.empty() ? std::nullopt
+                                                 : std::optional<model::PointCloudId>(app.point_clouds.front().id);
+    if (trim_unicode_whitespace(to_valid_utf8(d.name)).empty()) d.name = "Surface";
+}
+
+void open_clip_surface_dialog(App& app) {
+    auto& dialogs = app.dialogs;
+    auto& d = dialogs.clip_surface;
+    d.open = true;
+    dialogs.closed_polyline_pick = false;
+    d.keep_inside = false;
+    d.automatic_name = true;
+    dialogs.status_hint.reset();
+    app.hovered_surfaces.clear();
+    d.surface = app.current_triangulation;
+    dialogs.picked_boundary.reset();
+    dialogs.boundary_label.clear();
+    d.output_name = active_output_name(app, "Clipped");
+}
+
+// The next viewport click on a closed polyline becomes the clip boundary.
+void pick_clip_boundary(App& app) {
+    app.dialogs.closed_polyline_pick = true;
+    app.dialogs.status_hint.reset();
+    app.hovered_polyline.reset();
+    refresh_selection_state(app);
+}
+
+// The Z range starts as the active triangulation's, 0 to 100 without one.
+void open_slice_by_z_dialog(App& app) {
+    auto& d = app.dialogs.slice_by_z;
+    d.open = true;
+    d.automatic_name = true;
+    d.surface = app.current_triangulation;
+    const auto* t = active_triangulation(app);
+    if (t && t->mesh) {
+        d.z_min = t->mesh->bounds().min.z;
+        d.z_max = t->mesh->bounds().max.z;
+    } else {
+        d.z_min = 0.0;
+        d.z_max = 100.0;
+    }
+    d.output_name = active_output_name(app, "Sliced");
+}
+
+// The output name follows the surface to trim once it is picked.
+void open_trim_to_topology_dialog(App& app) {
+    auto& d = app.dialogs.trim_to_topology;
+    d.open = true;
+    d.keep_above = false;
+    d.automatic_name = true;
+    d.reference_topology = app.current_triangulation;
+    d.surface_to_trim.reset();
+    d.output_name.clear();
+}
+
+void open_cut_pit_shell_dialog(App& app) {
+    auto& d = app.dialogs.cut_pit_shell;
+    d.open = true;
+    d.automatic_name = true;
+    d.topology = app.current_triangulation;
+    d.pit_shell.reset();
+    d.output_name = active_output_name(app, "Cut");
+}
+
+void open_merge_shell_dialog(App& app) {
+    auto& d = app.dialogs.merge_shell;
+    d.open = true;
+    d.automatic_name = true;
+    d.two_entities = false;
+    d.unload_sources = true;
+    d.topology = app.current_triangulation;
+    d.solid.reset();
+    d.output_name = active_output_name(app, "With Shell");
+}
+
+void open_contours_dialog(App& app) {
+    auto& dialog = app.dialogs.contours;
+    dialog.open = true;
+    dialog.automatic_name = true;
+    dialog.surface = app.current_triangulation;
+    dialog.z_range.reset();
+    if (const auto* t = active_triangulation(app)) {
+        // The new layer follows the surface while the automatic-name flag that opening just set holds.
+        if (dialog.open && dialog.automatic_name)
+            dialog.new_layer_name = fmt::format("{} Contours", file_stem_of_name(t->name));
+    } else {
+        dialog.new_layer_name = "Surface Contours";
+    }
+}
+
+// The current block model, else the first; its first numeric variable and "{stem} Ore" start the dialog.
+void open_ore_triangulation_dialog(App& app) {
+    auto& dialog = app.dialogs.ore_triangulation;
+    dialog.open = true;
+    std::optional<model::BlockModelId> chosen = app.current_block_model;
+    if (!chosen && !app.block_models.empty()) chosen = app.block_models.front().id;
+    dialog.block_model = chosen;
+    if (!chosen) return;
+    const auto* model = find_dataset(app.block_models, chosen->value);
+    if (!model) return;
+    dialog.variable = default_numeric_variable_name(std::nullopt, *model).value_or("");
+    const std::string stem = file_stem_of_name(model->name);
+    dialog.output_name = fmt::format("{} Ore", stem.empty() ? model->name : stem);
+}
+
+}  // namespace
+
+Status execute(App& app, Command command) {
+    expect_domain(command, CommandDomain::Dialogs);
+    const K kind = command.kind();
+    switch (kind) {
+        case K::RequestDeleteLayer: request_delete_layer(app, payload_of<K::RequestDeleteLayer>(command).id); return {};
+        case K::RequestDeleteItem:
+            request_delete_item(app, std::move(payload_of<K::RequestDeleteItem>(command).item));
+            return {};
+        case K::BeginRenameItem: begin_rename_item(app, std::move(payload_of<K::BeginRenameItem>(command).item)); return {};
+        case K::OpenMoveToAxisValue: open_move_to_axis_value(app, payload_of<K::OpenMoveToAxisValue>(command).axis); return {};
+        case K::OpenCreateTriangulationDialog: open_create_triangulation_dialog(app); return {};
+        case K::OpenTerrainTinDialog: open_terrain_tin_dialog(app); return {};
+        case K::OpenClipSurfaceDialog: open_clip_surface_dialog(app); return {};
+        case K::PickClipBoundary: pick_clip_boundary(app); return {};
+        case K::OpenSliceByZDialog: open_slice_by_z_dialog(app); return {};
+        case K::OpenTrimToTopologyDialog: open_trim_to_topology_dialog(app); return {};
+        case K::OpenCutPitShellDialog: open_cut_pit_shell_dialog(app); return {};
+        case K::OpenMergeShellDialog: open_merge_shell_dialog(app); return {};
+        case K::OpenContoursDialog: open_contours_dialog(app); return {};
+        case K::OpenOreTriangulationDialog: open_ore_triangulation_dialog(app); return {};
+        default: return not_available(kind);
+    }
+}
+
+}  // namespace vantric::app::commands::dialogs

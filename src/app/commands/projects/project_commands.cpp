@@ -1,0 +1,38 @@
+#include "app/commands/projects/project_commands.h"
+
+#include "app/app_state.h"
+#include "app/commands/command_table.h"
+#include "app/commands/dispatch.h"
+#include "app/exit_flow.h"
+#include "app/settings_update.h"
+
+namespace vantric::app::commands::projects {
+namespace {
+
+using K = CommandKind;
+
+}  // namespace
+
+Status execute(App& app, Command command) {
+    expect_domain(command, CommandDomain::Projects);
+    const K kind = command.kind();
+    auto& dialogs = app.dialogs;
+    switch (kind) {
+        case K::RequestExit: request_exit(app); return {};
+        case K::CancelExit:
+            app.deferred_exit = false;
+            app.deferred_exit_after_save = false;
+            app.exit_confirmation_open = false;
+            return {};
+        // The confirmation closes first; asking to close again may reopen it.
+        case K::CloseProject: dialogs.close_confirmation_open = false; return not_available(kind);
+        case K::CancelCloseProject:
+            dialogs.pending_close.reset();
+            dialogs.close_confirmation_open = false;
+            return {};
+        case K::UpdateSettings: return save_settings(app, payload_of<K::UpdateSettings>(command).settings);
+        default: return not_available(kind);
+    }
+}
+
+}  // namespace vantric::app::commands::projects
