@@ -110,6 +110,9 @@ public:
 
     // True once the decoder needed a byte beyond its end or met a state no valid stream produces.
     bool failed() const { return failed_; }
+    // True when every byte of the stream has been read. An encoder flushes exactly as many bytes as the
+    // decoder reads for the same symbols, so a whole stream decoded without damage ends here.
+    bool at_end() const { return current_ == end_; }
     // The next byte the decoder would read.
     const uint8_t* position() const { return current_; }
 

@@ -25,10 +25,12 @@ ChunkDecoder::~ChunkDecoder() = default;
 
 const uint8_t* ChunkDecoder::data_end() const { return layered_ ? layers_end_ : decoder_->position(); }
 
-Status ChunkDecoder::begin(const uint8_t* begin, const uint8_t* end, uint64_t index) {
+Status ChunkDecoder::begin(const uint8_t* begin, const uint8_t* end, uint64_t index, uint64_t whole_points) {
     index_ = index;
     decoded_compressed_ = false;
     stored_count_ = 0;
+    decoded_ = 0;
+    whole_points_ = layered_ ? 0 : whole_points;
     const auto available = static_cast<uint64_t>(end - begin);
     if (available < record_length_)
         return fail("LAZ chunk {} holds {} bytes, fewer than one {}-byte record", index, available, record_length_);
@@ -50,6 +52,7 @@ Status ChunkDecoder::begin(const uint8_t* begin, const uint8_t* end, uint64_t in
     if (static_cast<uint64_t>(end - p) < header_bytes)
         return fail("LAZ chunk {} is truncated: its point count and layer sizes are missing", index);
     stored_count_ = load_u32(p);
+    whole_points_ = stored_count_;
     p += 4;
     std::vector<Layer>& layers = layers_;
     layers.resize(layer_count);
@@ -92,8 +95,22 @@ Status ChunkDecoder::check(uint64_t decoded) const {
     return {};
 }
 
+Status ChunkDecoder::check_whole_chunk_read() const {
+    bool ended = true;
+    if (layered_) {
+        for (const auto& item : layered_items_) ended = ended && item->layers_ended();
+    } else {
+        ended = decoder_->at_end();
+    }
+    if (!ended)
+        return fail("LAZ chunk {} is damaged: its compressed data does not end where its {} points do", index_,
+                    whole_points_);
+    return {};
+}
+
 Status ChunkDecoder::decode(uint8_t* out, uint64_t count) {
     if (count == 0) return {};
+    decoded_ += count;
     if (raw_pending_) {
         std::memcpy(out, raw_, record_length_);
         raw_pending_ = false;
@@ -129,6 +146,7 @@ Status ChunkDecoder::decode(uint8_t* out, uint64_t count) {
         VANTRIC_TRY(check(slice));
         count -= slice;
     }
+    if (whole_points_ != 0 && decoded_ == whole_points_) VANTRIC_TRY(check_whole_chunk_read());
     return {};
 }
 

@@ -22,8 +22,12 @@ public:
     ChunkDecoder& operator=(const ChunkDecoder&) = delete;
 
     // Starts the chunk whose bytes lie in [begin, end); `index` only names it in errors. Layered chunks have
-    // their point count and layer sizes read and checked against `end` here.
-    Status begin(const uint8_t* begin, const uint8_t* end, uint64_t index);
+    // their point count and layer sizes read and checked against `end` here. `whole_points`, when not 0, says
+    // that a pointwise chunk holds exactly that many points and ends exactly at `end` (its chunk-table entry);
+    // layered chunks store their own count. Once all the points of a chunk of known size are decoded, its
+    // compressed data must have been read to its last byte: damage that decodes to wrong values without
+    // running out of bytes shows there.
+    Status begin(const uint8_t* begin, const uint8_t* end, uint64_t index, uint64_t whole_points = 0);
 
     // Decodes the chunk's next `count` records into `out` (count x record length bytes).
     Status decode(uint8_t* out, uint64_t count);
@@ -36,6 +40,7 @@ public:
 
 private:
     Status check(uint64_t decoded) const;
+    Status check_whole_chunk_read() const;
 
     bool layered_;
     uint32_t record_length_;
@@ -49,6 +54,8 @@ private:
     bool raw_pending_ = false;
     bool decoded_compressed_ = false;
     uint64_t stored_count_ = 0;
+    uint64_t whole_points_ = 0;  // the points the chunk holds when known, else 0
+    uint64_t decoded_ = 0;       // points of this chunk decoded so far
     uint64_t index_ = 0;
 };
 

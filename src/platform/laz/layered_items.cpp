@@ -28,6 +28,7 @@ struct LayerStream {
         if (present) decoder.init(layer.data, layer.data + layer.size);
     }
     bool failed() const { return present && decoder.failed(); }
+    bool ended() const { return !present || decoder.at_end(); }
 };
 
 struct Point14 {
@@ -152,6 +153,11 @@ public:
         for (const LayerStream& s : streams_)
             if (s.failed()) return true;
         return missing_xy_;
+    }
+    bool layers_ended() const override {
+        for (const LayerStream& s : streams_)
+            if (!s.ended()) return false;
+        return true;
     }
 
     void decode(uint8_t* out, uint32_t& context) override {
@@ -360,6 +366,7 @@ public:
         if (with_nir_) nir_.start(layers[1]);
     }
     bool failed() const override { return rgb_.failed() || nir_.failed(); }
+    bool layers_ended() const override { return rgb_.ended() && nir_.ended(); }
 
     void decode(uint8_t* out, uint32_t& context) override {
         uint8_t* last = switch_to(context);
@@ -411,6 +418,11 @@ public:
             if (s.failed()) return true;
         return false;
     }
+    bool layers_ended() const override {
+        for (const LayerStream& s : streams_)
+            if (!s.ended()) return false;
+        return true;
+    }
     void decode(uint8_t* out, uint32_t& context) override {
         uint8_t* last = switch_to(context);
         ByteContext& c = current();
@@ -441,6 +453,7 @@ public:
     void init(const uint8_t* first, uint32_t& context) override { start(first, context); }
     void set_layers(const Layer* layers) override { stream_.start(layers[0]); }
     bool failed() const override { return stream_.failed(); }
+    bool layers_ended() const override { return stream_.ended(); }
     void decode(uint8_t* out, uint32_t& context) override {
         uint8_t* last = switch_to(context);
         if (stream_.present) current().coder.decode(stream_.decoder, last, last);

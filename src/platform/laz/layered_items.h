@@ -28,6 +28,9 @@ public:
     virtual void decode(uint8_t* out, uint32_t& context) = 0;
     // True once any layer stream ran past its end or was found damaged.
     virtual bool failed() const = 0;
+    // True when every layer stream has been read to its last byte, as it is once all the points of an
+    // undamaged chunk are decoded.
+    virtual bool layers_ended() const = 0;
 };
 
 std::unique_ptr<LayeredItemDecoder> make_layered_item_decoder(const LazItem& item);

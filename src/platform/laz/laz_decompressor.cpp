@@ -11,6 +11,31 @@
 
 namespace vantric::platform::laz {
 
+namespace {
+
+// The chunks that hold the first `point_count` points, and whether the last of them was cut short to the
+// points needed (a header that declares fewer points than the chunks hold): a cut chunk is not read to
+// its end, so the end of its compressed data cannot be checked.
+struct UsedChunks {
+    std::vector<ChunkInfo> chunks;
+    bool last_cut = false;
+
+    static Result<UsedChunks> of(std::vector<ChunkInfo> table, uint64_t point_count) {
+        UsedChunks used;
+        used.chunks = VANTRIC_TRY(chunks_for_points(table, point_count));  // a copy: tables are small
+        if (!used.chunks.empty())
+            used.last_cut = used.chunks.back().points != table[used.chunks.size() - 1].points;
+        return used;
+    }
+
+    // The point count to hand the chunk decoder: the chunk's own when it is decoded whole, else unknown.
+    uint64_t whole_points(size_t index) const {
+        return last_cut && index + 1 == chunks.size() ? 0 : chunks[index].points;
+    }
+};
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------------------
 // Parallel
 
@@ -18,7 +43,7 @@ struct ParallelDecompressor::Impl {
     std::span<const uint8_t> file;
     LaszipVlr vlr;
     uint64_t record_length = 0;
-    std::vector<ChunkInfo> chunks;
+    UsedChunks used;
     size_t next_chunk = 0;
     uint64_t remaining = 0;
     // The chunk that the last request ended inside, with its decoder state and the points it still holds.
@@ -27,9 +52,9 @@ struct ParallelDecompressor::Impl {
     tbb::enumerable_thread_specific<std::unique_ptr<ChunkDecoder>> decoders;
 
     Status decode_chunk(ChunkDecoder& decoder, size_t index, uint8_t* out, uint64_t count) {
-        const ChunkInfo& chunk = chunks[index];
+        const ChunkInfo& chunk = used.chunks[index];
         const uint8_t* begin = file.data() + chunk.offset;
-        VANTRIC_TRY(decoder.begin(begin, begin + chunk.bytes, index));
+        VANTRIC_TRY(decoder.begin(begin, begin + chunk.bytes, index, used.whole_points(index)));
         if (vlr.compressor == Compressor::LayeredChunked && decoder.stored_count() < chunk.points)
             return fail("LAZ chunk {} stores {} points, the chunk table {}", index, decoder.stored_count(),
                         chunk.points);
@@ -42,7 +67,7 @@ ParallelDecompressor::ParallelDecompressor(ParallelDecompressor&&) noexcept = de
 ParallelDecompressor& ParallelDecompressor::operator=(ParallelDecompressor&&) noexcept = default;
 ParallelDecompressor::~ParallelDecompressor() = default;
 
-uint64_t ParallelDecompressor::chunk_count() const { return impl_->chunks.size(); }
+uint64_t ParallelDecompressor::chunk_count() const { return impl_->used.chunks.size(); }
 
 Result<ParallelDecompressor> ParallelDecompressor::create(std::span<const uint8_t> file, uint64_t point_data_offset,
                                                           const LaszipVlr& vlr, uint64_t point_count) {
@@ -54,7 +79,7 @@ Result<ParallelDecompressor> ParallelDecompressor::create(std::span<const uint8_
     impl->file = file;
     impl->vlr = vlr;
     impl->record_length = vlr.point_size();
-    impl->chunks = VANTRIC_TRY(chunks_for_points(std::move(*table), point_count));
+    impl->used = VANTRIC_TRY(UsedChunks::of(std::move(*table), point_count));
     impl->remaining = point_count;
     return ParallelDecompressor(std::move(impl));
 }
@@ -80,8 +105,8 @@ Status ParallelDecompressor::decompress(uint8_t* out, uint64_t count) {
         uint64_t count;
     };
     std::vector<Task> tasks;
-    while (count > 0 && s.next_chunk < s.chunks.size()) {
-        const uint64_t n = std::min(count, s.chunks[s.next_chunk].points);
+    while (count > 0 && s.next_chunk < s.used.chunks.size()) {
+        const uint64_t n = std::min(count, s.used.chunks[s.next_chunk].points);
         tasks.push_back({s.next_chunk, out, n});
         out += n * s.record_length;
         count -= n;
@@ -89,7 +114,7 @@ Status ParallelDecompressor::decompress(uint8_t* out, uint64_t count) {
     }
     if (count > 0) return fail("LAZ chunks end before the requested records");
     const Task last = tasks.back();
-    const bool ends_inside = last.count < s.chunks[last.chunk].points;
+    const bool ends_inside = last.count < s.used.chunks[last.chunk].points;
     std::unique_ptr<ChunkDecoder> partial;
     if (ends_inside) partial = std::make_unique<ChunkDecoder>(s.vlr);
 
@@ -111,7 +136,7 @@ Status ParallelDecompressor::decompress(uint8_t* out, uint64_t count) {
         if (error) return fail(std::move(*error));
     if (ends_inside) {
         s.partial = std::move(partial);
-        s.partial_left = s.chunks[last.chunk].points - last.count;
+        s.partial_left = s.used.chunks[last.chunk].points - last.count;
     }
     return {};
 }
@@ -123,7 +148,7 @@ struct SequentialDecompressor::Impl {
     std::span<const uint8_t> file;
     LaszipVlr vlr;
     uint64_t record_length = 0;
-    std::optional<std::vector<ChunkInfo>> chunks;  // absent: find each chunk where the previous one ended
+    std::optional<UsedChunks> chunks;  // absent: find each chunk where the previous one ended
     std::unique_ptr<ChunkDecoder> decoder;
     uint64_t chunk_index = 0;
     bool in_chunk = false;
@@ -134,10 +159,10 @@ struct SequentialDecompressor::Impl {
     Status start_next_chunk() {
         const uint8_t* end = file.data() + file.size();
         if (chunks) {
-            if (chunk_index >= chunks->size()) return fail("LAZ chunks end before the requested records");
-            const ChunkInfo& chunk = (*chunks)[chunk_index];
+            if (chunk_index >= chunks->chunks.size()) return fail("LAZ chunks end before the requested records");
+            const ChunkInfo& chunk = chunks->chunks[chunk_index];
             const uint8_t* begin = file.data() + chunk.offset;
-            VANTRIC_TRY(decoder->begin(begin, begin + chunk.bytes, chunk_index));
+            VANTRIC_TRY(decoder->begin(begin, begin + chunk.bytes, chunk_index, chunks->whole_points(chunk_index)));
             left_in_chunk = chunk.points;
             if (vlr.compressor == Compressor::LayeredChunked && decoder->stored_count() < chunk.points)
                 return fail("LAZ chunk {} stores {} points, the chunk table {}", chunk_index, decoder->stored_count(),
@@ -182,7 +207,7 @@ Result<SequentialDecompressor> SequentialDecompressor::create(std::span<const ui
         if (table && *table) {
             // A table that can be read but holds too few points is not worked around: the header and the
             // table disagree, and chunks found by position past the real ones would be garbage.
-            impl->chunks = VANTRIC_TRY(chunks_for_points(std::move(**table), point_count));
+            impl->chunks = VANTRIC_TRY(UsedChunks::of(std::move(**table), point_count));
         } else {
             // Without a table, chunks are found one after another; that needs a known size for pointwise ones.
             if (vlr.compressor == Compressor::PointwiseChunked && vlr.variable_chunks()) {

@@ -434,15 +434,25 @@ TEST(LazDecompressor, CorruptBytesNeverReadOutOfBoundsOrHang) {
         SCOPED_TRACE(name);
         const Bytes original = load(fixtures / "laz" / name);
         const LasInfo info = read_las_info(original);
+        ASSERT_EQ(decode_error(original, Mode::Parallel).empty(), std::string(name) != "point-version-1-point-wise.laz");
+        ASSERT_EQ(decode_error(original, Mode::Sequential), "");
+        // The compressed point records: after the chunk-table pointer up to the table in chunked files, the
+        // rest of the file in the one-stream file (compressor 1, no pointer and no table).
+        const bool chunked = std::string(name) != "point-version-1-point-wise.laz";
+        const size_t first = info.point_data_offset + (chunked ? 8 : 0);
+        const size_t last = chunked ? static_cast<size_t>(get<int64_t>(original, info.point_data_offset)) : original.size();
+        ASSERT_LT(first, last);
+        std::uniform_int_distribution<size_t> where(first, last - 1);
         for (int round = 0; round < 40; ++round) {
+            SCOPED_TRACE(round);
             Bytes file = original;
-            std::uniform_int_distribution<size_t> where(info.point_data_offset, file.size() - 1);
             const int flips = 1 + static_cast<int>(random() % 16);
-            for (int i = 0; i < flips; ++i) file[where(random)] = static_cast<uint8_t>(random());
+            for (int i = 0; i < flips; ++i) file[where(random)] ^= static_cast<uint8_t>(1 + random() % 255);
             if (round % 4 == 3) file.resize(where(random));
-            // Either outcome is fine; what matters is that decoding ends without touching foreign memory.
-            (void)decode_error(file, Mode::Parallel);
-            (void)decode_error(file, Mode::Sequential);
+            // Every byte of the point records counts: changed values show when a stream runs out early, meets
+            // a state no encoder writes, or does not end exactly where the chunk's points do.
+            EXPECT_NE(decode_error(file, Mode::Parallel), "");
+            EXPECT_NE(decode_error(file, Mode::Sequential), "");
         }
     }
 }

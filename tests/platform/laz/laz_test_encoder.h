@@ -142,11 +142,17 @@ public:
         write_bits(16, value >> 16);
     }
     // Ends the stream with a value inside the final interval; the padding after it is never read.
+    // Flushes as many bytes as a decoder reads for the same symbols (four in all), so that a stream is read
+    // exactly to its end, as decoders check.
     Bytes finish() {
-        const uint32_t v = base_ + (length_ >> 1);
-        if (v < base_) carry();
-        for (int shift = 24; shift >= 0; shift -= 8) out_.push_back(static_cast<uint8_t>(v >> shift));
-        for (int i = 0; i < 4; ++i) out_.push_back(0);
+        constexpr uint32_t kMinLength = 1u << 24;
+        const uint32_t before = base_;
+        const bool long_interval = length_ > 2 * kMinLength;
+        base_ += long_interval ? kMinLength : kMinLength >> 1;
+        length_ = long_interval ? kMinLength >> 1 : kMinLength >> 9;
+        if (base_ < before) carry();
+        renormalise();
+        for (int i = 0; i < (long_interval ? 3 : 2); ++i) out_.push_back(0);
         return std::move(out_);
     }
 
