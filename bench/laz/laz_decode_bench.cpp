@@ -64,9 +64,9 @@ double time_laz_perf(const Bytes& file, const std::string& name, uint64_t limit)
 Bytes decode_all(const Bytes& file) {
     const auto info = vantric::testing::laz::read_las_info(file);
     const auto vlr = vantric::testing::laz::read_vlr(file, info);
-    auto d = laz::ParallelDecompressor::create(file, info.point_data_offset, vlr, info.point_count);
-    Bytes out(info.point_count * info.record_length);
-    if (!d || !d->decompress(out.data(), info.point_count)) throw std::runtime_error("decode failed");
+    auto d = laz::ParallelDecompressor::create(file, info.point_data_offset, vlr, info.point_count());
+    Bytes out(info.point_count() * info.record_length);
+    if (!d || !d->decompress(out.data(), info.point_count())) throw std::runtime_error("decode failed");
     return out;
 }
 
@@ -85,15 +85,17 @@ const BenchFile& bench_file(const std::string& name) {
         if (!fixtures) throw std::runtime_error("shared fixtures folder not found");
         const char* source = name == "format3" ? "point-time-color.laz" : "laspy_simple.copc.laz";
         file.laz = vantric::testing::laz::repeat_chunks(load(*fixtures / "laz" / source), kRepeats);
-        // The LAS twin: the same header and records, uncompressed.
+        // The LAS twin: the same header (compression bit cleared), VLRs and records, uncompressed.
         const auto info = vantric::testing::laz::read_las_info(file.laz);
-        file.las.assign(file.laz.begin(), file.laz.begin() + info.point_data_offset);
-        file.las[104] &= 0x3F;
+        vantric::platform::laz::LasHeader header = info;
+        header.point_format = header.format_id();
+        file.las = vantric::platform::laz::write_las_header(header);
+        file.las.insert(file.las.end(), file.laz.begin() + info.header_size, file.laz.begin() + info.point_data_offset);
         const Bytes records = decode_all(file.laz);
         file.las.insert(file.las.end(), records.begin(), records.end());
     }
     const auto info = vantric::testing::laz::read_las_info(file.laz);
-    file.points = info.point_count;
+    file.points = info.point_count();
     file.record_length = info.record_length;
     file.laz_perf_points_per_second =
         time_laz_perf(file.laz, name, name == "format7_small_chunks" ? 200000 : file.points);

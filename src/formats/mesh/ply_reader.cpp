@@ -1,10 +1,9 @@
 // PLY, ascii or binary little-endian, version 1.0. Only x, y, z of "vertex" and the index list of "face"
 // are used; every other element and property is read past. Nothing is reserved from declared row counts,
 // so a header that claims more rows than the body holds ends in a truncation error, not a large allocation.
-#include <bit>
-#include <cstring>
 #include <new>
 
+#include "common/byte_order.h"
 #include "common/text.h"
 #include "common/utf8_text.h"
 #include "formats/mesh/mesh_reader.h"
@@ -200,12 +199,12 @@ public:
         switch (type) {
             case PlyScalarType::Int8: return static_cast<double>(static_cast<std::int8_t>(*p));
             case PlyScalarType::UInt8: return static_cast<double>(static_cast<std::uint8_t>(*p));
-            case PlyScalarType::Int16: return load<std::int16_t>(p);
-            case PlyScalarType::UInt16: return load<std::uint16_t>(p);
-            case PlyScalarType::Int32: return load<std::int32_t>(p);
-            case PlyScalarType::UInt32: return load<std::uint32_t>(p);
-            case PlyScalarType::Float32: return load<float>(p);
-            case PlyScalarType::Float64: return load<double>(p);
+            case PlyScalarType::Int16: return static_cast<double>(load_le<std::int16_t>(p));
+            case PlyScalarType::UInt16: return static_cast<double>(load_le<std::uint16_t>(p));
+            case PlyScalarType::Int32: return static_cast<double>(load_le<std::int32_t>(p));
+            case PlyScalarType::UInt32: return static_cast<double>(load_le<std::uint32_t>(p));
+            case PlyScalarType::Float32: return static_cast<double>(load_le<float>(p));
+            case PlyScalarType::Float64: return static_cast<double>(load_le<double>(p));
         }
         return 0.0;
     }
@@ -234,13 +233,6 @@ public:
     }
 
 private:
-    template <typename T>
-    static double load(const char* p) {
-        T v;
-        std::memcpy(&v, p, sizeof v);
-        return static_cast<double>(v);
-    }
-
     std::string_view body_;
     std::size_t offset_ = 0;
 };
@@ -256,7 +248,6 @@ struct RowCounter {
 
 MeshResult<void> read_binary_body(const PlyHeader& header, const std::array<std::size_t, 3>& xyz,
                                   std::vector<Vec3>& vertices, RecordedFaces& faces, RowCounter& counter) {
-    static_assert(std::endian::native == std::endian::little, "the binary readers assume a little-endian host");
     BinaryBody body(header.body);
     for (const PlyElement& element : header.elements) {
         const bool is_vertex = element.name == "vertex";

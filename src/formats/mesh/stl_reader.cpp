@@ -2,9 +2,9 @@
 // coordinates are welded into shared vertices; normals and attribute fields are read past.
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <random>
 
+#include "common/byte_order.h"
 #include "common/text.h"
 #include "common/utf8_text.h"
 #include "formats/mesh/mesh_reader.h"
@@ -18,8 +18,6 @@ using model::Vec3;
 using model::mix_id_hash;
 
 namespace {
-
-static_assert(std::endian::native == std::endian::little, "the binary readers assume a little-endian host");
 
 // Open-addressing map from the bit patterns of a corner to its vertex index. The hash is seeded per map so
 // that a crafted file cannot force collisions.
@@ -77,12 +75,6 @@ private:
     std::size_t used_ = 0;
 };
 
-float read_f32(const char* p) {
-    float v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 MeshResult<TriangulationMesh> read_binary(std::string_view content, std::uint32_t count, const ProgressSpan& progress) {
     std::vector<Vec3> vertices;
     std::vector<Face> triangles;
@@ -97,7 +89,7 @@ MeshResult<TriangulationMesh> read_binary(std::string_view content, std::uint32_
         Face face;
         for (int c = 0; c < 3; ++c) {
             const char* p = record + 12 + 12 * c;
-            float x = read_f32(p), y = read_f32(p + 4), z = read_f32(p + 8);
+            float x = load_le<float>(p), y = load_le<float>(p + 4), z = load_le<float>(p + 8);
             if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
                 return parse_fail(std::nullopt, "STL contains non-finite coordinates");
             auto index = map.weld(x, y, z, vertices);
@@ -203,8 +195,7 @@ MeshResult<TriangulationMesh> read_ascii(std::string_view content, const Progres
 
 MeshResult<TriangulationMesh> read_stl_mesh(std::string_view content, const ProgressSpan& progress) {
     if (content.size() >= 84) {
-        std::uint32_t count;
-        std::memcpy(&count, content.data() + 80, 4);
+        const std::uint32_t count = load_le32(content.data() + 80);
         if (content.size() == 84 + std::uint64_t{50} * count) return read_binary(content, count, progress);
     }
     return read_ascii(content, progress);

@@ -9,22 +9,15 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 
+#include "common/byte_order.h"
 #include "formats/point_cloud/laz_reader.h"
 
 namespace vantric::formats::point_cloud {
 namespace {
 
-constexpr uint16_t kMinHeaderSize = 227;
 constexpr size_t kRecordGrain = 1 << 14;
 // Points reserved up front per byte of compressed point data; real files hold far fewer.
 constexpr uint64_t kReservedPointsPerCompressedByte = 64;
-
-template <typename T>
-T load(std::span<const uint8_t> b, size_t at) {
-    T v;
-    std::memcpy(&v, b.data() + at, sizeof(T));
-    return v;
-}
 
 std::optional<uint16_t> color_offset_of(uint8_t format_id) {
     switch (format_id) {
@@ -39,46 +32,21 @@ std::optional<uint16_t> color_offset_of(uint8_t format_id) {
 }
 
 Result<LasPointLayout> read_header(std::span<const uint8_t> b, std::optional<PointCloudBounds>& header_bounds) {
-    const uint64_t size = b.size();
-    if (size < 4 || std::memcmp(b.data(), "LASF", 4) != 0) return fail("Not a LAS/LAZ file (missing LASF signature)");
-    if (size < 96) return fail("LAS header is truncated");
+    const platform::laz::LasHeader header = VANTRIC_TRY(platform::laz::read_las_header(b));
     LasPointLayout layout;
-    layout.header_size = load<uint16_t>(b, 94);
-    if (layout.header_size < kMinHeaderSize)
-        return fail("LAS header size {} is smaller than {}", layout.header_size, kMinHeaderSize);
-    if (size < 107 || size < 111) return fail("LAS header is truncated");
-    layout.point_data_offset = load<uint32_t>(b, 96);
-    layout.vlr_count = load<uint32_t>(b, 100);
-    const uint8_t format_byte = b[104];
-    layout.format_id = format_byte & 0x3F;
-    layout.compressed = (format_byte & 0x80) != 0;
-    layout.record_length = load<uint16_t>(b, 105);
-    const uint32_t legacy_count = load<uint32_t>(b, 107);
-    const uint8_t major = b[24], minor = b[25];
-    if (legacy_count == 0 && (major > 1 || (major == 1 && minor >= 4))) {
-        if (layout.header_size < 255) return fail("LAS 1.4 header is too small for the extended point count");
-        if (size < 255) return fail("LAS header is truncated");
-        layout.point_count = load<uint64_t>(b, 247);
-    } else {
-        if (size < kMinHeaderSize) return fail("LAS header is truncated");
-        layout.point_count = legacy_count;
-    }
-    for (int axis = 0; axis < 3; ++axis) {
-        layout.scale[axis] = load<double>(b, 131 + 8 * axis);
-        layout.offset[axis] = load<double>(b, 155 + 8 * axis);
-    }
-    const double max_x = load<double>(b, 179), min_x = load<double>(b, 187);
-    const double max_y = load<double>(b, 195), min_y = load<double>(b, 203);
-    const double max_z = load<double>(b, 211), min_z = load<double>(b, 219);
-    const bool all_finite = std::isfinite(max_x) && std::isfinite(min_x) && std::isfinite(max_y) &&
-                            std::isfinite(min_y) && std::isfinite(max_z) && std::isfinite(min_z);
-    if (all_finite && min_x <= max_x && min_y <= max_y && min_z <= max_z)
-        header_bounds = PointCloudBounds{{min_x, min_y, min_z}, {max_x, max_y, max_z}};
-    if (layout.record_length < 12) return fail("LAS point record length {} is too small", layout.record_length);
-    if (layout.point_data_offset < layout.header_size) return fail("LAS point-data offset precedes the header");
-    if (layout.point_data_offset > size) return fail("LAS point-data offset is past the end of the file");
-    if (layout.point_count != 0 && layout.record_length > UINT64_MAX / layout.point_count)
-        return fail("LAS expanded point-data size overflows addressable memory");
+    layout.header = header;
+    layout.point_data_offset = header.point_data_offset;
+    layout.format_id = header.format_id();
+    layout.compressed = header.compressed();
+    layout.record_length = header.record_length;
+    layout.point_count = header.point_count();
+    layout.scale = header.scale;
+    layout.offset = header.offset;
+    const bool all_finite = std::all_of(header.max.begin(), header.max.end(), [](double v) { return std::isfinite(v); }) &&
+                            std::all_of(header.min.begin(), header.min.end(), [](double v) { return std::isfinite(v); });
+    if (all_finite && header.min[0] <= header.max[0] && header.min[1] <= header.max[1] && header.min[2] <= header.max[2])
+        header_bounds = PointCloudBounds{{header.min[0], header.min[1], header.min[2]},
+                                         {header.max[0], header.max[1], header.max[2]}};
     const auto color = color_offset_of(layout.format_id);
     if (color && layout.record_length >= *color + 6) layout.color_offset = color;
     return layout;
@@ -97,10 +65,9 @@ void decode_las_records(std::span<const uint8_t> records, const LasPointLayout& 
     tbb::parallel_for(tbb::blocked_range<size_t>(0, count, kRecordGrain), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t i = r.begin(); i != r.end(); ++i) {
             const uint8_t* record = records.data() + i * layout.record_length;
-            int32_t xyz[3];
-            std::memcpy(xyz, record, sizeof xyz);
-            points[first + i] = {xyz[0] * layout.scale[0] + layout.offset[0], xyz[1] * layout.scale[1] + layout.offset[1],
-                                 xyz[2] * layout.scale[2] + layout.offset[2]};
+            const int32_t x = load_le<int32_t>(record), y = load_le<int32_t>(record + 4), z = load_le<int32_t>(record + 8);
+            points[first + i] = {x * layout.scale[0] + layout.offset[0], y * layout.scale[1] + layout.offset[1],
+                                 z * layout.scale[2] + layout.offset[2]};
             if (with_color) std::memcpy(colors[first_color + i].data(), record + *layout.color_offset, 6);
         }
     });

@@ -10,16 +10,16 @@
 
 #include "common/error.h"
 #include "formats/point_cloud/point_cloud_file.h"
+#include "platform/laz/las_header.h"
 
 namespace vantric::formats::point_cloud {
 
 // What the header yields for decoding the records.
 struct LasPointLayout {
+    platform::laz::LasHeader header;  // as read and checked
     uint16_t record_length = 0;
     uint64_t point_count = 0;
     uint64_t point_data_offset = 0;
-    uint16_t header_size = 0;
-    uint32_t vlr_count = 0;
     uint8_t format_id = 0;
     bool compressed = false;
     std::array<double, 3> scale{};

@@ -1,7 +1,6 @@
 #include "formats/point_cloud/laz_reader.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 namespace vantric::formats::point_cloud {
@@ -10,7 +9,6 @@ namespace {
 namespace laz = platform::laz;
 
 constexpr uint64_t kBatchBytes = 536870912;  // 512 MiB
-constexpr uint64_t kVlrHeaderSize = 54;
 
 struct FreeDeleter {
     void operator()(uint8_t* p) const { std::free(p); }
@@ -45,27 +43,15 @@ uint64_t laz_batch_points(uint64_t point_count, uint16_t record_length) {
 }
 
 Result<laz::LaszipVlr> find_laszip_vlr(std::span<const uint8_t> bytes, const LasPointLayout& layout) {
-    uint64_t at = layout.header_size;
-    for (uint32_t i = 0; i < layout.vlr_count; ++i) {
-        if (at + kVlrHeaderSize > layout.point_data_offset) return fail("LAZ VLR extends into the point data");
-        const uint8_t* header = bytes.data() + at;
-        uint16_t record_id, length;
-        std::memcpy(&record_id, header + 18, 2);
-        std::memcpy(&length, header + 20, 2);
-        const uint64_t payload = at + kVlrHeaderSize;
-        if (payload + length > layout.point_data_offset) return fail("LAZ VLR data extends into the point data");
-        if (record_id == laz::kLaszipRecordId && std::memcmp(header + 2, laz::kLaszipUserId.data(), 14) == 0) {
-            auto vlr = laz::parse_laszip_vlr(bytes.subspan(payload, length));
-            if (!vlr) return fail(std::move(vlr).error().context("Invalid laszip VLR"));
-            if (vlr->point_size() != layout.record_length)
-                return fail("Laszip VLR point size {} does not match LAS record length {}", vlr->point_size(),
-                            layout.record_length);
-            if (vlr->chunk_size == 0) vlr->chunk_size = laz::kVariableChunkSize;
-            return vlr;
-        }
-        at = payload + length;
-    }
-    return fail("LAZ file has no laszip VLR; cannot decompress");
+    const auto found = VANTRIC_TRY(laz::find_las_vlr(bytes, layout.header, laz::kLaszipUserId, laz::kLaszipRecordId));
+    if (!found) return fail("LAZ file has no laszip VLR; cannot decompress");
+    auto vlr = laz::parse_laszip_vlr(bytes.subspan(found->payload_offset, found->payload_length));
+    if (!vlr) return fail(std::move(vlr).error().context("Invalid laszip VLR"));
+    if (vlr->point_size() != layout.record_length)
+        return fail("Laszip VLR point size {} does not match LAS record length {}", vlr->point_size(),
+                    layout.record_length);
+    if (vlr->chunk_size == 0) vlr->chunk_size = laz::kVariableChunkSize;
+    return vlr;
 }
 
 Result<LazPointSource> open_laz_point_source(std::span<const uint8_t> bytes, const LasPointLayout& layout) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/byte_order.h"
 #include "formats/point_cloud/text_scan.h"
 
 namespace vantric::formats::point_cloud {
@@ -49,14 +50,10 @@ void report_rows(const ProgressSpan& progress, uint64_t row, uint64_t points) {
 
 Result<double> read_pcd_binary_coordinate(const uint8_t* record, const PcdField& field, uint64_t offset) {
     if (field.type == 'F' && field.size == 4) {
-        float v;
-        std::memcpy(&v, record + offset, 4);
-        return static_cast<double>(v);
+        return static_cast<double>(load_le<float>(record + offset));
     }
     if (field.type == 'F' && field.size == 8) {
-        double v;
-        std::memcpy(&v, record + offset, 8);
-        return v;
+        return load_le<double>(record + offset);
     }
     return fail("Unsupported PCD coordinate type {}{}", field.type, field.size);
 }
@@ -223,9 +220,7 @@ Result<PointCloudFileData> parse_pcd_binary_rows(std::span<const uint8_t> data, 
             xyz[axis] = VANTRIC_TRY(read_pcd_binary_coordinate(r, fields[axes[axis]], offset[axes[axis]]));
         result.points.push_back({xyz[0], xyz[1], xyz[2]});
         if (columns.rgb) {
-            uint32_t packed;
-            std::memcpy(&packed, r + offset[*columns.rgb], 4);
-            colors.push_back(pcd_color(packed));
+            colors.push_back(pcd_color(load_le32(r + offset[*columns.rgb])));
         }
     }
     if (columns.rgb) result.colors = std::move(colors);

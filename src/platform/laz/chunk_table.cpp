@@ -1,8 +1,8 @@
 #include "platform/laz/chunk_table.h"
 
-#include "platform/laz/arithmetic_decoder.h"
-#include "platform/laz/byte_access.h"
-#include "platform/laz/integer_decompressor.h"
+#include "platform/laz/detail/arithmetic_decoder.h"
+#include "common/byte_order.h"
+#include "platform/laz/detail/integer_decompressor.h"
 
 namespace vantric::platform::laz {
 
@@ -12,20 +12,20 @@ Result<std::optional<std::vector<ChunkInfo>>> read_chunk_table(std::span<const u
     if (point_data_offset > size || size - point_data_offset < 8)
         return fail("LAZ point data is too short to hold its chunk-table offset");
     const uint64_t first_chunk = point_data_offset + 8;
-    int64_t table_offset = static_cast<int64_t>(load_u64(file.data() + point_data_offset));
+    int64_t table_offset = static_cast<int64_t>(load_le64(file.data() + point_data_offset));
     if (table_offset == -1) {
         // A streaming writer stores the real offset in the last eight bytes of the file.
         if (size < first_chunk + 8) return fail("LAZ file is too short to hold its chunk-table offset");
-        table_offset = static_cast<int64_t>(load_u64(file.data() + size - 8));
+        table_offset = static_cast<int64_t>(load_le64(file.data() + size - 8));
     }
     if (table_offset == static_cast<int64_t>(point_data_offset)) return std::optional<std::vector<ChunkInfo>>{};
     if (table_offset < static_cast<int64_t>(first_chunk) || static_cast<uint64_t>(table_offset) > size ||
         size - static_cast<uint64_t>(table_offset) < 8)
         return fail("LAZ chunk table offset {} lies outside the file ({} bytes)", table_offset, size);
     const uint64_t table = static_cast<uint64_t>(table_offset);
-    const uint32_t version = load_u32(file.data() + table);
+    const uint32_t version = load_le32(file.data() + table);
     if (version != 0) return fail("LAZ chunk table version {} is not supported", version);
-    const uint32_t chunk_count = load_u32(file.data() + table + 4);
+    const uint32_t chunk_count = load_le32(file.data() + table + 4);
     std::vector<ChunkInfo> chunks;
     if (chunk_count == 0) return std::optional<std::vector<ChunkInfo>>{std::move(chunks)};
     // Every chunk starts with one uncompressed record, which bounds how many can lie before the table.
@@ -34,9 +34,9 @@ Result<std::optional<std::vector<ChunkInfo>>> read_chunk_table(std::span<const u
     if (chunk_count > room / record_length)
         return fail("LAZ chunk table lists {} chunks, more than its {} bytes of point data can hold", chunk_count,
                     room);
-    ArithmeticDecoder decoder;
+    detail::ArithmeticDecoder decoder;
     decoder.init(file.data() + table + 8, file.data() + size);
-    IntegerDecompressor ic(32, 2);
+    detail::IntegerDecompressor ic(32, 2);
     const bool variable = vlr.variable_chunks();
     chunks.reserve(chunk_count);
     uint32_t previous_count = 0;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/laz/byte_access.h"
+#include "common/byte_order.h"
 
 namespace vantric::platform::laz {
 namespace {
@@ -96,28 +96,28 @@ Result<LaszipVlr> parse_laszip_vlr(std::span<const uint8_t> payload) {
         return fail("laszip record is {} bytes, shorter than its {}-byte fixed part", payload.size(), kFixedPartSize);
     const uint8_t* p = payload.data();
     LaszipVlr vlr;
-    const uint16_t compressor = load_u16(p);
+    const uint16_t compressor = load_le16(p);
     if (compressor > 3) return fail("LAZ compressor {} is not known", compressor);
     vlr.compressor = static_cast<Compressor>(compressor);
-    vlr.coder = load_u16(p + 2);
+    vlr.coder = load_le16(p + 2);
     if (vlr.coder != 0) return fail("LAZ coder {} is not supported (only the arithmetic coder 0 is)", vlr.coder);
     vlr.version_major = p[4];
     vlr.version_minor = p[5];
-    vlr.revision = load_u16(p + 6);
-    vlr.options = load_u32(p + 8);
-    vlr.chunk_size = load_u32(p + 12);
-    vlr.special_evlr_count = static_cast<int64_t>(load_u64(p + 16));
-    vlr.special_evlr_offset = static_cast<int64_t>(load_u64(p + 24));
-    const uint16_t item_count = load_u16(p + 32);
+    vlr.revision = load_le16(p + 6);
+    vlr.options = load_le32(p + 8);
+    vlr.chunk_size = load_le32(p + 12);
+    vlr.special_evlr_count = static_cast<int64_t>(load_le64(p + 16));
+    vlr.special_evlr_offset = static_cast<int64_t>(load_le64(p + 24));
+    const uint16_t item_count = load_le16(p + 32);
     if (payload.size() < kFixedPartSize + kItemEntrySize * item_count)
         return fail("laszip record lists {} items but holds only {} bytes", item_count, payload.size());
     if (item_count == 0) return fail("laszip record lists no items");
     vlr.items.reserve(item_count);
     for (uint16_t i = 0; i < item_count; ++i) {
         const uint8_t* entry = p + kFixedPartSize + kItemEntrySize * i;
-        const uint16_t type = load_u16(entry);
+        const uint16_t type = load_le16(entry);
         if (type > static_cast<uint16_t>(ItemType::Byte14)) return fail("LAZ item type {} is not known", type);
-        LazItem item{static_cast<ItemType>(type), load_u16(entry + 2), load_u16(entry + 4)};
+        LazItem item{static_cast<ItemType>(type), load_le16(entry + 2), load_le16(entry + 4)};
         VANTRIC_TRY(check_item(item));
         vlr.items.push_back(item);
     }

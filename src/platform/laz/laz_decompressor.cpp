@@ -6,10 +6,12 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
-#include "platform/laz/chunk_decoder.h"
+#include "platform/laz/detail/chunk_decoder.h"
 #include "platform/laz/chunk_table.h"
 
 namespace vantric::platform::laz {
+
+using detail::ChunkDecoder;
 
 namespace {
 

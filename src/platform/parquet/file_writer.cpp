@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <deque>
 #include <limits>
 #include <set>
@@ -71,10 +70,11 @@ struct ChunkStatistics {
     }
 };
 
+// The plain encoding of one statistics value: its little-endian bytes.
 template <typename T>
 std::string raw(T value) {
-    std::string out(sizeof(T), '\0');
-    std::memcpy(out.data(), &value, sizeof(T));
+    std::string out;
+    append_le(out, value);
     return out;
 }
 

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "common/byte_order.h"
+#include "platform/laz/las_header.h"
+
 namespace vantric::testing::las {
 
 struct LasPoint {
@@ -27,37 +30,30 @@ struct LasRecipe {
     bool legacy_count = true;  // else legacy 0 and the 64-bit count (needs a 375-byte header)
 };
 
-template <typename T>
-void put(std::vector<uint8_t>& b, size_t at, T v) {
-    std::memcpy(b.data() + at, &v, sizeof v);
-}
-
 inline std::vector<uint8_t> make_las(const LasRecipe& recipe) {
-    // Room for every field even when the header claims to be shorter; cut to the claimed size below.
-    std::vector<uint8_t> b(std::max<size_t>(recipe.header_size, 227), 0);
-    std::memcpy(b.data(), "LASF", 4);
-    b[24] = recipe.major;
-    b[25] = recipe.minor;
-    put<uint16_t>(b, 94, recipe.header_size);
-    put<uint32_t>(b, 96, recipe.header_size);
-    put<uint32_t>(b, 100, 0);
-    b[104] = recipe.format_byte;
-    put<uint16_t>(b, 105, recipe.record_length);
-    put<uint32_t>(b, 107, recipe.legacy_count ? static_cast<uint32_t>(recipe.points.size()) : 0);
-    for (int a = 0; a < 3; ++a) {
-        put<double>(b, 131 + 8 * a, recipe.scale[a]);
-        put<double>(b, 155 + 8 * a, recipe.offset[a]);
+    platform::laz::LasHeader header;
+    header.version_major = recipe.major;
+    header.version_minor = recipe.minor;
+    header.header_size = recipe.header_size;
+    header.point_data_offset = recipe.header_size;
+    header.point_format = recipe.format_byte;
+    header.record_length = recipe.record_length;
+    header.legacy_point_count = recipe.legacy_count ? static_cast<uint32_t>(recipe.points.size()) : 0;
+    header.extended_point_count = recipe.header_size >= 255 ? recipe.points.size() : 0;
+    header.scale = recipe.scale;
+    header.offset = recipe.offset;
+    for (size_t axis = 0; axis < 3; ++axis) {
+        header.max[axis] = recipe.box[2 * axis];
+        header.min[axis] = recipe.box[2 * axis + 1];
     }
-    for (int i = 0; i < 6; ++i) put<double>(b, 179 + 8 * i, recipe.box[i]);
-    if (recipe.header_size >= 255) put<uint64_t>(b, 247, recipe.points.size());
-    b.resize(recipe.header_size);
+    std::vector<uint8_t> b = platform::laz::write_las_header(header);
     const int format = recipe.format_byte & 0x3F;
     const size_t color_at = format == 2 ? 20 : (format == 3 || format == 5) ? 28 : 30;
     for (const LasPoint& p : recipe.points) {
         std::vector<uint8_t> record(std::max<size_t>(recipe.record_length, 12), 0);
-        put<int32_t>(record, 0, p.x);
-        put<int32_t>(record, 4, p.y);
-        put<int32_t>(record, 8, p.z);
+        store_le<int32_t>(record, 0, p.x);
+        store_le<int32_t>(record, 4, p.y);
+        store_le<int32_t>(record, 8, p.z);
         if (record.size() >= color_at + 6) std::memcpy(record.data() + color_at, p.rgb.data(), 6);
         record.resize(recipe.record_length);
         b.insert(b.end(), record.begin(), record.end());

@@ -170,9 +170,9 @@ TEST(LasReader, HeaderChecks) {
          },
          nothing, "LAS 1.4 header is too small for the extended point count"},
         {"record length 11", [](LasRecipe& s) { s.record_length = 11; }, nothing, "LAS point record length 11 is too small"},
-        {"offset before the header", keep, [](Bytes& b) { testing::las::put<uint32_t>(b, 96, 100); },
+        {"offset before the header", keep, [](Bytes& b) { store_le<uint32_t>(b, 96, 100); },
          "LAS point-data offset precedes the header"},
-        {"offset past the end", keep, [](Bytes& b) { testing::las::put<uint32_t>(b, 96, 100000); },
+        {"offset past the end", keep, [](Bytes& b) { store_le<uint32_t>(b, 96, 100000); },
          "LAS point-data offset is past the end of the file"},
         {"last record cut", keep, [](Bytes& b) { b.pop_back(); }, "LAS point data is truncated"},
         {"trailing bytes", keep, [](Bytes& b) { b.insert(b.end(), 7, 0xAB); }, nullptr},
@@ -182,7 +182,7 @@ TEST(LasReader, HeaderChecks) {
              s.header_size = 375;
              s.legacy_count = false;
          },
-         [](Bytes& b) { testing::las::put<uint64_t>(b, 247, uint64_t{1} << 62); },
+         [](Bytes& b) { store_le<uint64_t>(b, 247, uint64_t{1} << 62); },
          "LAS expanded point-data size overflows addressable memory"},
         {"count beyond the data",
          [](LasRecipe& s) {
@@ -190,7 +190,7 @@ TEST(LasReader, HeaderChecks) {
              s.header_size = 375;
              s.legacy_count = false;
          },
-         [](Bytes& b) { testing::las::put<uint64_t>(b, 247, uint64_t{1} << 40); }, "LAS point data is truncated"},
+         [](Bytes& b) { store_le<uint64_t>(b, 247, uint64_t{1} << 40); }, "LAS point data is truncated"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,7 +213,7 @@ TEST(LasReader, PointCountFollowsTheVersion) {
     recipe.minor = 4;
     recipe.header_size = 375;
     Bytes bytes = make_las(recipe);
-    testing::las::put<uint64_t>(bytes, 247, 2);
+    store_le<uint64_t>(bytes, 247, 2);
     EXPECT_EQ(parse(PointCloudFormat::Las, bytes)->points.size(), 3u);
     // Version 2.0 with legacy 0 takes the 64-bit count.
     recipe.major = 2;
@@ -284,7 +284,6 @@ Bytes fixture_with(const std::filesystem::path& file, const std::function<void(B
 TEST(LazReader, LaszipRecordChecks) {
     VANTRIC_REQUIRE_FIXTURES(fixtures);
     using testing::laz::LasInfo;
-    using testing::laz::put;
     const auto ptc = fixtures / "laz" / "point-time-color.laz";
     struct Case {
         const char* name;
@@ -294,29 +293,29 @@ TEST(LazReader, LaszipRecordChecks) {
     const Case cases[] = {
         {"more records than fit",
          [](Bytes& b, const LasInfo& info) {
-             put<uint16_t>(b, *info.laszip_payload - 54 + 18, 1234);
-             put<uint32_t>(b, 100, 3);
+             store_le<uint16_t>(b, *info.laszip_payload - 54 + 18, 1234);
+             store_le<uint32_t>(b, 100, 3);
          },
          "LAZ VLR extends into the point data"},
         {"record payload into the points",
-         [](Bytes& b, const LasInfo& info) { put<uint16_t>(b, *info.laszip_payload - 54 + 20, 200); },
+         [](Bytes& b, const LasInfo& info) { store_le<uint16_t>(b, *info.laszip_payload - 54 + 20, 200); },
          "LAZ VLR data extends into the point data"},
         {"no laszip record",
-         [](Bytes& b, const LasInfo& info) { put<uint16_t>(b, *info.laszip_payload - 54 + 18, 1234); },
+         [](Bytes& b, const LasInfo& info) { store_le<uint16_t>(b, *info.laszip_payload - 54 + 18, 1234); },
          "LAZ file has no laszip VLR; cannot decompress"},
-        {"record length other than the items'", [](Bytes& b, const LasInfo&) { put<uint16_t>(b, 105, 36); },
+        {"record length other than the items'", [](Bytes& b, const LasInfo&) { store_le<uint16_t>(b, 105, 36); },
          "Laszip VLR point size 34 does not match LAS record length 36"},
-        {"unknown compressor", [](Bytes& b, const LasInfo& info) { put<uint16_t>(b, *info.laszip_payload, 16); },
+        {"unknown compressor", [](Bytes& b, const LasInfo& info) { store_le<uint16_t>(b, *info.laszip_payload, 16); },
          "Invalid laszip VLR: LAZ compressor 16 is not known"},
-        {"compressor 0", [](Bytes& b, const LasInfo& info) { put<uint16_t>(b, *info.laszip_payload, 0); },
+        {"compressor 0", [](Bytes& b, const LasInfo& info) { store_le<uint16_t>(b, *info.laszip_payload, 0); },
          "Failed to initialise LAZ decompressor: LAZ compressor 0 means the point data is not compressed"},
-        {"absurd point count", [](Bytes& b, const LasInfo&) { put<uint32_t>(b, 107, 0xFFFFFFF0u); },
+        {"absurd point count", [](Bytes& b, const LasInfo&) { store_le<uint32_t>(b, 107, 0xFFFFFFF0u); },
          "Failed to initialise LAZ decompressor: LAZ chunk table covers 50000 points, fewer than the 4294967280 "
          "the header declares"},
         {"absurd chunk size and point count",
          [](Bytes& b, const LasInfo& info) {
-             put<uint32_t>(b, *info.laszip_payload + 12, 0xFFFFFFF0u);
-             put<uint32_t>(b, 107, 0xFFFFFFF0u);
+             store_le<uint32_t>(b, *info.laszip_payload + 12, 0xFFFFFFF0u);
+             store_le<uint32_t>(b, 107, 0xFFFFFFF0u);
          },
          "Failed to decompress LAZ point records: LAZ chunk 0 is damaged: its compressed data ends before its "
          "points do, or is corrupt"},
@@ -326,7 +325,7 @@ TEST(LazReader, LaszipRecordChecks) {
         EXPECT_EQ(error_of(parse(PointCloudFormat::Laz, fixture_with(ptc, c.mutate))), c.error);
     }
     // A compressed file of no points still has its record checked, and then reads nothing.
-    auto empty = parse(PointCloudFormat::Laz, fixture_with(ptc, [](Bytes& b, const LasInfo&) { put<uint32_t>(b, 107, 0); }));
+    auto empty = parse(PointCloudFormat::Laz, fixture_with(ptc, [](Bytes& b, const LasInfo&) { store_le<uint32_t>(b, 107, 0); }));
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->points.empty());
 }

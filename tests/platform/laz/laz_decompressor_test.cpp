@@ -7,9 +7,9 @@
 #include <tuple>
 
 #include "laz_test_files.h"
-#include "platform/laz/arithmetic_decoder.h"
+#include "platform/laz/detail/arithmetic_decoder.h"
 #include "platform/laz/chunk_table.h"
-#include "platform/laz/integer_decompressor.h"
+#include "platform/laz/detail/integer_decompressor.h"
 #include "support/test_support.h"
 
 namespace vantric::platform::laz {
@@ -18,8 +18,6 @@ namespace {
 using testing::laz::Bytes;
 using testing::laz::LasInfo;
 using testing::laz::TablePointer;
-using testing::laz::get;
-using testing::laz::put;
 using testing::laz::read_las_info;
 
 Bytes load(const std::filesystem::path& path) {
@@ -31,7 +29,7 @@ Bytes point_block(const Bytes& las) {
     const LasInfo info = read_las_info(las);
     const size_t begin = info.point_data_offset;
     return Bytes(las.begin() + static_cast<long>(begin),
-                 las.begin() + static_cast<long>(begin + info.point_count * info.record_length));
+                 las.begin() + static_cast<long>(begin + info.point_count() * info.record_length));
 }
 
 Bytes repeated(const Bytes& block, uint32_t times) {
@@ -47,20 +45,20 @@ Result<Bytes> decode_all(const Bytes& file, Mode mode, uint64_t batch) {
     const LasInfo info = read_las_info(file);
     if (!info.laszip_payload) return fail("no laszip record");
     auto vlr = VANTRIC_TRY(parse_laszip_vlr(std::span(file.data() + *info.laszip_payload, info.laszip_length)));
-    Bytes out(info.point_count * info.record_length);
+    Bytes out(info.point_count() * info.record_length);
     auto run = [&](auto& decompressor) -> Status {
-        for (uint64_t done = 0; done < info.point_count;) {
-            const uint64_t n = std::min(batch, info.point_count - done);
+        for (uint64_t done = 0; done < info.point_count();) {
+            const uint64_t n = std::min(batch, info.point_count() - done);
             VANTRIC_TRY(decompressor.decompress(out.data() + done * info.record_length, n));
             done += n;
         }
         return {};
     };
     if (mode == Mode::Parallel) {
-        auto d = VANTRIC_TRY(ParallelDecompressor::create(file, info.point_data_offset, vlr, info.point_count));
+        auto d = VANTRIC_TRY(ParallelDecompressor::create(file, info.point_data_offset, vlr, info.point_count()));
         VANTRIC_TRY(run(d));
     } else {
-        auto d = VANTRIC_TRY(SequentialDecompressor::create(file, info.point_data_offset, vlr, info.point_count));
+        auto d = VANTRIC_TRY(SequentialDecompressor::create(file, info.point_data_offset, vlr, info.point_count()));
         VANTRIC_TRY(run(d));
     }
     return out;
@@ -108,20 +106,19 @@ using PointKey = std::tuple<int64_t, int64_t, int64_t, uint16_t, uint64_t, uint1
 
 std::vector<PointKey> point_keys(const Bytes& file, const Bytes& records) {
     const LasInfo info = read_las_info(file);
-    const int format = info.format_byte & 0x3F;
+    const int format = info.format_id();
     const size_t gps = format >= 6 ? 22 : 20;
     const size_t rgb = format >= 6 ? 30 : 28;
     std::vector<PointKey> keys;
-    for (uint64_t i = 0; i < info.point_count; ++i) {
+    for (uint64_t i = 0; i < info.point_count(); ++i) {
         const size_t r = i * info.record_length;
         auto coordinate = [&](int axis) {
-            const double value = get<int32_t>(records, r + 4 * axis) * get<double>(file, 131 + 8 * axis) +
-                                 get<double>(file, 155 + 8 * axis);
+            const double value = load_le<int32_t>(records, r + 4 * axis) * info.scale[axis] + info.offset[axis];
             return static_cast<int64_t>(std::llround(value * 100));
         };
-        keys.emplace_back(coordinate(0), coordinate(1), coordinate(2), get<uint16_t>(records, r + 12),
-                          get<uint64_t>(records, r + gps), get<uint16_t>(records, r + rgb),
-                          get<uint16_t>(records, r + rgb + 2), get<uint16_t>(records, r + rgb + 4));
+        keys.emplace_back(coordinate(0), coordinate(1), coordinate(2), load_le<uint16_t>(records, r + 12),
+                          load_le<uint64_t>(records, r + gps), load_le<uint16_t>(records, r + rgb),
+                          load_le<uint16_t>(records, r + rgb + 2), load_le<uint16_t>(records, r + rgb + 4));
     }
     std::sort(keys.begin(), keys.end());
     return keys;
@@ -221,7 +218,7 @@ TEST(LazDecompressor, LayeredItemsAndChannelContextsAgreeWithAnIndependentDecode
             Bytes later = file;
             const LasInfo info = read_las_info(later);
             for (size_t i = 0; i < testing::laz::layered_items(c.spec).size(); ++i)
-                put<uint16_t>(later, *info.laszip_payload + 34 + 6 * i + 4, 4);
+                store_le<uint16_t>(later, *info.laszip_payload + 34 + 6 * i + 4, 4);
             auto other = decode_all(later, Mode::Sequential, 999);
             EXPECT_TRUE(!other || *other != records);
         }
@@ -322,9 +319,9 @@ TEST(LazDecompressor, IntegerCodingRoundTripsEveryMagnitude) {
     std::vector<ChunkInfo> entries;
     for (size_t i = 0; i + 1 < values.size(); i += 2) entries.push_back({0, values[i + 1], values[i]});
     const Bytes table = testing::laz::encode_chunk_table(entries, true);
-    ArithmeticDecoder decoder;
+    detail::ArithmeticDecoder decoder;
     decoder.init(table.data() + 8, table.data() + table.size());
-    IntegerDecompressor ic(32, 2);
+    detail::IntegerDecompressor ic(32, 2);
     uint32_t count = 0, bytes = 0;
     for (const ChunkInfo& entry : entries) {
         count = static_cast<uint32_t>(ic.decompress(decoder, static_cast<int32_t>(count), 0));
@@ -357,7 +354,7 @@ std::string decode_error(const Bytes& file, Mode mode) {
 TEST(LazDecompressor, DamagedFilesGiveErrorsNotCrashes) {
     VANTRIC_REQUIRE_FIXTURES(fixtures);
     auto table_offset = [](const Bytes& b, const LasInfo& info) {
-        return static_cast<size_t>(get<int64_t>(b, info.point_data_offset));
+        return static_cast<size_t>(load_le<int64_t>(b, info.point_data_offset));
     };
     auto rewrite_table = [](Bytes& b, size_t at, const std::vector<ChunkInfo>& chunks, bool variable) {
         const Bytes table = testing::laz::encode_chunk_table(chunks, variable);
@@ -366,13 +363,13 @@ TEST(LazDecompressor, DamagedFilesGiveErrorsNotCrashes) {
     };
     const std::vector<Damage> cases = {
         {"table offset past the end", "point10.laz",
-         [](Bytes& b, const LasInfo& info) { put<int64_t>(b, info.point_data_offset, int64_t{1} << 40); },
+         [](Bytes& b, const LasInfo& info) { store_le<int64_t>(b, info.point_data_offset, int64_t{1} << 40); },
          "LAZ chunk table offset 1099511627776 lies outside the file", true},
         {"table offset before the chunks", "point10.laz",
-         [](Bytes& b, const LasInfo& info) { put<int64_t>(b, info.point_data_offset, 12); },
+         [](Bytes& b, const LasInfo& info) { store_le<int64_t>(b, info.point_data_offset, 12); },
          "LAZ chunk table offset 12 lies outside the file", true},
         {"absurd chunk count", "point10.laz",
-         [&](Bytes& b, const LasInfo& info) { put<uint32_t>(b, table_offset(b, info) + 4, 0xFFFFFFFFu); },
+         [&](Bytes& b, const LasInfo& info) { store_le<uint32_t>(b, table_offset(b, info) + 4, 0xFFFFFFFFu); },
          "LAZ chunk table lists 4294967295 chunks, more than its", true},
         {"chunk larger than the file", "point10.laz",
          [&](Bytes& b, const LasInfo& info) {
@@ -386,7 +383,7 @@ TEST(LazDecompressor, DamagedFilesGiveErrorsNotCrashes) {
          },
          "LAZ chunk table covers 10 points, fewer than the 1065 the header declares", false},
         {"table version", "point10.laz",
-         [&](Bytes& b, const LasInfo& info) { put<uint32_t>(b, table_offset(b, info), 3); },
+         [&](Bytes& b, const LasInfo& info) { store_le<uint32_t>(b, table_offset(b, info), 3); },
          "LAZ chunk table version 3 is not supported", true},
         {"truncated chunk", "point-time-color.laz",
          [](Bytes& b, const LasInfo& info) { b.resize(info.point_data_offset + 8 + 5000); },
@@ -398,13 +395,13 @@ TEST(LazDecompressor, DamagedFilesGiveErrorsNotCrashes) {
              const size_t cut = at - 3000;
              Bytes tail(b.begin() + static_cast<long>(at), b.end());
              b.resize(cut);
-             put<int64_t>(b, info.point_data_offset, static_cast<int64_t>(cut));
+             store_le<int64_t>(b, info.point_data_offset, static_cast<int64_t>(cut));
              rewrite_table(b, cut, {{0, cut - info.point_data_offset - 8, 0}}, false);
          },
          "LAZ chunk 0 is damaged", false},
         {"layer sizes past the chunk", "laspy_1_4_w_evlr.laz",
          [](Bytes& b, const LasInfo& info) {
-             put<uint32_t>(b, info.point_data_offset + 8 + 30 + 4 + 4, 0x7FFFFFF0u);  // the Z layer
+             store_le<uint32_t>(b, info.point_data_offset + 8 + 30 + 4 + 4, 0x7FFFFFF0u);  // the Z layer
          },
          "its layers need", false},
         {"missing layer header", "laspy_1_4_w_evlr.laz",
@@ -440,7 +437,7 @@ TEST(LazDecompressor, CorruptBytesNeverReadOutOfBoundsOrHang) {
         // rest of the file in the one-stream file (compressor 1, no pointer and no table).
         const bool chunked = std::string(name) != "point-version-1-point-wise.laz";
         const size_t first = info.point_data_offset + (chunked ? 8 : 0);
-        const size_t last = chunked ? static_cast<size_t>(get<int64_t>(original, info.point_data_offset)) : original.size();
+        const size_t last = chunked ? static_cast<size_t>(load_le<int64_t>(original, info.point_data_offset)) : original.size();
         ASSERT_LT(first, last);
         std::uniform_int_distribution<size_t> where(first, last - 1);
         for (int round = 0; round < 40; ++round) {
@@ -459,12 +456,12 @@ TEST(LazDecompressor, CorruptBytesNeverReadOutOfBoundsOrHang) {
 
 TEST(LaszipVlr, RefusesRecordsItCannotDecode) {
     Bytes good(34 + 6 * 2, 0);
-    put<uint16_t>(good, 0, 2);
-    put<uint32_t>(good, 12, 50000);
-    put<uint16_t>(good, 32, 2);
+    store_le<uint16_t>(good, 0, 2);
+    store_le<uint32_t>(good, 12, 50000);
+    store_le<uint16_t>(good, 32, 2);
     const uint16_t items[2][3] = {{6, 20, 2}, {7, 8, 2}};
     for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 3; ++j) put<uint16_t>(good, 34 + 6 * i + 2 * j, items[i][j]);
+        for (int j = 0; j < 3; ++j) store_le<uint16_t>(good, 34 + 6 * i + 2 * j, items[i][j]);
     ASSERT_TRUE(parse_laszip_vlr(good));
     EXPECT_EQ(parse_laszip_vlr(good)->point_size(), 28u);
 
@@ -488,7 +485,7 @@ TEST(LaszipVlr, RefusesRecordsItCannotDecode) {
     };
     for (const Case& c : cases) {
         Bytes bad = good;
-        put<uint16_t>(bad, c.offset, c.value);
+        store_le<uint16_t>(bad, c.offset, c.value);
         auto result = parse_laszip_vlr(bad);
         ASSERT_FALSE(result) << c.error;
         EXPECT_EQ(result.error().chain(), c.error);
@@ -496,9 +493,9 @@ TEST(LaszipVlr, RefusesRecordsItCannotDecode) {
     EXPECT_EQ(parse_laszip_vlr(std::span(good.data(), 33)).error().chain(),
               "laszip record is 33 bytes, shorter than its 34-byte fixed part");
     Bytes layered_item = good;
-    put<uint16_t>(layered_item, 40, 11);
-    put<uint16_t>(layered_item, 42, 6);
-    put<uint16_t>(layered_item, 44, 3);
+    store_le<uint16_t>(layered_item, 40, 11);
+    store_le<uint16_t>(layered_item, 42, 6);
+    store_le<uint16_t>(layered_item, 44, 3);
     EXPECT_EQ(parse_laszip_vlr(layered_item).error().chain(),
               "LAZ item RGB14 needs layered compression (compressor 3), not compressor 2");
 }
@@ -514,7 +511,7 @@ TEST(LazDecompressor, RefusesToReadPastTheDeclaredPoints) {
     EXPECT_EQ(d->decompress(out.data(), 11).error().chain(), "asked for 11 LAZ records but only 10 remain");
     // Variable-size pointwise chunks cannot be found without their table.
     Bytes variable = testing::laz::repeat_chunks(file, 2, TablePointer::Missing);
-    put<uint32_t>(variable, *info.laszip_payload + 12, kVariableChunkSize);
+    store_le<uint32_t>(variable, *info.laszip_payload + 12, kVariableChunkSize);
     const auto variable_vlr = testing::laz::read_vlr(variable, read_las_info(variable));
     EXPECT_EQ(SequentialDecompressor::create(variable, info.point_data_offset, variable_vlr, 2130).error().chain(),
               "variable-size LAZ chunks need a chunk table, and the file has none");

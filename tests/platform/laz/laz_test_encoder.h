@@ -16,32 +16,18 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/byte_order.h"
 #include "platform/laz/chunk_table.h"
-#include "platform/laz/gps_time.h"
+#include "platform/laz/detail/gps_time.h"
+#include "platform/laz/detail/return_contexts.h"
+#include "platform/laz/detail/streaming_median.h"
+#include "platform/laz/las_header.h"
 #include "platform/laz/laszip_vlr.h"
-#include "platform/laz/return_contexts.h"
-#include "platform/laz/streaming_median.h"
 
 namespace vantric::testing::laz {
 
 using Bytes = std::vector<uint8_t>;
 
-template <typename T>
-T get(const Bytes& b, size_t at) {
-    T v;
-    std::memcpy(&v, b.data() + at, sizeof(T));
-    return v;
-}
-template <typename T>
-void put(Bytes& b, size_t at, T v) {
-    std::memcpy(b.data() + at, &v, sizeof(T));
-}
-template <typename T>
-void append(Bytes& b, T v) {
-    const size_t at = b.size();
-    b.resize(at + sizeof(T));
-    put(b, at, v);
-}
 
 // --- Arithmetic coding -------------------------------------------------------------------------------------
 
@@ -240,8 +226,8 @@ inline Bytes encode_chunk_table(const std::vector<platform::laz::ChunkInfo>& chu
         previous_bytes = static_cast<uint32_t>(chunk.bytes);
     }
     Bytes table;
-    append<uint32_t>(table, 0);
-    append<uint32_t>(table, static_cast<uint32_t>(chunks.size()));
+    append_le<uint32_t>(table, 0);
+    append_le<uint32_t>(table, static_cast<uint32_t>(chunks.size()));
     const Bytes coded = enc.finish();
     table.insert(table.end(), coded.begin(), coded.end());
     return table;
@@ -251,8 +237,8 @@ inline Bytes encode_chunk_table(const std::vector<platform::laz::ChunkInfo>& chu
 
 namespace layered {
 
-using platform::laz::kReturnMap6;
-using platform::laz::clamp8;
+using platform::laz::detail::kReturnMap6;
+using platform::laz::detail::clamp8;
 
 struct Point {
     int32_t x = 0, y = 0, z = 0;
@@ -296,8 +282,8 @@ struct PointContext {
     Point last;
     std::array<uint16_t, 8> last_intensity{};
     std::array<int32_t, 8> last_z{};
-    platform::laz::StreamingMedian5 x_median[12], y_median[12];
-    platform::laz::GpsTimeSequences times;
+    platform::laz::detail::StreamingMedian5 x_median[12], y_median[12];
+    platform::laz::detail::GpsTimeSequences times;
     EncModels changed, channel, returns, return_number, return_same, classification, flags, user, time_multi,
         time_zero;
     IntegerCompressor dx, dy, z, intensity, scan, source, time;
@@ -695,74 +681,70 @@ inline Bytes encode_layered_chunk(const LayeredFileSpec& spec, const uint8_t* re
     for (size_t i = 0; i < layer_count; ++i)
         if (layer_present[i]) layers[i] = streams[i].finish();
     Bytes chunk(records, records + length);
-    append<uint32_t>(chunk, count);
-    for (const Bytes& layer : layers) append<uint32_t>(chunk, static_cast<uint32_t>(layer.size()));
+    append_le<uint32_t>(chunk, count);
+    for (const Bytes& layer : layers) append_le<uint32_t>(chunk, static_cast<uint32_t>(layer.size()));
     for (const Bytes& layer : layers) chunk.insert(chunk.end(), layer.begin(), layer.end());
     return chunk;
 }
 
-// A LAS 1.4 header (375 bytes) for `count` records, with the box of their coordinates.
-inline Bytes las14_header(uint8_t format_byte, uint16_t record_length, const Bytes& records, uint32_t vlr_count,
-                          uint32_t vlr_bytes) {
-    Bytes h(375, 0);
-    std::memcpy(h.data(), "LASF", 4);
-    put<uint16_t>(h, 6, 0x10);
-    h[24] = 1;
-    h[25] = 4;
-    put<uint16_t>(h, 94, 375);
-    put<uint32_t>(h, 96, 375 + vlr_bytes);
-    put<uint32_t>(h, 100, vlr_count);
-    h[104] = format_byte;
-    put<uint16_t>(h, 105, record_length);
+// A LAS 1.4 header (375 bytes) for `count` records, with the box of their coordinates; the legacy count is
+// given too when `legacy_count` is set (as formats 0 to 5 allow).
+inline platform::laz::LasHeader las14_header(uint8_t format_byte, uint16_t record_length, const Bytes& records,
+                                             uint32_t vlr_count, uint32_t vlr_bytes, bool legacy_count = false) {
+    platform::laz::LasHeader h;
+    h.global_encoding = 0x10;
+    h.version_minor = 4;
+    h.header_size = platform::laz::kLas14HeaderSize;
+    h.point_data_offset = platform::laz::kLas14HeaderSize + vlr_bytes;
+    h.vlr_count = vlr_count;
+    h.point_format = format_byte;
+    h.record_length = record_length;
     const uint64_t count = records.size() / record_length;
+    h.extended_point_count = count;
+    if (legacy_count) h.legacy_point_count = static_cast<uint32_t>(count);
     std::array<int32_t, 3> lo{INT32_MAX, INT32_MAX, INT32_MAX}, hi{INT32_MIN, INT32_MIN, INT32_MIN};
     for (uint64_t i = 0; i < count; ++i)
-        for (int a = 0; a < 3; ++a) {
-            const int32_t v = get<int32_t>(records, i * record_length + 4 * a);
+        for (size_t a = 0; a < 3; ++a) {
+            const int32_t v = load_le<int32_t>(records, i * record_length + 4 * a);
             lo[a] = std::min(lo[a], v);
             hi[a] = std::max(hi[a], v);
         }
-    for (int a = 0; a < 3; ++a) {
-        put<double>(h, 131 + 8 * a, 0.001);
-        put<double>(h, 155 + 8 * a, 0.0);
+    for (size_t a = 0; a < 3; ++a) {
+        h.scale[a] = 0.001;
         if (count > 0) {
-            put<double>(h, 179 + 16 * a, hi[a] * 0.001);
-            put<double>(h, 187 + 16 * a, lo[a] * 0.001);
+            h.max[a] = hi[a] * 0.001;
+            h.min[a] = lo[a] * 0.001;
         }
     }
-    put<uint64_t>(h, 247, count);
     return h;
 }
 
 // The uncompressed twin of a set of records.
 inline Bytes write_las14(uint8_t format, uint16_t record_length, const Bytes& records) {
-    Bytes file = las14_header(format, record_length, records, 0, 0);
+    Bytes file = platform::laz::write_las_header(las14_header(format, record_length, records, 0, 0));
     file.insert(file.end(), records.begin(), records.end());
     return file;
 }
 
 // The laszip variable-length record (its 54-byte header and payload).
 inline Bytes laszip_record(uint16_t compressor, uint32_t chunk_size, const std::vector<platform::laz::LazItem>& items) {
-    Bytes vlr(54, 0);
-    std::memcpy(vlr.data() + 2, platform::laz::kLaszipUserId.data(), platform::laz::kLaszipUserId.size());
-    put<uint16_t>(vlr, 18, platform::laz::kLaszipRecordId);
-    put<uint16_t>(vlr, 20, static_cast<uint16_t>(34 + 6 * items.size()));
-    append<uint16_t>(vlr, compressor);
-    append<uint16_t>(vlr, 0);  // arithmetic coder
-    vlr.push_back(compressor == 3 ? 3 : 1);
-    vlr.push_back(compressor == 3 ? 4 : 0);
-    append<uint16_t>(vlr, 0);
-    append<uint32_t>(vlr, 0);
-    append<uint32_t>(vlr, chunk_size);
-    append<int64_t>(vlr, -1);
-    append<int64_t>(vlr, -1);
-    append<uint16_t>(vlr, static_cast<uint16_t>(items.size()));
+    Bytes payload;
+    append_le<uint16_t>(payload, compressor);
+    append_le<uint16_t>(payload, 0);  // arithmetic coder
+    payload.push_back(compressor == 3 ? 3 : 1);
+    payload.push_back(compressor == 3 ? 4 : 0);
+    append_le<uint16_t>(payload, 0);
+    append_le<uint32_t>(payload, 0);
+    append_le<uint32_t>(payload, chunk_size);
+    append_le<int64_t>(payload, -1);
+    append_le<int64_t>(payload, -1);
+    append_le<uint16_t>(payload, static_cast<uint16_t>(items.size()));
     for (const auto& item : items) {
-        append<uint16_t>(vlr, static_cast<uint16_t>(item.type));
-        append<uint16_t>(vlr, item.size);
-        append<uint16_t>(vlr, item.version);
+        append_le<uint16_t>(payload, static_cast<uint16_t>(item.type));
+        append_le<uint16_t>(payload, item.size);
+        append_le<uint16_t>(payload, item.version);
     }
-    return vlr;
+    return platform::laz::write_las_vlr(platform::laz::kLaszipUserId, platform::laz::kLaszipRecordId, payload);
 }
 
 // A LAZ 1.4 file of the records, compressed with the layered compressor as `spec` says.
@@ -770,11 +752,11 @@ inline Bytes write_layered_laz(const LayeredFileSpec& spec, const Bytes& records
     const uint16_t length = layered_record_length(spec);
     const auto items = layered_items(spec);
     const Bytes vlr = laszip_record(3, spec.chunk_size, items);
-    Bytes file = las14_header(static_cast<uint8_t>(spec.format | 0x80), length, records, 1,
-                              static_cast<uint32_t>(vlr.size()));
+    Bytes file = platform::laz::write_las_header(
+        las14_header(static_cast<uint8_t>(spec.format | 0x80), length, records, 1, static_cast<uint32_t>(vlr.size())));
     file.insert(file.end(), vlr.begin(), vlr.end());
     const size_t pointer_at = file.size();
-    append<int64_t>(file, 0);
+    append_le<int64_t>(file, 0);
     const bool variable = spec.chunk_size == platform::laz::kVariableChunkSize;
     const uint64_t count = records.size() / length;
     std::vector<platform::laz::ChunkInfo> chunks;
@@ -786,7 +768,7 @@ inline Bytes write_layered_laz(const LayeredFileSpec& spec, const Bytes& records
         file.insert(file.end(), chunk.begin(), chunk.end());
         done += n;
     }
-    put<int64_t>(file, pointer_at, static_cast<int64_t>(file.size()));
+    store_le<int64_t>(file, pointer_at, static_cast<int64_t>(file.size()));
     const Bytes table = encode_chunk_table(chunks, variable);
     file.insert(file.end(), table.begin(), table.end());
     return file;
@@ -887,10 +869,10 @@ public:
         auto i32 = [](const uint8_t* b, size_t at) { int32_t v; std::memcpy(&v, b + at, 4); return v; };
         auto u16 = [](const uint8_t* b, size_t at) { uint16_t v; std::memcpy(&v, b + at, 2); return int32_t{v}; };
         const auto dx = static_cast<int32_t>(static_cast<uint32_t>(i32(p, 0)) - static_cast<uint32_t>(i32(last_, 0)));
-        dx_.compress(enc, platform::laz::median3(x_diffs_[0], x_diffs_[1], x_diffs_[2]), dx, 0);
+        dx_.compress(enc, platform::laz::detail::median3(x_diffs_[0], x_diffs_[1], x_diffs_[2]), dx, 0);
         uint32_t k = dx_.k();
         const auto dy = static_cast<int32_t>(static_cast<uint32_t>(i32(p, 4)) - static_cast<uint32_t>(i32(last_, 4)));
-        dy_.compress(enc, platform::laz::median3(y_diffs_[0], y_diffs_[1], y_diffs_[2]), dy, k < 19 ? k : 19);
+        dy_.compress(enc, platform::laz::detail::median3(y_diffs_[0], y_diffs_[1], y_diffs_[2]), dy, k < 19 ? k : 19);
         k = (k + dy_.k()) / 2;
         z_.compress(enc, i32(last_, 8), i32(p, 8), k < 19 ? k : 19);
         const uint32_t changed = (u16(p, 12) != u16(last_, 12) ? 32u : 0u) | (p[14] != last_[14] ? 16u : 0u) |
@@ -1004,13 +986,12 @@ inline Bytes write_pointwise_v1_laz(const PointwiseV1Spec& spec, const Bytes& re
     if (spec.extra_bytes) items.push_back({ItemType::Byte, spec.extra_bytes, 1});
     const Bytes vlr = laszip_record(spec.compressor, spec.compressor == 1 ? 1 : spec.chunk_size, items);
     // A 1.4-sized header keeps the writer simple; legacy readers look only at the fields before byte 227.
-    Bytes file = las14_header(static_cast<uint8_t>(spec.format | 0x80), length, records, 1,
-                              static_cast<uint32_t>(vlr.size()));
+    Bytes file = platform::laz::write_las_header(las14_header(static_cast<uint8_t>(spec.format | 0x80), length, records,
+                                                              1, static_cast<uint32_t>(vlr.size()), true));
     const uint64_t count = records.size() / length;
-    put<uint32_t>(file, 107, static_cast<uint32_t>(count));
     file.insert(file.end(), vlr.begin(), vlr.end());
     const size_t pointer_at = file.size();
-    if (spec.compressor == 2) append<int64_t>(file, 0);
+    if (spec.compressor == 2) append_le<int64_t>(file, 0);
     const uint64_t chunk_size = spec.compressor == 1 ? count : spec.chunk_size;
     std::vector<platform::laz::ChunkInfo> chunks;
     for (uint64_t done = 0; done < count;) {
@@ -1027,7 +1008,7 @@ inline Bytes write_pointwise_v1_laz(const PointwiseV1Spec& spec, const Bytes& re
         done += n;
     }
     if (spec.compressor == 2) {
-        put<int64_t>(file, pointer_at, static_cast<int64_t>(file.size()));
+        store_le<int64_t>(file, pointer_at, static_cast<int64_t>(file.size()));
         const Bytes table = encode_chunk_table(chunks, false);
         file.insert(file.end(), table.begin(), table.end());
     }

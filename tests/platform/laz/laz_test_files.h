@@ -11,42 +11,29 @@
 #include <vector>
 
 #include "platform/laz/chunk_table.h"
+#include "platform/laz/las_header.h"
 #include "platform/laz/laszip_vlr.h"
 
 #include "laz_test_encoder.h"
 
 namespace vantric::testing::laz {
 
-struct LasInfo {
-    uint16_t header_size = 0;
-    uint32_t point_data_offset = 0;
-    uint32_t vlr_count = 0;
-    uint8_t format_byte = 0;
-    uint16_t record_length = 0;
-    uint64_t point_count = 0;
+// The header of a LAS or LAZ file with where its laszip record lies, for tests that damage fields.
+struct LasInfo : platform::laz::LasHeader {
     std::optional<size_t> laszip_payload;  // offset of the laszip record's payload
     uint16_t laszip_length = 0;
 };
 
 inline LasInfo read_las_info(const Bytes& b) {
+    auto header = platform::laz::read_las_header(b);
+    if (!header) throw std::runtime_error(header.error().chain());
     LasInfo info;
-    info.header_size = get<uint16_t>(b, 94);
-    info.point_data_offset = get<uint32_t>(b, 96);
-    info.vlr_count = get<uint32_t>(b, 100);
-    info.format_byte = b[104];
-    info.record_length = get<uint16_t>(b, 105);
-    info.point_count = get<uint32_t>(b, 107);
-    if (info.point_count == 0 && info.header_size >= 255) info.point_count = get<uint64_t>(b, 247);
-    size_t p = info.header_size;
-    for (uint32_t i = 0; i < info.vlr_count; ++i) {
-        const uint16_t id = get<uint16_t>(b, p + 18);
-        const uint16_t length = get<uint16_t>(b, p + 20);
-        if (id == platform::laz::kLaszipRecordId &&
-            std::memcmp(b.data() + p + 2, platform::laz::kLaszipUserId.data(), 14) == 0) {
-            info.laszip_payload = p + 54;
-            info.laszip_length = length;
-        }
-        p += 54 + length;
+    static_cast<platform::laz::LasHeader&>(info) = *header;
+    auto vlr = platform::laz::find_las_vlr(b, info, platform::laz::kLaszipUserId, platform::laz::kLaszipRecordId);
+    if (!vlr) throw std::runtime_error(vlr.error().chain());
+    if (*vlr) {
+        info.laszip_payload = (*vlr)->payload_offset;
+        info.laszip_length = (*vlr)->payload_length;
     }
     return info;
 }
@@ -66,21 +53,24 @@ inline Bytes repeat_chunks(const Bytes& source, uint32_t repeats, TablePointer p
     auto table = platform::laz::read_chunk_table(source, info.point_data_offset, vlr);
     if (!table || !*table) throw std::runtime_error("source has no readable chunk table");
     const auto& chunks = **table;
-    Bytes out(source.begin(), source.begin() + info.point_data_offset);
-    const uint64_t total = info.point_count * repeats;
+    const uint64_t total = info.point_count() * repeats;
     const bool variable = vlr.variable_chunks();
+    // The same header, VLRs and user bytes, for `repeats` times the points (extended records not carried over).
+    platform::laz::LasHeader header = info;
+    if (header.legacy_point_count != 0) header.legacy_point_count = static_cast<uint32_t>(total);
+    if (header.header_size >= platform::laz::kLas14HeaderSize) {
+        header.extended_point_count = total;
+        header.first_evlr_offset = 0;
+        header.evlr_count = 0;
+    }
+    Bytes out = platform::laz::write_las_header(header);
+    out.insert(out.end(), source.begin() + info.header_size, source.begin() + info.point_data_offset);
     if (!variable) {
         if (chunks.size() != 1) throw std::runtime_error("fixed-size source must have one chunk");
-        put<uint32_t>(out, *info.laszip_payload + 12, static_cast<uint32_t>(info.point_count));
+        store_le<uint32_t>(out, *info.laszip_payload + 12, static_cast<uint32_t>(info.point_count()));
     }
-    if (info.header_size >= 375) {
-        put<uint64_t>(out, 247, total);
-        put<uint64_t>(out, 235, 0);  // extended records are not carried over
-        put<uint32_t>(out, 243, 0);
-    }
-    if (get<uint32_t>(out, 107) != 0) put<uint32_t>(out, 107, static_cast<uint32_t>(total));
     const size_t pointer_at = out.size();
-    append<int64_t>(out, 0);
+    append_le<int64_t>(out, 0);
     std::vector<platform::laz::ChunkInfo> written;
     for (uint32_t r = 0; r < repeats; ++r) {
         for (const auto& chunk : chunks) {
@@ -93,13 +83,13 @@ inline Bytes repeat_chunks(const Bytes& source, uint32_t repeats, TablePointer p
     const Bytes coded = encode_chunk_table(written, variable);
     out.insert(out.end(), coded.begin(), coded.end());
     switch (pointer) {
-        case TablePointer::Written: put<int64_t>(out, pointer_at, static_cast<int64_t>(table_offset)); break;
+        case TablePointer::Written: store_le<int64_t>(out, pointer_at, static_cast<int64_t>(table_offset)); break;
         case TablePointer::Streamed:
-            put<int64_t>(out, pointer_at, -1);
-            append<int64_t>(out, static_cast<int64_t>(table_offset));
+            store_le<int64_t>(out, pointer_at, -1);
+            append_le<int64_t>(out, static_cast<int64_t>(table_offset));
             break;
         case TablePointer::Missing:
-            put<int64_t>(out, pointer_at, static_cast<int64_t>(info.point_data_offset));
+            store_le<int64_t>(out, pointer_at, static_cast<int64_t>(info.point_data_offset));
             out.resize(table_offset);
             break;
     }

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <map>
 
+#include "common/byte_order.h"
 #include "support/test_support.h"
 
 namespace vantric::platform::parquet::testing {
@@ -76,14 +76,13 @@ json fixed_value(const ColumnDescriptor& c, const std::uint8_t* p) {
     using K = LogicalType::Kind;
     switch (c.type) {
         case PhysicalType::Boolean: return *p != 0;
-        case PhysicalType::Int32: { std::int32_t v; std::memcpy(&v, p, 4); return integer_value(c, v); }
-        case PhysicalType::Int64: { std::int64_t v; std::memcpy(&v, p, 8); return integer_value(c, v); }
-        case PhysicalType::Float: { float v; std::memcpy(&v, p, 4); return float_value(v); }
-        case PhysicalType::Double: { double v; std::memcpy(&v, p, 8); return float_value(v); }
+        case PhysicalType::Int32: return integer_value(c, load_le<std::int32_t>(p));
+        case PhysicalType::Int64: return integer_value(c, load_le<std::int64_t>(p));
+        case PhysicalType::Float: return float_value(load_le<float>(p));
+        case PhysicalType::Double: return float_value(load_le<double>(p));
         case PhysicalType::Int96: {
-            std::int64_t nanos; std::int32_t julian;
-            std::memcpy(&nanos, p, 8);
-            std::memcpy(&julian, p + 8, 4);
+            const auto nanos = load_le<std::int64_t>(p);
+            const auto julian = load_le<std::int32_t>(p + 8);
             const __int128 total = static_cast<__int128>(julian - 2440588) * 86400000000000LL + nanos;
             const __int128 micros = total >= 0 ? total / 1000 : -((-total + 999) / 1000);
             return "ts:" + int128_text(micros);
@@ -91,7 +90,7 @@ json fixed_value(const ColumnDescriptor& c, const std::uint8_t* p) {
         case PhysicalType::FixedLenByteArray:
             if (c.logical.kind == K::Decimal || c.converted == ConvertedType::Decimal)
                 return big_endian_decimal(p, static_cast<std::size_t>(c.type_length));
-            if (c.logical.kind == K::Float16) { std::uint16_t h; std::memcpy(&h, p, 2); return float_value(half_to_double(h)); }
+            if (c.logical.kind == K::Float16) return float_value(half_to_double(load_le16(p)));
             return hex(p, static_cast<std::size_t>(c.type_length));
         case PhysicalType::ByteArray: break;
     }

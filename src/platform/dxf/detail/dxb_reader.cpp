@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/byte_order.h"
 #include "platform/dxf/detail/encoding.h"
 
 namespace vantric::platform::dxf::detail {
@@ -63,8 +64,7 @@ private:
     template <typename T>
     std::optional<T> load() {
         if (pos_ + sizeof(T) > data_.size()) return std::nullopt;
-        T value;
-        std::memcpy(&value, data_.data() + pos_, sizeof(T));
+        const T value = load_le<T>(data_.data() + pos_);
         pos_ += sizeof(T);
         return value;
     }

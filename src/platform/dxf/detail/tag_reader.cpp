@@ -9,10 +9,10 @@
 
 #include <fmt/format.h>
 
+#include "common/byte_order.h"
+
 namespace vantric::platform::dxf::detail {
 namespace {
-
-static_assert(std::endian::native == std::endian::little, "binary DXF decoding assumes a little-endian host");
 
 std::string_view trim(std::string_view s) {
     std::size_t begin = 0;
@@ -88,13 +88,6 @@ TagType type_of(ValueKind kind) {
         case ValueKind::Binary: return TagType::Binary;
         default: return TagType::Integer;
     }
-}
-
-template <typename T>
-T load_le(const char* p) {
-    T value;
-    std::memcpy(&value, p, sizeof(T));
-    return value;
 }
 
 }  // namespace

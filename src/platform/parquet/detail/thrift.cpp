@@ -1,6 +1,6 @@
 #include "platform/parquet/detail/thrift.h"
 
-#include <cstring>
+#include "common/byte_order.h"
 
 namespace vantric::platform::parquet::detail {
 namespace {
@@ -72,8 +72,7 @@ Result<std::int64_t> CompactReader::read_i64() { return unzigzag(VANTRIC_TRY(rea
 
 Result<double> CompactReader::read_double() {
     if (data_.size() - pos_ < 8) return fail("Thrift data ends inside a double at byte {}", pos_);
-    double v;
-    std::memcpy(&v, data_.data() + pos_, 8);
+    const double v = load_le<double>(data_.data() + pos_);
     pos_ += 8;
     return v;
 }

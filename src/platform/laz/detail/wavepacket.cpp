@@ -1,12 +1,12 @@
-#include "platform/laz/wavepacket.h"
+#include "platform/laz/detail/wavepacket.h"
 
 #include <cstring>
 #include <memory>
 
-#include "platform/laz/byte_access.h"
-#include "platform/laz/pointwise_items.h"
+#include "common/byte_order.h"
+#include "platform/laz/detail/pointwise_items.h"
 
-namespace vantric::platform::laz {
+namespace vantric::platform::laz::detail {
 
 WavePacketCoder::WavePacketCoder()
     : index_(256), offset_diff_(32, 1), packet_size_(32, 1), return_point_(32, 1), xyz_(32, 3) {
@@ -27,12 +27,12 @@ void WavePacketCoder::reset() {
 void WavePacketCoder::decode(ArithmeticDecoder& dec, const uint8_t* previous, uint8_t* out) {
     // Offsets within the record: descriptor index 0, byte offset 1, packet size 9, return point 13, dx 17,
     // dy 21, dz 25.
-    const uint64_t last_offset = load_u64(previous + 1);
-    const uint32_t last_size = load_u32(previous + 9);
-    const int32_t last_return_point = load_i32(previous + 13);
-    const int32_t last_x = load_i32(previous + 17);
-    const int32_t last_y = load_i32(previous + 21);
-    const int32_t last_z = load_i32(previous + 25);
+    const uint64_t last_offset = load_le64(previous + 1);
+    const uint32_t last_size = load_le32(previous + 9);
+    const int32_t last_return_point = load_le<int32_t>(previous + 13);
+    const int32_t last_x = load_le<int32_t>(previous + 17);
+    const int32_t last_y = load_le<int32_t>(previous + 21);
+    const int32_t last_z = load_le<int32_t>(previous + 25);
 
     const auto index = static_cast<uint8_t>(dec.decode_symbol(index_));
     const uint32_t s = dec.decode_symbol(offset_symbol_[previous_offset_symbol_]);
@@ -82,4 +82,4 @@ private:
 
 std::unique_ptr<PointwiseItemDecoder> make_wavepacket13_decoder() { return std::make_unique<WavePacket13V1>(); }
 
-}  // namespace vantric::platform::laz
+}  // namespace vantric::platform::laz::detail

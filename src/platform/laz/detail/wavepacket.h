@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/laz/arithmetic_decoder.h"
-#include "platform/laz/integer_decompressor.h"
+#include "platform/laz/detail/arithmetic_decoder.h"
+#include "platform/laz/detail/integer_decompressor.h"
 
-namespace vantric::platform::laz {
+namespace vantric::platform::laz::detail {
 
 inline constexpr size_t kWavePacketSize = 29;
 
@@ -30,4 +30,4 @@ class PointwiseItemDecoder;
 // The pointwise wave-packet item (WAVEPACKET13).
 std::unique_ptr<PointwiseItemDecoder> make_wavepacket13_decoder();
 
-}  // namespace vantric::platform::laz
+}  // namespace vantric::platform::laz::detail

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace vantric::platform::laz {
+namespace vantric::platform::laz::detail {
 
 class BitModel {
 public:
@@ -186,4 +186,4 @@ inline uint32_t ArithmeticDecoder::decode_symbol(SymbolModel& model) {
     return symbol;
 }
 
-}  // namespace vantric::platform::laz
+}  // namespace vantric::platform::laz::detail

@@ -1,8 +1,8 @@
-#include "platform/laz/integer_decompressor.h"
+#include "platform/laz/detail/integer_decompressor.h"
 
 #include <algorithm>
 
-namespace vantric::platform::laz {
+namespace vantric::platform::laz::detail {
 namespace {
 constexpr uint32_t kBitsHigh = 8;
 }
@@ -55,4 +55,4 @@ int32_t IntegerDecompressor::decompress(ArithmeticDecoder& decoder, int32_t pred
     return static_cast<int32_t>(real);
 }
 
-}  // namespace vantric::platform::laz
+}  // namespace vantric::platform::laz::detail

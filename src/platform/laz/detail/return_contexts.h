@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace vantric::platform::laz {
+namespace vantric::platform::laz::detail {
 
 // Context of a (number of returns, return number) pair for the extended point, row n, column r.
 inline constexpr uint8_t kReturnMap6[16][16] = {
@@ -17,4 +17,4 @@ inline constexpr uint8_t kReturnMap6[16][16] = {
     {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 4, 4}, {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 4},
     {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5}, {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5}};
 
-}  // namespace vantric::platform::laz
+}  // namespace vantric::platform::laz::detail

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/laz/arithmetic_decoder.h"
+#include "platform/laz/detail/arithmetic_decoder.h"
 #include "platform/laz/laszip_vlr.h"
 
-namespace vantric::platform::laz {
+namespace vantric::platform::laz::detail {
 
 class PointwiseItemDecoder {
 public:
@@ -31,4 +31,4 @@ struct RgbModels {
 };
 void decode_rgb_v2(ArithmeticDecoder& decoder, RgbModels& models, const uint16_t last[3], uint16_t out[3]);
 
-}  // namespace vantric::platform::laz
+}  // namespace vantric::platform::laz::detail

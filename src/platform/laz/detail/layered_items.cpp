@@ -1,20 +1,20 @@
-#include "platform/laz/layered_items.h"
+#include "platform/laz/detail/layered_items.h"
 
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "platform/laz/arithmetic_decoder.h"
-#include "platform/laz/byte_access.h"
-#include "platform/laz/gps_time.h"
-#include "platform/laz/integer_decompressor.h"
-#include "platform/laz/pointwise_items.h"
-#include "platform/laz/return_contexts.h"
-#include "platform/laz/streaming_median.h"
-#include "platform/laz/wavepacket.h"
+#include "platform/laz/detail/arithmetic_decoder.h"
+#include "common/byte_order.h"
+#include "platform/laz/detail/gps_time.h"
+#include "platform/laz/detail/integer_decompressor.h"
+#include "platform/laz/detail/pointwise_items.h"
+#include "platform/laz/detail/return_contexts.h"
+#include "platform/laz/detail/streaming_median.h"
+#include "platform/laz/detail/wavepacket.h"
 
-namespace vantric::platform::laz {
+namespace vantric::platform::laz::detail {
 namespace {
 
 constexpr uint32_t kContexts = 4;
@@ -44,10 +44,10 @@ struct Point14 {
 
     static Point14 read(const uint8_t* p) {
         Point14 q;
-        q.x = load_i32(p);
-        q.y = load_i32(p + 4);
-        q.z = load_i32(p + 8);
-        q.intensity = load_u16(p + 12);
+        q.x = load_le<int32_t>(p);
+        q.y = load_le<int32_t>(p + 4);
+        q.z = load_le<int32_t>(p + 8);
+        q.intensity = load_le16(p + 12);
         q.return_number = p[14] & 15;
         q.number_of_returns = p[14] >> 4;
         q.class_flags = p[15] & 15;
@@ -57,8 +57,8 @@ struct Point14 {
         q.classification = p[16];
         q.user_data = p[17];
         q.scan_angle = load_le<int16_t>(p + 18);
-        q.source = load_u16(p + 20);
-        q.gps_time = load_u64(p + 22);
+        q.source = load_le16(p + 20);
+        q.gps_time = load_le64(p + 22);
         return q;
     }
     void write(uint8_t* p) const {
@@ -478,4 +478,4 @@ std::unique_ptr<LayeredItemDecoder> make_layered_item_decoder(const LazItem& ite
     }
 }
 
-}  // namespace vantric::platform::laz
+}  // namespace vantric::platform::laz::detail

@@ -7,9 +7,9 @@
 
 #include "common/error.h"
 #include "platform/laz/laszip_vlr.h"
-#include "platform/laz/layered_items.h"
+#include "platform/laz/detail/layered_items.h"
 
-namespace vantric::platform::laz {
+namespace vantric::platform::laz::detail {
 
 class PointwiseItemDecoder;
 class ArithmeticDecoder;
@@ -59,4 +59,4 @@ private:
     uint64_t index_ = 0;
 };
 
-}  // namespace vantric::platform::laz
+}  // namespace vantric::platform::laz::detail

@@ -7,7 +7,7 @@
 
 #include "platform/laz/laszip_vlr.h"
 
-namespace vantric::platform::laz {
+namespace vantric::platform::laz::detail {
 
 struct Layer {
     const uint8_t* data = nullptr;
@@ -35,4 +35,4 @@ public:
 
 std::unique_ptr<LayeredItemDecoder> make_layered_item_decoder(const LazItem& item);
 
-}  // namespace vantric::platform::laz
+}  // namespace vantric::platform::laz::detail

@@ -6,10 +6,10 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/laz/arithmetic_decoder.h"
-#include "platform/laz/integer_decompressor.h"
+#include "platform/laz/detail/arithmetic_decoder.h"
+#include "platform/laz/detail/integer_decompressor.h"
 
-namespace vantric::platform::laz {
+namespace vantric::platform::laz::detail {
 
 struct GpsTimeSequences {
     std::array<uint64_t, 4> times{};
@@ -34,4 +34,4 @@ struct GpsTimeSequences {
     void read_multiple(ArithmeticDecoder& dec, IntegerDecompressor& ic, uint32_t symbol);
 };
 
-}  // namespace vantric::platform::laz
+}  // namespace vantric::platform::laz::detail

@@ -1,8 +1,8 @@
-#include "platform/laz/arithmetic_decoder.h"
+#include "platform/laz/detail/arithmetic_decoder.h"
 
 #include <algorithm>
 
-namespace vantric::platform::laz {
+namespace vantric::platform::laz::detail {
 namespace {
 constexpr uint32_t kBitModelMaxCount = 1u << 13;
 constexpr uint32_t kSymbolModelMaxCount = 1u << 15;
@@ -110,4 +110,4 @@ uint32_t ArithmeticDecoder::read_bits(uint32_t bits) {
     return symbol;
 }
 
-}  // namespace vantric::platform::laz
+}  // namespace vantric::platform::laz::detail

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace vantric::platform::laz {
+namespace vantric::platform::laz::detail {
 
 class StreamingMedian5 {
 public:
@@ -82,4 +82,4 @@ inline int32_t median3(int32_t a, int32_t b, int32_t c) {
 inline uint8_t fold8(int32_t v) { return static_cast<uint8_t>(v & 0xFF); }
 inline int32_t clamp8(int32_t v) { return v <= 0 ? 0 : (v >= 255 ? 255 : v); }
 
-}  // namespace vantric::platform::laz
+}  // namespace vantric::platform::laz::detail

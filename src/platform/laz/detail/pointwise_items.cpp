@@ -1,17 +1,17 @@
-#include "platform/laz/pointwise_items.h"
+#include "platform/laz/detail/pointwise_items.h"
 
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "platform/laz/byte_access.h"
-#include "platform/laz/gps_time.h"
-#include "platform/laz/integer_decompressor.h"
-#include "platform/laz/streaming_median.h"
-#include "platform/laz/wavepacket.h"
+#include "common/byte_order.h"
+#include "platform/laz/detail/gps_time.h"
+#include "platform/laz/detail/integer_decompressor.h"
+#include "platform/laz/detail/streaming_median.h"
+#include "platform/laz/detail/wavepacket.h"
 
-namespace vantric::platform::laz {
+namespace vantric::platform::laz::detail {
 namespace {
 
 // Context of a (number of returns, return number) pair for the legacy point.
@@ -71,16 +71,16 @@ public:
         if (changed & 2) last_[kUser] = static_cast<uint8_t>(dec.decode_symbol(user_[last_[kUser]]));
         if (changed & 1) {
             store_le<uint16_t>(last_ + kSource,
-                               static_cast<uint16_t>(source_.decompress(dec, load_u16(last_ + kSource), 0)));
+                               static_cast<uint16_t>(source_.decompress(dec, load_le16(last_ + kSource), 0)));
         }
         const uint32_t one = n == 1 ? 1 : 0;
         const int32_t dx = dx_.decompress(dec, x_median_[m].get(), one);
-        store_le<int32_t>(last_ + kX, static_cast<int32_t>(static_cast<uint32_t>(load_i32(last_ + kX)) +
+        store_le<int32_t>(last_ + kX, static_cast<int32_t>(static_cast<uint32_t>(load_le<int32_t>(last_ + kX)) +
                                                            static_cast<uint32_t>(dx)));
         x_median_[m].add(dx);
         uint32_t k = dx_.k();
         const int32_t dy = dy_.decompress(dec, y_median_[m].get(), one + (k < 20 ? (k & ~1u) : 20));
-        store_le<int32_t>(last_ + kY, static_cast<int32_t>(static_cast<uint32_t>(load_i32(last_ + kY)) +
+        store_le<int32_t>(last_ + kY, static_cast<int32_t>(static_cast<uint32_t>(load_le<int32_t>(last_ + kY)) +
                                                            static_cast<uint32_t>(dy)));
         y_median_[m].add(dy);
         k = (dx_.k() + dy_.k()) / 2;
@@ -132,12 +132,12 @@ public:
         const int32_t dy = dy_.decompress(dec, median3(y_diffs_[0], y_diffs_[1], y_diffs_[2]), k < 19 ? k : 19);
         add_i32(kY, dy);
         k = (k + dy_.k()) / 2;
-        store_le<int32_t>(last_ + kZ, z_.decompress(dec, load_i32(last_ + kZ), k < 19 ? k : 19));
+        store_le<int32_t>(last_ + kZ, z_.decompress(dec, load_le<int32_t>(last_ + kZ), k < 19 ? k : 19));
         const uint32_t changed = dec.decode_symbol(changed_);
         if (changed != 0) {
             if (changed & 32)
                 store_le<uint16_t>(last_ + kIntensity, static_cast<uint16_t>(intensity_.decompress(
-                                                           dec, load_u16(last_ + kIntensity), 0)));
+                                                           dec, load_le16(last_ + kIntensity), 0)));
             if (changed & 16) last_[kFlags] = static_cast<uint8_t>(dec.decode_symbol(flags_[last_[kFlags]]));
             if (changed & 8)
                 last_[kClass] = static_cast<uint8_t>(dec.decode_symbol(classification_[last_[kClass]]));
@@ -146,7 +146,7 @@ public:
             if (changed & 2) last_[kUser] = static_cast<uint8_t>(dec.decode_symbol(user_[last_[kUser]]));
             if (changed & 1)
                 store_le<uint16_t>(last_ + kSource,
-                                   static_cast<uint16_t>(source_.decompress(dec, load_u16(last_ + kSource), 0)));
+                                   static_cast<uint16_t>(source_.decompress(dec, load_le16(last_ + kSource), 0)));
         }
         x_diffs_[ring_] = dx;
         y_diffs_[ring_] = dy;
@@ -156,7 +156,7 @@ public:
 
 private:
     void add_i32(size_t offset, int32_t delta) {
-        store_le<uint32_t>(last_ + offset, load_u32(last_ + offset) + static_cast<uint32_t>(delta));
+        store_le<uint32_t>(last_ + offset, load_le32(last_ + offset) + static_cast<uint32_t>(delta));
     }
 
     uint8_t last_[20];
@@ -173,7 +173,7 @@ public:
     GpsTime11V2() : multi_(516), zero_(6), ic_(32, 9) {}
 
     void init(const uint8_t* first) override {
-        gps_.start(load_u64(first));
+        gps_.start(load_le64(first));
         multi_.reset(516);
         zero_.reset(6);
         ic_.reset();
@@ -219,7 +219,7 @@ public:
     GpsTime11V1() : multi_(512), zero_(3), ic_(32, 6) {}
 
     void init(const uint8_t* first) override {
-        time_ = load_u64(first);
+        time_ = load_le64(first);
         diff_ = 0;
         count_ = 0;
         multi_.reset(512);
@@ -418,4 +418,4 @@ std::unique_ptr<PointwiseItemDecoder> make_pointwise_item_decoder(const LazItem&
     }
 }
 
-}  // namespace vantric::platform::laz
+}  // namespace vantric::platform::laz::detail

@@ -1,6 +1,6 @@
-#include "platform/laz/gps_time.h"
+#include "platform/laz/detail/gps_time.h"
 
-namespace vantric::platform::laz {
+namespace vantric::platform::laz::detail {
 namespace {
 void advance(uint64_t& time, int32_t delta) { time += static_cast<uint64_t>(static_cast<int64_t>(delta)); }
 }  // namespace
@@ -55,4 +55,4 @@ void GpsTimeSequences::read_multiple(ArithmeticDecoder& dec, IntegerDecompressor
     advance(times[last], d);
 }
 
-}  // namespace vantric::platform::laz
+}  // namespace vantric::platform::laz::detail

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/laz/arithmetic_decoder.h"
+#include "platform/laz/detail/arithmetic_decoder.h"
 
-namespace vantric::platform::laz {
+namespace vantric::platform::laz::detail {
 
 class IntegerDecompressor {
 public:
@@ -37,4 +37,4 @@ private:
     std::vector<uint8_t> corrector_ready_;
 };
 
-}  // namespace vantric::platform::laz
+}  // namespace vantric::platform::laz::detail

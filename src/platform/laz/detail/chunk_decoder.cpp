@@ -1,14 +1,14 @@
-#include "platform/laz/chunk_decoder.h"
+#include "platform/laz/detail/chunk_decoder.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/laz/arithmetic_decoder.h"
-#include "platform/laz/byte_access.h"
-#include "platform/laz/layered_items.h"
-#include "platform/laz/pointwise_items.h"
+#include "platform/laz/detail/arithmetic_decoder.h"
+#include "common/byte_order.h"
+#include "platform/laz/detail/layered_items.h"
+#include "platform/laz/detail/pointwise_items.h"
 
-namespace vantric::platform::laz {
+namespace vantric::platform::laz::detail {
 
 ChunkDecoder::ChunkDecoder(const LaszipVlr& vlr)
     : layered_(vlr.compressor == Compressor::LayeredChunked),
@@ -51,14 +51,14 @@ Status ChunkDecoder::begin(const uint8_t* begin, const uint8_t* end, uint64_t in
     const uint64_t header_bytes = 4 + 4 * layer_count;
     if (static_cast<uint64_t>(end - p) < header_bytes)
         return fail("LAZ chunk {} is truncated: its point count and layer sizes are missing", index);
-    stored_count_ = load_u32(p);
+    stored_count_ = load_le32(p);
     whole_points_ = stored_count_;
     p += 4;
     std::vector<Layer>& layers = layers_;
     layers.resize(layer_count);
     uint64_t total = 0;
     for (Layer& layer : layers) {
-        layer.size = load_u32(p);
+        layer.size = load_le32(p);
         p += 4;
         total += layer.size;
     }
@@ -150,4 +150,4 @@ Status ChunkDecoder::decode(uint8_t* out, uint64_t count) {
     return {};
 }
 
-}  // namespace vantric::platform::laz
+}  // namespace vantric::platform::laz::detail
