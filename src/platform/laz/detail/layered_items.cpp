@@ -1,5 +1,6 @@
 #include "platform/laz/detail/layered_items.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,15 @@ struct LayerStream {
     bool failed() const { return present && decoder.failed(); }
     bool ended() const { return !present || decoder.at_end(); }
 };
+
+template <typename Streams>
+bool any_failed(const Streams& streams) {
+    return std::any_of(std::begin(streams), std::end(streams), [](const LayerStream& s) { return s.failed(); });
+}
+template <typename Streams>
+bool all_ended(const Streams& streams) {
+    return std::all_of(std::begin(streams), std::end(streams), [](const LayerStream& s) { return s.ended(); });
+}
 
 struct Point14 {
     int32_t x = 0, y = 0, z = 0;
@@ -149,16 +159,8 @@ public:
         missing_xy_ = false;
     }
 
-    bool failed() const override {
-        for (const LayerStream& s : streams_)
-            if (s.failed()) return true;
-        return missing_xy_;
-    }
-    bool layers_ended() const override {
-        for (const LayerStream& s : streams_)
-            if (!s.ended()) return false;
-        return true;
-    }
+    bool failed() const override { return any_failed(streams_) || missing_xy_; }
+    bool layers_ended() const override { return all_ended(streams_); }
 
     void decode(uint8_t* out, uint32_t& context) override {
         // Every point after the first has its change flags and coordinates in the XY layer.
@@ -413,16 +415,8 @@ public:
     void set_layers(const Layer* layers) override {
         for (size_t i = 0; i < streams_.size(); ++i) streams_[i].start(layers[i]);
     }
-    bool failed() const override {
-        for (const LayerStream& s : streams_)
-            if (s.failed()) return true;
-        return false;
-    }
-    bool layers_ended() const override {
-        for (const LayerStream& s : streams_)
-            if (!s.ended()) return false;
-        return true;
-    }
+    bool failed() const override { return any_failed(streams_); }
+    bool layers_ended() const override { return all_ended(streams_); }
     void decode(uint8_t* out, uint32_t& context) override {
         uint8_t* last = switch_to(context);
         ByteContext& c = current();
