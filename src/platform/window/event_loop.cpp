@@ -16,8 +16,8 @@
 #include <thread>
 #include <unordered_map>
 
-#include "platform/window/keys.h"
-#include "platform/window/x11_class.h"
+#include "platform/window/detail/input.h"
+#include "platform/window/detail/window_system.h"
 #include "platform/window/sdl_interop.h"
 
 namespace vantric::platform::window {
@@ -126,6 +126,10 @@ public:
     bool is_maximized() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0; }
 
     SDL_Window* native() const { return window_; }
+    bool loop_alive() const {
+        std::lock_guard lock(link_->mutex);
+        return link_->alive;
+    }
     void set_initial_title(std::string title) { title_ = std::move(title); }
 
     // Cursor shapes are process-wide in SDL; made on first use and kept.
@@ -167,6 +171,12 @@ void SdlWindow::set_cursor(CursorIcon icon) {
 SDL_Window* native_window(const Window& window) {
     const auto* sdl = dynamic_cast<const SdlWindow*>(&window);
     return sdl ? sdl->native() : nullptr;
+}
+
+std::optional<NativeWindowHandle> native_handle(const Window& window) {
+    const auto* sdl = dynamic_cast<const SdlWindow*>(&window);
+    if (!sdl || !sdl->loop_alive()) return std::nullopt;
+    return detail::native_handle_of(sdl->native());
 }
 
 Result<Icon> Icon::from_rgba(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height) {
@@ -324,7 +334,7 @@ Result<std::shared_ptr<Window>> EventLoop::State::create_window(const WindowAttr
             SDL_FreeSurface(surface);
         }
     }
-    if (attributes.application_name) set_x11_class(native, *attributes.application_name);
+    if (attributes.application_name) detail::set_x11_class(native, *attributes.application_name);
     SDL_ShowWindow(native);
 
     windows[made->id()] = made;
@@ -353,7 +363,7 @@ void EventLoop::State::sync_modifiers(ApplicationHandler& handler, WindowId id) 
 void EventLoop::State::key_event(ApplicationHandler& handler, const SDL_KeyboardEvent& event) {
     sync_modifiers(handler, event.windowID);
     WindowEvent::KeyboardInput input;
-    input.key = key_from_usb_usage(static_cast<std::uint32_t>(event.keysym.scancode));
+    input.key = detail::key_from_usb_usage(static_cast<std::uint32_t>(event.keysym.scancode));
     input.state = event.state == SDL_PRESSED ? ElementState::Pressed : ElementState::Released;
     input.repeat = event.repeat != 0;
     // SDL reports the text of a key press as its own event right behind the key: join them.
@@ -442,12 +452,12 @@ void EventLoop::State::dispatch(ApplicationHandler& handler, SDL_Event& event) {
             sync_modifiers(handler, event.button.windowID);
             const auto state = event.type == SDL_MOUSEBUTTONDOWN ? ElementState::Pressed : ElementState::Released;
             handler.window_event(*this, event.button.windowID,
-                                 {WindowEvent::MouseInput{state, mouse_button_from_number(event.button.button)}});
+                                 {WindowEvent::MouseInput{state, detail::mouse_button_from_number(event.button.button)}});
             break;
         }
         case SDL_MOUSEWHEEL: {
             handler.window_event(*this, event.wheel.windowID,
-                                 {wheel_in_lines(event.wheel.preciseX, event.wheel.preciseY,
+                                 {detail::wheel_in_lines(event.wheel.preciseX, event.wheel.preciseY,
                                                  event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)});
             break;
         }

@@ -1,5 +1,5 @@
-// The native SDL window behind a layer window, for the few neighbours that must talk to SDL themselves:
-// the GPU layer making a Vulkan surface and the interface toolkit's SDL back end. Nothing else includes it.
+// The native SDL window behind a layer window, for the one neighbour that must talk to SDL itself: the
+// interface toolkit's SDL back end. Nothing else includes it; a GPU surface is made from `native_handle`.
 #pragma once
 
 #include "platform/window/window.h"

@@ -7,8 +7,8 @@
 //     MyHandler handler;                          // : ApplicationHandler
 //     Status ended = loop->run(handler);          // returns when the handler called exit()
 //
-// What it does not do: draw. A window is created Vulkan-capable when the Vulkan loader is present; the GPU
-// layer makes its surface (window/sdl_interop.h hands out the native window for that).
+// What it does not do: draw. A window is created Vulkan-capable when the Vulkan loader is present; a GPU
+// layer makes its surface from the window system's own handles, which `native_handle` gives.
 //
 // Threads: the loop, every window operation and every handler call run on the thread that created the loop
 // (the main thread), except `Window::request_redraw`, which any thread may call, also after the loop ended.
@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "common/error.h"
@@ -98,6 +99,25 @@ public:
     virtual void set_minimized() = 0;
     virtual bool is_maximized() const = 0;
 };
+
+// The window system's own objects behind a window: the X11 display connection and window, or the Wayland
+// display and surface. They stay valid while the window is open; whoever uses them (a GPU surface) must be
+// gone before the window is dropped.
+struct NativeWindowHandle {
+    struct X11 {
+        void* display = nullptr;   // Xlib Display*
+        std::uint64_t window = 0;  // Window (XID)
+    };
+    struct Wayland {
+        void* display = nullptr;  // wl_display*
+        void* surface = nullptr;  // wl_surface*
+    };
+    std::variant<X11, Wayland> system;
+};
+
+// Nothing for a window that is not one of the layer's own (a test's stand-in), once the loop has ended, or
+// on a window system other than X11 and Wayland. Loop thread.
+std::optional<NativeWindowHandle> native_handle(const Window& window);
 
 enum class ControlFlow : std::uint8_t { Wait, WaitUntil };
 

@@ -1,5 +1,6 @@
-// The window layer through its public header: key positions, the display pre-check, icons, and one real event
-// loop on a private X server (Xvfb) with a window, cross-thread redraw requests, timed waits and the clipboard.
+// The window layer through its public header: the display pre-check, icons, and one real event loop on a
+// private X server (Xvfb) with a window, its native handles, cross-thread redraw requests, timed waits and the
+// clipboard.
 #include "platform/window/window.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <map>
 #include <thread>
 
-#include "platform/window/keys.h"
 #include "support/test_support.h"
 
 // SDL 2.26 opens the session bus for its input-method support and never shuts libdbus down; the buffer libdbus
@@ -21,49 +21,6 @@ namespace vantric::platform::window {
 namespace {
 
 using namespace std::chrono_literals;
-
-TEST(WindowKeys, UsbUsagesBecomePhysicalKeyNames) {
-    struct Case {
-        std::uint32_t usage;
-        const char* name;
-    } cases[] = {{4, "KeyA"},         {29, "KeyZ"},       {30, "Digit1"},      {39, "Digit0"},
-                 {40, "Enter"},       {41, "Escape"},     {42, "Backspace"},   {43, "Tab"},
-                 {53, "Backquote"},   {74, "Home"},       {76, "Delete"},      {88, "NumpadEnter"},
-                 {99, "NumpadDecimal"}, {224, "ControlLeft"}, {225, "ShiftLeft"}, {229, "ShiftRight"}};
-    for (const auto& c : cases) {
-        const PhysicalKey key = key_from_usb_usage(c.usage);
-        EXPECT_TRUE(key.is_known()) << c.usage;
-        EXPECT_EQ(key_code_name(key.code), c.name) << c.usage;
-    }
-    // A key without a code keeps its native number and is never a shortcut.
-    const PhysicalKey unknown = key_from_usb_usage(50);
-    EXPECT_FALSE(unknown.is_known());
-    EXPECT_EQ(unknown.native_code, 50u);
-    EXPECT_EQ(key_code_name(unknown.code), "Unidentified");
-}
-
-TEST(WindowInput, ButtonsAndWheelStepsTakeTheKindsTheProgramUses) {
-    struct Case {
-        std::uint8_t number;
-        MouseButtonKind kind;
-    } cases[] = {{1, MouseButtonKind::Left},    {2, MouseButtonKind::Middle},  {3, MouseButtonKind::Right},
-                 {4, MouseButtonKind::Back},    {5, MouseButtonKind::Forward}, {8, MouseButtonKind::Other}};
-    for (const auto& c : cases) {
-        const MouseButton button = mouse_button_from_number(c.number);
-        EXPECT_EQ(button.kind, c.kind) << int(c.number);
-        EXPECT_EQ(button.code, c.number);
-    }
-    // Two Other buttons are told apart by their code (the camera ends a drag only on its own button).
-    EXPECT_NE(mouse_button_from_number(8), mouse_button_from_number(9));
-
-    const auto wheel = wheel_in_lines(0.5, 2.0, false);
-    EXPECT_TRUE(wheel.in_lines);
-    EXPECT_EQ(wheel.x, 0.5);
-    EXPECT_EQ(wheel.y, 2.0);
-    const auto flipped = wheel_in_lines(0.5, 2.0, true);
-    EXPECT_EQ(flipped.x, -0.5);
-    EXPECT_EQ(flipped.y, -2.0);
-}
 
 TEST(WindowEventLoop, NeedsADisplayNamedInTheEnvironment) {
     struct Case {
@@ -92,6 +49,27 @@ TEST(WindowIcon, PixelsMustMatchTheSize) {
     EXPECT_FALSE(Icon::from_rgba({}, 0, 0));
 }
 
+// A window the layer did not make, as a test of a program would use.
+class StandInWindow final : public Window {
+public:
+    WindowId id() const override { return 7; }
+    PhysicalSize inner_size() const override { return {64, 48}; }
+    double scale_factor() const override { return 1.0; }
+    void request_redraw() override {}
+    void set_title(std::string_view) override {}
+    std::string title() const override { return {}; }
+    void set_cursor(CursorIcon) override {}
+    Status set_cursor_grab(bool) override { return {}; }
+    Status set_hit_test(HitTest) override { return {}; }
+    void set_maximized(bool) override {}
+    void set_minimized() override {}
+    bool is_maximized() const override { return false; }
+};
+
+TEST(WindowNativeHandle, AWindowTheLayerDidNotMakeHasNone) {
+    EXPECT_FALSE(native_handle(StandInWindow{}));
+}
+
 class RecordingHandler : public ApplicationHandler {
 public:
     void resumed(ActiveEventLoop& loop) override {
@@ -108,6 +86,7 @@ public:
             return;
         }
         window = *made;
+        native = native_handle(*window);
         size = window->inner_size();
         title = window->title();
         window->set_title("Renamed");
@@ -146,6 +125,7 @@ public:
     std::shared_ptr<Window> window;
     std::shared_ptr<Window> kept;  // held past the loop, as a background job may
     PhysicalSize size;
+    std::optional<NativeWindowHandle> native;
     std::string title, renamed, clipboard, error;
     bool clipboard_set = false;
     bool hit_test_set = false;
@@ -183,12 +163,20 @@ TEST(WindowEventLoop, RunsAWindowWithRedrawsFromAnyThreadAndTimedWaits) {
     EXPECT_TRUE(handler.clipboard_set);
     EXPECT_TRUE(handler.hit_test_set);
     EXPECT_EQ(handler.clipboard, "survey pickup");
+    // On an X server the window hands out its X11 display connection and window for a GPU surface.
+    ASSERT_TRUE(handler.native);
+    const auto* x11 = std::get_if<NativeWindowHandle::X11>(&handler.native->system);
+    ASSERT_NE(x11, nullptr);
+    EXPECT_NE(x11->display, nullptr);
+    EXPECT_NE(x11->window, 0u);
 
     // A handle kept beyond the loop may still be asked for a redraw, also once SDL is gone, and then released.
     ASSERT_TRUE(handler.kept);
     handler.kept->request_redraw();
+    EXPECT_TRUE(native_handle(*handler.kept));
     { [[maybe_unused]] EventLoop gone = std::move(*loop); }
     handler.kept->request_redraw();
+    EXPECT_FALSE(native_handle(*handler.kept)) << "the display connection went with the loop";
     handler.kept.reset();
 }
 

@@ -1,4 +1,4 @@
-// Input as the program sees it, from what SDL reports: physical key codes from the USB HID keyboard usages
+// How the loop reads SDL's input into the layer's events: physical key codes from the USB HID keyboard usages
 // that SDL's scan codes are, mouse buttons from SDL's button numbers, wheel steps in lines.
 #pragma once
 
@@ -6,7 +6,7 @@
 
 #include "platform/window/events.h"
 
-namespace vantric::platform::window {
+namespace vantric::platform::window::detail {
 
 // A known position, or Unidentified carrying the usage as its native code.
 PhysicalKey key_from_usb_usage(std::uint32_t usage);
@@ -18,4 +18,4 @@ MouseButton mouse_button_from_number(std::uint8_t button);
 // always away from the user.
 WindowEvent::MouseWheel wheel_in_lines(double x, double y, bool flipped);
 
-}  // namespace vantric::platform::window
+}  // namespace vantric::platform::window::detail
