@@ -2,10 +2,11 @@
 
 #include "app/app_state.h"
 #include "app/frame_hooks.h"
+#include "app/version.h"
 #include "logging/activity.h"
 #include "logging/init_logging.h"
 #include "logging/log.h"
-#include "platform/window/sdl_interop.h"
+#include "platform/window/window.h"
 #include "rendering/graphics/frame.h"
 
 namespace vantric::app {
@@ -37,8 +38,10 @@ public:
         App&, const std::shared_ptr<platform::window::Window>& window) override {
         graphics::RendererStartup startup;
         const auto size = window->inner_size();
-        startup.window = {platform::window::native_window(*window), size.width, size.height};
-        if (!startup.window.window) return fail("the main window has no native window for a surface");
+        if (!platform::window::native_handle(*window)) return fail("the main window has no native window for a surface");
+        startup.window = {window, size.width, size.height};
+        startup.application_name = kProductName;
+        startup.application_version = kVersionNumbers;
         // Validation is for development runs; its messages go to the log under the GPU layer's own target.
         const char* validation = std::getenv("VANTRIC_GPU_VALIDATION");
         startup.validation = validation && *validation && std::string_view(validation) != "0";

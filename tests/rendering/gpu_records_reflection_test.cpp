@@ -231,8 +231,8 @@ TEST_F(ReflectionTest, VertexInputsMatchThePipelineVertexLayouts) {
 // reading is held against spirv-cross's for every module. The layer keeps only what the entry point uses, so
 // each of its bindings must be one spirv-cross lists, with the same kind and size.
 TEST_F(ReflectionTest, TheLayersInterfaceReaderAgreesWithSpirvCross) {
-    using platform::gpu::detail::SpirvResourceKind;
-    using platform::gpu::detail::SpirvScalar;
+    using platform::gpu::SpirvResourceKind;
+    using platform::gpu::SpirvScalar;
     struct Theirs {
         SpirvResourceKind kind;
         std::size_t block_size;
@@ -263,7 +263,7 @@ TEST_F(ReflectionTest, TheLayersInterfaceReaderAgreesWithSpirvCross) {
         });
         collect("separate_samplers", [](const json&) { return Theirs{SpirvResourceKind::Sampler, 0, false}; });
 
-        auto ours = platform::gpu::detail::read_spirv_interface(shader.spirv);
+        auto ours = platform::gpu::read_spirv_interface(shader.spirv);
         ASSERT_TRUE(ours) << where << ": " << ours.error().chain();
         for (const auto& resource : ours->resources) {
             const std::pair<int, int> key{static_cast<int>(resource.set), static_cast<int>(resource.binding)};
@@ -292,8 +292,8 @@ TEST_F(ReflectionTest, TheLayersInterfaceReaderAgreesWithSpirvCross) {
     // uses all nine volume bindings, the camera and both textures.
     auto volume = [](std::string_view entry) {
         for (const auto& s : embedded_shaders())
-            if (s.module == "block_model_volume" && s.entry == entry) return *platform::gpu::detail::read_spirv_interface(s.spirv);
-        return platform::gpu::detail::SpirvInterface{};
+            if (s.module == "block_model_volume" && s.entry == entry) return *platform::gpu::read_spirv_interface(s.spirv);
+        return platform::gpu::SpirvInterface{};
     };
     EXPECT_TRUE(volume("vs_main").resources.empty());
     EXPECT_EQ(volume("fs_main").resources.size(), 12u);

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/gpu/vulkan_state.h"
+#include "platform/gpu/detail/vulkan_state.h"
 
 namespace vantric::platform::gpu {
 
@@ -56,8 +56,8 @@ RenderPassEncoder CommandEncoder::begin_render_pass(const RenderPassDescriptor& 
             error("a colour attachment has no view");
             continue;
         }
-        if (!has_flag(c.view.state()->texture->descriptor.usage, TextureUsage::RenderAttachment))
-            error(fmt::format("texture '{}' is not a render attachment", c.view.state()->texture->descriptor.label));
+        if (!has_flag(state_of(c.view)->texture->descriptor.usage, TextureUsage::RenderAttachment))
+            error(fmt::format("texture '{}' is not a render attachment", state_of(c.view)->texture->descriptor.label));
         if (samples == 0) samples = c.view.sample_count();
         else if (samples != c.view.sample_count()) error("its attachments differ in sample count");
         check_size(c.view);
@@ -105,14 +105,14 @@ void CommandEncoder::copy_buffer_to_buffer(const Buffer& source, std::uint64_t s
     if (source_offset + size > source.size() || destination_offset + size > destination.size() || size % 4 != 0)
         return e.fail_with(Error(fmt::format("copy from '{}' to '{}': the range is outside the buffers",
                                              source.label(), destination.label())));
-    e.commands.push_back(CmdCopyBufferToBuffer{source.state(), source_offset, destination.state(), destination_offset, size});
+    e.commands.push_back(CmdCopyBufferToBuffer{state_of(source), source_offset, state_of(destination), destination_offset, size});
 }
 
 void CommandEncoder::copy_texture_to_buffer(const Texture& source, Origin3d origin, const Buffer& destination,
                                             std::uint64_t offset, std::uint32_t bytes_per_row, Extent3d size) {
     auto& e = *state_;
     if (!usable(e, false, "copy_texture_to_buffer")) return;
-    const auto& d = source.state()->descriptor;
+    const auto& d = state_of(source)->descriptor;
     const std::uint32_t texel = texel_size(d.format);
     if (!has_flag(d.usage, TextureUsage::CopySrc) || !has_flag(destination.usage(), BufferUsage::CopyDst))
         return e.fail_with(Error(fmt::format("copy from texture '{}': missing copy usages", d.label)));
@@ -121,21 +121,21 @@ void CommandEncoder::copy_texture_to_buffer(const Texture& source, Origin3d orig
         bytes_per_row < size.width * texel ||
         offset + std::uint64_t(bytes_per_row) * size.height > destination.size())
         return e.fail_with(Error(fmt::format("copy from texture '{}': the region does not fit", d.label)));
-    e.commands.push_back(CmdCopyTextureToBuffer{source.state(), origin, destination.state(), offset, bytes_per_row, size});
+    e.commands.push_back(CmdCopyTextureToBuffer{state_of(source), origin, state_of(destination), offset, bytes_per_row, size});
 }
 
 void CommandEncoder::copy_buffer_to_texture(const Buffer& source, std::uint64_t offset, std::uint32_t bytes_per_row,
                                             const Texture& destination, Origin3d origin, Extent3d size) {
     auto& e = *state_;
     if (!usable(e, false, "copy_buffer_to_texture")) return;
-    const auto& d = destination.state()->descriptor;
+    const auto& d = state_of(destination)->descriptor;
     const std::uint32_t texel = texel_size(d.format);
     if (!has_flag(d.usage, TextureUsage::CopyDst) || !has_flag(source.usage(), BufferUsage::CopySrc))
         return e.fail_with(Error(fmt::format("copy to texture '{}': missing copy usages", d.label)));
     if (origin.x + size.width > d.width || origin.y + size.height > d.height || bytes_per_row % texel != 0 ||
         bytes_per_row < size.width * texel || offset + std::uint64_t(bytes_per_row) * size.height > source.size())
         return e.fail_with(Error(fmt::format("copy to texture '{}': the region does not fit", d.label)));
-    e.commands.push_back(CmdCopyBufferToTexture{source.state(), offset, bytes_per_row, destination.state(), origin, size});
+    e.commands.push_back(CmdCopyBufferToTexture{state_of(source), offset, bytes_per_row, state_of(destination), origin, size});
 }
 
 void CommandEncoder::push_debug_group(std::string label) {
@@ -163,7 +163,7 @@ Result<CommandBuffer> CommandEncoder::finish() {
 void RenderPassEncoder::set_pipeline(const RenderPipeline& pipeline) {
     auto& e = *state_;
     if (!usable(e, true, "set_pipeline")) return;
-    const auto& p = pipeline.state();
+    const auto& p = state_of(pipeline);
     if (!p) return e.fail_with(Error("set_pipeline: no pipeline"));
     if (p->color_formats != e.pass_color_formats || p->depth_format != e.pass_depth_format ||
         p->sample_count != e.pass_samples) {
@@ -182,8 +182,8 @@ void RenderPassEncoder::set_bind_group(std::uint32_t index, const BindGroup& gro
     if (!usable(e, true, "set_bind_group")) return;
     if (!group || index >= e.groups.size() || index >= e.device->limits.max_bind_groups)
         return e.fail_with(Error(fmt::format("set_bind_group: invalid group or index {}", index)));
-    e.groups[index] = group.state();
-    e.commands.push_back(CmdSetBindGroup{index, group.state()});
+    e.groups[index] = state_of(group);
+    e.commands.push_back(CmdSetBindGroup{index, state_of(group)});
 }
 
 void RenderPassEncoder::set_vertex_buffer(std::uint32_t slot, const Buffer& buffer, std::uint64_t offset) {
@@ -192,7 +192,7 @@ void RenderPassEncoder::set_vertex_buffer(std::uint32_t slot, const Buffer& buff
     if (!buffer || slot >= e.vertex_slots.size() || !has_flag(buffer.usage(), BufferUsage::Vertex) || offset > buffer.size())
         return e.fail_with(Error(fmt::format("set_vertex_buffer: slot {} gets no usable vertex buffer", slot)));
     e.vertex_slots[slot] = true;
-    e.commands.push_back(CmdSetVertexBuffer{slot, buffer.state(), offset});
+    e.commands.push_back(CmdSetVertexBuffer{slot, state_of(buffer), offset});
 }
 
 void RenderPassEncoder::set_index_buffer(const Buffer& buffer, IndexFormat format, std::uint64_t offset) {
@@ -201,7 +201,7 @@ void RenderPassEncoder::set_index_buffer(const Buffer& buffer, IndexFormat forma
     if (!buffer || !has_flag(buffer.usage(), BufferUsage::Index) || offset > buffer.size())
         return e.fail_with(Error("set_index_buffer: no usable index buffer"));
     e.index_bound = true;
-    e.commands.push_back(CmdSetIndexBuffer{buffer.state(), format, offset});
+    e.commands.push_back(CmdSetIndexBuffer{state_of(buffer), format, offset});
 }
 
 void RenderPassEncoder::set_viewport(float x, float y, float width, float height, float min_depth, float max_depth) {
@@ -480,12 +480,12 @@ struct Recorder {
         std::vector<VkRenderingAttachmentInfo> colors;
         std::uint32_t width = 0, height = 0;
         for (const auto& a : d.color_attachments) {
-            auto& texture = *a.view.state()->texture;
+            auto& texture = *state_of(a.view)->texture;
             note_surface(texture);
             // Loading an image whose contents are undefined keeps it undefined; a fresh target is cleared first.
             barriers.need(texture, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
             VkRenderingAttachmentInfo info{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-            info.imageView = a.view.state()->view;
+            info.imageView = state_of(a.view)->view;
             info.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
             info.loadOp = a.load_op == LoadOp::Clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
             info.storeOp = a.store_op == StoreOp::Store ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
@@ -494,11 +494,11 @@ struct Recorder {
             info.clearValue.color.float32[2] = static_cast<float>(a.clear_value.b);
             info.clearValue.color.float32[3] = static_cast<float>(a.clear_value.a);
             if (a.resolve_target) {
-                auto& resolve = *a.resolve_target.state()->texture;
+                auto& resolve = *state_of(a.resolve_target)->texture;
                 note_surface(resolve);
                 barriers.need(resolve, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
                 info.resolveMode = VK_RESOLVE_MODE_AVERAGE_BIT;
-                info.resolveImageView = a.resolve_target.state()->view;
+                info.resolveImageView = state_of(a.resolve_target)->view;
                 info.resolveImageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
             }
             colors.push_back(info);
@@ -508,9 +508,9 @@ struct Recorder {
         VkRenderingAttachmentInfo depth{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
         if (d.depth_stencil_attachment) {
             const auto& a = *d.depth_stencil_attachment;
-            auto& texture = *a.view.state()->texture;
+            auto& texture = *state_of(a.view)->texture;
             barriers.need(texture, attachment_layout(texture));
-            depth.imageView = a.view.state()->view;
+            depth.imageView = state_of(a.view)->view;
             depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
             depth.loadOp = a.depth_load_op == LoadOp::Clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
             depth.storeOp = a.depth_store_op == StoreOp::Store ? VK_ATTACHMENT_STORE_OP_STORE
@@ -674,8 +674,8 @@ Status DeviceState::wait_idle() {
 Status Queue::submit(std::span<const CommandBuffer> command_buffers) {
     std::vector<std::shared_ptr<EncoderState>> encoders;
     for (const auto& cb : command_buffers) {
-        if (!cb || !cb.state()->finished || cb.state()->error) return fail("submit: a command buffer is not finished");
-        encoders.push_back(cb.state());
+        if (!cb || !state_of(cb)->finished || state_of(cb)->error) return fail("submit: a command buffer is not finished");
+        encoders.push_back(state_of(cb));
     }
     return state_->submit(encoders, {});
 }

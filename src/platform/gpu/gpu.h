@@ -7,6 +7,7 @@
 // only the message callbacks may run on other threads.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,8 +19,6 @@
 
 #include "common/error.h"
 #include "platform/gpu/types.h"
-
-struct SDL_Window;
 
 namespace vantric::platform::gpu {
 
@@ -38,6 +37,8 @@ struct PipelineLayoutState;
 struct ShaderModuleState;
 struct RenderPipelineState;
 struct EncoderState;
+// The layer's own way to a handle's state (detail/vulkan_state.h); users of the layer have none.
+struct HandleAccess;
 }  // namespace detail
 
 class Device;
@@ -55,9 +56,27 @@ using MessageCallback = std::function<void(MessageSeverity, const std::string&)>
 struct InstanceDescriptor {
     // Turns on the validation layer and the debug messenger; creation fails when the layer is missing.
     bool validation = false;
-    // Enables the surface extensions that SDL needs for its windows (needs SDL's video subsystem).
+    // Enables the surface extensions for X11 (Xlib) and Wayland windows that the driver offers.
     bool presentation = false;
     MessageCallback on_message;
+    // How the program introduces itself to the driver; empty and 0.0.0 by default.
+    std::string application_name;
+    std::array<std::uint32_t, 3> application_version{};  // major, minor, patch
+};
+
+// The window a surface presents to, as its window system knows it: an Xlib display and window, or a Wayland
+// display and surface. Whoever made the window hands these out (a window layer); the GPU layer neither owns
+// nor checks them beyond their being set, so the window must stay open while the surface lives.
+struct NativeSurfaceHandle {
+    struct Xlib {
+        void* display = nullptr;   // Display*
+        std::uint64_t window = 0;  // Window (XID)
+    };
+    struct Wayland {
+        void* display = nullptr;  // wl_display*
+        void* surface = nullptr;  // wl_surface*
+    };
+    std::variant<Xlib, Wayland> system;
 };
 
 class Adapter {
@@ -78,9 +97,8 @@ public:
     // Fails when a required limit is beyond what the adapter offers.
     Result<Device> request_device(const DeviceDescriptor& descriptor) const;
 
-    const std::shared_ptr<detail::AdapterState>& state() const { return state_; }
-
 private:
+    friend struct detail::HandleAccess;
     std::shared_ptr<detail::AdapterState> state_;
 };
 
@@ -111,16 +129,16 @@ public:
 
     std::vector<Adapter> enumerate_adapters() const;
     Result<Adapter> request_adapter(const RequestAdapterOptions& options) const;
-    // A surface for an SDL window made with the SDL_WINDOW_VULKAN flag; needs `presentation`.
-    Result<Surface> create_surface(SDL_Window* window) const;
+    // A surface for a window; needs `presentation` and the driver's surface extension for that window
+    // system. Fails for a handle with an unset display, window or surface.
+    Result<Surface> create_surface(const NativeSurfaceHandle& window) const;
 
     // Validation and driver messages of warning level or worse seen so far.
     std::size_t message_count() const;
     std::vector<std::string> messages() const;
 
-    const std::shared_ptr<detail::InstanceState>& state() const { return state_; }
-
 private:
+    friend struct detail::HandleAccess;
     std::shared_ptr<detail::InstanceState> state_;
 };
 
@@ -141,9 +159,8 @@ public:
     Result<std::span<const std::byte>> map_read();
     void unmap();
 
-    const std::shared_ptr<detail::BufferState>& state() const { return state_; }
-
 private:
+    friend struct detail::HandleAccess;
     std::shared_ptr<detail::BufferState> state_;
 };
 
@@ -156,9 +173,9 @@ public:
     std::uint32_t sample_count() const;
     std::uint32_t width() const;
     std::uint32_t height() const;
-    const std::shared_ptr<detail::TextureViewState>& state() const { return state_; }
 
 private:
+    friend struct detail::HandleAccess;
     std::shared_ptr<detail::TextureViewState> state_;
 };
 
@@ -177,9 +194,8 @@ public:
 
     Result<TextureView> create_view(const TextureViewDescriptor& descriptor = {}) const;
 
-    const std::shared_ptr<detail::TextureState>& state() const { return state_; }
-
 private:
+    friend struct detail::HandleAccess;
     std::shared_ptr<detail::TextureState> state_;
 };
 
@@ -188,9 +204,9 @@ public:
     Sampler() = default;
     explicit Sampler(std::shared_ptr<detail::SamplerState> state) : state_(std::move(state)) {}
     explicit operator bool() const { return state_ != nullptr; }
-    const std::shared_ptr<detail::SamplerState>& state() const { return state_; }
 
 private:
+    friend struct detail::HandleAccess;
     std::shared_ptr<detail::SamplerState> state_;
 };
 
@@ -201,9 +217,9 @@ public:
     explicit operator bool() const { return state_ != nullptr; }
     const std::string& label() const;
     const std::vector<BindGroupLayoutEntry>& entries() const;
-    const std::shared_ptr<detail::BindGroupLayoutState>& state() const { return state_; }
 
 private:
+    friend struct detail::HandleAccess;
     std::shared_ptr<detail::BindGroupLayoutState> state_;
 };
 
@@ -232,9 +248,9 @@ public:
     explicit BindGroup(std::shared_ptr<detail::BindGroupState> state) : state_(std::move(state)) {}
     explicit operator bool() const { return state_ != nullptr; }
     const std::string& label() const;
-    const std::shared_ptr<detail::BindGroupState>& state() const { return state_; }
 
 private:
+    friend struct detail::HandleAccess;
     std::shared_ptr<detail::BindGroupState> state_;
 };
 
@@ -248,9 +264,9 @@ public:
     PipelineLayout() = default;
     explicit PipelineLayout(std::shared_ptr<detail::PipelineLayoutState> state) : state_(std::move(state)) {}
     explicit operator bool() const { return state_ != nullptr; }
-    const std::shared_ptr<detail::PipelineLayoutState>& state() const { return state_; }
 
 private:
+    friend struct detail::HandleAccess;
     std::shared_ptr<detail::PipelineLayoutState> state_;
 };
 
@@ -273,9 +289,9 @@ public:
     explicit operator bool() const { return state_ != nullptr; }
     const std::string& label() const;
     bool has_entry_point(std::string_view name, ShaderStage stage) const;
-    const std::shared_ptr<detail::ShaderModuleState>& state() const { return state_; }
 
 private:
+    friend struct detail::HandleAccess;
     std::shared_ptr<detail::ShaderModuleState> state_;
 };
 
@@ -319,9 +335,9 @@ public:
     explicit RenderPipeline(std::shared_ptr<detail::RenderPipelineState> state) : state_(std::move(state)) {}
     explicit operator bool() const { return state_ != nullptr; }
     const std::string& label() const;
-    const std::shared_ptr<detail::RenderPipelineState>& state() const { return state_; }
 
 private:
+    friend struct detail::HandleAccess;
     std::shared_ptr<detail::RenderPipelineState> state_;
 };
 
@@ -354,9 +370,9 @@ public:
     CommandBuffer() = default;
     explicit CommandBuffer(std::shared_ptr<detail::EncoderState> state) : state_(std::move(state)) {}
     explicit operator bool() const { return state_ != nullptr; }
-    const std::shared_ptr<detail::EncoderState>& state() const { return state_; }
 
 private:
+    friend struct detail::HandleAccess;
     std::shared_ptr<detail::EncoderState> state_;
 };
 
@@ -383,6 +399,7 @@ public:
     Result<CommandBuffer> finish();
 
 private:
+    friend struct detail::HandleAccess;
     std::shared_ptr<detail::EncoderState> state_;
 };
 
@@ -405,6 +422,7 @@ public:
     void end();
 
 private:
+    friend struct detail::HandleAccess;
     std::shared_ptr<detail::EncoderState> state_;
 };
 
@@ -433,6 +451,7 @@ public:
     Status wait_idle();
 
 private:
+    friend struct detail::HandleAccess;
     std::shared_ptr<detail::DeviceState> state_;
 };
 
@@ -463,9 +482,8 @@ public:
     // Frees what finished submissions held; never blocks.
     void poll() const;
 
-    const std::shared_ptr<detail::DeviceState>& state() const { return state_; }
-
 private:
+    friend struct detail::HandleAccess;
     std::shared_ptr<detail::DeviceState> state_;
 };
 
@@ -493,9 +511,8 @@ public:
     std::expected<SurfaceTexture, SurfaceError> get_current_texture();
     std::expected<void, SurfaceError> present();
 
-    const std::shared_ptr<detail::SurfaceState>& state() const { return state_; }
-
 private:
+    friend struct detail::HandleAccess;
     std::shared_ptr<detail::SurfaceState> state_;
 };
 

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/gpu/vulkan_state.h"
+#include "platform/gpu/detail/vulkan_state.h"
 
 namespace vantric::platform::gpu {
 
@@ -286,8 +286,14 @@ Result<Instance> Instance::create(const InstanceDescriptor& descriptor) {
         if (!contains(available, VK_KHR_SURFACE_EXTENSION_NAME))
             return fail("Vulkan instance extension {} is not available", VK_KHR_SURFACE_EXTENSION_NAME);
         extensions.push_back(VK_KHR_SURFACE_EXTENSION_NAME);
-        for (const char* name : {"VK_KHR_xlib_surface", "VK_KHR_xcb_surface", "VK_KHR_wayland_surface"}) {
-            if (contains(available, name)) extensions.push_back(name);
+        // Surfaces are made for Xlib and Wayland windows; each extension is enabled when the driver has it.
+        if (contains(available, "VK_KHR_xlib_surface")) {
+            extensions.push_back("VK_KHR_xlib_surface");
+            state->xlib_surface = true;
+        }
+        if (contains(available, "VK_KHR_wayland_surface")) {
+            extensions.push_back("VK_KHR_wayland_surface");
+            state->wayland_surface = true;
         }
     }
     std::vector<const char*> layers;
@@ -298,10 +304,13 @@ Result<Instance> Instance::create(const InstanceDescriptor& descriptor) {
     }
 
     VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
-    app.pApplicationName = "Vantric";
-    app.applicationVersion = VK_MAKE_VERSION(0, 3, 0);
-    app.pEngineName = "Vantric";
-    app.engineVersion = VK_MAKE_VERSION(0, 3, 0);
+    const auto& [major, minor, patch] = descriptor.application_version;
+    if (!descriptor.application_name.empty()) {
+        app.pApplicationName = descriptor.application_name.c_str();
+        app.pEngineName = descriptor.application_name.c_str();
+    }
+    app.applicationVersion = VK_MAKE_API_VERSION(0, major, minor, patch);
+    app.engineVersion = app.applicationVersion;
     app.apiVersion = VK_API_VERSION_1_3;
 
     VkDebugUtilsMessengerCreateInfoEXT messenger_info{VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};

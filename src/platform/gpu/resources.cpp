@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/gpu/vulkan_state.h"
+#include "platform/gpu/detail/vulkan_state.h"
 
 namespace vantric::platform::gpu {
 
@@ -461,7 +461,7 @@ Result<Buffer> Device::create_buffer_init(std::string label, BufferUsage usage,
 
 Status Queue::write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<const std::byte> data) {
     if (!buffer) return fail("write_buffer: no buffer");
-    const auto& target = buffer.state();
+    const auto& target = state_of(buffer);
     if (!has_flag(target->usage, BufferUsage::CopyDst))
         return fail("Buffer '{}' is not a copy destination and cannot be written", target->label);
     if (offset % 4 != 0 || data.size() % 4 != 0)
@@ -479,7 +479,7 @@ Status Queue::write_buffer(const Buffer& buffer, std::uint64_t offset, std::span
 Status Queue::write_texture(const Texture& texture, Origin3d origin, std::span<const std::byte> data,
                             std::uint32_t bytes_per_row, Extent3d size) {
     if (!texture) return fail("write_texture: no texture");
-    const auto& target = texture.state();
+    const auto& target = state_of(texture);
     const auto& d = target->descriptor;
     if (!has_flag(d.usage, TextureUsage::CopyDst))
         return fail("Texture '{}' is not a copy destination and cannot be written", d.label);
@@ -657,7 +657,7 @@ Result<BindGroupLayout> Device::create_bind_group_layout(const BindGroupLayoutDe
 
 Result<BindGroup> Device::create_bind_group(const BindGroupDescriptor& descriptor) const {
     if (!descriptor.layout) return fail("Bind group '{}' has no layout", descriptor.label);
-    const auto& layout = descriptor.layout.state();
+    const auto& layout = state_of(descriptor.layout);
     const auto& entries = layout->descriptor.entries;
     auto state = std::make_shared<BindGroupState>();
     state->label = descriptor.label;
@@ -686,7 +686,7 @@ Result<BindGroup> Device::create_bind_group(const BindGroupDescriptor& descripto
                 const auto* binding = std::get_if<BufferBinding>(&it->resource);
                 if (!binding || !binding->buffer)
                     return fail("Bind group '{}': binding {} needs a buffer", descriptor.label, layout_entry.binding);
-                const auto& buffer = binding->buffer.state();
+                const auto& buffer = state_of(binding->buffer);
                 const bool uniform = layout_entry.type == BindingType::UniformBuffer;
                 if (!has_flag(buffer->usage, uniform ? BufferUsage::Uniform : BufferUsage::Storage))
                     return fail("Bind group '{}': buffer '{}' at binding {} lacks {} usage", descriptor.label,
@@ -713,7 +713,7 @@ Result<BindGroup> Device::create_bind_group(const BindGroupDescriptor& descripto
                 const auto* view = std::get_if<TextureView>(&it->resource);
                 if (!view || !*view)
                     return fail("Bind group '{}': binding {} needs a texture view", descriptor.label, layout_entry.binding);
-                const auto& vs = view->state();
+                const auto& vs = state_of(*view);
                 const auto& td = vs->texture->descriptor;
                 if (!has_flag(td.usage, TextureUsage::TextureBinding))
                     return fail("Bind group '{}': texture '{}' lacks texture-binding usage", descriptor.label, td.label);
@@ -738,8 +738,8 @@ Result<BindGroup> Device::create_bind_group(const BindGroupDescriptor& descripto
                 const auto* sampler = std::get_if<Sampler>(&it->resource);
                 if (!sampler || !*sampler)
                     return fail("Bind group '{}': binding {} needs a sampler", descriptor.label, layout_entry.binding);
-                p.image = {sampler->state()->sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
-                state->samplers.push_back(sampler->state());
+                p.image = {state_of(*sampler)->sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
+                state->samplers.push_back(state_of(*sampler));
                 break;
             }
         }
@@ -794,8 +794,8 @@ Result<PipelineLayout> Device::create_pipeline_layout(const PipelineLayoutDescri
     std::vector<VkDescriptorSetLayout> layouts;
     for (const auto& l : descriptor.bind_group_layouts) {
         if (!l) return fail("Pipeline layout '{}' has an empty bind group layout", descriptor.label);
-        layouts.push_back(l.state()->layout);
-        state->groups.push_back(l.state());
+        layouts.push_back(state_of(l)->layout);
+        state->groups.push_back(state_of(l));
     }
     VkPipelineLayoutCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
     info.setLayoutCount = static_cast<std::uint32_t>(layouts.size());
@@ -984,13 +984,13 @@ Result<RenderPipeline> Device::create_render_pipeline(const RenderPipelineDescri
     auto error = [&](std::string_view what) { return fail("Render pipeline '{}': {}", d.label, what); };
     if (!d.layout) return error("no pipeline layout");
     if (!d.vertex.module) return error("no vertex shader module");
-    const auto* vertex_entry = d.vertex.module.state()->find(d.vertex.entry_point, ShaderStage::Vertex);
+    const auto* vertex_entry = state_of(d.vertex.module)->find(d.vertex.entry_point, ShaderStage::Vertex);
     if (!vertex_entry)
         return error(fmt::format("module '{}' has no vertex entry point '{}'", d.vertex.module.label(), d.vertex.entry_point));
     const ShaderModuleState::Entry* fragment_entry = nullptr;
     if (d.fragment) {
         if (!d.fragment->module) return error("no fragment shader module");
-        fragment_entry = d.fragment->module.state()->find(d.fragment->entry_point, ShaderStage::Fragment);
+        fragment_entry = state_of(d.fragment->module)->find(d.fragment->entry_point, ShaderStage::Fragment);
         if (!fragment_entry)
             return error(fmt::format("module '{}' has no fragment entry point '{}'", d.fragment->module.label(),
                                      d.fragment->entry_point));
@@ -1023,7 +1023,7 @@ Result<RenderPipeline> Device::create_render_pipeline(const RenderPipelineDescri
     std::vector<RenderPipelineState::MinBindingSize> min_sizes;
     for (const auto* entry : {vertex_entry, fragment_entry}) {
         if (!entry) continue;
-        if (auto checked = check_resources(*entry, *d.layout.state(), min_sizes); !checked)
+        if (auto checked = check_resources(*entry, *state_of(d.layout), min_sizes); !checked)
             return error(checked.error().chain());
     }
     if (auto checked = check_stage_io(d, *vertex_entry, fragment_entry); !checked) return error(checked.error().chain());
@@ -1135,14 +1135,14 @@ Result<RenderPipeline> Device::create_render_pipeline(const RenderPipelineDescri
     info.pDepthStencilState = d.depth_stencil ? &depth : nullptr;
     info.pColorBlendState = &blend;
     info.pDynamicState = &dynamic;
-    info.layout = d.layout.state()->layout;
+    info.layout = state_of(d.layout)->layout;
 
     auto state = std::make_shared<RenderPipelineState>();
     if (VkResult r = vkCreateGraphicsPipelines(state_->device, VK_NULL_HANDLE, 1, &info, nullptr, &state->pipeline);
         r != VK_SUCCESS)
         return fail(vk_error(fmt::format("Could not create render pipeline '{}'", d.label), r));
     state->device = state_;
-    state->layout = d.layout.state();
+    state->layout = state_of(d.layout);
     state->label = d.label;
     state->color_formats = std::move(formats);
     state->depth_format = d.depth_stencil ? d.depth_stencil->format : TextureFormat::Undefined;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <set>
 
-namespace vantric::platform::gpu::detail {
+namespace vantric::platform::gpu {
 
 namespace {
 
@@ -351,4 +351,4 @@ Result<SpirvInterface> read_spirv_interface(std::span<const std::uint32_t> words
     return out;
 }
 
-}  // namespace vantric::platform::gpu::detail
+}  // namespace vantric::platform::gpu

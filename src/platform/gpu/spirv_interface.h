@@ -1,6 +1,7 @@
 // What one compiled entry point exchanges with the pipeline: its resource bindings, its stage inputs and
 // outputs. Read from the SPIR-V itself, so that a pipeline whose layout, vertex buffers or colour targets do not
-// fit its shaders is refused when it is built instead of drawing garbage (or worse) later.
+// fit its shaders is refused when it is built instead of drawing garbage (or worse) later. Offered beside the
+// device so that a program can hold its own buffer records against what its shaders declare. Pure; any thread.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 
 #include "common/error.h"
 
-namespace vantric::platform::gpu::detail {
+namespace vantric::platform::gpu {
 
 enum class SpirvResourceKind : std::uint8_t {
     UniformBuffer,
@@ -54,4 +55,4 @@ struct SpirvInterface {
 // Reads the interface of a SPIR-V module with a single entry point; an error when the words are not SPIR-V.
 Result<SpirvInterface> read_spirv_interface(std::span<const std::uint32_t> words);
 
-}  // namespace vantric::platform::gpu::detail
+}  // namespace vantric::platform::gpu

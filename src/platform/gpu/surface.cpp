@@ -1,11 +1,10 @@
 // Window surfaces and their swap chains.
 #include <algorithm>
 
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_vulkan.h>
 #include <fmt/format.h>
 
-#include "platform/gpu/vulkan_state.h"
+#include "platform/gpu/detail/native_surface.h"
+#include "platform/gpu/detail/vulkan_state.h"
 
 namespace vantric::platform::gpu {
 
@@ -91,12 +90,10 @@ SurfaceState::~SurfaceState() {
 
 }  // namespace detail
 
-Result<Surface> Instance::create_surface(SDL_Window* window) const {
+Result<Surface> Instance::create_surface(const NativeSurfaceHandle& window) const {
     if (!state_->presentation) return fail("the GPU instance was created without presentation support");
-    if (!window) return fail("no window to create a surface for");
     auto state = std::make_shared<SurfaceState>();
-    if (!SDL_Vulkan_CreateSurface(window, state_->instance, &state->surface))
-        return fail("Could not create a Vulkan surface for the window: {}", SDL_GetError());
+    state->surface = VANTRIC_TRY(create_native_surface(*state_, window));
     state->instance = state_;
     return Surface(std::move(state));
 }
@@ -104,14 +101,14 @@ Result<Surface> Instance::create_surface(SDL_Window* window) const {
 bool Adapter::can_present_to(const Surface& surface) const {
     if (!surface || !state_->swapchain_extension) return false;
     VkBool32 supported = VK_FALSE;
-    vkGetPhysicalDeviceSurfaceSupportKHR(state_->physical, state_->graphics_family, surface.state()->surface, &supported);
+    vkGetPhysicalDeviceSurfaceSupportKHR(state_->physical, state_->graphics_family, state_of(surface)->surface, &supported);
     return supported == VK_TRUE;
 }
 
 SurfaceCapabilities Adapter::surface_capabilities(const Surface& surface) const {
     SurfaceCapabilities out;
     if (!surface) return out;
-    VkSurfaceKHR s = surface.state()->surface;
+    VkSurfaceKHR s = state_of(surface)->surface;
     std::uint32_t count = 0;
     vkGetPhysicalDeviceSurfaceFormatsKHR(state_->physical, s, &count, nullptr);
     std::vector<VkSurfaceFormatKHR> formats(count);
@@ -149,7 +146,7 @@ SurfaceCapabilities Adapter::surface_capabilities(const Surface& surface) const 
 
 Status Surface::configure(const Device& device, const SurfaceConfiguration& config) {
     auto& s = *state_;
-    const auto& dev = device.state();
+    const auto& dev = state_of(device);
     if (!dev->swapchain) return fail("the device was created without swap-chain support");
     s.destroy_swapchain();
     s.device = dev;

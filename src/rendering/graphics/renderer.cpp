@@ -1,6 +1,8 @@
 #include "rendering/graphics/renderer.h"
 
 #include <algorithm>
+#include <optional>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -87,20 +89,34 @@ void on_gpu_error(const RenderLog& log, const Error& error) {
     log.user(kLevelError, kInitTarget, fmt::format("GPU layer error: {}", error.chain()));
 }
 
+gpu::NativeSurfaceHandle surface_handle(const platform::window::NativeWindowHandle& window) {
+    using Native = platform::window::NativeWindowHandle;
+    if (const auto* x11 = std::get_if<Native::X11>(&window.system))
+        return {gpu::NativeSurfaceHandle::Xlib{x11->display, x11->window}};
+    const auto& wayland = std::get<Native::Wayland>(window.system);
+    return {gpu::NativeSurfaceHandle::Wayland{wayland.display, wayland.surface}};
+}
+
 Result<SceneRenderer> init_renderer(const RendererStartup& startup) {
     SceneRenderer r;
     r.log = startup.log;
     const bool windowed = startup.window.window != nullptr;
+    std::optional<platform::window::NativeWindowHandle> native;
+    if (windowed) {
+        native = platform::window::native_handle(*startup.window.window);
+        if (!native) return fail("the window has no native window for a surface");
+    }
 
     // 1. Window size, each side at least 1.
     const std::uint32_t width = std::max(startup.window.width, 1u);
     const std::uint32_t height = std::max(startup.window.height, 1u);
 
     // 2. Instance for Vulkan alone.
-    r.instance = VANTRIC_TRY(gpu::Instance::create({startup.validation, windowed, startup.on_validation_message}));
+    r.instance = VANTRIC_TRY(gpu::Instance::create({startup.validation, windowed, startup.on_validation_message,
+                                                    startup.application_name, startup.application_version}));
 
     // 3. Surface.
-    if (windowed) r.surface = VANTRIC_TRY(r.instance.create_surface(startup.window.window));
+    if (windowed) r.surface = VANTRIC_TRY(r.instance.create_surface(surface_handle(*native)));
 
     // 4. Adapter: high performance, no forced fallback, able to present to the surface.
     auto adapter = r.instance.request_adapter(

@@ -12,14 +12,13 @@
 
 #include "common/error.h"
 #include "platform/gpu/gpu.h"
+#include "platform/window/window.h"
 #include "rendering/graphics/camera.h"
 #include "rendering/graphics/gpu_records.h"
 #include "rendering/graphics/pipelines.h"
 #include "rendering/graphics/render_log.h"
 #include "rendering/graphics/render_targets.h"
 #include "rendering/graphics/stream_buffers.h"
-
-struct SDL_Window;
 
 namespace vantric::rendering::graphics {
 
@@ -31,10 +30,13 @@ struct SceneCaches;
 
 // What start-up needs of the window-system layer.
 struct RendererWindow {
-    SDL_Window* window = nullptr;  // none: offscreen rendering without a surface
-    std::uint32_t width = 0;       // inner size in physical pixels
+    std::shared_ptr<platform::window::Window> window;  // none: offscreen rendering without a surface
+    std::uint32_t width = 0;                           // inner size in physical pixels
     std::uint32_t height = 0;
 };
+
+// The window layer's handles of a window in the form the GPU layer makes a surface from.
+platform::gpu::NativeSurfaceHandle surface_handle(const platform::window::NativeWindowHandle& window);
 
 // The capabilities of the offscreen stand-in for a surface when there is no window.
 platform::gpu::SurfaceCapabilities offscreen_surface_capabilities();
@@ -42,10 +44,15 @@ platform::gpu::SurfaceCapabilities offscreen_surface_capabilities();
 struct RendererStartup {
     RendererWindow window;
     bool validation = false;
+    // How the program introduces itself to the GPU driver.
+    std::string application_name;
+    std::array<std::uint32_t, 3> application_version{};
     RenderLog log;
     platform::gpu::MessageCallback on_validation_message;
     std::function<Result<std::shared_ptr<TextSystem>>()> create_text_system;
-    std::function<Result<std::shared_ptr<UiRenderer>>(SDL_Window* window, const platform::gpu::Device& device,
+    // The window is the one of `window` (none offscreen).
+    std::function<Result<std::shared_ptr<UiRenderer>>(const std::shared_ptr<platform::window::Window>& window,
+                                                      const platform::gpu::Device& device,
                                                       platform::gpu::TextureFormat interface_format)>
         init_ui_renderer;
     std::function<std::shared_ptr<SceneCaches>()> create_scene_caches;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <span>
 
-#include "platform/window/sdl_interop.h"
 #include "platform/window/window.h"
 #include "rendering/graphics/gpu_records.h"
 #include "rendering/graphics/renderer.h"
@@ -39,9 +38,9 @@ Result<std::unique_ptr<TopDownPreview>> create_top_down_preview(const SceneRende
     auto preview = std::make_unique<TopDownPreview>();
     preview->width = std::max<std::uint32_t>(size.width, 1);
     preview->height = std::max<std::uint32_t>(size.height, 1);
-    SDL_Window* native = platform::window::native_window(*window);
+    const auto native = platform::window::native_handle(*window);
     if (!native) return fail("the preview window has no native window for a surface");
-    preview->surface = VANTRIC_TRY(r.instance.create_surface(native));
+    preview->surface = VANTRIC_TRY(r.instance.create_surface(surface_handle(*native)));
     const auto capabilities = r.adapter.surface_capabilities(preview->surface);
     preview->configuration = VANTRIC_TRY(
         choose_preview_surface_configuration(capabilities, r.surface_configuration, preview->width, preview->height));

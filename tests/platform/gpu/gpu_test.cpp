@@ -103,6 +103,42 @@ TEST(GpuFormats, SrgbAndLinearForms) {
     EXPECT_EQ(srgb_form(TextureFormat::Rgba16Float), TextureFormat::Rgba16Float);
 }
 
+// A surface needs an instance made for presentation and a handle naming a window; anything less is an error
+// before the driver is asked, never a crash in it.
+TEST(GpuSurface, AHandleWithoutAWindowIsRefused) {
+    auto presenting = Instance::create({.presentation = true});
+    if (!presenting) GTEST_SKIP() << "no Vulkan instance: " << presenting.error().chain();
+    auto offscreen = Instance::create({});
+    ASSERT_TRUE(offscreen) << offscreen.error().chain();
+    int display = 0, surface = 0;
+    struct Case {
+        const char* what;
+        const Instance* instance;
+        NativeSurfaceHandle handle;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"no presentation", &*offscreen, {NativeSurfaceHandle::Xlib{&display, 0x400001}},
+         "the GPU instance was created without presentation support"},
+        {"X11 without display", &*presenting, {NativeSurfaceHandle::Xlib{nullptr, 0x400001}},
+         "no X11 display and window to create a surface for"},
+        {"X11 without window", &*presenting, {NativeSurfaceHandle::Xlib{&display, 0}},
+         "no X11 display and window to create a surface for"},
+        {"empty Wayland", &*presenting, {NativeSurfaceHandle::Wayland{}},
+         "no Wayland display and surface to create a surface for"},
+        {"Wayland without surface", &*presenting, {NativeSurfaceHandle::Wayland{&display, nullptr}},
+         "no Wayland display and surface to create a surface for"},
+        {"Wayland without display", &*presenting, {NativeSurfaceHandle::Wayland{nullptr, &surface}},
+         "no Wayland display and surface to create a surface for"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto made = c.instance->create_surface(c.handle);
+        ASSERT_FALSE(made);
+        EXPECT_EQ(made.error().chain(), c.error);
+    }
+}
+
 TEST_F(GpuLayerTest, AdapterReportsItselfAndLimitsBeyondItAreRefused) {
     EXPECT_FALSE(adapter.info().name.empty());
     EXPECT_EQ(adapter.info().backend, Backend::Vulkan);

@@ -1,5 +1,5 @@
-// The Vulkan objects behind the GPU layer's handles. Private to src/platform/gpu: only its .cpp files include it,
-// so that vulkan.h stays out of the rest of the program.
+// The Vulkan objects behind the GPU layer's handles, and the layer's one way to reach them from a handle.
+// Private to the GPU layer: only its .cpp files include it, so that vulkan.h stays out of the rest of the program.
 #pragma once
 
 #include <deque>
@@ -23,11 +23,28 @@ Error vk_error(std::string_view what, VkResult result);
 VkFormat to_vk(TextureFormat format);
 TextureFormat from_vk(VkFormat format);
 
+// Handles keep their state private; the layer's code reads it through here.
+struct HandleAccess {
+    template <typename Handle>
+    static const auto& state(const Handle& handle) {
+        return handle.state_;
+    }
+};
+
+// The shared state behind a handle (empty for an empty handle).
+template <typename Handle>
+const auto& state_of(const Handle& handle) {
+    return HandleAccess::state(handle);
+}
+
 struct InstanceState {
     VkInstance instance = VK_NULL_HANDLE;
     VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
     bool debug_utils = false;
     bool presentation = false;
+    // The window-system surface extensions enabled with `presentation`.
+    bool xlib_surface = false;
+    bool wayland_surface = false;
     MessageCallback on_message;
     mutable std::mutex message_mutex;
     std::vector<std::string> messages;
