@@ -6,10 +6,14 @@
 #include <fmt/format.h>
 
 #include "common/utf8_text.h"
-#include "platform/dialogs/fallback_dialogs.h"
-#include "platform/dialogs/portal_requests.h"
+#include "platform/dialogs/detail/fallback_dialogs.h"
+#include "platform/dialogs/detail/pending_result.h"
+#include "platform/dialogs/detail/portal_requests.h"
 
 namespace vantric::platform::dialogs {
+
+using namespace detail;
+
 namespace {
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {

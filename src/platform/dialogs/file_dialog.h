@@ -21,7 +21,7 @@
 #include "common/error.h"
 #include "platform/dialogs/dialog_environment.h"
 #include "platform/dialogs/parent_window.h"
-#include "platform/dialogs/pending_result.h"
+#include "platform/dialogs/pending.h"
 
 namespace vantric::platform::dialogs {
 

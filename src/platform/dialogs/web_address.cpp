@@ -4,10 +4,14 @@
 #include <thread>
 
 #include "platform/dialogs/addresses.h"
-#include "platform/dialogs/child_process.h"
-#include "platform/dialogs/portal_requests.h"
+#include "platform/dialogs/detail/child_process.h"
+#include "platform/dialogs/detail/pending_result.h"
+#include "platform/dialogs/detail/portal_requests.h"
 
 namespace vantric::platform::dialogs {
+
+using namespace detail;
+
 namespace {
 
 // The application chooser may wait for the user; after this the outcome is no longer waited for (the

@@ -12,7 +12,7 @@
 
 namespace vantric::testing {
 namespace fs = std::filesystem;
-using platform::dialogs::ChildProcess;
+using platform::dialogs::detail::ChildProcess;
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/dialogs/child_process.h"
+#include "platform/dialogs/detail/child_process.h"
 #include "platform/dialogs/dialog_environment.h"
 #include "support/test_support.h"
 
@@ -30,7 +30,7 @@ public:
 
 private:
     std::string address_;
-    std::optional<platform::dialogs::ChildProcess> daemon_;
+    std::optional<platform::dialogs::detail::ChildProcess> daemon_;
 };
 
 class FakePortal {
@@ -45,7 +45,7 @@ public:
 
 private:
     std::filesystem::path log_;
-    std::optional<platform::dialogs::ChildProcess> process_;
+    std::optional<platform::dialogs::detail::ChildProcess> process_;
 };
 
 // A folder of fake helper programs, meant as the whole search path of a test environment.

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "desktop_fakes.h"
-#include "platform/dialogs/fallback_dialogs.h"
+#include "platform/dialogs/detail/fallback_dialogs.h"
 #include "platform/dialogs/file_dialog.h"
 
 namespace vantric::platform::dialogs {
@@ -116,7 +116,7 @@ TEST(FallbackDialogs, OutputBecomesPaths) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto paths = c.zenity ? fallback::zenity_paths(c.output, c.mode) : fallback::kdialog_paths(c.output, c.mode);
+        auto paths = c.zenity ? detail::fallback::zenity_paths(c.output, c.mode) : detail::fallback::kdialog_paths(c.output, c.mode);
         ASSERT_EQ(bool(paths), c.expected.has_value()) << (paths ? "" : paths.error().chain());
         if (paths) {
             EXPECT_EQ(texts(*paths), *c.expected);

@@ -1,10 +1,10 @@
-#include "platform/dialogs/fallback_dialogs.h"
+#include "platform/dialogs/detail/fallback_dialogs.h"
 
 #include <fmt/format.h>
 
-#include "platform/dialogs/child_process.h"
+#include "platform/dialogs/detail/child_process.h"
 
-namespace vantric::platform::dialogs::fallback {
+namespace vantric::platform::dialogs::detail::fallback {
 namespace {
 
 namespace fs = std::filesystem;
@@ -211,4 +211,4 @@ Attempt run(DialogBackend backend, const fs::path& program, const FileDialogOpti
     return attempt;
 }
 
-}  // namespace vantric::platform::dialogs::fallback
+}  // namespace vantric::platform::dialogs::detail::fallback

@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-namespace vantric::platform::dialogs {
+namespace vantric::platform::dialogs::detail {
 
 class CancelSignal {
 public:
@@ -26,4 +26,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace vantric::platform::dialogs
+}  // namespace vantric::platform::dialogs::detail

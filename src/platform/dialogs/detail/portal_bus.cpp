@@ -1,4 +1,4 @@
-#include "platform/dialogs/portal_bus.h"
+#include "platform/dialogs/detail/portal_bus.h"
 
 #include <dbus/dbus.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-namespace vantric::platform::dialogs::portal {
+namespace vantric::platform::dialogs::detail::portal {
 namespace {
 
 constexpr std::chrono::milliseconds kCloseTimeout{2'000};
@@ -425,4 +425,4 @@ RequestEnd run_request(Bus& bus, const std::function<Message(const std::string& 
     return end;
 }
 
-}  // namespace vantric::platform::dialogs::portal
+}  // namespace vantric::platform::dialogs::detail::portal

@@ -2,7 +2,8 @@
 // in order), its default file name and whether it opens one file, opens several or saves one. No dialog sets
 // a title, a start folder or a parent window; those are left to the desktop.
 //
-// The file commands turn these into `FileDialogTask`s whose operation is the request the dialog yields.
+// The file commands turn these into `platform::dialogs::FileDialogTask`s whose operation is the request the
+// dialog yields.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,8 @@
 
 #include "platform/dialogs/file_dialog.h"
 
-namespace vantric::platform::dialogs {
+namespace vantric::app {
+
 
 // The kind of source file chosen in the import dialog (one byte, carried through the dialog).
 enum class ImportFileKind : std::uint8_t {
@@ -59,7 +61,7 @@ enum class FileOperationKind : std::uint8_t {
 
 // What one of the dialogs shows, and which request its choice becomes.
 struct FileCommandDialog {
-    FileDialogOptions options;
+    platform::dialogs::FileDialogOptions options;
     FileOperationKind yields = FileOperationKind::NewProjectAt;
 };
 
@@ -78,6 +80,6 @@ FileCommandDialog engineering_drawing_png_dialog_setup(std::string default_name)
 FileCommandDialog import_file_dialog_setup(ImportFileKind kind);
 
 // The import dialog's filter for a kind; nothing for kind 0.
-std::optional<FileFilter> import_file_filter(ImportFileKind kind);
+std::optional<platform::dialogs::FileFilter> import_file_filter(ImportFileKind kind);
 
-}  // namespace vantric::platform::dialogs
+}  // namespace vantric::app

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/dialogs/cancel_signal.h"
+#include "platform/dialogs/detail/cancel_signal.h"
 
 struct DBusConnection;
 struct DBusMessage;
 
-namespace vantric::platform::dialogs::portal {
+namespace vantric::platform::dialogs::detail::portal {
 
 struct MessageUnref {
     void operator()(DBusMessage* message) const;
@@ -141,4 +141,4 @@ std::optional<Response> parse_response(DBusMessage* message);
 // Reads the version property of a portal interface (nothing when the portal has no such interface).
 CallResult<std::uint32_t> interface_version(Bus& bus, const char* interface, const CancelSignal& cancel);
 
-}  // namespace vantric::platform::dialogs::portal
+}  // namespace vantric::platform::dialogs::detail::portal

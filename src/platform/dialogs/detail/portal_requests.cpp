@@ -1,11 +1,11 @@
-#include "platform/dialogs/portal_requests.h"
+#include "platform/dialogs/detail/portal_requests.h"
 
 #include <dbus/dbus.h>
 
 #include "common/utf8_text.h"
 #include "platform/dialogs/addresses.h"
 
-namespace vantric::platform::dialogs::portal {
+namespace vantric::platform::dialogs::detail::portal {
 namespace {
 
 // D-Bus strings must be UTF-8 without NUL bytes; libdbus aborts the process on anything else.
@@ -198,4 +198,4 @@ Attempt try_file_dialog(const FileDialogOptions& options, const DialogEnvironmen
     return attempt;
 }
 
-}  // namespace vantric::platform::dialogs::portal
+}  // namespace vantric::platform::dialogs::detail::portal

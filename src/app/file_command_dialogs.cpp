@@ -1,9 +1,12 @@
-#include "platform/dialogs/file_command_dialogs.h"
+#include "app/file_command_dialogs.h"
 
 #include <utility>
 
+namespace vantric::app {
 
-namespace vantric::platform::dialogs {
+using platform::dialogs::FileDialogMode;
+using platform::dialogs::FileFilter;
+
 namespace {
 
 FileCommandDialog dialog(FileDialogMode mode, FileFilter filter, std::string default_name, FileOperationKind yields) {
@@ -100,4 +103,4 @@ FileCommandDialog import_file_dialog_setup(ImportFileKind kind) {
     return setup;
 }
 
-}  // namespace vantric::platform::dialogs
+}  // namespace vantric::app

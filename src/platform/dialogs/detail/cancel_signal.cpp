@@ -1,11 +1,11 @@
-#include "platform/dialogs/cancel_signal.h"
+#include "platform/dialogs/detail/cancel_signal.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cstdint>
 
-namespace vantric::platform::dialogs {
+namespace vantric::platform::dialogs::detail {
 
 CancelSignal::CancelSignal() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
@@ -22,4 +22,4 @@ void CancelSignal::raise() {
     }
 }
 
-}  // namespace vantric::platform::dialogs
+}  // namespace vantric::platform::dialogs::detail

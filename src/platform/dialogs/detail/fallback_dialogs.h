@@ -11,7 +11,7 @@
 #include "platform/dialogs/dialog_environment.h"
 #include "platform/dialogs/file_dialog.h"
 
-namespace vantric::platform::dialogs::fallback {
+namespace vantric::platform::dialogs::detail::fallback {
 
 // Joins the paths of a zenity selection of several files. A normalised absolute path never holds "//", so
 // the split is exact even for names with '|' or line breaks.
@@ -42,4 +42,4 @@ Attempt run(DialogBackend backend, const std::filesystem::path& program, const F
 
 const char* program_name(DialogBackend backend);
 
-}  // namespace vantric::platform::dialogs::fallback
+}  // namespace vantric::platform::dialogs::detail::fallback

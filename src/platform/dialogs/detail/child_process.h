@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "common/error.h"
-#include "platform/dialogs/cancel_signal.h"
+#include "platform/dialogs/detail/cancel_signal.h"
 
-namespace vantric::platform::dialogs {
+namespace vantric::platform::dialogs::detail {
 
 struct ExitStatus {
     bool exited = false;  // false: ended by a signal
@@ -56,4 +56,4 @@ private:
     bool reaped_ = false;
 };
 
-}  // namespace vantric::platform::dialogs
+}  // namespace vantric::platform::dialogs::detail

@@ -7,9 +7,9 @@
 
 #include "platform/dialogs/dialog_environment.h"
 #include "platform/dialogs/file_dialog.h"
-#include "platform/dialogs/portal_bus.h"
+#include "platform/dialogs/detail/portal_bus.h"
 
-namespace vantric::platform::dialogs::portal {
+namespace vantric::platform::dialogs::detail::portal {
 
 // The FileChooser call for the options' mode (OpenFile or SaveFile, signature "ssa{sv}"). `version` is the
 // interface version the portal reported: the start folder of an Open dialog is passed only from version 4.
@@ -33,4 +33,4 @@ Attempt try_file_dialog(const FileDialogOptions& options, const DialogEnvironmen
 // local file, or the whole answer is an error); any other code, or no URIs, means nothing was chosen.
 FileDialogResult selection_from_response(const Response& response, FileDialogMode mode);
 
-}  // namespace vantric::platform::dialogs::portal
+}  // namespace vantric::platform::dialogs::detail::portal

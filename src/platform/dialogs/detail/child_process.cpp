@@ -1,4 +1,4 @@
-#include "platform/dialogs/child_process.h"
+#include "platform/dialogs/detail/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace vantric::platform::dialogs {
+namespace vantric::platform::dialogs::detail {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -176,4 +176,4 @@ void ChildProcess::terminate() {
     reaped_ = true;
 }
 
-}  // namespace vantric::platform::dialogs
+}  // namespace vantric::platform::dialogs::detail
