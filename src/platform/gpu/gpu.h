@@ -1,7 +1,8 @@
 // A WebGPU-shaped GPU layer over Vulkan: instance, adapters, device and queue, surfaces, buffers, textures,
 // samplers, bind groups, pipelines, command encoders and render passes. Objects are cheap shared handles; a
 // resource lives while any handle or any unfinished GPU submission uses it. Memory, descriptor pools, layout
-// transitions, barriers, command buffers and frames in flight stay inside the layer.
+// transitions, barriers, command buffers and frames in flight stay inside the layer. A surface is made from the
+// window system's own handles of a window (NativeSurfaceHandle); the layer knows no window library.
 //
 // Threading: a device and everything made from it are used from one thread at a time (the interface thread);
 // only the message callbacks may run on other threads.
