@@ -49,7 +49,12 @@ app::App sample_app(int layers) {
         app::LoadedBlockModel b;
         b.id = model::BlockModelId{static_cast<std::uint64_t>(i + 1)};
         b.name = "Model " + std::to_string(i);
-        b.variables = {{"au", "double", false}, {"cu", "float", false}, {"rock", "string", false}};
+        for (const auto& [name, type] : {std::pair{"au", "double"}, {"cu", "float"}, {"rock", "string"}}) {
+            model::block_model::BlockVariable variable;
+            variable.name = name;
+            variable.type_name = type;
+            b.content.variables.push_back(std::move(variable));
+        }
         state.block_models.push_back(b);
         app::LoadedPointCloud p;
         p.id = model::PointCloudId{static_cast<std::uint64_t>(i + 1)};

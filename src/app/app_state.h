@@ -20,16 +20,21 @@
 #include "app/file_work.h"
 #include "app/jobs/completions.h"
 #include "app/jobs/pending_items.h"
-#include "app/loaded_datasets.h"
+#include "app/dataset_baselines.h"
 #include "app/main_window.h"
 #include "app/renderer_state.h"
 #include "app/settings.h"
 #include "app/spatial_tree.h"
 #include "app/tool_state.h"
+#include "model/block_model/loaded_block_model.h"
 #include "model/design_database.h"
+#include "model/drill_hole/drill_hole_collection.h"
 #include "model/edit_history.h"
 #include "model/item_refs.h"
+#include "model/point_cloud/loaded_point_cloud.h"
 #include "model/project_document.h"
+#include "model/raster/loaded_raster.h"
+#include "model/triangulation/loaded_triangulation.h"
 
 namespace vantric::app {
 
@@ -39,6 +44,13 @@ class InterfaceToolkit;
 class FrameRenderer;
 
 using Instant = std::chrono::steady_clock::time_point;
+
+// The model's dataset records, which the App's dataset lists hold.
+using model::block_model::LoadedBlockModel;
+using model::drill_hole::DrillHoleCollection;
+using model::point_cloud::LoadedPointCloud;
+using model::raster::LoadedRaster;
+using model::triangulation::LoadedTriangulation;
 
 // The cursor's snapping mode, stepped by the mouse's Forward and Back buttons.
 enum class CursorMode : std::uint8_t { Regular = 0, SnapToSurface = 1, SnapToLine = 2, SnapToPoint = 3 };

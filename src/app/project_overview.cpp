@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/project_session.h"
 #include "common/utf8_text.h"
+#include "model/block_model/block_model.h"
 #include "model/natural_order.h"
 #include "model/siphash.h"
 
@@ -56,18 +57,25 @@ void write_dataset_head(SipHasher13& h, const Entry& entry) {
 }
 template <typename Entry>
 void write_dataset_tail(SipHasher13& h, const Entry& entry) {
-    write_bool(h, entry.loaded);
-    h.write_u64(entry.revision);
+    write_bool(h, entry.header.loaded);
+    h.write_u64(entry.header.revision);
 }
 
 bool triangulation_shown(const App& app, const LoadedTriangulation& entry) {
     return entry.visible && !app.hidden_items.contains(model::item_key(entry.id));
 }
 
-std::uint64_t color_variable_count(const LoadedBlockModel& model) {
-    const auto colorable = list_colorable_block_variables(model.variables);
+std::uint64_t color_variable_count(const LoadedBlockModel& entry) {
+    const auto colorable = model::block_model::list_colorable_block_variables(entry.content.variables);
     return static_cast<std::uint64_t>(std::count_if(colorable.begin(), colorable.end(),
-                                                    [](const BlockVariable* v) { return !v->excluded_from_coloring; }));
+                                                    [](const model::block_model::BlockVariable* v) { return !v->hidden; }));
+}
+
+// The raster's two descriptive texts: how it was read, shown beside its size, and its projection below.
+const std::string& raster_label(const LoadedRaster& raster) { return raster.driver_name; }
+const std::string& raster_detail(const LoadedRaster& raster) { return raster.projection; }
+std::array<std::uint32_t, 2> raster_pixel_size(const LoadedRaster& raster) {
+    return {raster.source_size.width, raster.source_size.height};
 }
 
 template <typename List>
@@ -141,28 +149,30 @@ std::shared_ptr<const ProjectOverview> build_overview(const App& app) {
 
     for (const auto& t : app.triangulations) {
         overview->triangulations.push_back(TriangulationSummary{
-            t.name, t.source, t.id, t.color, t.vertex_count(), t.face_count(), triangulation_shown(app, t),
-            app.current_triangulation == t.id, t.loaded, t.revision != t.saved_revision});
+            t.name, t.header.source_filename, t.id, t.color, t.vertex_count(), t.face_count(),
+            triangulation_shown(app, t), app.current_triangulation == t.id, t.header.loaded, t.header.is_changed()});
     }
     for (const auto& b : app.block_models) {
-        overview->block_models.push_back(BlockModelSummary{b.name, b.source, b.id, b.rendered_block_count(),
-                                                           color_variable_count(b), b.visible, b.loaded,
-                                                           b.revision != b.saved_revision});
+        overview->block_models.push_back(BlockModelSummary{b.name, b.header.source_filename, b.id,
+                                                           b.rendered_block_count(), color_variable_count(b), b.visible,
+                                                           b.header.loaded, b.header.is_changed()});
     }
     for (const auto& d : app.drill_holes) {
-        overview->drill_holes.push_back(DrillHoleSummary{d.name, d.source, d.id, d.hole_count, d.color_field_count,
-                                                         d.visible, d.loaded, d.revision != d.saved_revision});
+        overview->drill_holes.push_back(DrillHoleSummary{d.name, d.header.source_filename, d.id, d.hole_count(),
+                                                         d.field_count(), d.visible, d.header.loaded,
+                                                         d.header.is_changed()});
     }
     for (const auto& p : app.point_clouds) {
-        overview->point_clouds.push_back(
-            PointCloudSummary{p.name, p.source, p.id, p.point_count, p.visible, p.loaded, p.revision != p.saved_revision});
+        overview->point_clouds.push_back(PointCloudSummary{p.name, p.header.source_filename, p.id, p.point_count(),
+                                                           p.visible, p.header.loaded, p.header.is_changed()});
     }
     std::unordered_set<std::uint64_t> draped;
     for (const auto& t : app.triangulations)
-        if (t.draped_raster) draped.insert(t.draped_raster->value);
+        if (t.raster_texture_id) draped.insert(t.raster_texture_id->value);
     for (const auto& r : app.rasters) {
-        overview->rasters.push_back(RasterSummary{r.name, r.label, r.detail, r.source, r.id, r.pixel_size, r.visible,
-                                                  r.loaded, r.revision != r.saved_revision, draped.contains(r.id.value)});
+        overview->rasters.push_back(RasterSummary{r.name, raster_label(r), raster_detail(r), r.header.source_filename,
+                                                  r.id, raster_pixel_size(r), r.visible, r.header.loaded,
+                                                  r.header.is_changed(), draped.contains(r.id.value)});
     }
 
     std::stable_sort(overview->projects.begin(), overview->projects.end(),
@@ -246,7 +256,7 @@ std::uint64_t project_overview_fingerprint(const App& app) {
     for (const auto& t : app.triangulations) {
         write_dataset_head(h, t);
         write_bool(h, triangulation_shown(app, t));
-        write_optional_id(h, t.draped_raster);
+        write_optional_id(h, t.raster_texture_id);
         h.write_u64(4);
         for (float c : t.color) h.write_f32(c);
         write_dataset_tail(h, t);
@@ -262,24 +272,25 @@ std::uint64_t project_overview_fingerprint(const App& app) {
     for (const auto& d : app.drill_holes) {
         write_dataset_head(h, d);
         write_bool(h, d.visible);
-        h.write_u64(d.hole_count);
-        h.write_u64(d.color_field_count);
+        h.write_u64(d.hole_count());
+        h.write_u64(d.field_count());
         write_dataset_tail(h, d);
     }
     for (const auto& p : app.point_clouds) {
         write_dataset_head(h, p);
         write_bool(h, p.visible);
-        h.write_u64(p.point_count);
+        h.write_u64(p.point_count());
         write_dataset_tail(h, p);
     }
     for (const auto& r : app.rasters) {
         write_dataset_head(h, r);
         write_bool(h, r.visible);
+        const auto size = raster_pixel_size(r);
         h.write_u64(2);
-        h.write_u32(r.pixel_size[0]);
-        h.write_u32(r.pixel_size[1]);
-        h.write_text(r.label);
-        h.write_text(r.detail);
+        h.write_u32(size[0]);
+        h.write_u32(size[1]);
+        h.write_text(raster_label(r));
+        h.write_text(raster_detail(r));
         write_dataset_tail(h, r);
     }
     return h.finish();

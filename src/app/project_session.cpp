@@ -36,7 +36,7 @@ bool list_differs_from_baseline(const List& list, const DatasetBaseline& baselin
 
 template <typename List>
 bool any_revision_changed(const List& list) {
-    return std::any_of(list.begin(), list.end(), [](const auto& entry) { return entry.revision != entry.saved_revision; });
+    return std::any_of(list.begin(), list.end(), [](const auto& entry) { return entry.header.is_changed(); });
 }
 
 }  // namespace

@@ -42,6 +42,12 @@ DatasetHeader build_dataset_header(std::optional<std::string_view> source, std::
     return header;
 }
 
+DatasetHeader dataset_header_from_path(const std::filesystem::path& path) {
+    const std::filesystem::path name = path.filename();
+    if (name.empty() || name == "." || name == "..") return build_dataset_header(std::nullopt, std::nullopt);
+    return build_dataset_header(to_valid_utf8(name.native()), std::nullopt);
+}
+
 std::string unique_dataset_name(std::string_view requested, const std::function<bool(std::string_view)>& taken) {
     std::string base(trim_unicode_whitespace(requested));
     if (base.empty()) base = "Item";

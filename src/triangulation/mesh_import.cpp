@@ -59,9 +59,7 @@ LoadedTriangulation loaded_triangulation_from_mesh(model::TriangulationId id, st
     LoadedTriangulation entry;
     entry.id = id;
     entry.name = std::move(unique_name);
-    const std::string_view file = last_component(load.path);
-    entry.source = new_dataset_source(normal_name(file) ? std::optional<std::string>(std::string(file)) : std::nullopt,
-                                      std::nullopt);
+    entry.header = model::dataset_header_from_path(load.path);
     entry.mesh = std::move(load.mesh);
     entry.index = std::move(load.index);
     entry.vertex_order = std::move(load.vertex_order);

@@ -37,8 +37,8 @@ Result<LoadedMeshTriangulation> prepare_loaded_mesh(std::string name, std::strin
                                                     std::vector<model::Vec3> vertices, std::vector<Face> faces,
                                                     JobProgress* progress, const MessageSink& messages);
 
-// The list entry of a finished load: the given id and unique name, the file name as its source (format
-// from the extension, lower-cased), the default style.
+// The list entry of a finished load: the given id and unique name, a header from the file name (format from
+// the extension, lower-cased), the default style.
 LoadedTriangulation loaded_triangulation_from_mesh(model::TriangulationId id, std::string unique_name,
                                                    LoadedMeshTriangulation&& load);
 

@@ -34,26 +34,6 @@ std::string triangulation_operation_failure_message(const Error& error) {
     return fmt::format("Triangulation operation failed: {}", error.chain());
 }
 
-DatasetSource new_dataset_source(std::optional<std::string> file_name, std::optional<std::string> format) {
-    DatasetSource source;
-    if (!format && file_name) {
-        const std::string& name = *file_name;
-        const auto slash = name.find_last_of('/');
-        const std::string_view last = slash == std::string::npos ? std::string_view(name)
-                                                                 : std::string_view(name).substr(slash + 1);
-        const auto dot = last.find_last_of('.');
-        if (dot != std::string_view::npos && dot != 0) {
-            std::string ext(last.substr(dot + 1));
-            std::transform(ext.begin(), ext.end(), ext.begin(),
-                           [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-            format = std::move(ext);
-        }
-    }
-    source.file_name = std::move(file_name);
-    source.format = std::move(format);
-    return source;
-}
-
 std::string unique_dataset_name(std::string_view name, std::span<const std::string_view> taken) {
     std::string base(trim_unicode_whitespace(name));
     if (base.empty()) base = "Item";
@@ -79,7 +59,7 @@ LoadedTriangulation loaded_triangulation_from_build(model::TriangulationId id, s
     LoadedTriangulation entry;
     entry.id = id;
     entry.name = std::move(name);
-    entry.source = new_dataset_source(std::nullopt, std::nullopt);
+    entry.header = model::build_dataset_header(std::nullopt, std::nullopt);
     entry.mesh = std::move(build.mesh);
     entry.index = std::move(build.index);
     entry.vertex_order = std::move(build.vertex_order);

@@ -293,10 +293,10 @@ TEST(CommandDispatch, LoadRequestsCheckThatTheDatasetIsStillThere) {
 
     LoadedTriangulation entry;
     entry.id = model::TriangulationId{4};
-    entry.loaded = false;
+    entry.header.loaded = false;
     app.triangulations.push_back(entry);
     EXPECT_TRUE(execute_command(app, Command(K::LoadTriangulation, payload::Triangulation{model::TriangulationId{4}})));
-    EXPECT_TRUE(app.triangulations[0].loaded);
+    EXPECT_TRUE(app.triangulations[0].header.loaded);
     EXPECT_EQ(app.renderer->dataset_draw_count, 0u);
     EXPECT_TRUE(app.redraw_requested);
 }

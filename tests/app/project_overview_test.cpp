@@ -95,32 +95,41 @@ TEST(ProjectOverview, LayerDigestsAfterASave) {
     EXPECT_TRUE(overview->projects[0].has_unsaved_changes);
 }
 
+block_model::BlockVariable block_variable(std::string name, std::string type, bool hidden) {
+    block_model::BlockVariable variable;
+    variable.name = std::move(name);
+    variable.type_name = std::move(type);
+    variable.hidden = hidden;
+    return variable;
+}
+
 TEST(ProjectOverview, DatasetSummariesAndFlags) {
     App app;
     auto shown = dataset<LoadedTriangulation>(TriangulationId{1}, "Topo");
-    shown.draped_raster = RasterTextureId{7};
+    shown.raster_texture_id = RasterTextureId{7};
     auto mesh = triangulation::build_triangulation_mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 2, 3}});
     ASSERT_TRUE(mesh.has_value());
     shown.mesh = std::make_shared<const triangulation::TriangulationMesh>(std::move(*mesh));
     auto hidden = dataset<LoadedTriangulation>(TriangulationId{2}, "Hidden");
     auto unloaded = dataset<LoadedTriangulation>(TriangulationId{3}, "Topo");
-    unloaded.loaded = false;
-    unloaded.draped_raster = RasterTextureId{7};
-    unloaded.revision = 2;
+    unloaded.header.loaded = false;
+    unloaded.raster_texture_id = RasterTextureId{7};
+    unloaded.header.revision = 2;
     app.triangulations = {shown, hidden, unloaded};
     app.hidden_items.insert(item_key(TriangulationId{2}));
     app.current_triangulation = TriangulationId{1};
 
     auto model = dataset<LoadedBlockModel>(BlockModelId{4}, "Grade");
-    model.variables = {{"au", "double", false}, {"rock", "string", false}, {"cu", "float", true}, {"n", "int", false}};
-    model.block_count = 100;
-    model.renderable_blocks = std::vector<std::uint64_t>{1, 2, 3};
+    model.content.variables = {block_variable("au", "double", false), block_variable("rock", "string", false),
+                               block_variable("cu", "float", true), block_variable("n", "int", false)};
+    model.content.block_count = 100;
+    model.renderable = std::make_shared<const block_model::RenderableBlocks>(block_model::RenderableBlocks::list({1, 2, 3}));
     model.visible = true;
     app.block_models = {model};
     app.hidden_items.insert(item_key(BlockModelId{4}));
     auto photo = dataset<LoadedRaster>(RasterTextureId{7}, "Photo");
-    photo.label = "RGB";
-    photo.detail = "2 MB";
+    photo.driver_name = "RGB";
+    photo.projection = "2 MB";
     app.rasters = {photo, dataset<LoadedRaster>(RasterTextureId{8}, "Other")};
     app.saved_baselines.triangulations = {{1, 0}, {2, 0}, {9, 0}};
     app.saved_baselines.block_models = {{4, 0}};

@@ -232,9 +232,9 @@ TEST(ProjectHasUnsavedChanges, DesignRevisionsAndBaselines) {
     EXPECT_TRUE(project_has_unsaved_changes(app, 1));  // not in the baseline
     app.saved_baselines.triangulations = {{5, 0}};
     EXPECT_FALSE(project_has_unsaved_changes(app, 1));
-    app.triangulations[0].revision = 1;
+    app.triangulations[0].header.revision = 2;
     EXPECT_TRUE(project_has_unsaved_changes(app, 1));
-    app.triangulations[0].saved_revision = 1;
+    app.triangulations[0].header.saved_revision = 2;
     EXPECT_FALSE(project_has_unsaved_changes(app, 1));
     upsert_design_object(document.design, point(99, 1));
     EXPECT_TRUE(project_has_unsaved_changes(app, 1));

@@ -38,25 +38,6 @@ TEST(DefaultDrawingFileName, MakesALowerCaseStemOfTheFirstNonBlankTitle) {
     }
 }
 
-TEST(MakeDatasetSource, TakesTheFileNameAndItsExtensionAsTheFormat) {
-    struct Case {
-        std::optional<std::filesystem::path> path;
-        std::optional<std::string> format;
-        std::optional<std::string> file_name, source_format;
-    } cases[] = {{"/data/Model.CSV", std::nullopt, "Model.CSV", "csv"},
-                 {"/data/.hidden", std::nullopt, ".hidden", std::nullopt},
-                 {"/data/Model.csv", " OMF ", "Model.csv", "OMF"},
-                 {"/data/noext", std::nullopt, "noext", std::nullopt},
-                 {"/data/trailing.", std::nullopt, "trailing.", ""},
-                 {"   ", std::nullopt, std::nullopt, std::nullopt},
-                 {std::nullopt, std::nullopt, std::nullopt, std::nullopt}};
-    for (const auto& c : cases) {
-        const auto source = make_dataset_source(c.path, c.format);
-        EXPECT_EQ(source.filename, c.file_name);
-        EXPECT_EQ(source.format, c.source_format);
-    }
-}
-
 TEST(CircleCentreOfPolyline, OnlyTwoEqualSemicircleBulgesMakeACircle) {
     struct Case {
         double b0, b1;
@@ -118,8 +99,8 @@ TEST(HideSelection, HidesSelectedItemsOnceAndLeavesHiddenOnesAlone) {
     EXPECT_TRUE(app.projects[0].design.hidden_objects.contains(model::ObjectId{1}));
     EXPECT_EQ(app.projects[0].design.change_counter, counter + 1);
     EXPECT_FALSE(app.triangulations[0].visible);
-    EXPECT_EQ(app.triangulations[0].revision, 1u);
-    EXPECT_EQ(app.triangulations[1].revision, 0u);
+    EXPECT_EQ(app.triangulations[0].header.revision, 2u);  // raised once from the revision it was built with
+    EXPECT_EQ(app.triangulations[1].header.revision, 1u);
     EXPECT_EQ(app.projects[0].revision, 1u);
 }
 
@@ -157,16 +138,25 @@ TEST(ClearTriangulationRaster, NeedsALoadedActiveTriangulation) {
     EXPECT_EQ(clear_triangulation_raster(app).error().chain(), "The active triangulation is no longer loaded");
     LoadedTriangulation t;
     t.id = model::TriangulationId{3};
-    t.draped_raster = model::RasterTextureId{1};
+    t.raster_texture_id = model::RasterTextureId{1};
     app.triangulations.push_back(t);
     EXPECT_TRUE(clear_triangulation_raster(app));
-    EXPECT_FALSE(app.triangulations[0].draped_raster);
-    EXPECT_EQ(app.triangulations[0].revision, 1u);
+    EXPECT_FALSE(app.triangulations[0].raster_texture_id);
+    EXPECT_EQ(app.triangulations[0].header.revision, 2u);
+}
+
+model::block_model::BlockVariable block_variable(std::string name, std::string type, bool hidden) {
+    model::block_model::BlockVariable variable;
+    variable.name = std::move(name);
+    variable.type_name = std::move(type);
+    variable.hidden = hidden;
+    return variable;
 }
 
 TEST(NumericVariableNames, TheGivenNameOrTheFirstEligibleNumericVariable) {
     LoadedBlockModel model;
-    model.variables = {{"rock", "namedbyte", false}, {"density", "double", true}, {"grade", "float", false}};
+    model.content.variables = {block_variable("rock", "namedbyte", false), block_variable("density", "double", true),
+                               block_variable("grade", "float", false)};
     EXPECT_EQ(default_numeric_variable_name(std::nullopt, model), "grade");
     EXPECT_EQ(default_numeric_variable_name("rock", model), "rock");
     EXPECT_EQ(existing_numeric_variable_name("density", model), "density");

@@ -28,8 +28,8 @@ TEST(MeshImport, PreparesTheTriangulationOnTheWorker) {
     EXPECT_EQ(log[0], "Loaded triangulation 'terrain' (/data/terrain.OBJ, 3 vertices, 1 faces)");
     EXPECT_EQ(load->edges.size(), 3u);
     const LoadedTriangulation entry = loaded_triangulation_from_mesh(model::TriangulationId{9}, "terrain (2)", std::move(*load));
-    EXPECT_EQ(entry.source.file_name, "terrain.OBJ");
-    EXPECT_EQ(entry.source.format, "obj");
+    EXPECT_EQ(entry.header.source_filename, "terrain.OBJ");
+    EXPECT_EQ(entry.header.source_format, "obj");
     EXPECT_EQ(entry.name, "terrain (2)");
     EXPECT_TRUE(entry.mesh && entry.index && entry.vertex_order);
 

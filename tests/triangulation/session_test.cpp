@@ -68,18 +68,16 @@ TEST(TriangulationList, EntriesTakeGrowingIdsTheDefaultStyleAndCountAsUnsaved) {
     EXPECT_EQ(third.line_weight, 1.0f);
     EXPECT_EQ(third.raster_opacity, 1.0f);
     EXPECT_FALSE(third.raster_texture_id);
-    EXPECT_TRUE(third.visible && third.source.loaded && third.source.is_changed());
-    EXPECT_EQ(third.source.revision, 1u);
-    EXPECT_EQ(third.source.saved_revision, 0u);
+    EXPECT_TRUE(third.visible && third.header.loaded && third.header.is_changed());
+    EXPECT_EQ(third.header.revision, 1u);
+    EXPECT_EQ(third.header.saved_revision, 0u);
+    EXPECT_FALSE(third.header.source_filename);
+    EXPECT_FALSE(third.header.source_format);
     EXPECT_EQ(created_triangulation_message(third, SurfaceType::SolidClosed),
               "Created triangulation 'Pit (2)' (4 vertices, 2 faces) from surface type SolidClosed");
 }
 
-TEST(TriangulationList, SourceFormatIsTheLowerCasedExtension) {
-    EXPECT_EQ(new_dataset_source("terrain.OBJ", std::nullopt).format, "obj");
-    EXPECT_EQ(new_dataset_source(".obj", std::nullopt).format, std::nullopt);
-    EXPECT_EQ(new_dataset_source("a.b.Ply", std::nullopt).format, "ply");
-    EXPECT_EQ(new_dataset_source("x.las", std::string("laz")).format, "laz");
+TEST(TriangulationResult, OperationFailureNamesTheErrorChain) {
     EXPECT_EQ(triangulation_operation_failure_message(Error("outer").context("Slice failed")),
               "Triangulation operation failed: Slice failed: outer");
 }

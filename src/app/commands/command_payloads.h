@@ -1,6 +1,7 @@
 // The payloads of commands, one struct per shape: commands that carry the same values share a shape. Strings
-// and lists are owned and move into the handler with the command. Records owned by other subsystems (colour
-// ramps, import settings, dialog settings) appear here with the fields the commands carry.
+// and lists are owned and move into the handler with the command. Colour maps travel in the model's stored
+// form; other records owned elsewhere (import settings, dialog settings) appear here with the fields the
+// commands carry.
 #pragma once
 
 #include <array>
@@ -16,22 +17,14 @@
 #include "model/design_object.h"
 #include "model/ids.h"
 #include "model/item_refs.h"
+#include "model/stored_color_map.h"
 
 namespace vantric::app::commands {
 
 enum class MeshFormat : std::uint8_t { Obj = 0, Stl = 1, Ply = 2 };
 
-struct StoredColorStop {
-    double position = 0.0;
-    std::array<float, 4> color{};
-    friend bool operator==(const StoredColorStop&, const StoredColorStop&) = default;
-};
-
-struct StoredColorTransferFunction {
-    std::vector<StoredColorStop> stops;
-    std::optional<std::pair<double, double>> range;
-    friend bool operator==(const StoredColorTransferFunction&, const StoredColorTransferFunction&) = default;
-};
+using model::StoredColorStop;
+using model::StoredColorTransferFunction;
 
 struct OreFilter {
     std::uint32_t mode = 0;

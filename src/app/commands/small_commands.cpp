@@ -11,12 +11,15 @@
 #include "app/project_session.h"
 #include "app/selection_refresh.h"
 #include "common/utf8_text.h"
+#include "model/block_model/block_variable_data.h"
 #include "model/edit_record.h"
 
 namespace vantric::app::commands {
 namespace {
 
 constexpr double epsilon = 2.220446049250313e-16;
+
+using model::block_model::is_numeric_block_type;
 
 template <typename List>
 auto* find_by_id(List& list, std::uint64_t id) {
@@ -29,12 +32,8 @@ template <typename Entry>
 bool hide_entry(Entry* entry) {
     if (!entry || !entry->visible) return false;
     entry->visible = false;
-    ++entry->revision;
+    ++entry->header.revision;
     return true;
-}
-
-bool is_numeric_type(std::string_view type) {
-    return type == "int" || type == "short" || type == "float" || type == "double" || type == "longlong";
 }
 
 std::array<double, 3> cross(std::array<double, 3> a, std::array<double, 3> b) {
@@ -128,9 +127,9 @@ Status clear_triangulation_raster(App& app) {
     if (!app.current_triangulation) return fail("Select a triangulation first");
     auto* entry = find_by_id(app.triangulations, app.current_triangulation->value);
     if (!entry) return fail("The active triangulation is no longer loaded");
-    if (entry->draped_raster) {
-        entry->draped_raster.reset();
-        ++entry->revision;
+    if (entry->raster_texture_id) {
+        entry->raster_texture_id.reset();
+        ++entry->header.revision;
         model::mark_project_changed(app.projects, app.active_project);
     }
     app.redraw_requested = true;
@@ -159,16 +158,16 @@ void rename_design_layer(App& app, model::LayerId layer_id, std::string new_name
 std::optional<std::string> existing_numeric_variable_name(const std::optional<std::string>& name,
                                                           const LoadedBlockModel& model) {
     if (!name) return std::nullopt;
-    for (const auto& variable : model.variables)
-        if (is_numeric_type(variable.type_name) && variable.name == *name) return name;
+    for (const auto& variable : model.content.variables)
+        if (is_numeric_block_type(variable.type_name) && variable.name == *name) return name;
     return std::nullopt;
 }
 
 std::optional<std::string> default_numeric_variable_name(const std::optional<std::string>& name,
                                                          const LoadedBlockModel& model) {
     if (name) return name;
-    for (const auto& variable : model.variables)
-        if (is_numeric_type(variable.type_name) && !variable.excluded_from_coloring) return variable.name;
+    for (const auto& variable : model.content.variables)
+        if (is_numeric_block_type(variable.type_name) && !variable.hidden) return variable.name;
     return std::nullopt;
 }
 
@@ -215,35 +214,6 @@ std::string default_drawing_file_name(const EngineeringDrawingDialog& dialog) {
     if (first == std::string::npos) return "plot.png";
     stem = stem.substr(first, stem.find_last_not_of('_') - first + 1);
     return stem + ".png";
-}
-
-DatasetSource make_dataset_source(const std::optional<std::filesystem::path>& path,
-                                  const std::optional<std::string>& format) {
-    DatasetSource source;
-    std::optional<std::filesystem::path> last;
-    if (path) {
-        const std::string whole = trimmed(path->native());
-        if (!whole.empty()) {
-            const std::filesystem::path trimmed_path(whole);
-            const std::string name = trimmed(trimmed_path.filename().native());
-            source.filename = name.empty() ? whole : name;
-            last = trimmed_path.filename();
-        }
-    }
-    if (format && !trimmed(*format).empty()) {
-        source.format = trimmed(*format);
-        return source;
-    }
-    if (!source.filename || !last) return source;
-    const std::string component = last->native();
-    if (component.empty() || component == "." || component == "..") return source;
-    const auto dot = component.rfind('.');
-    if (dot == std::string::npos || dot == 0) return source;
-    std::string extension = component.substr(dot + 1);
-    if (!is_valid_utf8(extension)) return source;
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    source.format = std::move(extension);
-    return source;
 }
 
 std::optional<model::Vec3> circle_centre_of_polyline(const std::vector<model::PolyVertex>& vertices, bool closed) {

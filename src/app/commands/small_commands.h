@@ -1,7 +1,7 @@
 // Small operations of the dispatcher and its neighbours: hiding the selection, switching to a layer's project,
 // clearing the active triangulation's draped raster, renaming a design layer, default names for numeric
-// variables and export files, the source record of a dataset, a design object's anchor coordinate, the centre
-// of a circle stored as a polyline and an up vector perpendicular to a viewing direction.
+// variables and export files, a design object's anchor coordinate, the centre of a circle stored as a
+// polyline and an up vector perpendicular to a viewing direction.
 //
 // Interface thread only where an App is taken.
 #pragma once
@@ -19,13 +19,18 @@
 #include "model/ids.h"
 #include "model/vector_math.h"
 
+namespace vantric::model::block_model {
+struct LoadedBlockModel;
+}
+
 namespace vantric::app {
 
 struct App;
-struct LoadedBlockModel;
 struct EngineeringDrawingDialog;
 
 namespace commands {
+
+using model::block_model::LoadedBlockModel;
 
 void hide_selection(App& app);
 void activate_layer_project(App& app, model::LayerId layer);
@@ -45,13 +50,6 @@ double design_object_anchor_coordinate(const model::DesignObject* object, std::u
 std::string default_export_file_name(std::string_view item_name);
 // "{stem}.png" from the first non-blank of the drawing's title and subtitle ("plot" when both are blank).
 std::string default_drawing_file_name(const EngineeringDrawingDialog& dialog);
-
-struct DatasetSource {
-    std::optional<std::string> filename;
-    std::optional<std::string> format;
-};
-DatasetSource make_dataset_source(const std::optional<std::filesystem::path>& path,
-                                  const std::optional<std::string>& format);
 
 // The centre of a full circle stored as two semicircular arcs, or none.
 std::optional<model::Vec3> circle_centre_of_polyline(const std::vector<model::PolyVertex>& vertices, bool closed);

@@ -14,7 +14,6 @@
 
 namespace vantric::formats::block_model_csv {
 
-using model::build_dataset_header;
 
 namespace block_model = model::block_model;
 using model::block_model::BlockBox;
@@ -241,8 +240,8 @@ Result<block_model::BlockModelLoad> parse_csv_block_model_text(std::string_view 
 
     block_model::BlockGeometry geometry{block_model::FreeFormBlocks{std::move(state.boxes)}};
     block_model::BlockModelLoad load{
-        source, block_model::assemble_loaded_block_model(std::move(name), std::move(content), std::move(geometry), progress)};
-    load.model.header = build_dataset_header(source.path.string(), std::nullopt);
+        source, block_model::assemble_loaded_block_model(std::move(name), model::dataset_header_from_path(source.path),
+                                                         std::move(content), std::move(geometry), progress)};
     return load;
 }
 

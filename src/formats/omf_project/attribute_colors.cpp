@@ -128,8 +128,8 @@ Result<StoredColorTransferFunction> read_stored_color_transfer_json(const Json& 
     if (!stops->is_array()) return fail("invalid type for `stops`, expected an array");
     for (const auto& stop : *stops) stored.stops.push_back(VANTRIC_TRY(read_stored_stop(stop)));
     if (const Json* shape = fields.fields[1]) {
-        if (*shape == "Discrete") stored.shape = StoredColorShape::Discrete;
-        else if (*shape == "Continuous") stored.shape = StoredColorShape::Continuous;
+        if (*shape == "Discrete") stored.shape = ColorTransferShape::Discrete;
+        else if (*shape == "Continuous") stored.shape = ColorTransferShape::Continuous;
         else return fail("unknown variant for `shape`, expected `Discrete` or `Continuous`");
     }
     return stored;
@@ -143,7 +143,7 @@ bm::ColorTransferFunction resolve_stored_color_transfer(const StoredColorTransfe
     values.reserve(stored.stops.size());
     for (const auto& stop : stored.stops)
         values.push_back(stop.value ? *stop.value : stop.t ? min + *stop.t * (max - min) : min);
-    if (stored.shape == StoredColorShape::Continuous) {
+    if (stored.shape == ColorTransferShape::Continuous) {
         const std::size_t n = std::clamp<std::size_t>(stored.stops.size(), 2, bm::kMaxRampStops);
         const double first = values.front(), last = values.back();
         bm::ContinuousColorMap map{{}, first, last};

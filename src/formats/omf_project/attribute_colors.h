@@ -20,22 +20,13 @@
 #include "formats/omf_project/omf_project_reader.h"
 #include "model/block_model/block_model.h"
 #include "model/block_model/color_transfer_function.h"
+#include "model/stored_color_map.h"
 
 namespace vantric::formats::omf_project {
 
-enum class StoredColorShape { Discrete, Continuous };
-
-struct StoredColorStop {
-    std::uint64_t id = 0;  // 0: the stop's position, counted from 1
-    std::optional<double> value;
-    std::optional<double> t;  // position within the value range, used without `value`
-    model::block_model::Rgba color{};
-};
-
-struct StoredColorTransferFunction {
-    std::vector<StoredColorStop> stops;
-    StoredColorShape shape = StoredColorShape::Discrete;
-};
+using model::ColorTransferShape;
+using model::StoredColorStop;
+using model::StoredColorTransferFunction;
 
 // A stored colour map as an object or as an array of its fields in order ("missing field `stops`").
 [[nodiscard]] Result<StoredColorTransferFunction> read_stored_color_transfer_json(const Json& value);

@@ -206,41 +206,42 @@ Status import_omf_block_model(OmfImportContext& context, const omf::Element& ele
             if (!std::isfinite(x)) return fail("block-model transform contains non-finite values");
 
     ImportedBlockModel out;
+    auto& record = out.record;
     auto shared_geometry = std::make_shared<const bm::BlockGeometry>(bm::BlockGeometry{bm::FreeFormBlocks{std::move(blocks.boxes)}});
     auto renderable = std::make_shared<const bm::RenderableBlocks>(bm::RenderableBlocks::all(block_count));
-    out.grid = bm::detect_regular_grid_in_free_form_blocks(*shared_geometry);
-    out.exposed_block_count = out.grid ? bm::count_exposed_blocks(*shared_geometry, *renderable, *out.grid)
-                                       : bm::count_exposed_free_form_blocks(*shared_geometry, *renderable);
+    record.grid = bm::detect_regular_grid_in_free_form_blocks(*shared_geometry);
+    record.exposed_block_count = record.grid ? bm::count_exposed_blocks(*shared_geometry, *renderable, *record.grid)
+                                             : bm::count_exposed_free_form_blocks(*shared_geometry, *renderable);
     if (auto bounds = bm::block_model_world_bounds(content, *shared_geometry, *renderable)) {
         bool finite = true;
         for (std::size_t a = 0; a < 3; ++a) finite = finite && std::isfinite(bounds->min[a]) && std::isfinite(bounds->max[a]);
-        if (finite) out.world_bounds = *bounds;
+        if (finite) record.world_bounds = *bounds;
     }
 
     const auto style = metadata_value(element.metadata, "vantric:style");
     auto active = read_block_model_active_variable(style);
     if (active && !content.find_variable(*active)) active.reset();
-    out.active_color_variable = first_colorable_variable_name(std::move(active), content.variables);
-    out.decode = bm::decode_block_variable(content, *renderable,
-                                           out.active_color_variable ? std::optional<std::string_view>(*out.active_color_variable)
-                                                                     : std::nullopt);
-    out.color_maps = import_omf_attribute_colors(reader, element.attributes, content, *renderable, style,
-                                                  out.active_color_variable);
-    out.visible = style_flag(style, "visible").value_or(true);
-    out.hide_empty_color_values = style_flag(style, "hide_empty_color_values").value_or(true);
+    record.active_color_variable = first_colorable_variable_name(std::move(active), content.variables);
+    record.decode_cache = bm::decode_block_variable(
+        content, *renderable,
+        record.active_color_variable ? std::optional<std::string_view>(*record.active_color_variable) : std::nullopt);
+    record.color_maps = import_omf_attribute_colors(reader, element.attributes, content, *renderable, style,
+                                                     record.active_color_variable);
+    record.visible = style_flag(style, "visible").value_or(true);
+    record.hide_empty_color_values = style_flag(style, "hide_empty_color_values").value_or(true);
     std::optional<std::array<float, 4>> styled_color;
     if (style && style->is_object()) styled_color = style_rgba(*style, "color");
-    out.color = styled_color.value_or(element_color_or_default(element.color));
-    out.clip_box = read_block_model_slice(style);
+    record.color = styled_color.value_or(element_color_or_default(element.color));
+    record.clip_box = read_block_model_slice(style);
 
-    out.id = read_element_id_metadata(element.metadata);
-    out.recorded_file_name = read_element_source_filename(element.metadata);
-    out.recorded_format = read_element_source_format(element.metadata);
-    out.name = read_element_name_metadata(element);
-    out.source = omf_dataset_source(context.file_name, out.name, "csv");
-    out.content = std::move(content);
-    out.geometry = std::move(shared_geometry);
-    out.renderable = std::move(renderable);
+    out.stored_id = read_element_id_metadata(element.metadata);
+    record.header = model::build_dataset_header(read_element_source_filename(element.metadata),
+                                                read_element_source_format(element.metadata));
+    record.name = read_element_name_metadata(element);
+    out.source_path = omf_dataset_source(context.file_name, record.name, "csv");
+    record.content = std::move(content);
+    record.geometry = std::move(shared_geometry);
+    record.renderable = std::move(renderable);
     context.result.block_models.push_back(std::move(out));
     return {};
 }

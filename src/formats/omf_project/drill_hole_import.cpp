@@ -205,17 +205,18 @@ Result<std::optional<ImportedDrillHoles>> import_omf_drill_holes(OmfImportContex
     if (holes.empty()) return std::optional<ImportedDrillHoles>();
 
     ImportedDrillHoles out;
-    out.dataset = std::make_shared<const dh::DrillHoleDataset>(dh::build_drill_hole_dataset(std::move(holes)));
-    out.name = read_element_name_metadata(element);
-    out.id = read_element_id_metadata(element.metadata);
-    out.recorded_file_name = read_element_source_filename(element.metadata);
-    out.recorded_format = read_element_source_format(element.metadata);
-    out.source = omf_dataset_source(context.file_name, out.name, "omf");
+    auto& record = out.record;
+    record.dataset = std::make_shared<const dh::DrillHoleDataset>(dh::build_drill_hole_dataset(std::move(holes)));
+    record.name = read_element_name_metadata(element);
+    record.header = model::build_dataset_header(read_element_source_filename(element.metadata),
+                                                read_element_source_format(element.metadata));
+    out.stored_id = read_element_id_metadata(element.metadata);
+    out.source_path = omf_dataset_source(context.file_name, record.name, "omf");
     const auto style = metadata_value(element.metadata, "vantric:style");
     if (style && style->is_object()) {
-        if (auto it = style->find("visible"); it != style->end() && it->is_boolean()) out.visible = it->get<bool>();
+        if (auto it = style->find("visible"); it != style->end() && it->is_boolean()) record.visible = it->get<bool>();
         if (auto it = style->find("color"); it != style->end())
-            if (auto color = color_state(*it)) out.color = std::move(*color);
+            if (auto color = color_state(*it)) record.color = std::move(*color);
     }
     return std::optional<ImportedDrillHoles>(std::move(out));
 }

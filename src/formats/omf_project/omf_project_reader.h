@@ -28,12 +28,15 @@
 #include "model/block_model/loaded_block_model.h"
 #include "model/design_database.h"
 #include "model/drill_hole/drill_hole.h"
+#include "model/drill_hole/drill_hole_collection.h"
 #include "model/drill_hole/drill_hole_coloring.h"
+#include "model/point_cloud/loaded_point_cloud.h"
+#include "model/point_cloud/point_cloud_model.h"
 #include "model/spatial/triangulation_index.h"
+#include "model/triangulation/loaded_triangulation.h"
 #include "model/triangulation/triangulation_mesh.h"
 #include "platform/omf/model.h"
 #include "platform/omf/reader.h"
-#include "model/point_cloud/point_cloud_model.h"
 
 namespace vantric::formats::omf_project {
 
@@ -42,73 +45,39 @@ namespace omf = platform::omf;
 // The largest count of vertices, numbers, sub-blocks, texture coordinates or grid items an import accepts.
 inline constexpr std::uint64_t import_item_limit = 200'000'000;
 
+// Beside each dataset record, what only its installer needs: the id the file stored in `vantric:id` (absent
+// for files of other applications), and the path by which the dataset names where in the archive it came
+// from ("omf/<archive stem>/<name>.<extension>"). Each record's header is built from the `vantric:source`
+// file name and format the file recorded.
+
 // One triangulation built from a `Surface` or `GridSurface` element, in absolute coordinates.
 struct ImportedTriangulation {
-    std::optional<std::uint64_t> id;             // `vantric:id`; absent for files of other applications
-    std::optional<std::uint64_t> draped_raster;  // style `raster_texture_id`
-    std::string name;
-    std::string source;  // relative path "omf/<archive stem>/<name>.obj"
-    std::shared_ptr<const model::triangulation::TriangulationMesh> mesh;
-    std::shared_ptr<const model::spatial::TriangulationIndex> index;
-    std::vector<std::array<std::uint32_t, 2>> edges;  // unique undirected edges of the mesh
-    std::optional<std::string> recorded_file_name;
-    std::optional<std::string> recorded_format;
-    std::optional<float> line_weight;
-    std::array<float, 4> color{0.65f, 0.68f, 0.72f, 1.0f};
-    std::array<float, 4> line_color{0.05f, 0.08f, 0.10f, 1.0f};
-    float raster_opacity = 1.0f;
-    bool visible = true;
+    std::optional<std::uint64_t> stored_id;
+    std::optional<std::uint64_t> stored_raster;  // style `raster_texture_id`: the stored id of the draped raster
+    std::string source_path;                      // "omf/<archive stem>/<name>.obj"
+    model::triangulation::LoadedTriangulation record;  // no draped raster until the stored one is mapped
 };
 
 // One point cloud built from a `PointSet` element outside the designs, in absolute coordinates.
 struct ImportedPointCloud {
-    std::optional<std::uint64_t> id;  // `vantric:id`; absent for files of other applications
-    std::string name;
-    std::string source;  // relative path "omf/<archive stem>/<name>.pcd"
-    std::shared_ptr<const std::vector<model::point_cloud::PointXyz>> points;
-    std::shared_ptr<const model::point_cloud::PointCloudChunks> chunks;
-    // One packed RGBA colour per point (red in the lowest byte), or none.
-    std::shared_ptr<const std::vector<std::uint32_t>> colors;
-    model::point_cloud::PointCloudBounds bounds;
-    std::optional<std::string> recorded_file_name;
-    std::optional<std::string> recorded_format;
-    std::array<float, 4> color{0.85f, 0.87f, 0.90f, 1.0f};
-    float point_size = 0.1f;
-    bool visible = true;
+    std::optional<std::uint64_t> stored_id;
+    std::string source_path;  // "omf/<archive stem>/<name>.pcd"
+    model::point_cloud::LoadedPointCloud record;
 };
 
-// One drill-hole dataset built from an element of kind "drillhole_dataset".
+// One drill-hole dataset built from an element of kind "drillhole_dataset"; holes in natural order of their ids.
 struct ImportedDrillHoles {
-    std::optional<std::uint64_t> id;  // `vantric:id`
-    std::string name;
-    std::string source;  // relative path "omf/<archive stem>/<name>.omf"
-    std::optional<std::string> recorded_file_name;
-    std::optional<std::string> recorded_format;
-    std::shared_ptr<const model::drill_hole::DrillHoleDataset> dataset;  // holes in natural order of their ids
-    model::drill_hole::DrillColorState color = model::drill_hole::default_drill_color_state();
-    bool visible = true;
+    std::optional<std::uint64_t> stored_id;
+    std::string source_path;  // "omf/<archive stem>/<name>.omf"
+    model::drill_hole::DrillHoleCollection record;
 };
 
-// One block model built from a `BlockModel` element: one local box per block, placed in absolute coordinates.
+// One block model built from a `BlockModel` element: one local box per block (always free-form), placed in
+// absolute coordinates, with the lattice the boxes lie on when they do.
 struct ImportedBlockModel {
-    std::optional<std::uint64_t> id;  // `vantric:id`; absent for files of other applications
-    std::string name;
-    std::string source;  // relative path "omf/<archive stem>/<name>.csv"
-    std::optional<std::string> recorded_file_name;
-    std::optional<std::string> recorded_format;
-    model::block_model::BlockModelContent content;  // variables, value columns, local bounds and placement
-    std::shared_ptr<const model::block_model::BlockGeometry> geometry;  // always free-form boxes
-    std::shared_ptr<const model::block_model::RenderableBlocks> renderable;
-    std::optional<model::block_model::GridIndex> grid;  // the lattice the boxes lie on, when they do
-    std::optional<std::uint64_t> exposed_block_count;
-    std::optional<model::block_model::BlockBox> world_bounds;
-    std::optional<std::string> active_color_variable;
-    std::optional<model::block_model::BlockVariableDecode> decode;
-    std::map<std::string, model::block_model::ColorTransferFunction> color_maps;
-    std::array<float, 4> color{0.72f, 0.72f, 0.75f, 1.0f};
-    std::optional<model::block_model::BlockModelSlice> clip_box;
-    bool visible = true;
-    bool hide_empty_color_values = true;
+    std::optional<std::uint64_t> stored_id;
+    std::string source_path;  // "omf/<archive stem>/<name>.csv"
+    model::block_model::LoadedBlockModel record;
 };
 
 // The result of one project read. Each design store carries its own name, coordinate reference system,

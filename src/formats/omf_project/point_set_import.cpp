@@ -56,25 +56,30 @@ Status import_omf_point_set(OmfImportContext& context, const omf::Element& eleme
     auto bounds = finite ? pc::compute_point_cloud_bounds(*points) : std::nullopt;
     if (!bounds) return fail("OMF point set '{}' contains no finite points", element.name);
 
-    ImportedPointCloud out;
-    if (colors) out.colors = std::make_shared<const std::vector<std::uint32_t>>(std::move(*colors));
-    out.chunks = std::make_shared<const pc::PointCloudChunks>(pc::build_point_cloud_chunks(
-        *points, out.colors ? std::optional<std::span<const std::uint32_t>>(*out.colors) : std::nullopt, *bounds));
-    out.points = std::move(points);
-    out.bounds = *bounds;
-    out.id = read_element_id_metadata(element.metadata);
-    out.recorded_file_name = read_element_source_filename(element.metadata);
-    out.recorded_format = read_element_source_format(element.metadata);
-    out.name = read_element_name_metadata(element);
-    out.source = omf_dataset_source(context.file_name, out.name, "pcd");
+    pc::PointCloudContent content;
+    if (colors) content.colors = std::make_shared<const std::vector<std::uint32_t>>(std::move(*colors));
+    content.chunks = std::make_shared<const pc::PointCloudChunks>(pc::build_point_cloud_chunks(
+        *points, content.colors ? std::optional<std::span<const std::uint32_t>>(*content.colors) : std::nullopt,
+        *bounds));
+    content.points = std::move(points);
+    content.bounds = *bounds;
 
-    if (element.color) out.color = srgb8_to_linear(*element.color);
+    ImportedPointCloud out;
+    out.stored_id = read_element_id_metadata(element.metadata);
+    out.record = pc::make_loaded_point_cloud(read_element_name_metadata(element),
+                                             model::build_dataset_header(read_element_source_filename(element.metadata),
+                                                                         read_element_source_format(element.metadata)),
+                                             std::move(content));
+    out.source_path = omf_dataset_source(context.file_name, out.record.name, "pcd");
+
+    auto& record = out.record;
+    if (element.color) record.color = srgb8_to_linear(*element.color);
     const auto style = metadata_value(element.metadata, "vantric:style");
     if (style && style->is_object()) {
-        if (auto color = style_rgba(*style, "color")) out.color = *color;
-        if (auto it = style->find("visible"); it != style->end() && it->is_boolean()) out.visible = it->get<bool>();
+        if (auto color = style_rgba(*style, "color")) record.color = *color;
+        if (auto it = style->find("visible"); it != style->end() && it->is_boolean()) record.visible = it->get<bool>();
         if (auto it = style->find("point_size"); it != style->end() && it->is_number())
-            out.point_size = static_cast<float>(it->get<double>());
+            record.point_size = static_cast<float>(it->get<double>());
     }
     context.result.point_clouds.push_back(std::move(out));
     return {};

@@ -102,33 +102,40 @@ Status finish_omf_triangulation(OmfImportContext& context, const omf::Element& e
     if (!built) return fail(built.error().to_error().context(fmt::format("build OMF surface '{}'", element.name)));
 
     ImportedTriangulation out;
+    auto& record = out.record;
     auto mesh = std::make_shared<const model::triangulation::TriangulationMesh>(std::move(*built));
-    out.index = std::make_shared<const model::spatial::TriangulationIndex>(model::spatial::build_triangulation_index(*mesh));
-    out.edges = model::triangulation::triangulation_unique_edges(mesh->faces());
-    out.mesh = std::move(mesh);
+    record.index =
+        std::make_shared<const model::spatial::TriangulationIndex>(model::spatial::build_triangulation_index(*mesh));
+    record.edges = model::triangulation::triangulation_unique_edges(mesh->faces());
+    record.vertex_order =
+        std::make_shared<const std::vector<std::uint32_t>>(model::triangulation::face_order_by_morton_key(*mesh));
+    record.mesh = std::move(mesh);
 
+    // A surface of another application without style or element colour gets this grey, not the default of
+    // a newly built surface.
+    record.color = {0.65f, 0.68f, 0.72f, 1.0f};
     const auto style = metadata_value(element.metadata, "vantric:style");
     const bool styled = style && style->is_object();
-    if (auto color = styled ? style_rgba(*style, "color") : std::nullopt) out.color = *color;
-    else if (element.color) out.color = srgb8_to_linear(*element.color);
-    if (auto color = styled ? style_rgba(*style, "line_color") : std::nullopt) out.line_color = *color;
-    out.line_weight = 1.0f;
+    if (auto color = styled ? style_rgba(*style, "color") : std::nullopt) record.color = *color;
+    else if (element.color) record.color = srgb8_to_linear(*element.color);
+    if (auto color = styled ? style_rgba(*style, "line_color") : std::nullopt) record.line_color = *color;
+    record.line_weight = 1.0f;
     if (styled) {
-        if (auto it = style->find("visible"); it != style->end() && it->is_boolean()) out.visible = it->get<bool>();
+        if (auto it = style->find("visible"); it != style->end() && it->is_boolean()) record.visible = it->get<bool>();
         if (auto it = style->find("line_weight"); it != style->end()) {
-            if (it->is_null()) out.line_weight.reset();
-            else if (it->is_number()) out.line_weight = static_cast<float>(it->get<double>());
+            if (it->is_null()) record.line_weight.reset();
+            else if (it->is_number()) record.line_weight = static_cast<float>(it->get<double>());
         }
         if (auto it = style->find("raster_opacity"); it != style->end() && it->is_number())
-            out.raster_opacity = static_cast<float>(it->get<double>());
+            record.raster_opacity = static_cast<float>(it->get<double>());
         if (auto it = style->find("raster_texture_id"); it != style->end() && it->is_number_unsigned())
-            out.draped_raster = it->get<std::uint64_t>();
+            out.stored_raster = it->get<std::uint64_t>();
     }
-    out.id = read_element_id_metadata(element.metadata);
-    out.recorded_file_name = read_element_source_filename(element.metadata);
-    out.recorded_format = read_element_source_format(element.metadata);
-    out.name = read_element_name_metadata(element);
-    out.source = omf_dataset_source(context.file_name, out.name, "obj");
+    out.stored_id = read_element_id_metadata(element.metadata);
+    record.header = model::build_dataset_header(read_element_source_filename(element.metadata),
+                                                read_element_source_format(element.metadata));
+    record.name = read_element_name_metadata(element);
+    out.source_path = omf_dataset_source(context.file_name, record.name, "obj");
     context.result.triangulations.push_back(std::move(out));
     return {};
 }

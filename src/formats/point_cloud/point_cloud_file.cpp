@@ -107,8 +107,8 @@ Result<PointCloudFileData> parse_point_cloud_bytes(PointCloudFormat format, std:
     return fail("unknown point cloud format");
 }
 
-Result<PointCloudImport> read_point_cloud_file(std::filesystem::path path, std::string name,
-                                               std::shared_ptr<JobProgress> progress) {
+Result<PointCloudContent> read_point_cloud_file(const std::filesystem::path& path,
+                                                std::shared_ptr<JobProgress> progress) {
     const std::string shown = path.string();
     const auto format = point_cloud_format_from_extension(path);
     if (!format) return fail("Unsupported point cloud extension: {}", shown);
@@ -135,9 +135,7 @@ Result<PointCloudImport> read_point_cloud_file(std::filesystem::path path, std::
         progress->items_total.store(0);
         progress->fraction_millionths.store(1000000);
     }
-    PointCloudImport result;
-    result.name = std::move(name);
-    result.source_path = shown;
+    PointCloudContent result;
     result.points = std::make_shared<const std::vector<PointXyz>>(std::move(data.points));
     result.chunks = std::move(chunks);
     if (data.colors) result.colors = std::make_shared<const std::vector<uint32_t>>(std::move(*data.colors));

@@ -1,5 +1,5 @@
 // Point-cloud files: the reader chosen by extension, the common result of the readers, and the one entry
-// point that turns a path into a cloud ready for the point-cloud model.
+// point that turns a path into the content of a point-cloud record.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 
 #include "common/error.h"
 #include "common/job_progress.h"
+#include "model/point_cloud/loaded_point_cloud.h"
 #include "model/point_cloud/point_cloud_model.h"
 
 namespace vantric::formats::point_cloud {
@@ -35,21 +36,14 @@ struct PointCloudFileData {
     std::optional<std::vector<uint32_t>> colors;
 };
 
-// What an import delivers: the points as read and their display-ready chunks, shared read-only.
-struct PointCloudImport {
-    std::string name;
-    std::string source_path;
-    std::shared_ptr<const std::vector<PointXyz>> points;
-    std::shared_ptr<const PointCloudChunks> chunks;
-    std::shared_ptr<const std::vector<uint32_t>> colors;  // null when the file has none
-    PointCloudBounds bounds;
-};
+// What an import delivers is what a `LoadedPointCloud` is made of; `make_loaded_point_cloud` makes the record.
+using model::point_cloud::PointCloudContent;
 
 std::optional<PointCloudFormat> point_cloud_format_from_extension(const std::filesystem::path& path);
 
 // Reads, parses and chunks one file; the whole import of one point cloud, run on a worker thread.
-Result<PointCloudImport> read_point_cloud_file(std::filesystem::path path, std::string name,
-                                               std::shared_ptr<JobProgress> progress);
+Result<PointCloudContent> read_point_cloud_file(const std::filesystem::path& path,
+                                                std::shared_ptr<JobProgress> progress);
 
 // The dispatch to the reader of a format; LAS and LAZ share one reader, which looks at the header alone to
 // tell compressed data.

@@ -38,12 +38,6 @@ Rgba color_at(const std::vector<Rgba>& colors, std::size_t i) { return i < color
 
 }  // namespace
 
-LoadedBlockModel clone_loaded_block_model(const LoadedBlockModel& model) {
-    // Every heavy part is held by shared pointers, so a member-wise copy shares them; the copy's decode
-    // cache is its own cell.
-    return model;
-}
-
 void decode_active_block_variable(const LoadedBlockModel& model, std::string_view name) {
     if (model.decode_cache && model.decode_cache->name == name) return;
     RenderableBlocks fallback;

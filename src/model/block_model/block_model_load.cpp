@@ -4,13 +4,14 @@
 
 namespace vantric::model::block_model {
 
-LoadedBlockModel assemble_loaded_block_model(std::string name, BlockModelContent content, BlockGeometry geometry,
-                                             const AssemblyProgress& progress) {
+LoadedBlockModel assemble_loaded_block_model(std::string name, DatasetHeader header, BlockModelContent content,
+                                             BlockGeometry geometry, const AssemblyProgress& progress) {
     const auto report = [&](std::uint64_t millionths) {
         if (progress) progress(millionths);
     };
     LoadedBlockModel model;
     model.name = std::move(name);
+    model.header = std::move(header);
     model.geometry = std::make_shared<const BlockGeometry>(std::move(geometry));
     report(500000);
     model.renderable = std::make_shared<const RenderableBlocks>(RenderableBlocks::all(content.block_count));

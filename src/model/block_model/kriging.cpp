@@ -292,10 +292,10 @@ Result<BlockModelLoad> run_ordinary_kriging(const KrigingRequest& r, const std::
         if (!std::isfinite(r.grid_min[a]) || !std::isfinite(upper[a]) || !positive(grid.cell_size[a]))
             return fail("regular block-grid bounds are invalid");
     }
-    BlockModelLoad load{GeneratedBlockModelSource{fmt::format("generated/{}.blockmodel", random_uuid_v4())},
-                        assemble_loaded_block_model(r.output_name, std::move(content), BlockGeometry{grid})};
-    load.model.header = build_dataset_header(std::get<GeneratedBlockModelSource>(load.source).path, std::nullopt);
-    return load;
+    GeneratedBlockModelSource source{fmt::format("generated/{}.blockmodel", random_uuid_v4())};
+    DatasetHeader header = build_dataset_header(source.path, std::nullopt);
+    return BlockModelLoad{std::move(source), assemble_loaded_block_model(r.output_name, std::move(header),
+                                                                         std::move(content), BlockGeometry{grid})};
 }
 
 }  // namespace vantric::model::block_model

@@ -1,5 +1,5 @@
 // One entry of the application's block-model list: the immutable content and layout shared with workers,
-// and the display state the commands change (visibility, clip box, colouring).
+// its dataset header, and the display state the commands change (visibility, clip box, colouring).
 //
 // Interface thread only; workers receive `clone_loaded_block_model` copies whose heavy parts are shared.
 #pragma once
@@ -45,6 +45,9 @@ struct LoadedBlockModel {
     // The decoded active variable. Filled lazily by readers that hold the model read-only; used on the
     // interface thread only, never by two operations at once.
     mutable std::optional<BlockVariableDecode> decode_cache;
+
+    // The blocks drawn: the renderable list's size, all blocks without one.
+    std::uint64_t rendered_block_count() const { return renderable ? renderable->size() : content.block_count; }
 };
 
 // A copy for a worker: plain fields and maps copied; geometry, renderable list, value arrays and the

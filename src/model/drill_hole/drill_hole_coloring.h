@@ -1,22 +1,19 @@
-// The state a user edits on a loaded drill-hole collection (name, visibility, colouring), the built-in
-// ramps and category palette, the edits of that colouring, and the rule that gives a depth of a hole its
-// colour together with the pieces a hole is drawn as.
+// How a loaded drill-hole collection is coloured: the colour state, the built-in ramps and category
+// palette, the edits of that colouring, and the rule that gives a depth of a hole its colour together with
+// the pieces a hole is drawn as.
 //
 // Interface-thread data; the dataset inside is shared read-only and never changed here.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "model/dataset_header.h"
 #include "model/drill_hole/drill_hole.h"
-#include "model/ids.h"
 
 namespace vantric::model::drill_hole {
 
@@ -87,16 +84,6 @@ std::optional<std::vector<DrillColorStop>> sanitize_drill_color_stops(std::vecto
 
 // The first 12 entries, unchanged otherwise.
 std::vector<DrillCategoryColor> limit_drill_category_colors(std::vector<DrillCategoryColor> categories);
-
-// One entry of the application's list of drill-hole collections.
-struct DrillHoleCollection {
-    DrillHoleId id;
-    std::string name;
-    std::shared_ptr<const DrillHoleDataset> dataset;
-    DrillColorState color = default_drill_color_state();
-    DatasetHeader header;
-    bool visible = true;
-};
 
 // The colour of depth `depth` of `hole` under `state` (the field looked up in `dataset`); the selection
 // colour for a selected collection.

@@ -1,11 +1,10 @@
 // The dataset record of one point cloud of the open project: the points as read, their chunks, and the
-// style the cloud is drawn with.
+// style the cloud is drawn with; what a reader delivers for it, and the one step that makes the record.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,18 +14,39 @@
 
 namespace vantric::model::point_cloud {
 
-struct LoadedPointCloud {
-    PointCloudId id;
-    std::string name;
-    model::DatasetHeader header;  // built by build_dataset_header when the cloud is installed
+using Rgba = std::array<float, 4>;
+
+// The style of a cloud loaded from a file (linear RGBA), and the point size.
+inline constexpr Rgba default_point_cloud_color{0.85f, 0.87f, 0.90f, 1.0f};
+inline constexpr float default_point_size = 0.1f;
+
+// What a point-cloud reader delivers: the points as read and their display-ready chunks, shared read-only.
+struct PointCloudContent {
     // All points as read, non-finite ones included: the count shown to the user and what terrain building reads.
     std::shared_ptr<const std::vector<PointXyz>> points;
     std::shared_ptr<const PointCloudChunks> chunks;
-    std::shared_ptr<const std::vector<uint32_t>> colors;  // one per point in file order; may be shorter or null
+    // One packed RGBA colour per point in file order (red in the lowest byte); may be shorter, or null.
+    std::shared_ptr<const std::vector<uint32_t>> colors;
     PointCloudBounds bounds;
-    std::array<float, 4> color{0.85f, 0.87f, 0.90f, 1.0f};  // linear RGBA style colour
-    float point_size = 0.1f;
-    bool visible = true;
 };
+
+struct LoadedPointCloud {
+    PointCloudId id;
+    std::string name;
+    DatasetHeader header;
+    std::shared_ptr<const std::vector<PointXyz>> points;
+    std::shared_ptr<const PointCloudChunks> chunks;
+    std::shared_ptr<const std::vector<uint32_t>> colors;
+    PointCloudBounds bounds;
+    Rgba color = default_point_cloud_color;
+    float point_size = default_point_size;
+    bool visible = true;
+
+    std::uint64_t point_count() const { return points ? points->size() : 0; }
+};
+
+// The record a read cloud becomes: the given name (trimmed and made unique when it is installed) and
+// header, the content's shared parts, the file-load style (visible), id 0 until installation gives one.
+LoadedPointCloud make_loaded_point_cloud(std::string name, DatasetHeader header, PointCloudContent content);
 
 }  // namespace vantric::model::point_cloud

@@ -1,29 +1,14 @@
 #include "model/raster/loaded_raster.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace vantric::model::raster {
-
-namespace {
-
-// The path's last component as text when it is a plain file name; invalid bytes are kept as they are,
-// which the header then shows.
-std::optional<std::string> plain_file_name(const std::filesystem::path& path) {
-    std::filesystem::path name = path.filename();
-    if (name.empty() || name == "." || name == "..") return std::nullopt;
-    return name.string();
-}
-
-}  // namespace
 
 LoadedRaster make_loaded_raster(RasterImage image, RasterTextureId id, std::string unique_name) {
     LoadedRaster raster;
     raster.id = id;
     raster.name = std::move(unique_name);
-    std::optional<std::string> file_name = plain_file_name(image.source_path);
-    raster.header = build_dataset_header(file_name ? std::optional<std::string_view>(*file_name) : std::nullopt,
-                                         std::nullopt);
+    raster.header = dataset_header_from_path(image.source_path);
     raster.driver_name = std::move(image.driver_name);
     raster.projection = std::move(image.projection);
     raster.image = std::move(image.image);

@@ -27,8 +27,8 @@ struct LoadedRaster {
 };
 
 // The record an installer appends for `image`: the given id and unique name, a header from the source
-// file name (its lower-case extension as format), visible and loaded. The pixel buffers are shared, not
-// copied.
+// path's file name (its lower-case extension as format), visible and loaded. The pixel buffers are shared,
+// not copied.
 LoadedRaster make_loaded_raster(RasterImage image, RasterTextureId id, std::string unique_name);
 
 // Whether the mapped box of a triangulation's plan bounds reaches the picture's unit square (touching

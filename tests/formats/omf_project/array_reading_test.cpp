@@ -71,7 +71,7 @@ TEST(OmfArrayReading, SurfaceOfAnotherApplicationMatchesDuckDb) {
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
     auto read = read_omf_project("pyramid.omf", bytes, {});
     ASSERT_TRUE(read) << read.error().chain();
-    const auto& mesh = *read->triangulations.at(0).mesh;
+    const auto& mesh = *read->triangulations.at(0).record.mesh;
 
     auto archive = omf::Reader::open(bytes);
     ASSERT_TRUE(archive);

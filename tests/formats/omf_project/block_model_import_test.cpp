@@ -17,7 +17,7 @@ using testing::ArchiveBuilder;
 using testing::element;
 using testing::project_of;
 
-const std::vector<bm::BlockBox>& boxes_of(const ImportedBlockModel& model) {
+const std::vector<bm::BlockBox>& boxes_of(const bm::LoadedBlockModel& model) {
     return std::get<bm::FreeFormBlocks>(model.geometry->layout).boxes;
 }
 
@@ -48,30 +48,35 @@ TEST(OmfBlockModelImport, GridsBecomeBoxesPlacedInTheWorld) {
     ASSERT_TRUE(result) << result.error().chain();
     ASSERT_EQ(result->block_models.size(), 3u);
 
-    const auto& a = result->block_models[0];
+    const auto& imported = result->block_models[0];
+    const auto& a = imported.record;
     EXPECT_EQ(boxes_of(a), (std::vector<bm::BlockBox>{{{0, 0, 0}, {10, 5, 2}}, {{10, 0, 0}, {20, 5, 2}}}));
     EXPECT_EQ(a.content.origin, (bm::Xyz{1100, 200, 300}));
     EXPECT_EQ(a.content.local_max, (bm::Xyz{20, 5, 2}));
     ASSERT_TRUE(a.world_bounds);
     EXPECT_EQ(*a.world_bounds, (bm::BlockBox{{1100, 200, 300}, {1120, 205, 302}}));
     EXPECT_EQ(a.name, "Two");
-    EXPECT_EQ(a.source, "omf/site/Two.csv");
-    EXPECT_FALSE(a.id);
+    EXPECT_EQ(imported.source_path, "omf/site/Two.csv");
+    EXPECT_FALSE(imported.stored_id);
+    EXPECT_FALSE(a.header.source_filename);  // no recorded source
+    EXPECT_FALSE(a.header.source_format);
+    EXPECT_TRUE(a.header.loaded);
+    EXPECT_EQ(a.header.revision, 1u);
     // Without a style: visible, empty values hidden, the default colour, no clip box, the first variable.
     EXPECT_TRUE(a.visible);
     EXPECT_TRUE(a.hide_empty_color_values);
     EXPECT_EQ(a.color, (std::array<float, 4>{0.72f, 0.72f, 0.75f, 1.0f}));
     EXPECT_FALSE(a.clip_box);
     EXPECT_EQ(a.active_color_variable, "Au");
-    ASSERT_TRUE(a.decode);
-    EXPECT_EQ(a.decode->name, "Au");
+    ASSERT_TRUE(a.decode_cache);
+    EXPECT_EQ(a.decode_cache->name, "Au");
     const auto& au = *a.content.find_values("Au")->get();
     ASSERT_EQ(au.size(), 2u);
     EXPECT_EQ(au[0], 1.5);
     EXPECT_TRUE(std::isnan(au[1]));
 
     // A full 3 x 3 x 3 lattice: block 1 is cell (1, 0, 0), 3 is (0, 1, 0), 9 is (0, 0, 1); 26 blocks exposed.
-    const auto& b = result->block_models[1];
+    const auto& b = result->block_models[1].record;
     ASSERT_EQ(boxes_of(b).size(), 27u);
     EXPECT_EQ(boxes_of(b)[1].min, (bm::Xyz{1, 0, 0}));
     EXPECT_EQ(boxes_of(b)[3].min, (bm::Xyz{0, 1, 0}));
@@ -82,7 +87,7 @@ TEST(OmfBlockModelImport, GridsBecomeBoxesPlacedInTheWorld) {
     EXPECT_FALSE(b.active_color_variable);
 
     // Tensor spacings 1, 2, 4 give the planes 0, 1, 3, 7.
-    const auto& c = result->block_models[2];
+    const auto& c = result->block_models[2].record;
     ASSERT_EQ(boxes_of(c).size(), 12u);
     EXPECT_EQ(boxes_of(c)[1], (bm::BlockBox{{1, 0, 0}, {3, 1, 3}}));
     EXPECT_EQ(boxes_of(c)[11], (bm::BlockBox{{3, 1, 3}, {7, 2, 6}}));
@@ -108,9 +113,9 @@ TEST(OmfBlockModelImport, SubBlocksAndParentAttributes) {
     ASSERT_TRUE(result) << result.error().chain();
     EXPECT_EQ(result->warnings.back(), "Skipped empty OMF block model 'None'");
     ASSERT_EQ(result->block_models.size(), 2u);
-    EXPECT_EQ(boxes_of(result->block_models[0]), (std::vector<bm::BlockBox>{{{2, 0, 0}, {6, 8, 4}}}));
+    EXPECT_EQ(boxes_of(result->block_models[0].record), (std::vector<bm::BlockBox>{{{2, 0, 0}, {6, 8, 4}}}));
 
-    const auto& model = result->block_models[1];
+    const auto& model = result->block_models[1].record;
     EXPECT_EQ(boxes_of(model), (std::vector<bm::BlockBox>{
                                    {{0, 0, 0}, {5, 10, 10}}, {{5, 0, 0}, {10, 10, 10}}, {{10, 0, 2.5}, {20, 10, 7.5}}}));
     ASSERT_EQ(model.content.variables.size(), 2u);
@@ -170,7 +175,7 @@ TEST(OmfBlockModelImport, CategoryCodesNamesAndColors) {
     ASSERT_EQ(result->block_models.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
-        const auto& model = result->block_models[i];
+        const auto& model = result->block_models[i].record;
         ASSERT_EQ(model.content.variables.size(), 1u) << c.what;
         const auto& variable = model.content.variables[0];
         EXPECT_EQ(variable.category_labels, (std::map<std::uint32_t, std::string>{{c.ore, "ore"}, {c.waste, "waste"}})) << c.what;
@@ -205,11 +210,11 @@ TEST(OmfBlockModelImport, CategoryCountChoosesTheVariableType) {
     auto result = read_omf_project("site.omf", archive.finish(project_of(elements)), {});
     ASSERT_TRUE(result) << result.error().chain();
     ASSERT_EQ(result->block_models.size(), 2u);
-    EXPECT_EQ(result->block_models[0].content.variables[0].type_name, "namedbyte");
-    EXPECT_EQ(result->block_models[1].content.variables[0].type_name, "namedshort");
-    EXPECT_EQ(*result->block_models[1].content.find_values("code")->get(), (bm::ValueArray{256}));
+    EXPECT_EQ(result->block_models[0].record.content.variables[0].type_name, "namedbyte");
+    EXPECT_EQ(result->block_models[1].record.content.variables[0].type_name, "namedshort");
+    EXPECT_EQ(*result->block_models[1].record.content.find_values("code")->get(), (bm::ValueArray{256}));
     // Without a gradient the category attribute brings no colour map of its own.
-    EXPECT_TRUE(result->block_models[1].color_maps.empty());
+    EXPECT_TRUE(result->block_models[1].record.color_maps.empty());
 }
 
 TEST(OmfBlockModelImport, StyleAndIdentity) {
@@ -247,7 +252,8 @@ TEST(OmfBlockModelImport, StyleAndIdentity) {
     ASSERT_EQ(result->block_models.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
-        const auto& model = result->block_models[i];
+        const auto& imported = result->block_models[i];
+        const auto& model = imported.record;
         EXPECT_EQ(model.active_color_variable, c.active) << c.style;
         EXPECT_EQ(model.clip_box.has_value(), c.clip.has_value()) << c.style;
         if (model.clip_box && c.clip) {
@@ -257,11 +263,12 @@ TEST(OmfBlockModelImport, StyleAndIdentity) {
         EXPECT_EQ(model.color, c.color) << c.style;
         EXPECT_EQ(model.visible, c.visible) << c.style;
         EXPECT_EQ(model.hide_empty_color_values, c.hide_empty) << c.style;
-        EXPECT_EQ(model.id, 42u);
+        EXPECT_EQ(imported.stored_id, 42u);
         EXPECT_EQ(model.name, "Pit model");
-        EXPECT_EQ(model.source, "omf/site/Pit model.csv");
-        EXPECT_EQ(model.recorded_file_name, "pit.csv");
-        EXPECT_EQ(model.recorded_format, "csv");
+        EXPECT_EQ(imported.source_path, "omf/site/Pit model.csv");
+        EXPECT_EQ(model.header.source_filename, "pit.csv");
+        EXPECT_EQ(model.header.source_format, "csv");
+        EXPECT_EQ(model.header.saved_revision, 0u);
     }
 }
 

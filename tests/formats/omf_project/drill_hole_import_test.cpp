@@ -49,11 +49,14 @@ TEST(OmfDrillHoleImport, RecordsAndLineSetFallbacks) {
     ASSERT_TRUE(result) << result.error().chain();
     EXPECT_TRUE(result->warnings.empty()) << result->warnings.front();
     ASSERT_EQ(result->drill_holes.size(), 1u);
-    const auto& set = result->drill_holes[0];
+    const auto& imported = result->drill_holes[0];
+    const auto& set = imported.record;
     EXPECT_EQ(set.name, "Holes");
-    EXPECT_EQ(set.id, std::optional<std::uint64_t>(9));
-    EXPECT_EQ(set.source, "omf/mine/Holes.omf");
-    EXPECT_EQ(set.recorded_file_name, std::optional<std::string>("collars.csv"));
+    EXPECT_EQ(imported.stored_id, std::optional<std::uint64_t>(9));
+    EXPECT_EQ(imported.source_path, "omf/mine/Holes.omf");
+    EXPECT_EQ(set.header.source_filename, std::optional<std::string>("collars.csv"));
+    EXPECT_EQ(set.header.source_format, std::optional<std::string>("drill-holes"));
+    EXPECT_EQ(set.header.revision, 1u);
     EXPECT_FALSE(set.visible);
     EXPECT_EQ(set.color.active_field, std::optional<std::string>("au"));
     EXPECT_EQ(set.color.preset, dh::DrillColorPreset::Heat);
@@ -105,7 +108,7 @@ TEST(OmfDrillHoleImport, StylesAndDatasetsWithoutHoles) {
         auto hole = element("H", omf::LineSet{{0, 0, 0}, archive.vertices({{0, 0, 0}, {0, 0, -1}}), archive.segments({{0, 1}})});
         auto result = read_omf_project("m.omf", archive.finish(project_of({dataset({hole}, {{"vantric:style", c.style}})})), {});
         ASSERT_TRUE(result) << result.error().chain();
-        const auto& set = result->drill_holes.at(0);
+        const auto& set = result->drill_holes.at(0).record;
         EXPECT_EQ(set.visible, c.visible) << c.style;
         EXPECT_EQ(set.color == rainbow, c.default_color) << c.style;
     }

@@ -37,12 +37,14 @@ TEST(OmfPointSetImport, OwnAndForeignPointSets) {
     EXPECT_EQ(result->warnings, std::vector<std::string>{"Skipped empty OMF point set 'Nothing'"});
     ASSERT_EQ(result->point_clouds.size(), 3u);
 
-    const auto& a = result->point_clouds[0];
-    EXPECT_EQ(a.id, std::optional<std::uint64_t>(5));
+    const auto& imported_a = result->point_clouds[0];
+    const auto& a = imported_a.record;
+    EXPECT_EQ(imported_a.stored_id, std::optional<std::uint64_t>(5));
     EXPECT_EQ(a.name, "Scan");
-    EXPECT_EQ(a.source, "omf/site/Scan.pcd");
-    EXPECT_EQ(a.recorded_file_name, std::optional<std::string>("scan.laz"));
-    EXPECT_EQ(a.recorded_format, std::optional<std::string>("las"));
+    EXPECT_EQ(imported_a.source_path, "omf/site/Scan.pcd");
+    EXPECT_EQ(a.header.source_filename, std::optional<std::string>("scan.laz"));
+    EXPECT_EQ(a.header.source_format, std::optional<std::string>("las"));
+    EXPECT_TRUE(a.header.loaded && a.header.is_changed());
     EXPECT_EQ(*a.points, (std::vector<PointXyz>{{100, 0, 0}, {101, 2, 3}, {104, 5, 6}}));
     ASSERT_TRUE(a.colors);
     EXPECT_EQ(*a.colors, (std::vector<std::uint32_t>{0x04030201u, 0xFFFFFFFFu, 0x06070809u}));
@@ -53,15 +55,17 @@ TEST(OmfPointSetImport, OwnAndForeignPointSets) {
     EXPECT_EQ(a.point_size, 0.1f);
     EXPECT_FALSE(a.visible);
 
-    const auto& b = result->point_clouds[1];
-    EXPECT_FALSE(b.id);
+    const auto& imported_b = result->point_clouds[1];
+    const auto& b = imported_b.record;
+    EXPECT_FALSE(imported_b.stored_id);
+    EXPECT_FALSE(b.header.source_filename);
     EXPECT_FALSE(b.colors);
     EXPECT_EQ((*b.points)[0], (PointXyz{101, 0, 0}));
     EXPECT_EQ(b.color, (std::array<float, 4>{0.85f, 0.87f, 0.90f, 1.0f}));
     EXPECT_EQ(b.point_size, 2.0f);
     EXPECT_TRUE(b.visible);
 
-    const auto& c = result->point_clouds[2];
+    const auto& c = result->point_clouds[2].record;
     EXPECT_EQ(c.color, (std::array<float, 4>{1, 1, 1, 1}));
     EXPECT_EQ(c.point_size, 0.1f);
 }

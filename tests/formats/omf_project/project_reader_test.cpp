@@ -130,10 +130,11 @@ TEST(OmfProjectReader, ReadsFixturesOfOtherApplications) {
                                      "Project has unsupported metadata keys: revision, tags",
                                  }));
     ASSERT_EQ(pyramid->triangulations.size(), 1u);
-    const auto& surface = pyramid->triangulations[0];
+    const auto& imported = pyramid->triangulations[0];
+    const auto& surface = imported.record;
     EXPECT_EQ(surface.name, "Pyramid surface");
-    EXPECT_EQ(surface.source, "omf/examples_pyramid_pyramid/Pyramid surface.obj");
-    EXPECT_FALSE(surface.id);
+    EXPECT_EQ(imported.source_path, "omf/examples_pyramid_pyramid/Pyramid surface.obj");
+    EXPECT_FALSE(imported.stored_id);
     EXPECT_EQ(surface.mesh->vertices().size(), 5u);
     EXPECT_EQ(surface.mesh->faces().size(), 6u);
     ASSERT_EQ(pyramid->designs.size(), 1u);

@@ -33,23 +33,32 @@ TEST(OmfTriangulationImport, OwnSurfaceReadsBackWithStyleAndIdentity) {
     ASSERT_TRUE(result) << result.error().chain();
     EXPECT_TRUE(result->warnings.empty());
     ASSERT_EQ(result->triangulations.size(), 1u);
-    const auto& t = result->triangulations[0];
-    EXPECT_EQ(t.id, std::optional<std::uint64_t>(42));
+    const auto& imported = result->triangulations[0];
+    const auto& t = imported.record;
+    EXPECT_EQ(imported.stored_id, std::optional<std::uint64_t>(42));
     EXPECT_EQ(t.name, "Shell");
-    EXPECT_EQ(t.source, "omf/Site A/Shell.obj");
-    EXPECT_EQ(t.recorded_file_name, std::optional<std::string>("shell.dxf"));
-    EXPECT_EQ(t.recorded_format, std::optional<std::string>("dxf"));
+    EXPECT_EQ(imported.source_path, "omf/Site A/Shell.obj");
+    EXPECT_EQ(t.header.source_filename, std::optional<std::string>("shell.dxf"));
+    EXPECT_EQ(t.header.source_format, std::optional<std::string>("dxf"));
+    EXPECT_EQ(t.header.revision, 1u);
+    EXPECT_EQ(t.header.saved_revision, 0u);
+    EXPECT_TRUE(t.header.loaded);
     EXPECT_EQ(t.color, (std::array<float, 4>{0.1f, 0.2f, 0.3f, 0.5f}));
     EXPECT_EQ(t.line_color, (std::array<float, 4>{1, 0, 0, 1}));
     EXPECT_FALSE(t.visible);
     EXPECT_FALSE(t.line_weight);
     EXPECT_EQ(t.raster_opacity, 1.5f);
-    EXPECT_EQ(t.draped_raster, std::optional<std::uint64_t>(7));
+    // The stored raster id waits beside the record until the installer maps it onto a loaded raster.
+    EXPECT_EQ(imported.stored_raster, std::optional<std::uint64_t>(7));
+    EXPECT_FALSE(t.raster_texture_id);
     EXPECT_EQ(t.mesh->vertices(), (std::vector<Vec3>{{0, 0, 0}, {10, 0, 1}, {10, 10, 2}, {0, 10, 3}}));
     EXPECT_EQ(t.mesh->faces(), (std::vector<Face>{{0, 2, 1}, {0, 3, 2}}));
     EXPECT_EQ(t.edges, (std::vector<std::array<std::uint32_t, 2>>{{0, 1}, {0, 2}, {0, 3}, {1, 2}, {2, 3}}));
     ASSERT_TRUE(t.index);
     EXPECT_EQ(t.index->face_boxes.size(), 2u);
+    // The face order the scene cache chunks by is built in the read, as for every other surface.
+    ASSERT_TRUE(t.vertex_order);
+    EXPECT_EQ(*t.vertex_order, model::triangulation::face_order_by_morton_key(*t.mesh));
 }
 
 TEST(OmfTriangulationImport, StyleMembersFallBackOneByOne) {
@@ -85,15 +94,16 @@ TEST(OmfTriangulationImport, StyleMembersFallBackOneByOne) {
         if (c.element_color) surface.color = omf::Rgba8{255, 0, 0, 128};
         auto result = read_archive(archive.finish(project_of({surface})));
         ASSERT_TRUE(result) << result.error().chain();
-        const auto& t = result->triangulations.at(0);
+        const auto& imported = result->triangulations.at(0);
+        const auto& t = imported.record;
         const std::string label = c.style.value_or("no style");
         EXPECT_EQ(t.color, c.color) << label;
         EXPECT_EQ(t.line_color, (std::array<float, 4>{0.05f, 0.08f, 0.10f, 1.0f})) << label;
         EXPECT_EQ(t.line_weight, c.line_weight) << label;
-        EXPECT_EQ(t.draped_raster, c.raster) << label;
+        EXPECT_EQ(imported.stored_raster, c.raster) << label;
         EXPECT_EQ(t.visible, c.visible) << label;
         EXPECT_EQ(t.raster_opacity, c.opacity) << label;
-        EXPECT_FALSE(t.id) << label;
+        EXPECT_FALSE(imported.stored_id) << label;
         EXPECT_EQ(t.name, "S");
     }
 }
@@ -105,7 +115,7 @@ TEST(OmfTriangulationImport, OriginsMakeCoordinatesAbsolute) {
     project.origin = {100, 200, 0};
     auto result = read_archive(archive.finish(project));
     ASSERT_TRUE(result) << result.error().chain();
-    EXPECT_EQ(result->triangulations.at(0).mesh->vertices()[0], (Vec3{101, 201, 1}));
+    EXPECT_EQ(result->triangulations.at(0).record.mesh->vertices()[0], (Vec3{101, 201, 1}));
     EXPECT_EQ(result->origin, (omf::Vec3{100, 200, 0}));
 }
 
@@ -138,7 +148,7 @@ TEST(OmfTriangulationImport, GridSurfacesBecomeMeshes) {
         auto project = project_of({element(c.name, c.grid)});
         auto result = read_archive(archive.finish_unchecked(project));
         ASSERT_TRUE(result) << c.name << ": " << result.error().chain();
-        const auto& mesh = *result->triangulations.at(0).mesh;
+        const auto& mesh = *result->triangulations.at(0).record.mesh;
         EXPECT_EQ(mesh.vertices(), c.vertices) << c.name;
         EXPECT_EQ(mesh.faces(), c.faces) << c.name;
     }

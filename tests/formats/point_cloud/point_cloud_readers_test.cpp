@@ -86,7 +86,7 @@ TEST(PointCloudFiles, ReadFailuresNameTheFileAndTheCause) {
         {nan_pcd, "Point cloud " + nan_pcd + " contains no finite points"},
     };
     for (const auto& [path, message] : cases) {
-        auto result = read_point_cloud_file(path, "Cloud", std::make_shared<JobProgress>());
+        auto result = read_point_cloud_file(path, std::make_shared<JobProgress>());
         ASSERT_FALSE(result) << path;
         EXPECT_EQ(result.error().chain(), message);
     }
@@ -99,15 +99,21 @@ TEST(PointCloudFiles, SuccessfulReadKeepsHeaderBoundsAndCompletesProgress) {
     save(dir / "cloud.las", make_las(recipe));
     auto progress = std::make_shared<JobProgress>();
     progress->items_total = 17;
-    auto result = read_point_cloud_file(dir / "cloud.las", "My cloud", progress);
-    ASSERT_TRUE(result) << result.error().chain();
-    EXPECT_EQ(result->name, "My cloud");
-    EXPECT_EQ(result->source_path, (dir / "cloud.las").string());
-    EXPECT_EQ(result->bounds, (PointCloudBounds{{999.5, 2000, 0}, {1000.5, 2001, 1}}));
-    EXPECT_EQ(result->points->size(), 3u);
-    ASSERT_TRUE(result->colors);
-    EXPECT_EQ(result->chunks->chunks.size(), 1u);
-    EXPECT_TRUE(result->chunks->has_colors);
+    auto content = read_point_cloud_file(dir / "cloud.las", progress);
+    ASSERT_TRUE(content) << content.error().chain();
+    // The job makes the record of what was read, named as asked and with the file as its source.
+    const auto* points = content->points.get();
+    const auto result = model::point_cloud::make_loaded_point_cloud(
+        "My cloud", model::dataset_header_from_path(dir / "cloud.las"), std::move(*content));
+    EXPECT_EQ(result.name, "My cloud");
+    EXPECT_EQ(result.header.source_filename, "cloud.las");
+    EXPECT_EQ(result.header.source_format, "las");
+    EXPECT_EQ(result.bounds, (PointCloudBounds{{999.5, 2000, 0}, {1000.5, 2001, 1}}));
+    EXPECT_EQ(result.points.get(), points);  // shared, not copied
+    EXPECT_EQ(result.point_count(), 3u);
+    ASSERT_TRUE(result.colors);
+    EXPECT_EQ(result.chunks->chunks.size(), 1u);
+    EXPECT_TRUE(result.chunks->has_colors);
     EXPECT_EQ(progress->fraction_millionths.load(), 1000000u);
     EXPECT_EQ(progress->items_total.load(), 0u);
 }
@@ -262,8 +268,8 @@ TEST(LazReader, CompressedFilesReadAsTheirUncompressedTwins) {
     for (const char* stem : {"point10", "point-time", "point-color", "point-time-color", "extra-bytes",
                              "point-version-1-point-wise", "laspy_1_4_w_evlr"}) {
         SCOPED_TRACE(stem);
-        auto las = read_point_cloud_file(fixtures / "laz" / fmt::format("{}.las", stem), stem, nullptr);
-        auto laz = read_point_cloud_file(fixtures / "laz" / fmt::format("{}.laz", stem), stem, nullptr);
+        auto las = read_point_cloud_file(fixtures / "laz" / fmt::format("{}.las", stem), nullptr);
+        auto laz = read_point_cloud_file(fixtures / "laz" / fmt::format("{}.laz", stem), nullptr);
         ASSERT_TRUE(las) << las.error().chain();
         ASSERT_TRUE(laz) << laz.error().chain();
         EXPECT_EQ(*laz->points, *las->points);
@@ -499,7 +505,7 @@ TEST(PointCloudReaders, ReadFilesWrittenByOpen3d) {
     for (const Case& c : {Case{"cloud_binary.pcd", 0, true}, Case{"cloud_ascii.pcd", 1e-3, true},
                           Case{"cloud.xyz", 1e-6, false}, Case{"cloud.pts", 1e-6, true}}) {
         SCOPED_TRACE(c.file);
-        auto data = read_point_cloud_file(dir / c.file, "cloud", nullptr);
+        auto data = read_point_cloud_file(dir / c.file, nullptr);
         ASSERT_TRUE(data) << data.error().chain();
         ASSERT_EQ(data->points->size(), points.size());
         for (size_t i = 0; i < points.size(); ++i) {

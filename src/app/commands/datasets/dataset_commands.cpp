@@ -25,7 +25,7 @@ void load_dataset(App& app, List& list, std::uint64_t id, std::string_view missi
         logging::log_user_text(logging::MessageLevel::Warning, commands_log_target, std::string(missing));
         return;
     }
-    entry->loaded = true;
+    entry->header.loaded = true;
     if (resets_view_caches && app.renderer) rendering::graphics::reset_dataset_view_caches(*app.renderer);
     app.redraw_requested = true;
 }
@@ -66,7 +66,7 @@ Status execute(App& app, Command command) {
         case K::UnloadRaster: {
             const auto id = payload_of<K::UnloadRaster>(command).id;
             for (auto& raster : app.rasters)
-                if (raster.id == id) raster.loaded = false;
+                if (raster.id == id) raster.header.loaded = false;
             app.redraw_requested = true;
             return {};
         }
