@@ -20,6 +20,8 @@ struct DatasetHeader {
 
     // Changed while the revision differs from the saved revision: the project then has unsaved changes.
     bool is_changed() const { return revision != saved_revision; }
+
+    friend bool operator==(const DatasetHeader&, const DatasetHeader&) = default;
 };
 
 // `source_filename`: the trimmed last path component of `source` (the whole trimmed text when it has no

@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/app_builders.h"
+#include "model/block_model/block_model_load.h"
 #include "model/model_builders.h"
 
 namespace vantric::app {
@@ -163,6 +164,102 @@ TEST(ProjectOverview, DatasetSummariesAndFlags) {
     const auto none = project_overview_snapshot(app);
     EXPECT_FALSE(none->current_triangulation);
     for (const auto& t : none->triangulations) EXPECT_FALSE(t.is_current);
+}
+
+// Each summary reads the one record of its kind: the source from the header, the counts from the content
+// (mesh, renderable list, dataset, points, picture), the flags from the header.
+TEST(ProjectOverview, SummariesReadTheModelRecordOfEveryKind) {
+    App app;
+    LoadedTriangulation topo;
+    topo.id = TriangulationId{1};
+    topo.name = "Topo";
+    topo.header = build_dataset_header("topo.OBJ", std::nullopt);
+    auto mesh = triangulation::build_triangulation_mesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    ASSERT_TRUE(mesh);
+    topo.mesh = std::make_shared<const triangulation::TriangulationMesh>(std::move(*mesh));
+    topo.raster_texture_id = RasterTextureId{5};
+    app.triangulations.push_back(topo);
+
+    block_model::BlockModelResource au{block_model::ResourceKind::Numeric, "au",
+                                       std::make_shared<const block_model::ValueArray>(2, 1.0), {}, {}};
+    auto store = block_model::create_in_memory_block_model(2, {0, 0, 0}, {2, 1, 1}, {au});
+    ASSERT_TRUE(store);
+    block_model::BlockGeometry boxes{block_model::FreeFormBlocks{{{{0, 0, 0}, {1, 1, 1}}, {{1, 0, 0}, {2, 1, 1}}}}};
+    auto grade = block_model::assemble_loaded_block_model("Grade", dataset_header_from_path("/data/grade.csv"),
+                                                          std::move(*store), std::move(boxes));
+    grade.id = BlockModelId{2};
+    grade.header.saved_revision = grade.header.revision;  // as saved
+    app.block_models.push_back(std::move(grade));
+
+    drill_hole::DrillHole hole;
+    hole.dhid = "DH1";
+    hole.intervals.push_back({0, 1, {{"au", drill_hole::DrillValue(1.5)}, {"rock", drill_hole::DrillValue(std::string("ox"))}}});
+    drill_hole::DrillHole other = hole;
+    other.dhid = "DH2";
+    auto holes = std::make_shared<const drill_hole::DrillHoleDataset>(drill_hole::build_drill_hole_dataset({hole, other}));
+    drill_hole::LoadedDrillHoles load{"Holes", drill_hole::CsvSource{"collars.csv", {}, std::nullopt}, holes};
+    app.drill_holes.push_back(drill_hole::make_drill_hole_collection(std::move(load), DrillHoleId{3}, "Holes"));
+
+    point_cloud::PointCloudContent content;
+    content.points = std::make_shared<const std::vector<point_cloud::PointXyz>>(
+        std::vector<point_cloud::PointXyz>{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}});
+    auto scan = point_cloud::make_loaded_point_cloud("Scan", dataset_header_from_path("/data/scan.laz"), content);
+    scan.id = PointCloudId{4};
+    scan.visible = false;
+    app.point_clouds.push_back(std::move(scan));
+
+    raster::RasterImage image;
+    image.source_path = "/data/Ortho.TIF";
+    image.driver_name = "GeoTIFF";
+    image.projection = "EPSG:32633";
+    image.source_size = {640, 480};
+    image.preview_size = {64, 48};
+    app.rasters.push_back(raster::make_loaded_raster(std::move(image), RasterTextureId{5}, "Ortho"));
+
+    const auto overview = project_overview_snapshot(app);
+    ASSERT_EQ(overview->triangulations.size(), 1u);
+    const auto& t = overview->triangulations[0];
+    EXPECT_EQ(t.source, "topo.OBJ");
+    EXPECT_EQ(t.vertex_count, 3u);
+    EXPECT_EQ(t.triangle_count, 1u);
+    EXPECT_TRUE(t.loaded && t.changed && t.shown);
+
+    ASSERT_EQ(overview->block_models.size(), 1u);
+    const auto& b = overview->block_models[0];
+    EXPECT_EQ(b.source, "grade.csv");
+    EXPECT_EQ(b.block_count, 2u);
+    EXPECT_EQ(b.color_variable_count, 1u);
+    EXPECT_TRUE(b.loaded && b.visible);
+    EXPECT_FALSE(b.changed);
+
+    ASSERT_EQ(overview->drill_holes.size(), 1u);
+    const auto& d = overview->drill_holes[0];
+    EXPECT_EQ(d.source, "collars.csv");
+    EXPECT_EQ(d.drill_hole_count, 2u);
+    EXPECT_EQ(d.color_field_count, 2u);
+    EXPECT_TRUE(d.loaded && d.visible && d.changed);
+
+    ASSERT_EQ(overview->point_clouds.size(), 1u);
+    const auto& p = overview->point_clouds[0];
+    EXPECT_EQ(p.source, "scan.laz");
+    EXPECT_EQ(p.point_count, 3u);
+    EXPECT_FALSE(p.visible);
+
+    ASSERT_EQ(overview->rasters.size(), 1u);
+    const auto& r = overview->rasters[0];
+    EXPECT_EQ(r.source, "Ortho.TIF");
+    EXPECT_EQ(r.label, "GeoTIFF");
+    EXPECT_EQ(r.detail, "EPSG:32633");
+    EXPECT_EQ(r.pixel_size, (std::array<std::uint32_t, 2>{640, 480}));
+    EXPECT_TRUE(r.draped && r.loaded && r.changed);
+
+    // The header's flags are inputs of the fingerprint: unloading a raster and raising a revision show at once.
+    app.rasters[0].header.loaded = false;
+    const auto unloaded = project_overview_snapshot(app);
+    EXPECT_NE(unloaded.get(), overview.get());
+    EXPECT_FALSE(unloaded->rasters[0].loaded);
+    ++app.block_models[0].header.revision;
+    EXPECT_TRUE(project_overview_snapshot(app)->block_models[0].changed);
 }
 
 TEST(ProjectOverview, BaselineComparisonIsByMembership) {

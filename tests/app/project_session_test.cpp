@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "app/app_state.h"
 #include "app/selection_refresh.h"
 #include "logging/log_capture.h"
@@ -238,6 +240,62 @@ TEST(ProjectHasUnsavedChanges, DesignRevisionsAndBaselines) {
     EXPECT_FALSE(project_has_unsaved_changes(app, 1));
     upsert_design_object(document.design, point(99, 1));
     EXPECT_TRUE(project_has_unsaved_changes(app, 1));
+}
+
+// Every kind's record answers through its one header: a saved entry listed in the baseline is no change,
+// raising its revision is one, and an entry missing from the baseline is one too.
+TEST(ProjectHasUnsavedChanges, EveryDatasetKindThroughItsHeader) {
+    SessionHome home;
+    struct Kind {
+        const char* name;
+        std::function<DatasetHeader&(App&)> add;  // appends a saved entry of id 5 and returns its header
+        DatasetBaseline SavedDatasetBaselines::*baseline;
+    };
+    const Kind kinds[] = {
+        {"triangulation",
+         [](App& a) -> DatasetHeader& {
+             a.triangulations.push_back(test::dataset<LoadedTriangulation>(TriangulationId{5}));
+             return a.triangulations.back().header;
+         },
+         &SavedDatasetBaselines::triangulations},
+        {"block model",
+         [](App& a) -> DatasetHeader& {
+             a.block_models.push_back(test::dataset<LoadedBlockModel>(BlockModelId{5}));
+             return a.block_models.back().header;
+         },
+         &SavedDatasetBaselines::block_models},
+        {"drill holes",
+         [](App& a) -> DatasetHeader& {
+             a.drill_holes.push_back(test::dataset<DrillHoleCollection>(DrillHoleId{5}));
+             return a.drill_holes.back().header;
+         },
+         &SavedDatasetBaselines::drill_holes},
+        {"point cloud",
+         [](App& a) -> DatasetHeader& {
+             a.point_clouds.push_back(test::dataset<LoadedPointCloud>(PointCloudId{5}));
+             return a.point_clouds.back().header;
+         },
+         &SavedDatasetBaselines::point_clouds},
+        {"raster",
+         [](App& a) -> DatasetHeader& {
+             a.rasters.push_back(test::dataset<LoadedRaster>(RasterTextureId{5}));
+             return a.rasters.back().header;
+         },
+         &SavedDatasetBaselines::rasters},
+    };
+    for (const auto& kind : kinds) {
+        App app;
+        install_opened_project(app, sample_document());
+        app.projects[0].saved_content_hash = hash_project_content(app.projects[0]);
+        DatasetHeader& header = kind.add(app);
+        EXPECT_TRUE(project_has_unsaved_changes(app, 1)) << kind.name;  // not in the baseline
+        app.saved_baselines.*kind.baseline = {{5, header.revision}};
+        EXPECT_FALSE(project_has_unsaved_changes(app, 1)) << kind.name;
+        ++header.revision;
+        EXPECT_TRUE(project_has_unsaved_changes(app, 1)) << kind.name;
+        header.saved_revision = header.revision;
+        EXPECT_FALSE(project_has_unsaved_changes(app, 1)) << kind.name;
+    }
 }
 
 }  // namespace

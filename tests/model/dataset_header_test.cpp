@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "model/block_model/block_model_load.h"
+#include "model/drill_hole/drill_hole_collection.h"
+#include "model/point_cloud/loaded_point_cloud.h"
+#include "model/raster/loaded_raster.h"
+#include "model/triangulation/loaded_triangulation.h"
+
 namespace vantric::model {
 namespace {
 
@@ -89,6 +95,51 @@ TEST(DatasetHeader, ChangedWhileTheRevisionDiffersFromTheSavedOne) {
     EXPECT_FALSE(h.is_changed());
     ++h.revision;
     EXPECT_TRUE(h.is_changed());
+}
+
+// Whatever kind a dataset is, the record made from a file gets the header of that file's path, and a record
+// made without a file the header of no source.
+TEST(DatasetHeader, EveryKindBuildsItTheSameWay) {
+    const std::filesystem::path paths[] = {"/survey/Pit Survey.LAZ", "/survey/notes", "/survey/..", "/survey/\xff.tif"};
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path);
+        const DatasetHeader expected = dataset_header_from_path(path);
+
+        raster::RasterImage image;
+        image.source_path = path;
+        EXPECT_EQ(raster::make_loaded_raster(std::move(image), RasterTextureId{1}, "R").header, expected);
+
+        point_cloud::PointCloudContent content;
+        content.points = std::make_shared<const std::vector<point_cloud::PointXyz>>(1, point_cloud::PointXyz{0, 0, 0});
+        EXPECT_EQ(point_cloud::make_loaded_point_cloud("P", dataset_header_from_path(path), content).header, expected);
+
+        block_model::BlockModelResource column{block_model::ResourceKind::Numeric, "au",
+                                               std::make_shared<const block_model::ValueArray>(1, 2.0), {}, {}};
+        auto store = block_model::create_in_memory_block_model(1, {0, 0, 0}, {1, 1, 1}, {column});
+        ASSERT_TRUE(store) << store.error().chain();
+        block_model::BlockGeometry boxes{block_model::FreeFormBlocks{{{{0, 0, 0}, {1, 1, 1}}}}};
+        EXPECT_EQ(block_model::assemble_loaded_block_model("B", dataset_header_from_path(path), std::move(*store),
+                                                           std::move(boxes))
+                      .header,
+                  expected);
+
+        // A drill-hole bundle is named by its label; one labelled with the path's file name matches.
+        const std::string label = expected.source_filename.value_or("");
+        drill_hole::LoadedDrillHoles load{"D", drill_hole::CsvSource{label, {}, std::nullopt}, nullptr};
+        const auto collection = drill_hole::make_drill_hole_collection(std::move(load), DrillHoleId{1}, "D");
+        EXPECT_EQ(collection.header, build_dataset_header(label, std::nullopt));
+        if (expected.source_filename) {
+            EXPECT_EQ(collection.header, expected);
+        }
+    }
+
+    // Records made without a file: every kind starts from the header of no source.
+    const DatasetHeader none = build_dataset_header(std::nullopt, std::nullopt);
+    EXPECT_EQ(triangulation::LoadedTriangulation{}.header, none);
+    EXPECT_EQ(block_model::LoadedBlockModel{}.header, none);
+    EXPECT_EQ(drill_hole::DrillHoleCollection{}.header, none);
+    EXPECT_EQ(point_cloud::LoadedPointCloud{}.header, none);
+    EXPECT_EQ(raster::LoadedRaster{}.header, none);
 }
 
 TEST(DatasetHeader, UniqueNamesCountFromTwo) {
