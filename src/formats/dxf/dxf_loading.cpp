@@ -1,9 +1,8 @@
 #include "formats/dxf/dxf_loading.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
+#include "common/file_io.h"
 #include "formats/dxf/dxf_palette.h"
 #include "platform/dxf/reader.h"
 
@@ -20,14 +19,6 @@ using model::id_successor;
 using model::rebuild_object_index;
 using model::validate_design_database;
 namespace {
-
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail("{}", std::error_code(errno, std::generic_category()).message());
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail("{}", std::error_code(errno, std::generic_category()).message());
-    return bytes;
-}
 
 // Paths shown in messages; bytes that are not UTF-8 are shown lossily.
 std::string display(const std::filesystem::path& path) {

@@ -80,7 +80,8 @@ TEST(DxfLoading, ReadsFilesInOrderAndFailsWhole) {
     };
     const Case cases[] = {
         {"parse failure", {dir / "a.dxf", dir / "b.dxf", dir / "a.dxf"}, "parse " + (dir / "b.dxf").string() + ": line 6: group code 10 expects a number"},
-        {"missing file", {dir / "missing.dxf"}, "read " + (dir / "missing.dxf").string() + ": "},
+        {"missing file", {dir / "missing.dxf"}, "read " + (dir / "missing.dxf").string() + ": No such file or directory"},
+        {"a folder", {dir.path()}, "read " + dir.path().string() + ": Is a directory"},
         {"non-finite coordinate", {dir / "inf.dxf"}, "validate imported DXF " + (dir / "inf.dxf").string() + ": object"},
     };
     for (const Case& c : cases) {
