@@ -1,13 +1,6 @@
 #include "formats/point_cloud/point_cloud_file.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
+#include "common/mapped_file.h"
 #include "formats/point_cloud/ascii_reader.h"
 #include "formats/point_cloud/las_reader.h"
 #include "formats/point_cloud/pcd_reader.h"
@@ -15,59 +8,15 @@
 namespace vantric::formats::point_cloud {
 namespace {
 
-Error system_error(int code) { return Error(std::strerror(code)); }
-
-// A read-only shared mapping of a whole file, released with the object.
-class MappedFile {
-public:
-    static Result<MappedFile> open(const std::filesystem::path& path) {
-        int fd;
-        do {
-            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0)
-            return fail(system_error(errno).context(fmt::format("Failed to open point cloud file {}", path.string())));
-        MappedFile mapped;
-        struct stat info{};
-        if (::fstat(fd, &info) != 0) {
-            const int code = errno;
-            ::close(fd);
-            return fail(system_error(code).context(fmt::format("Failed to map point cloud file {}", path.string())));
-        }
-        if (info.st_size < 0) {
-            ::close(fd);
-            return fail(Error("memory map length overflows isize")
-                            .context(fmt::format("Failed to map point cloud file {}", path.string())));
-        }
-        mapped.size_ = static_cast<size_t>(info.st_size);
-        if (mapped.size_ > 0) {
-            void* data = ::mmap(nullptr, mapped.size_, PROT_READ, MAP_SHARED, fd, 0);
-            if (data == MAP_FAILED) {
-                const int code = errno;
-                ::close(fd);
-                return fail(
-                    system_error(code).context(fmt::format("Failed to map point cloud file {}", path.string())));
-            }
-            mapped.data_ = static_cast<const uint8_t*>(data);
-        }
-        ::close(fd);
-        return mapped;
+// The file's bytes, mapped for the reading; failures name the file and the step that failed.
+Result<MappedFile> map_point_cloud_file(const std::filesystem::path& path) {
+    auto mapped = MappedFile::open(path);
+    if (!mapped) {
+        const char* step = mapped.error().step == MapStep::open ? "open" : "map";
+        return fail(std::move(mapped.error().error).context("Failed to {} point cloud file {}", step, path.string()));
     }
-    MappedFile() = default;
-    MappedFile(MappedFile&& other) noexcept : data_(other.data_), size_(other.size_) {
-        other.data_ = nullptr;
-        other.size_ = 0;
-    }
-    MappedFile& operator=(MappedFile&&) = delete;
-    ~MappedFile() {
-        if (data_ != nullptr) ::munmap(const_cast<uint8_t*>(data_), size_);
-    }
-    std::span<const uint8_t> bytes() const { return {data_, size_}; }
-
-private:
-    const uint8_t* data_ = nullptr;
-    size_t size_ = 0;
-};
+    return std::move(*mapped);
+}
 
 }  // namespace
 
@@ -114,7 +63,7 @@ Result<PointCloudContent> read_point_cloud_file(const std::filesystem::path& pat
     if (!format) return fail("Unsupported point cloud extension: {}", shown);
     PointCloudFileData data;
     {
-        auto mapped = VANTRIC_TRY(MappedFile::open(path));
+        const MappedFile mapped = VANTRIC_TRY(map_point_cloud_file(path));
         data = VANTRIC_TRY_CONTEXT(parse_point_cloud_bytes(*format, mapped.bytes(), ProgressSpan{progress, 0.0f, 0.8f}),
                                    "Failed to read point cloud {}", shown);
     }

@@ -1,10 +1,5 @@
 #include "platform/text/font_database.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -13,8 +8,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -22,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "common/mapped_file.h"
 #include "platform/text/face_handles.h"
 
 extern "C" const unsigned char vantric_text_open_sans_regular_begin[];
@@ -52,33 +46,14 @@ std::string freetype_error_text(FT_Error error) {
 
 namespace {
 
-// A read-only memory mapping of a whole file.
-struct FileMapping {
-    void* address = nullptr;
-    std::size_t length = 0;
-    FileMapping() = default;
-    FileMapping(const FileMapping&) = delete;
-    FileMapping& operator=(const FileMapping&) = delete;
-    ~FileMapping() {
-        if (address != nullptr) munmap(address, length);
+Result<MappedFile> map_font_file(const std::filesystem::path& path) {
+    auto mapped = MappedFile::open(path);
+    if (!mapped) {
+        const char* step = mapped.error().step == MapStep::open ? "open" : "map";
+        return fail("Could not {} the font file {}: {}", step, path.string(), mapped.error().error.message());
     }
-};
-
-Result<std::unique_ptr<FileMapping>> map_file(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail("Could not open the font file {}: {}", path.string(), std::strerror(errno));
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || info.st_size <= 0) {
-        ::close(fd);
-        return fail("Could not read the font file {}: it is empty or unreadable", path.string());
-    }
-    auto mapping = std::make_unique<FileMapping>();
-    mapping->length = static_cast<std::size_t>(info.st_size);
-    void* address = mmap(nullptr, mapping->length, PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    if (address == MAP_FAILED) return fail("Could not map the font file {}: {}", path.string(), std::strerror(errno));
-    mapping->address = address;
-    return mapping;
+    if (mapped->bytes().empty()) return fail("Could not read the font file {}: it is empty or unreadable", path.string());
+    return std::move(*mapped);
 }
 
 std::string lower(std::string_view text) {
@@ -111,7 +86,7 @@ struct FontDatabase::Impl {
         FaceInfo info;
         FaceHandles handles;
         std::shared_ptr<const std::vector<std::uint8_t>> shared;
-        std::unique_ptr<FileMapping> mapping;
+        std::optional<MappedFile> mapping;
     };
 
     FT_Library library = nullptr;
@@ -134,7 +109,7 @@ struct FontDatabase::Impl {
     }
 
     Result<FaceId> add(std::span<const std::uint8_t> bytes, std::uint32_t face_index,
-                       std::shared_ptr<const std::vector<std::uint8_t>> shared, std::unique_ptr<FileMapping> mapping,
+                       std::shared_ptr<const std::vector<std::uint8_t>> shared, std::optional<MappedFile> mapping,
                        const std::filesystem::path& path) {
         if (bytes.empty()) return fail("Could not read the font data: it is empty");
         FT_Face ft_face = nullptr;
@@ -266,21 +241,20 @@ FontDatabase::FontDatabase() : impl_(std::make_unique<Impl>()) {
 FontDatabase::~FontDatabase() = default;
 
 Result<FaceId> FontDatabase::add_font_data(std::span<const std::uint8_t> bytes, std::uint32_t face_index) {
-    return impl_->add(bytes, face_index, nullptr, nullptr, {});
+    return impl_->add(bytes, face_index, nullptr, std::nullopt, {});
 }
 
 Result<FaceId> FontDatabase::add_font_data(std::shared_ptr<const std::vector<std::uint8_t>> bytes,
                                            std::uint32_t face_index) {
     if (!bytes) return fail("Could not read the font data: it is empty");
     std::span<const std::uint8_t> view(*bytes);
-    return impl_->add(view, face_index, std::move(bytes), nullptr, {});
+    return impl_->add(view, face_index, std::move(bytes), std::nullopt, {});
 }
 
 Result<FaceId> FontDatabase::add_font_file(const std::filesystem::path& path, std::uint32_t face_index) {
-    auto mapping = map_file(path);
-    if (!mapping) return fail(std::move(mapping.error()));
-    std::span<const std::uint8_t> view(static_cast<const std::uint8_t*>((*mapping)->address), (*mapping)->length);
-    return Result<FaceId>(impl_->add(view, face_index, nullptr, std::move(*mapping), path))
+    MappedFile mapping = VANTRIC_TRY(map_font_file(path));
+    const std::span<const std::uint8_t> view = mapping.bytes();
+    return Result<FaceId>(impl_->add(view, face_index, nullptr, std::move(mapping), path))
         .context("Could not load the font {}", path.string());
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/mapped_file.h"
 #include "platform/text/face_handles.h"
 
 namespace vantric::platform::text {
@@ -138,6 +139,15 @@ Result<GlyphMesh> build_glyph_mesh(std::span<const std::uint8_t> font_data, std:
     }
     mesh.indices = tessellate_contours(*contours);
     return mesh;
+}
+
+Result<GlyphMesh> build_glyph_mesh(const FaceSource& source, std::uint16_t glyph_id, double tolerance) {
+    if (source.in_memory()) return build_glyph_mesh(source.memory, source.face_index, glyph_id, tolerance);
+    // The file is mapped afresh, so that a font removed from disk since its face was added is noticed.
+    auto mapped = MappedFile::open(source.path);
+    if (!mapped) return fail(std::move(mapped.error().error).context("font face is no longer available"));
+    if (mapped->bytes().empty()) return fail("font face is no longer available");
+    return build_glyph_mesh(mapped->bytes(), source.face_index, glyph_id, tolerance);
 }
 
 }  // namespace vantric::platform::text

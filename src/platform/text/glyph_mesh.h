@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "platform/text/font_database.h"
 #include "platform/text/polygon_tessellator.h"
 
 namespace vantric::platform::text {
@@ -30,6 +31,11 @@ struct GlyphMesh {
 // The glyph's filled outline as triangles, holes left open.
 [[nodiscard]] Result<GlyphMesh> build_glyph_mesh(std::span<const std::uint8_t> font_data, std::uint32_t face_index,
                                                  std::uint16_t glyph_id,
+                                                 double tolerance = default_glyph_tolerance);
+
+// The glyph's mesh from a face's source: a memory face from its bytes, a file face from the file as it is
+// now (mapped for the call). A file that can no longer be mapped gives "font face is no longer available".
+[[nodiscard]] Result<GlyphMesh> build_glyph_mesh(const FaceSource& source, std::uint16_t glyph_id,
                                                  double tolerance = default_glyph_tolerance);
 
 }  // namespace vantric::platform::text

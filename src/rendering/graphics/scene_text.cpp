@@ -1,10 +1,5 @@
 #include "rendering/graphics/scene_text.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
@@ -152,30 +147,10 @@ const text::GlyphMesh* glyph_mesh_for(TextSystem& system, text::FaceId face, std
     const text::FaceInfo* info = system.fonts.face(face);
     if (info == nullptr) {
         error = "font face is no longer available";
-    } else if (info->source.in_memory()) {
-        auto built = text::build_glyph_mesh(info->source.memory, info->source.face_index, glyph_id);
+    } else {
+        auto built = text::build_glyph_mesh(info->source, glyph_id);
         if (built) mesh = std::move(*built);
         else error = built.error().message();
-    } else {
-        // The file is opened afresh, so a font removed from disk since start-up is noticed here.
-        int fd = ::open(info->source.path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat file_info {};
-        void* mapped = MAP_FAILED;
-        std::size_t length = 0;
-        if (fd >= 0 && fstat(fd, &file_info) == 0 && file_info.st_size > 0) {
-            length = static_cast<std::size_t>(file_info.st_size);
-            mapped = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
-        }
-        if (fd >= 0) ::close(fd);
-        if (mapped == MAP_FAILED) {
-            error = "font face is no longer available";
-        } else {
-            auto built = text::build_glyph_mesh({static_cast<const std::uint8_t*>(mapped), length},
-                                                info->source.face_index, glyph_id);
-            munmap(mapped, length);
-            if (built) mesh = std::move(*built);
-            else error = built.error().message();
-        }
     }
     if (!mesh) {
         log.log(kLevelWarning, kTextTarget,

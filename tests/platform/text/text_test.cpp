@@ -310,6 +310,31 @@ std::string json_points(const std::vector<std::array<double, 2>>& points) {
     return out + "]";
 }
 
+TEST(GlyphMesh, AFaceSourceMeshesFromMemoryOrFromItsFileAsItIsNow) {
+    TempDir dir;
+    const auto path = write_embedded(dir);
+    FontDatabase fonts;
+    auto from_file = fonts.add_font_file(path);
+    ASSERT_TRUE(from_file) << from_file.error().chain();
+    auto from_memory = *fonts.add_font_data(embedded_open_sans_regular());
+    const std::uint16_t glyph = glyph_of(fonts, from_memory, "B");
+    auto expected = build_glyph_mesh(embedded_open_sans_regular(), 0, glyph);
+    ASSERT_TRUE(expected);
+    for (FaceId face : {*from_file, from_memory}) {
+        auto mesh = build_glyph_mesh(fonts.face(face)->source, glyph);
+        ASSERT_TRUE(mesh) << mesh.error().chain();
+        EXPECT_EQ(mesh->vertices, expected->vertices);
+        EXPECT_EQ(mesh->indices, expected->indices);
+    }
+    // The database keeps its own mapping, but a source is read as the file is now.
+    std::filesystem::remove(path);
+    auto removed = build_glyph_mesh(fonts.face(*from_file)->source, glyph);
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().chain(), "font face is no longer available: No such file or directory");
+    EXPECT_TRUE(build_glyph_mesh(fonts.face(from_memory)->source, glyph));
+    EXPECT_NE(fonts.face(*from_file), nullptr);
+}
+
 TEST(GlyphMesh, TrianglesCoverTheOutlineExactlyWithoutOverlap) {
     TempDir dir;
     vantric::testing::TempHome home;
