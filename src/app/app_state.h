@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/channel.h"
 #include "app/dialog_state.h"
 #include "app/file_work.h"
 #include "app/jobs/completions.h"
@@ -26,6 +25,7 @@
 #include "app/settings.h"
 #include "app/spatial_tree.h"
 #include "app/tool_state.h"
+#include "common/one_shot.h"
 #include "model/block_model/loaded_block_model.h"
 #include "model/design_database.h"
 #include "model/drill_hole/drill_hole_collection.h"

@@ -20,11 +20,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/channel.h"
 #include "app/jobs/pending_items.h"
 #include "app/jobs/worker_pool.h"
 #include "app/main_window.h"
 #include "common/error.h"
+#include "common/one_shot.h"
 #include "logging/activity.h"
 
 namespace vantric::app::jobs {

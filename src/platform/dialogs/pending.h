@@ -2,17 +2,20 @@
 //
 // `Pending<T>` is kept on the interface thread: `poll()` never blocks and hands the result over exactly once;
 // `cancel()` (or dropping it) asks the worker to stop. The worker's end lives inside the layer; a worker that
-// ends without completing delivers an error, so an owner never waits for a result that cannot come.
+// ends without completing closes the channel, which `poll` reports as an error, so an owner never waits for
+// a result that cannot come.
+//
+// T must be constructible from a `vantric::Error` (the results here are `Result<...>` values).
 #pragma once
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 
 #include "common/error.h"
-#include "platform/dialogs/detail/pending_state.h"
+#include "common/one_shot.h"
+#include "platform/dialogs/detail/cancel_signal.h"
 
 namespace vantric::platform::dialogs {
 
@@ -21,59 +24,64 @@ class Pending {
 public:
     Pending() = default;
     // Made by the layer together with the worker's end.
-    explicit Pending(std::shared_ptr<detail::PendingState<T>> state) : state_(std::move(state)) {}
+    Pending(OneShotReceiver<T> receiver, std::shared_ptr<detail::CancelSignal> cancel)
+        : receiver_(std::move(receiver)), cancel_(std::move(cancel)) {}
     Pending(Pending&&) noexcept = default;
     Pending& operator=(Pending&& other) noexcept {
         if (this != &other) {
             release();
-            state_ = std::move(other.state_);
+            receiver_ = std::move(other.receiver_);
+            cancel_ = std::move(other.cancel_);
+            taken_ = other.taken_;
         }
         return *this;
     }
     ~Pending() { release(); }
 
-    bool valid() const { return state_ != nullptr; }
+    bool valid() const { return receiver_.connected(); }
 
     // The result once it is there, nothing while the worker still runs. Polling again after the result was
     // handed over is an invariant failure.
     std::optional<T> poll() {
         require_state();
-        std::lock_guard lock(state_->mutex);
-        if (state_->taken) invariant_failure("a finished dialog result was polled again");
-        if (!state_->completed) return std::nullopt;
-        state_->taken = true;
-        return std::move(state_->value);
+        if (taken_) invariant_failure("a finished dialog result was polled again");
+        std::optional<T> out;
+        switch (receiver_.try_receive(out)) {
+            case ReceiveStatus::Empty: return std::nullopt;
+            case ReceiveStatus::Received: break;
+            case ReceiveStatus::Disconnected: out.emplace(T(Error("The dialog ended without a result"))); break;
+        }
+        taken_ = true;
+        return out;
     }
 
     // Blocks up to `limit` until the result is there (it stays there for `poll`). For tests and shutdown;
     // the interface thread polls instead.
     bool wait_for(std::chrono::milliseconds limit) {
         require_state();
-        std::unique_lock lock(state_->mutex);
-        return state_->ready.wait_for(lock, limit, [&] { return state_->completed; });
+        return taken_ || receiver_.wait_for(limit);
     }
 
-    bool finished() const {
-        if (!state_) return false;
-        std::lock_guard lock(state_->mutex);
-        return state_->completed;
-    }
+    bool finished() const { return valid() && (taken_ || receiver_.ready()); }
 
     // Asks the worker to stop; its result (usually "cancelled") still arrives through `poll`.
     void cancel() {
-        if (state_) state_->cancel.raise();
+        if (cancel_) cancel_->raise();
     }
 
 private:
     void require_state() const {
-        if (!state_) invariant_failure("an empty dialog handle was used");
+        if (!valid()) invariant_failure("an empty dialog handle was used");
     }
     void release() {
-        if (state_) state_->cancel.raise();
-        state_.reset();
+        if (cancel_) cancel_->raise();
+        cancel_.reset();
+        receiver_ = OneShotReceiver<T>();
     }
 
-    std::shared_ptr<detail::PendingState<T>> state_;
+    OneShotReceiver<T> receiver_;
+    std::shared_ptr<detail::CancelSignal> cancel_;
+    bool taken_ = false;
 };
 
 }  // namespace vantric::platform::dialogs

@@ -1,18 +1,16 @@
 // The worker's end of a pending result (the owner's end is platform/dialogs/pending.h).
 //
 // `Completer<T>` sees the owner's cancel request (also as a pollable descriptor) and completes once. A
-// completer dropped without completing delivers an error.
-//
-// T must be constructible from a `vantric::Error` (the results here are `Result<...>` values).
+// completer dropped without completing closes the channel, which the owner's `poll` reports as the error
+// "The dialog ended without a result"; the owner is woken to see it.
 #pragma once
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <utility>
 
-#include "common/error.h"
-#include "platform/dialogs/detail/pending_state.h"
+#include "common/one_shot.h"
+#include "platform/dialogs/detail/cancel_signal.h"
 #include "platform/dialogs/pending.h"
 
 namespace vantric::platform::dialogs::detail {
@@ -20,33 +18,31 @@ namespace vantric::platform::dialogs::detail {
 template <typename T>
 class Completer {
 public:
-    explicit Completer(std::shared_ptr<PendingState<T>> state) : state_(std::move(state)) {}
+    Completer(OneShotSender<T> sender, std::shared_ptr<CancelSignal> cancel, std::function<void()> wake)
+        : sender_(std::move(sender)), cancel_(std::move(cancel)), wake_(std::move(wake)) {}
     Completer(Completer&&) noexcept = default;
     Completer& operator=(Completer&&) = delete;
     ~Completer() {
-        if (state_ && !done_) complete(T(Error("The dialog ended without a result")));
+        if (!cancel_ || done_) return;
+        sender_.close();
+        if (wake_) wake_();
     }
 
-    bool cancel_requested() const { return state_->cancel.raised(); }
-    const CancelSignal& cancel_signal() const { return state_->cancel; }
+    bool cancel_requested() const { return cancel_->raised(); }
+    const CancelSignal& cancel_signal() const { return *cancel_; }
 
     // Stores the result and wakes the owner; only the first call counts.
     void complete(T value) {
         if (done_) return;
         done_ = true;
-        std::function<void()> wake;
-        {
-            std::lock_guard lock(state_->mutex);
-            state_->value = std::move(value);
-            state_->completed = true;
-            wake = state_->wake;
-        }
-        state_->ready.notify_all();
-        if (wake) wake();
+        sender_.send(std::move(value));
+        if (wake_) wake_();
     }
 
 private:
-    std::shared_ptr<PendingState<T>> state_;
+    OneShotSender<T> sender_;
+    std::shared_ptr<CancelSignal> cancel_;  // null once moved from
+    std::function<void()> wake_;            // run on the completing thread right after the result is stored
     bool done_ = false;
 };
 
@@ -54,9 +50,9 @@ private:
 // example to ask the event loop for a redraw); it must not block.
 template <typename T>
 std::pair<Pending<T>, Completer<T>> make_pending(std::function<void()> wake = {}) {
-    auto state = std::make_shared<PendingState<T>>();
-    state->wake = std::move(wake);
-    return {Pending<T>(state), Completer<T>(state)};
+    auto [sender, receiver] = make_one_shot_channel<T>();
+    auto cancel = std::make_shared<CancelSignal>();
+    return {Pending<T>(std::move(receiver), cancel), Completer<T>(std::move(sender), cancel, std::move(wake))};
 }
 
 }  // namespace vantric::platform::dialogs::detail
