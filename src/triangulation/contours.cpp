@@ -174,10 +174,7 @@ Result<std::vector<ContourPolyline>> generate_contour_lines(const ContourJob& jo
     for (std::size_t i = 0; i < n; ++i) {
         const double level = levels[i];
         if (cancel.load(std::memory_order_relaxed)) return fail("Cancelled");
-        if (progress) {
-            const double fraction = std::min(1.0, static_cast<double>(i) / static_cast<double>(n));
-            progress->set(static_cast<std::uint64_t>(fraction * 1'000'000.0), i, n);
-        }
+        if (progress) set_progress_steps(*progress, i, n);
         while (cursor < triangles.size() && triangles[cursor].zmin <= level) active.push_back(cursor++);
         std::erase_if(active, [&](std::uint32_t t) { return triangles[t].zmax <= level; });
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/job_progress.h"
 #include "logging/activity.h"
 
 namespace vantric::triangulation {
@@ -32,17 +33,7 @@ inline void emit(const MessageSink& sink, MessageLevel level, std::string_view t
     if (sink) sink(level, target, text);
 }
 
-// The progress record of a pending item, filled by a job and read by the interface thread. The fraction is
-// in millionths; all ones means "no value yet".
-struct JobProgress {
-    static constexpr std::uint64_t no_fraction = ~std::uint64_t{0};
-    std::atomic<std::uint64_t> fraction_millionths{no_fraction};
-    std::atomic<std::uint64_t> items_done{0};
-    std::atomic<std::uint64_t> items_total{0};
-
-    // A fraction of 1, clamped to [0, 1] and stored in millionths.
-    void set_fraction(double fraction);
-    void set(std::uint64_t millionths, std::uint64_t done, std::uint64_t total);
-};
+// The progress record of a pending item, filled by a job and read by the interface thread.
+using vantric::JobProgress;
 
 }  // namespace vantric::triangulation

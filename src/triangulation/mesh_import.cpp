@@ -42,12 +42,12 @@ Result<LoadedMeshTriangulation> prepare_loaded_mesh(std::string name, std::strin
                      shared->faces().size()));
     LoadedMeshTriangulation load;
     load.index = std::make_shared<const TriangulationIndex>(model::spatial::build_triangulation_index(*shared));
-    if (progress) progress->set_fraction(0.84);
+    if (progress) set_progress_fraction(*progress, 0.84);
     load.edges = model::triangulation::triangulation_unique_edges(shared->faces());
-    if (progress) progress->set_fraction(0.92);
+    if (progress) set_progress_fraction(*progress, 0.92);
     load.vertex_order =
         std::make_shared<const std::vector<std::uint32_t>>(model::triangulation::face_order_by_morton_key(*shared));
-    if (progress) progress->set_fraction(1.0);
+    if (progress) set_progress_fraction(*progress, 1.0);
     load.mesh = std::move(shared);
     load.name = std::move(name);
     load.path = std::move(path);

@@ -176,13 +176,13 @@ Result<TriangulationBuild> reconstruct_terrain_tin(const TerrainTinSettings& set
             }
         }
     }
-    if (progress) progress->set(400'000, progress->items_done.load(), 0);
+    if (progress) set_progress_fraction(*progress, 0.4);
     if (selected.size() < n)
         emit(messages, MessageLevel::Info, point_cloud_tin_log_target,
              fmt::format("Terrain TIN: spatially subsampled {} of {} points", selected.size(), n));
     auto build = triangulate_terrain_points(std::move(selected), coverage ? &*coverage : nullptr, settings.output_name,
                                             cancel, settings.max_edge, messages);
-    if (build && progress) progress->set(1'000'000, progress->items_done.load(), 0);
+    if (build && progress) set_progress_fraction(*progress, 1.0);
     return build;
 }
 

@@ -108,9 +108,9 @@ TEST(ClipTopologyFragments, ReportsWhenTheDoneCountPassesEachBlockOf4096) {
     auto coverage = triangulate_cut_rings(std::vector<CutRing>{{{500, 500, 0}, {501, 500, 0}, {501, 501, 0}}});
     ASSERT_TRUE(coverage);
     std::vector<std::uint64_t> reports;
-    const cuts::ProgressSink sink = [&](std::uint64_t v) { reports.push_back(v); };
+    const ProgressSink sink = [&](std::uint64_t v) { reports.push_back(v); };
     std::atomic<std::uint64_t> done{0};
-    const FragmentProgress progress{ProgressSpan{&sink, 0.0f, 1.0f}, &done, 10000};
+    const FragmentProgress progress{ProgressSpan{nullptr, 0.0f, 1.0f, &sink, MillionthsProduct::single_precision}, &done, 10000};
     for (std::size_t begin = 0; begin < 10000; begin += 100) clip_topology_fragments(*topology, begin, begin + 100, *coverage, progress);
     EXPECT_EQ(reports, (std::vector<std::uint64_t>{410000, 820000, 1000000}));  // at 4100, 8200 and 10,000
 }

@@ -34,11 +34,11 @@ Result<Merged> merge(const TriangulationMesh& topology, const TriangulationMesh&
     auto index = make_index(topology);
     std::mutex m;
     Merged out;
-    const cuts::ProgressSink sink = [&](std::uint64_t v) {
+    const ProgressSink sink = [&](std::uint64_t v) {
         std::lock_guard lock(m);
         out.progress.push_back(v);
     };
-    auto mesh = include_shell_in_topology(topology, *index, solid, ProgressSpan{&sink, 0.0f, 1.0f});
+    auto mesh = include_shell_in_topology(topology, *index, solid, ProgressSpan{nullptr, 0.0f, 1.0f, &sink, MillionthsProduct::single_precision});
     if (!mesh) return fail(mesh.error());
     out.mesh = std::move(*mesh);
     return out;

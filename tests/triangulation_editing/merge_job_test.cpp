@@ -44,7 +44,7 @@ TEST(MergeShellIntoTopology, OneCombinedSurfaceOrTheTopologyAndShellParts) {
               "Included solid 'pit' in topology 'dtm' (retained 168 topology faces, skipped 2 closure-cap faces)");
 
     std::vector<std::uint64_t> progress;
-    const cuts::ProgressSink sink = [&](std::uint64_t v) { progress.push_back(v); };
+    const ProgressSink sink = [&](std::uint64_t v) { progress.push_back(v); };
     auto two = merge_shell_into_topology(pit_input(" Merged.omf ", true), cancel, sink);
     ASSERT_TRUE(two) << two.error().chain();
     ASSERT_EQ(two->builds.size(), 2u);

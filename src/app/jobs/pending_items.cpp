@@ -7,25 +7,6 @@
 
 namespace vantric::app::jobs {
 
-std::uint64_t fraction_to_millionths(double fraction) {
-    if (!(fraction > 0.0)) return 0;  // negative and NaN
-    const double scaled = std::min(fraction, 1.0) * 1'000'000.0;
-    return static_cast<std::uint64_t>(scaled);
-}
-
-void set_progress_fraction(JobProgress& progress, double fraction) {
-    progress.items_total.store(0, std::memory_order_relaxed);
-    progress.fraction_millionths.store(fraction_to_millionths(fraction), std::memory_order_relaxed);
-}
-
-void set_progress_steps(JobProgress& progress, std::uint64_t done, std::uint64_t total) {
-    total = std::max<std::uint64_t>(total, 1);
-    progress.items_done.store(done, std::memory_order_relaxed);
-    progress.items_total.store(total, std::memory_order_relaxed);
-    progress.fraction_millionths.store(fraction_to_millionths(static_cast<double>(done) / static_cast<double>(total)),
-                                       std::memory_order_relaxed);
-}
-
 void update_busy_pointer(App& app) {
     if (!app.window) return;
     const bool busy = !app.jobs.running_job_ids.empty() || !app.jobs.awaiting_draw_job_ids.empty();
@@ -89,7 +70,7 @@ std::pair<std::string, std::optional<float>> progress_snapshot(App& app) {
         const PendingItem& front = t.pending_items.front();
         const std::uint64_t millionths = front.progress->fraction_millionths.load(std::memory_order_relaxed);
         next.label = front.label;
-        if (millionths == no_fraction) {
+        if (millionths == JobProgress::no_fraction) {
             next.state = 0;
         } else {
             next.has_fraction = true;

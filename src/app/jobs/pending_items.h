@@ -23,21 +23,11 @@ namespace vantric::app::jobs {
 
 using JobId = std::uint64_t;
 
-inline constexpr std::uint64_t no_fraction = ~std::uint64_t{0};
-
 // A job's progress: the completed fraction in millionths (no_fraction until known) and optional step counts
 // (items_total 0: none). The record the readers and exporters report through (ProgressSpan), so a job hands
 // its pending item's record straight to them. Written without a lock: a reader may see a fraction and steps
 // from different moments.
 using JobProgress = vantric::JobProgress;
-
-// min(fraction, 1) × 1,000,000 towards zero, saturating; negative and NaN give 0. Clears the step counts.
-void set_progress_fraction(JobProgress& progress, double fraction);
-// Stores the step pair (total at least 1), then the fraction done / total.
-void set_progress_steps(JobProgress& progress, std::uint64_t done, std::uint64_t total);
-
-// The fraction stored for a completed share.
-std::uint64_t fraction_to_millionths(double fraction);
 
 struct PendingItem {
     std::string label;  // "Creating triangulation…"

@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "common/numeric.h"
 #include "common/safe_file.h"
 #include "common/text.h"
 #include "common/utf8_text.h"
@@ -170,13 +169,7 @@ Error format_mesh_export_message(const std::filesystem::path& target, const Mesh
 }
 
 void report_mesh_export_progress(MeshExportProgress& context, std::uint64_t done, std::uint64_t total) {
-    if (context.progress) {
-        float f = std::min(static_cast<float>(done) / static_cast<float>(std::max<std::uint64_t>(total, 1)), 1.0f);
-        context.progress->items_done.store(done, std::memory_order_relaxed);
-        context.progress->items_total.store(total, std::memory_order_relaxed);
-        context.progress->fraction_millionths.store(
-            saturating_cast<std::uint64_t>(static_cast<double>(f) * 1000000.0), std::memory_order_relaxed);
-    }
+    if (context.progress) set_progress_items(*context.progress, done, total);
     auto now = std::chrono::steady_clock::now();
     if (context.last_redraw && now - *context.last_redraw < std::chrono::milliseconds(100)) return;
     context.last_redraw = now;

@@ -15,21 +15,6 @@ using triangulation::SurfaceType;
 using triangulation::TriangulationBuild;
 using triangulation::TriangulationOperationSuccess;
 
-void report_progress(const ProgressSink& sink, double fraction) {
-    if (!sink) return;
-    const double clamped = std::clamp(fraction, 0.0, 1.0);  // NaN stays NaN and stores 0 below
-    const double millionths = clamped * 1e6;
-    sink(millionths > 0.0 ? static_cast<std::uint64_t>(millionths) : 0);
-}
-
-void ProgressSpan::report(double k) const {
-    if (sink == nullptr || !*sink) return;
-    // Single precision throughout, as the span itself is kept.
-    const float fraction = std::clamp(base + static_cast<float>(k) * span, 0.0f, 1.0f);
-    const float millionths = fraction * 1e6f;
-    (*sink)(millionths > 0.0f ? static_cast<std::uint64_t>(millionths) : 0);
-}
-
 void append_triangle(const Triangle& t, std::vector<Vec3>& vertices, std::vector<Face>& faces) {
     const auto v = static_cast<std::uint32_t>(vertices.size());
     vertices.insert(vertices.end(), t.begin(), t.end());

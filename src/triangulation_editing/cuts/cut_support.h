@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/job_progress.h"
 #include "model/spatial/plan_polygons.h"
 #include "model/spatial/triangulation_index.h"
 #include "model/triangulation/triangulation_mesh.h"
@@ -43,26 +44,6 @@ enum class PolylineClipMode : std::uint8_t { KeepInside = 0, KeepOutside = 1 };
 
 // On which side of the reference topology the trimmed surface survives.
 enum class TrimSide : std::uint8_t { AtOrBelow = 0, AtOrAbove = 1 };
-
-// Receives the job's progress as a fraction of the whole job in millionths; the receiver also sets the
-// progress record's item total to 0 (no item counts). It is called from the job's thread and from pool
-// threads, possibly at the same time, so it must only do plain atomic stores.
-using ProgressSink = std::function<void(std::uint64_t millionths)>;
-
-// Stores clamp(fraction, 0, 1) in millionths, truncated; an empty sink drops it.
-void report_progress(const ProgressSink& sink, double fraction);
-
-// One phase's slice of the job's progress: reporting phase fraction k stores clamp(base + k × span, 0, 1)
-// in millionths, computed in single precision and truncated.
-struct ProgressSpan {
-    const ProgressSink* sink = nullptr;  // null: nothing is reported
-    float base = 0.0f;
-    float span = 1.0f;
-
-    void report(double k) const;
-    // The slice [base + start × span, base + (start + length) × span] of this span.
-    ProgressSpan sub(float start, float length) const { return {sink, base + start * span, length * span}; }
-};
 
 // True when adding `count` to a done counter that held `before` crossed a multiple of 4096 or reached
 // `total`: the moments at which chunked phases report.

@@ -14,7 +14,6 @@ namespace vantric::triangulation_editing::merge {
 
 using cuts::Face;
 using cuts::MeshPart;
-using cuts::ProgressSpan;
 using cuts::Triangle;
 using cuts::TriangulationIndex;
 using cuts::TriangulationMesh;

@@ -53,7 +53,7 @@ std::string two_entity_base_name(std::string_view name);
 // triangulation produced no faces", and with two entities "Triangulation produced no faces" for an empty
 // part. Mesh building errors end the job unchanged.
 Result<IncludeOutcome> merge_shell_into_topology(const IncludeJobInput& input, const std::atomic<bool>& cancel,
-                                                 const cuts::ProgressSink& progress);
+                                                 const ProgressSink& progress);
 
 // "Included solid '{}' in topology '{}' (retained {} topology faces, skipped {} closure-cap faces)".
 std::string include_success_message(const IncludeOutcome& outcome);
