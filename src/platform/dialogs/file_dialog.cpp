@@ -1,7 +1,7 @@
 #include "platform/dialogs/file_dialog.h"
 
 #include <exception>
-#include <thread>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -107,14 +107,24 @@ std::string extension_glob(std::string_view extension) {
 
 PendingFileDialog start_file_dialog(FileDialogOptions options, DialogContext context) {
     auto [pending, completer] = make_pending<FileDialogResult>(std::move(context.wake));
-    std::thread([options = std::move(options), environment = std::move(context.environment),
-                 completer = std::move(completer)]() mutable {
+    if (!context.executor) {
+        completer.complete(fail("No executor to run the file dialog on"));
+        return std::move(pending);
+    }
+    // The completer stays reachable here too, so that a refusal can be answered with its own message.
+    auto shared = std::make_shared<Completer<FileDialogResult>>(std::move(completer));
+    BlockingWork work;
+    work.name = "file-dialog";
+    work.cancel = shared->canceller();
+    work.run = [options = std::move(options), environment = std::move(context.environment), shared]() mutable {
         try {
-            completer.complete(run_file_dialog(options, environment, completer.cancel_signal()));
+            shared->complete(run_file_dialog(options, environment, shared->cancel_signal()));
         } catch (const std::exception& error) {
-            completer.complete(fail("The file dialog failed: {}", error.what()));
+            shared->complete(fail("The file dialog failed: {}", error.what()));
         }
-    }).detach();
+    };
+    if (!context.executor->execute(std::move(work)))
+        shared->complete(fail("The file dialog could not start: the program is shutting down"));
     return std::move(pending);
 }
 

@@ -1,14 +1,14 @@
 // Asynchronous open and save file dialogs.
 //
-// `start_file_dialog` returns at once; the dialog runs on a thread of its own and its answer arrives later
-// through the returned handle, which the interface thread polls (and which can also wake the event loop
-// through `DialogContext::wake`). Backends, in order: the desktop's file-chooser portal on the session bus
+// `start_file_dialog` returns at once; the dialog runs on a thread of the caller's executor and its answer
+// arrives later through the returned handle, which the interface thread polls (and which can also wake the
+// event loop through `DialogContext::wake`). Backends, in order: the desktop's file-chooser portal on the session bus
 // when it answers a probe; then kdialog when the desktop is KDE; zenity; kdialog; otherwise the request fails
 // with "No file dialog available". The helper programs are started without a shell, every title, name and
 // path being one argument of its own.
 //
-// Cancelling (or dropping the handle) closes the dialog: the portal request is closed from the connection
-// that opened it, a helper program is terminated with its process group.
+// Cancelling (or dropping the handle, or the executor cancelling its work) closes the dialog: the portal
+// request is closed from the connection that opened it, a helper program is terminated with its process group.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,7 @@
 
 #include "common/error.h"
 #include "platform/dialogs/dialog_environment.h"
+#include "platform/dialogs/executor.h"
 #include "platform/dialogs/parent_window.h"
 #include "platform/dialogs/pending.h"
 
@@ -73,11 +74,13 @@ struct FileSelection {
 using FileDialogResult = Result<FileSelection>;
 using PendingFileDialog = Pending<FileDialogResult>;
 
-// How a request reaches the desktop: the environment (taken on the calling thread by default) and an
-// optional wake-up, run on the dialog's thread once the result is ready.
+// How a request reaches the desktop: the environment (taken on the calling thread by default), an optional
+// wake-up, run on the dialog's thread once the result is ready, and the executor whose thread runs the
+// request. Without an executor the request fails at once.
 struct DialogContext {
     DialogEnvironment environment = DialogEnvironment::from_process();
     std::function<void()> wake;
+    Executor* executor = nullptr;
 };
 
 PendingFileDialog start_file_dialog(FileDialogOptions options, DialogContext context = {});

@@ -40,7 +40,7 @@ public:
     using MakeOperation = std::move_only_function<Operation(std::vector<std::filesystem::path>)>;
     using Launcher = std::function<PendingFileDialog(FileDialogOptions)>;
 
-    FileDialogTask(FileDialogOptions options, MakeOperation make, Launcher launcher = default_launcher())
+    FileDialogTask(FileDialogOptions options, MakeOperation make, Launcher launcher)
         : options_(std::move(options)), make_(std::move(make)), launcher_(std::move(launcher)) {}
 
     FileDialogTaskState state() const { return state_; }
@@ -67,8 +67,13 @@ public:
         return done;
     }
 
-    static Launcher default_launcher() {
-        return [](FileDialogOptions options) { return start_file_dialog(std::move(options)); };
+    // Starts the platform dialog on the executor's threads (which must outlive the task).
+    static Launcher launcher_on(Executor& executor) {
+        return [&executor](FileDialogOptions options) {
+            DialogContext context;
+            context.executor = &executor;
+            return start_file_dialog(std::move(options), std::move(context));
+        };
     }
 
 private:

@@ -1,7 +1,7 @@
 #include "platform/dialogs/web_address.h"
 
 #include <exception>
-#include <thread>
+#include <memory>
 
 #include "platform/dialogs/addresses.h"
 #include "platform/dialogs/detail/child_process.h"
@@ -28,9 +28,13 @@ struct PortalTry {
 };
 
 PortalTry try_portal(const std::string& address, const ParentWindow& parent, const DialogEnvironment& environment,
-                     const CancelSignal& never) {
+                     const CancelSignal& stop) {
     PortalTry attempt;
-    auto connected = portal::Bus::connect(environment.session_bus_address);
+    auto connected = portal::Bus::connect(environment.session_bus_address, &stop);
+    if (!connected && connected.failure.kind == portal::CallFailure::Kind::Cancelled) {
+        attempt.result = fail("The opening of {} was cancelled", address);
+        return attempt;
+    }
     if (!connected) {
         attempt.unavailable = true;
         attempt.reason = connected.failure.describe();
@@ -39,7 +43,11 @@ PortalTry try_portal(const std::string& address, const ParentWindow& parent, con
     portal::RequestEnd end = portal::run_request(
         **connected.value,
         [&](const std::string& token) { return portal::open_uri_call(parent, address, token); },
-        kPortalAnswerLimit, never);
+        kPortalAnswerLimit, stop);
+    if (end.kind == portal::RequestEnd::Kind::CancelledByApp) {
+        attempt.result = fail("The opening of {} was cancelled", address);
+        return attempt;
+    }
     if (end.kind == portal::RequestEnd::Kind::Responded) {
         WebAddressOutcome outcome;
         outcome.opener = WebOpener::Portal;
@@ -69,9 +77,24 @@ const char* xdg_open_meaning(int code) {
     }
 }
 
-WebAddressResult open_now(const std::string& address, const ParentWindow& parent, const DialogEnvironment& environment) {
-    const CancelSignal never;
-    PortalTry portal = try_portal(address, parent, environment, never);
+// Waits for a browser that xdg-open runs in the foreground, so that it is reaped when it ends. Cancelling
+// gives up the wait without ending the browser: it is the user's, not ours.
+void wait_for_browser(ChildProcess child, Executor& executor) {
+    auto shared = std::make_shared<ChildProcess>(std::move(child));
+    auto stop = std::make_shared<CancelSignal>();
+    BlockingWork work;
+    work.name = "browser-wait";
+    work.cancel = [stop] { stop->raise(); };
+    work.run = [shared, stop] {
+        auto ended = shared->wait(stop.get());
+        if (!ended || !*ended) shared->release();
+    };
+    if (!executor.execute(std::move(work))) shared->release();
+}
+
+WebAddressResult open_now(const std::string& address, const ParentWindow& parent, const DialogEnvironment& environment,
+                          const CancelSignal& stop, Executor& executor) {
+    PortalTry portal = try_portal(address, parent, environment, stop);
     if (!portal.unavailable) return std::move(portal.result);
 
     WebAddressOutcome outcome;
@@ -80,13 +103,19 @@ WebAddressResult open_now(const std::string& address, const ParentWindow& parent
     const auto program = environment.find_program("xdg-open");
     if (!program)
         return fail(Error("portal: " + portal.reason + "; xdg-open: not found").context("Cannot open {}", address));
+    if (stop.raised()) return fail("The opening of {} was cancelled", address);
     auto child = ChildProcess::spawn(*program, {"xdg-open", address}, false);
     if (!child) return fail(std::move(child.error()).context("Cannot open {}", address));
-    auto status = child->wait(nullptr, kXdgOpenLimit);
+    auto status = child->wait(&stop, kXdgOpenLimit);
     if (!status) return fail(std::move(status.error()).context("Cannot open {}", address));
     if (!*status) {
+        if (stop.raised()) {
+            // xdg-open may be starting the browser right now: let it go rather than end it.
+            child->release();
+            return fail("The opening of {} was cancelled", address);
+        }
         // Still running: the browser was started in the foreground. Reap it whenever it ends.
-        std::thread([child = std::move(*child)]() mutable { (void)child.wait(nullptr); }).detach();
+        wait_for_browser(std::move(*child), executor);
         return outcome;
     }
     const ExitStatus ended = **status;
@@ -105,14 +134,28 @@ PendingWebAddress open_web_address(std::string_view address, ParentWindow parent
         completer.complete(fail(std::move(checked.error())));
         return std::move(pending);
     }
-    std::thread([address = std::move(*checked), parent = std::move(parent), environment = std::move(context.environment),
-                 completer = std::move(completer)]() mutable {
+    if (!context.executor) {
+        completer.complete(fail("No executor to open {} on", *checked));
+        return std::move(pending);
+    }
+    // Dropping the handle does not stop the opening, so the work has a stop signal of its own, which only
+    // the executor raises.
+    auto shared = std::make_shared<Completer<WebAddressResult>>(std::move(completer));
+    auto stop = std::make_shared<CancelSignal>();
+    Executor& executor = *context.executor;
+    BlockingWork work;
+    work.name = "web-address";
+    work.cancel = [stop] { stop->raise(); };
+    work.run = [address = *checked, parent = std::move(parent), environment = std::move(context.environment), shared,
+                stop, &executor]() mutable {
         try {
-            completer.complete(open_now(address, parent, environment));
+            shared->complete(open_now(address, parent, environment, *stop, executor));
         } catch (const std::exception& error) {
-            completer.complete(fail("Cannot open {}: {}", address, error.what()));
+            shared->complete(fail("Cannot open {}: {}", address, error.what()));
         }
-    }).detach();
+    };
+    if (!executor.execute(std::move(work)))
+        shared->complete(fail("Cannot open {}: the program is shutting down", *checked));
     return std::move(pending);
 }
 

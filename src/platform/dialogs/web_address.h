@@ -2,9 +2,10 @@
 // session bus first, then xdg-open started without a shell. Only http and https addresses are opened
 // (`checked_web_address`); anything else fails at once.
 //
-// The result may be ignored: dropping the handle does not stop the opening. xdg-open can run the browser in
-// the foreground when it detects no desktop; it is then reaped on the worker thread whenever it ends, and
-// the result says it was launched.
+// The opening runs on a thread of the context's executor. The result may be ignored: dropping the handle does
+// not stop the opening; only the executor's cancel does. xdg-open can run the browser in the foreground when
+// it detects no desktop; it is then reaped whenever it ends by a further work of the executor
+// ("browser-wait"), and the result says it was launched. Cancelling that wait lets the browser run on.
 #pragma once
 
 #include <cstdint>

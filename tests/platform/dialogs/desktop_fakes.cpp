@@ -1,7 +1,11 @@
 #include "desktop_fakes.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -18,14 +22,27 @@ namespace {
 
 constexpr const char* kDaemon = "/usr/bin/dbus-daemon";
 
-template <typename Predicate>
-bool wait_until(Predicate ready, std::chrono::milliseconds limit) {
+// Waits on a descriptor that becomes readable when there is something to look at; without one, every
+// `step` at most.
+bool wait_on(int fd, const std::function<bool()>& ready, std::chrono::milliseconds limit,
+             std::chrono::milliseconds step) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!ready()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        pollfd polled{fd, POLLIN, 0};
+        if (::poll(&polled, 1, static_cast<int>(std::min(left, step).count())) > 0 && fd >= 0 &&
+            (polled.revents & POLLIN)) {
+            char events[4096];
+            [[maybe_unused]] const auto drained = ::read(fd, events, sizeof events);
+        }
     }
     return true;
+}
+
+bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds limit, const fs::path& folder) {
+    return wait_for_change(folder, ready, limit);
 }
 
 std::string shell_quoted(const fs::path& path) { return "'" + path.native() + "'"; }
@@ -65,7 +82,7 @@ PrivateBus::PrivateBus(const fs::path& folder) {
         return;
     }
     daemon_.emplace(std::move(*daemon));
-    if (!wait_until([&] { return fs::exists(socket); }, std::chrono::seconds(10))) {
+    if (!wait_until([&] { return fs::exists(socket); }, std::chrono::seconds(10), folder)) {
         ADD_FAILURE() << "the private bus did not start";
         daemon_.reset();
         return;
@@ -92,7 +109,7 @@ FakePortal::FakePortal(const PrivateBus& bus, const fs::path& folder, const nloh
         return;
     }
     process_.emplace(std::move(*process));
-    if (!wait_until([&] { return fs::exists(ready); }, std::chrono::seconds(20))) {
+    if (!wait_until([&] { return fs::exists(ready); }, std::chrono::seconds(20), folder)) {
         ADD_FAILURE() << "the fake portal did not start";
         process_.reset();
     }
@@ -121,8 +138,18 @@ std::optional<nlohmann::json> FakePortal::wait_for_call(const std::string& kind,
                 }
             return false;
         },
-        limit);
+        limit, log_.parent_path());
     return found;
+}
+
+bool FakePortal::wait_for_calls(const std::string& kind, std::size_t count, std::chrono::milliseconds limit) const {
+    return wait_until(
+        [&] {
+            std::size_t seen = 0;
+            for (const nlohmann::json& call : calls()) seen += call.value("call", "") == kind;
+            return seen >= count;
+        },
+        limit, log_.parent_path());
 }
 
 FakePrograms::FakePrograms(const fs::path& folder) : folder_(folder) { fs::create_directories(folder_); }
@@ -175,7 +202,7 @@ std::optional<int> FakePrograms::held_child(const std::string& name, std::chrono
             pid = value;
             return true;
         },
-        limit);
+        limit, folder_);
     return pid;
 }
 
@@ -187,6 +214,67 @@ platform::dialogs::DialogEnvironment fallback_environment(const FakePrograms& pr
     env.has_display = true;
     env.working_folder = programs.folder();
     return env;
+}
+
+ThreadExecutor::~ThreadExecutor() {
+    refuse();
+    cancel_all();
+    // Work may hand further work to this executor on its way out (and is refused), so the threads are
+    // joined without the lock.
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard lock(mutex_);
+        threads = std::move(threads_);
+    }
+    for (std::thread& thread : threads) thread.join();
+}
+
+bool ThreadExecutor::execute(platform::dialogs::BlockingWork work) {
+    std::lock_guard lock(mutex_);
+    if (refusing_) return false;
+    names_.push_back(work.name);
+    cancels_.push_back(std::move(work.cancel));
+    threads_.emplace_back([run = std::move(work.run)]() mutable { run(); });
+    return true;
+}
+
+void ThreadExecutor::cancel_all() {
+    std::vector<std::function<void()>> cancels;
+    {
+        std::lock_guard lock(mutex_);
+        cancels = cancels_;
+    }
+    for (const auto& cancel : cancels)
+        if (cancel) cancel();
+}
+
+void ThreadExecutor::refuse() {
+    std::lock_guard lock(mutex_);
+    refusing_ = true;
+}
+
+std::vector<std::string> ThreadExecutor::names() const {
+    std::lock_guard lock(mutex_);
+    return names_;
+}
+
+bool wait_for_change(const fs::path& folder, const std::function<bool()>& ready, std::chrono::milliseconds limit) {
+    const int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (fd >= 0 && ::inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+        ::close(fd);
+        return wait_on(-1, ready, limit, std::chrono::milliseconds(100));
+    }
+    const bool done = wait_on(fd, ready, limit, std::chrono::milliseconds(100));
+    if (fd >= 0) ::close(fd);
+    return done;
+}
+
+bool wait_for_process_end(int pid, std::chrono::milliseconds limit) {
+    // A pidfd becomes readable when its process ends; the flag check covers a process gone before it opened.
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    const bool done = wait_on(fd, [&] { return process_ended(pid); }, limit, std::chrono::milliseconds(100));
+    if (fd >= 0) ::close(fd);
+    return done;
 }
 
 bool process_ended(int pid) {

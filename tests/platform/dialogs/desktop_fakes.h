@@ -5,17 +5,50 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/dialogs/detail/child_process.h"
 #include "platform/dialogs/dialog_environment.h"
+#include "platform/dialogs/executor.h"
 #include "support/test_support.h"
 
 namespace vantric::testing {
+
+// The executor the dialog tests run their requests on: a thread per work. Destroying it cancels every work
+// and joins every thread, as a program's own executor does at exit.
+class ThreadExecutor final : public platform::dialogs::Executor {
+public:
+    ~ThreadExecutor() override;
+    bool execute(platform::dialogs::BlockingWork work) override;
+    // Cancels every work accepted so far (as the end of a program does).
+    void cancel_all();
+    // Refuses every later work.
+    void refuse();
+    // The names of the works accepted so far, in order.
+    std::vector<std::string> names() const;
+
+private:
+    mutable std::mutex mutex_;
+    bool refusing_ = false;
+    std::vector<std::string> names_;
+    std::vector<std::function<void()>> cancels_;
+    std::vector<std::thread> threads_;
+};
+
+// Waits until `ready` holds, waking whenever something in `folder` changes (and at least every 100 ms);
+// false when `limit` passed first.
+bool wait_for_change(const std::filesystem::path& folder, const std::function<bool()>& ready,
+                     std::chrono::milliseconds limit);
+
+// Waits until the process has ended (gone, or a zombie nobody reaped yet); false when `limit` passed first.
+bool wait_for_process_end(int pid, std::chrono::milliseconds limit);
 
 // Why the bus tests cannot run here, or nothing when they can.
 std::optional<std::string> missing_bus_tools();
@@ -42,6 +75,9 @@ public:
     // Waits until the log holds a call of that kind.
     std::optional<nlohmann::json> wait_for_call(const std::string& kind,
                                                 std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    // Waits until the log holds at least `count` calls of that kind.
+    bool wait_for_calls(const std::string& kind, std::size_t count,
+                        std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
 private:
     std::filesystem::path log_;

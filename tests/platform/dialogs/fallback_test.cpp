@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "desktop_fakes.h"
 #include "platform/dialogs/detail/fallback_dialogs.h"
@@ -81,10 +80,11 @@ TEST(FallbackDialogs, ArgumentsReachTheProgramOneByOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakePrograms programs(dir.path() / "bin");
+        testing::ThreadExecutor executor;
         const char* name = c.backend == DialogBackend::Zenity ? "zenity" : "kdialog";
         std::filesystem::remove(programs.folder() / (std::string(name) + ".argv"));
         programs.install(name, "", 1);
-        auto dialog = start_file_dialog(c.options, {testing::fallback_environment(programs, c.backend == DialogBackend::Kdialog ? "KDE" : "GNOME"), {}});
+        auto dialog = start_file_dialog(c.options, {testing::fallback_environment(programs, c.backend == DialogBackend::Kdialog ? "KDE" : "GNOME"), {}, &executor});
         const FileDialogResult result = finish(dialog);
         ASSERT_TRUE(result) << result.error().chain();
         EXPECT_EQ(result->backend, c.backend);
@@ -147,10 +147,11 @@ TEST(FallbackDialogs, ExitStatusDecidesTheOutcome) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.program << " status " << c.status);
         FakePrograms programs(dir.path() / "bin");
+        testing::ThreadExecutor executor;
         programs.install(c.program, c.output, c.status);
         FileDialogOptions options;
         options.mode = c.mode;
-        auto dialog = start_file_dialog(options, {testing::fallback_environment(programs, "KDE"), {}});
+        auto dialog = start_file_dialog(options, {testing::fallback_environment(programs, "KDE"), {}, &executor});
         const FileDialogResult result = finish(dialog);
         ASSERT_EQ(bool(result), c.chosen.has_value()) << (result ? "" : result.error().chain());
         if (result) {
@@ -182,10 +183,11 @@ TEST(FallbackDialogs, BackendOrder) {
         SCOPED_TRACE(c.what);
         testing::TempDir dir;
         FakePrograms programs(dir.path() / "bin");
+        testing::ThreadExecutor executor;
         for (const auto& name : c.installed) programs.install(name, "/data/" + name + ".omf\n", 0);
         auto env = testing::fallback_environment(programs, c.desktop);
         env.has_display = c.display;
-        auto dialog = start_file_dialog(FileDialogOptions{}, {env, {}});
+        auto dialog = start_file_dialog(FileDialogOptions{}, {env, {}, &executor});
         const FileDialogResult result = finish(dialog);
         if (c.used) {
             ASSERT_TRUE(result) << result.error().chain();
@@ -203,10 +205,11 @@ TEST(FallbackDialogs, BackendOrder) {
 TEST(FallbackDialogs, ProgramThatCannotStartCountsAsMissing) {
     testing::TempDir dir;
     FakePrograms programs(dir.path() / "bin");
+    testing::ThreadExecutor executor;
     programs.install("kdialog", "/data/k.omf\n", 0);
     testing::write_file(programs.folder() / "zenity", "#!/nonexistent/interpreter\n");
     std::filesystem::permissions(programs.folder() / "zenity", std::filesystem::perms::owner_all);
-    auto dialog = start_file_dialog(FileDialogOptions{}, {testing::fallback_environment(programs), {}});
+    auto dialog = start_file_dialog(FileDialogOptions{}, {testing::fallback_environment(programs), {}, &executor});
     const FileDialogResult result = finish(dialog);
     ASSERT_TRUE(result) << result.error().chain();
     EXPECT_EQ(result->backend, DialogBackend::Kdialog);
@@ -218,10 +221,11 @@ TEST(FallbackDialogs, ProgramThatCannotStartCountsAsMissing) {
 TEST(FallbackDialogs, ProgramGetsNoDescriptorOfOursAndNoBadFilter) {
     testing::TempDir dir;
     FakePrograms programs(dir.path() / "bin");
+    testing::ThreadExecutor executor;
     programs.install("zenity", "/data/a.omf\n", 0);
     const int inherited = ::open("/dev/null", O_RDONLY);  // without close-on-exec, like a careless library's
     ASSERT_GE(inherited, 3);
-    auto dialog = start_file_dialog(FileDialogOptions{}, {testing::fallback_environment(programs), {}});
+    auto dialog = start_file_dialog(FileDialogOptions{}, {testing::fallback_environment(programs), {}, &executor});
     const FileDialogResult result = finish(dialog);
     ::close(inherited);
     ASSERT_TRUE(result) << result.error().chain();
@@ -231,7 +235,7 @@ TEST(FallbackDialogs, ProgramGetsNoDescriptorOfOursAndNoBadFilter) {
     FileDialogOptions options;
     options.filters = {{"", {"omf"}}};
     std::filesystem::remove(programs.folder() / "zenity.argv");
-    auto refused = start_file_dialog(options, {testing::fallback_environment(programs), {}});
+    auto refused = start_file_dialog(options, {testing::fallback_environment(programs), {}, &executor});
     const FileDialogResult bad = finish(refused);
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().message(), "A file dialog filter needs a caption");
@@ -239,22 +243,55 @@ TEST(FallbackDialogs, ProgramGetsNoDescriptorOfOursAndNoBadFilter) {
 }
 
 TEST(FallbackDialogs, CancellingEndsTheProgramAndWhatItStarted) {
+    // The owner's cancel and the executor's (the end of the program) both end the dialog program.
+    for (const bool by_executor : {false, true}) {
+        SCOPED_TRACE(by_executor ? "the executor cancels" : "the owner cancels");
+        testing::TempDir dir;
+        FakePrograms programs(dir.path() / "bin");
+        testing::ThreadExecutor executor;
+        programs.install("zenity", "", 0, true);
+        auto dialog = start_file_dialog(FileDialogOptions{}, {testing::fallback_environment(programs), {}, &executor});
+        EXPECT_EQ(executor.names(), std::vector<std::string>{"file-dialog"});
+        const auto held = programs.held_child("zenity", 10s);
+        ASSERT_TRUE(held) << "the fake dialog did not start";
+        EXPECT_FALSE(dialog.finished());
+        if (by_executor) {
+            executor.cancel_all();
+        } else {
+            dialog.cancel();
+        }
+        const FileDialogResult result = finish(dialog);
+        ASSERT_TRUE(result) << result.error().chain();
+        EXPECT_TRUE(result->cancelled_by_app);
+        EXPECT_FALSE(result->chosen());
+        EXPECT_TRUE(testing::wait_for_process_end(*held, 5s)) << "the dialog's own child outlived the cancel";
+    }
+}
+
+TEST(FallbackDialogs, WithoutAnExecutorOrWhenItRefusesTheRequestFailsAtOnce) {
     testing::TempDir dir;
     FakePrograms programs(dir.path() / "bin");
-    programs.install("zenity", "", 0, true);
-    auto dialog = start_file_dialog(FileDialogOptions{}, {testing::fallback_environment(programs), {}});
-    const auto held = programs.held_child("zenity", 10s);
-    ASSERT_TRUE(held) << "the fake dialog did not start";
-    EXPECT_FALSE(dialog.finished());
-    dialog.cancel();
-    const FileDialogResult result = finish(dialog);
-    ASSERT_TRUE(result) << result.error().chain();
-    EXPECT_TRUE(result->cancelled_by_app);
-    EXPECT_FALSE(result->chosen());
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!testing::process_ended(*held) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(testing::process_ended(*held)) << "the dialog's own child outlived the cancel";
+    testing::ThreadExecutor executor;
+    executor.refuse();
+    programs.install("zenity", "/data/a.omf\n", 0);
+    struct Case {
+        const char* what;
+        Executor* executor;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no executor", nullptr, "No executor to run the file dialog on"},
+        {"executor refuses", &executor, "The file dialog could not start: the program is shutting down"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto dialog = start_file_dialog(FileDialogOptions{}, {testing::fallback_environment(programs), {}, c.executor});
+        EXPECT_TRUE(dialog.finished());
+        const FileDialogResult result = finish(dialog);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().chain(), c.message);
+    }
+    EXPECT_FALSE(programs.arguments("zenity")) << "no dialog may open";
 }
 
 }  // namespace

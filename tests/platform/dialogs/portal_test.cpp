@@ -2,6 +2,8 @@
 // response codes, cancellation, a Response from another peer, falling back, and OpenURI.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -51,21 +53,13 @@ protected:
         DialogContext context;
         context.environment = testing::fallback_environment(programs_);
         context.environment.session_bus_address = bus_->address();
+        context.executor = &executor_;
         return context;
     }
 
     json call_of(const std::string& kind) const { return nth_call(kind, 0); }
 
-    bool wait_for_calls(const std::string& kind, std::size_t count) const {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        for (;;) {
-            std::size_t seen = 0;
-            for (const json& call : portal_->calls()) seen += call.value("call", "") == kind;
-            if (seen >= count) return true;
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(10ms);
-        }
-    }
+    bool wait_for_calls(const std::string& kind, std::size_t count) const { return portal_->wait_for_calls(kind, count); }
 
     // The n-th call of that kind (from 0).
     json nth_call(const std::string& kind, std::size_t n) const {
@@ -80,6 +74,8 @@ protected:
     FakePrograms programs_{dir_.path() / "bin"};
     std::optional<PrivateBus> bus_;
     std::optional<FakePortal> portal_;
+    // Last, so that its threads are cancelled and joined before the portal and the bus go.
+    mutable testing::ThreadExecutor executor_;
 };
 
 TEST_F(PortalTest, OpenDialogMessageCarriesFiltersParentAndFolderFromVersionFour) {
@@ -348,6 +344,45 @@ TEST_F(PortalTest, WebAddressThroughThePortalOrXdgOpen) {
             EXPECT_EQ(*xdg_args, std::vector<std::string>{address});
         } else {
             EXPECT_FALSE(xdg_args) << "xdg-open must not run after the portal answered";
+        }
+    }
+}
+
+TEST_F(PortalTest, TheExecutorsCancelEndsAWebAddressOpeningButNotWhatItLaunched) {
+    const std::string address = "https://vantric.example/downloads/";
+    // Through the portal: the open request is closed. Through xdg-open: the wait ends, the program runs on.
+    for (const bool through_portal : {true, false}) {
+        SCOPED_TRACE(through_portal ? "portal" : "xdg-open");
+        portal_.reset();
+        if (through_portal) {
+            start_portal({{"answers", {{{"hold", true}}}}});
+        } else {
+            start_portal({{"open_uri", false}});
+            programs_.install("xdg-open", "", 0, true);
+        }
+        testing::ThreadExecutor executor;
+        DialogContext with_executor = context();
+        with_executor.executor = &executor;
+        auto opening = open_web_address(address, ParentWindow::x11(0x42), std::move(with_executor));
+        std::optional<int> held;
+        if (through_portal) {
+            ASSERT_TRUE(wait_for_calls("OpenURI", 1)) << "the portal was not asked";
+        } else {
+            held = programs_.held_child("xdg-open", 10s);
+            ASSERT_TRUE(held) << "xdg-open did not start";
+        }
+        EXPECT_FALSE(opening.finished());
+        executor.cancel_all();
+        const WebAddressResult result = finish(opening);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().chain(), "The opening of " + address + " was cancelled");
+        EXPECT_EQ(executor.names(), std::vector<std::string>{"web-address"});
+        if (through_portal) {
+            ASSERT_TRUE(wait_for_calls("Close", 1)) << "the request was not closed";
+            EXPECT_EQ(nth_call("Close", 0)["path"], nth_call("OpenURI", 0)["handle"]);
+        } else {
+            EXPECT_FALSE(testing::process_ended(*held)) << "what xdg-open started must run on";
+            ::kill(*held, SIGKILL);
         }
     }
 }

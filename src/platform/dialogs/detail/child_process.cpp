@@ -151,6 +151,13 @@ Result<std::optional<ExitStatus>> ChildProcess::wait(const CancelSignal* cancel,
     }
 }
 
+void ChildProcess::release() {
+    if (output_fd_ >= 0) ::close(output_fd_);
+    output_fd_ = -1;
+    pid_ = -1;
+    reaped_ = true;
+}
+
 void ChildProcess::terminate() {
     if (pid_ <= 0 || reaped_) return;
     // The program leads its own group, so the group goes with it. The leader is only observed, not reaped,

@@ -48,6 +48,10 @@ public:
     // Sends SIGTERM to the process group, and SIGKILL when it has not ended after a grace period; reaps it.
     void terminate();
 
+    // Lets the program go: it is neither ended nor waited for any more (once this process ends, the system
+    // reaps it). For programs that are the user's, such as a browser a helper started.
+    void release();
+
 private:
     ChildProcess(pid_t pid, int output_fd) : pid_(pid), output_fd_(output_fd) {}
 

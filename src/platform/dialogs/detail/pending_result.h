@@ -30,6 +30,10 @@ public:
 
     bool cancel_requested() const { return cancel_->raised(); }
     const CancelSignal& cancel_signal() const { return *cancel_; }
+    // Raises the cancel request as the owner's `cancel` does; usable from any thread, also after completion.
+    std::function<void()> canceller() const {
+        return [cancel = cancel_] { cancel->raise(); };
+    }
 
     // Stores the result and wakes the owner; only the first call counts.
     void complete(T value) {

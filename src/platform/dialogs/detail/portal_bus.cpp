@@ -109,7 +109,7 @@ Bus::~Bus() {
     }
 }
 
-CallResult<std::unique_ptr<Bus>> Bus::connect(const std::string& address) {
+CallResult<std::unique_ptr<Bus>> Bus::connect(const std::string& address, const CancelSignal* cancel) {
     if (address.empty()) return failed<std::unique_ptr<Bus>>(CallFailure::Kind::Local, "no session bus");
     init_threads_once();
     BusError error;
@@ -119,13 +119,22 @@ CallResult<std::unique_ptr<Bus>> Bus::connect(const std::string& address) {
                                             fmt::format("cannot connect to the session bus: {}", error.text()));
     dbus_connection_set_exit_on_disconnect(connection, FALSE);
     std::unique_ptr<Bus> bus(new Bus(connection));
-    if (!dbus_bus_register(connection, &error.error))
+    // The Hello call that registers the connection, made through our own wait (as dbus_bus_register would
+    // make it, but without blocking beyond the cancel signal).
+    Message hello = method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello");
+    auto reply = bus->call(std::move(hello), kCallTimeout, cancel);
+    if (!reply) {
+        if (reply.failure.kind == CallFailure::Kind::Cancelled) return failed<std::unique_ptr<Bus>>(reply.failure);
         return failed<std::unique_ptr<Bus>>(CallFailure::Kind::Local,
-                                            fmt::format("cannot register on the session bus: {}", error.text()));
-    const char* name = dbus_bus_get_unique_name(connection);
-    bus->unique_name_ = name ? name : "";
-    if (bus->unique_name_.empty())
+                                            fmt::format("cannot register on the session bus: {}", reply.failure.describe()));
+    }
+    const char* name = nullptr;
+    if (!dbus_message_get_args(reply.value->get(), nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) || !name ||
+        !*name)
         return failed<std::unique_ptr<Bus>>(CallFailure::Kind::Local, "the session bus gave no unique name");
+    if (!dbus_bus_set_unique_name(connection, name))
+        return failed<std::unique_ptr<Bus>>(CallFailure::Kind::Local, "out of memory registering on the session bus");
+    bus->unique_name_ = name;
     return succeeded(std::move(bus));
 }
 
@@ -225,20 +234,22 @@ CallResult<Message> Bus::call(Message call, std::chrono::milliseconds timeout, c
 
 namespace {
 
-CallResult<bool> bus_match_call(Bus& bus, const char* member, const std::string& rule) {
+CallResult<bool> bus_match_call(Bus& bus, const char* member, const std::string& rule, const CancelSignal* cancel) {
     Message message = method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, member);
     if (!message) return failed<bool>(CallFailure::Kind::Local, "out of memory building a bus message");
     const char* text = rule.c_str();
     dbus_message_append_args(message.get(), DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID);
-    auto reply = bus.call(std::move(message), kCallTimeout, nullptr);
+    auto reply = bus.call(std::move(message), kCallTimeout, cancel);
     if (!reply) return failed<bool>(reply.failure);
     return succeeded(true);
 }
 
 }  // namespace
 
-CallResult<bool> Bus::add_match(const std::string& rule) { return bus_match_call(*this, "AddMatch", rule); }
-CallResult<bool> Bus::remove_match(const std::string& rule) { return bus_match_call(*this, "RemoveMatch", rule); }
+CallResult<bool> Bus::add_match(const std::string& rule, const CancelSignal* cancel) {
+    return bus_match_call(*this, "AddMatch", rule, cancel);
+}
+CallResult<bool> Bus::remove_match(const std::string& rule) { return bus_match_call(*this, "RemoveMatch", rule, nullptr); }
 
 CallResult<Message> Bus::wait_for_response(const std::string& path, const std::string& sender,
                                            std::optional<std::chrono::milliseconds> limit,
@@ -357,8 +368,9 @@ RequestEnd run_request(Bus& bus, const std::function<Message(const std::string& 
     const std::string expected = predicted_request_path(bus.unique_name(), token);
     // Subscribed before calling: a portal that broadcasts the Response could otherwise send it before the
     // match exists.
-    auto matched = bus.add_match(response_match_rule(expected));
+    auto matched = bus.add_match(response_match_rule(expected), &cancel);
     if (!matched) {
+        if (matched.failure.kind == CallFailure::Kind::Cancelled) end.kind = RequestEnd::Kind::CancelledByApp;
         end.failure = matched.failure;
         return end;
     }

@@ -59,9 +59,10 @@ struct CallResult {
 
 class Bus {
 public:
-    // Connects privately (never the shared connection SDL also uses) and registers on the bus. A dropped bus
-    // never ends the process.
-    static CallResult<std::unique_ptr<Bus>> connect(const std::string& address);
+    // Connects privately (never the shared connection SDL also uses) and registers on the bus, giving up
+    // when `cancel` (if given) is raised or the bus does not answer in time. A dropped bus never ends the
+    // process.
+    static CallResult<std::unique_ptr<Bus>> connect(const std::string& address, const CancelSignal* cancel = nullptr);
     ~Bus();
     Bus(const Bus&) = delete;
     Bus& operator=(const Bus&) = delete;
@@ -76,8 +77,8 @@ public:
     CallResult<Message> wait_for_reply(std::uint32_t serial, std::chrono::milliseconds timeout,
                                        const CancelSignal* cancel);
 
-    // Adds or removes a match rule on the bus.
-    CallResult<bool> add_match(const std::string& rule);
+    // Adds or removes a match rule on the bus; adding gives up when `cancel` (if given) is raised.
+    CallResult<bool> add_match(const std::string& rule, const CancelSignal* cancel = nullptr);
     CallResult<bool> remove_match(const std::string& rule);
 
     // Waits for a portal Response signal on `path` sent by `sender` (one already received counts); signals

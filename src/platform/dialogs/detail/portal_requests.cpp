@@ -162,18 +162,22 @@ Attempt try_file_dialog(const FileDialogOptions& options, const DialogEnvironmen
         attempt.reason = failure.describe();
         return attempt;
     };
-    auto connected = Bus::connect(environment.session_bus_address);
-    if (!connected) return unavailable(connected.failure);
+    auto cancelled = [&] {
+        FileSelection selection;
+        selection.cancelled_by_app = true;
+        attempt.result = selection;
+        return attempt;
+    };
+    auto connected = Bus::connect(environment.session_bus_address, &cancel);
+    if (!connected) {
+        if (connected.failure.kind == CallFailure::Kind::Cancelled) return cancelled();
+        return unavailable(connected.failure);
+    }
     Bus& bus = **connected.value;
 
     auto version = interface_version(bus, kFileChooser, cancel);
     if (!version) {
-        if (version.failure.kind == CallFailure::Kind::Cancelled) {
-            FileSelection cancelled;
-            cancelled.cancelled_by_app = true;
-            attempt.result = cancelled;
-            return attempt;
-        }
+        if (version.failure.kind == CallFailure::Kind::Cancelled) return cancelled();
         return unavailable(version.failure);
     }
 
@@ -182,12 +186,7 @@ Attempt try_file_dialog(const FileDialogOptions& options, const DialogEnvironmen
         std::nullopt, cancel);
     switch (end.kind) {
     case RequestEnd::Kind::Responded: attempt.result = selection_from_response(end.response, options.mode); break;
-    case RequestEnd::Kind::CancelledByApp: {
-        FileSelection cancelled;
-        cancelled.cancelled_by_app = true;
-        attempt.result = cancelled;
-        break;
-    }
+    case RequestEnd::Kind::CancelledByApp: return cancelled();
     case RequestEnd::Kind::Failed:
         // Before a request exists a missing portal means "try the next backend"; once the request was
         // accepted the user saw a dialog, so its loss is an error.
