@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
@@ -24,15 +23,10 @@ int main() {
     }
     guard.reset();
 
-    int status = 0;
     if (!result) {
         const std::string text = "Error: " + result.error().detailed() + "\n";
         std::fwrite(text.data(), 1, text.size(), stderr);
-        status = 1;
+        return 1;
     }
-    // The worker pools' threads are detached and may still be inside a job (a release check waiting on the
-    // network): ending without running static destructors keeps them from touching torn-down state.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(status);
+    return 0;
 }

@@ -2,13 +2,15 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
 #include "app/app_state.h"
-#include "app/jobs/worker_pool.h"
+#include "app/jobs/job_runner.h"
 #include "app/main_window.h"
 #include "app/semver.h"
+#include "app/version.h"
 #include "common/utf8_text.h"
 #include "logging/log.h"
 
@@ -27,7 +29,15 @@ struct Transfer {
     bool over_limit = false;
     bool response_started = false;  // the final response's headers arrived
     CURL* curl = nullptr;
+    const std::atomic<bool>* cancel = nullptr;
 };
+
+// Called by the client at least once a second while the exchange runs, also while it waits for the
+// network: a non-zero answer aborts it.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* transfer = static_cast<const Transfer*>(user);
+    return transfer->cancel && transfer->cancel->load() ? 1 : 0;
+}
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
@@ -66,12 +76,13 @@ void ensure_curl_initialised() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-Result<std::string> fetch_latest_release(const ReleaseEndpoint& endpoint) {
+Result<std::string> fetch_latest_release(const ReleaseEndpoint& endpoint, const std::atomic<bool>* cancel) {
     ensure_curl_initialised();
     CURL* curl = curl_easy_init();
     if (!curl) return Error("could not create an HTTPS client").context("requesting the latest release");
     Transfer transfer;
     transfer.curl = curl;
+    transfer.cancel = cancel;
     char error_buffer[CURL_ERROR_SIZE] = {};
     const std::string url = latest_release_url(endpoint);
     const std::string user_agent(release_user_agent);
@@ -86,6 +97,11 @@ Result<std::string> fetch_latest_release(const ReleaseEndpoint& endpoint) {
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(endpoint.timeout.count()));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::min(endpoint.connect_timeout, endpoint.timeout).count()));
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, user_agent.c_str());
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -123,7 +139,10 @@ Result<std::string> fetch_latest_release(const ReleaseEndpoint& endpoint) {
     if (transfer.over_limit)
         return Error(fmt::format("the response body is larger than {} bytes", release_body_limit))
             .context("reading the latest release response");
-    const std::string cause = error_buffer[0] ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
+    const bool cancelled = code == CURLE_ABORTED_BY_CALLBACK;
+    const std::string cause = cancelled         ? std::string("Cancelled")
+                              : error_buffer[0] ? std::string(error_buffer)
+                                                : std::string(curl_easy_strerror(code));
     const bool while_reading = transfer.response_started || code == CURLE_BAD_CONTENT_ENCODING;
     return Error(cause).context(while_reading ? "reading the latest release response" : "requesting the latest release");
 }
@@ -158,8 +177,9 @@ Result<std::optional<std::string>> newer_release(std::string_view body, std::str
     return std::optional<std::string>();
 }
 
-ReleaseCheckOutcome check_for_release(const ReleaseEndpoint& endpoint, std::string_view current_version) {
-    auto body = fetch_latest_release(endpoint);
+ReleaseCheckOutcome check_for_release(const ReleaseEndpoint& endpoint, std::string_view current_version,
+                                      const std::atomic<bool>* cancel) {
+    auto body = fetch_latest_release(endpoint, cancel);
     if (!body) return {ReleaseCheckOutcome::Failure{std::move(body.error())}};
     auto newer = newer_release(*body, current_version);
     if (!newer) return {ReleaseCheckOutcome::Failure{std::move(newer.error())}};
@@ -171,13 +191,16 @@ void start_release_check(App& app, ReleaseEndpoint endpoint) {
     auto [sender, receiver] = make_one_shot_channel<ReleaseCheckOutcome>();
     auto sending = std::make_shared<OneShotSender<ReleaseCheckOutcome>>(std::move(sender));
     std::shared_ptr<MainWindow> window = app.window;
-    jobs::Job job = [sending, window, endpoint = std::move(endpoint)]() mutable {
-        sending->send(check_for_release(endpoint));
+    // Only the end of the program sets it: the request then stops at once instead of holding the exit up.
+    jobs::CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
+    jobs::Job job = [sending, window, cancel, endpoint = std::move(endpoint)]() mutable {
+        if (cancel->load()) return;  // cancelled before it ran: the channel closes unsent
+        sending->send(check_for_release(endpoint, kVersion, cancel.get()));
         if (window) window->request_redraw();
         window.reset();
     };
     // A refused job is dropped unrun: its sending end closes and the poll reports the ended task.
-    (void)jobs::submit_to_io_workers(std::move(job));
+    (void)jobs::submit_to_io_workers(std::move(job), std::move(cancel));
     app.release_check.emplace(std::move(receiver));
 }
 

@@ -3,6 +3,7 @@
 // comes back through a one-message channel that the frame polls; a failure is only logged.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +28,7 @@ struct ReleaseEndpoint {
     std::string base_url;                        // scheme and host, such as "https://host"
     std::optional<std::filesystem::path> ca_file;  // trust these roots instead of the built-in public ones
     std::chrono::milliseconds timeout{5000};     // the whole exchange, name lookup to last byte
+    std::chrono::milliseconds connect_timeout{3000};  // name lookup and connection, within `timeout`
 };
 
 // The endpoint of this build (its host is a build setting).
@@ -44,8 +46,11 @@ struct ReleaseCheckOutcome {
     std::variant<Success, Failure> value;
 };
 
-// The request, the body, and the comparison with our own version; runs on a worker thread.
-ReleaseCheckOutcome check_for_release(const ReleaseEndpoint& endpoint, std::string_view current_version = "0.3.0");
+// The request, the body, and the comparison with our own version; runs on a worker thread. The request gives
+// up, as a failure "requesting the latest release: Cancelled" (or "reading ..." once the answer has begun),
+// as soon as `cancel` is set (the end of the program sets it).
+ReleaseCheckOutcome check_for_release(const ReleaseEndpoint& endpoint, std::string_view current_version = "0.3.0",
+                                      const std::atomic<bool>* cancel = nullptr);
 
 // Compares a release text (white space around it allowed) with our version: the newer version's text, or
 // nothing when it is not newer; errors name which version was not valid.

@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "app/environment_report.h"
+#include "app/jobs/job_runner.h"
 #include "app/window_handler.h"
 #include "logging/log.h"
 #include "platform/window/window.h"
@@ -20,6 +21,9 @@ Status run_application() {
             AppEventHandler handler(*app);
             ended = loop->run(handler);
         }
+        // Every background thread ends here, cancelled and joined, while the window and the App they may
+        // still refer to are alive; nothing of the program runs on after this but this thread and the log.
+        (void)jobs::job_runner().shutdown();
         platform::window::EventLoop released = std::move(*loop);
         { [[maybe_unused]] auto gone = std::move(released); }
         app.reset();

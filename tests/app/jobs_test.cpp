@@ -11,6 +11,7 @@
 #include "app/app_state.h"
 #include "app/jobs/completions.h"
 #include "app/jobs/pending_items.h"
+#include "app/jobs/job_runner.h"
 #include "app/jobs/worker_pool.h"
 #include "app/project_session.h"
 #include "support/test_support.h"
@@ -22,13 +23,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Polls the App's completions until none is left or the time is up (the jobs run on the real pools).
+// Polls the App's completions until none is left or the time is up (the jobs run on the real pools). Between
+// polls it waits for the pools to run out of work, since a handler may start a further job.
 bool poll_until_done(App& app, std::chrono::milliseconds timeout = 10s) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     while (!app.completions.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left <= 0ms || !job_runner().wait_until_idle(left)) return false;
         poll_job_completions(app);
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(1ms);
     }
     return true;
 }
@@ -113,8 +115,7 @@ TEST(Jobs, ResultsComeBackToTheInterfaceThreadInRegistrationOrder) {
 
     // Both results arrive before the next frame's poll (each job asks for a redraw once it has sent).
     release_first.set_value();
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (window->redraws() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(job_runner().wait_until_idle(10s));
     ASSERT_EQ(window->redraws(), 2);
     poll_job_completions(app);
     EXPECT_EQ(applied, (std::vector<int>{1, 2}));

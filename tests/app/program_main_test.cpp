@@ -83,6 +83,31 @@ TEST(ProgramMain, WarnsAboutADamagedSettingsFileInTheLogAndExitsCleanly) {
     EXPECT_EQ(vantric::testing::read_file(*filtered).find("Failed to load config file"), std::string::npos);
 }
 
+TEST(ProgramMain, ReturnsNormallyWithEveryThreadJoinedWhetherClosedOrTerminated) {
+    if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
+    if (!vantric::testing::have_program("jq")) GTEST_SKIP() << "jq is not installed; skipping";
+    for (const test::SessionEnd end : {test::SessionEnd::CloseRequest, test::SessionEnd::Sigterm}) {
+        SCOPED_TRACE(end == test::SessionEnd::Sigterm ? "SIGTERM" : "close request");
+        vantric::testing::TempDir dir;
+        const auto run = test::run_window_session(dir.path(), "", end);
+        ASSERT_EQ(run.values.at("exit"), "0") << run.stderr_text;
+        // Within the runner's limit of a few seconds, and then some for a loaded machine.
+        ASSERT_TRUE(run.values.contains("exit_ms"));
+        EXPECT_LT(std::stoi(run.values.at("exit_ms")), end == test::SessionEnd::Sigterm ? 8000 : 10000);
+        const auto log = only_log_file(run.config_home / "vantric" / "logs");
+        ASSERT_TRUE(log);
+        // The release check has run on the io workers, so both of them are joined, and the runner's joins
+        // all come before the last words of the run.
+        const auto joins = run_command("jq -r '.fields.message | select(startswith(\"Joined \") or . == \"Vantric shut down cleanly\")' '" +
+                                       log->string() + "'");
+        ASSERT_EQ(joins.status, 0);
+        EXPECT_TRUE(joins.out.starts_with("Joined worker thread io-worker-0\nJoined worker thread io-worker-1\n")) << joins.out;
+        EXPECT_TRUE(joins.out.ends_with("\nVantric shut down cleanly\n")) << joins.out;
+        const auto overdue = run_command("grep -c 'did not end within' '" + log->string() + "'");
+        EXPECT_EQ(overdue.out, "0\n");
+    }
+}
+
 TEST(ProgramMain, RunsOnWhenTheLogCannotBeCreated) {
     const auto binary = program();
     if (!binary) GTEST_SKIP() << "the program is not built";

@@ -8,13 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <mutex>
 
 #include "app/app_state.h"
 #include "app/semver.h"
+#include "app/version.h"
 #include "logging/log_capture.h"
 #include "fake_window.h"
 #include "support/test_support.h"
@@ -252,6 +255,37 @@ TEST_F(LoopbackReleaseServer, AStalledServerTimesOut) {
         EXPECT_EQ(failure->error.message(), c.failure) << failure->error.chain();
         EXPECT_FALSE(failure->error.causes().empty());
         EXPECT_LT(took, std::chrono::seconds(2));
+    }
+}
+
+TEST_F(LoopbackReleaseServer, TheEndOfTheProgramCancelsAStalledCheckAtOnce) {
+    struct Case {
+        const char* name;
+        const char* failure;
+    };
+    // However long the time-out, a raised cancel flag ends the exchange within moments, before or inside
+    // the answer; one raised before the start never waits at all.
+    for (const bool before_start : {false, true}) {
+        for (const Case& c : {Case{"stall", "requesting the latest release"},
+                              Case{"stall-body", "reading the latest release response"}}) {
+            if (before_start && std::string_view(c.name) == "stall-body") continue;
+            SCOPED_TRACE(std::string(c.name) + (before_start ? ", cancelled before the start" : ""));
+            std::atomic<bool> cancel{before_start};
+            const auto begin = std::chrono::steady_clock::now();
+            auto outcome = std::async(std::launch::async,
+                                      [&] { return check_for_release(endpoint(c.name, std::chrono::seconds(30)), kVersion, &cancel); });
+            if (!before_start) {
+                // Well inside the exchange, long before its time-out.
+                ASSERT_EQ(outcome.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+                cancel = true;
+            }
+            ASSERT_EQ(outcome.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+            const ReleaseCheckOutcome ended = outcome.get();
+            EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+            const auto* failure = std::get_if<ReleaseCheckOutcome::Failure>(&ended.value);
+            ASSERT_NE(failure, nullptr);
+            EXPECT_EQ(failure->error.chain(), std::string(c.failure) + ": Cancelled");
+        }
     }
 }
 

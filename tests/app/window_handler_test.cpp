@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "app/jobs/job_runner.h"
 #include "app/release_check.h"
 
 #include "app/project_overview.h"
@@ -93,11 +94,8 @@ TEST(AppEventHandler, FirstResumeMakesWindowAndRendererOnceAndStartsOneReleaseCh
 
     // The check runs on an io-worker; let it end before the test does.
     vantric::testing::LogCapture quiet("error");
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (app.release_check && std::chrono::steady_clock::now() < until) {
-        poll_release_check(app);
-        std::this_thread::sleep_for(5ms);
-    }
+    EXPECT_TRUE(jobs::job_runner().wait_until_idle(20s));
+    poll_release_check(app);
     EXPECT_FALSE(app.release_check);
 }
 

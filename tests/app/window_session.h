@@ -10,7 +10,7 @@
 namespace vantric::app::test {
 
 struct WindowSession {
-    std::map<std::string, std::string> values;  // window, import_status, close_status, exit
+    std::map<std::string, std::string> values;  // window, import_status, close_status, close_requests, exit, exit_ms
     std::string xprop;                          // WM_CLASS, WM_NAME, WM_NORMAL_HINTS as xprop prints them
     std::filesystem::path screenshot;
     std::string stderr_text;
@@ -20,8 +20,12 @@ struct WindowSession {
 // Why the session cannot run here (a missing tool), or nothing when it can.
 std::optional<std::string> window_session_unavailable();
 
-// One session in `work` (its home and runtime folders are made there). `environment` adds NAME=VALUE words.
-WindowSession run_window_session(const std::filesystem::path& work, const std::string& environment = "");
+enum class SessionEnd { CloseRequest, Sigterm };
+
+// One session in `work` (its home and runtime folders are made there). `environment` adds NAME=VALUE words;
+// the program is ended by close requests to its window or by SIGTERM.
+WindowSession run_window_session(const std::filesystem::path& work, const std::string& environment = "",
+                                 SessionEnd end = SessionEnd::CloseRequest);
 
 // The day's only log file of a session, if there is exactly one.
 std::optional<std::filesystem::path> only_log_file(const std::filesystem::path& logs);

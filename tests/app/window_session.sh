@@ -3,9 +3,11 @@
 # start it with a private home, wait for its window, read the window's properties, take a screenshot, ask the
 # window to close and wait for the program to end. Prints key=value lines for the test to check.
 #
-# Usage: window_session.sh PROGRAM WORK_DIR CLOSE_TOOL
+# Usage: window_session.sh PROGRAM WORK_DIR CLOSE_TOOL [window|sigterm]
+# With sigterm the program is ended by one SIGTERM instead of close requests. exit_ms is the time from the
+# first close request (or the signal) to the program's end.
 set -u
-program=$1 work=$2 close_tool=$3
+program=$1 work=$2 close_tool=$3 close_by=${4:-window}
 mkdir -p "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
 env -i PATH="$PATH" DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
@@ -40,18 +42,27 @@ fi
 # requests it took is reported.
 status=timeout
 requests=0
+asked_at=
 for tick in $(seq 0 599); do
     if ! kill -0 "$pid" 2>/dev/null; then
         wait "$pid"
         status=$?
         break
     fi
-    if [ -n "$window" ] && [ $((tick % 20)) -eq 0 ]; then
+    if [ "$close_by" = sigterm ]; then
+        if [ -z "$asked_at" ]; then
+            asked_at=$(date +%s%3N)
+            kill -TERM "$pid"
+            requests=1
+        fi
+    elif [ -n "$window" ] && [ $((tick % 20)) -eq 0 ]; then
+        [ -z "$asked_at" ] && asked_at=$(date +%s%3N)
         /usr/bin/python3 "$close_tool" "$window" || echo "close_status=$?"
         requests=$((requests + 1))
     fi
     sleep 0.1
 done
 echo "close_requests=$requests"
+[ -n "$asked_at" ] && echo "exit_ms=$(( $(date +%s%3N) - asked_at ))"
 if [ "$status" = timeout ]; then kill -9 "$pid" 2>/dev/null; fi
 echo "exit=$status"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/jobs/pending_items.h"
-#include "app/jobs/worker_pool.h"
+#include "app/jobs/job_runner.h"
 #include "app/main_window.h"
 #include "common/error.h"
 #include "common/one_shot.h"
@@ -46,8 +46,6 @@ struct JobSource {
     std::uint64_t value = 0;
     friend bool operator==(const JobSource&, const JobSource&) = default;
 };
-
-using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 // Looks for a job's result once per frame and applies it; owns the receiving end of the job's channel.
 class CompletionCallback {
@@ -140,8 +138,6 @@ bool ResultDelivery<T>::poll(App& app) {
     return done;
 }
 
-enum class PoolChoice : std::uint8_t { Jobs, Io };
-
 template <typename T>
 struct JobRequest {
     std::string label;
@@ -159,12 +155,18 @@ std::vector<JobCompletion>& app_completions(App& app);
 // The result a job body delivers for a failure that escaped it.
 Error job_failure(const std::exception_ptr& failure);
 
-// Registers the pending item, submits the job and registers its completion, in that order; returns the id.
+// Registers the pending item, submits the job to the runner (the program's by default) and registers its
+// completion, in that order; returns the id.
 template <typename T>
-JobId start_job(App& app, JobRequest<T> request, std::shared_ptr<MainWindow> window);
+JobId start_job(App& app, JobRequest<T> request, std::shared_ptr<MainWindow> window, JobRunner& runner);
 
 template <typename T>
 JobId start_job(App& app, JobRequest<T> request, std::shared_ptr<MainWindow> window) {
+    return start_job<T>(app, std::move(request), std::move(window), job_runner());
+}
+
+template <typename T>
+JobId start_job(App& app, JobRequest<T> request, std::shared_ptr<MainWindow> window, JobRunner& runner) {
     auto [id, progress] = allocate_job_id(app, request.label);
     auto [sender, receiver] = make_one_shot_channel<Result<T>>();
     CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
@@ -193,11 +195,10 @@ JobId start_job(App& app, JobRequest<T> request, std::shared_ptr<MainWindow> win
         if (activity) logging::release_activity_handle(std::move(*activity));
         // The sender goes last with the closure, so that the receiver sees the end only after all else.
     };
-    if (request.pool == PoolChoice::Io) {
-        (void)submit_to_io_workers(std::move(job));
-    } else {
-        submit_to_job_workers(std::move(job));
-    }
+    // The runner holds the cancel flag too, so that the end of the program cancels the job. A refused job
+    // is dropped unrun: its channel closes and the completion ends (silently, as the flag is then set).
+    const bool refused = runner.submit(request.pool, std::move(job), cancel).has_value();
+    if (refused) cancel->store(true);
 
     auto delivery = std::make_unique<ResultDelivery<T>>(std::move(receiver), request.sources, request.label,
                                                         std::move(completion_activity), cancel, std::move(request.apply));

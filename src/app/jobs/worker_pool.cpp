@@ -12,101 +12,156 @@
 
 #include <fmt/format.h>
 
+#include "app/jobs/owned_thread.h"
 #include "common/error.h"
 #include "logging/log.h"
 
 namespace vantric::app::jobs {
 
+namespace {
+
 constexpr std::string_view log_target = "Vantric::app::jobs";
 
-struct WorkerPool::Queue {
+// How long a pool that is destroyed without having been stopped waits for its threads.
+constexpr std::chrono::seconds kDestructionLimit{2};
+
+struct QueuedJob {
+    Job job;
+    CancelFlag cancel;
+};
+
+}  // namespace
+
+struct WorkerPool::State {
     std::string name;
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::deque<Job> jobs;
-    std::size_t threads = 0;
+    mutable std::mutex mutex;
+    std::condition_variable ready;    // a job was queued, or the pool stops
+    std::condition_variable changed;  // a job ended
+    std::deque<QueuedJob> jobs;
+    bool stopping = false;
+    std::size_t busy = 0;
+    // One entry per thread, in start order; a thread's slot holds the cancel flag of its current job.
+    std::vector<OwnedThread> threads;
+    std::vector<CancelFlag> running;
 };
 
 namespace {
 
-void worker_body(std::shared_ptr<WorkerPool::Queue> queue) {
+// Also wakes a job that waits on its flag (std::atomic::wait).
+void raise(const CancelFlag& flag) {
+    if (!flag) return;
+    flag->store(true);
+    flag->notify_all();
+}
+
+void worker_body(const std::shared_ptr<WorkerPool::State>& state, std::size_t slot) {
     for (;;) {
-        Job job;
+        QueuedJob next;
         {
-            std::unique_lock lock(queue->mutex);
-            queue->ready.wait(lock, [&] { return !queue->jobs.empty(); });
-            job = std::move(queue->jobs.front());
-            queue->jobs.pop_front();
+            std::unique_lock lock(state->mutex);
+            state->ready.wait(lock, [&] { return !state->jobs.empty() || state->stopping; });
+            // A stopping pool still runs out its queue: every queued job's flag is raised, so each one only
+            // releases what it holds.
+            if (state->jobs.empty()) break;
+            next = std::move(state->jobs.front());
+            state->jobs.pop_front();
+            state->running[slot] = next.cancel;
+            ++state->busy;
         }
         // Jobs turn their own failures into error results; anything that still escapes is logged here so that
         // the thread lives on and the pool keeps its size.
         try {
-            job();
+            next.job();
         } catch (const std::exception& e) {
             logging::error(log_target, "A background job failed outside its own error handling: {}", e.what());
         } catch (...) {
             logging::error(log_target, "A background job failed outside its own error handling");
         }
+        next = QueuedJob{};
+        {
+            std::lock_guard lock(state->mutex);
+            state->running[slot].reset();
+            --state->busy;
+        }
+        state->changed.notify_all();
     }
 }
 
 }  // namespace
 
-std::optional<Job> WorkerPool::submit(Job job) const {
-    {
-        std::lock_guard lock(queue_->mutex);
-        if (queue_->threads == 0) return job;
-        queue_->jobs.push_back(std::move(job));
+WorkerPool::WorkerPool(std::string name, std::size_t n) : state_(std::make_shared<State>()) {
+    state_->name = std::move(name);
+    n = std::max<std::size_t>(n, 1);
+    state_->running.resize(n);
+    state_->threads.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        auto started = OwnedThread::start(fmt::format("{}-{}", state_->name, i), [state = state_, i] { worker_body(state, i); });
+        if (!started) invariant_failure("failed to spawn worker thread");
+        state_->threads.push_back(std::move(*started));
     }
-    queue_->ready.notify_one();
+}
+
+WorkerPool::WorkerPool(WorkerPool&&) noexcept = default;
+
+WorkerPool::~WorkerPool() {
+    if (!state_) return;
+    stop();
+    (void)join_until(std::chrono::steady_clock::now() + kDestructionLimit);
+}
+
+std::optional<Job> WorkerPool::submit(Job job, CancelFlag cancel) const {
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->stopping) return job;
+        state_->jobs.push_back(QueuedJob{std::move(job), std::move(cancel)});
+    }
+    state_->ready.notify_one();
     return std::nullopt;
 }
 
 std::size_t WorkerPool::thread_count() const {
-    std::lock_guard lock(queue_->mutex);
-    return queue_->threads;
+    return static_cast<std::size_t>(std::count_if(state_->threads.begin(), state_->threads.end(),
+                                                  [](const OwnedThread& t) { return !t.joined(); }));
 }
 
-const std::string& WorkerPool::name() const { return queue_->name; }
+const std::string& WorkerPool::name() const { return state_->name; }
 
-WorkerPool spawn_worker_pool(std::string name, std::size_t n) {
-    auto queue = std::make_shared<WorkerPool::Queue>();
-    queue->name = std::move(name);
-    for (std::size_t i = 0; i < std::max<std::size_t>(n, 1); ++i) {
-        const std::string thread_name = fmt::format("{}-{}", queue->name, i);
-        try {
-            std::thread thread([queue] { worker_body(queue); });
-            // Named by its creator, so that the name is in place as soon as the pool exists.
-            ::pthread_setname_np(thread.native_handle(), thread_name.substr(0, 15).c_str());
-            thread.detach();
-        } catch (const std::system_error&) {
-            invariant_failure("failed to spawn worker thread");
-        }
-        std::lock_guard lock(queue->mutex);
-        ++queue->threads;
+bool WorkerPool::wait_until_idle(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, limit, [&] { return state_->jobs.empty() && state_->busy == 0; });
+}
+
+void WorkerPool::stop() const {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+        for (const QueuedJob& queued : state_->jobs) raise(queued.cancel);
+        for (const CancelFlag& flag : state_->running) raise(flag);
     }
-    return WorkerPool(std::move(queue));
+    state_->ready.notify_all();
 }
+
+JoinReport WorkerPool::join_until(Deadline deadline) const {
+    // The list of threads is fixed once the pool exists, and only its owner joins, so no lock is held here:
+    // a worker still needs the pool's lock to leave its loop.
+    JoinReport report;
+    for (OwnedThread& thread : state_->threads) {
+        if (thread.joined()) continue;
+        if (!thread.join_until(deadline)) {
+            report.overdue.push_back(thread.name());
+            continue;
+        }
+        logging::info(log_target, "Joined worker thread {}", thread.name());
+        report.joined.push_back(thread.name());
+    }
+    return report;
+}
+
+WorkerPool spawn_worker_pool(std::string name, std::size_t n) { return WorkerPool(std::move(name), n); }
 
 std::size_t job_worker_count(unsigned reported_parallelism) {
     if (reported_parallelism == 0) return 2;
     return std::min<std::size_t>(reported_parallelism, 4);
 }
-
-const WorkerPool& io_worker_pool() {
-    // Never destroyed: its threads are detached and may still be waiting at exit.
-    static const WorkerPool* pool = new WorkerPool(spawn_worker_pool("io-worker", 2));
-    return *pool;
-}
-
-const WorkerPool& job_worker_pool() {
-    static const WorkerPool* pool =
-        new WorkerPool(spawn_worker_pool("job-worker", job_worker_count(std::thread::hardware_concurrency())));
-    return *pool;
-}
-
-void submit_to_job_workers(Job job) { (void)job_worker_pool().submit(std::move(job)); }
-
-std::optional<Job> submit_to_io_workers(Job job) { return io_worker_pool().submit(std::move(job)); }
 
 }  // namespace vantric::app::jobs

@@ -1,48 +1,72 @@
-// The two process-wide worker pools that long work runs on: "io-worker" (2 threads: saving, DXF and mesh
-// export, the release check) and "job-worker" (the available parallelism capped at 4, 2 when unknown: opening,
-// imports, geometry, GPU-cache preparation). A pool is one unbounded queue of one-shot jobs shared by its
-// detached threads, made on first use and never shut down.
+// A worker pool: one unbounded queue of one-shot jobs and the threads that run them, named "{name}-{i}".
+// The pool owns its threads: stopping it raises the cancel flag of every queued and running job, lets the
+// threads run out the queue (a cancelled job skips its work) and joins them within a deadline.
 //
 // Any thread may submit; submission never blocks. A job runs with no lock held. A job that throws does not end
-// its thread: the worker catches at its boundary, so the pools keep their size.
+// its thread: the worker catches at its boundary, so the pool keeps its size.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vantric::app::jobs {
 
 using Job = std::move_only_function<void()>;
 
+// A job's cancel flag: set by the interface thread (or the runner at exit), read by the job.
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+// What joining threads gave: the names of those joined, in order, and of those that did not end in time
+// (they are left running).
+struct JoinReport {
+    std::vector<std::string> joined;
+    std::vector<std::string> overdue;
+};
+
 class WorkerPool {
 public:
-    // Queues the job. Hands it back when the pool has no thread left to run it (it is then dropped unrun).
-    std::optional<Job> submit(Job job) const;
+    // Starts n threads (at least 1). A thread that cannot be created is an invariant failure ("failed to
+    // spawn worker thread").
+    WorkerPool(std::string name, std::size_t n);
+    WorkerPool(WorkerPool&&) noexcept;
+    WorkerPool& operator=(WorkerPool&&) = delete;
+    // Stops and joins what is still running, as `stop` and `join_until` with a short deadline.
+    ~WorkerPool();
+
+    // Queues the job with its cancel flag (which may be empty). Hands the job back when the pool takes no
+    // more work (it is then dropped unrun by the caller).
+    std::optional<Job> submit(Job job, CancelFlag cancel = {}) const;
     std::size_t thread_count() const;
     const std::string& name() const;
 
-    struct Queue;
-    explicit WorkerPool(std::shared_ptr<Queue> queue) : queue_(std::move(queue)) {}
+    // Blocks until no job is queued or running, or `limit` has passed; false on time-out. For tests.
+    bool wait_until_idle(std::chrono::milliseconds limit) const;
+
+    // Stops taking work and raises the cancel flag of every queued and running job. The threads then run out
+    // the queue and end.
+    void stop() const;
+    // Joins every thread that ends before the deadline, logging each join ("Joined worker thread
+    // io-worker-0").
+    JoinReport join_until(Deadline deadline) const;
+
+    struct State;
 
 private:
-    std::shared_ptr<Queue> queue_;
+    std::shared_ptr<State> state_;
 };
 
-// Creates the queue and n detached threads named "{name}-{i}" (n at least 1). A thread that cannot be created
-// is an invariant failure ("failed to spawn worker thread").
+// The pool of that name and size (n at least 1).
 WorkerPool spawn_worker_pool(std::string name, std::size_t n);
 
 // The job-worker pool size for a reported parallelism: min(parallelism, 4), or 2 when it is unknown (0).
 std::size_t job_worker_count(unsigned reported_parallelism);
-
-const WorkerPool& io_worker_pool();
-const WorkerPool& job_worker_pool();
-
-// Submission to the pools; a refused job is released unrun.
-void submit_to_job_workers(Job job);
-std::optional<Job> submit_to_io_workers(Job job);
 
 }  // namespace vantric::app::jobs
