@@ -38,14 +38,14 @@ app::App sample_app(int layers) {
     document.path = "/data/projects/pit.omf";
     document.document_number = 1;
     document.saved_content_hash = model::hash_project_content(document);
-    state.projects.push_back(std::move(document));
-    state.active_project = 0;
+    state.session.projects.push_back(std::move(document));
+    state.session.active_project = 0;
     for (int i = 0; i < 10; ++i) {
-        state.tracked_project_paths.push_back("/data/projects/project " + std::to_string(i) + ".omf");
+        state.session.tracked_project_paths.push_back("/data/projects/project " + std::to_string(i) + ".omf");
         app::LoadedTriangulation t;
         t.id = model::TriangulationId{static_cast<std::uint64_t>(i + 1)};
         t.name = "Surface " + std::to_string(i);
-        state.triangulations.push_back(t);
+        state.datasets.triangulations.push_back(t);
         app::LoadedBlockModel b;
         b.id = model::BlockModelId{static_cast<std::uint64_t>(i + 1)};
         b.name = "Model " + std::to_string(i);
@@ -55,15 +55,15 @@ app::App sample_app(int layers) {
             variable.type_name = type;
             b.content.variables.push_back(std::move(variable));
         }
-        state.block_models.push_back(b);
+        state.datasets.block_models.push_back(b);
         app::LoadedPointCloud p;
         p.id = model::PointCloudId{static_cast<std::uint64_t>(i + 1)};
         p.name = "Scan " + std::to_string(i);
-        state.point_clouds.push_back(p);
+        state.datasets.point_clouds.push_back(p);
         app::LoadedRaster r;
         r.id = model::RasterTextureId{static_cast<std::uint64_t>(i + 1)};
         r.name = "Photo " + std::to_string(i);
-        state.rasters.push_back(r);
+        state.datasets.rasters.push_back(r);
     }
     return state;
 }
@@ -85,7 +85,7 @@ BENCHMARK(BM_OverviewSnapshotCached)->Arg(10)->Arg(100);
 void BM_OverviewRebuild(benchmark::State& state) {
     app::App shell = sample_app(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        shell.overview_cache.reset();
+        shell.view.overview_cache.reset();
         benchmark::DoNotOptimize(app::project_overview_snapshot(shell));
     }
 }

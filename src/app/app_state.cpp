@@ -57,6 +57,11 @@ Result<std::optional<T>> read_config_entry(std::string_view entry, Convert&& con
 
 }  // namespace
 
+BackgroundWork::BackgroundWork() = default;
+BackgroundWork::~BackgroundWork() = default;
+BackgroundWork::BackgroundWork(BackgroundWork&&) noexcept = default;
+BackgroundWork& BackgroundWork::operator=(BackgroundWork&&) noexcept = default;
+
 App::App() = default;
 App::~App() = default;
 App::App(App&&) noexcept = default;
@@ -84,19 +89,19 @@ bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b)
 }
 
 void track_project_path(App& app, std::filesystem::path path) {
-    for (const auto& tracked : app.tracked_project_paths)
+    for (const auto& tracked : app.session.tracked_project_paths)
         if (paths_equal(tracked, path)) return;
-    app.tracked_project_paths.push_back(std::move(path));
+    app.session.tracked_project_paths.push_back(std::move(path));
 }
 
 model::ProjectDocument* active_document(App& app) {
-    if (!app.active_project || *app.active_project >= app.projects.size()) return nullptr;
-    return &app.projects[*app.active_project];
+    if (!app.session.active_project || *app.session.active_project >= app.session.projects.size()) return nullptr;
+    return &app.session.projects[*app.session.active_project];
 }
 
 const model::ProjectDocument* active_document(const App& app) {
-    if (!app.active_project || *app.active_project >= app.projects.size()) return nullptr;
-    return &app.projects[*app.active_project];
+    if (!app.session.active_project || *app.session.active_project >= app.session.projects.size()) return nullptr;
+    return &app.session.projects[*app.session.active_project];
 }
 
 App new_app() {

@@ -69,20 +69,17 @@ struct ChunkStatistics {
     std::uint64_t chunks_total = 0;
 };
 
-struct App {
-    App();
-    ~App();
-    App(App&&) noexcept;
-    App& operator=(App&&) noexcept;
-
-    // Open projects: at most one document, the active one.
+// The open projects (at most one document, the active one) and the paths the session remembers.
+struct ProjectSession {
     std::vector<model::ProjectDocument> projects;
     std::optional<std::size_t> active_project;
     std::uint32_t next_document_number = 1;
     std::vector<std::filesystem::path> tracked_project_paths;
     std::optional<model::LayerId> active_layer;
+};
 
-    // Item state.
+// The item sets (selection, hidden, locked) and the scene design that picking runs over.
+struct ItemState {
     ItemKeySet selection;
     ItemKeySet hidden_items;
     ItemKeySet locked_items;             // excluded from picking
@@ -91,13 +88,16 @@ struct App {
     ItemKeySet highlighted_items;        // the tools' own per-item sets
     ItemKeySet faded_items;
     ItemKeySet preview_items;
+    std::unordered_set<model::RasterTextureId> locked_rasters;
     model::DesignDatabase scene_design;  // visible objects of the loaded layers of all open projects
     std::optional<std::uint64_t> scene_fingerprint_cache;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> lock_fingerprint_cache;
     bool pick_tree_dirty = false;
     SpatialTree pick_tree;  // over scene_design; rebuilt by rebuild_object_pick_tree
+};
 
-    // Loaded datasets.
+// The loaded datasets, one list a kind, and what they were when last saved.
+struct LoadedDatasets {
     std::vector<LoadedTriangulation> triangulations;
     std::vector<LoadedBlockModel> block_models;
     std::vector<DrillHoleCollection> drill_holes;
@@ -106,17 +106,10 @@ struct App {
     std::optional<model::TriangulationId> current_triangulation;
     std::optional<model::BlockModelId> current_block_model;
     SavedDatasetBaselines saved_baselines;
+};
 
-    // The one undo history of the application.
-    model::EditHistory edit_history{model::default_edit_history_budget};
-
-    // Settings.
-    AppSettings settings;
-    std::optional<AppSettings> settings_window_copy;
-    std::optional<double> measured_frame_rate;       // shown while the frame counter is on
-    std::optional<ChunkStatistics> chunk_statistics;  // collected while chunk colouring is on
-
-    // Tools and dialogs.
+// The active tool and what the tools have picked, previewed or are waiting for.
+struct ToolStates {
     ToolKind active_tool = ToolKind::None;
     std::optional<PendingMove> pending_move;
     MoveToolState move_tool;
@@ -124,21 +117,44 @@ struct App {
     std::optional<model::ObjectId> hovered_polyline;
     ItemKeySet hovered_surfaces;
     std::optional<TextEdit> text_edit;
-    DialogStates dialogs;
-    std::unordered_set<model::RasterTextureId> locked_rasters;
+    std::optional<CircleRadiusEntry> circle_radius_entry;
+    double working_elevation = 0.0;
+    CursorMode cursor_mode = CursorMode::Regular;
+    bool cursor_snapped = false;
+    bool box_select_mode = false;
+};
+
+// Every dialog's and panel's state, and the few name fields and menus that live beside them.
+struct AppDialogs : DialogStates {
+    std::optional<AppSettings> settings_window_copy;
     std::string new_layer_name = "Design";
     std::string contour_dialog_name = "Surface Contours";
     std::string terrain_tin_name = "Surface";
     std::string kriging_output_name = "Kriged Block Model";
+    bool exit_confirmation_open = false;
+    bool viewport_context_menu_open = false;
+    std::array<float, 2> context_menu_position{};
+    std::optional<model::TriangulationId> context_triangulation;
+};
 
-    // Background work.
+// Work in the background: the jobs' ids and progress entries, their completions, the release check, the
+// open file dialogs and the running saves.
+struct BackgroundWork : jobs::JobTracking {
+    // Out of line: the release check's outcome is complete only where the App is built.
+    BackgroundWork();
+    ~BackgroundWork();
+    BackgroundWork(BackgroundWork&&) noexcept;
+    BackgroundWork& operator=(BackgroundWork&&) noexcept;
+
+    std::vector<jobs::JobCompletion> completions;
     std::optional<OneShotReceiver<ReleaseCheckOutcome>> release_check;
     std::optional<std::string> latest_release;
-    jobs::JobTracking jobs;
-    std::vector<jobs::JobCompletion> completions;
     std::vector<PendingFileDialog> pending_file_dialogs;
     std::vector<RunningSave> running_saves;
+};
 
+// The main window with its input, the frame, and the end of the run.
+struct ViewState {
     // Input of the main window.
     bool window_focused = false;
     platform::window::Modifiers modifiers;
@@ -147,15 +163,7 @@ struct App {
     std::optional<std::array<float, 2>> right_press_position;
     bool right_press_dragged = false;
     std::optional<Instant> last_wheel_time;
-    bool viewport_context_menu_open = false;
-    std::array<float, 2> context_menu_position{};
-    std::optional<model::TriangulationId> context_triangulation;
-    std::optional<CircleRadiusEntry> circle_radius_entry;
-    double working_elevation = 0.0;
-    CursorMode cursor_mode = CursorMode::Regular;
-    bool cursor_snapped = false;
     bool fly_mode_requested = false;
-    bool box_select_mode = false;
     bool slice_view_active = false;
     std::optional<std::array<double, 2>> preview_cursor_position;
     bool preview_middle_drag = false;
@@ -167,6 +175,8 @@ struct App {
     bool recovery_copies_written = false;  // once per streak of render failures
     bool can_undo = false;
     bool can_redo = false;
+    std::optional<double> measured_frame_rate;       // shown while the frame counter is on
+    std::optional<ChunkStatistics> chunk_statistics;  // collected while chunk colouring is on
 
     // What the frame calls out to: the interface toolkit's input and the renderer's frame. Tests stand in
     // their own; without a toolkit no event counts as consumed.
@@ -181,10 +191,29 @@ struct App {
     bool shutdown_after_renderer_failure = false;
     bool deferred_exit = false;
     bool deferred_exit_after_save = false;
-    bool exit_confirmation_open = false;
     bool slice_preview_detached = false;
     bool start_screen_dismissed = false;
     std::optional<std::pair<std::uint64_t, std::shared_ptr<const ProjectOverview>>> overview_cache;
+};
+
+struct App {
+    App();
+    ~App();
+    App(App&&) noexcept;
+    App& operator=(App&&) noexcept;
+
+    ProjectSession session;
+    ItemState items;
+    LoadedDatasets datasets;
+    ToolStates tools;
+    AppDialogs dialogs;
+    BackgroundWork jobs;
+    ViewState view;
+
+    // The live viewer settings.
+    AppSettings settings;
+    // The one undo history of the application.
+    model::EditHistory edit_history{model::default_edit_history_budget};
 };
 
 // Builds the App: reads last_session.toml, then config.toml (a missing file is silent, a damaged one a

@@ -23,46 +23,46 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 void mark_scene_changed(App& app) {
-    if (app.renderer) app.renderer->scene_changed = true;
+    if (app.view.renderer) app.view.renderer->scene_changed = true;
 }
 
 bool any_job_running(const App& app) { return !app.jobs.running_job_ids.empty(); }
 
 // After a good render: loaders whose data has reached the GPU no longer keep the busy pointer.
 void update_busy_pointer_after_render(App& app, std::size_t awaiting_before) {
-    if (!app.window) return;
-    if (awaiting_before != 0 && !(app.renderer && app.renderer->busy)) {
+    if (!app.view.window) return;
+    if (awaiting_before != 0 && !(app.view.renderer && app.view.renderer->busy)) {
         app.jobs.awaiting_draw_job_ids.clear();
-        app.window->set_cursor(any_job_running(app) ? platform::window::CursorIcon::Progress
+        app.view.window->set_cursor(any_job_running(app) ? platform::window::CursorIcon::Progress
                                                     : platform::window::CursorIcon::Default);
     }
     if (any_job_running(app) || !app.jobs.awaiting_draw_job_ids.empty())
-        app.window->set_cursor(platform::window::CursorIcon::Progress);
+        app.view.window->set_cursor(platform::window::CursorIcon::Progress);
 }
 
 bool handle_render_error(App& app, const rendering::graphics::RenderError& error) {
     if (error.kind <= 1) {
-        app.redraw_requested = true;
+        app.view.redraw_requested = true;
         return false;
     }
-    const auto size = app.frame_renderer->surface_size(app);
+    const auto size = app.view.frame_renderer->surface_size(app);
     if (error.kind <= 3) {
-        (void)app.frame_renderer->resize_render_targets(app, size.width, size.height);
-        app.redraw_requested = true;
+        (void)app.view.frame_renderer->resize_render_targets(app, size.width, size.height);
+        app.view.redraw_requested = true;
         return false;
     }
-    if (app.render_failures < max_render_recovery_attempts) {
-        ++app.render_failures;
+    if (app.view.render_failures < max_render_recovery_attempts) {
+        ++app.view.render_failures;
         logging::log_user_message(logging::MessageLevel::Warning, events_log_target,
-                                  "Renderer validation error; attempting surface recovery ({}/{})", app.render_failures,
+                                  "Renderer validation error; attempting surface recovery ({}/{})", app.view.render_failures,
                                   max_render_recovery_attempts);
-        (void)app.frame_renderer->resize_render_targets(app, size.width, size.height);
-        app.redraw_requested = true;
+        (void)app.view.frame_renderer->resize_render_targets(app, size.width, size.height);
+        app.view.redraw_requested = true;
         return false;
     }
     // The recovery copies are written once per streak of failures, not at every failed frame.
-    if (!app.recovery_copies_written) {
-        app.recovery_copies_written = true;
+    if (!app.view.recovery_copies_written) {
+        app.view.recovery_copies_written = true;
         write_recovery_copies(app);
     }
     return false;
@@ -76,43 +76,43 @@ bool typed_translation_applied(const MoveToolState& move) {
 }
 
 void upkeep_tools(App& app) {
-    const ToolKind tool = app.active_tool;
-    auto& picks = app.tool_picks;
-    const bool move_pending = app.pending_move || app.move_tool.drag_active || app.move_tool.gizmo_active;
+    const ToolKind tool = app.tools.active_tool;
+    auto& picks = app.tools.tool_picks;
+    const bool move_pending = app.tools.pending_move || app.tools.move_tool.drag_active || app.tools.move_tool.gizmo_active;
     if (tool == ToolKind::Move) {
-        if (!app.move_tool.drag_active && !app.selection.empty() && !typed_translation_applied(app.move_tool)) {
+        if (!app.tools.move_tool.drag_active && !app.items.selection.empty() && !typed_translation_applied(app.tools.move_tool)) {
             snapshot_move_originals(app);
-            apply_move_delta_preview(app, app.move_tool.typed_translation);
-            app.move_tool.applied_translation = app.move_tool.typed_translation;
+            apply_move_delta_preview(app, app.tools.move_tool.typed_translation);
+            app.tools.move_tool.applied_translation = app.tools.move_tool.typed_translation;
             refresh_selection_state(app);
         }
     } else if (move_pending) {
-        app.move_tool.applied_translation = {nothing_applied, nothing_applied, nothing_applied};
+        app.tools.move_tool.applied_translation = {nothing_applied, nothing_applied, nothing_applied};
         cancel_move(app);
     }
     const bool keeps_highlight = tool == ToolKind::DeletePoints || tool == ToolKind::Explode || tool == ToolKind::Move ||
                                  (tool == ToolKind::Relimit && picks.relimit_picking) || picks.batter_berm_preview ||
                                  app.dialogs.closed_polyline_pick || picks.offset_pending;
-    if (app.hovered_polyline && !keeps_highlight) {
-        app.hovered_polyline.reset();
+    if (app.tools.hovered_polyline && !keeps_highlight) {
+        app.tools.hovered_polyline.reset();
         refresh_selection_state(app);
     }
     if (picks.batter_berm_preview) {
         mark_scene_changed(app);
-        app.redraw_requested = true;
+        app.view.redraw_requested = true;
     }
     if (tool != ToolKind::CreateLine && tool != ToolKind::CreatePolyline && !picks.placement_points.empty()) {
         picks.placement_points.clear();
         mark_scene_changed(app);
-        app.redraw_requested = true;
+        app.view.redraw_requested = true;
     }
-    if (tool != ToolKind::CreateCircle && app.circle_radius_entry) {
-        app.circle_radius_entry.reset();
-        app.redraw_requested = true;
+    if (tool != ToolKind::CreateCircle && app.tools.circle_radius_entry) {
+        app.tools.circle_radius_entry.reset();
+        app.view.redraw_requested = true;
     }
     if (tool != ToolKind::SliceLine && picks.slice_line_start) {
         picks.slice_line_start.reset();
-        app.redraw_requested = true;
+        app.view.redraw_requested = true;
     }
     if (tool != ToolKind::Fuse && (picks.fuse_source || !picks.fuse_chain.empty())) {
         reset_fuse_tool(app);
@@ -125,14 +125,14 @@ void upkeep_tools(App& app) {
 }  // namespace
 
 void reset_fuse_tool(App& app) {
-    if (app.tool_picks.fuse_source) app.selection.erase(model::item_key(*app.tool_picks.fuse_source));
-    app.tool_picks.fuse_source.reset();
-    app.tool_picks.fuse_chain.clear();
+    if (app.tools.tool_picks.fuse_source) app.items.selection.erase(model::item_key(*app.tools.tool_picks.fuse_source));
+    app.tools.tool_picks.fuse_source.reset();
+    app.tools.tool_picks.fuse_chain.clear();
 }
 
 void take_fuse_source_from_selection(App& app) {
     std::optional<model::ObjectId> only;
-    for (const auto& key : app.selection) {
+    for (const auto& key : app.items.selection) {
         if (key.kind != model::EntityKind::DesignObject) continue;
         if (only) return;  // two or more design objects
         only = model::ObjectId{key.id};
@@ -142,10 +142,10 @@ void take_fuse_source_from_selection(App& app) {
     const auto* object = model::find_design_object(project->design, *only);
     const auto* line = object ? object->get_if<model::DesignObject::Polyline>() : nullptr;
     if (!line || line->closed || line->verts.size() < 2) return;
-    app.tool_picks.fuse_source = *only;
-    app.tool_picks.fuse_chain = {{0, line->verts.front().pos}, {line->verts.size() - 1, line->verts.back().pos}};
+    app.tools.tool_picks.fuse_source = *only;
+    app.tools.tool_picks.fuse_chain = {{0, line->verts.front().pos}, {line->verts.size() - 1, line->verts.back().pos}};
     mark_scene_changed(app);
-    app.redraw_requested = true;
+    app.view.redraw_requested = true;
 }
 
 void start_split_from_selection(App& app) {
@@ -153,7 +153,7 @@ void start_split_from_selection(App& app) {
     if (!project) return;
     // The selection has no order of its own: the lowest id is the first.
     std::optional<model::ObjectId> chosen;
-    for (const auto& key : app.selection) {
+    for (const auto& key : app.items.selection) {
         if (key.kind != model::EntityKind::DesignObject) continue;
         const model::ObjectId id{key.id};
         if (chosen && !(id < *chosen)) continue;
@@ -163,9 +163,9 @@ void start_split_from_selection(App& app) {
         chosen = id;
     }
     if (!chosen) return;
-    app.tool_picks.split_source = *chosen;
+    app.tools.tool_picks.split_source = *chosen;
     mark_scene_changed(app);
-    app.redraw_requested = true;
+    app.view.redraw_requested = true;
 }
 
 std::optional<Clock::time_point> repaint_deadline(Clock::time_point now, std::chrono::nanoseconds delay) {
@@ -176,21 +176,21 @@ std::optional<Clock::time_point> repaint_deadline(Clock::time_point now, std::ch
 }
 
 void cancel_move(App& app) {
-    auto& move = app.move_tool;
+    auto& move = app.tools.move_tool;
     move.drag_active = false;
     move.gizmo_active = false;
     move.gizmo_hover_axis = false;
     move.gizmo_hover_plane = false;
-    if (app.pending_move) {
-        PendingMove held = std::move(*app.pending_move);
-        app.pending_move.reset();
+    if (app.tools.pending_move) {
+        PendingMove held = std::move(*app.tools.pending_move);
+        app.tools.pending_move.reset();
         restore_move_originals(app, held);
     }
     move.typed_translation = {0.0, 0.0, 0.0};
     move.applied_translation = {nothing_applied, nothing_applied, nothing_applied};
     refresh_selection_state(app);
     mark_scene_changed(app);
-    app.redraw_requested = true;
+    app.view.redraw_requested = true;
 }
 
 void run_frame(App& app, platform::window::ActiveEventLoop& loop) {
@@ -203,63 +203,63 @@ void run_frame(App& app, platform::window::ActiveEventLoop& loop) {
     // 2. The frame-rate cap.
     const auto now = Clock::now();
     const auto interval =
-        frame_interval(app.pending_resize ? app.settings.resize_frame_rate_cap : app.settings.frame_rate_cap);
-    if (app.last_frame_time && now - *app.last_frame_time < interval) {
-        app.redraw_requested = true;
+        frame_interval(app.view.pending_resize ? app.settings.resize_frame_rate_cap : app.settings.frame_rate_cap);
+    if (app.view.last_frame_time && now - *app.view.last_frame_time < interval) {
+        app.view.redraw_requested = true;
         return;
     }
 
     // 3. and 4. The frame passes: the title follows the open project.
-    app.redraw_requested = false;
+    app.view.redraw_requested = false;
     const std::shared_ptr<const ProjectOverview> overview = project_overview_snapshot(app);
-    if (app.window)
-        app.window->set_title(window_title(overview->projects.empty() ? nullptr : &overview->projects.front()));
+    if (app.view.window)
+        app.view.window->set_title(window_title(overview->projects.empty() ? nullptr : &overview->projects.front()));
 
     // 5. A pending resize is consumed by this frame, with or without a renderer.
-    const auto resize = app.pending_resize;
-    app.pending_resize.reset();
-    if (!app.renderer || !app.frame_renderer) return;
-    if (resize) (void)app.frame_renderer->resize_render_targets(app, resize->first, resize->second);
+    const auto resize = app.view.pending_resize;
+    app.view.pending_resize.reset();
+    if (!app.view.renderer || !app.view.frame_renderer) return;
+    if (resize) (void)app.view.frame_renderer->resize_render_targets(app, resize->first, resize->second);
 
     // 6. Frame time, smoothed.
-    const auto dt = app.last_frame_time && now > *app.last_frame_time ? now - *app.last_frame_time : Clock::duration{};
-    app.last_frame_time = now;
+    const auto dt = app.view.last_frame_time && now > *app.view.last_frame_time ? now - *app.view.last_frame_time : Clock::duration{};
+    app.view.last_frame_time = now;
     const double dt_seconds = std::chrono::duration<double>(dt).count();
     if (dt.count() != 0) {
         const float rate = 1.0f / static_cast<float>(dt_seconds);
-        app.measured_frame_rate =
-            app.measured_frame_rate ? 0.9 * static_cast<float>(*app.measured_frame_rate) + 0.1f * rate : rate;
+        app.view.measured_frame_rate =
+            app.view.measured_frame_rate ? 0.9 * static_cast<float>(*app.view.measured_frame_rate) + 0.1f * rate : rate;
     }
 
     // 7. and 8. Camera and the undo state of the toolbar.
     update_camera(app, dt_seconds);
-    app.can_undo = !app.edit_history.undo().empty();
-    app.can_redo = !app.edit_history.redo().empty();
+    app.view.can_undo = !app.edit_history.undo().empty();
+    app.view.can_redo = !app.edit_history.redo().empty();
 
     // 9. and 10. Render; a failed frame runs none of its commands.
     const std::size_t awaiting = app.jobs.awaiting_draw_job_ids.size();
-    auto rendered = app.frame_renderer->render_frame(app);
+    auto rendered = app.view.frame_renderer->render_frame(app);
     if (!rendered) {
         handle_render_error(app, rendered.error());
         return;
     }
-    app.render_failures = 0;
-    app.recovery_copies_written = false;
+    app.view.render_failures = 0;
+    app.view.recovery_copies_written = false;
     if (rendered->repaint_delay) {
-        app.repaint_at = repaint_deadline(now, *rendered->repaint_delay);
-        if (rendered->repaint_delay->count() <= 0) app.redraw_requested = true;
+        app.view.repaint_at = repaint_deadline(now, *rendered->repaint_delay);
+        if (rendered->repaint_delay->count() <= 0) app.view.redraw_requested = true;
     } else {
-        app.repaint_at.reset();
+        app.view.repaint_at.reset();
     }
     set_cursor_grab(app);
-    if (app.renderer)
-        app.chunk_statistics = ChunkStatistics{app.renderer->point_chunks_drawn, app.renderer->point_chunks_total};
+    if (app.view.renderer)
+        app.view.chunk_statistics = ChunkStatistics{app.view.renderer->point_chunks_drawn, app.view.renderer->point_chunks_total};
 
     // 11. Commands, the preview window, idle frames.
     update_busy_pointer_after_render(app, awaiting);
     commands::drain_commands(app, std::move(rendered->commands));
     update_top_down_preview(app, loop);
-    if (app.renderer) needs_idle_redraw(app);
+    if (app.view.renderer) needs_idle_redraw(app);
 
     // 12. The tools' transient state follows the active tool.
     upkeep_tools(app);

@@ -58,18 +58,18 @@ public:
     }
 
     std::expected<FrameOutput, graphics::RenderError> render_frame(App& app) override {
-        auto drawn = graphics::render_frame(*app.renderer);
+        auto drawn = graphics::render_frame(*app.view.renderer);
         if (!drawn) return std::unexpected(std::move(drawn.error()));
         return FrameOutput{};
     }
 
     Status resize_render_targets(App& app, std::uint32_t width, std::uint32_t height) override {
-        return graphics::resize_render_targets(*app.renderer, width, height);
+        return graphics::resize_render_targets(*app.view.renderer, width, height);
     }
 
     platform::window::PhysicalSize surface_size(const App& app) const override {
-        if (!app.renderer) return {};
-        return {app.renderer->surface_configuration.width, app.renderer->surface_configuration.height};
+        if (!app.view.renderer) return {};
+        return {app.view.renderer->surface_configuration.width, app.view.renderer->surface_configuration.height};
     }
 };
 

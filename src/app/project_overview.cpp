@@ -62,7 +62,7 @@ void write_dataset_tail(SipHasher13& h, const Entry& entry) {
 }
 
 bool triangulation_shown(const App& app, const LoadedTriangulation& entry) {
-    return entry.visible && !app.hidden_items.contains(model::item_key(entry.id));
+    return entry.visible && !app.items.hidden_items.contains(model::item_key(entry.id));
 }
 
 std::uint64_t color_variable_count(const LoadedBlockModel& entry) {
@@ -115,15 +115,15 @@ std::shared_ptr<const ProjectOverview> build_overview(const App& app) {
     const model::ProjectDocument* active = active_document(app);
     const bool unsaved = active ? project_has_unsaved_changes(app, active->document_number) : false;
 
-    for (std::size_t i = 0; i < app.projects.size(); ++i) {
-        const auto& document = app.projects[i];
+    for (std::size_t i = 0; i < app.session.projects.size(); ++i) {
+        const auto& document = app.session.projects[i];
         ProjectSummary summary;
         summary.name = document.design.name;
         summary.rewrite_warnings = document.rewrite_warnings;
         summary.path = document.path;
         summary.document_number = document.document_number;
         summary.has_unsaved_changes = unsaved;
-        summary.is_active = app.active_project == i;
+        summary.is_active = app.session.active_project == i;
         summary.layers_changed = layers_changed(document);
         const auto changed = model::changed_layers_cached(document);
         for (const auto& layer : document.design.layers) {
@@ -134,7 +134,7 @@ std::shared_ptr<const ProjectOverview> build_overview(const App& app) {
         overview->projects.push_back(std::move(summary));
     }
 
-    for (const auto& path : app.tracked_project_paths) {
+    for (const auto& path : app.session.tracked_project_paths) {
         TrackedProjectSummary summary;
         summary.path = path;
         if (active && active->path && paths_equal(*active->path, path)) {
@@ -147,29 +147,29 @@ std::shared_ptr<const ProjectOverview> build_overview(const App& app) {
         overview->tracked_projects.push_back(std::move(summary));
     }
 
-    for (const auto& t : app.triangulations) {
+    for (const auto& t : app.datasets.triangulations) {
         overview->triangulations.push_back(TriangulationSummary{
             t.name, t.header.source_filename, t.id, t.color, t.vertex_count(), t.face_count(),
-            triangulation_shown(app, t), app.current_triangulation == t.id, t.header.loaded, t.header.is_changed()});
+            triangulation_shown(app, t), app.datasets.current_triangulation == t.id, t.header.loaded, t.header.is_changed()});
     }
-    for (const auto& b : app.block_models) {
+    for (const auto& b : app.datasets.block_models) {
         overview->block_models.push_back(BlockModelSummary{b.name, b.header.source_filename, b.id,
                                                            b.rendered_block_count(), color_variable_count(b), b.visible,
                                                            b.header.loaded, b.header.is_changed()});
     }
-    for (const auto& d : app.drill_holes) {
+    for (const auto& d : app.datasets.drill_holes) {
         overview->drill_holes.push_back(DrillHoleSummary{d.name, d.header.source_filename, d.id, d.hole_count(),
                                                          d.field_count(), d.visible, d.header.loaded,
                                                          d.header.is_changed()});
     }
-    for (const auto& p : app.point_clouds) {
+    for (const auto& p : app.datasets.point_clouds) {
         overview->point_clouds.push_back(PointCloudSummary{p.name, p.header.source_filename, p.id, p.point_count(),
                                                            p.visible, p.header.loaded, p.header.is_changed()});
     }
     std::unordered_set<std::uint64_t> draped;
-    for (const auto& t : app.triangulations)
+    for (const auto& t : app.datasets.triangulations)
         if (t.raster_texture_id) draped.insert(t.raster_texture_id->value);
-    for (const auto& r : app.rasters) {
+    for (const auto& r : app.datasets.rasters) {
         overview->rasters.push_back(RasterSummary{r.name, raster_label(r), raster_detail(r), r.header.source_filename,
                                                   r.id, raster_pixel_size(r), r.visible, r.header.loaded,
                                                   r.header.is_changed(), draped.contains(r.id.value)});
@@ -192,19 +192,19 @@ std::shared_ptr<const ProjectOverview> build_overview(const App& app) {
     overview->has_active_project = active != nullptr;
     overview->active_project_path = active ? active->path : std::nullopt;
     overview->active_document_number = active ? active->document_number : 0;
-    overview->show_start_screen = !overview->has_active_project && !app.start_screen_dismissed;
+    overview->show_start_screen = !overview->has_active_project && !app.view.start_screen_dismissed;
 
-    const auto& b = app.saved_baselines;
-    overview->triangulations_changed = ids_differ(app.triangulations, b.triangulations);
-    overview->block_models_changed = ids_differ(app.block_models, b.block_models);
-    overview->drill_holes_changed = ids_differ(app.drill_holes, b.drill_holes);
-    overview->point_clouds_changed = ids_differ(app.point_clouds, b.point_clouds);
-    overview->rasters_changed = ids_differ(app.rasters, b.rasters);
+    const auto& b = app.datasets.saved_baselines;
+    overview->triangulations_changed = ids_differ(app.datasets.triangulations, b.triangulations);
+    overview->block_models_changed = ids_differ(app.datasets.block_models, b.block_models);
+    overview->drill_holes_changed = ids_differ(app.datasets.drill_holes, b.drill_holes);
+    overview->point_clouds_changed = ids_differ(app.datasets.point_clouds, b.point_clouds);
+    overview->rasters_changed = ids_differ(app.datasets.rasters, b.rasters);
 
-    if (app.current_triangulation) {
-        const auto it = std::find_if(app.triangulations.begin(), app.triangulations.end(),
-                                     [&](const LoadedTriangulation& t) { return t.id == *app.current_triangulation; });
-        if (it != app.triangulations.end()) overview->current_triangulation = CurrentTriangulation{it->id, it->color};
+    if (app.datasets.current_triangulation) {
+        const auto it = std::find_if(app.datasets.triangulations.begin(), app.datasets.triangulations.end(),
+                                     [&](const LoadedTriangulation& t) { return t.id == *app.datasets.current_triangulation; });
+        if (it != app.datasets.triangulations.end()) overview->current_triangulation = CurrentTriangulation{it->id, it->color};
     }
     return overview;
 }
@@ -224,13 +224,13 @@ std::string tracked_path_display_name(const std::filesystem::path& path) {
 
 std::uint64_t project_overview_fingerprint(const App& app) {
     SipHasher13 h;
-    h.write_u64(app.active_project ? 1 : 0);
-    if (app.active_project) h.write_u64(*app.active_project);
-    write_bool(h, app.start_screen_dismissed);
-    h.write_u64(app.tracked_project_paths.size());
-    for (const auto& path : app.tracked_project_paths) write_path(h, path);
+    h.write_u64(app.session.active_project ? 1 : 0);
+    if (app.session.active_project) h.write_u64(*app.session.active_project);
+    write_bool(h, app.view.start_screen_dismissed);
+    h.write_u64(app.session.tracked_project_paths.size());
+    for (const auto& path : app.session.tracked_project_paths) write_path(h, path);
 
-    for (const auto& document : app.projects) {
+    for (const auto& document : app.session.projects) {
         h.write_u32(document.document_number);
         write_optional_path(h, document.path);
         h.write_text(document.design.name);
@@ -252,8 +252,8 @@ std::uint64_t project_overview_fingerprint(const App& app) {
         }
     }
 
-    write_optional_id(h, app.current_triangulation);
-    for (const auto& t : app.triangulations) {
+    write_optional_id(h, app.datasets.current_triangulation);
+    for (const auto& t : app.datasets.triangulations) {
         write_dataset_head(h, t);
         write_bool(h, triangulation_shown(app, t));
         write_optional_id(h, t.raster_texture_id);
@@ -261,28 +261,28 @@ std::uint64_t project_overview_fingerprint(const App& app) {
         for (float c : t.color) h.write_f32(c);
         write_dataset_tail(h, t);
     }
-    write_optional_id(h, app.current_block_model);
-    for (const auto& b : app.block_models) {
+    write_optional_id(h, app.datasets.current_block_model);
+    for (const auto& b : app.datasets.block_models) {
         write_dataset_head(h, b);
         write_bool(h, b.visible);
         h.write_u64(b.rendered_block_count());
         h.write_u64(color_variable_count(b));
         write_dataset_tail(h, b);
     }
-    for (const auto& d : app.drill_holes) {
+    for (const auto& d : app.datasets.drill_holes) {
         write_dataset_head(h, d);
         write_bool(h, d.visible);
         h.write_u64(d.hole_count());
         h.write_u64(d.field_count());
         write_dataset_tail(h, d);
     }
-    for (const auto& p : app.point_clouds) {
+    for (const auto& p : app.datasets.point_clouds) {
         write_dataset_head(h, p);
         write_bool(h, p.visible);
         h.write_u64(p.point_count());
         write_dataset_tail(h, p);
     }
-    for (const auto& r : app.rasters) {
+    for (const auto& r : app.datasets.rasters) {
         write_dataset_head(h, r);
         write_bool(h, r.visible);
         const auto size = raster_pixel_size(r);
@@ -298,9 +298,9 @@ std::uint64_t project_overview_fingerprint(const App& app) {
 
 std::shared_ptr<const ProjectOverview> project_overview_snapshot(App& app) {
     const std::uint64_t fingerprint = project_overview_fingerprint(app);
-    if (app.overview_cache && app.overview_cache->first == fingerprint) return app.overview_cache->second;
+    if (app.view.overview_cache && app.view.overview_cache->first == fingerprint) return app.view.overview_cache->second;
     auto overview = build_overview(app);
-    app.overview_cache.emplace(fingerprint, overview);
+    app.view.overview_cache.emplace(fingerprint, overview);
     return overview;
 }
 

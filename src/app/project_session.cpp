@@ -20,7 +20,7 @@ Status write_session(const App& app) {
     std::optional<std::filesystem::path> current;
     if (const auto* active = active_document(app); active && active->path) current = active->path;
     const auto path = VANTRIC_TRY(config_dir(session_file_entry));
-    const auto text = VANTRIC_TRY(session_file_text(app.tracked_project_paths, current));
+    const auto text = VANTRIC_TRY(session_file_text(app.session.tracked_project_paths, current));
     VANTRIC_TRY(replace_file_atomically(path, text));
     return {};
 }
@@ -52,22 +52,22 @@ void prune_closed_project_state(App& app) {
     // Jobs that read the closing project or its datasets are withdrawn; others (a project still opening, work
     // for another project) go on. The scene store is derived from the project, so the next refresh must
     // rebuild it even when the fingerprints match.
-    for (const auto& project : app.projects) jobs::withdraw_project_jobs(app, project.document_number);
-    app.scene_fingerprint_cache.reset();
+    for (const auto& project : app.session.projects) jobs::withdraw_project_jobs(app, project.document_number);
+    app.items.scene_fingerprint_cache.reset();
 }
 
 void install_opened_project(App& app, model::ProjectDocument document) {
     prune_closed_project_state(app);
-    document.document_number = app.next_document_number;
-    if (app.next_document_number != std::numeric_limits<std::uint32_t>::max()) ++app.next_document_number;
+    document.document_number = app.session.next_document_number;
+    if (app.session.next_document_number != std::numeric_limits<std::uint32_t>::max()) ++app.session.next_document_number;
     model::apply_document_number(document.design, document.document_number);
     document.loaded_layers.clear();
     document.object_hash_cache.clear();
     std::optional<std::filesystem::path> path = document.path;
 
-    app.projects.clear();
-    app.projects.push_back(std::move(document));
-    app.active_project = 0;
+    app.session.projects.clear();
+    app.session.projects.push_back(std::move(document));
+    app.session.active_project = 0;
     // Undo records name the replaced project's ids; none may reach the new one.
     model::clear_edit_history(app.edit_history);
 
@@ -78,88 +78,88 @@ void install_opened_project(App& app, model::ProjectDocument document) {
 }
 
 void switch_active_project_keeping_tool(App& app, std::size_t index) {
-    const ToolKind tool = app.active_tool;
+    const ToolKind tool = app.tools.active_tool;
     reset_interaction_state(app);
-    app.active_tool = tool;
-    app.active_project = index;
+    app.tools.active_tool = tool;
+    app.session.active_project = index;
     save_session(app);
 }
 
 bool activate_project_of_object(App& app, model::ObjectId id) {
-    for (std::size_t i = 0; i < app.projects.size(); ++i) {
-        if (!model::find_design_object(app.projects[i].design, id)) continue;
-        if (app.active_project == i) return true;
+    for (std::size_t i = 0; i < app.session.projects.size(); ++i) {
+        if (!model::find_design_object(app.session.projects[i].design, id)) continue;
+        if (app.session.active_project == i) return true;
         switch_active_project_keeping_tool(app, i);
-        if (app.renderer) app.renderer->rebuild_scene_streams = true;
-        app.redraw_requested = true;
+        if (app.view.renderer) app.view.renderer->rebuild_scene_streams = true;
+        app.view.redraw_requested = true;
         return true;
     }
     return false;
 }
 
 void reset_interaction_state(App& app) {
-    if (app.pending_move) {
-        PendingMove move = std::move(*app.pending_move);
-        app.pending_move.reset();
+    if (app.tools.pending_move) {
+        PendingMove move = std::move(*app.tools.pending_move);
+        app.tools.pending_move.reset();
         restore_move_originals(app, move);
     }
-    if (app.text_edit) cancel_text_edit(app);
-    app.selection.clear();
-    app.hidden_items.clear();
-    app.locked_items.clear();
-    app.explicitly_locked_items.clear();
-    app.locked_layers.clear();
-    app.highlighted_items.clear();
-    app.faded_items.clear();
-    app.preview_items.clear();
-    app.active_layer.reset();
-    app.active_tool = ToolKind::None;
+    if (app.tools.text_edit) cancel_text_edit(app);
+    app.items.selection.clear();
+    app.items.hidden_items.clear();
+    app.items.locked_items.clear();
+    app.items.explicitly_locked_items.clear();
+    app.items.locked_layers.clear();
+    app.items.highlighted_items.clear();
+    app.items.faded_items.clear();
+    app.items.preview_items.clear();
+    app.session.active_layer.reset();
+    app.tools.active_tool = ToolKind::None;
     // Picks, previews and pending inputs name objects of the project they were made in.
-    app.tool_picks = ToolPicks{};
-    app.move_tool = MoveToolState{};
-    app.hovered_polyline.reset();
-    app.hovered_surfaces.clear();
-    app.circle_radius_entry.reset();
+    app.tools.tool_picks = ToolPicks{};
+    app.tools.move_tool = MoveToolState{};
+    app.tools.hovered_polyline.reset();
+    app.tools.hovered_surfaces.clear();
+    app.tools.circle_radius_entry.reset();
     app.dialogs.axis_value_dialog.reset();
     app.dialogs.pending_layer_deletion.reset();
     app.dialogs.closed_polyline_pick = false;
     app.dialogs.picked_boundary.reset();
     app.dialogs.boundary_label.clear();
-    app.pending_move.reset();
-    app.text_edit.reset();
+    app.tools.pending_move.reset();
+    app.tools.text_edit.reset();
 }
 
 std::optional<model::LayerId> active_layer_id(const App& app) {
-    if (!app.active_layer) return std::nullopt;
+    if (!app.session.active_layer) return std::nullopt;
     const auto* active = active_document(app);
-    if (!active || !active->loaded_layers.contains(*app.active_layer)) return std::nullopt;
-    if (!model::find_design_layer(active->design, *app.active_layer)) return std::nullopt;
-    return app.active_layer;
+    if (!active || !active->loaded_layers.contains(*app.session.active_layer)) return std::nullopt;
+    if (!model::find_design_layer(active->design, *app.session.active_layer)) return std::nullopt;
+    return app.session.active_layer;
 }
 
 bool scene_has_content(const App& app) {
-    for (const auto& project : app.projects) {
+    for (const auto& project : app.session.projects) {
         for (const auto& object : project.design.objects)
             if (project.loaded_layers.contains(object.layer())) return true;
     }
-    return !app.triangulations.empty() || !app.block_models.empty() || !app.drill_holes.empty() ||
-           !app.point_clouds.empty() || !app.rasters.empty();
+    return !app.datasets.triangulations.empty() || !app.datasets.block_models.empty() || !app.datasets.drill_holes.empty() ||
+           !app.datasets.point_clouds.empty() || !app.datasets.rasters.empty();
 }
 
 bool project_has_unsaved_changes(const App& app, std::uint32_t document_number) {
     const auto* active = active_document(app);
     if (!active || active->document_number != document_number) return false;
     if (model::project_is_dirty_cached(*active)) return true;
-    if (any_revision_changed(app.triangulations) || any_revision_changed(app.block_models) ||
-        any_revision_changed(app.drill_holes) || any_revision_changed(app.point_clouds) ||
-        any_revision_changed(app.rasters))
+    if (any_revision_changed(app.datasets.triangulations) || any_revision_changed(app.datasets.block_models) ||
+        any_revision_changed(app.datasets.drill_holes) || any_revision_changed(app.datasets.point_clouds) ||
+        any_revision_changed(app.datasets.rasters))
         return true;
-    const auto& b = app.saved_baselines;
-    return list_differs_from_baseline(app.triangulations, b.triangulations, [](const auto& e) { return e.id.value; }) ||
-           list_differs_from_baseline(app.block_models, b.block_models, [](const auto& e) { return e.id.value; }) ||
-           list_differs_from_baseline(app.drill_holes, b.drill_holes, [](const auto& e) { return e.id.value; }) ||
-           list_differs_from_baseline(app.point_clouds, b.point_clouds, [](const auto& e) { return e.id.value; }) ||
-           list_differs_from_baseline(app.rasters, b.rasters, [](const auto& e) { return e.id.value; });
+    const auto& b = app.datasets.saved_baselines;
+    return list_differs_from_baseline(app.datasets.triangulations, b.triangulations, [](const auto& e) { return e.id.value; }) ||
+           list_differs_from_baseline(app.datasets.block_models, b.block_models, [](const auto& e) { return e.id.value; }) ||
+           list_differs_from_baseline(app.datasets.drill_holes, b.drill_holes, [](const auto& e) { return e.id.value; }) ||
+           list_differs_from_baseline(app.datasets.point_clouds, b.point_clouds, [](const auto& e) { return e.id.value; }) ||
+           list_differs_from_baseline(app.datasets.rasters, b.rasters, [](const auto& e) { return e.id.value; });
 }
 
 }  // namespace vantric::app

@@ -187,10 +187,10 @@ ReleaseCheckOutcome check_for_release(const ReleaseEndpoint& endpoint, std::stri
 }
 
 void start_release_check(App& app, ReleaseEndpoint endpoint) {
-    if (app.release_check) return;
+    if (app.jobs.release_check) return;
     auto [sender, receiver] = make_one_shot_channel<ReleaseCheckOutcome>();
     auto sending = std::make_shared<OneShotSender<ReleaseCheckOutcome>>(std::move(sender));
-    std::shared_ptr<MainWindow> window = app.window;
+    std::shared_ptr<MainWindow> window = app.view.window;
     // Only the end of the program sets it: the request then stops at once instead of holding the exit up.
     jobs::CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
     jobs::Job job = [sending, window, cancel, endpoint = std::move(endpoint)]() mutable {
@@ -201,18 +201,18 @@ void start_release_check(App& app, ReleaseEndpoint endpoint) {
     };
     // A refused job is dropped unrun: its sending end closes and the poll reports the ended task.
     (void)jobs::submit_to_io_workers(std::move(job), std::move(cancel));
-    app.release_check.emplace(std::move(receiver));
+    app.jobs.release_check.emplace(std::move(receiver));
 }
 
 void poll_release_check(App& app) {
-    if (!app.release_check) return;
+    if (!app.jobs.release_check) return;
     std::optional<ReleaseCheckOutcome> outcome;
-    switch (app.release_check->try_receive(outcome)) {
+    switch (app.jobs.release_check->try_receive(outcome)) {
         case ReceiveStatus::Empty:
             return;
         case ReceiveStatus::Received:
             if (auto* success = std::get_if<ReleaseCheckOutcome::Success>(&outcome->value)) {
-                app.latest_release = std::move(success->newer_version);
+                app.jobs.latest_release = std::move(success->newer_version);
             } else {
                 const auto& failure = std::get<ReleaseCheckOutcome::Failure>(outcome->value);
                 logging::warn(release_check_log_target, "Could not check for a newer Vantric release: {}",
@@ -224,7 +224,7 @@ void poll_release_check(App& app) {
                           "Could not check for a newer Vantric release: the background task ended unexpectedly");
             break;
     }
-    app.release_check.reset();
+    app.jobs.release_check.reset();
 }
 
 }  // namespace vantric::app

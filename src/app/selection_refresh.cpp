@@ -14,9 +14,9 @@ using model::EntityKind;
 using model::ProjectDocument;
 
 void mirror_hidden_objects(App& app) {
-    std::erase_if(app.hidden_items, [](const model::ItemKey& key) { return key.kind == EntityKind::DesignObject; });
+    std::erase_if(app.items.hidden_items, [](const model::ItemKey& key) { return key.kind == EntityKind::DesignObject; });
     if (const ProjectDocument* active = active_document(app)) {
-        for (auto id : active->design.hidden_objects) app.hidden_items.insert(model::item_key(id));
+        for (auto id : active->design.hidden_objects) app.items.hidden_items.insert(model::item_key(id));
     }
 }
 
@@ -67,16 +67,16 @@ DesignDatabase merge_scene_design(const std::vector<ProjectDocument>& projects) 
 }
 
 void recompute_locked_items(App& app) {
-    std::erase_if(app.locked_items, [&](const model::ItemKey& key) {
-        return key.kind == EntityKind::DesignObject && !app.explicitly_locked_items.contains(key);
+    std::erase_if(app.items.locked_items, [&](const model::ItemKey& key) {
+        return key.kind == EntityKind::DesignObject && !app.items.explicitly_locked_items.contains(key);
     });
     const ProjectDocument* active = active_document(app);
-    if (app.locked_layers.empty() || !active) return;
+    if (app.items.locked_layers.empty() || !active) return;
     for (const auto& object : active->design.objects) {
-        if (!app.locked_layers.contains(object.layer())) continue;
+        if (!app.items.locked_layers.contains(object.layer())) continue;
         const auto key = model::item_key(object.id());
-        app.locked_items.insert(key);
-        app.selection.erase(key);
+        app.items.locked_items.insert(key);
+        app.items.selection.erase(key);
     }
 }
 
@@ -95,21 +95,21 @@ std::uint64_t locked_layer_fingerprint(const model::LayerIdSet& layers) {
 void refresh_selection_state(App& app) {
     mirror_hidden_objects(app);
 
-    const std::uint64_t state = model::project_state_fingerprint(app.projects);
-    if (app.scene_fingerprint_cache != state) {
-        app.scene_design = merge_scene_design(app.projects);
-        app.scene_fingerprint_cache = state;
-        app.pick_tree_dirty = true;
+    const std::uint64_t state = model::project_state_fingerprint(app.session.projects);
+    if (app.items.scene_fingerprint_cache != state) {
+        app.items.scene_design = merge_scene_design(app.session.projects);
+        app.items.scene_fingerprint_cache = state;
+        app.items.pick_tree_dirty = true;
     }
 
-    const std::pair<std::uint64_t, std::uint64_t> locks{state, locked_layer_fingerprint(app.locked_layers)};
-    if (app.lock_fingerprint_cache != locks) {
-        app.lock_fingerprint_cache = locks;
+    const std::pair<std::uint64_t, std::uint64_t> locks{state, locked_layer_fingerprint(app.items.locked_layers)};
+    if (app.items.lock_fingerprint_cache != locks) {
+        app.items.lock_fingerprint_cache = locks;
         recompute_locked_items(app);
     }
 
-    if (app.renderer) invalidate_scene_caches(*app.renderer);
-    app.redraw_requested = true;
+    if (app.view.renderer) invalidate_scene_caches(*app.view.renderer);
+    app.view.redraw_requested = true;
 }
 
 }  // namespace vantric::app

@@ -43,16 +43,16 @@ Status save_settings(App& app, const AppSettings& requested) {
     VANTRIC_TRY(replace_file_atomically(path, settings_file_text(settings)));
 
     app.settings = settings;
-    app.settings_window_copy = settings;
-    if (!settings.frame_counter_enabled) app.measured_frame_rate.reset();
-    if (!settings.debug_chunk_coloring) app.chunk_statistics.reset();
-    if (app.renderer) apply_to_cameras(*app.renderer, settings);
+    app.dialogs.settings_window_copy = settings;
+    if (!settings.frame_counter_enabled) app.view.measured_frame_rate.reset();
+    if (!settings.debug_chunk_coloring) app.view.chunk_statistics.reset();
+    if (app.view.renderer) apply_to_cameras(*app.view.renderer, settings);
 
     logging::debug(log_target,
                    "Applied preferences (dark_mode={}, snap_rate={}, fps_cap={}, frame_counter={}, debug_chunks={})",
                    settings.dark_mode, settings.snap_poll_rate, settings.frame_rate_cap,
                    settings.frame_counter_enabled, settings.debug_chunk_coloring);
-    app.redraw_requested = true;
+    app.view.redraw_requested = true;
     return {};
 }
 

@@ -208,9 +208,9 @@ SpatialTree build_object_tree(std::span<const model::DesignObject> objects) {
 }
 
 void rebuild_object_pick_tree(App& app) {
-    if (!app.pick_tree_dirty) return;
-    app.pick_tree = build_object_tree(app.scene_design.objects);
-    app.pick_tree_dirty = false;
+    if (!app.items.pick_tree_dirty) return;
+    app.items.pick_tree = build_object_tree(app.items.scene_design.objects);
+    app.items.pick_tree_dirty = false;
 }
 
 std::vector<std::uint64_t> query_spatial_tree_near_ray(const SpatialTree& tree, const ViewProjection& view_projection,

@@ -10,7 +10,7 @@ namespace vantric::app {
 namespace {
 
 model::ProjectDocument* project_numbered(App& app, std::uint32_t document_number) {
-    for (auto& project : app.projects)
+    for (auto& project : app.session.projects)
         if (project.document_number == document_number) return &project;
     return nullptr;
 }
@@ -47,38 +47,38 @@ void restore_move_originals(App& app, const PendingMove& move) {
 
 void snapshot_move_originals(App& app) {
     std::vector<model::ObjectId> targets;
-    for (const auto& key : app.selection)
+    for (const auto& key : app.items.selection)
         if (key.kind == model::EntityKind::DesignObject) targets.push_back(model::ObjectId{key.id});
     std::sort(targets.begin(), targets.end());
     const auto* project = active_document(app);
-    if (app.pending_move) {
-        const auto& held = app.pending_move->originals;
+    if (app.tools.pending_move) {
+        const auto& held = app.tools.pending_move->originals;
         const bool same_targets =
-            project && app.pending_move->document_number == project->document_number && held.size() == targets.size() &&
+            project && app.tools.pending_move->document_number == project->document_number && held.size() == targets.size() &&
             std::all_of(held.begin(), held.end(), [&](const model::DesignObject& object) {
                 return std::binary_search(targets.begin(), targets.end(), object.id());
             });
         if (same_targets) return;
         // Other targets: the previewed move of the old ones is undone before the new starting state is taken, so
         // that no object is left moved without an edit that records it.
-        PendingMove old = std::move(*app.pending_move);
-        app.pending_move.reset();
+        PendingMove old = std::move(*app.tools.pending_move);
+        app.tools.pending_move.reset();
         restore_move_originals(app, old);
     }
     if (!project || targets.empty()) return;
     PendingMove move{project->document_number, {}};
     for (const auto id : targets)
         if (const auto* object = model::find_design_object(project->design, id)) move.originals.push_back(*object);
-    app.pending_move = std::move(move);
+    app.tools.pending_move = std::move(move);
 }
 
 void apply_move_delta_preview(App& app, const std::array<double, 3>& translation) {
-    if (!app.pending_move) return;
-    auto* project = project_numbered(app, app.pending_move->document_number);
+    if (!app.tools.pending_move) return;
+    auto* project = project_numbered(app, app.tools.pending_move->document_number);
     if (!project) return;
     // A translation that would leave a coordinate non-finite is not applied: the objects keep their place.
     std::vector<model::DesignObject> moved;
-    for (const auto& original : app.pending_move->originals) {
+    for (const auto& original : app.tools.pending_move->originals) {
         moved.push_back(translated(original, translation));
         if (!finite_geometry(moved.back())) return;
     }
@@ -86,16 +86,16 @@ void apply_move_delta_preview(App& app, const std::array<double, 3>& translation
 }
 
 void cancel_text_edit(App& app) {
-    if (!app.text_edit) return;
-    if (const auto placed = app.text_edit->placed_object) {
-        for (auto& project : app.projects) {
+    if (!app.tools.text_edit) return;
+    if (const auto placed = app.tools.text_edit->placed_object) {
+        for (auto& project : app.session.projects) {
             if (model::remove_design_object(project.design, *placed)) {
-                app.selection.erase(model::item_key(*placed));
+                app.items.selection.erase(model::item_key(*placed));
                 break;
             }
         }
     }
-    app.text_edit.reset();
+    app.tools.text_edit.reset();
 }
 
 }  // namespace vantric::app

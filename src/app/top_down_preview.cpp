@@ -15,8 +15,8 @@ constexpr std::string_view log_target = "Vantric::app";
 
 Status create_preview(App& app, platform::window::ActiveEventLoop& loop) {
     auto window = VANTRIC_TRY(loop.create_window(preview_window_attributes()));
-    if (!app.renderer) return fail("renderer is not initialized");  // the window closes with its handle
-    app.renderer->top_down_preview = VANTRIC_TRY(rendering::graphics::create_top_down_preview(*app.renderer, window));
+    if (!app.view.renderer) return fail("renderer is not initialized");  // the window closes with its handle
+    app.view.renderer->top_down_preview = VANTRIC_TRY(rendering::graphics::create_top_down_preview(*app.view.renderer, window));
     return {};
 }
 
@@ -34,11 +34,11 @@ platform::window::WindowAttributes preview_window_attributes() {
 }
 
 void update_top_down_preview(App& app, platform::window::ActiveEventLoop& loop) {
-    if (!app.slice_preview_detached) return;
-    if (app.renderer && app.renderer->top_down_preview) return;
+    if (!app.view.slice_preview_detached) return;
+    if (app.view.renderer && app.view.renderer->top_down_preview) return;
     if (auto made = create_preview(app, loop); !made) {
         logging::error(log_target, "Failed to detach top-down preview: {}", made.error().chain());
-        app.slice_preview_detached = false;
+        app.view.slice_preview_detached = false;
     }
 }
 

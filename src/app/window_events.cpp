@@ -42,7 +42,7 @@ NavigationButton navigation_button(const window::MouseButton& button) {
 bool is_right(const std::optional<NavigationButton>& b) { return b && b->kind == NavigationButtonKind::Right; }
 
 void mark_scene_changed(App& app) {
-    if (app.renderer) app.renderer->scene_changed = true;
+    if (app.view.renderer) app.view.renderer->scene_changed = true;
 }
 
 CursorMode step_cursor_mode(CursorMode mode, bool forward) {
@@ -51,7 +51,7 @@ CursorMode step_cursor_mode(CursorMode mode, bool forward) {
 }
 
 void release_navigation(App& app) {
-    auto& c = app.renderer->camera;
+    auto& c = app.view.renderer->camera;
     c.drag_button.reset();
     c.orbit_pivot.reset();
     c.pan_delta = {0.0, 0.0};
@@ -60,24 +60,24 @@ void release_navigation(App& app) {
     c.velocity = {};
     c.fly_keys = {};
     c.skip_next_step = false;
-    if (app.slice_view_active) c.slice_keys = {};
+    if (app.view.slice_view_active) c.slice_keys = {};
     apply_pointer_grab(app);
 }
 
 // Digits, ".", Backspace and Enter while the circle tool waits for a radius; true when the key was used.
 bool type_circle_radius(App& app, const WindowEvent::KeyboardInput& key) {
-    auto& entry = *app.circle_radius_entry;
+    auto& entry = *app.tools.circle_radius_entry;
     if (key.key.code == KeyCode::Backspace) {
         if (!entry.text.empty()) entry.text.pop_back();
         if (entry.text.empty()) entry.anchor.reset();
         entry.changed = true;
         mark_scene_changed(app);
-        app.redraw_requested = true;
+        app.view.redraw_requested = true;
         return true;
     }
     if (key.key.code == KeyCode::Enter || key.key.code == KeyCode::NumpadEnter) {
         if (const auto radius = parse_positive_decimal(entry.text)) commit_circle(app, *radius);
-        app.redraw_requested = true;
+        app.view.redraw_requested = true;
         return true;
     }
     if (!key.text || key.text->empty()) return false;
@@ -88,16 +88,16 @@ bool type_circle_radius(App& app, const WindowEvent::KeyboardInput& key) {
         if (c == '.' && entry.text.find('.') != std::string::npos) continue;
         entry.text += c;
     }
-    if (was_empty && !entry.text.empty()) entry.anchor = app.cursor_position;
+    if (was_empty && !entry.text.empty()) entry.anchor = app.view.cursor_position;
     if (entry.text.empty()) entry.anchor.reset();
     entry.changed = true;
     mark_scene_changed(app);
-    app.redraw_requested = true;
+    app.view.redraw_requested = true;
     return true;
 }
 
 void record_slice_key(App& app, KeyCode code, bool pressed) {
-    auto& keys = app.renderer->camera.slice_keys;
+    auto& keys = app.view.renderer->camera.slice_keys;
     switch (code) {
         case KeyCode::KeyW: keys.forward = pressed; break;
         case KeyCode::KeyS: keys.back = pressed; break;
@@ -108,7 +108,7 @@ void record_slice_key(App& app, KeyCode code, bool pressed) {
 }
 
 bool record_fly_key(App& app, KeyCode code, bool pressed) {
-    auto& keys = app.renderer->camera.fly_keys;
+    auto& keys = app.view.renderer->camera.fly_keys;
     switch (code) {
         case KeyCode::KeyW: keys.forward = pressed; return true;
         case KeyCode::KeyS: keys.back = pressed; return true;
@@ -123,38 +123,38 @@ bool record_fly_key(App& app, KeyCode code, bool pressed) {
 }
 
 void right_click(App& app) {
-    switch (app.active_tool) {
+    switch (app.tools.active_tool) {
         case ToolKind::CreateLine:
         case ToolKind::CreatePolyline:
         case ToolKind::CreateCircle: finish_polyline_placement(app); break;
         case ToolKind::None: {
-            if (app.box_select_mode || !app.renderer) break;
+            if (app.tools.box_select_mode || !app.view.renderer) break;
             const auto hit = pick_scene_at_cursor(app);
             if (!hit || hit->kind < 0) break;
             const model::ItemKey key{static_cast<model::EntityKind>(hit->kind), hit->id};
             if (key.kind == model::EntityKind::DesignObject) activate_project_of_object(app, model::ObjectId{hit->id});
-            if (!app.selection.contains(key)) {
-                app.selection.clear();
-                app.selection.insert(key);
+            if (!app.items.selection.contains(key)) {
+                app.items.selection.clear();
+                app.items.selection.insert(key);
                 refresh_selection_state(app);
             }
-            app.context_triangulation = key.kind == model::EntityKind::Triangulation
+            app.dialogs.context_triangulation = key.kind == model::EntityKind::Triangulation
                                             ? std::optional<model::TriangulationId>(model::TriangulationId{hit->id})
                                             : std::nullopt;
-            app.viewport_context_menu_open = true;
-            app.context_menu_position = app.cursor_position.value_or(std::array<float, 2>{0.0f, 0.0f});
+            app.dialogs.viewport_context_menu_open = true;
+            app.dialogs.context_menu_position = app.view.cursor_position.value_or(std::array<float, 2>{0.0f, 0.0f});
             break;
         }
         default: reset_active_tool(app); break;
     }
-    app.redraw_requested = true;
+    app.view.redraw_requested = true;
 }
 
 void control_shortcut(App& app, KeyCode code) {
     switch (code) {
         case KeyCode::KeyA: select_all_design_objects(app); break;
         case KeyCode::KeyD:
-            if (!app.selection.empty() && active_document(app) && !app.fly_mode_requested) duplicate_selection(app);
+            if (!app.items.selection.empty() && active_document(app) && !app.view.fly_mode_requested) duplicate_selection(app);
             break;
         case KeyCode::KeyS:
             // Saving belongs to the file commands, which are not built yet.
@@ -162,14 +162,14 @@ void control_shortcut(App& app, KeyCode code) {
                                       commands::not_available(commands::CommandKind::SaveProject).chain());
             break;
         case KeyCode::KeyY: commands::undo_or_redo(app, false); break;
-        case KeyCode::KeyZ: commands::undo_or_redo(app, app.modifiers.shift ? false : true); break;
+        case KeyCode::KeyZ: commands::undo_or_redo(app, app.view.modifiers.shift ? false : true); break;
         default: break;
     }
 }
 
 // Navigation-button tracking of the camera; ends the event.
 void track_navigation_button(App& app, const WindowEvent::MouseInput& input) {
-    auto& c = app.renderer->camera;
+    auto& c = app.view.renderer->camera;
     const NavigationButton button = navigation_button(input.button);
     if (input.state == ElementState::Pressed) {
         const bool trackable = button.kind == NavigationButtonKind::Left || button.kind == NavigationButtonKind::Middle ||
@@ -194,14 +194,14 @@ void track_navigation_button(App& app, const WindowEvent::MouseInput& input) {
         }
     }
     apply_pointer_grab(app);
-    app.redraw_requested = true;
+    app.view.redraw_requested = true;
 }
 
 void feed_wheel(App& app, const WindowEvent::MouseWheel& wheel) {
-    auto& c = app.renderer->camera;
+    auto& c = app.view.renderer->camera;
     c.last_interaction = std::chrono::steady_clock::now();
     const double steps = wheel.in_lines ? wheel.y * 100.0 : wheel.y;
-    if (app.slice_view_active) {
+    if (app.view.slice_view_active) {
         c.slice_pending_zoom += steps;
     } else if (c.fly) {
         const double exponent = wheel.in_lines ? wheel.y : wheel.y / 100.0;
@@ -210,7 +210,7 @@ void feed_wheel(App& app, const WindowEvent::MouseWheel& wheel) {
         c.view_animation_running = false;
         c.pending_zoom += steps;
     }
-    app.redraw_requested = true;
+    app.view.redraw_requested = true;
 }
 
 // Step 8: camera buttons, wheel and keys, then the remaining kinds.
@@ -218,10 +218,10 @@ void camera_and_remaining(App& app, window::ActiveEventLoop& loop, const WindowE
     const auto* button = event.get_if<WindowEvent::MouseInput>();
     const auto* wheel = event.get_if<WindowEvent::MouseWheel>();
     const auto* key = event.get_if<WindowEvent::KeyboardInput>();
-    if (!app.renderer) {
+    if (!app.view.renderer) {
         if (consumed) return;
     } else {
-        auto& c = app.renderer->camera;
+        auto& c = app.view.renderer->camera;
         if (consumed) {
             if (button && button->state == ElementState::Released && c.drag_button &&
                 *c.drag_button == navigation_button(button->button)) {
@@ -231,7 +231,7 @@ void camera_and_remaining(App& app, window::ActiveEventLoop& loop, const WindowE
             const bool middle = button && button->button.kind == MouseButtonKind::Middle;
             const bool right = button && button->button.kind == MouseButtonKind::Right;
             if (!c.fly && middle &&
-                (!app.slice_view_active || (c.drag_button && c.drag_button->kind == NavigationButtonKind::Middle))) {
+                (!app.view.slice_view_active || (c.drag_button && c.drag_button->kind == NavigationButtonKind::Middle))) {
                 track_navigation_button(app, *button);
                 return;
             }
@@ -252,15 +252,15 @@ void camera_and_remaining(App& app, window::ActiveEventLoop& loop, const WindowE
         }
         if (key && key->key.is_known() && c.fly && is_right(c.drag_button) &&
             record_fly_key(app, key->key.code, key->state == ElementState::Pressed)) {
-            app.redraw_requested = true;
+            app.view.redraw_requested = true;
             return;
         }
     }
     if (consumed) return;
     if (const auto* resized = event.get_if<WindowEvent::Resized>()) {
         if (resized->width != 0 && resized->height != 0) {
-            app.pending_resize = std::make_pair(resized->width, resized->height);
-            app.redraw_requested = true;
+            app.view.pending_resize = std::make_pair(resized->width, resized->height);
+            app.view.redraw_requested = true;
         }
     } else if (event.get_if<WindowEvent::CloseRequested>()) {
         request_exit(app);
@@ -276,32 +276,32 @@ void camera_and_remaining(App& app, window::ActiveEventLoop& loop, const WindowE
 }  // namespace
 
 void select_all_design_objects(App& app) {
-    if (app.pending_move) {
-        PendingMove move = std::move(*app.pending_move);
-        app.pending_move.reset();
+    if (app.tools.pending_move) {
+        PendingMove move = std::move(*app.tools.pending_move);
+        app.tools.pending_move.reset();
         restore_move_originals(app, move);
     }
-    app.selection.clear();
+    app.items.selection.clear();
     if (const auto* project = active_document(app)) {
         for (const auto& object : project->design.objects) {
             const model::ObjectId id = object.id();
             const model::ItemKey key = model::item_key(id);
             if (!project->loaded_layers.contains(object.layer())) continue;
-            if (project->design.hidden_objects.contains(id) || app.hidden_items.contains(key)) continue;
-            if (app.locked_items.contains(key)) continue;
-            app.selection.insert(key);
+            if (project->design.hidden_objects.contains(id) || app.items.hidden_items.contains(key)) continue;
+            if (app.items.locked_items.contains(key)) continue;
+            app.items.selection.insert(key);
         }
     }
     refresh_selection_state(app);
     mark_scene_changed(app);
-    app.redraw_requested = true;
+    app.view.redraw_requested = true;
 }
 
 void duplicate_selection(App& app) {
     auto* project = active_document(app);
     if (!project) return;
     std::vector<model::ObjectId> ids;
-    for (const auto& key : app.selection)
+    for (const auto& key : app.items.selection)
         if (key.kind == model::EntityKind::DesignObject) ids.push_back(model::ObjectId{key.id});
     std::sort(ids.begin(), ids.end());
     std::vector<model::DesignObject> copies;
@@ -326,74 +326,74 @@ void duplicate_selection(App& app) {
     model::apply_edit_record(record, project->design);
     model::push_undo_entry(app.edit_history, std::move(record));
 
-    app.selection.clear();
-    for (const auto id : new_ids) app.selection.insert(model::item_key(id));
+    app.items.selection.clear();
+    for (const auto id : new_ids) app.items.selection.insert(model::item_key(id));
     logging::log_in_activity({"Duplicate Selection", fmt::format("{} object(s)", new_ids.size())},
                              fmt::format("Duplicated {} object(s)", new_ids.size()));
     refresh_selection_state(app);
     mark_scene_changed(app);
-    app.redraw_requested = true;
+    app.view.redraw_requested = true;
 }
 
 void handle_window_event(App& app, window::ActiveEventLoop& loop, window::WindowId id, WindowEvent event) {
     // 1. Routing by window.
-    if (app.renderer && app.renderer->top_down_preview && app.renderer->top_down_preview->window &&
-        app.renderer->top_down_preview->window->id() == id) {
+    if (app.view.renderer && app.view.renderer->top_down_preview && app.view.renderer->top_down_preview->window &&
+        app.view.renderer->top_down_preview->window->id() == id) {
         handle_preview_window_event(app, event);
         return;
     }
-    if (!app.window || app.window->id() != id) return;
+    if (!app.view.window || app.view.window->id() != id) return;
 
     // 2. Before the interface toolkit.
     if (const auto* focus = event.get_if<WindowEvent::Focused>()) {
-        app.window_focused = focus->gained;
+        app.view.window_focused = focus->gained;
         if (!focus->gained) {
             handle_selection_pointer(app);
-            if (app.renderer) release_navigation(app);
+            if (app.view.renderer) release_navigation(app);
         }
-        app.redraw_requested = true;
+        app.view.redraw_requested = true;
     } else if (const auto* mods = event.get_if<WindowEvent::ModifiersChanged>()) {
-        app.modifiers = mods->state;
+        app.view.modifiers = mods->state;
     } else if (event.get_if<WindowEvent::MouseWheel>()) {
-        app.last_wheel_time = std::chrono::steady_clock::now();
+        app.view.last_wheel_time = std::chrono::steady_clock::now();
     } else if (const auto* b = event.get_if<WindowEvent::MouseInput>();
                b && b->state == ElementState::Pressed &&
                (b->button.kind == MouseButtonKind::Forward || b->button.kind == MouseButtonKind::Back)) {
-        app.cursor_mode = step_cursor_mode(app.cursor_mode, b->button.kind == MouseButtonKind::Forward);
-        app.cursor_snapped = false;
-        app.redraw_requested = true;
+        app.tools.cursor_mode = step_cursor_mode(app.tools.cursor_mode, b->button.kind == MouseButtonKind::Forward);
+        app.tools.cursor_snapped = false;
+        app.view.redraw_requested = true;
         return;
     }
 
     // 3. The interface toolkit.
     bool consumed = false;
-    if (app.renderer) {
-        if (app.toolkit) {
-            const ToolkitAnswer answer = app.toolkit->on_window_event(event);
+    if (app.view.renderer) {
+        if (app.view.toolkit) {
+            const ToolkitAnswer answer = app.view.toolkit->on_window_event(event);
             consumed = answer.consumed;
             const auto* b = event.get_if<WindowEvent::MouseInput>();
-            if (b && b->button.kind == MouseButtonKind::Right && app.toolkit->pointer_over_interface()) consumed = true;
-            if (answer.repaint) app.redraw_requested = true;
+            if (b && b->button.kind == MouseButtonKind::Right && app.view.toolkit->pointer_over_interface()) consumed = true;
+            if (answer.repaint) app.view.redraw_requested = true;
         }
         set_cursor_grab(app);
     }
 
     const auto* key = event.get_if<WindowEvent::KeyboardInput>();
     const bool key_press = key && key->state == ElementState::Pressed && key->key.is_known();
-    const bool control = app.modifiers.control;
+    const bool control = app.view.modifiers.control;
 
     // 4. Circle radius typing.
-    if (!consumed && app.active_tool == ToolKind::CreateCircle && app.circle_radius_entry && !control &&
-        !app.modifiers.alt && key_press && type_circle_radius(app, *key))
+    if (!consumed && app.tools.active_tool == ToolKind::CreateCircle && app.tools.circle_radius_entry && !control &&
+        !app.view.modifiers.alt && key_press && type_circle_radius(app, *key))
         return;
 
     // 5. Slice-view movement keys; a release always passes, so no key stays held.
-    if (app.slice_view_active && !control && key && key->key.is_known() &&
+    if (app.view.slice_view_active && !control && key && key->key.is_known() &&
         (key->key.code == KeyCode::KeyW || key->key.code == KeyCode::KeyS || key->key.code == KeyCode::KeyQ ||
          key->key.code == KeyCode::KeyE) &&
         !(key->state == ElementState::Pressed && consumed)) {
-        if (app.renderer) record_slice_key(app, key->key.code, key->state == ElementState::Pressed);
-        app.redraw_requested = true;
+        if (app.view.renderer) record_slice_key(app, key->key.code, key->state == ElementState::Pressed);
+        app.view.redraw_requested = true;
     }
 
     const auto* button = event.get_if<WindowEvent::MouseInput>();
@@ -402,17 +402,17 @@ void handle_window_event(App& app, window::ActiveEventLoop& loop, window::Window
         if (button && button->button.kind == MouseButtonKind::Left && button->state == ElementState::Released)
             handle_selection_pointer(app);
         if (button && button->button.kind == MouseButtonKind::Right) {
-            app.right_press_position.reset();
-            app.right_press_dragged = false;
+            app.view.right_press_position.reset();
+            app.view.right_press_dragged = false;
         }
     } else {
         // 7. Pointer buttons and shortcuts.
-        const bool measuring = app.active_tool == ToolKind::MeasureDistance || app.active_tool == ToolKind::MeasureAngle;
-        const bool gated = (app.fly_mode_requested || (app.slice_view_active && !measuring)) &&
+        const bool measuring = app.tools.active_tool == ToolKind::MeasureDistance || app.tools.active_tool == ToolKind::MeasureAngle;
+        const bool gated = (app.view.fly_mode_requested || (app.view.slice_view_active && !measuring)) &&
                            !app.dialogs.closed_polyline_pick;
         if (button && button->button.kind == MouseButtonKind::Left && !gated) {
             if (button->state == ElementState::Pressed) {
-                app.viewport_context_menu_open = false;
+                app.dialogs.viewport_context_menu_open = false;
                 handle_left_press(app);
             } else {
                 handle_selection_pointer(app);
@@ -420,22 +420,22 @@ void handle_window_event(App& app, window::ActiveEventLoop& loop, window::Window
         }
         if (button && button->button.kind == MouseButtonKind::Right) {
             if (button->state == ElementState::Pressed) {
-                app.right_press_position = app.cursor_position;
-                app.right_press_dragged = false;
-                if (app.renderer) app.renderer->camera.last_interaction = std::chrono::steady_clock::now();
+                app.view.right_press_position = app.view.cursor_position;
+                app.view.right_press_dragged = false;
+                if (app.view.renderer) app.view.renderer->camera.last_interaction = std::chrono::steady_clock::now();
             } else {
-                const auto pressed_at = app.right_press_position;
-                const bool dragged = app.right_press_dragged;
-                app.right_press_position.reset();
-                app.right_press_dragged = false;
-                if (!gated && pressed_at && app.cursor_position) {
-                    const double distance = std::hypot((*app.cursor_position)[0] - (*pressed_at)[0],
-                                                       (*app.cursor_position)[1] - (*pressed_at)[1]);
+                const auto pressed_at = app.view.right_press_position;
+                const bool dragged = app.view.right_press_dragged;
+                app.view.right_press_position.reset();
+                app.view.right_press_dragged = false;
+                if (!gated && pressed_at && app.view.cursor_position) {
+                    const double distance = std::hypot((*app.view.cursor_position)[0] - (*pressed_at)[0],
+                                                       (*app.view.cursor_position)[1] - (*pressed_at)[1]);
                     if (distance < 3.0 && !dragged) right_click(app);
                 }
             }
         }
-        if (!app.text_edit && control && key_press) control_shortcut(app, key->key.code);
+        if (!app.tools.text_edit && control && key_press) control_shortcut(app, key->key.code);
     }
 
     // 8. Camera navigation, then the remaining kinds.

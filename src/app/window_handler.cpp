@@ -31,11 +31,11 @@ std::string_view strip_omf_extension(std::string_view name) {
 
 // Drops the renderer and the window; nothing is drawn after this.
 void release_graphics(App& app) {
-    app.renderer.reset();
-    app.window.reset();
-    app.pending_resize.reset();
-    app.last_frame_time.reset();
-    app.redraw_requested = false;
+    app.view.renderer.reset();
+    app.view.window.reset();
+    app.view.pending_resize.reset();
+    app.view.last_frame_time.reset();
+    app.view.redraw_requested = false;
 }
 
 void close_down(App& app, window::ActiveEventLoop& loop) {
@@ -44,10 +44,10 @@ void close_down(App& app, window::ActiveEventLoop& loop) {
 }
 
 void poll_file_dialogs(App& app) {
-    if (app.pending_file_dialogs.empty()) return;
+    if (app.jobs.pending_file_dialogs.empty()) return;
     std::vector<std::pair<PendingFileDialog, DialogPoll>> finished;
     std::vector<PendingFileDialog> open;
-    for (auto& dialog : app.pending_file_dialogs) {
+    for (auto& dialog : app.jobs.pending_file_dialogs) {
         DialogPoll poll = dialog.poll();
         if (std::holds_alternative<DialogStillOpen>(poll)) {
             open.push_back(std::move(dialog));
@@ -55,25 +55,25 @@ void poll_file_dialogs(App& app) {
             finished.emplace_back(std::move(dialog), std::move(poll));
         }
     }
-    app.pending_file_dialogs = std::move(open);
+    app.jobs.pending_file_dialogs = std::move(open);
     const bool any_dismissed = std::any_of(finished.begin(), finished.end(), [](const auto& f) {
         return std::holds_alternative<DialogDismissed>(f.second);
     });
-    if (any_dismissed && app.deferred_exit) {
-        app.deferred_exit = false;
-        app.deferred_exit_after_save = false;
-        app.exit_confirmation_open = false;
+    if (any_dismissed && app.view.deferred_exit) {
+        app.view.deferred_exit = false;
+        app.view.deferred_exit_after_save = false;
+        app.dialogs.exit_confirmation_open = false;
     }
     for (auto& [dialog, poll] : finished) {
-        app.redraw_requested = true;
+        app.view.redraw_requested = true;
         if (std::holds_alternative<DialogDismissed>(poll)) {
             if (dialog.activity) {
                 dialog.activity->mark_cancelled();
                 logging::release_activity_handle(std::move(*dialog.activity));
-            } else if (app.deferred_exit) {
-                app.deferred_exit = false;
-                app.deferred_exit_after_save = false;
-                app.exit_confirmation_open = false;
+            } else if (app.view.deferred_exit) {
+                app.view.deferred_exit = false;
+                app.view.deferred_exit_after_save = false;
+                app.dialogs.exit_confirmation_open = false;
             }
             continue;
         }
@@ -145,28 +145,28 @@ window::WindowAttributes main_window_attributes() {
 }
 
 void AppEventHandler::resumed(window::ActiveEventLoop& loop) {
-    if (app_.window) return;
+    if (app_.view.window) return;
     auto made = loop.create_window(main_window_attributes());
     if (!made) {
         logging::error(log_target, "Failed to create window: {}", made.error().chain());
-        app_.exit_requested = true;
+        app_.view.exit_requested = true;
         return;
     }
-    app_.window = std::move(*made);
-    if (!app_.frame_renderer) app_.frame_renderer = make_gpu_frame_renderer();
+    app_.view.window = std::move(*made);
+    if (!app_.view.frame_renderer) app_.view.frame_renderer = make_gpu_frame_renderer();
 
     // The renderer starts to completion here on the interface thread; nothing is drawn before it exists.
-    auto renderer = app_.frame_renderer->init_renderer(app_, app_.window);
+    auto renderer = app_.view.frame_renderer->init_renderer(app_, app_.view.window);
     if (!renderer) {
         logging::error(log_target, "Failed to initialize graphics: {}", renderer.error().detailed());
-        app_.exit_requested = true;
+        app_.view.exit_requested = true;
         return;
     }
-    app_.renderer = std::move(*renderer);
-    app_.redraw_requested = true;
+    app_.view.renderer = std::move(*renderer);
+    app_.view.redraw_requested = true;
     fit_view_after_load(app_);
-    app_.redraw_requested = true;
-    if (!app_.release_check) start_release_check(app_);
+    app_.view.redraw_requested = true;
+    if (!app_.jobs.release_check) start_release_check(app_);
 }
 
 void AppEventHandler::window_event(window::ActiveEventLoop& loop, window::WindowId window, window::WindowEvent event) {
@@ -174,18 +174,18 @@ void AppEventHandler::window_event(window::ActiveEventLoop& loop, window::Window
 }
 
 void AppEventHandler::device_event(window::ActiveEventLoop&, const window::DeviceEvent& event) {
-    if (!app_.renderer) return;
+    if (!app_.view.renderer) return;
     const auto* motion = std::get_if<window::DeviceEvent::MouseMotion>(&event.value);
     if (!motion) return;
-    auto& camera = app_.renderer->camera;
+    auto& camera = app_.view.renderer->camera;
     using rendering::graphics::NavigationButtonKind;
     const auto held = camera.drag_button ? std::optional<NavigationButtonKind>(camera.drag_button->kind) : std::nullopt;
     if (camera.fly && held == NavigationButtonKind::Right) {
         camera.look_delta[0] += motion->dx;
         camera.look_delta[1] += motion->dy;
-        app_.redraw_requested = true;
+        app_.view.redraw_requested = true;
     } else if (held == NavigationButtonKind::Middle) {
-        if (app_.slice_view_active) {
+        if (app_.view.slice_view_active) {
             camera.slice_pan[0] -= motion->dx;
             camera.slice_pan[1] += motion->dy;
         } else if (!camera.fly) {
@@ -196,21 +196,21 @@ void AppEventHandler::device_event(window::ActiveEventLoop&, const window::Devic
             return;
         }
         // The next idle point asks for the frame, under the frame-rate cap.
-        app_.redraw_requested = true;
+        app_.view.redraw_requested = true;
     }
 }
 
 void AppEventHandler::about_to_wait(window::ActiveEventLoop& loop) {
     poll_save_worker(app_);
-    if (app_.shutdown_after_renderer_failure) {
-        if (app_.running_saves.empty()) {
+    if (app_.view.shutdown_after_renderer_failure) {
+        if (app_.jobs.running_saves.empty()) {
             close_down(app_, loop);
         } else {
             loop.set_wait_until(Clock::now() + idle_poll);
         }
         return;
     }
-    if (app_.exit_requested) {
+    if (app_.view.exit_requested) {
         close_down(app_, loop);
         return;
     }
@@ -218,27 +218,27 @@ void AppEventHandler::about_to_wait(window::ActiveEventLoop& loop) {
     finish_exit_after_save(app_);
 
     const auto now = Clock::now();
-    if (app_.repaint_at && *app_.repaint_at <= now) {
-        app_.repaint_at.reset();
-        app_.redraw_requested = true;
+    if (app_.view.repaint_at && *app_.view.repaint_at <= now) {
+        app_.view.repaint_at.reset();
+        app_.view.redraw_requested = true;
     }
-    const bool frame_needed = app_.redraw_requested || (app_.renderer && camera_motion_active(app_));
-    if (frame_needed && app_.window) {
+    const bool frame_needed = app_.view.redraw_requested || (app_.view.renderer && camera_motion_active(app_));
+    if (frame_needed && app_.view.window) {
         const auto interval =
-            frame_interval(app_.pending_resize ? app_.settings.resize_frame_rate_cap : app_.settings.frame_rate_cap);
-        if (app_.last_frame_time && now < *app_.last_frame_time + interval) {
-            loop.set_wait_until(*app_.last_frame_time + interval);
+            frame_interval(app_.view.pending_resize ? app_.settings.resize_frame_rate_cap : app_.settings.frame_rate_cap);
+        if (app_.view.last_frame_time && now < *app_.view.last_frame_time + interval) {
+            loop.set_wait_until(*app_.view.last_frame_time + interval);
             return;
         }
-        app_.redraw_requested = false;
-        app_.window->request_redraw();
+        app_.view.redraw_requested = false;
+        app_.view.window->request_redraw();
     }
-    if (!app_.pending_file_dialogs.empty() || !app_.running_saves.empty() || !app_.completions.empty()) {
+    if (!app_.jobs.pending_file_dialogs.empty() || !app_.jobs.running_saves.empty() || !app_.jobs.completions.empty()) {
         auto until = now + idle_poll;
-        if (app_.repaint_at) until = std::min(until, *app_.repaint_at);
+        if (app_.view.repaint_at) until = std::min(until, *app_.view.repaint_at);
         loop.set_wait_until(until);
-    } else if (app_.repaint_at) {
-        loop.set_wait_until(*app_.repaint_at);
+    } else if (app_.view.repaint_at) {
+        loop.set_wait_until(*app_.view.repaint_at);
     } else {
         loop.set_wait();
     }

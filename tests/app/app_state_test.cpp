@@ -31,14 +31,14 @@ TEST(NewApp, FirstStartIsSilentWithDefaults) {
     vantric::testing::LogCapture capture;
     const App app = new_app();
     EXPECT_TRUE(warnings(capture).empty());
-    EXPECT_TRUE(app.tracked_project_paths.empty());
+    EXPECT_TRUE(app.session.tracked_project_paths.empty());
     EXPECT_EQ(app.settings.frame_rate_cap, 144u);
     EXPECT_FALSE(app.settings.dark_mode);
-    EXPECT_TRUE(app.projects.empty());
-    EXPECT_FALSE(app.active_project);
-    EXPECT_EQ(app.next_document_number, 1u);
+    EXPECT_TRUE(app.session.projects.empty());
+    EXPECT_FALSE(app.session.active_project);
+    EXPECT_EQ(app.session.next_document_number, 1u);
     EXPECT_EQ(app.edit_history.budget_bytes(), 1073741824u);
-    EXPECT_EQ(app.new_layer_name, "Design");
+    EXPECT_EQ(app.dialogs.new_layer_name, "Design");
     EXPECT_FALSE(fs::exists(files.dir / "config.toml"));  // nothing is written at start
 }
 
@@ -62,9 +62,9 @@ TEST(NewApp, SessionPathsAreTrackedOnceAndNothingOpens) {
         ConfigFiles files;
         files.session(c.session);
         const App app = new_app();
-        EXPECT_EQ(app.tracked_project_paths, c.tracked);
-        EXPECT_TRUE(app.projects.empty());
-        EXPECT_FALSE(app.active_project);
+        EXPECT_EQ(app.session.tracked_project_paths, c.tracked);
+        EXPECT_TRUE(app.session.projects.empty());
+        EXPECT_FALSE(app.session.active_project);
     }
 }
 
@@ -98,7 +98,7 @@ TEST(NewApp, DamagedFilesAreWarningsAndIndependentOfEachOther) {
         ASSERT_EQ(found.size(), 1u);
         EXPECT_NE(found[0].find(c.warning), std::string::npos) << found[0];
         EXPECT_NE(found[0].find("\"source_target\":\"Vantric::app\""), std::string::npos) << found[0];
-        EXPECT_EQ(app.tracked_project_paths.size(), c.tracked);
+        EXPECT_EQ(app.session.tracked_project_paths.size(), c.tracked);
         EXPECT_EQ(app.settings.frame_rate_cap, c.frame_rate_cap);
     }
     ConfigFiles files;
@@ -106,7 +106,7 @@ TEST(NewApp, DamagedFilesAreWarningsAndIndependentOfEachOther) {
     const App app = new_app();
     EXPECT_EQ(app.settings.frame_rate_cap, 20u);
     EXPECT_EQ(app.settings.fly_near_clip_limit, 100.0);
-    EXPECT_FALSE(app.settings_window_copy);
+    EXPECT_FALSE(app.dialogs.settings_window_copy);
 }
 
 // Without HOME, XDG_CONFIG_HOME and a user-database entry there is no configuration folder; only a child
@@ -127,7 +127,7 @@ TEST(NewAppDeathTest, WithoutAConfigurationFolderBothFilesAreWarnings) {
             const bool ok = found.size() == 2 &&
                             found[0].find("Failed to load session file: no platform config directory") != std::string::npos &&
                             found[1].find("Failed to load config file: no platform config directory") != std::string::npos &&
-                            app.tracked_project_paths.empty() && app.settings == AppSettings{};
+                            app.session.tracked_project_paths.empty() && app.settings == AppSettings{};
             ::_exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
@@ -145,7 +145,7 @@ TEST(TrackProjectPath, ComparesComponentByComponent) {
     track_project_path(app, "/b.omf");
     track_project_path(app, "/a.omf");
     track_project_path(app, "//b.omf");
-    EXPECT_EQ(app.tracked_project_paths, (std::vector<fs::path>{"/b.omf", "/a.omf"}));
+    EXPECT_EQ(app.session.tracked_project_paths, (std::vector<fs::path>{"/b.omf", "/a.omf"}));
 }
 
 }  // namespace

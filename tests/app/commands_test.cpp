@@ -23,8 +23,8 @@ namespace {
 using K = CommandKind;
 
 void open_empty_project(App& app) {
-    app.projects.emplace_back();
-    app.active_project = 0;
+    app.session.projects.emplace_back();
+    app.session.active_project = 0;
 }
 
 // A command of each kind with its shape's default payload.
@@ -248,14 +248,14 @@ TEST(CommandDispatch, EachCommandReachesTheDispatcherOfItsDomain) {
     };
     std::vector<Case> cases;
     cases.push_back({"projects", D::Projects, projects::execute, Command(K::CancelExit),
-                     [](const App& app) { return !app.exit_confirmation_open && !app.deferred_exit; }});
+                     [](const App& app) { return !app.dialogs.exit_confirmation_open && !app.view.deferred_exit; }});
     cases.push_back({"datasets", D::Datasets, datasets::execute,
                      Command(K::SetRasterLock, payload::Raster{model::RasterTextureId{9}}),
-                     [](const App& app) { return app.locked_rasters.contains(model::RasterTextureId{9}); }});
+                     [](const App& app) { return app.items.locked_rasters.contains(model::RasterTextureId{9}); }});
     cases.push_back({"design", D::Design, design::execute, Command(K::CancelChamfer),
-                     [](const App& app) { return app.active_tool == ToolKind::None; }});
+                     [](const App& app) { return app.tools.active_tool == ToolKind::None; }});
     cases.push_back({"view", D::View, view::execute, Command(K::DismissStartScreen),
-                     [](const App& app) { return app.start_screen_dismissed; }});
+                     [](const App& app) { return app.view.start_screen_dismissed; }});
     cases.push_back({"dialogs", D::Dialogs, dialogs::execute, Command(K::OpenSliceByZDialog),
                      [](const App& app) { return app.dialogs.slice_by_z.open; }});
     for (auto& c : cases) {
@@ -263,9 +263,9 @@ TEST(CommandDispatch, EachCommandReachesTheDispatcherOfItsDomain) {
         EXPECT_EQ(command_domain(c.command.kind()), c.domain);
         App app;
         open_empty_project(app);
-        app.exit_confirmation_open = true;
-        app.deferred_exit = true;
-        app.active_tool = ToolKind::Move;
+        app.dialogs.exit_confirmation_open = true;
+        app.view.deferred_exit = true;
+        app.tools.active_tool = ToolKind::Move;
         ASSERT_FALSE(c.acted(app));
         const auto kind = c.command.kind();
         EXPECT_TRUE(execute_command(app, c.command));
@@ -283,41 +283,41 @@ TEST(CommandDispatch, EachCommandReachesTheDispatcherOfItsDomain) {
 TEST(CommandDispatch, LoadRequestsCheckThatTheDatasetIsStillThere) {
     vantric::testing::LogCapture capture("vantric::activity=info");
     App app;
-    app.renderer = std::make_unique<rendering::graphics::SceneRenderer>();
-    app.renderer->dataset_draw_count = 5;
+    app.view.renderer = std::make_unique<rendering::graphics::SceneRenderer>();
+    app.view.renderer->dataset_draw_count = 5;
     EXPECT_TRUE(execute_command(app, Command(K::LoadTriangulation, payload::Triangulation{model::TriangulationId{4}})));
     const auto warned = capture.lines_containing("That triangulation no longer belongs to the active project");
     ASSERT_EQ(warned.size(), 1u);
     EXPECT_NE(warned[0].find("\"level\":\"WARN\""), std::string::npos);
-    EXPECT_EQ(app.renderer->dataset_draw_count, 5u);
+    EXPECT_EQ(app.view.renderer->dataset_draw_count, 5u);
 
     LoadedTriangulation entry;
     entry.id = model::TriangulationId{4};
     entry.header.loaded = false;
-    app.triangulations.push_back(entry);
+    app.datasets.triangulations.push_back(entry);
     EXPECT_TRUE(execute_command(app, Command(K::LoadTriangulation, payload::Triangulation{model::TriangulationId{4}})));
-    EXPECT_TRUE(app.triangulations[0].header.loaded);
-    EXPECT_EQ(app.renderer->dataset_draw_count, 0u);
-    EXPECT_TRUE(app.redraw_requested);
+    EXPECT_TRUE(app.datasets.triangulations[0].header.loaded);
+    EXPECT_EQ(app.view.renderer->dataset_draw_count, 0u);
+    EXPECT_TRUE(app.view.redraw_requested);
 }
 
 TEST(CommandDispatch, RasterFlagsAndTheDetachedPreview) {
     App app;
     EXPECT_TRUE(execute_command(app, Command(K::UnloadRaster, payload::Raster{model::RasterTextureId{9}})));
-    EXPECT_TRUE(app.redraw_requested);
+    EXPECT_TRUE(app.view.redraw_requested);
     for (int i = 0; i < 2; ++i)
         EXPECT_TRUE(execute_command(app, Command(K::SetRasterLock, payload::Raster{model::RasterTextureId{9}})));
-    EXPECT_TRUE(app.locked_rasters.empty());
+    EXPECT_TRUE(app.items.locked_rasters.empty());
 
-    app.slice_view_active = false;
+    app.view.slice_view_active = false;
     EXPECT_TRUE(execute_command(app, Command(K::SetSlicePreviewDetached, payload::Flag{true})));
-    EXPECT_FALSE(app.slice_preview_detached);
-    app.slice_view_active = true;
+    EXPECT_FALSE(app.view.slice_preview_detached);
+    app.view.slice_view_active = true;
     EXPECT_TRUE(execute_command(app, Command(K::SetSlicePreviewDetached, payload::Flag{true})));
-    EXPECT_TRUE(app.slice_preview_detached);
+    EXPECT_TRUE(app.view.slice_preview_detached);
 
     // The standard views do nothing in the slice view.
-    app.renderer = std::make_unique<rendering::graphics::SceneRenderer>();
+    app.view.renderer = std::make_unique<rendering::graphics::SceneRenderer>();
     EXPECT_TRUE(execute_command(app, Command(K::SetStandardView, payload::StandardView{2})));
 }
 
@@ -336,8 +336,8 @@ TEST(CommandDispatch, DialogsOpenWithTheirDefaults) {
     auto mesh = model::triangulation::build_triangulation_mesh({{0, 0, 95.5}, {1, 0, 120.0}, {0, 1, 100.0}}, {{0, 1, 2}});
     ASSERT_TRUE(mesh);
     surface.mesh = std::make_shared<const model::triangulation::TriangulationMesh>(std::move(*mesh));
-    app.triangulations.push_back(surface);
-    app.current_triangulation = surface.id;
+    app.datasets.triangulations.push_back(surface);
+    app.datasets.current_triangulation = surface.id;
     EXPECT_TRUE(execute_command(app, Command(K::OpenSliceByZDialog)));
     EXPECT_EQ(app.dialogs.slice_by_z.z_min, 95.5);
     EXPECT_EQ(app.dialogs.slice_by_z.z_max, 120.0);
@@ -370,12 +370,12 @@ TEST(CommandDispatch, DialogsOpenWithTheirDefaults) {
 TEST(CommandDispatch, SettingAnAxisValueNeedsSelectedDesignObjects) {
     vantric::testing::LogCapture capture("vantric::activity=info");
     App app;
-    app.selection.insert(model::item_key(model::TriangulationId{1}));
+    app.items.selection.insert(model::item_key(model::TriangulationId{1}));
     EXPECT_TRUE(execute_command(app, Command(K::OpenMoveToAxisValue, payload::Axis{1})));
     EXPECT_EQ(capture.lines_containing("Select one or more objects before setting Y").size(), 1u);
     EXPECT_FALSE(app.dialogs.axis_value_dialog);
-    app.working_elevation = 310.5;
-    app.selection.insert(model::item_key(model::ObjectId{4}));
+    app.tools.working_elevation = 310.5;
+    app.items.selection.insert(model::item_key(model::ObjectId{4}));
     EXPECT_TRUE(execute_command(app, Command(K::OpenMoveToAxisValue, payload::Axis{2})));
     ASSERT_TRUE(app.dialogs.axis_value_dialog);
     EXPECT_EQ(app.dialogs.axis_value_dialog->value, 310.5);
@@ -385,7 +385,7 @@ TEST(CommandDrain, EachCommandRunsInItsActivityOrFailsWithAConsoleLine) {
     vantric::testing::LogCapture capture("vantric::activity=info");
     App app;
     drain_commands(app, {});
-    EXPECT_FALSE(app.redraw_requested);
+    EXPECT_FALSE(app.view.redraw_requested);
 
     std::vector<Command> frame;
     frame.push_back(Command(K::ImportDxf, payload::Paths{{"a.dxf"}}));
@@ -393,7 +393,7 @@ TEST(CommandDrain, EachCommandRunsInItsActivityOrFailsWithAConsoleLine) {
     frame.push_back(Command(K::FitDrawingScale));
     frame.push_back(Command(K::Undo));
     drain_commands(app, std::move(frame));
-    EXPECT_TRUE(app.redraw_requested);
+    EXPECT_TRUE(app.view.redraw_requested);
 
     const auto dxf = capture.lines_containing("\"title\":\"Import DXF\"");
     ASSERT_EQ(dxf.size(), 2u);  // started and completed

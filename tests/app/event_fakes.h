@@ -96,10 +96,10 @@ public:
 // An App with a fake main window, renderer and frame renderer in place, as after a successful start.
 struct RunningApp {
     RunningApp() {
-        app.window = window;
-        app.frame_renderer = renderer;
-        app.renderer = std::make_unique<rendering::graphics::SceneRenderer>();
-        app.toolkit = toolkit;
+        app.view.window = window;
+        app.view.frame_renderer = renderer;
+        app.view.renderer = std::make_unique<rendering::graphics::SceneRenderer>();
+        app.view.toolkit = toolkit;
     }
     App app;
     std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>(1);

@@ -28,25 +28,25 @@ TEST(Frame, TheCapPostponesAFrameThatComesTooEarly) {
     run_frame(r.app, r.loop);
     ASSERT_EQ(r.renderer->calls, std::vector<std::string>{"render"});
     // A second redraw 1 ms later only asks for another frame.
-    r.app.last_frame_time = std::chrono::steady_clock::now() - 1ms;
-    r.app.redraw_requested = false;
+    r.app.view.last_frame_time = std::chrono::steady_clock::now() - 1ms;
+    r.app.view.redraw_requested = false;
     run_frame(r.app, r.loop);
     EXPECT_EQ(r.renderer->calls.size(), 1u);
-    EXPECT_TRUE(r.app.redraw_requested);
+    EXPECT_TRUE(r.app.view.redraw_requested);
 }
 
 TEST(Frame, ThePendingResizeIsTakenBeforeTheRenderAndWithoutARenderer) {
     RunningApp r;
-    r.app.pending_resize = std::make_pair(1200u, 700u);
+    r.app.view.pending_resize = std::make_pair(1200u, 700u);
     run_frame(r.app, r.loop);
     EXPECT_EQ(r.renderer->calls, (std::vector<std::string>{"resize 1200x700", "render"}));
-    EXPECT_FALSE(r.app.pending_resize);
+    EXPECT_FALSE(r.app.view.pending_resize);
 
     App bare;
-    bare.pending_resize = std::make_pair(10u, 10u);
+    bare.view.pending_resize = std::make_pair(10u, 10u);
     test::FakeEventLoop loop;
     run_frame(bare, loop);
-    EXPECT_FALSE(bare.pending_resize);
+    EXPECT_FALSE(bare.view.pending_resize);
 }
 
 TEST(Frame, TitleFollowsTheOpenProjectEveryFrame) {
@@ -59,15 +59,15 @@ TEST(Frame, FrameRateIsSmoothedFromTheSecondFrameOn) {
     RunningApp r;
     r.app.settings.frame_rate_cap = 1000;
     run_frame(r.app, r.loop);
-    EXPECT_FALSE(r.app.measured_frame_rate);  // no previous frame: dt is zero
-    r.app.last_frame_time = std::chrono::steady_clock::now() - 100ms;
+    EXPECT_FALSE(r.app.view.measured_frame_rate);  // no previous frame: dt is zero
+    r.app.view.last_frame_time = std::chrono::steady_clock::now() - 100ms;
     run_frame(r.app, r.loop);
-    ASSERT_TRUE(r.app.measured_frame_rate);
-    const double first = *r.app.measured_frame_rate;
+    ASSERT_TRUE(r.app.view.measured_frame_rate);
+    const double first = *r.app.view.measured_frame_rate;
     EXPECT_NEAR(first, 10.0, 1.0);
-    r.app.last_frame_time = std::chrono::steady_clock::now() - 50ms;
+    r.app.view.last_frame_time = std::chrono::steady_clock::now() - 50ms;
     run_frame(r.app, r.loop);
-    EXPECT_NEAR(*r.app.measured_frame_rate, 0.9 * first + 0.1 * 20.0, 0.3);
+    EXPECT_NEAR(*r.app.view.measured_frame_rate, 0.9 * first + 0.1 * 20.0, 0.3);
 }
 
 TEST(Frame, RenderFailuresAreRetriedThenRecoveryCopiesAreWrittenOncePerStreak) {
@@ -77,25 +77,25 @@ TEST(Frame, RenderFailuresAreRetriedThenRecoveryCopiesAreWrittenOncePerStreak) {
     r.app.settings.frame_rate_cap = 1000;
     const auto frame = [&](std::expected<FrameOutput, RenderError> result) {
         r.renderer->results.push_back(std::move(result));
-        r.app.last_frame_time.reset();
-        r.app.viewport_context_menu_open = true;
+        r.app.view.last_frame_time.reset();
+        r.app.dialogs.viewport_context_menu_open = true;
         run_frame(r.app, r.loop);
     };
     for (int i = 0; i < 5; ++i) {
         frame(std::unexpected(RenderError{4, "validation"}));
-        EXPECT_TRUE(r.app.viewport_context_menu_open);  // the failed frame's commands never run
+        EXPECT_TRUE(r.app.dialogs.viewport_context_menu_open);  // the failed frame's commands never run
     }
     EXPECT_EQ(capture.lines_containing("attempting surface recovery (1/3)").size(), 1u);
     EXPECT_EQ(capture.lines_containing("attempting surface recovery (3/3)").size(), 1u);
     EXPECT_EQ(capture.lines_containing("Writing recovery copies").size(), 1u);
-    EXPECT_TRUE(r.app.shutdown_after_renderer_failure);
+    EXPECT_TRUE(r.app.view.shutdown_after_renderer_failure);
 
     // A good frame ends the streak; the next streak may write copies again.
     FrameOutput good;
     good.commands.push_back(visible_command());
     frame(std::move(good));
-    EXPECT_FALSE(r.app.viewport_context_menu_open);
-    EXPECT_EQ(r.app.render_failures, 0u);
+    EXPECT_FALSE(r.app.dialogs.viewport_context_menu_open);
+    EXPECT_EQ(r.app.view.render_failures, 0u);
     for (int i = 0; i < 4; ++i) frame(std::unexpected(RenderError{5, "validation"}));
     EXPECT_EQ(capture.lines_containing("Writing recovery copies").size(), 2u);
 }
@@ -111,10 +111,10 @@ TEST(Frame, SurfaceErrorsRetryAndLostSurfacesAreRebuilt) {
         SCOPED_TRACE(static_cast<int>(c.kind));
         r.renderer->calls.clear();
         r.renderer->results.push_back(std::unexpected(RenderError{c.kind, "surface"}));
-        r.app.last_frame_time.reset();
+        r.app.view.last_frame_time.reset();
         run_frame(r.app, r.loop);
-        EXPECT_TRUE(r.app.redraw_requested);
-        EXPECT_EQ(r.app.render_failures, 0u);
+        EXPECT_TRUE(r.app.view.redraw_requested);
+        EXPECT_EQ(r.app.view.render_failures, 0u);
         EXPECT_EQ(r.renderer->calls.size(), c.rebuilds ? 2u : 1u);
         if (c.rebuilds) {
             EXPECT_EQ(r.renderer->calls.back(), "resize 640x480");
@@ -128,11 +128,11 @@ TEST(Frame, RepaintDelayOfTheInterfaceSchedulesTheNextFrame) {
     output.repaint_delay = 0ns;
     r.renderer->results.push_back(std::move(output));
     run_frame(r.app, r.loop);
-    EXPECT_TRUE(r.app.repaint_at);
-    EXPECT_TRUE(r.app.redraw_requested);
-    r.app.last_frame_time.reset();
+    EXPECT_TRUE(r.app.view.repaint_at);
+    EXPECT_TRUE(r.app.view.redraw_requested);
+    r.app.view.last_frame_time.reset();
     run_frame(r.app, r.loop);
-    EXPECT_FALSE(r.app.repaint_at);
+    EXPECT_FALSE(r.app.view.repaint_at);
 }
 
 TEST(Frame, FuseTakesItsSourceFromASingleSelectedOpenPolyline) {
@@ -151,27 +151,27 @@ TEST(Frame, FuseTakesItsSourceFromASingleSelectedOpenPolyline) {
         line.closed = c.closed;
         for (std::size_t i = 0; i < c.vertices; ++i) line.verts.push_back({{double(i), 0.0, 0.0}, 0.0});
         model::upsert_design_object(document.design, line);
-        r.app.projects.push_back(std::move(document));
-        r.app.active_project = 0;
-        r.app.selection.insert(model::item_key(model::ObjectId{7}));
-        r.app.active_tool = ToolKind::Fuse;
+        r.app.session.projects.push_back(std::move(document));
+        r.app.session.active_project = 0;
+        r.app.items.selection.insert(model::item_key(model::ObjectId{7}));
+        r.app.tools.active_tool = ToolKind::Fuse;
         run_frame(r.app, r.loop);
-        EXPECT_EQ(r.app.tool_picks.fuse_source.has_value(), c.becomes_source);
+        EXPECT_EQ(r.app.tools.tool_picks.fuse_source.has_value(), c.becomes_source);
         if (c.becomes_source) {
-            ASSERT_EQ(r.app.tool_picks.fuse_chain.size(), 2u);
-            EXPECT_EQ(r.app.tool_picks.fuse_chain[1].index, c.vertices - 1);
+            ASSERT_EQ(r.app.tools.tool_picks.fuse_chain.size(), 2u);
+            EXPECT_EQ(r.app.tools.tool_picks.fuse_chain[1].index, c.vertices - 1);
         }
     }
 }
 
 TEST(Frame, SwitchingAwayFromTheCircleToolDropsTheTypedRadius) {
     RunningApp r;
-    r.app.active_tool = ToolKind::Move;
-    r.app.circle_radius_entry = CircleRadiusEntry{"12", std::nullopt, true};
-    r.app.tool_picks.placement_points.push_back({1, 2, 3});
+    r.app.tools.active_tool = ToolKind::Move;
+    r.app.tools.circle_radius_entry = CircleRadiusEntry{"12", std::nullopt, true};
+    r.app.tools.tool_picks.placement_points.push_back({1, 2, 3});
     run_frame(r.app, r.loop);
-    EXPECT_FALSE(r.app.circle_radius_entry);
-    EXPECT_TRUE(r.app.tool_picks.placement_points.empty());
+    EXPECT_FALSE(r.app.tools.circle_radius_entry);
+    EXPECT_TRUE(r.app.tools.tool_picks.placement_points.empty());
 }
 
 }  // namespace
@@ -183,7 +183,7 @@ namespace {
 TEST(Frame, ResultsAreAppliedEvenByAFrameThatTheCapPostpones) {
     RunningApp r;
     r.app.settings.frame_rate_cap = 1;
-    r.app.last_frame_time = std::chrono::steady_clock::now();
+    r.app.view.last_frame_time = std::chrono::steady_clock::now();
     bool applied = false;
     jobs::start_job<int>(r.app, jobs::JobRequest<int>{"Quick…", {},
                                                       [](const std::atomic<bool>&, jobs::JobProgress&) -> Result<int> { return 1; },
@@ -193,7 +193,7 @@ TEST(Frame, ResultsAreAppliedEvenByAFrameThatTheCapPostpones) {
     run_frame(r.app, r.loop);
     EXPECT_TRUE(applied);
     EXPECT_TRUE(r.renderer->calls.empty());  // postponed: nothing was drawn
-    EXPECT_TRUE(r.app.redraw_requested);
+    EXPECT_TRUE(r.app.view.redraw_requested);
 }
 
 TEST(Frame, CommandsRunAfterTheRenderThatProducedThem) {
@@ -202,8 +202,8 @@ TEST(Frame, CommandsRunAfterTheRenderThatProducedThem) {
     output.commands.push_back(commands::Command(commands::CommandKind::DismissStartScreen));
     r.renderer->results.push_back(std::move(output));
     run_frame(r.app, r.loop);
-    EXPECT_TRUE(r.app.start_screen_dismissed);
-    EXPECT_TRUE(r.app.redraw_requested);  // the next frame shows what the commands changed
+    EXPECT_TRUE(r.app.view.start_screen_dismissed);
+    EXPECT_TRUE(r.app.view.redraw_requested);  // the next frame shows what the commands changed
 }
 
 }  // namespace
@@ -221,16 +221,16 @@ TEST(Frame, StepsRunInTheirOrderAroundTheRender) {
                                                       [&](App&, Result<int>) { calls.push_back("apply result"); }},
                          r.window);
     ASSERT_TRUE(r.window->wait_for_redraw(10s));
-    r.app.pending_resize = std::make_pair(1200u, 700u);
-    r.app.renderer->camera.pending_zoom = 5.0;
-    r.app.slice_view_active = true;
+    r.app.view.pending_resize = std::make_pair(1200u, 700u);
+    r.app.view.renderer->camera.pending_zoom = 5.0;
+    r.app.view.slice_view_active = true;
     r.window->set_title("stale");
     // What the render sees: the title already set and the camera advanced, the frame's commands not yet run
     // and no preview window asked for.
     r.renderer->on_render = [&](App& app) {
         calls.push_back("title " + r.window->title());
-        calls.push_back(app.renderer->camera.pending_zoom == 0.0 ? "camera advanced" : "camera waiting");
-        calls.push_back(app.slice_preview_detached ? "command ran" : "command waiting");
+        calls.push_back(app.view.renderer->camera.pending_zoom == 0.0 ? "camera advanced" : "camera waiting");
+        calls.push_back(app.view.slice_preview_detached ? "command ran" : "command waiting");
         calls.push_back("preview windows " + std::to_string(r.loop.created.size()));
     };
     FrameOutput output;
@@ -261,8 +261,8 @@ TEST(Frame, TheRepaintDeadlineIsNoneWhenItCannotBeRepresented) {
     output.repaint_delay = std::chrono::nanoseconds::max();
     r.renderer->results.push_back(std::move(output));
     run_frame(r.app, r.loop);
-    EXPECT_FALSE(r.app.repaint_at);
-    EXPECT_FALSE(r.app.redraw_requested);
+    EXPECT_FALSE(r.app.view.repaint_at);
+    EXPECT_FALSE(r.app.view.redraw_requested);
 }
 
 // An open project holding one point at (1, 2, 3) and polylines with the given vertex counts and closed flags,
@@ -283,56 +283,56 @@ RunningApp app_with_objects(const std::vector<std::pair<std::size_t, bool>>& pol
         for (std::size_t i = 0; i < vertices; ++i) line.verts.push_back({{double(i), 0.0, 0.0}, 0.0});
         model::upsert_design_object(document.design, line);
     }
-    r.app.projects.push_back(std::move(document));
-    r.app.active_project = 0;
+    r.app.session.projects.push_back(std::move(document));
+    r.app.session.active_project = 0;
     return r;
 }
 
 const model::Vec3& point_position(const App& app) {
-    return model::find_design_object(app.projects[0].design, model::ObjectId{1})
+    return model::find_design_object(app.session.projects[0].design, model::ObjectId{1})
         ->get_if<model::DesignObject::Point>()
         ->pos;
 }
 
 TEST(Frame, TheMoveToolPreviewsTheTypedTranslationAndLeavingItPutsTheObjectsBack) {
     RunningApp r = app_with_objects({{2, false}});
-    r.app.selection.insert(model::item_key(model::ObjectId{1}));
-    r.app.active_tool = ToolKind::Move;
-    r.app.move_tool.typed_translation = {10.0, 0.0, -1.0};
+    r.app.items.selection.insert(model::item_key(model::ObjectId{1}));
+    r.app.tools.active_tool = ToolKind::Move;
+    r.app.tools.move_tool.typed_translation = {10.0, 0.0, -1.0};
     run_frame(r.app, r.loop);
     EXPECT_EQ(point_position(r.app).x, 11.0);
     EXPECT_EQ(point_position(r.app).z, 2.0);
-    EXPECT_EQ(r.app.move_tool.applied_translation, r.app.move_tool.typed_translation);
+    EXPECT_EQ(r.app.tools.move_tool.applied_translation, r.app.tools.move_tool.typed_translation);
 
     // A new typed value moves from the starting state, not from the previewed place.
-    r.app.move_tool.typed_translation = {0.5, 0.0, 0.0};
-    r.app.last_frame_time.reset();
+    r.app.tools.move_tool.typed_translation = {0.5, 0.0, 0.0};
+    r.app.view.last_frame_time.reset();
     run_frame(r.app, r.loop);
     EXPECT_EQ(point_position(r.app).x, 1.5);
 
     // A translation that would leave the finite range is not applied.
-    r.app.move_tool.typed_translation = {std::numeric_limits<double>::infinity(), 0.0, 0.0};
-    r.app.last_frame_time.reset();
+    r.app.tools.move_tool.typed_translation = {std::numeric_limits<double>::infinity(), 0.0, 0.0};
+    r.app.view.last_frame_time.reset();
     run_frame(r.app, r.loop);
     EXPECT_EQ(point_position(r.app).x, 1.5);
 
     // Another selection: the point goes back before the polyline is moved.
-    r.app.selection = {model::item_key(model::ObjectId{2})};
-    r.app.move_tool.typed_translation = {0.0, 4.0, 0.0};
-    r.app.last_frame_time.reset();
+    r.app.items.selection = {model::item_key(model::ObjectId{2})};
+    r.app.tools.move_tool.typed_translation = {0.0, 4.0, 0.0};
+    r.app.view.last_frame_time.reset();
     run_frame(r.app, r.loop);
     EXPECT_EQ(point_position(r.app).x, 1.0);
-    const auto* line = model::find_design_object(r.app.projects[0].design, model::ObjectId{2})
+    const auto* line = model::find_design_object(r.app.session.projects[0].design, model::ObjectId{2})
                            ->get_if<model::DesignObject::Polyline>();
     EXPECT_EQ(line->verts[1].pos.y, 4.0);
 
     // Another tool: the uncommitted move is undone.
-    r.app.active_tool = ToolKind::None;
-    r.app.last_frame_time.reset();
+    r.app.tools.active_tool = ToolKind::None;
+    r.app.view.last_frame_time.reset();
     run_frame(r.app, r.loop);
     EXPECT_EQ(line->verts[1].pos.y, 0.0);
-    EXPECT_FALSE(r.app.pending_move);
-    EXPECT_TRUE(std::isnan(r.app.move_tool.applied_translation[0]));
+    EXPECT_FALSE(r.app.tools.pending_move);
+    EXPECT_TRUE(std::isnan(r.app.tools.move_tool.applied_translation[0]));
 }
 
 TEST(Frame, SplitTakesTheFirstSelectedPolylineWithEnoughVertices) {
@@ -350,13 +350,13 @@ TEST(Frame, SplitTakesTheFirstSelectedPolylineWithEnoughVertices) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RunningApp r = app_with_objects(c.polylines);
-        r.app.selection.insert(model::item_key(model::ObjectId{1}));  // a point never qualifies
-        for (std::uint64_t id = 2; id < 2 + c.polylines.size(); ++id) r.app.selection.insert(model::item_key(model::ObjectId{id}));
-        r.app.active_tool = ToolKind::Split;
+        r.app.items.selection.insert(model::item_key(model::ObjectId{1}));  // a point never qualifies
+        for (std::uint64_t id = 2; id < 2 + c.polylines.size(); ++id) r.app.items.selection.insert(model::item_key(model::ObjectId{id}));
+        r.app.tools.active_tool = ToolKind::Split;
         run_frame(r.app, r.loop);
-        EXPECT_EQ(r.app.tool_picks.split_source.has_value(), c.source.has_value());
+        EXPECT_EQ(r.app.tools.tool_picks.split_source.has_value(), c.source.has_value());
         if (c.source) {
-            EXPECT_EQ(r.app.tool_picks.split_source->value, *c.source);
+            EXPECT_EQ(r.app.tools.tool_picks.split_source->value, *c.source);
         }
     }
 }

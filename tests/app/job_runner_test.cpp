@@ -93,7 +93,7 @@ TEST(JobRunner, ShutdownCancelsPendingJobsAndJoinsEveryThreadWithinTheLimit) {
 
     // The running jobs failed with "Cancelled"; the queued one never ran and ends silently.
     poll_job_completions(app);
-    EXPECT_TRUE(app.completions.empty());
+    EXPECT_TRUE(app.jobs.completions.empty());
     EXPECT_TRUE(app.jobs.pending_items.empty());
     EXPECT_EQ(outcomes, (std::vector<std::string>{"Cancelled", "Cancelled", "Cancelled"}));
     EXPECT_FALSE(queued_ran);
@@ -120,11 +120,11 @@ TEST(JobRunner, AJobStartedAfterShutdownIsDroppedAndEndsSilently) {
                                             ran = true;
                                             return 1;
                                         }, [](App&, Result<int>) {}}, nullptr, runner);
-    ASSERT_EQ(app.completions.size(), 1u);
-    EXPECT_TRUE(app.completions[0].cancel->load());
+    ASSERT_EQ(app.jobs.completions.size(), 1u);
+    EXPECT_TRUE(app.jobs.completions[0].cancel->load());
     poll_job_completions(app);
     EXPECT_FALSE(ran);
-    EXPECT_TRUE(app.completions.empty());
+    EXPECT_TRUE(app.jobs.completions.empty());
     EXPECT_TRUE(app.jobs.pending_items.empty());
     EXPECT_TRUE(capture.lines_containing("ended without a result").empty());
 }

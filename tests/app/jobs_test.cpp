@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 // polls it waits for the pools to run out of work, since a handler may start a further job.
 bool poll_until_done(App& app, std::chrono::milliseconds timeout = 10s) {
     const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!app.completions.empty()) {
+    while (!app.jobs.completions.empty()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left <= 0ms || !job_runner().wait_until_idle(left)) return false;
         poll_job_completions(app);
@@ -131,15 +131,15 @@ TEST(Jobs, ResultsComeBackToTheInterfaceThreadInRegistrationOrder) {
 TEST(Jobs, AResultWhoseProjectChangedIsDiscardedAsStale) {
     vantric::testing::LogCapture capture("vantric::activity=info");
     App app;
-    app.projects.emplace_back();
-    app.projects[0].document_number = 7;
-    app.active_project = 0;
+    app.session.projects.emplace_back();
+    app.session.projects[0].document_number = 7;
+    app.session.active_project = 0;
     bool applied = false;
-    const JobSource source{JobSourceKind::ProjectDesign, 7, app.projects[0].design.change_counter};
+    const JobSource source{JobSourceKind::ProjectDesign, 7, app.session.projects[0].design.change_counter};
     start_job<int>(app, request<int>("Generating contours…", {source},
                                      [](const std::atomic<bool>&, JobProgress&) -> Result<int> { return 1; },
                                      [&](App&, Result<int>) { applied = true; }), nullptr);
-    ++app.projects[0].design.change_counter;  // an edit while the job ran
+    ++app.session.projects[0].design.change_counter;  // an edit while the job ran
     ASSERT_TRUE(poll_until_done(app));
     EXPECT_FALSE(applied);
     EXPECT_EQ(capture.lines_containing(
@@ -165,16 +165,16 @@ TEST(Jobs, ClosingAProjectWithdrawsOnlyTheJobsThatReadIt) {
     start_job<int>(app, request<int>("Triangulating…", {{JobSourceKind::LoadedTriangulation, 0, 5}}, blocking, apply), nullptr);
     start_job<int>(app, request<int>("Other project…", {{JobSourceKind::ProjectDesign, 2, 0}}, blocking, apply), nullptr);
     start_job<int>(app, request<int>("Opening project…", {}, blocking, apply), nullptr);
-    const auto cancel_of_first = app.completions[0].cancel;
+    const auto cancel_of_first = app.jobs.completions[0].cancel;
 
     EXPECT_TRUE(has_running_operation(app, "Reverting project…", 1));
     EXPECT_FALSE(has_running_operation(app, "Reverting project…", 2));
     EXPECT_FALSE(has_running_operation(app, "Reverting layer…", 1));
     withdraw_project_jobs(app, 1);
     EXPECT_FALSE(has_running_operation(app, "Reverting project…", 1));
-    ASSERT_EQ(app.completions.size(), 2u);
-    EXPECT_EQ(app.completions[0].label, "Other project…");
-    EXPECT_EQ(app.completions[1].label, "Opening project…");
+    ASSERT_EQ(app.jobs.completions.size(), 2u);
+    EXPECT_EQ(app.jobs.completions[0].label, "Other project…");
+    EXPECT_EQ(app.jobs.completions[1].label, "Opening project…");
     EXPECT_TRUE(cancel_of_first->load());
     EXPECT_EQ(app.jobs.pending_items.size(), 2u);
 
@@ -202,7 +202,7 @@ TEST(Jobs, ACancelledJobNeverRunsAndEndsSilently) {
         ran = true;
         return 1;
     }, [](App&, Result<int>) {}), nullptr);
-    app.completions.back().cancel->store(true);
+    app.jobs.completions.back().cancel->store(true);
     release.set_value();
     ASSERT_TRUE(poll_until_done(app));
     EXPECT_FALSE(ran);
@@ -232,13 +232,13 @@ TEST(Jobs, AChannelClosedWithoutAResultIsReported) {
     auto [id, progress] = allocate_job_id(app, "Lost…");
     auto [sender, receiver] = make_one_shot_channel<Result<int>>();
     { auto gone = std::move(sender); }
-    app.completions.push_back(JobCompletion{
+    app.jobs.completions.push_back(JobCompletion{
         "Lost…", {}, std::make_shared<std::atomic<bool>>(false),
         std::make_unique<ResultDelivery<int>>(std::move(receiver), std::vector<JobSource>{}, "Lost…", std::nullopt,
                                               std::make_shared<std::atomic<bool>>(false), [](App&, Result<int>) {}),
         id});
     poll_job_completions(app);
-    EXPECT_TRUE(app.completions.empty());
+    EXPECT_TRUE(app.jobs.completions.empty());
     EXPECT_TRUE(app.jobs.pending_items.empty());
     const auto lines = capture.lines_containing("Background task 'Lost…' ended without a result");
     ASSERT_EQ(lines.size(), 1u);
@@ -248,7 +248,7 @@ TEST(Jobs, AChannelClosedWithoutAResultIsReported) {
 TEST(PendingItems, IdsFinishAndCancelAsTheBusyPointerNeeds) {
     App app;
     auto window = std::make_shared<test::FakeWindow>();
-    app.window = window;
+    app.view.window = window;
     const auto [a, pa] = allocate_job_id(app, "Loading point cloud…");
     EXPECT_EQ(window->cursor, platform::window::CursorIcon::Progress);
     // Two items under one id go together.
@@ -282,7 +282,7 @@ TEST(Jobs, ReplacingTheOpenProjectWithdrawsItsJobs) {
     vantric::testing::TempHome home;
     App app;
     install_opened_project(app, model::ProjectDocument{});
-    const std::uint32_t first = app.projects[0].document_number;
+    const std::uint32_t first = app.session.projects[0].document_number;
     std::promise<void> release;
     auto may_finish = release.get_future().share();
     const auto blocking = [may_finish](const std::atomic<bool>&, JobProgress&) -> Result<int> {
@@ -294,8 +294,8 @@ TEST(Jobs, ReplacingTheOpenProjectWithdrawsItsJobs) {
                    nullptr);
     start_job<int>(app, JobRequest<int>{"Opening project…", {}, blocking, [](App&, Result<int>) {}}, nullptr);
     install_opened_project(app, model::ProjectDocument{});
-    ASSERT_EQ(app.completions.size(), 1u);
-    EXPECT_EQ(app.completions[0].label, "Opening project…");
+    ASSERT_EQ(app.jobs.completions.size(), 1u);
+    EXPECT_EQ(app.jobs.completions[0].label, "Opening project…");
     release.set_value();
     ASSERT_TRUE(poll_until_done(app));
 }
@@ -311,7 +311,7 @@ TEST(Jobs, UnloadingADatasetWithdrawsTheJobsThatReadItWithoutAStaleMessage) {
     App app;
     LoadedTriangulation surface;
     surface.id = model::TriangulationId{5};
-    app.triangulations.push_back(surface);
+    app.datasets.triangulations.push_back(surface);
     std::promise<void> release;
     auto may_finish = release.get_future().share();
     bool applied = false;
@@ -322,12 +322,12 @@ TEST(Jobs, UnloadingADatasetWithdrawsTheJobsThatReadItWithoutAStaleMessage) {
                                         },
                                         [&](App&, Result<int>) { applied = true; }},
                    nullptr);
-    const auto cancel = app.completions[0].cancel;
+    const auto cancel = app.jobs.completions[0].cancel;
     withdraw_jobs_reading(app, JobSourceKind::LoadedTriangulation, 6);  // another triangulation
-    EXPECT_EQ(app.completions.size(), 1u);
-    app.triangulations.clear();
+    EXPECT_EQ(app.jobs.completions.size(), 1u);
+    app.datasets.triangulations.clear();
     withdraw_jobs_reading(app, JobSourceKind::LoadedTriangulation, 5);
-    EXPECT_TRUE(app.completions.empty());
+    EXPECT_TRUE(app.jobs.completions.empty());
     EXPECT_TRUE(app.jobs.pending_items.empty());
     EXPECT_TRUE(cancel->load());
     release.set_value();

@@ -21,14 +21,14 @@ App app_with_project(std::optional<fs::path> path, std::vector<Layer> layers) {
     document.design.name = "Main Pit";
     document.path = std::move(path);
     document.document_number = 3;
-    app.projects.push_back(std::move(document));
-    app.active_project = 0;
+    app.session.projects.push_back(std::move(document));
+    app.session.active_project = 0;
     return app;
 }
 
 TEST(ProjectOverview, EmptyApp) {
     App app;
-    app.saved_baselines.rasters = {{1, 0}};
+    app.datasets.saved_baselines.rasters = {{1, 0}};
     const auto overview = project_overview_snapshot(app);
     EXPECT_TRUE(overview->projects.empty());
     EXPECT_TRUE(overview->tracked_projects.empty());
@@ -42,7 +42,7 @@ TEST(ProjectOverview, EmptyApp) {
 
     // Unchanged inputs give the same overview; dismissing the start screen gives a new one.
     EXPECT_EQ(project_overview_snapshot(app).get(), overview.get());
-    app.start_screen_dismissed = true;
+    app.view.start_screen_dismissed = true;
     const auto dismissed = project_overview_snapshot(app);
     EXPECT_NE(dismissed.get(), overview.get());
     EXPECT_FALSE(dismissed->show_start_screen);
@@ -50,7 +50,7 @@ TEST(ProjectOverview, EmptyApp) {
 
 TEST(ProjectOverview, TrackedPathsAndTheActiveProject) {
     App app = app_with_project(fs::path("/data/pit.omf"), {layer(1, "Layer 10"), layer(2, "layer 9"), layer(3, "Layer 2")});
-    app.tracked_project_paths = {"/data/./pit.omf", "/data/pit.final.omf", "/data/.hidden", "/data/pit", "/",
+    app.session.tracked_project_paths = {"/data/./pit.omf", "/data/pit.final.omf", "/data/.hidden", "/data/pit", "/",
                                  "/data/\xff.omf", "/data//pit.omf"};
     const auto overview = project_overview_snapshot(app);
     ASSERT_EQ(overview->tracked_projects.size(), 7u);
@@ -81,7 +81,7 @@ TEST(ProjectOverview, TrackedPathsAndTheActiveProject) {
 
 TEST(ProjectOverview, LayerDigestsAfterASave) {
     App app = app_with_project(fs::path("/data/pit.omf"), {layer(1, "Pit")});
-    auto& document = app.projects[0];
+    auto& document = app.session.projects[0];
     document.saved_layer_hashes = hash_project_items(document);
     document.saved_content_hash = hash_project_content(document);
     auto overview = project_overview_snapshot(app);
@@ -116,9 +116,9 @@ TEST(ProjectOverview, DatasetSummariesAndFlags) {
     unloaded.header.loaded = false;
     unloaded.raster_texture_id = RasterTextureId{7};
     unloaded.header.revision = 2;
-    app.triangulations = {shown, hidden, unloaded};
-    app.hidden_items.insert(item_key(TriangulationId{2}));
-    app.current_triangulation = TriangulationId{1};
+    app.datasets.triangulations = {shown, hidden, unloaded};
+    app.items.hidden_items.insert(item_key(TriangulationId{2}));
+    app.datasets.current_triangulation = TriangulationId{1};
 
     auto model = dataset<LoadedBlockModel>(BlockModelId{4}, "Grade");
     model.content.variables = {block_variable("au", "double", false), block_variable("rock", "string", false),
@@ -126,14 +126,14 @@ TEST(ProjectOverview, DatasetSummariesAndFlags) {
     model.content.block_count = 100;
     model.renderable = std::make_shared<const block_model::RenderableBlocks>(block_model::RenderableBlocks::list({1, 2, 3}));
     model.visible = true;
-    app.block_models = {model};
-    app.hidden_items.insert(item_key(BlockModelId{4}));
+    app.datasets.block_models = {model};
+    app.items.hidden_items.insert(item_key(BlockModelId{4}));
     auto photo = dataset<LoadedRaster>(RasterTextureId{7}, "Photo");
     photo.driver_name = "RGB";
     photo.projection = "2 MB";
-    app.rasters = {photo, dataset<LoadedRaster>(RasterTextureId{8}, "Other")};
-    app.saved_baselines.triangulations = {{1, 0}, {2, 0}, {9, 0}};
-    app.saved_baselines.block_models = {{4, 0}};
+    app.datasets.rasters = {photo, dataset<LoadedRaster>(RasterTextureId{8}, "Other")};
+    app.datasets.saved_baselines.triangulations = {{1, 0}, {2, 0}, {9, 0}};
+    app.datasets.saved_baselines.block_models = {{4, 0}};
 
     const auto overview = project_overview_snapshot(app);
     ASSERT_EQ(overview->triangulations.size(), 3u);
@@ -160,7 +160,7 @@ TEST(ProjectOverview, DatasetSummariesAndFlags) {
     EXPECT_TRUE(overview->rasters[1].draped);
     EXPECT_EQ(overview->rasters[1].label, "RGB");
 
-    app.current_triangulation = TriangulationId{42};
+    app.datasets.current_triangulation = TriangulationId{42};
     const auto none = project_overview_snapshot(app);
     EXPECT_FALSE(none->current_triangulation);
     for (const auto& t : none->triangulations) EXPECT_FALSE(t.is_current);
@@ -178,7 +178,7 @@ TEST(ProjectOverview, SummariesReadTheModelRecordOfEveryKind) {
     ASSERT_TRUE(mesh);
     topo.mesh = std::make_shared<const triangulation::TriangulationMesh>(std::move(*mesh));
     topo.raster_texture_id = RasterTextureId{5};
-    app.triangulations.push_back(topo);
+    app.datasets.triangulations.push_back(topo);
 
     block_model::BlockModelResource au{block_model::ResourceKind::Numeric, "au",
                                        std::make_shared<const block_model::ValueArray>(2, 1.0), {}, {}};
@@ -189,7 +189,7 @@ TEST(ProjectOverview, SummariesReadTheModelRecordOfEveryKind) {
                                                           std::move(*store), std::move(boxes));
     grade.id = BlockModelId{2};
     grade.header.saved_revision = grade.header.revision;  // as saved
-    app.block_models.push_back(std::move(grade));
+    app.datasets.block_models.push_back(std::move(grade));
 
     drill_hole::DrillHole hole;
     hole.dhid = "DH1";
@@ -198,7 +198,7 @@ TEST(ProjectOverview, SummariesReadTheModelRecordOfEveryKind) {
     other.dhid = "DH2";
     auto holes = std::make_shared<const drill_hole::DrillHoleDataset>(drill_hole::build_drill_hole_dataset({hole, other}));
     drill_hole::LoadedDrillHoles load{"Holes", drill_hole::CsvSource{"collars.csv", {}, std::nullopt}, holes};
-    app.drill_holes.push_back(drill_hole::make_drill_hole_collection(std::move(load), DrillHoleId{3}, "Holes"));
+    app.datasets.drill_holes.push_back(drill_hole::make_drill_hole_collection(std::move(load), DrillHoleId{3}, "Holes"));
 
     point_cloud::PointCloudContent content;
     content.points = std::make_shared<const std::vector<point_cloud::PointXyz>>(
@@ -206,7 +206,7 @@ TEST(ProjectOverview, SummariesReadTheModelRecordOfEveryKind) {
     auto scan = point_cloud::make_loaded_point_cloud("Scan", dataset_header_from_path("/data/scan.laz"), content);
     scan.id = PointCloudId{4};
     scan.visible = false;
-    app.point_clouds.push_back(std::move(scan));
+    app.datasets.point_clouds.push_back(std::move(scan));
 
     raster::RasterImage image;
     image.source_path = "/data/Ortho.TIF";
@@ -214,7 +214,7 @@ TEST(ProjectOverview, SummariesReadTheModelRecordOfEveryKind) {
     image.projection = "EPSG:32633";
     image.source_size = {640, 480};
     image.preview_size = {64, 48};
-    app.rasters.push_back(raster::make_loaded_raster(std::move(image), RasterTextureId{5}, "Ortho"));
+    app.datasets.rasters.push_back(raster::make_loaded_raster(std::move(image), RasterTextureId{5}, "Ortho"));
 
     const auto overview = project_overview_snapshot(app);
     ASSERT_EQ(overview->triangulations.size(), 1u);
@@ -254,11 +254,11 @@ TEST(ProjectOverview, SummariesReadTheModelRecordOfEveryKind) {
     EXPECT_TRUE(r.draped && r.loaded && r.changed);
 
     // The header's flags are inputs of the fingerprint: unloading a raster and raising a revision show at once.
-    app.rasters[0].header.loaded = false;
+    app.datasets.rasters[0].header.loaded = false;
     const auto unloaded = project_overview_snapshot(app);
     EXPECT_NE(unloaded.get(), overview.get());
     EXPECT_FALSE(unloaded->rasters[0].loaded);
-    ++app.block_models[0].header.revision;
+    ++app.datasets.block_models[0].header.revision;
     EXPECT_TRUE(project_overview_snapshot(app)->block_models[0].changed);
 }
 
@@ -272,8 +272,8 @@ TEST(ProjectOverview, BaselineComparisonIsByMembership) {
                           {{}, {}, false},   {{5, 6}, {6, 5}, false}};
     for (const auto& c : cases) {
         App app;
-        for (auto id : c.baseline) app.saved_baselines.point_clouds.push_back({id, 0});
-        for (auto id : c.list) app.point_clouds.push_back(dataset<LoadedPointCloud>(PointCloudId{id}));
+        for (auto id : c.baseline) app.datasets.saved_baselines.point_clouds.push_back({id, 0});
+        for (auto id : c.list) app.datasets.point_clouds.push_back(dataset<LoadedPointCloud>(PointCloudId{id}));
         EXPECT_EQ(project_overview_snapshot(app)->point_clouds_changed, c.changed);
     }
 }
@@ -284,7 +284,7 @@ TEST(ProjectOverview, ProjectsWithEqualNamesSortByPath) {
         ProjectDocument document;
         document.design.name = "Pit";
         document.path = path;
-        app.projects.push_back(std::move(document));
+        app.session.projects.push_back(std::move(document));
     }
     const auto overview = project_overview_snapshot(app);
     ASSERT_EQ(overview->projects.size(), 3u);
@@ -295,18 +295,18 @@ TEST(ProjectOverview, ProjectsWithEqualNamesSortByPath) {
 
 TEST(ProjectOverview, FingerprintTreatsEqualPathsAlikeAndLoadedLayersInAnyOrder) {
     App a, b;
-    a.tracked_project_paths = {"/a/b"};
-    b.tracked_project_paths = {"/a//b/"};
+    a.session.tracked_project_paths = {"/a/b"};
+    b.session.tracked_project_paths = {"/a//b/"};
     EXPECT_EQ(project_overview_fingerprint(a), project_overview_fingerprint(b));
-    b.tracked_project_paths = {"/a/./b"};
+    b.session.tracked_project_paths = {"/a/./b"};
     EXPECT_EQ(project_overview_fingerprint(a), project_overview_fingerprint(b));
-    b.tracked_project_paths = {"/ab"};
+    b.session.tracked_project_paths = {"/ab"};
     EXPECT_NE(project_overview_fingerprint(a), project_overview_fingerprint(b));
 
     App c = app_with_project(std::nullopt, {});
     App d = app_with_project(std::nullopt, {});
-    for (std::uint64_t i = 0; i < 30; ++i) c.projects[0].loaded_layers.insert(LayerId{i});
-    for (std::uint64_t i = 30; i-- > 0;) d.projects[0].loaded_layers.insert(LayerId{i});
+    for (std::uint64_t i = 0; i < 30; ++i) c.session.projects[0].loaded_layers.insert(LayerId{i});
+    for (std::uint64_t i = 30; i-- > 0;) d.session.projects[0].loaded_layers.insert(LayerId{i});
     EXPECT_EQ(project_overview_fingerprint(c), project_overview_fingerprint(d));
 }
 

@@ -79,7 +79,7 @@ TEST(SaveSession, AFailureIsOnlyLoggedWithItsOutermostMessage) {
 
     // A path that is not text fails before anything is written.
     App other;
-    other.tracked_project_paths.push_back("/data/\xff.omf");
+    other.session.tracked_project_paths.push_back("/data/\xff.omf");
     capture.clear();
     save_session(other);
     EXPECT_EQ(capture.lines_containing("Failed to save session: path contains invalid UTF-8 characters").size(), 1u);
@@ -90,67 +90,67 @@ TEST(InstallOpenedProject, ReplacesTheOpenProjectAndNumbersDocuments) {
     App app;
     for (int i = 1; i <= 10; ++i) {
         install_opened_project(app, sample_document(fs::path("/p" + std::to_string(i % 2) + ".omf")));
-        ASSERT_EQ(app.projects.size(), 1u);
-        EXPECT_EQ(app.active_project, 0u);
-        EXPECT_EQ(app.projects[0].document_number, static_cast<std::uint32_t>(i));
+        ASSERT_EQ(app.session.projects.size(), 1u);
+        EXPECT_EQ(app.session.active_project, 0u);
+        EXPECT_EQ(app.session.projects[0].document_number, static_cast<std::uint32_t>(i));
     }
-    EXPECT_EQ(app.next_document_number, 11u);
-    EXPECT_EQ(app.tracked_project_paths, (std::vector<fs::path>{"/p1.omf", "/p0.omf"}));
-    const auto& design = app.projects[0].design;
+    EXPECT_EQ(app.session.next_document_number, 11u);
+    EXPECT_EQ(app.session.tracked_project_paths, (std::vector<fs::path>{"/p1.omf", "/p0.omf"}));
+    const auto& design = app.session.projects[0].design;
     EXPECT_EQ(design.objects[0].id(), tagged(10, 10));
     EXPECT_EQ(design.layers[1].id, with_document_number(LayerId{2}, 10));
-    EXPECT_TRUE(app.projects[0].loaded_layers.empty());
+    EXPECT_TRUE(app.session.projects[0].loaded_layers.empty());
 
-    app.next_document_number = 0xFFFF'FFFFu;
+    app.session.next_document_number = 0xFFFF'FFFFu;
     install_opened_project(app, sample_document());
     install_opened_project(app, sample_document());
-    EXPECT_EQ(app.projects[0].document_number, 0xFFFF'FFFFu);
-    EXPECT_EQ(app.next_document_number, 0xFFFF'FFFFu);
+    EXPECT_EQ(app.session.projects[0].document_number, 0xFFFF'FFFFu);
+    EXPECT_EQ(app.session.next_document_number, 0xFFFF'FFFFu);
 }
 
 TEST(InstallOpenedProject, EmptiesTheUndoHistoryAndTheInteractionState) {
     SessionHome home;
     App app;
     install_opened_project(app, sample_document());
-    load_all_layers(app.projects[0]);
-    auto& design = app.projects[0].design;
+    load_all_layers(app.session.projects[0]);
+    auto& design = app.session.projects[0].design;
     apply_and_record_edit(app.edit_history, design, EditRecord{EditRecord::RemoveObject{0, clone_design_object(design.objects[0])}});
     ASSERT_EQ(app.edit_history.undo().size(), 1u);
-    app.selection.insert(item_key(tagged(1, 11)));
-    app.locked_layers.insert(with_document_number(LayerId{1}, 1));
-    app.active_layer = with_document_number(LayerId{1}, 1);
+    app.items.selection.insert(item_key(tagged(1, 11)));
+    app.items.locked_layers.insert(with_document_number(LayerId{1}, 1));
+    app.session.active_layer = with_document_number(LayerId{1}, 1);
 
     install_opened_project(app, sample_document());
     // The record named the first project's ids: undoing it in the second one must be impossible.
     EXPECT_TRUE(app.edit_history.undo().empty());
     EXPECT_TRUE(app.edit_history.redo().empty());
-    EXPECT_TRUE(app.selection.empty());
-    EXPECT_TRUE(app.locked_layers.empty());
-    EXPECT_FALSE(app.active_layer);
+    EXPECT_TRUE(app.items.selection.empty());
+    EXPECT_TRUE(app.items.locked_layers.empty());
+    EXPECT_FALSE(app.session.active_layer);
 }
 
 TEST(ActivateProjectOfObject, FindsTheProjectAndSwitchesOnlyWhenNeeded) {
     SessionHome home;
     App app;
     install_opened_project(app, sample_document(fs::path("/a.omf")));
-    app.selection.insert(item_key(tagged(1, 10)));
+    app.items.selection.insert(item_key(tagged(1, 10)));
     fs::remove(home.session_file());
 
     EXPECT_TRUE(activate_project_of_object(app, tagged(1, 10)));
-    EXPECT_EQ(app.selection.size(), 1u);                // already active: nothing changes
+    EXPECT_EQ(app.items.selection.size(), 1u);                // already active: nothing changes
     EXPECT_FALSE(fs::exists(home.session_file()));      // and the session is not rewritten
     EXPECT_FALSE(activate_project_of_object(app, tagged(1, 99)));
 
     // Two documents can only come from outside the install path; switching between them resets state.
-    app.projects.push_back(sample_document(fs::path("/b.omf")));
-    app.projects[1].document_number = 7;
-    apply_document_number(app.projects[1].design, 7);
-    app.renderer = std::make_unique<SceneRenderer>();
+    app.session.projects.push_back(sample_document(fs::path("/b.omf")));
+    app.session.projects[1].document_number = 7;
+    apply_document_number(app.session.projects[1].design, 7);
+    app.view.renderer = std::make_unique<SceneRenderer>();
     EXPECT_TRUE(activate_project_of_object(app, tagged(7, 20)));
-    EXPECT_EQ(app.active_project, 1u);
-    EXPECT_TRUE(app.selection.empty());
-    EXPECT_TRUE(app.renderer->rebuild_scene_streams);
-    EXPECT_TRUE(app.redraw_requested);
+    EXPECT_EQ(app.session.active_project, 1u);
+    EXPECT_TRUE(app.items.selection.empty());
+    EXPECT_TRUE(app.view.renderer->rebuild_scene_streams);
+    EXPECT_TRUE(app.view.redraw_requested);
     EXPECT_NE(home.session_text().find("current_project_path = \"/b.omf\""), std::string::npos);
 }
 
@@ -158,41 +158,41 @@ TEST(ResetInteractionState, PutsAMoveBackAndDropsAnEditedText) {
     SessionHome home;
     App app;
     install_opened_project(app, sample_document());
-    auto& design = app.projects[0].design;
+    auto& design = app.session.projects[0].design;
     const DesignObject original = clone_design_object(*find_design_object(design, tagged(1, 10)));
     DesignObject moved = clone_design_object(original);
     std::get<DesignPoint>(moved.value).pos = {5, 5, 5};
     replace_design_object(design, moved);
-    app.pending_move = PendingMove{1, {original}};
+    app.tools.pending_move = PendingMove{1, {original}};
     DesignObject placed = point(30, 1);
     placed = copy_design_object_as(placed, tagged(1, 30), with_document_number(LayerId{1}, 1));
     upsert_design_object(design, placed);
-    app.selection.insert(item_key(tagged(1, 30)));
-    app.text_edit = TextEdit{tagged(1, 30)};
-    app.active_tool = static_cast<ToolKind>(3);
+    app.items.selection.insert(item_key(tagged(1, 30)));
+    app.tools.text_edit = TextEdit{tagged(1, 30)};
+    app.tools.active_tool = static_cast<ToolKind>(3);
     // Picks and pending inputs of the tools and dialogs that name this project's objects.
-    app.tool_picks.placement_points.push_back({1, 2, 3});
-    app.tool_picks.fuse_source = tagged(1, 10);
-    app.move_tool.drag_active = true;
-    app.hovered_polyline = tagged(1, 10);
-    app.circle_radius_entry = CircleRadiusEntry{"12", std::nullopt, true};
+    app.tools.tool_picks.placement_points.push_back({1, 2, 3});
+    app.tools.tool_picks.fuse_source = tagged(1, 10);
+    app.tools.move_tool.drag_active = true;
+    app.tools.hovered_polyline = tagged(1, 10);
+    app.tools.circle_radius_entry = CircleRadiusEntry{"12", std::nullopt, true};
     app.dialogs.axis_value_dialog = AxisValueDialogState{{tagged(1, 10)}, 4.0, 2};
     app.dialogs.picked_boundary = tagged(1, 10);
     app.dialogs.closed_polyline_pick = true;
 
     reset_interaction_state(app);
-    EXPECT_FALSE(app.pending_move);
-    EXPECT_FALSE(app.text_edit);
-    EXPECT_EQ(app.active_tool, ToolKind::None);
-    EXPECT_TRUE(app.tool_picks.placement_points.empty());
-    EXPECT_FALSE(app.tool_picks.fuse_source);
-    EXPECT_FALSE(app.move_tool.drag_active);
-    EXPECT_FALSE(app.hovered_polyline);
-    EXPECT_FALSE(app.circle_radius_entry);
+    EXPECT_FALSE(app.tools.pending_move);
+    EXPECT_FALSE(app.tools.text_edit);
+    EXPECT_EQ(app.tools.active_tool, ToolKind::None);
+    EXPECT_TRUE(app.tools.tool_picks.placement_points.empty());
+    EXPECT_FALSE(app.tools.tool_picks.fuse_source);
+    EXPECT_FALSE(app.tools.move_tool.drag_active);
+    EXPECT_FALSE(app.tools.hovered_polyline);
+    EXPECT_FALSE(app.tools.circle_radius_entry);
     EXPECT_FALSE(app.dialogs.axis_value_dialog);
     EXPECT_FALSE(app.dialogs.picked_boundary);
     EXPECT_FALSE(app.dialogs.closed_polyline_pick);
-    EXPECT_TRUE(app.selection.empty());
+    EXPECT_TRUE(app.items.selection.empty());
     EXPECT_EQ(std::get<DesignPoint>(find_design_object(design, tagged(1, 10))->value).pos, (Vec3{0, 0, 0}));
     EXPECT_EQ(find_design_object(design, tagged(1, 30)), nullptr);
 }
@@ -201,22 +201,22 @@ TEST(ProjectQueries, ActiveLayerAndSceneContent) {
     SessionHome home;
     App app;
     EXPECT_FALSE(scene_has_content(app));
-    app.point_clouds.push_back(LoadedPointCloud{});
+    app.datasets.point_clouds.push_back(LoadedPointCloud{});
     EXPECT_TRUE(scene_has_content(app));
-    app.point_clouds.clear();
+    app.datasets.point_clouds.clear();
 
     install_opened_project(app, sample_document());
     const LayerId pit = with_document_number(LayerId{1}, 1);
     EXPECT_FALSE(scene_has_content(app));  // no layer is loaded yet
-    app.active_layer = pit;
+    app.session.active_layer = pit;
     EXPECT_FALSE(active_layer_id(app));
-    app.projects[0].loaded_layers.insert(pit);
+    app.session.projects[0].loaded_layers.insert(pit);
     EXPECT_TRUE(scene_has_content(app));
     EXPECT_EQ(active_layer_id(app), pit);
-    app.active_layer = with_document_number(LayerId{9}, 1);
-    app.projects[0].loaded_layers.insert(*app.active_layer);
+    app.session.active_layer = with_document_number(LayerId{9}, 1);
+    app.session.projects[0].loaded_layers.insert(*app.session.active_layer);
     EXPECT_FALSE(active_layer_id(app));  // no such layer in the design
-    app.active_project = 4;
+    app.session.active_project = 4;
     EXPECT_FALSE(active_layer_id(app));
 }
 
@@ -225,18 +225,18 @@ TEST(ProjectHasUnsavedChanges, DesignRevisionsAndBaselines) {
     App app;
     EXPECT_FALSE(project_has_unsaved_changes(app, 1));
     install_opened_project(app, sample_document());
-    auto& document = app.projects[0];
+    auto& document = app.session.projects[0];
     document.saved_content_hash = hash_project_content(document);
     EXPECT_FALSE(project_has_unsaved_changes(app, 1));
     EXPECT_FALSE(project_has_unsaved_changes(app, 2));  // another document number
 
-    app.triangulations.push_back(test::dataset<LoadedTriangulation>(TriangulationId{5}));
+    app.datasets.triangulations.push_back(test::dataset<LoadedTriangulation>(TriangulationId{5}));
     EXPECT_TRUE(project_has_unsaved_changes(app, 1));  // not in the baseline
-    app.saved_baselines.triangulations = {{5, 0}};
+    app.datasets.saved_baselines.triangulations = {{5, 0}};
     EXPECT_FALSE(project_has_unsaved_changes(app, 1));
-    app.triangulations[0].header.revision = 2;
+    app.datasets.triangulations[0].header.revision = 2;
     EXPECT_TRUE(project_has_unsaved_changes(app, 1));
-    app.triangulations[0].header.saved_revision = 2;
+    app.datasets.triangulations[0].header.saved_revision = 2;
     EXPECT_FALSE(project_has_unsaved_changes(app, 1));
     upsert_design_object(document.design, point(99, 1));
     EXPECT_TRUE(project_has_unsaved_changes(app, 1));
@@ -254,42 +254,42 @@ TEST(ProjectHasUnsavedChanges, EveryDatasetKindThroughItsHeader) {
     const Kind kinds[] = {
         {"triangulation",
          [](App& a) -> DatasetHeader& {
-             a.triangulations.push_back(test::dataset<LoadedTriangulation>(TriangulationId{5}));
-             return a.triangulations.back().header;
+             a.datasets.triangulations.push_back(test::dataset<LoadedTriangulation>(TriangulationId{5}));
+             return a.datasets.triangulations.back().header;
          },
          &SavedDatasetBaselines::triangulations},
         {"block model",
          [](App& a) -> DatasetHeader& {
-             a.block_models.push_back(test::dataset<LoadedBlockModel>(BlockModelId{5}));
-             return a.block_models.back().header;
+             a.datasets.block_models.push_back(test::dataset<LoadedBlockModel>(BlockModelId{5}));
+             return a.datasets.block_models.back().header;
          },
          &SavedDatasetBaselines::block_models},
         {"drill holes",
          [](App& a) -> DatasetHeader& {
-             a.drill_holes.push_back(test::dataset<DrillHoleCollection>(DrillHoleId{5}));
-             return a.drill_holes.back().header;
+             a.datasets.drill_holes.push_back(test::dataset<DrillHoleCollection>(DrillHoleId{5}));
+             return a.datasets.drill_holes.back().header;
          },
          &SavedDatasetBaselines::drill_holes},
         {"point cloud",
          [](App& a) -> DatasetHeader& {
-             a.point_clouds.push_back(test::dataset<LoadedPointCloud>(PointCloudId{5}));
-             return a.point_clouds.back().header;
+             a.datasets.point_clouds.push_back(test::dataset<LoadedPointCloud>(PointCloudId{5}));
+             return a.datasets.point_clouds.back().header;
          },
          &SavedDatasetBaselines::point_clouds},
         {"raster",
          [](App& a) -> DatasetHeader& {
-             a.rasters.push_back(test::dataset<LoadedRaster>(RasterTextureId{5}));
-             return a.rasters.back().header;
+             a.datasets.rasters.push_back(test::dataset<LoadedRaster>(RasterTextureId{5}));
+             return a.datasets.rasters.back().header;
          },
          &SavedDatasetBaselines::rasters},
     };
     for (const auto& kind : kinds) {
         App app;
         install_opened_project(app, sample_document());
-        app.projects[0].saved_content_hash = hash_project_content(app.projects[0]);
+        app.session.projects[0].saved_content_hash = hash_project_content(app.session.projects[0]);
         DatasetHeader& header = kind.add(app);
         EXPECT_TRUE(project_has_unsaved_changes(app, 1)) << kind.name;  // not in the baseline
-        app.saved_baselines.*kind.baseline = {{5, header.revision}};
+        app.datasets.saved_baselines.*kind.baseline = {{5, header.revision}};
         EXPECT_FALSE(project_has_unsaved_changes(app, 1)) << kind.name;
         ++header.revision;
         EXPECT_TRUE(project_has_unsaved_changes(app, 1)) << kind.name;

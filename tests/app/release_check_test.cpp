@@ -313,39 +313,39 @@ public:
 TEST_F(LoopbackReleaseServer, TheCheckRunsOnAWorkerAndIsPolledOnce) {
     App app;
     auto window = std::make_shared<RedrawSignal>();
-    app.window = window;
+    app.view.window = window;
     poll_release_check(app);  // nothing pending: nothing happens
     start_release_check(app, endpoint("newer"));
-    ASSERT_TRUE(app.release_check);
+    ASSERT_TRUE(app.jobs.release_check);
     start_release_check(app, endpoint("same"));  // one check at a time
     ASSERT_TRUE(window->wait(std::chrono::seconds(10)));
     poll_release_check(app);
-    EXPECT_FALSE(app.release_check);
-    EXPECT_EQ(app.latest_release, "0.4.0");
+    EXPECT_FALSE(app.jobs.release_check);
+    EXPECT_EQ(app.jobs.latest_release, "0.4.0");
     poll_release_check(app);
-    EXPECT_EQ(app.latest_release, "0.4.0");
+    EXPECT_EQ(app.jobs.latest_release, "0.4.0");
 }
 
 TEST(PollReleaseCheck, FailuresAndEndedTasksAreWarningsOnly) {
     vantric::testing::LogCapture capture;
     App app;
-    app.latest_release = "0.9.0";
+    app.jobs.latest_release = "0.9.0";
     {
         auto [sender, receiver] = make_one_shot_channel<ReleaseCheckOutcome>();
-        app.release_check.emplace(std::move(receiver));
+        app.jobs.release_check.emplace(std::move(receiver));
         poll_release_check(app);  // nothing sent yet: stays pending
-        EXPECT_TRUE(app.release_check);
+        EXPECT_TRUE(app.jobs.release_check);
         sender.send({ReleaseCheckOutcome::Failure{Error("connection refused").context("requesting the latest release")}});
     }
     poll_release_check(app);
-    EXPECT_FALSE(app.release_check);
-    EXPECT_EQ(app.latest_release, "0.9.0");
+    EXPECT_FALSE(app.jobs.release_check);
+    EXPECT_EQ(app.jobs.latest_release, "0.9.0");
     {
         auto [sender, receiver] = make_one_shot_channel<ReleaseCheckOutcome>();
-        app.release_check.emplace(std::move(receiver));
+        app.jobs.release_check.emplace(std::move(receiver));
     }  // the sender went away without a message
     poll_release_check(app);
-    EXPECT_FALSE(app.release_check);
+    EXPECT_FALSE(app.jobs.release_check);
     const auto lines = capture.lines_containing("Vantric::app::release_check");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("Could not check for a newer Vantric release: requesting the latest release: connection refused"),

@@ -23,111 +23,111 @@ ProjectDocument project(std::uint32_t number, std::vector<Layer> layers, std::ve
 ObjectId oid(std::uint32_t number, std::uint64_t local) { return with_document_number(ObjectId{local}, number); }
 LayerId lid(std::uint32_t number, std::uint64_t local) { return with_document_number(LayerId{local}, number); }
 
-std::vector<std::uint64_t> scene_ids(const App& app) { return object_ids(app.scene_design); }
+std::vector<std::uint64_t> scene_ids(const App& app) { return object_ids(app.items.scene_design); }
 
 TEST(RefreshSelectionState, MergesVisibleObjectsOfLoadedLayers) {
     App app;
-    app.projects.push_back(project(1, {layer(1, "Pit"), layer(2, "Dump"), layer(3, "Empty")},
+    app.session.projects.push_back(project(1, {layer(1, "Pit"), layer(2, "Dump"), layer(3, "Empty")},
                                    {point(10, 1), point(11, 2), point(12, 1), point(13, 7)}));
-    app.projects[0].design.hidden_objects.insert(oid(1, 12));
-    app.projects[0].loaded_layers.erase(lid(1, 2));   // Dump's objects stay out
-    app.projects[0].loaded_layers.insert(lid(1, 7));  // a loaded id without a layer record
-    app.active_project = 0;
-    app.hidden_items.insert(item_key(ObjectId{999}));           // stale object key: replaced
-    app.hidden_items.insert(item_key(TriangulationId{4}));      // other kinds stay
-    app.renderer = std::make_unique<SceneRenderer>();
-    app.renderer->scene_view_fingerprint = 42;
+    app.session.projects[0].design.hidden_objects.insert(oid(1, 12));
+    app.session.projects[0].loaded_layers.erase(lid(1, 2));   // Dump's objects stay out
+    app.session.projects[0].loaded_layers.insert(lid(1, 7));  // a loaded id without a layer record
+    app.session.active_project = 0;
+    app.items.hidden_items.insert(item_key(ObjectId{999}));           // stale object key: replaced
+    app.items.hidden_items.insert(item_key(TriangulationId{4}));      // other kinds stay
+    app.view.renderer = std::make_unique<SceneRenderer>();
+    app.view.renderer->scene_view_fingerprint = 42;
 
     refresh_selection_state(app);
     EXPECT_EQ(scene_ids(app), (std::vector<std::uint64_t>{oid(1, 10).value}));
-    ASSERT_EQ(app.scene_design.layers.size(), 2u);  // Pit and Empty, in design order
-    EXPECT_EQ(app.scene_design.change_counter, 2u);
-    EXPECT_EQ(app.scene_design.next_layer_id, lid(1, 4));
-    EXPECT_EQ(app.scene_design.next_object_id, oid(1, 11));
-    EXPECT_TRUE(app.scene_design.hidden_objects.empty());
-    EXPECT_NE(find_design_object(app.scene_design, oid(1, 10)), nullptr);
-    EXPECT_TRUE(app.hidden_items.contains(item_key(oid(1, 12))));
-    EXPECT_FALSE(app.hidden_items.contains(item_key(ObjectId{999})));
-    EXPECT_TRUE(app.hidden_items.contains(item_key(TriangulationId{4})));
-    EXPECT_TRUE(app.pick_tree_dirty);
-    EXPECT_TRUE(app.renderer->rebuild_scene);
-    EXPECT_EQ(app.renderer->scene_view_fingerprint, no_scene_view_fingerprint);
-    EXPECT_TRUE(app.redraw_requested);
+    ASSERT_EQ(app.items.scene_design.layers.size(), 2u);  // Pit and Empty, in design order
+    EXPECT_EQ(app.items.scene_design.change_counter, 2u);
+    EXPECT_EQ(app.items.scene_design.next_layer_id, lid(1, 4));
+    EXPECT_EQ(app.items.scene_design.next_object_id, oid(1, 11));
+    EXPECT_TRUE(app.items.scene_design.hidden_objects.empty());
+    EXPECT_NE(find_design_object(app.items.scene_design, oid(1, 10)), nullptr);
+    EXPECT_TRUE(app.items.hidden_items.contains(item_key(oid(1, 12))));
+    EXPECT_FALSE(app.items.hidden_items.contains(item_key(ObjectId{999})));
+    EXPECT_TRUE(app.items.hidden_items.contains(item_key(TriangulationId{4})));
+    EXPECT_TRUE(app.items.pick_tree_dirty);
+    EXPECT_TRUE(app.view.renderer->rebuild_scene);
+    EXPECT_EQ(app.view.renderer->scene_view_fingerprint, no_scene_view_fingerprint);
+    EXPECT_TRUE(app.view.redraw_requested);
 }
 
 TEST(RefreshSelectionState, LayersSharedByTwoProjectsAppearOnce) {
     App app;
-    app.projects.push_back(project(1, {layer(1, "Shared")}, {point(10, 1)}));
-    app.projects.push_back(project(1, {layer(1, "Second name")}, {point(20, 1)}));
-    app.projects.push_back(project(2, {layer(5, "Unloaded")}, {point(30, 5)}));
-    app.projects[2].loaded_layers.clear();
+    app.session.projects.push_back(project(1, {layer(1, "Shared")}, {point(10, 1)}));
+    app.session.projects.push_back(project(1, {layer(1, "Second name")}, {point(20, 1)}));
+    app.session.projects.push_back(project(2, {layer(5, "Unloaded")}, {point(30, 5)}));
+    app.session.projects[2].loaded_layers.clear();
     refresh_selection_state(app);
-    ASSERT_EQ(app.scene_design.layers.size(), 1u);
-    EXPECT_EQ(app.scene_design.layers[0].name, "Shared");
+    ASSERT_EQ(app.items.scene_design.layers.size(), 1u);
+    EXPECT_EQ(app.items.scene_design.layers[0].name, "Shared");
     EXPECT_EQ(scene_ids(app), (std::vector<std::uint64_t>{oid(1, 10).value, oid(1, 20).value}));
-    EXPECT_EQ(app.scene_design.change_counter, 2u);
+    EXPECT_EQ(app.items.scene_design.change_counter, 2u);
 }
 
 TEST(RefreshSelectionState, RebuildsOnlyWhenTheProjectStateChanges) {
     App app;
-    app.projects.push_back(project(1, {layer(1, "Pit")}, {point(10, 1)}));
-    app.active_project = 0;
+    app.session.projects.push_back(project(1, {layer(1, "Pit")}, {point(10, 1)}));
+    app.session.active_project = 0;
     refresh_selection_state(app);
-    app.pick_tree_dirty = false;
-    app.scene_design.name = "marker";
-    app.redraw_requested = false;
+    app.items.pick_tree_dirty = false;
+    app.items.scene_design.name = "marker";
+    app.view.redraw_requested = false;
 
     refresh_selection_state(app);
-    EXPECT_EQ(app.scene_design.name, "marker");  // not rebuilt
-    EXPECT_FALSE(app.pick_tree_dirty);
-    EXPECT_TRUE(app.redraw_requested);
+    EXPECT_EQ(app.items.scene_design.name, "marker");  // not rebuilt
+    EXPECT_FALSE(app.items.pick_tree_dirty);
+    EXPECT_TRUE(app.view.redraw_requested);
 
-    upsert_design_object(app.projects[0].design, copy_design_object_as(point(0, 0), oid(1, 11), lid(1, 1)));
+    upsert_design_object(app.session.projects[0].design, copy_design_object_as(point(0, 0), oid(1, 11), lid(1, 1)));
     refresh_selection_state(app);
     EXPECT_EQ(scene_ids(app).size(), 2u);
-    EXPECT_TRUE(app.pick_tree_dirty);
+    EXPECT_TRUE(app.items.pick_tree_dirty);
 
     // The close clean-up forces a rebuild even when the fingerprint is the same.
-    app.pick_tree_dirty = false;
-    app.scene_fingerprint_cache.reset();
+    app.items.pick_tree_dirty = false;
+    app.items.scene_fingerprint_cache.reset();
     refresh_selection_state(app);
-    EXPECT_TRUE(app.pick_tree_dirty);
+    EXPECT_TRUE(app.items.pick_tree_dirty);
 }
 
 TEST(RefreshSelectionState, LockedLayersLockTheActiveProjectsObjects) {
     App app;
-    app.projects.push_back(project(1, {layer(1, "Pit"), layer(2, "Dump")}, {point(10, 1), point(11, 1), point(20, 2)}));
-    app.projects.push_back(project(2, {layer(1, "Pit")}, {point(10, 1)}));
-    app.active_project = 0;
-    app.selection = {item_key(oid(1, 10)), item_key(oid(1, 20))};
-    app.explicitly_locked_items = {item_key(oid(1, 11))};
-    app.locked_items = {item_key(oid(1, 11)), item_key(TriangulationId{3})};
-    app.locked_layers = {lid(1, 1), lid(2, 1)};
+    app.session.projects.push_back(project(1, {layer(1, "Pit"), layer(2, "Dump")}, {point(10, 1), point(11, 1), point(20, 2)}));
+    app.session.projects.push_back(project(2, {layer(1, "Pit")}, {point(10, 1)}));
+    app.session.active_project = 0;
+    app.items.selection = {item_key(oid(1, 10)), item_key(oid(1, 20))};
+    app.items.explicitly_locked_items = {item_key(oid(1, 11))};
+    app.items.locked_items = {item_key(oid(1, 11)), item_key(TriangulationId{3})};
+    app.items.locked_layers = {lid(1, 1), lid(2, 1)};
 
     refresh_selection_state(app);
-    EXPECT_TRUE(app.locked_items.contains(item_key(oid(1, 10))));
-    EXPECT_TRUE(app.locked_items.contains(item_key(oid(1, 11))));
-    EXPECT_FALSE(app.locked_items.contains(item_key(oid(2, 10))));  // not the active project
-    EXPECT_FALSE(app.selection.contains(item_key(oid(1, 10))));
-    EXPECT_TRUE(app.selection.contains(item_key(oid(1, 20))));
+    EXPECT_TRUE(app.items.locked_items.contains(item_key(oid(1, 10))));
+    EXPECT_TRUE(app.items.locked_items.contains(item_key(oid(1, 11))));
+    EXPECT_FALSE(app.items.locked_items.contains(item_key(oid(2, 10))));  // not the active project
+    EXPECT_FALSE(app.items.selection.contains(item_key(oid(1, 10))));
+    EXPECT_TRUE(app.items.selection.contains(item_key(oid(1, 20))));
 
-    app.locked_layers.erase(lid(1, 1));
+    app.items.locked_layers.erase(lid(1, 1));
     refresh_selection_state(app);
-    EXPECT_FALSE(app.locked_items.contains(item_key(oid(1, 10))));
-    EXPECT_TRUE(app.locked_items.contains(item_key(oid(1, 11))));  // explicitly locked
-    EXPECT_TRUE(app.locked_items.contains(item_key(TriangulationId{3})));
+    EXPECT_FALSE(app.items.locked_items.contains(item_key(oid(1, 10))));
+    EXPECT_TRUE(app.items.locked_items.contains(item_key(oid(1, 11))));  // explicitly locked
+    EXPECT_TRUE(app.items.locked_items.contains(item_key(TriangulationId{3})));
 }
 
 TEST(RefreshSelectionState, WithoutProjectsTheSceneIsEmpty) {
     App app;
-    app.hidden_items = {item_key(ObjectId{5}), item_key(PointCloudId{2})};
-    app.locked_items = {item_key(ObjectId{6}), item_key(ObjectId{7})};
-    app.explicitly_locked_items = {item_key(ObjectId{7})};
+    app.items.hidden_items = {item_key(ObjectId{5}), item_key(PointCloudId{2})};
+    app.items.locked_items = {item_key(ObjectId{6}), item_key(ObjectId{7})};
+    app.items.explicitly_locked_items = {item_key(ObjectId{7})};
     refresh_selection_state(app);
-    EXPECT_TRUE(app.scene_design.objects.empty());
-    EXPECT_TRUE(app.scene_design.layers.empty());
-    EXPECT_EQ(app.hidden_items, (ItemKeySet{item_key(PointCloudId{2})}));
-    EXPECT_EQ(app.locked_items, (ItemKeySet{item_key(ObjectId{7})}));
+    EXPECT_TRUE(app.items.scene_design.objects.empty());
+    EXPECT_TRUE(app.items.scene_design.layers.empty());
+    EXPECT_EQ(app.items.hidden_items, (ItemKeySet{item_key(PointCloudId{2})}));
+    EXPECT_EQ(app.items.locked_items, (ItemKeySet{item_key(ObjectId{7})}));
 }
 
 TEST(LockedLayerFingerprint, DependsOnTheSetNotItsOrder) {

@@ -16,12 +16,12 @@ TEST(SaveSettings, WritesTheClampedSettingsThenAppliesThem) {
     vantric::testing::TempHome home;
     vantric::testing::LogCapture capture("Vantric::app::commands::view=debug");
     App app;
-    app.measured_frame_rate = 60.0;
-    app.chunk_statistics = ChunkStatistics{3, 9};
-    app.renderer = std::make_unique<SceneRenderer>();
-    app.renderer->camera.fly = true;
-    app.renderer->fly_camera.near_plane = 0.1;
-    app.renderer->fly_camera.far_plane = 500000.0;
+    app.view.measured_frame_rate = 60.0;
+    app.view.chunk_statistics = ChunkStatistics{3, 9};
+    app.view.renderer = std::make_unique<SceneRenderer>();
+    app.view.renderer->camera.fly = true;
+    app.view.renderer->fly_camera.near_plane = 0.1;
+    app.view.renderer->fly_camera.far_plane = 500000.0;
 
     AppSettings requested;
     requested.fly_field_of_view_degrees = std::numeric_limits<double>::infinity();
@@ -39,16 +39,16 @@ TEST(SaveSettings, WritesTheClampedSettingsThenAppliesThem) {
     EXPECT_EQ(clamped.block_model_interaction_resolution_divisor, 64u);
     EXPECT_EQ(vantric::testing::read_file(home.config_home() / "vantric" / "config.toml"), settings_file_text(clamped));
     EXPECT_EQ(app.settings, clamped);
-    EXPECT_EQ(app.settings_window_copy, clamped);
-    EXPECT_FALSE(app.measured_frame_rate);
-    EXPECT_FALSE(app.chunk_statistics);
-    EXPECT_TRUE(app.redraw_requested);
+    EXPECT_EQ(app.dialogs.settings_window_copy, clamped);
+    EXPECT_FALSE(app.view.measured_frame_rate);
+    EXPECT_FALSE(app.view.chunk_statistics);
+    EXPECT_TRUE(app.view.redraw_requested);
 
-    const auto& fly = app.renderer->fly_camera;
+    const auto& fly = app.view.renderer->fly_camera;
     EXPECT_DOUBLE_EQ(fly.field_of_view_radians, 40.0 * 0.017453292519943295);
     EXPECT_EQ(fly.near_plane, 2.0);
     EXPECT_EQ(fly.far_plane, 1002.0);
-    EXPECT_TRUE(app.renderer->plan_camera.invert_vertical_look);
+    EXPECT_TRUE(app.view.renderer->plan_camera.invert_vertical_look);
 
     const auto lines = capture.lines_containing("Applied preferences");
     ASSERT_EQ(lines.size(), 1u);
@@ -63,7 +63,7 @@ TEST(SaveSettings, AFailedWriteChangesNothing) {
     const fs::path file = home.config_home() / "vantric" / "config.toml";
     fs::create_directories(file);  // a folder blocks the replacement
     App app;
-    app.measured_frame_rate = 60.0;
+    app.view.measured_frame_rate = 60.0;
     AppSettings requested;
     requested.dark_mode = true;
     requested.frame_counter_enabled = false;
@@ -71,8 +71,8 @@ TEST(SaveSettings, AFailedWriteChangesNothing) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message(), "replace " + file.string());
     EXPECT_EQ(app.settings, AppSettings{});
-    EXPECT_FALSE(app.settings_window_copy);
-    EXPECT_TRUE(app.measured_frame_rate);
+    EXPECT_FALSE(app.dialogs.settings_window_copy);
+    EXPECT_TRUE(app.view.measured_frame_rate);
 }
 
 }  // namespace

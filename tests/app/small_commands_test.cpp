@@ -82,47 +82,47 @@ TEST(DesignObjectAnchorCoordinate, ReadsTheObjectsAnchor) {
 
 TEST(HideSelection, HidesSelectedItemsOnceAndLeavesHiddenOnesAlone) {
     App app;
-    app.projects.emplace_back();
-    app.active_project = 0;
+    app.session.projects.emplace_back();
+    app.session.active_project = 0;
     model::DesignObject::Point point;
     point.id = model::ObjectId{1};
-    model::upsert_design_object(app.projects[0].design, point);
+    model::upsert_design_object(app.session.projects[0].design, point);
     LoadedTriangulation shown, hidden;
     shown.id = model::TriangulationId{1};
     hidden.id = model::TriangulationId{2};
     hidden.visible = false;
-    app.triangulations = {shown, hidden};
-    app.selection = {model::item_key(model::ObjectId{1}), model::item_key(model::TriangulationId{1}),
+    app.datasets.triangulations = {shown, hidden};
+    app.items.selection = {model::item_key(model::ObjectId{1}), model::item_key(model::TriangulationId{1}),
                      model::item_key(model::TriangulationId{2})};
-    const auto counter = app.projects[0].design.change_counter;
+    const auto counter = app.session.projects[0].design.change_counter;
     hide_selection(app);
-    EXPECT_TRUE(app.projects[0].design.hidden_objects.contains(model::ObjectId{1}));
-    EXPECT_EQ(app.projects[0].design.change_counter, counter + 1);
-    EXPECT_FALSE(app.triangulations[0].visible);
-    EXPECT_EQ(app.triangulations[0].header.revision, 2u);  // raised once from the revision it was built with
-    EXPECT_EQ(app.triangulations[1].header.revision, 1u);
-    EXPECT_EQ(app.projects[0].revision, 1u);
+    EXPECT_TRUE(app.session.projects[0].design.hidden_objects.contains(model::ObjectId{1}));
+    EXPECT_EQ(app.session.projects[0].design.change_counter, counter + 1);
+    EXPECT_FALSE(app.datasets.triangulations[0].visible);
+    EXPECT_EQ(app.datasets.triangulations[0].header.revision, 2u);  // raised once from the revision it was built with
+    EXPECT_EQ(app.datasets.triangulations[1].header.revision, 1u);
+    EXPECT_EQ(app.session.projects[0].revision, 1u);
 }
 
 TEST(RenameDesignLayer, LoadedLayersRenameUndoablyOthersClearTheHistory) {
     App app;
-    app.projects.emplace_back();
-    app.active_project = 0;
-    auto& design = app.projects[0].design;
+    app.session.projects.emplace_back();
+    app.session.active_project = 0;
+    auto& design = app.session.projects[0].design;
     for (std::uint64_t id : {1, 2}) {
         model::Layer layer;
         layer.id = model::LayerId{id};
         layer.name = id == 1 ? "Loaded" : "Stored";
         design.layers.push_back(layer);
     }
-    app.projects[0].loaded_layers.insert(model::LayerId{1});
+    app.session.projects[0].loaded_layers.insert(model::LayerId{1});
 
     rename_design_layer(app, model::LayerId{1}, "Loaded");
     EXPECT_TRUE(app.edit_history.undo().empty());
     rename_design_layer(app, model::LayerId{1}, "Benches");
     EXPECT_EQ(design.layers[0].name, "Benches");
     EXPECT_EQ(app.edit_history.undo().size(), 1u);
-    EXPECT_EQ(app.active_layer, model::LayerId{1});
+    EXPECT_EQ(app.session.active_layer, model::LayerId{1});
 
     rename_design_layer(app, model::LayerId{2}, "Ramps");
     EXPECT_EQ(design.layers[1].name, "Ramps");
@@ -134,15 +134,15 @@ TEST(ClearTriangulationRaster, NeedsALoadedActiveTriangulation) {
     App app;
     ASSERT_FALSE(clear_triangulation_raster(app));
     EXPECT_EQ(clear_triangulation_raster(app).error().chain(), "Select a triangulation first");
-    app.current_triangulation = model::TriangulationId{3};
+    app.datasets.current_triangulation = model::TriangulationId{3};
     EXPECT_EQ(clear_triangulation_raster(app).error().chain(), "The active triangulation is no longer loaded");
     LoadedTriangulation t;
     t.id = model::TriangulationId{3};
     t.raster_texture_id = model::RasterTextureId{1};
-    app.triangulations.push_back(t);
+    app.datasets.triangulations.push_back(t);
     EXPECT_TRUE(clear_triangulation_raster(app));
-    EXPECT_FALSE(app.triangulations[0].raster_texture_id);
-    EXPECT_EQ(app.triangulations[0].header.revision, 2u);
+    EXPECT_FALSE(app.datasets.triangulations[0].raster_texture_id);
+    EXPECT_EQ(app.datasets.triangulations[0].header.revision, 2u);
 }
 
 model::block_model::BlockVariable block_variable(std::string name, std::string type, bool hidden) {

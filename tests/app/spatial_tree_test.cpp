@@ -153,20 +153,20 @@ TEST(RebuildObjectPickTree, FollowsTheSceneStoreLazily) {
     ProjectDocument document;
     document.design = store_with({layer(1, "Pit")}, {point(1, 1), point(2, 1, 5, 5)});
     document.loaded_layers.insert(LayerId{1});
-    app.projects.push_back(std::move(document));
-    app.active_project = 0;
+    app.session.projects.push_back(std::move(document));
+    app.session.active_project = 0;
     refresh_selection_state(app);
-    ASSERT_TRUE(app.pick_tree_dirty);
+    ASSERT_TRUE(app.items.pick_tree_dirty);
     rebuild_object_pick_tree(app);
-    EXPECT_FALSE(app.pick_tree_dirty);
-    EXPECT_EQ(app.pick_tree.items.size(), 2u);
-    app.pick_tree.items.clear();  // untouched while the flag stays clear
+    EXPECT_FALSE(app.items.pick_tree_dirty);
+    EXPECT_EQ(app.items.pick_tree.items.size(), 2u);
+    app.items.pick_tree.items.clear();  // untouched while the flag stays clear
     rebuild_object_pick_tree(app);
-    EXPECT_TRUE(app.pick_tree.items.empty());
-    app.projects[0].loaded_layers.clear();
+    EXPECT_TRUE(app.items.pick_tree.items.empty());
+    app.session.projects[0].loaded_layers.clear();
     refresh_selection_state(app);
     rebuild_object_pick_tree(app);
-    EXPECT_TRUE(app.pick_tree.nodes.empty());
+    EXPECT_TRUE(app.items.pick_tree.nodes.empty());
 }
 
 }  // namespace

@@ -63,13 +63,13 @@ TEST(TopDownPreview, ADetachBeforeTheRendererExistsDocksAgainWithOneErrorLine) {
     update_top_down_preview(app, loop);  // not detached: nothing happens
     EXPECT_TRUE(loop.created.empty());
 
-    app.slice_preview_detached = true;
+    app.view.slice_preview_detached = true;
     update_top_down_preview(app, loop);
     ASSERT_EQ(loop.created.size(), 1u);
     EXPECT_EQ(loop.created[0].title, "Vantric | Slice preview \u00b7 Wheel zoom \u00b7 Middle-drag pan \u00b7 F fit");
     EXPECT_EQ(loop.created[0].min_inner_size, (platform::window::PhysicalSize{320, 240}));
     EXPECT_FALSE(loop.created[0].maximized);
-    EXPECT_FALSE(app.slice_preview_detached);
+    EXPECT_FALSE(app.view.slice_preview_detached);
     EXPECT_EQ(capture.lines_containing("Failed to detach top-down preview: renderer is not initialized").size(), 1u);
     EXPECT_EQ(loop.windows[0].use_count(), 1);  // the window made for it was released again
 }

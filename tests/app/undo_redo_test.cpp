@@ -30,10 +30,10 @@ struct ProjectApp {
         document.design.layers.push_back(layer(1, "Design"));
         model::upsert_design_object(document.design, point(1, 1));
         document.loaded_layers.insert(model::LayerId{1});
-        app.projects.push_back(std::move(document));
-        app.active_project = 0;
+        app.session.projects.push_back(std::move(document));
+        app.session.active_project = 0;
     }
-    model::DesignDatabase& design() { return app.projects[0].design; }
+    model::DesignDatabase& design() { return app.session.projects[0].design; }
     void record(model::EditRecord record) { model::apply_and_record_edit(app.edit_history, design(), std::move(record)); }
     App app;
 };
@@ -41,17 +41,17 @@ struct ProjectApp {
 TEST(UndoRedo, AStepResetsSelectionToolsAndTheContextMenu) {
     ProjectApp p;
     p.record(model::EditRecord::AddObject{point(2, 1)});
-    p.app.selection.insert(model::item_key(model::ObjectId{1}));
-    p.app.active_tool = ToolKind::Fuse;
-    p.app.tool_picks.fuse_source = model::ObjectId{1};
-    p.app.viewport_context_menu_open = true;
+    p.app.items.selection.insert(model::item_key(model::ObjectId{1}));
+    p.app.tools.active_tool = ToolKind::Fuse;
+    p.app.tools.tool_picks.fuse_source = model::ObjectId{1};
+    p.app.dialogs.viewport_context_menu_open = true;
     undo_or_redo(p.app, true);
     EXPECT_FALSE(model::find_design_object(p.design(), model::ObjectId{2}));
-    EXPECT_TRUE(p.app.selection.empty());
-    EXPECT_EQ(p.app.active_tool, ToolKind::None);
-    EXPECT_FALSE(p.app.tool_picks.fuse_source);
-    EXPECT_FALSE(p.app.viewport_context_menu_open);
-    EXPECT_TRUE(p.app.redraw_requested);
+    EXPECT_TRUE(p.app.items.selection.empty());
+    EXPECT_EQ(p.app.tools.active_tool, ToolKind::None);
+    EXPECT_FALSE(p.app.tools.tool_picks.fuse_source);
+    EXPECT_FALSE(p.app.dialogs.viewport_context_menu_open);
+    EXPECT_TRUE(p.app.view.redraw_requested);
 
     undo_or_redo(p.app, false);
     EXPECT_TRUE(model::find_design_object(p.design(), model::ObjectId{2}));
@@ -61,31 +61,31 @@ TEST(UndoRedo, AStepResetsSelectionToolsAndTheContextMenu) {
 
 TEST(UndoRedo, WithAnEmptyHistoryOnlyAPendingMoveIsPutBack) {
     ProjectApp p;
-    p.app.selection.insert(model::item_key(model::ObjectId{1}));
-    p.app.active_tool = ToolKind::Move;
+    p.app.items.selection.insert(model::item_key(model::ObjectId{1}));
+    p.app.tools.active_tool = ToolKind::Move;
     // The object has been moved to x = 5; the held original is at x = 0.
     model::replace_design_object(p.design(), point(1, 1, 5.0));
-    p.app.pending_move = PendingMove{p.app.projects[0].document_number, {point(1, 1, 0.0)}};
-    p.app.move_tool.typed_translation = {5.0, 0.0, 0.0};
+    p.app.tools.pending_move = PendingMove{p.app.session.projects[0].document_number, {point(1, 1, 0.0)}};
+    p.app.tools.move_tool.typed_translation = {5.0, 0.0, 0.0};
     undo_or_redo(p.app, true);
-    EXPECT_FALSE(p.app.pending_move);
+    EXPECT_FALSE(p.app.tools.pending_move);
     const auto* object = model::find_design_object(p.design(), model::ObjectId{1});
     ASSERT_TRUE(object);
     EXPECT_EQ(object->get_if<model::DesignObject::Point>()->pos.x, 0.0);
-    EXPECT_EQ(p.app.move_tool.typed_translation, (std::array<double, 3>{0.0, 0.0, 0.0}));
-    EXPECT_TRUE(std::isnan(p.app.move_tool.applied_translation[0]));
-    EXPECT_EQ(p.app.active_tool, ToolKind::Move);  // nothing else changes
+    EXPECT_EQ(p.app.tools.move_tool.typed_translation, (std::array<double, 3>{0.0, 0.0, 0.0}));
+    EXPECT_TRUE(std::isnan(p.app.tools.move_tool.applied_translation[0]));
+    EXPECT_EQ(p.app.tools.active_tool, ToolKind::Move);  // nothing else changes
 }
 
 TEST(UndoRedo, LayersThatComeBackAreLoadedAndLayersThatGoLeaveTheActiveLayer) {
     ProjectApp p;
     // Add a layer (loaded and active), then undo it.
     p.record(model::EditRecord::AddLayer{layer(2, "Pit"), {point(5, 2)}});
-    p.app.projects[0].loaded_layers.insert(model::LayerId{2});
-    p.app.active_layer = model::LayerId{2};
+    p.app.session.projects[0].loaded_layers.insert(model::LayerId{2});
+    p.app.session.active_layer = model::LayerId{2};
     undo_or_redo(p.app, true);
-    EXPECT_FALSE(p.app.projects[0].loaded_layers.contains(model::LayerId{2}));
-    EXPECT_FALSE(p.app.active_layer);
+    EXPECT_FALSE(p.app.session.projects[0].loaded_layers.contains(model::LayerId{2}));
+    EXPECT_FALSE(p.app.session.active_layer);
 
     // Remove layer 1, then undo: it comes back loaded.
     model::EditRecord::RemoveLayer removal;
@@ -93,15 +93,15 @@ TEST(UndoRedo, LayersThatComeBackAreLoadedAndLayersThatGoLeaveTheActiveLayer) {
     removal.position = 0;
     removal.objects = {{0, point(1, 1)}};
     p.record(std::move(removal));
-    p.app.projects[0].loaded_layers.erase(model::LayerId{1});
+    p.app.session.projects[0].loaded_layers.erase(model::LayerId{1});
     undo_or_redo(p.app, true);
-    EXPECT_TRUE(p.app.projects[0].loaded_layers.contains(model::LayerId{1}));
+    EXPECT_TRUE(p.app.session.projects[0].loaded_layers.contains(model::LayerId{1}));
 }
 
 TEST(UndoRedo, WithoutAnActiveProjectNothingIsStepped) {
     ProjectApp p;
     p.record(model::EditRecord::AddObject{point(2, 1)});
-    p.app.active_project.reset();
+    p.app.session.active_project.reset();
     undo_or_redo(p.app, true);
     EXPECT_EQ(p.app.edit_history.undo().size(), 1u);
 }

@@ -52,8 +52,8 @@ void open_project_with_points(App& app, int n) {
         model::upsert_design_object(document.design, point);
     }
     document.loaded_layers.insert(layer.id);
-    app.projects.push_back(std::move(document));
-    app.active_project = 0;
+    app.session.projects.push_back(std::move(document));
+    app.session.active_project = 0;
 }
 
 TEST(WindowEvents, ARightClickIsAPressAndReleaseLessThanThreePixelsApart) {
@@ -64,36 +64,36 @@ TEST(WindowEvents, ARightClickIsAPressAndReleaseLessThanThreePixelsApart) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.distance);
         RunningApp r;
-        r.app.active_tool = ToolKind::Move;  // a click resets the tool
+        r.app.tools.active_tool = ToolKind::Move;  // a click resets the tool
         send(r, moved(100, 100));
         send(r, button(w::MouseButtonKind::Right, w::ElementState::Pressed));
         send(r, moved(100 + c.distance, 100));
-        r.app.right_press_dragged = false;  // only the distance decides here
+        r.app.view.right_press_dragged = false;  // only the distance decides here
         send(r, button(w::MouseButtonKind::Right, w::ElementState::Released));
-        EXPECT_EQ(r.app.active_tool == ToolKind::None, c.click);
-        EXPECT_FALSE(r.app.right_press_position);
+        EXPECT_EQ(r.app.tools.active_tool == ToolKind::None, c.click);
+        EXPECT_FALSE(r.app.view.right_press_position);
     }
 }
 
 TEST(WindowEvents, ARightClickOverAPanelNeverReachesTheViewport) {
     RunningApp r;
-    r.app.active_tool = ToolKind::Move;
+    r.app.tools.active_tool = ToolKind::Move;
     r.toolkit->over_interface = true;
     send(r, moved(10, 10));
     send(r, button(w::MouseButtonKind::Right, w::ElementState::Pressed));
     send(r, button(w::MouseButtonKind::Right, w::ElementState::Released));
-    EXPECT_EQ(r.app.active_tool, ToolKind::Move);
-    EXPECT_FALSE(r.app.viewport_context_menu_open);
+    EXPECT_EQ(r.app.tools.active_tool, ToolKind::Move);
+    EXPECT_FALSE(r.app.dialogs.viewport_context_menu_open);
 }
 
 TEST(WindowEvents, ARightClickOnEmptySpaceOpensNoMenuAndKeepsTheSelection) {
     RunningApp r;
-    r.app.selection.insert(model::item_key(model::ObjectId{3}));
+    r.app.items.selection.insert(model::item_key(model::ObjectId{3}));
     send(r, moved(10, 10));
     send(r, button(w::MouseButtonKind::Right, w::ElementState::Pressed));
     send(r, button(w::MouseButtonKind::Right, w::ElementState::Released));
-    EXPECT_FALSE(r.app.viewport_context_menu_open);
-    EXPECT_EQ(r.app.selection.size(), 1u);
+    EXPECT_FALSE(r.app.dialogs.viewport_context_menu_open);
+    EXPECT_EQ(r.app.items.selection.size(), 1u);
 }
 
 TEST(WindowEvents, MouseForwardAndBackStepTheCursorModeUnseenByTheToolkit) {
@@ -102,28 +102,28 @@ TEST(WindowEvents, MouseForwardAndBackStepTheCursorModeUnseenByTheToolkit) {
                                   CursorMode::Regular};
     for (const auto expected : forward) {
         send(r, button(w::MouseButtonKind::Forward, w::ElementState::Pressed));
-        EXPECT_EQ(r.app.cursor_mode, expected);
+        EXPECT_EQ(r.app.tools.cursor_mode, expected);
     }
     send(r, button(w::MouseButtonKind::Back, w::ElementState::Pressed));
-    EXPECT_EQ(r.app.cursor_mode, CursorMode::SnapToPoint);
+    EXPECT_EQ(r.app.tools.cursor_mode, CursorMode::SnapToPoint);
     EXPECT_EQ(r.toolkit->events, 0);
 }
 
 TEST(WindowEvents, TypedCircleRadiusKeepsOnePointAndBackspaceClearsTheAnchor) {
     RunningApp r;
-    r.app.active_tool = ToolKind::CreateCircle;
-    r.app.circle_radius_entry = CircleRadiusEntry{};
+    r.app.tools.active_tool = ToolKind::CreateCircle;
+    r.app.tools.circle_radius_entry = CircleRadiusEntry{};
     send(r, moved(40, 50));
     for (const char* typed : {"1", ".", "2", ".", "5"}) send(r, key(w::KeyCode::Digit1, typed));
-    EXPECT_EQ(r.app.circle_radius_entry->text, "1.25");
-    ASSERT_TRUE(r.app.circle_radius_entry->anchor);
-    EXPECT_EQ(*r.app.circle_radius_entry->anchor, (std::array<float, 2>{40, 50}));
+    EXPECT_EQ(r.app.tools.circle_radius_entry->text, "1.25");
+    ASSERT_TRUE(r.app.tools.circle_radius_entry->anchor);
+    EXPECT_EQ(*r.app.tools.circle_radius_entry->anchor, (std::array<float, 2>{40, 50}));
     for (int i = 0; i < 4; ++i) send(r, key(w::KeyCode::Backspace));
-    EXPECT_EQ(r.app.circle_radius_entry->text, "");
-    EXPECT_FALSE(r.app.circle_radius_entry->anchor);
+    EXPECT_EQ(r.app.tools.circle_radius_entry->text, "");
+    EXPECT_FALSE(r.app.tools.circle_radius_entry->anchor);
     // Letters are not part of a radius.
     send(r, key(w::KeyCode::KeyX, "x"));
-    EXPECT_EQ(r.app.circle_radius_entry->text, "");
+    EXPECT_EQ(r.app.tools.circle_radius_entry->text, "");
 }
 
 TEST(WindowEvents, AFocusedTextFieldKeepsControlSFromSaving) {
@@ -142,19 +142,19 @@ TEST(WindowEvents, TheToolkitsRepaintAnswerAsksForAFrame) {
     RunningApp r;
     r.toolkit->answer.repaint = true;
     send(r, moved(1, 1));
-    EXPECT_TRUE(r.app.redraw_requested);
+    EXPECT_TRUE(r.app.view.redraw_requested);
     // Without a renderer the toolkit is not asked at all.
-    r.app.renderer.reset();
-    r.app.redraw_requested = false;
+    r.app.view.renderer.reset();
+    r.app.view.redraw_requested = false;
     const int before = r.toolkit->events;
     send(r, moved(2, 2));
     EXPECT_EQ(r.toolkit->events, before);
-    EXPECT_FALSE(r.app.redraw_requested);
+    EXPECT_FALSE(r.app.view.redraw_requested);
 }
 
 TEST(WindowEvents, WhatTheToolkitConsumesReachesOnlyTheNavigationButtons) {
     RunningApp r;
-    auto& camera = r.app.renderer->camera;
+    auto& camera = r.app.view.renderer->camera;
     r.toolkit->answer.consumed = true;
 
     // A wheel over a panel scrolls the panel, not the view; a Left press starts no drag.
@@ -172,12 +172,12 @@ TEST(WindowEvents, WhatTheToolkitConsumesReachesOnlyTheNavigationButtons) {
     EXPECT_FALSE(camera.drag_button);
 
     // In the slice view a consumed Middle press starts nothing.
-    r.app.slice_view_active = true;
+    r.app.view.slice_view_active = true;
     send(r, button(w::MouseButtonKind::Middle, w::ElementState::Pressed));
     EXPECT_FALSE(camera.drag_button);
 
     // Not consumed, the same wheel zooms.
-    r.app.slice_view_active = false;
+    r.app.view.slice_view_active = false;
     r.toolkit->answer.consumed = false;
     send(r, {WindowEvent::MouseWheel{true, 0.0, 2.0}});
     EXPECT_EQ(camera.pending_zoom, 200.0);
@@ -187,25 +187,25 @@ TEST(WindowEvents, AZeroSizedResizeIsIgnored) {
     RunningApp r;
     send(r, {WindowEvent::Resized{1024, 768}});
     send(r, {WindowEvent::Resized{0, 0}});
-    ASSERT_TRUE(r.app.pending_resize);
-    EXPECT_EQ(*r.app.pending_resize, std::make_pair(1024u, 768u));
+    ASSERT_TRUE(r.app.view.pending_resize);
+    EXPECT_EQ(*r.app.view.pending_resize, std::make_pair(1024u, 768u));
 }
 
 TEST(WindowEvents, ASliceKeyReleaseIsRecordedEvenWhenTheToolkitTookIt) {
     RunningApp r;
-    r.app.slice_view_active = true;
+    r.app.view.slice_view_active = true;
     send(r, key(w::KeyCode::KeyW));
-    EXPECT_TRUE(r.app.renderer->camera.slice_keys.forward);
+    EXPECT_TRUE(r.app.view.renderer->camera.slice_keys.forward);
     r.toolkit->answer.consumed = true;
     send(r, key(w::KeyCode::KeyW, std::nullopt, w::ElementState::Released));
-    EXPECT_FALSE(r.app.renderer->camera.slice_keys.forward);
+    EXPECT_FALSE(r.app.view.renderer->camera.slice_keys.forward);
 }
 
 TEST(WindowEvents, LosingFocusDuringAFlyDragStopsAllMotion) {
     RunningApp r;
-    r.app.fly_mode_requested = true;
+    r.app.view.fly_mode_requested = true;
     send(r, moved(5, 5));  // the grab follows fly mode with every event
-    auto& camera = r.app.renderer->camera;
+    auto& camera = r.app.view.renderer->camera;
     EXPECT_TRUE(camera.fly);
     send(r, button(w::MouseButtonKind::Right, w::ElementState::Pressed));
     ASSERT_TRUE(camera.drag_button);
@@ -223,22 +223,22 @@ TEST(WindowEvents, LosingFocusDuringAFlyDragStopsAllMotion) {
 
 TEST(WindowEvents, TheWheelFeedsTheCameraOfTheCurrentMode) {
     RunningApp r;
-    auto& camera = r.app.renderer->camera;
+    auto& camera = r.app.view.renderer->camera;
     send(r, {WindowEvent::MouseWheel{true, 0.0, 2.0}});
     EXPECT_EQ(camera.pending_zoom, 200.0);
     send(r, {WindowEvent::MouseWheel{false, 0.0, 30.0}});
     EXPECT_EQ(camera.pending_zoom, 230.0);
-    camera.fly = r.app.fly_mode_requested = true;
+    camera.fly = r.app.view.fly_mode_requested = true;
     const double speed = camera.fly_speed;
     send(r, {WindowEvent::MouseWheel{true, 0.0, 1.0}});
     EXPECT_DOUBLE_EQ(camera.fly_speed, speed * 1.25);
-    EXPECT_TRUE(r.app.last_wheel_time);
+    EXPECT_TRUE(r.app.view.last_wheel_time);
 }
 
 TEST(WindowEvents, ControlZRedoesWithShiftAndControlYAlwaysRedoes) {
     RunningApp r;
     open_project_with_points(r.app, 1);
-    auto& design = r.app.projects[0].design;
+    auto& design = r.app.session.projects[0].design;
     model::DesignObject::Point extra;
     extra.id = model::ObjectId{50};
     extra.layer = model::LayerId{1};
@@ -259,13 +259,13 @@ TEST(WindowEvents, ControlDDuplicatesTheSelectedObjectsAsOneUndoableEdit) {
     vantric::testing::LogCapture capture("vantric::activity=info");
     RunningApp r;
     open_project_with_points(r.app, 2);
-    r.app.selection = {model::item_key(model::ObjectId{1}), model::item_key(model::ObjectId{2})};
+    r.app.items.selection = {model::item_key(model::ObjectId{1}), model::item_key(model::ObjectId{2})};
     modifiers(r, true);
     send(r, key(w::KeyCode::KeyD));
-    auto& design = r.app.projects[0].design;
+    auto& design = r.app.session.projects[0].design;
     EXPECT_EQ(design.objects.size(), 4u);
-    EXPECT_EQ(r.app.selection.size(), 2u);
-    EXPECT_FALSE(r.app.selection.contains(model::item_key(model::ObjectId{1})));
+    EXPECT_EQ(r.app.items.selection.size(), 2u);
+    EXPECT_FALSE(r.app.items.selection.contains(model::item_key(model::ObjectId{1})));
     EXPECT_EQ(r.app.edit_history.undo().size(), 1u);
     EXPECT_EQ(capture.lines_containing("\"message\":\"Duplicated 2 object(s)\"").size(), 1u);
     send(r, key(w::KeyCode::KeyZ));
@@ -273,7 +273,7 @@ TEST(WindowEvents, ControlDDuplicatesTheSelectedObjectsAsOneUndoableEdit) {
 
     // Only triangulations selected: nothing happens and nothing is logged.
     capture.clear();
-    r.app.selection = {model::item_key(model::TriangulationId{9})};
+    r.app.items.selection = {model::item_key(model::TriangulationId{9})};
     send(r, key(w::KeyCode::KeyD));
     EXPECT_EQ(design.objects.size(), 2u);
     EXPECT_TRUE(capture.lines_containing("Duplicate").empty());
@@ -282,20 +282,20 @@ TEST(WindowEvents, ControlDDuplicatesTheSelectedObjectsAsOneUndoableEdit) {
 TEST(WindowEvents, ControlASelectsTheVisibleUnlockedObjectsOfLoadedLayers) {
     RunningApp r;
     open_project_with_points(r.app, 3);
-    r.app.projects[0].design.hidden_objects.insert(model::ObjectId{2});
-    r.app.locked_items.insert(model::item_key(model::ObjectId{3}));
+    r.app.session.projects[0].design.hidden_objects.insert(model::ObjectId{2});
+    r.app.items.locked_items.insert(model::item_key(model::ObjectId{3}));
     modifiers(r, true);
     send(r, key(w::KeyCode::KeyA));
-    EXPECT_EQ(r.app.selection, (ItemKeySet{model::item_key(model::ObjectId{1})}));
+    EXPECT_EQ(r.app.items.selection, (ItemKeySet{model::item_key(model::ObjectId{1})}));
 }
 
 TEST(WindowEvents, EventsOfUnknownWindowsAreDroppedAndACloseRequestAsksToExit) {
     vantric::testing::TempHome home;
     RunningApp r;
     send(r, {WindowEvent::Resized{10, 10}}, 99);
-    EXPECT_FALSE(r.app.pending_resize);
+    EXPECT_FALSE(r.app.view.pending_resize);
     send(r, {WindowEvent::CloseRequested{}});
-    EXPECT_TRUE(r.app.exit_requested);
+    EXPECT_TRUE(r.app.view.exit_requested);
 }
 
 }  // namespace

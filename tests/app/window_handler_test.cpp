@@ -78,14 +78,14 @@ TEST(MainWindow, AttributesCarryTheSizesTheIconAndTheApplicationId) {
 TEST(AppEventHandler, FirstResumeMakesWindowAndRendererOnceAndStartsOneReleaseCheck) {
     App app;
     auto renderer = std::make_shared<test::FakeFrameRenderer>();
-    app.frame_renderer = renderer;
+    app.view.frame_renderer = renderer;
     FakeEventLoop loop;
     AppEventHandler handler(app);
     handler.resumed(loop);
-    ASSERT_TRUE(app.window);
-    EXPECT_TRUE(app.renderer);
-    EXPECT_TRUE(app.redraw_requested);
-    EXPECT_TRUE(app.release_check);
+    ASSERT_TRUE(app.view.window);
+    EXPECT_TRUE(app.view.renderer);
+    EXPECT_TRUE(app.view.redraw_requested);
+    EXPECT_TRUE(app.jobs.release_check);
     EXPECT_EQ(renderer->starts, 1);
 
     handler.resumed(loop);
@@ -96,7 +96,7 @@ TEST(AppEventHandler, FirstResumeMakesWindowAndRendererOnceAndStartsOneReleaseCh
     vantric::testing::LogCapture quiet("error");
     EXPECT_TRUE(jobs::job_runner().wait_until_idle(20s));
     poll_release_check(app);
-    EXPECT_FALSE(app.release_check);
+    EXPECT_FALSE(app.jobs.release_check);
 }
 
 TEST(AppEventHandler, FailedStartsAreLoggedAndEndTheLoopAtTheNextIdlePoint) {
@@ -107,8 +107,8 @@ TEST(AppEventHandler, FailedStartsAreLoggedAndEndTheLoopAtTheNextIdlePoint) {
         loop.window_error = "no display";
         AppEventHandler handler(app);
         handler.resumed(loop);
-        EXPECT_FALSE(app.window);
-        EXPECT_TRUE(app.exit_requested);
+        EXPECT_FALSE(app.view.window);
+        EXPECT_TRUE(app.view.exit_requested);
         handler.about_to_wait(loop);
         EXPECT_TRUE(loop.exited);
     }
@@ -116,14 +116,14 @@ TEST(AppEventHandler, FailedStartsAreLoggedAndEndTheLoopAtTheNextIdlePoint) {
         App app;
         auto renderer = std::make_shared<test::FakeFrameRenderer>();
         renderer->start_error = Error("no adapter").context("could not start the GPU");
-        app.frame_renderer = renderer;
+        app.view.frame_renderer = renderer;
         FakeEventLoop loop;
         AppEventHandler handler(app);
         handler.resumed(loop);
-        EXPECT_TRUE(app.window);
-        EXPECT_FALSE(app.renderer);
-        EXPECT_TRUE(app.exit_requested);
-        EXPECT_FALSE(app.release_check);
+        EXPECT_TRUE(app.view.window);
+        EXPECT_FALSE(app.view.renderer);
+        EXPECT_TRUE(app.view.exit_requested);
+        EXPECT_FALSE(app.jobs.release_check);
     }
     EXPECT_EQ(capture.lines_containing("Failed to create window: no display").size(), 1u);
     const auto graphics = capture.lines_containing("Failed to initialize graphics");
@@ -139,24 +139,24 @@ TEST(AppEventHandler, AboutToWaitPacesFramesAndChoosesHowLongToSleep) {
 
     // A redraw wanted 10 ms after the last frame waits until 50 ms after it.
     const auto last = std::chrono::steady_clock::now() - 10ms;
-    r.app.last_frame_time = last;
-    r.app.redraw_requested = true;
+    r.app.view.last_frame_time = last;
+    r.app.view.redraw_requested = true;
     handler.about_to_wait(r.loop);
     ASSERT_TRUE(r.loop.wait && r.loop.wait->until);
     EXPECT_EQ(*r.loop.wait->until, last + 50ms);
     EXPECT_EQ(r.window->redraws(), 0);
-    EXPECT_TRUE(r.app.redraw_requested);
+    EXPECT_TRUE(r.app.view.redraw_requested);
 
     // Due: the window is asked for the frame; with nothing pending the loop then sleeps without a time-out.
-    r.app.last_frame_time = last - 1s;
+    r.app.view.last_frame_time = last - 1s;
     handler.about_to_wait(r.loop);
     EXPECT_EQ(r.window->redraws(), 1);
-    EXPECT_FALSE(r.app.redraw_requested);
+    EXPECT_FALSE(r.app.view.redraw_requested);
     ASSERT_TRUE(r.loop.wait);
     EXPECT_FALSE(r.loop.wait->until);
 
     // A running save wakes the loop every 16 ms.
-    r.app.running_saves.push_back(RunningSave{"Saving project…"});
+    r.app.jobs.running_saves.push_back(RunningSave{"Saving project…"});
     const auto before = std::chrono::steady_clock::now();
     handler.about_to_wait(r.loop);
     ASSERT_TRUE(r.loop.wait && r.loop.wait->until);
@@ -167,16 +167,16 @@ TEST(AppEventHandler, AboutToWaitPacesFramesAndChoosesHowLongToSleep) {
 TEST(AppEventHandler, ShutdownAfterRendererFailureWaitsForRunningSaves) {
     RunningApp r;
     AppEventHandler handler(r.app);
-    r.app.shutdown_after_renderer_failure = true;
-    r.app.running_saves.push_back(RunningSave{"Saving project…"});
+    r.app.view.shutdown_after_renderer_failure = true;
+    r.app.jobs.running_saves.push_back(RunningSave{"Saving project…"});
     handler.about_to_wait(r.loop);
     EXPECT_FALSE(r.loop.exited);
-    EXPECT_TRUE(r.app.window);
-    r.app.running_saves.clear();
+    EXPECT_TRUE(r.app.view.window);
+    r.app.jobs.running_saves.clear();
     handler.about_to_wait(r.loop);
     EXPECT_TRUE(r.loop.exited);
-    EXPECT_FALSE(r.app.window);
-    EXPECT_FALSE(r.app.renderer);
+    EXPECT_FALSE(r.app.view.window);
+    EXPECT_FALSE(r.app.view.renderer);
 }
 
 TEST(AppEventHandler, ADismissedFileDialogCancelsItsActivityAndADeferredExit) {
@@ -187,14 +187,14 @@ TEST(AppEventHandler, ADismissedFileDialogCancelsItsActivityAndADeferredExit) {
     {
         logging::CurrentActivityScope scope(id);
         PendingFileDialog dialog{[] { return DialogPoll{DialogDismissed{}}; }, logging::current_activity_handle()};
-        r.app.pending_file_dialogs.push_back(std::move(dialog));
+        r.app.jobs.pending_file_dialogs.push_back(std::move(dialog));
     }
     logging::finish_activity(id);
-    r.app.deferred_exit = r.app.deferred_exit_after_save = true;
+    r.app.view.deferred_exit = r.app.view.deferred_exit_after_save = true;
     handler.about_to_wait(r.loop);
-    EXPECT_TRUE(r.app.pending_file_dialogs.empty());
-    EXPECT_FALSE(r.app.deferred_exit);
-    EXPECT_FALSE(r.app.deferred_exit_after_save);
+    EXPECT_TRUE(r.app.jobs.pending_file_dialogs.empty());
+    EXPECT_FALSE(r.app.view.deferred_exit);
+    EXPECT_FALSE(r.app.view.deferred_exit_after_save);
     EXPECT_FALSE(r.loop.exited);
     const auto completed = capture.lines_containing("\"title\":\"Open Project\"");
     ASSERT_FALSE(completed.empty());
@@ -206,15 +206,15 @@ TEST(AppEventHandler, RawMotionDrivesTheHeldNavigationButton) {
     using rendering::graphics::NavigationButtonKind;
     RunningApp r;
     AppEventHandler handler(r.app);
-    auto& camera = r.app.renderer->camera;
+    auto& camera = r.app.view.renderer->camera;
     const platform::window::DeviceEvent motion{platform::window::DeviceEvent::MouseMotion{3.0, -2.0}};
 
     camera.fly = true;
     camera.drag_button = NavigationButton{NavigationButtonKind::Right, 0};
     handler.device_event(r.loop, motion);
     EXPECT_EQ(camera.look_delta, (std::array<double, 2>{3.0, -2.0}));
-    EXPECT_TRUE(r.app.redraw_requested);
-    r.app.redraw_requested = false;
+    EXPECT_TRUE(r.app.view.redraw_requested);
+    r.app.view.redraw_requested = false;
 
     camera.fly = false;
     camera.drag_button = NavigationButton{NavigationButtonKind::Middle, 0};
@@ -223,17 +223,17 @@ TEST(AppEventHandler, RawMotionDrivesTheHeldNavigationButton) {
     EXPECT_EQ(camera.pan_delta, (std::array<double, 2>{-3.0, -2.0}));
     EXPECT_FALSE(camera.view_animation_running);
 
-    r.app.slice_view_active = true;
+    r.app.view.slice_view_active = true;
     handler.device_event(r.loop, motion);
     EXPECT_EQ(camera.slice_pan, (std::array<double, 2>{-3.0, -2.0}));
-    EXPECT_TRUE(r.app.redraw_requested);
+    EXPECT_TRUE(r.app.view.redraw_requested);
 
     // Motion with no navigation button held moves nothing and wants no frame.
-    r.app.redraw_requested = false;
+    r.app.view.redraw_requested = false;
     camera.drag_button.reset();
     handler.device_event(r.loop, motion);
     EXPECT_EQ(camera.slice_pan, (std::array<double, 2>{-3.0, -2.0}));
-    EXPECT_FALSE(r.app.redraw_requested);
+    EXPECT_FALSE(r.app.view.redraw_requested);
     EXPECT_EQ(r.window->redraws(), 0);  // frames are asked for at the idle point, under the cap
 }
 

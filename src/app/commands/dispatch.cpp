@@ -49,7 +49,7 @@ void drain_commands(App& app, std::vector<Command> commands) {
     }
     commands.clear();
     commands.shrink_to_fit();
-    app.redraw_requested = true;
+    app.view.redraw_requested = true;
 }
 
 }  // namespace vantric::app::commands

@@ -82,7 +82,7 @@ std::string trimmed(std::string_view text) { return std::string(trim_unicode_whi
 }  // namespace
 
 void hide_selection(App& app) {
-    const ItemKeySet selection = app.selection;
+    const ItemKeySet selection = app.items.selection;
     bool design_changed = false, dataset_changed = false;
     if (auto* project = active_document(app)) {
         auto& design = project->design;
@@ -99,40 +99,40 @@ void hide_selection(App& app) {
     }
     for (const auto& key : selection) {
         switch (key.kind) {
-            case model::EntityKind::Triangulation: dataset_changed |= hide_entry(find_by_id(app.triangulations, key.id)); break;
-            case model::EntityKind::BlockModel: dataset_changed |= hide_entry(find_by_id(app.block_models, key.id)); break;
-            case model::EntityKind::DrillHole: dataset_changed |= hide_entry(find_by_id(app.drill_holes, key.id)); break;
-            case model::EntityKind::PointCloud: dataset_changed |= hide_entry(find_by_id(app.point_clouds, key.id)); break;
+            case model::EntityKind::Triangulation: dataset_changed |= hide_entry(find_by_id(app.datasets.triangulations, key.id)); break;
+            case model::EntityKind::BlockModel: dataset_changed |= hide_entry(find_by_id(app.datasets.block_models, key.id)); break;
+            case model::EntityKind::DrillHole: dataset_changed |= hide_entry(find_by_id(app.datasets.drill_holes, key.id)); break;
+            case model::EntityKind::PointCloud: dataset_changed |= hide_entry(find_by_id(app.datasets.point_clouds, key.id)); break;
             case model::EntityKind::DesignObject: break;
         }
     }
-    if (dataset_changed) model::mark_project_changed(app.projects, app.active_project);
-    for (const auto& key : selection) app.hidden_items.erase(key);
+    if (dataset_changed) model::mark_project_changed(app.session.projects, app.session.active_project);
+    for (const auto& key : selection) app.items.hidden_items.erase(key);
     if (design_changed || dataset_changed) refresh_selection_state(app);
 }
 
 void activate_layer_project(App& app, model::LayerId layer) {
-    for (std::size_t i = 0; i < app.projects.size(); ++i) {
-        const auto& layers = app.projects[i].design.layers;
+    for (std::size_t i = 0; i < app.session.projects.size(); ++i) {
+        const auto& layers = app.session.projects[i].design.layers;
         if (std::none_of(layers.begin(), layers.end(), [&](const model::Layer& l) { return l.id == layer; })) continue;
-        if (app.active_project == i) return;
+        if (app.session.active_project == i) return;
         switch_active_project_keeping_tool(app, i);
-        if (app.renderer) app.renderer->frame_state_stale = true;
-        app.redraw_requested = true;
+        if (app.view.renderer) app.view.renderer->frame_state_stale = true;
+        app.view.redraw_requested = true;
         return;
     }
 }
 
 Status clear_triangulation_raster(App& app) {
-    if (!app.current_triangulation) return fail("Select a triangulation first");
-    auto* entry = find_by_id(app.triangulations, app.current_triangulation->value);
+    if (!app.datasets.current_triangulation) return fail("Select a triangulation first");
+    auto* entry = find_by_id(app.datasets.triangulations, app.datasets.current_triangulation->value);
     if (!entry) return fail("The active triangulation is no longer loaded");
     if (entry->raster_texture_id) {
         entry->raster_texture_id.reset();
         ++entry->header.revision;
-        model::mark_project_changed(app.projects, app.active_project);
+        model::mark_project_changed(app.session.projects, app.session.active_project);
     }
-    app.redraw_requested = true;
+    app.view.redraw_requested = true;
     return {};
 }
 
@@ -142,7 +142,7 @@ void rename_design_layer(App& app, model::LayerId layer_id, std::string new_name
     model::Layer* layer = model::find_design_layer(project->design, layer_id);
     if (!layer || layer->name == new_name) return;
     if (project->loaded_layers.contains(layer_id)) {
-        app.active_layer = layer_id;
+        app.session.active_layer = layer_id;
         model::EditRecord record(model::EditRecord::RenameLayer{layer->name, std::move(new_name), layer_id});
         model::apply_edit_record(record, project->design);
         model::push_undo_entry(app.edit_history, std::move(record));
@@ -150,7 +150,7 @@ void rename_design_layer(App& app, model::LayerId layer_id, std::string new_name
     }
     // Renaming a layer that is not loaded cannot be undone: the history would point at content not in memory.
     model::clear_edit_history(app.edit_history);
-    if (app.active_layer == layer_id) app.active_layer.reset();
+    if (app.session.active_layer == layer_id) app.session.active_layer.reset();
     layer->name = std::move(new_name);
     ++project->design.change_counter;
 }

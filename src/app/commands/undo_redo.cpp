@@ -9,12 +9,12 @@ namespace vantric::app::commands {
 namespace {
 
 void mark_scene_changed(App& app) {
-    if (app.renderer) app.renderer->scene_changed = true;
+    if (app.view.renderer) app.view.renderer->scene_changed = true;
 }
 
 // Puts back the objects of a move that was never committed and ends the move's drag and gizmo interaction.
 void cancel_pending_move(App& app) {
-    if (!app.pending_move && !app.move_tool.drag_active && !app.move_tool.gizmo_active) return;
+    if (!app.tools.pending_move && !app.tools.move_tool.drag_active && !app.tools.move_tool.gizmo_active) return;
     cancel_move(app);
 }
 
@@ -37,15 +37,15 @@ void undo_or_redo(App& app, bool undo) {
     for (const auto id : after)
         if (before.empty() || !before.contains(id)) project->loaded_layers.insert(id);
 
-    if (app.active_layer && active_layer_id(app) != app.active_layer) app.active_layer.reset();
+    if (app.session.active_layer && active_layer_id(app) != app.session.active_layer) app.session.active_layer.reset();
 
-    app.selection.clear();
-    app.viewport_context_menu_open = false;
-    app.tool_picks = ToolPicks{};
-    app.hovered_polyline.reset();
-    app.active_tool = ToolKind::None;
+    app.items.selection.clear();
+    app.dialogs.viewport_context_menu_open = false;
+    app.tools.tool_picks = ToolPicks{};
+    app.tools.hovered_polyline.reset();
+    app.tools.active_tool = ToolKind::None;
     mark_scene_changed(app);
-    app.redraw_requested = true;
+    app.view.redraw_requested = true;
     refresh_selection_state(app);
 }
 

@@ -7,7 +7,7 @@
 
 namespace vantric::app::jobs {
 
-std::vector<JobCompletion>& app_completions(App& app) { return app.completions; }
+std::vector<JobCompletion>& app_completions(App& app) { return app.jobs.completions; }
 
 Error job_failure(const std::exception_ptr& failure) {
     try {
@@ -39,15 +39,15 @@ bool holds_id(const List& list, std::uint64_t value) {
 bool source_is_valid(const App& app, const JobSource& source) {
     switch (source.kind) {
         case JobSourceKind::LoadedTriangulation:
-            return holds_id<decltype(app.triangulations), model::TriangulationId>(app.triangulations, source.value);
+            return holds_id<decltype(app.datasets.triangulations), model::TriangulationId>(app.datasets.triangulations, source.value);
         case JobSourceKind::LoadedPointCloud:
-            return holds_id<decltype(app.point_clouds), model::PointCloudId>(app.point_clouds, source.value);
+            return holds_id<decltype(app.datasets.point_clouds), model::PointCloudId>(app.datasets.point_clouds, source.value);
         case JobSourceKind::LoadedBlockModel:
-            return holds_id<decltype(app.block_models), model::BlockModelId>(app.block_models, source.value);
+            return holds_id<decltype(app.datasets.block_models), model::BlockModelId>(app.datasets.block_models, source.value);
         case JobSourceKind::DrillHoleCollection:
-            return holds_id<decltype(app.drill_holes), model::DrillHoleId>(app.drill_holes, source.value);
+            return holds_id<decltype(app.datasets.drill_holes), model::DrillHoleId>(app.datasets.drill_holes, source.value);
         case JobSourceKind::ProjectDesign:
-            return std::any_of(app.projects.begin(), app.projects.end(), [&](const model::ProjectDocument& project) {
+            return std::any_of(app.session.projects.begin(), app.session.projects.end(), [&](const model::ProjectDocument& project) {
                 return project.document_number == source.project && project.design.change_counter == source.value;
             });
         case JobSourceKind::ProjectWorkMarker:
@@ -59,7 +59,7 @@ bool source_is_valid(const App& app, const JobSource& source) {
 template <typename Withdraw>
 void withdraw_if(App& app, Withdraw&& withdraw) {
     std::vector<JobId> withdrawn;
-    std::erase_if(app.completions, [&](JobCompletion& entry) {
+    std::erase_if(app.jobs.completions, [&](JobCompletion& entry) {
         if (!withdraw(entry)) return false;
         entry.cancel->store(true);
         withdrawn.push_back(entry.job);
@@ -75,26 +75,26 @@ bool discard_if_stale(const App& app, const std::vector<JobSource>& sources) {
 }
 
 void poll_job_completions(App& app) {
-    if (app.completions.empty()) return;
-    std::vector<JobCompletion> entries = std::move(app.completions);
-    app.completions.clear();
+    if (app.jobs.completions.empty()) return;
+    std::vector<JobCompletion> entries = std::move(app.jobs.completions);
+    app.jobs.completions.clear();
     std::vector<JobCompletion> kept;
     kept.reserve(entries.size());
     for (auto& entry : entries) {
         if (entry.callback->poll(app)) {
             finish_pending_item(app, entry.job, false);
-            app.redraw_requested = true;
+            app.view.redraw_requested = true;
         } else {
             kept.push_back(std::move(entry));
         }
     }
     // Jobs that the handlers started meanwhile come after the ones still waiting.
-    for (auto& added : app.completions) kept.push_back(std::move(added));
-    app.completions = std::move(kept);
+    for (auto& added : app.jobs.completions) kept.push_back(std::move(added));
+    app.jobs.completions = std::move(kept);
 }
 
 bool has_running_operation(const App& app, std::string_view label, std::uint32_t project) {
-    return std::any_of(app.completions.begin(), app.completions.end(), [&](const JobCompletion& entry) {
+    return std::any_of(app.jobs.completions.begin(), app.jobs.completions.end(), [&](const JobCompletion& entry) {
         return entry.label == label && std::any_of(entry.sources.begin(), entry.sources.end(), [&](const JobSource& s) {
                    return s.kind == JobSourceKind::ProjectDesign && s.project == project;
                });

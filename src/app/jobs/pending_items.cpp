@@ -8,9 +8,9 @@
 namespace vantric::app::jobs {
 
 void update_busy_pointer(App& app) {
-    if (!app.window) return;
+    if (!app.view.window) return;
     const bool busy = !app.jobs.running_job_ids.empty() || !app.jobs.awaiting_draw_job_ids.empty();
-    app.window->set_cursor(busy ? platform::window::CursorIcon::Progress : platform::window::CursorIcon::Default);
+    app.view.window->set_cursor(busy ? platform::window::CursorIcon::Progress : platform::window::CursorIcon::Default);
 }
 
 std::pair<JobId, std::shared_ptr<JobProgress>> allocate_job_id(App& app, std::string label) {
@@ -22,7 +22,7 @@ std::pair<JobId, std::shared_ptr<JobProgress>> allocate_job_id(App& app, std::st
         if (t.running_job_ids.insert(id).second) break;
     }
     update_busy_pointer(app);
-    app.redraw_requested = true;
+    app.view.redraw_requested = true;
     auto progress = std::make_shared<JobProgress>();
     t.pending_items.push_back(PendingItem{std::move(label), progress, id});
     return {id, std::move(progress)};
@@ -84,7 +84,7 @@ std::pair<std::string, std::optional<float>> progress_snapshot(App& app) {
                 next.state = 0;
             }
         }
-        app.redraw_requested = true;
+        app.view.redraw_requested = true;
     }
     const ProgressSnapshot& old = t.progress;
     if ((old.state == 0 || old.state == 1) && (next.state == 2 || next.label != old.label))

@@ -26,8 +26,8 @@ void load_dataset(App& app, List& list, std::uint64_t id, std::string_view missi
         return;
     }
     entry->header.loaded = true;
-    if (resets_view_caches && app.renderer) rendering::graphics::reset_dataset_view_caches(*app.renderer);
-    app.redraw_requested = true;
+    if (resets_view_caches && app.view.renderer) rendering::graphics::reset_dataset_view_caches(*app.view.renderer);
+    app.view.redraw_requested = true;
 }
 
 // A dialog closes once its handler succeeded; on failure it stays open with its fields.
@@ -44,36 +44,36 @@ Status execute(App& app, Command command) {
     auto& dialogs = app.dialogs;
     switch (kind) {
         case K::LoadRaster:
-            load_dataset(app, app.rasters, payload_of<K::LoadRaster>(command).id.value,
+            load_dataset(app, app.datasets.rasters, payload_of<K::LoadRaster>(command).id.value,
                          "That raster no longer belongs to the active project", false);
             return {};
         case K::LoadPointCloud:
-            load_dataset(app, app.point_clouds, payload_of<K::LoadPointCloud>(command).id.value,
+            load_dataset(app, app.datasets.point_clouds, payload_of<K::LoadPointCloud>(command).id.value,
                          "That point cloud no longer belongs to the active project", true);
             return {};
         case K::LoadTriangulation:
-            load_dataset(app, app.triangulations, payload_of<K::LoadTriangulation>(command).id.value,
+            load_dataset(app, app.datasets.triangulations, payload_of<K::LoadTriangulation>(command).id.value,
                          "That triangulation no longer belongs to the active project", true);
             return {};
         case K::LoadBlockModel:
-            load_dataset(app, app.block_models, payload_of<K::LoadBlockModel>(command).id.value,
+            load_dataset(app, app.datasets.block_models, payload_of<K::LoadBlockModel>(command).id.value,
                          "That block model no longer belongs to the active project", true);
             return {};
         case K::LoadDrillHoles:
-            load_dataset(app, app.drill_holes, payload_of<K::LoadDrillHoles>(command).id.value,
+            load_dataset(app, app.datasets.drill_holes, payload_of<K::LoadDrillHoles>(command).id.value,
                          "That drillhole dataset no longer belongs to the active project", true);
             return {};
         case K::UnloadRaster: {
             const auto id = payload_of<K::UnloadRaster>(command).id;
-            for (auto& raster : app.rasters)
+            for (auto& raster : app.datasets.rasters)
                 if (raster.id == id) raster.header.loaded = false;
-            app.redraw_requested = true;
+            app.view.redraw_requested = true;
             return {};
         }
         case K::SetRasterLock: {
             const auto id = payload_of<K::SetRasterLock>(command).id;
-            if (!app.locked_rasters.erase(id)) app.locked_rasters.insert(id);
-            app.redraw_requested = true;
+            if (!app.items.locked_rasters.erase(id)) app.items.locked_rasters.insert(id);
+            app.view.redraw_requested = true;
             return {};
         }
         case K::SelectDrillHoleDataset:

@@ -29,12 +29,12 @@ Status rename_item(App& app, payload::Rename& rename) {
 }
 
 void cancel_chamfer(App& app) {
-    app.tool_picks.chamfer_first.reset();
-    app.tool_picks.chamfer_second.reset();
-    app.tool_picks.chamfer_click_pending = false;
-    app.active_tool = ToolKind::None;
-    if (app.renderer) app.renderer->scene_changed = true;
-    app.redraw_requested = true;
+    app.tools.tool_picks.chamfer_first.reset();
+    app.tools.tool_picks.chamfer_second.reset();
+    app.tools.tool_picks.chamfer_click_pending = false;
+    app.tools.active_tool = ToolKind::None;
+    if (app.view.renderer) app.view.renderer->scene_changed = true;
+    app.view.redraw_requested = true;
 }
 
 }  // namespace

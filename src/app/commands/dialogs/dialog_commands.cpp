@@ -38,18 +38,18 @@ std::optional<std::string> find_project_item_name(const App& app, const model::D
         const auto* found = project ? model::find_design_layer(project->design, layer->id) : nullptr;
         return found ? std::optional<std::string>(found->name) : std::nullopt;
     }
-    if (const auto* r = std::get_if<R::Triangulation>(&item.value)) return name_in(app.triangulations, r->id.value);
-    if (const auto* r = std::get_if<R::Raster>(&item.value)) return name_in(app.rasters, r->id.value);
-    if (const auto* r = std::get_if<R::PointCloud>(&item.value)) return name_in(app.point_clouds, r->id.value);
-    if (const auto* r = std::get_if<R::BlockModel>(&item.value)) return name_in(app.block_models, r->id.value);
-    if (const auto* r = std::get_if<R::DrillHole>(&item.value)) return name_in(app.drill_holes, r->id.value);
+    if (const auto* r = std::get_if<R::Triangulation>(&item.value)) return name_in(app.datasets.triangulations, r->id.value);
+    if (const auto* r = std::get_if<R::Raster>(&item.value)) return name_in(app.datasets.rasters, r->id.value);
+    if (const auto* r = std::get_if<R::PointCloud>(&item.value)) return name_in(app.datasets.point_clouds, r->id.value);
+    if (const auto* r = std::get_if<R::BlockModel>(&item.value)) return name_in(app.datasets.block_models, r->id.value);
+    if (const auto* r = std::get_if<R::DrillHole>(&item.value)) return name_in(app.datasets.drill_holes, r->id.value);
     return std::nullopt;
 }
 
 const LoadedTriangulation* active_triangulation(const App& app) {
-    if (!app.current_triangulation) return nullptr;
-    for (const auto& t : app.triangulations)
-        if (t.id == *app.current_triangulation) return &t;
+    if (!app.datasets.current_triangulation) return nullptr;
+    for (const auto& t : app.datasets.triangulations)
+        if (t.id == *app.datasets.current_triangulation) return &t;
     return nullptr;
 }
 
@@ -90,7 +90,7 @@ void begin_rename_item(App& app, model::DatasetRef item) {
 void open_move_to_axis_value(App& app, std::uint8_t axis) {
     static constexpr const char* letters[] = {"X", "Y", "Z"};
     std::vector<model::ObjectId> ids;
-    for (const auto& key : app.selection)
+    for (const auto& key : app.items.selection)
         if (key.kind == model::EntityKind::DesignObject) ids.push_back(model::ObjectId{key.id});
     if (ids.empty()) {
         logging::log_user_message(logging::MessageLevel::Warning, commands_log_target,
@@ -98,7 +98,7 @@ void open_move_to_axis_value(App& app, std::uint8_t axis) {
         return;
     }
     std::sort(ids.begin(), ids.end());
-    double value = app.working_elevation;
+    double value = app.tools.working_elevation;
     if (axis != 2) {
         const auto* project = active_document(app);
         value = design_object_anchor_coordinate(project ? model::find_design_object(project->design, ids.front()) : nullptr,
@@ -111,8 +111,8 @@ void open_move_to_axis_value(App& app, std::uint8_t axis) {
 void open_create_triangulation_dialog(App& app) {
     auto& d = app.dialogs.create_triangulation;
     d.open = true;
-    app.selection.clear();
-    app.hovered_surfaces.clear();
+    app.items.selection.clear();
+    app.tools.hovered_surfaces.clear();
     d.conflict_problems.clear();
     d.position_problems.clear();
     d.name = "Surface";
@@ -122,9 +122,9 @@ void open_create_triangulation_dialog(App& app) {
 void open_terrain_tin_dialog(App& app) {
     auto& d = app.dialogs.terrain_tin;
     d.open = true;
-    if (!d.point_cloud || !find_dataset(app.point_clouds, d.point_cloud->value))
-        d.point_cloud = app.point_clouds.empty() ? std::nullopt
-                                                 : std::optional<model::PointCloudId>(app.point_clouds.front().id);
+    if (!d.point_cloud || !find_dataset(app.datasets.point_clouds, d.point_cloud->value))
+        d.point_cloud = app.datasets.point_clouds.empty() ? std::nullopt
+                                                 : std::optional<model::PointCloudId>(app.datasets.point_clouds.front().id);
     if (trim_unicode_whitespace(to_valid_utf8(d.name)).empty()) d.name = "Surface";
 }
 
@@ -136,8 +136,8 @@ void open_clip_surface_dialog(App& app) {
     d.keep_inside = false;
     d.automatic_name = true;
     dialogs.status_hint.reset();
-    app.hovered_surfaces.clear();
-    d.surface = app.current_triangulation;
+    app.tools.hovered_surfaces.clear();
+    d.surface = app.datasets.current_triangulation;
     dialogs.picked_boundary.reset();
     dialogs.boundary_label.clear();
     d.output_name = active_output_name(app, "Clipped");
@@ -147,7 +147,7 @@ void open_clip_surface_dialog(App& app) {
 void pick_clip_boundary(App& app) {
     app.dialogs.closed_polyline_pick = true;
     app.dialogs.status_hint.reset();
-    app.hovered_polyline.reset();
+    app.tools.hovered_polyline.reset();
     refresh_selection_state(app);
 }
 
@@ -156,7 +156,7 @@ void open_slice_by_z_dialog(App& app) {
     auto& d = app.dialogs.slice_by_z;
     d.open = true;
     d.automatic_name = true;
-    d.surface = app.current_triangulation;
+    d.surface = app.datasets.current_triangulation;
     const auto* t = active_triangulation(app);
     if (t && t->mesh) {
         d.z_min = t->mesh->bounds().min.z;
@@ -174,7 +174,7 @@ void open_trim_to_topology_dialog(App& app) {
     d.open = true;
     d.keep_above = false;
     d.automatic_name = true;
-    d.reference_topology = app.current_triangulation;
+    d.reference_topology = app.datasets.current_triangulation;
     d.surface_to_trim.reset();
     d.output_name.clear();
 }
@@ -183,7 +183,7 @@ void open_cut_pit_shell_dialog(App& app) {
     auto& d = app.dialogs.cut_pit_shell;
     d.open = true;
     d.automatic_name = true;
-    d.topology = app.current_triangulation;
+    d.topology = app.datasets.current_triangulation;
     d.pit_shell.reset();
     d.output_name = active_output_name(app, "Cut");
 }
@@ -194,7 +194,7 @@ void open_merge_shell_dialog(App& app) {
     d.automatic_name = true;
     d.two_entities = false;
     d.unload_sources = true;
-    d.topology = app.current_triangulation;
+    d.topology = app.datasets.current_triangulation;
     d.solid.reset();
     d.output_name = active_output_name(app, "With Shell");
 }
@@ -203,7 +203,7 @@ void open_contours_dialog(App& app) {
     auto& dialog = app.dialogs.contours;
     dialog.open = true;
     dialog.automatic_name = true;
-    dialog.surface = app.current_triangulation;
+    dialog.surface = app.datasets.current_triangulation;
     dialog.z_range.reset();
     if (const auto* t = active_triangulation(app)) {
         // The new layer follows the surface while the automatic-name flag that opening just set holds.
@@ -218,11 +218,11 @@ void open_contours_dialog(App& app) {
 void open_ore_triangulation_dialog(App& app) {
     auto& dialog = app.dialogs.ore_triangulation;
     dialog.open = true;
-    std::optional<model::BlockModelId> chosen = app.current_block_model;
-    if (!chosen && !app.block_models.empty()) chosen = app.block_models.front().id;
+    std::optional<model::BlockModelId> chosen = app.datasets.current_block_model;
+    if (!chosen && !app.datasets.block_models.empty()) chosen = app.datasets.block_models.front().id;
     dialog.block_model = chosen;
     if (!chosen) return;
-    const auto* model = find_dataset(app.block_models, chosen->value);
+    const auto* model = find_dataset(app.datasets.block_models, chosen->value);
     if (!model) return;
     dialog.variable = default_numeric_variable_name(std::nullopt, *model).value_or("");
     const std::string stem = file_stem_of_name(model->name);

@@ -20,9 +20,9 @@ Status execute(App& app, Command command) {
     switch (kind) {
         case K::RequestExit: request_exit(app); return {};
         case K::CancelExit:
-            app.deferred_exit = false;
-            app.deferred_exit_after_save = false;
-            app.exit_confirmation_open = false;
+            app.view.deferred_exit = false;
+            app.view.deferred_exit_after_save = false;
+            app.dialogs.exit_confirmation_open = false;
             return {};
         // The confirmation closes first; asking to close again may reopen it.
         case K::CloseProject: dialogs.close_confirmation_open = false; return not_available(kind);

@@ -12,11 +12,11 @@ using K = CommandKind;
 
 // The preview can only be detached while the slice view is on; docking releases its window's surface state.
 void set_slice_preview_detached(App& app, bool detached) {
-    app.slice_preview_detached = detached && app.slice_view_active;
-    app.preview_cursor_position.reset();
-    app.preview_middle_drag = false;
-    if (!app.slice_preview_detached && app.renderer) app.renderer->top_down_preview.reset();
-    app.redraw_requested = true;
+    app.view.slice_preview_detached = detached && app.view.slice_view_active;
+    app.view.preview_cursor_position.reset();
+    app.view.preview_middle_drag = false;
+    if (!app.view.slice_preview_detached && app.view.renderer) app.view.renderer->top_down_preview.reset();
+    app.view.redraw_requested = true;
 }
 
 }  // namespace
@@ -28,12 +28,12 @@ Status execute(App& app, Command command) {
         case K::SetSlicePreviewDetached:
             set_slice_preview_detached(app, payload_of<K::SetSlicePreviewDetached>(command).on);
             return {};
-        case K::DismissStartScreen: app.start_screen_dismissed = true; return {};
+        case K::DismissStartScreen: app.view.start_screen_dismissed = true; return {};
         case K::SetStandardView:
             // The standard views do nothing in the slice view or without a renderer.
-            if (app.slice_view_active || !app.renderer) return {};
+            if (app.view.slice_view_active || !app.view.renderer) return {};
             return not_available(kind);
-        case K::CloseContextMenu: app.viewport_context_menu_open = false; return {};
+        case K::CloseContextMenu: app.dialogs.viewport_context_menu_open = false; return {};
         default: return not_available(kind);
     }
 }
