@@ -54,8 +54,8 @@ bool handle_render_error(App& app, const rendering::graphics::RenderError& error
     if (app.view.render_failures < max_render_recovery_attempts) {
         ++app.view.render_failures;
         logging::log_user_message(logging::MessageLevel::Warning, events_log_target,
-                                  "Renderer validation error; attempting surface recovery ({}/{})", app.view.render_failures,
-                                  max_render_recovery_attempts);
+                                  "Renderer validation error; attempting surface recovery ({}/{})",
+                                  app.view.render_failures, max_render_recovery_attempts);
         (void)app.view.frame_renderer->resize_render_targets(app, size.width, size.height);
         app.view.redraw_requested = true;
         return false;
@@ -78,9 +78,10 @@ bool typed_translation_applied(const MoveToolState& move) {
 void upkeep_tools(App& app) {
     const ToolKind tool = app.tools.active_tool;
     auto& picks = app.tools.tool_picks;
-    const bool move_pending = app.tools.pending_move || app.tools.move_tool.drag_active || app.tools.move_tool.gizmo_active;
+    const ToolStates& tools = app.tools;
+    const bool move_pending = tools.pending_move || tools.move_tool.drag_active || tools.move_tool.gizmo_active;
     if (tool == ToolKind::Move) {
-        if (!app.tools.move_tool.drag_active && !app.items.selection.empty() && !typed_translation_applied(app.tools.move_tool)) {
+        if (!tools.move_tool.drag_active && !app.items.selection.empty() && !typed_translation_applied(tools.move_tool)) {
             snapshot_move_originals(app);
             apply_move_delta_preview(app, app.tools.move_tool.typed_translation);
             app.tools.move_tool.applied_translation = app.tools.move_tool.typed_translation;
@@ -222,7 +223,8 @@ void run_frame(App& app, platform::window::ActiveEventLoop& loop) {
     if (resize) (void)app.view.frame_renderer->resize_render_targets(app, resize->first, resize->second);
 
     // 6. Frame time, smoothed.
-    const auto dt = app.view.last_frame_time && now > *app.view.last_frame_time ? now - *app.view.last_frame_time : Clock::duration{};
+    const auto& last = app.view.last_frame_time;
+    const auto dt = last && now > *last ? now - *last : Clock::duration{};
     app.view.last_frame_time = now;
     const double dt_seconds = std::chrono::duration<double>(dt).count();
     if (dt.count() != 0) {
@@ -252,8 +254,8 @@ void run_frame(App& app, platform::window::ActiveEventLoop& loop) {
         app.view.repaint_at.reset();
     }
     set_cursor_grab(app);
-    if (app.view.renderer)
-        app.view.chunk_statistics = ChunkStatistics{app.view.renderer->point_chunks_drawn, app.view.renderer->point_chunks_total};
+    if (const SceneRenderer* renderer = app.view.renderer.get())
+        app.view.chunk_statistics = ChunkStatistics{renderer->point_chunks_drawn, renderer->point_chunks_total};
 
     // 11. Commands, the preview window, idle frames.
     update_busy_pointer_after_render(app, awaiting);

@@ -150,7 +150,8 @@ std::shared_ptr<const ProjectOverview> build_overview(const App& app) {
     for (const auto& t : app.datasets.triangulations) {
         overview->triangulations.push_back(TriangulationSummary{
             t.name, t.header.source_filename, t.id, t.color, t.vertex_count(), t.face_count(),
-            triangulation_shown(app, t), app.datasets.current_triangulation == t.id, t.header.loaded, t.header.is_changed()});
+            triangulation_shown(app, t), app.datasets.current_triangulation == t.id, t.header.loaded,
+            t.header.is_changed()});
     }
     for (const auto& b : app.datasets.block_models) {
         overview->block_models.push_back(BlockModelSummary{b.name, b.header.source_filename, b.id,
@@ -201,10 +202,11 @@ std::shared_ptr<const ProjectOverview> build_overview(const App& app) {
     overview->point_clouds_changed = ids_differ(app.datasets.point_clouds, b.point_clouds);
     overview->rasters_changed = ids_differ(app.datasets.rasters, b.rasters);
 
-    if (app.datasets.current_triangulation) {
-        const auto it = std::find_if(app.datasets.triangulations.begin(), app.datasets.triangulations.end(),
-                                     [&](const LoadedTriangulation& t) { return t.id == *app.datasets.current_triangulation; });
-        if (it != app.datasets.triangulations.end()) overview->current_triangulation = CurrentTriangulation{it->id, it->color};
+    if (const auto current = app.datasets.current_triangulation) {
+        const auto& surfaces = app.datasets.triangulations;
+        const auto it = std::find_if(surfaces.begin(), surfaces.end(),
+                                     [&](const LoadedTriangulation& t) { return t.id == *current; });
+        if (it != surfaces.end()) overview->current_triangulation = CurrentTriangulation{it->id, it->color};
     }
     return overview;
 }
@@ -298,7 +300,8 @@ std::uint64_t project_overview_fingerprint(const App& app) {
 
 std::shared_ptr<const ProjectOverview> project_overview_snapshot(App& app) {
     const std::uint64_t fingerprint = project_overview_fingerprint(app);
-    if (app.view.overview_cache && app.view.overview_cache->first == fingerprint) return app.view.overview_cache->second;
+    auto& cache = app.view.overview_cache;
+    if (cache && cache->first == fingerprint) return cache->second;
     auto overview = build_overview(app);
     app.view.overview_cache.emplace(fingerprint, overview);
     return overview;

@@ -59,7 +59,8 @@ void prune_closed_project_state(App& app) {
 void install_opened_project(App& app, model::ProjectDocument document) {
     prune_closed_project_state(app);
     document.document_number = app.session.next_document_number;
-    if (app.session.next_document_number != std::numeric_limits<std::uint32_t>::max()) ++app.session.next_document_number;
+    std::uint32_t& next = app.session.next_document_number;
+    if (next != std::numeric_limits<std::uint32_t>::max()) ++next;
     model::apply_document_number(document.design, document.document_number);
     document.loaded_layers.clear();
     document.object_hash_cache.clear();
@@ -142,8 +143,9 @@ bool scene_has_content(const App& app) {
         for (const auto& object : project.design.objects)
             if (project.loaded_layers.contains(object.layer())) return true;
     }
-    return !app.datasets.triangulations.empty() || !app.datasets.block_models.empty() || !app.datasets.drill_holes.empty() ||
-           !app.datasets.point_clouds.empty() || !app.datasets.rasters.empty();
+    const LoadedDatasets& d = app.datasets;
+    return !d.triangulations.empty() || !d.block_models.empty() || !d.drill_holes.empty() || !d.point_clouds.empty() ||
+           !d.rasters.empty();
 }
 
 bool project_has_unsaved_changes(const App& app, std::uint32_t document_number) {
@@ -154,12 +156,13 @@ bool project_has_unsaved_changes(const App& app, std::uint32_t document_number) 
         any_revision_changed(app.datasets.drill_holes) || any_revision_changed(app.datasets.point_clouds) ||
         any_revision_changed(app.datasets.rasters))
         return true;
-    const auto& b = app.datasets.saved_baselines;
-    return list_differs_from_baseline(app.datasets.triangulations, b.triangulations, [](const auto& e) { return e.id.value; }) ||
-           list_differs_from_baseline(app.datasets.block_models, b.block_models, [](const auto& e) { return e.id.value; }) ||
-           list_differs_from_baseline(app.datasets.drill_holes, b.drill_holes, [](const auto& e) { return e.id.value; }) ||
-           list_differs_from_baseline(app.datasets.point_clouds, b.point_clouds, [](const auto& e) { return e.id.value; }) ||
-           list_differs_from_baseline(app.datasets.rasters, b.rasters, [](const auto& e) { return e.id.value; });
+    const LoadedDatasets& d = app.datasets;
+    const auto& b = d.saved_baselines;
+    return list_differs_from_baseline(d.triangulations, b.triangulations, [](const auto& e) { return e.id.value; }) ||
+           list_differs_from_baseline(d.block_models, b.block_models, [](const auto& e) { return e.id.value; }) ||
+           list_differs_from_baseline(d.drill_holes, b.drill_holes, [](const auto& e) { return e.id.value; }) ||
+           list_differs_from_baseline(d.point_clouds, b.point_clouds, [](const auto& e) { return e.id.value; }) ||
+           list_differs_from_baseline(d.rasters, b.rasters, [](const auto& e) { return e.id.value; });
 }
 
 }  // namespace vantric::app

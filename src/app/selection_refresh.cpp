@@ -14,7 +14,8 @@ using model::EntityKind;
 using model::ProjectDocument;
 
 void mirror_hidden_objects(App& app) {
-    std::erase_if(app.items.hidden_items, [](const model::ItemKey& key) { return key.kind == EntityKind::DesignObject; });
+    std::erase_if(app.items.hidden_items,
+                  [](const model::ItemKey& key) { return key.kind == EntityKind::DesignObject; });
     if (const ProjectDocument* active = active_document(app)) {
         for (auto id : active->design.hidden_objects) app.items.hidden_items.insert(model::item_key(id));
     }

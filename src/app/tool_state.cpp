@@ -54,7 +54,8 @@ void snapshot_move_originals(App& app) {
     if (app.tools.pending_move) {
         const auto& held = app.tools.pending_move->originals;
         const bool same_targets =
-            project && app.tools.pending_move->document_number == project->document_number && held.size() == targets.size() &&
+            project && app.tools.pending_move->document_number == project->document_number &&
+            held.size() == targets.size() &&
             std::all_of(held.begin(), held.end(), [&](const model::DesignObject& object) {
                 return std::binary_search(targets.begin(), targets.end(), object.id());
             });

@@ -16,7 +16,8 @@ constexpr std::string_view log_target = "Vantric::app";
 Status create_preview(App& app, platform::window::ActiveEventLoop& loop) {
     auto window = VANTRIC_TRY(loop.create_window(preview_window_attributes()));
     if (!app.view.renderer) return fail("renderer is not initialized");  // the window closes with its handle
-    app.view.renderer->top_down_preview = VANTRIC_TRY(rendering::graphics::create_top_down_preview(*app.view.renderer, window));
+    SceneRenderer& renderer = *app.view.renderer;
+    renderer.top_down_preview = VANTRIC_TRY(rendering::graphics::create_top_down_preview(renderer, window));
     return {};
 }
 

@@ -154,7 +154,8 @@ void control_shortcut(App& app, KeyCode code) {
     switch (code) {
         case KeyCode::KeyA: select_all_design_objects(app); break;
         case KeyCode::KeyD:
-            if (!app.items.selection.empty() && active_document(app) && !app.view.fly_mode_requested) duplicate_selection(app);
+            if (!app.items.selection.empty() && active_document(app) && !app.view.fly_mode_requested)
+                duplicate_selection(app);
             break;
         case KeyCode::KeyS:
             // Saving belongs to the file commands, which are not built yet.
@@ -231,7 +232,8 @@ void camera_and_remaining(App& app, window::ActiveEventLoop& loop, const WindowE
             const bool middle = button && button->button.kind == MouseButtonKind::Middle;
             const bool right = button && button->button.kind == MouseButtonKind::Right;
             if (!c.fly && middle &&
-                (!app.view.slice_view_active || (c.drag_button && c.drag_button->kind == NavigationButtonKind::Middle))) {
+                (!app.view.slice_view_active ||
+                 (c.drag_button && c.drag_button->kind == NavigationButtonKind::Middle))) {
                 track_navigation_button(app, *button);
                 return;
             }
@@ -372,7 +374,8 @@ void handle_window_event(App& app, window::ActiveEventLoop& loop, window::Window
             const ToolkitAnswer answer = app.view.toolkit->on_window_event(event);
             consumed = answer.consumed;
             const auto* b = event.get_if<WindowEvent::MouseInput>();
-            if (b && b->button.kind == MouseButtonKind::Right && app.view.toolkit->pointer_over_interface()) consumed = true;
+            if (b && b->button.kind == MouseButtonKind::Right && app.view.toolkit->pointer_over_interface())
+                consumed = true;
             if (answer.repaint) app.view.redraw_requested = true;
         }
         set_cursor_grab(app);
@@ -407,7 +410,8 @@ void handle_window_event(App& app, window::ActiveEventLoop& loop, window::Window
         }
     } else {
         // 7. Pointer buttons and shortcuts.
-        const bool measuring = app.tools.active_tool == ToolKind::MeasureDistance || app.tools.active_tool == ToolKind::MeasureAngle;
+        const ToolKind tool = app.tools.active_tool;
+        const bool measuring = tool == ToolKind::MeasureDistance || tool == ToolKind::MeasureAngle;
         const bool gated = (app.view.fly_mode_requested || (app.view.slice_view_active && !measuring)) &&
                            !app.dialogs.closed_polyline_pick;
         if (button && button->button.kind == MouseButtonKind::Left && !gated) {

@@ -225,7 +225,8 @@ void AppEventHandler::about_to_wait(window::ActiveEventLoop& loop) {
     const bool frame_needed = app_.view.redraw_requested || (app_.view.renderer && camera_motion_active(app_));
     if (frame_needed && app_.view.window) {
         const auto interval =
-            frame_interval(app_.view.pending_resize ? app_.settings.resize_frame_rate_cap : app_.settings.frame_rate_cap);
+            frame_interval(app_.view.pending_resize ? app_.settings.resize_frame_rate_cap
+                                                    : app_.settings.frame_rate_cap);
         if (app_.view.last_frame_time && now < *app_.view.last_frame_time + interval) {
             loop.set_wait_until(*app_.view.last_frame_time + interval);
             return;

@@ -351,7 +351,8 @@ TEST(Frame, SplitTakesTheFirstSelectedPolylineWithEnoughVertices) {
         SCOPED_TRACE(c.name);
         RunningApp r = app_with_objects(c.polylines);
         r.app.items.selection.insert(model::item_key(model::ObjectId{1}));  // a point never qualifies
-        for (std::uint64_t id = 2; id < 2 + c.polylines.size(); ++id) r.app.items.selection.insert(model::item_key(model::ObjectId{id}));
+        for (std::uint64_t id = 2; id < 2 + c.polylines.size(); ++id)
+            r.app.items.selection.insert(model::item_key(model::ObjectId{id}));
         r.app.tools.active_tool = ToolKind::Split;
         run_frame(r.app, r.loop);
         EXPECT_EQ(r.app.tools.tool_picks.split_source.has_value(), c.source.has_value());

@@ -198,7 +198,8 @@ TEST(ProjectOverview, SummariesReadTheModelRecordOfEveryKind) {
     other.dhid = "DH2";
     auto holes = std::make_shared<const drill_hole::DrillHoleDataset>(drill_hole::build_drill_hole_dataset({hole, other}));
     drill_hole::LoadedDrillHoles load{"Holes", drill_hole::CsvSource{"collars.csv", {}, std::nullopt}, holes};
-    app.datasets.drill_holes.push_back(drill_hole::make_drill_hole_collection(std::move(load), DrillHoleId{3}, "Holes"));
+    app.datasets.drill_holes.push_back(
+        drill_hole::make_drill_hole_collection(std::move(load), DrillHoleId{3}, "Holes"));
 
     point_cloud::PointCloudContent content;
     content.points = std::make_shared<const std::vector<point_cloud::PointXyz>>(

@@ -96,7 +96,8 @@ TEST(RefreshSelectionState, RebuildsOnlyWhenTheProjectStateChanges) {
 
 TEST(RefreshSelectionState, LockedLayersLockTheActiveProjectsObjects) {
     App app;
-    app.session.projects.push_back(project(1, {layer(1, "Pit"), layer(2, "Dump")}, {point(10, 1), point(11, 1), point(20, 2)}));
+    app.session.projects.push_back(
+        project(1, {layer(1, "Pit"), layer(2, "Dump")}, {point(10, 1), point(11, 1), point(20, 2)}));
     app.session.projects.push_back(project(2, {layer(1, "Pit")}, {point(10, 1)}));
     app.session.active_project = 0;
     app.items.selection = {item_key(oid(1, 10)), item_key(oid(1, 20))};

@@ -97,12 +97,13 @@ void hide_selection(App& app) {
             design_changed = true;
         }
     }
+    LoadedDatasets& d = app.datasets;
     for (const auto& key : selection) {
         switch (key.kind) {
-            case model::EntityKind::Triangulation: dataset_changed |= hide_entry(find_by_id(app.datasets.triangulations, key.id)); break;
-            case model::EntityKind::BlockModel: dataset_changed |= hide_entry(find_by_id(app.datasets.block_models, key.id)); break;
-            case model::EntityKind::DrillHole: dataset_changed |= hide_entry(find_by_id(app.datasets.drill_holes, key.id)); break;
-            case model::EntityKind::PointCloud: dataset_changed |= hide_entry(find_by_id(app.datasets.point_clouds, key.id)); break;
+            case model::EntityKind::Triangulation: dataset_changed |= hide_entry(find_by_id(d.triangulations, key.id)); break;
+            case model::EntityKind::BlockModel: dataset_changed |= hide_entry(find_by_id(d.block_models, key.id)); break;
+            case model::EntityKind::DrillHole: dataset_changed |= hide_entry(find_by_id(d.drill_holes, key.id)); break;
+            case model::EntityKind::PointCloud: dataset_changed |= hide_entry(find_by_id(d.point_clouds, key.id)); break;
             case model::EntityKind::DesignObject: break;
         }
     }

@@ -37,17 +37,19 @@ bool holds_id(const List& list, std::uint64_t value) {
 }
 
 bool source_is_valid(const App& app, const JobSource& source) {
+    const LoadedDatasets& d = app.datasets;
+    const auto& projects = app.session.projects;
     switch (source.kind) {
         case JobSourceKind::LoadedTriangulation:
-            return holds_id<decltype(app.datasets.triangulations), model::TriangulationId>(app.datasets.triangulations, source.value);
+            return holds_id<decltype(d.triangulations), model::TriangulationId>(d.triangulations, source.value);
         case JobSourceKind::LoadedPointCloud:
-            return holds_id<decltype(app.datasets.point_clouds), model::PointCloudId>(app.datasets.point_clouds, source.value);
+            return holds_id<decltype(d.point_clouds), model::PointCloudId>(d.point_clouds, source.value);
         case JobSourceKind::LoadedBlockModel:
-            return holds_id<decltype(app.datasets.block_models), model::BlockModelId>(app.datasets.block_models, source.value);
+            return holds_id<decltype(d.block_models), model::BlockModelId>(d.block_models, source.value);
         case JobSourceKind::DrillHoleCollection:
-            return holds_id<decltype(app.datasets.drill_holes), model::DrillHoleId>(app.datasets.drill_holes, source.value);
+            return holds_id<decltype(d.drill_holes), model::DrillHoleId>(d.drill_holes, source.value);
         case JobSourceKind::ProjectDesign:
-            return std::any_of(app.session.projects.begin(), app.session.projects.end(), [&](const model::ProjectDocument& project) {
+            return std::any_of(projects.begin(), projects.end(), [&](const model::ProjectDocument& project) {
                 return project.document_number == source.project && project.design.change_counter == source.value;
             });
         case JobSourceKind::ProjectWorkMarker:

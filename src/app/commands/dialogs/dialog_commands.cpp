@@ -38,10 +38,11 @@ std::optional<std::string> find_project_item_name(const App& app, const model::D
         const auto* found = project ? model::find_design_layer(project->design, layer->id) : nullptr;
         return found ? std::optional<std::string>(found->name) : std::nullopt;
     }
-    if (const auto* r = std::get_if<R::Triangulation>(&item.value)) return name_in(app.datasets.triangulations, r->id.value);
-    if (const auto* r = std::get_if<R::Raster>(&item.value)) return name_in(app.datasets.rasters, r->id.value);
-    if (const auto* r = std::get_if<R::PointCloud>(&item.value)) return name_in(app.datasets.point_clouds, r->id.value);
-    if (const auto* r = std::get_if<R::BlockModel>(&item.value)) return name_in(app.datasets.block_models, r->id.value);
+    const LoadedDatasets& datasets = app.datasets;
+    if (const auto* r = std::get_if<R::Triangulation>(&item.value)) return name_in(datasets.triangulations, r->id.value);
+    if (const auto* r = std::get_if<R::Raster>(&item.value)) return name_in(datasets.rasters, r->id.value);
+    if (const auto* r = std::get_if<R::PointCloud>(&item.value)) return name_in(datasets.point_clouds, r->id.value);
+    if (const auto* r = std::get_if<R::BlockModel>(&item.value)) return name_in(datasets.block_models, r->id.value);
     if (const auto* r = std::get_if<R::DrillHole>(&item.value)) return name_in(app.datasets.drill_holes, r->id.value);
     return std::nullopt;
 }
@@ -122,9 +123,9 @@ void open_create_triangulation_dialog(App& app) {
 void open_terrain_tin_dialog(App& app) {
     auto& d = app.dialogs.terrain_tin;
     d.open = true;
-    if (!d.point_cloud || !find_dataset(app.datasets.point_clouds, d.point_cloud->value))
-        d.point_cloud = app.datasets.point_clouds.empty() ? std::nullopt
-                                                 : std::optional<model::PointCloudId>(app.datasets.point_clouds.front().id);
+    const auto& clouds = app.datasets.point_clouds;
+    if (!d.point_cloud || !find_dataset(clouds, d.point_cloud->value))
+        d.point_cloud = clouds.empty() ? std::nullopt : std::optional<model::PointCloudId>(clouds.front().id);
     if (trim_unicode_whitespace(to_valid_utf8(d.name)).empty()) d.name = "Surface";
 }
 
