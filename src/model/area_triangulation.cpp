@@ -1,45 +1,16 @@
-// The constrained Delaunay triangulation behind area fills. One of the two translation units that include
-// CGAL; everything CGAL stays in here and only our plain types leave.
 #include "model/area_triangulation.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include <CGAL/Constrained_Delaunay_triangulation_2.h>
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Triangulation_face_base_2.h>
-#include <CGAL/Triangulation_vertex_base_with_info_2.h>
-
+#include "model/constrained_triangulation.h"
 #include "model/plane_geometry.h"
 #include "model/robust_predicates.h"
 
 namespace vantric::model {
 
 namespace {
-
-using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-
-struct VertexInfo {
-    std::uint32_t index = std::numeric_limits<std::uint32_t>::max();
-};
-
-using VertexBase = CGAL::Triangulation_vertex_base_with_info_2<VertexInfo, Kernel>;
-using FaceBase = CGAL::Constrained_triangulation_face_base_2<Kernel>;
-using DataStructure = CGAL::Triangulation_data_structure_2<VertexBase, FaceBase>;
-// Crossing constraints are refused by our own check before insertion, so the triangulator never has to
-// construct an intersection point; should it ever be asked to, it throws and the ring is refused.
-using Cdt = CGAL::Constrained_Delaunay_triangulation_2<Kernel, DataStructure,
-                                                        CGAL::No_constraint_intersection_requiring_constructions_tag>;
-
-// The triangulator's accepted coordinate range.
-constexpr double max_coordinate = 3.2138760885179806e+60;
-constexpr double min_nonzero_coordinate = 1.793662034335766e-43;
-
-bool coordinate_in_range(double c) {
-    const double m = std::abs(c);
-    return m <= max_coordinate && (m == 0.0 || m >= min_nonzero_coordinate);
-}
 
 // True when two ring edges cross each other properly at a point that is no vertex of the ring: adding the
 // later edge as a constraint would cross the earlier constraint edge itself. Edges that meet in a point of
@@ -76,22 +47,24 @@ bool ring_edges_cross(std::span<const Vec2> ring) {
 }
 
 std::optional<AreaTriangulation> triangulate_projected(const std::vector<Vec3>& points, const std::vector<Vec2>& flat) {
-    Cdt cdt;
-    std::vector<Cdt::Vertex_handle> handles(flat.size());
+    // Crossing constraints are refused by our own check before insertion, so the triangulator never has to
+    // construct an intersection point; should it ever be asked to, the constraint fails and the ring is refused.
+    ConstrainedTriangulation cdt(CdtCrossings::refused);
     for (std::size_t i = 0; i < flat.size(); ++i) {
-        handles[i] = cdt.insert(Kernel::Point_2(flat[i].x, flat[i].y));
-        if (handles[i]->info().index != std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-        handles[i]->info().index = static_cast<std::uint32_t>(i);
+        auto v = cdt.insert(flat[i]);
+        if (!v || *v != i) return std::nullopt;  // two points projecting onto one
     }
     if (ring_edges_cross(flat)) return std::nullopt;
-    for (std::size_t i = 0; i < flat.size(); ++i) cdt.insert_constraint(handles[i], handles[(i + 1) % flat.size()]);
+    for (std::size_t i = 0; i < flat.size(); ++i) {
+        const auto a = static_cast<std::uint32_t>(i), b = static_cast<std::uint32_t>((i + 1) % flat.size());
+        if (!cdt.insert_constraint(a, b)) return std::nullopt;
+    }
+    if (cdt.vertex_count() != flat.size()) return std::nullopt;
 
     RingClassifier classifier(flat);
     AreaTriangulation result;
     std::vector<bool> used(points.size(), false);
-    for (auto face : cdt.finite_face_handles()) {
-        const std::uint32_t corners[3] = {face->vertex(0)->info().index, face->vertex(1)->info().index,
-                                          face->vertex(2)->info().index};
+    for (const triangulation::Face& corners : cdt.faces()) {
         const Vec2 centroid = (flat[corners[0]] + flat[corners[1]] + flat[corners[2]]) * (1.0 / 3.0);
         if (classifier.classify(centroid) == RingClass::Outside) continue;
         for (std::uint32_t c : corners) {
@@ -123,12 +96,12 @@ std::optional<AreaTriangulation> triangulate_closed_polyline(std::span<const Pol
         if (!std::isfinite(flat[i].x) || !std::isfinite(flat[i].y)) return std::nullopt;
     }
     for (const Vec2& p : flat)
-        if (!coordinate_in_range(p.x) || !coordinate_in_range(p.y)) return std::nullopt;
+        if (cdt_coordinate_refusal(p.x) != nullptr || cdt_coordinate_refusal(p.y) != nullptr) return std::nullopt;
 
     try {
         return triangulate_projected(points, flat);
     } catch (const std::exception&) {
-        // The triangulator refused the input (a precondition or an intersection it may not construct).
+        // The triangulator refused the input (a precondition it could not satisfy).
         return std::nullopt;
     }
 }

@@ -11,7 +11,7 @@
 #include "model/segment_intersection.h"
 #include "logging/init_logging.h"
 #include "triangulation/breakline_conflicts.h"
-#include "triangulation/plan_triangulator.h"
+#include "model/constrained_triangulation.h"
 #include "triangulation/segment_grid.h"
 #include "triangulation/surface_extraction.h"
 
@@ -117,7 +117,7 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
                          dropped.size()));
     }
 
-    ConstrainedTriangulator cdt;
+    model::ConstrainedTriangulation cdt;
     ElevationMap elevations;
     auto elevation_slot = [&](std::uint32_t v) -> std::optional<double>& {
         if (v >= elevations.size()) elevations.resize(std::max<std::size_t>(v + 1, elevations.size() * 2));
@@ -136,7 +136,7 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
             const Vec3& p = entry.points[k];
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
                 return creation_failure(Error("A selected breakline contains non-finite coordinates"));
-            auto v = cdt.insert(p.x, p.y);
+            auto v = cdt.insert({p.x, p.y});
             if (!v) return creation_failure(Error(fmt::format("CDT insert failed: {}", v.error())));
             numbers[k] = *v;
             std::optional<double>& slot = elevation_slot(*v);
@@ -170,13 +170,13 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
                     }
                 }
             }
-            std::optional<std::vector<PlanEdge>> pieces;
+            std::optional<std::vector<model::CdtEdge>> pieces;
             {
                 logging::PanicReportSuppression quiet;
                 pieces = cdt.insert_constraint(a, b);
             }
             if (!pieces || pieces->empty()) return creation_failure(diagnose_refused_segment(segments, s));
-            for (const PlanEdge& e : *pieces) {
+            for (const model::CdtEdge& e : *pieces) {
                 for (std::uint32_t v : e) {
                     const double z = z_along(s.start, s.end, cdt.position(v));
                     std::optional<double>& slot = elevation_slot(v);
@@ -208,7 +208,7 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
         ring_boxes[r] = {x0 - m, y0 - m, x1 + m, y1 + m};
         classifiers.emplace_back(plan_rings[r]);
     }
-    for (const auto& f : cdt.inner_faces()) {
+    for (const auto& f : cdt.faces()) {
         const Vec2 c = face_plan_centroid(cdt, f);
         bool kept = false;
         for (std::size_t r = 0; r < rings.size() && !kept; ++r) {

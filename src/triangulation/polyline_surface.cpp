@@ -14,7 +14,7 @@
 #include "logging/init_logging.h"
 #include "triangulation/breakline_conflicts.h"
 #include "triangulation/breakline_terrain.h"
-#include "triangulation/plan_triangulator.h"
+#include "model/constrained_triangulation.h"
 #include "triangulation/polygon_tessellation.h"
 #include "triangulation/segment_grid.h"
 #include "triangulation/surface_extraction.h"
@@ -75,7 +75,7 @@ CreationResult<std::pair<std::vector<Vec3>, std::vector<Face>>> triangulate_sing
         }
     }
 
-    ConstrainedTriangulator cdt;
+    model::ConstrainedTriangulation cdt;
     ElevationMap elevations;
     auto slot = [&](std::uint32_t v) -> std::optional<double>& {
         if (v >= elevations.size()) elevations.resize(std::max<std::size_t>(v + 1, elevations.size() * 2));
@@ -86,7 +86,7 @@ CreationResult<std::pair<std::vector<Vec3>, std::vector<Face>>> triangulate_sing
         const Vec3& p = ring[k];
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
             return creation_failure(Error("A selected polyline contains non-finite coordinates"));
-        auto v = cdt.insert(p.x, p.y);
+        auto v = cdt.insert({p.x, p.y});
         if (!v) return creation_failure(Error(fmt::format("CDT insert failed: {}", v.error())));
         numbers[k] = *v;
         auto& z = slot(*v);
@@ -98,7 +98,7 @@ CreationResult<std::pair<std::vector<Vec3>, std::vector<Face>>> triangulate_sing
     for (std::size_t k = 0; k < n; ++k) {
         const std::uint32_t a = numbers[k], b = numbers[(k + 1) % n];
         if (a == b) continue;
-        std::optional<std::vector<PlanEdge>> pieces;
+        std::optional<std::vector<model::CdtEdge>> pieces;
         {
             logging::PanicReportSuppression quiet;
             pieces = cdt.insert_constraint(a, b);
@@ -109,7 +109,7 @@ CreationResult<std::pair<std::vector<Vec3>, std::vector<Face>>> triangulate_sing
         const Vec3& e = ring[(k + 1) % n];
         const Vec2 d = model::plan(e) - model::plan(s);
         const double l2 = dot(d, d);
-        for (const PlanEdge& piece : *pieces) {
+        for (const model::CdtEdge& piece : *pieces) {
             for (std::uint32_t v : piece) {
                 double z = s.z;
                 if (!(l2 < 1e-18)) {

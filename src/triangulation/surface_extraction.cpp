@@ -8,7 +8,7 @@ namespace vantric::triangulation {
 using model::Vec2;
 using model::Vec3;
 
-Result<std::vector<SurfaceVertexRecord>> breakline_vertex_records(const ConstrainedTriangulator& cdt,
+Result<std::vector<SurfaceVertexRecord>> breakline_vertex_records(const model::ConstrainedTriangulation& cdt,
                                                                   const ElevationMap& elevations) {
     std::vector<SurfaceVertexRecord> records;
     const std::size_t n = cdt.vertex_count();
@@ -22,7 +22,7 @@ Result<std::vector<SurfaceVertexRecord>> breakline_vertex_records(const Constrai
     return records;
 }
 
-std::vector<SurfaceVertexRecord> collect_surface_vertices(const ConstrainedTriangulator& cdt,
+std::vector<SurfaceVertexRecord> collect_surface_vertices(const model::ConstrainedTriangulation& cdt,
                                                           const ElevationMap& elevations, std::span<const Vec3> points) {
     std::vector<SurfaceVertexRecord> records;
     const std::size_t n = cdt.vertex_count();
@@ -40,13 +40,13 @@ bool point_in_or_on_ring(Vec2 point, std::span<const Vec3> ring) {
     return model::classify_point_in_ring(point, ring) != model::RingClass::Outside;
 }
 
-Vec2 face_plan_centroid(const ConstrainedTriangulator& cdt, const model::triangulation::Face& face) {
+Vec2 face_plan_centroid(const model::ConstrainedTriangulation& cdt, const model::triangulation::Face& face) {
     const Vec2 a = cdt.position(face[0]), b = cdt.position(face[1]), c = cdt.position(face[2]);
     return {(a.x + b.x + c.x) / 3.0, (a.y + b.y + c.y) / 3.0};
 }
 
 std::vector<model::triangulation::Face> collect_ring_faces(std::span<const model::triangulation::Face> faces,
-                                                           const ConstrainedTriangulator& cdt,
+                                                           const model::ConstrainedTriangulation& cdt,
                                                            std::span<const Vec3> ring, bool flip) {
     std::vector<model::triangulation::Face> out;
     if (ring.empty()) return out;
@@ -62,9 +62,9 @@ std::vector<model::triangulation::Face> collect_ring_faces(std::span<const model
     return out;
 }
 
-std::vector<model::triangulation::Face> collect_single_ring_faces(const ConstrainedTriangulator& cdt,
+std::vector<model::triangulation::Face> collect_single_ring_faces(const model::ConstrainedTriangulation& cdt,
                                                                   std::span<const Vec3> ring, bool flip) {
-    const std::vector<model::triangulation::Face> faces = cdt.inner_faces();
+    const std::vector<model::triangulation::Face> faces = cdt.faces();
     std::size_t counted = 0;
     for (std::size_t i = 0; i < ring.size(); ++i) {
         const Vec3& a = ring[i];
@@ -74,7 +74,7 @@ std::vector<model::triangulation::Face> collect_single_ring_faces(const Constrai
     // A degenerate ring holds nothing off its boundary; the plain test says so face by face.
     if (counted < 3) return collect_ring_faces(faces, cdt, ring, flip);
 
-    const std::vector<std::uint8_t> parity = cdt.inner_face_constraint_parity();
+    const std::vector<std::uint32_t> levels = cdt.face_crossing_levels();
     const BreaklineEntry entry{ring, true};
     const std::vector<BreaklineSegment> edges = breakline_segments(std::span(&entry, 1));
     SegmentGrid grid(edges);
@@ -82,7 +82,7 @@ std::vector<model::triangulation::Face> collect_single_ring_faces(const Constrai
     std::vector<model::triangulation::Face> out;
     for (std::size_t k = 0; k < faces.size(); ++k) {
         const auto& f = faces[k];
-        bool inside = parity[k] != 0;
+        bool inside = (levels[k] & 1u) != 0;
         if (!inside) {
             const Vec2 c = face_plan_centroid(cdt, f);
             grid.candidates_near(c, near);

@@ -10,7 +10,7 @@
 #include "common/error.h"
 #include "model/triangulation/triangulation_mesh.h"
 #include "model/vector_math.h"
-#include "triangulation/plan_triangulator.h"
+#include "model/constrained_triangulation.h"
 
 namespace vantric::triangulation {
 
@@ -24,11 +24,11 @@ using ElevationMap = std::vector<std::optional<double>>;
 
 // Records of vertices 0 .. count - 1. Fails with "CDT introduced an elevation-less vertex while resolving
 // breaklines" at the first vertex without an elevation.
-Result<std::vector<SurfaceVertexRecord>> breakline_vertex_records(const ConstrainedTriangulator& cdt,
+Result<std::vector<SurfaceVertexRecord>> breakline_vertex_records(const model::ConstrainedTriangulation& cdt,
                                                                   const ElevationMap& elevations);
 
 // The same, except that a vertex without elevation takes the z of the first of `points` (not empty).
-std::vector<SurfaceVertexRecord> collect_surface_vertices(const ConstrainedTriangulator& cdt,
+std::vector<SurfaceVertexRecord> collect_surface_vertices(const model::ConstrainedTriangulation& cdt,
                                                           const ElevationMap& elevations,
                                                           std::span<const model::Vec3> points);
 
@@ -39,16 +39,16 @@ bool point_in_or_on_ring(model::Vec2 point, std::span<const model::Vec3> ring);
 // The faces (as the triangulator lists them) whose plan centroid passes the ring test, in face order;
 // with `flip` the second and third corners are swapped. An empty ring gives nothing.
 std::vector<model::triangulation::Face> collect_ring_faces(std::span<const model::triangulation::Face> faces,
-                                                           const ConstrainedTriangulator& cdt,
+                                                           const model::ConstrainedTriangulation& cdt,
                                                            std::span<const model::Vec3> ring, bool flip);
 
 // The same selection as `collect_ring_faces` over all inner faces, for a triangulation whose constraints
 // are exactly the ring's edges: faces whose constraint parity puts them inside are kept at once, and only
 // the others get the boundary-distance part of the ring test, so large rings cost no ring walk per face.
-std::vector<model::triangulation::Face> collect_single_ring_faces(const ConstrainedTriangulator& cdt,
+std::vector<model::triangulation::Face> collect_single_ring_faces(const model::ConstrainedTriangulation& cdt,
                                                                   std::span<const model::Vec3> ring, bool flip);
 
 // The plan centroid of a face's corners.
-model::Vec2 face_plan_centroid(const ConstrainedTriangulator& cdt, const model::triangulation::Face& face);
+model::Vec2 face_plan_centroid(const model::ConstrainedTriangulation& cdt, const model::triangulation::Face& face);
 
 }  // namespace vantric::triangulation

@@ -12,7 +12,7 @@
 
 #include "common/float_order.h"
 #include "common/numeric.h"
-#include "triangulation/plan_triangulator.h"
+#include "model/constrained_triangulation.h"
 #include "triangulation/tin_quadtree.h"
 
 namespace vantric::triangulation {
@@ -84,7 +84,7 @@ Result<TriangulationBuild> triangulate_terrain_points(std::vector<Vec3> points, 
     points = {};
     if (cancel.load()) return fail(cancelled);
 
-    auto triangulated = delaunay_triangulate(unique);
+    auto triangulated = model::delaunay_triangulate(unique);
     if (!triangulated) return fail("Terrain TIN bulk load failed: {}", triangulated.error());
     if (unique.size() < 3) return fail("The point cloud has fewer than 3 unique XY points");
     if (cancel.load()) return fail(cancelled);

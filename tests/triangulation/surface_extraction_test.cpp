@@ -10,11 +10,11 @@ namespace {
 using model::Vec3;
 using model::triangulation::Face;
 
-ConstrainedTriangulator ring_triangulation(const std::vector<Vec3>& ring, ElevationMap* elevations = nullptr) {
-    ConstrainedTriangulator cdt;
+model::ConstrainedTriangulation ring_triangulation(const std::vector<Vec3>& ring, ElevationMap* elevations = nullptr) {
+    model::ConstrainedTriangulation cdt;
     std::vector<std::uint32_t> numbers;
     for (const Vec3& p : ring) {
-        numbers.push_back(*cdt.insert(p.x, p.y));
+        numbers.push_back(*cdt.insert({p.x, p.y}));
         if (elevations) {
             if (elevations->size() <= numbers.back()) elevations->resize(numbers.back() + 1);
             (*elevations)[numbers.back()] = p.z;
@@ -36,8 +36,8 @@ TEST(SurfaceExtraction, RingTestAndFlip) {
     const std::vector<Vec3> two_same{{0, 0, 0}, {0, 0, 0}, {3, 3, 0}};
     EXPECT_FALSE(point_in_or_on_ring({1, 2}, two_same));
 
-    ConstrainedTriangulator cdt = ring_triangulation(square);
-    const auto faces = cdt.inner_faces();
+    model::ConstrainedTriangulation cdt = ring_triangulation(square);
+    const auto faces = cdt.faces();
     const auto plain = collect_ring_faces(faces, cdt, square, false);
     const auto flipped = collect_ring_faces(faces, cdt, square, true);
     ASSERT_EQ(plain.size(), 2u);
@@ -47,8 +47,8 @@ TEST(SurfaceExtraction, RingTestAndFlip) {
 
 TEST(SurfaceExtraction, VerticesWithoutElevation) {
     // Two crossing constraints make a vertex that no input point placed.
-    ConstrainedTriangulator cdt;
-    const auto a = *cdt.insert(0, 0), b = *cdt.insert(2, 2), c = *cdt.insert(0, 2), d = *cdt.insert(2, 0);
+    model::ConstrainedTriangulation cdt;
+    const auto a = *cdt.insert({0, 0}), b = *cdt.insert({2, 2}), c = *cdt.insert({0, 2}), d = *cdt.insert({2, 0});
     ASSERT_TRUE(cdt.insert_constraint(a, b));
     ASSERT_TRUE(cdt.insert_constraint(c, d));
     ASSERT_EQ(cdt.vertex_count(), 5u);
@@ -74,8 +74,8 @@ TEST(SurfaceExtraction, SingleRingSelectionEqualsThePlainRingTest) {
         const int n = 3 + trial % 9;
         for (int i = 0; i < n; ++i) ring.push_back({double(coordinate(random)), double(coordinate(random)), 0});
         if (trial % 5 == 0) ring.push_back(ring[1]);  // back over an earlier vertex
-        ConstrainedTriangulator cdt = ring_triangulation(ring);
-        const auto faces = cdt.inner_faces();
+        model::ConstrainedTriangulation cdt = ring_triangulation(ring);
+        const auto faces = cdt.faces();
         EXPECT_EQ(collect_single_ring_faces(cdt, ring, trial % 2 == 1), collect_ring_faces(faces, cdt, ring, trial % 2 == 1))
             << "trial " << trial;
     }

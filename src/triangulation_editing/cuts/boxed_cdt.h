@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "model/constrained_triangulation.h"
 #include "model/vector_math.h"
 
 namespace vantric::triangulation_editing::cuts {
@@ -30,7 +31,7 @@ using model::Vec2;
 // Distance the box reaches beyond the input's bounds.
 inline constexpr double cdt_box_margin = 1e7;
 
-using CdtEdge = std::array<std::uint32_t, 2>;  // (lower index, higher index)
+using model::CdtEdge;  // (lower index, higher index)
 using PlanTriangle = std::array<Vec2, 3>;
 
 // The caller's share of a boxed triangulation: the four box corners at positions 0 to 3, then each distinct

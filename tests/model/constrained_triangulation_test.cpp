@@ -1,0 +1,213 @@
+#include "model/constrained_triangulation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "python_check.h"
+#include "support/test_support.h"
+
+namespace vantric::model {
+namespace {
+
+double area2(Vec2 a, Vec2 b, Vec2 c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
+
+std::vector<std::uint32_t> insert_all(ConstrainedTriangulation& cdt, const std::vector<Vec2>& points) {
+    std::vector<std::uint32_t> out;
+    for (Vec2 p : points) out.push_back(*cdt.insert(p));
+    return out;
+}
+
+// The refusals the copies of the coordinate check gave: not a number was "TooLarge" in one of them.
+TEST(ConstrainedTriangulation, CoordinatesOutsideTheKernelsRangeAreRefusedByName) {
+    const struct {
+        double value;
+        const char* refusal;
+    } cases[] = {
+        {0.0, nullptr},   {-0.0, nullptr},           {1e-40, nullptr},       {3e60, nullptr},
+        {1e-43, "TooSmall"}, {-1e-300, "TooSmall"},  {4e60, "TooLarge"},     {-INFINITY, "TooLarge"},
+        {NAN, "NAN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const char* refusal = cdt_coordinate_refusal(c.value);
+        EXPECT_EQ(refusal == nullptr, c.refusal == nullptr);
+        if (refusal && c.refusal) {
+            EXPECT_STREQ(refusal, c.refusal);
+        }
+        ConstrainedTriangulation cdt;
+        auto v = cdt.insert({1.0, c.value});
+        EXPECT_EQ(v.has_value(), c.refusal == nullptr);
+        if (!v && c.refusal) {
+            EXPECT_EQ(v.error(), c.refusal);
+        }
+    }
+}
+
+// Two diagonals of a square: how each crossing rule treats the second, and where the faces' crossing
+// levels put them.
+TEST(ConstrainedTriangulation, CrossingConstraintsAreSplitFromTheConstraintsOrTheEdgesOrRefused) {
+    const std::vector<Vec2> square{{0, 0}, {2, 2}, {0, 2}, {2, 0}};
+    const struct {
+        CdtCrossings crossings;
+        bool second_inserted;
+        std::size_t vertices;
+        std::size_t chain;  // constraint edges listed for the second diagonal
+    } cases[] = {
+        {CdtCrossings::from_inserted_constraints, true, 5, 2},
+        {CdtCrossings::from_crossed_edges, true, 5, 0},
+        {CdtCrossings::refused, false, 4, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.crossings));
+        ConstrainedTriangulation cdt(c.crossings);
+        const auto v = insert_all(cdt, square);
+        ASSERT_TRUE(cdt.insert_constraint(v[0], v[1]));
+        auto second = cdt.insert_constraint(v[2], v[3]);
+        ASSERT_EQ(second.has_value(), c.second_inserted);
+        EXPECT_EQ(cdt.vertex_count(), c.vertices);
+        if (second) {
+            EXPECT_EQ(second->size(), c.chain);
+        }
+        if (c.vertices == 5) {
+            EXPECT_EQ(cdt.position(4), (Vec2{1, 1}));
+        }
+        const auto faces = cdt.faces();
+        EXPECT_EQ(faces.size(), c.vertices == 5 ? 4u : 2u);
+        for (const auto& f : faces) EXPECT_GT(area2(cdt.position(f[0]), cdt.position(f[1]), cdt.position(f[2])), 0);
+        // Every face touches the hull, so none lies beyond a constraint.
+        for (std::uint32_t level : cdt.face_crossing_levels()) EXPECT_EQ(level, 0u);
+    }
+    ConstrainedTriangulation hierarchy(CdtCrossings::from_inserted_constraints);
+    const auto v = insert_all(hierarchy, square);
+    hierarchy.insert_constraint(v[0], v[1]);
+    const auto chain = hierarchy.insert_constraint(v[2], v[3]);
+    EXPECT_EQ(*chain, (std::vector<CdtEdge>{{v[2], 4}, {4, v[3]}})) << "in order from the first end";
+}
+
+// A ring inserted twice over lies two constraints deep where constraints are counted one by one, one deep
+// where an edge counts once; nested rings step the level up by one each.
+TEST(ConstrainedTriangulation, CrossingLevelsCountTheConstraintsAroundEachFace) {
+    const std::vector<std::vector<Vec2>> rings{
+        {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}}, {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}}, {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}};
+    for (CdtCrossings crossings : {CdtCrossings::from_inserted_constraints, CdtCrossings::from_crossed_edges}) {
+        for (int times : {1, 2}) {
+            SCOPED_TRACE(::testing::Message() << static_cast<int>(crossings) << " x" << times);
+            ConstrainedTriangulation cdt(crossings);
+            for (const auto& ring : rings) {
+                const auto v = insert_all(cdt, ring);
+                for (int t = 0; t < times; ++t)
+                    for (std::size_t i = 0; i < v.size(); ++i) ASSERT_TRUE(cdt.insert_constraint(v[i], v[(i + 1) % v.size()]));
+            }
+            const auto faces = cdt.faces();
+            const auto levels = cdt.face_crossing_levels();
+            ASSERT_EQ(levels.size(), faces.size());
+            const std::uint32_t step = crossings == CdtCrossings::from_inserted_constraints ? times : 1;
+            for (std::size_t k = 0; k < faces.size(); ++k) {
+                const Vec2 c = (cdt.position(faces[k][0]) + cdt.position(faces[k][1]) + cdt.position(faces[k][2])) * (1.0 / 3.0);
+                const double r = std::max(std::abs(c.x), std::abs(c.y));
+                const std::uint32_t depth = r < 1 ? 3 : r < 5 ? 2 : 1;
+                EXPECT_EQ(levels[k], depth * step) << c.x << " " << c.y;
+            }
+        }
+    }
+}
+
+TEST(ConstrainedTriangulation, DistinctPointsGoInAtOnceNumberedByTheirPlace) {
+    ConstrainedTriangulation cdt(CdtCrossings::from_crossed_edges);
+    ASSERT_TRUE(*cdt.insert({-1, -1}) == 0);
+    const std::vector<Vec2> points{{0, 0}, {3, 0}, {3, 3}, {0, 3}, {1.5, 1.5}};
+    ASSERT_TRUE(cdt.insert_distinct(points));
+    ASSERT_EQ(cdt.vertex_count(), 6u);
+    for (std::size_t i = 0; i < points.size(); ++i) EXPECT_EQ(cdt.position(static_cast<std::uint32_t>(i + 1)), points[i]);
+    EXPECT_EQ(*cdt.insert({3, 3}), 3u) << "a point already there is the vertex already there";
+    ConstrainedTriangulation twice(CdtCrossings::from_crossed_edges);
+    EXPECT_FALSE(twice.insert_distinct(std::vector<Vec2>{{0, 0}, {1, 0}, {0, 0}}));
+}
+
+// Points in general position have one Delaunay triangulation: ours and scipy's (Qhull) list the same faces.
+TEST(DelaunayTriangulate, FacesAreScipysForPointsInGeneralPosition) {
+    if (!vantric::testing::have_program(vantric::testing::kDebianPython)) GTEST_SKIP() << "no Python";
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> coordinate(-1000, 1000);
+    std::vector<Vec3> points(400);
+    for (Vec3& p : points) p = {coordinate(random), coordinate(random), 0};
+    auto ours = delaunay_triangulate(points);
+    ASSERT_TRUE(ours) << ours.error();
+    std::set<std::array<std::uint32_t, 3>> our_faces;
+    for (auto f : *ours) {
+        std::rotate(f.begin(), std::min_element(f.begin(), f.end()), f.end());
+        our_faces.insert(f);
+    }
+    std::ostringstream input;
+    input.precision(17);
+    for (const Vec3& p : points) input << p.x << ' ' << p.y << '\n';
+    const std::string script = R"(import sys, numpy
+from scipy.spatial import Delaunay
+pts = numpy.array([[float(v) for v in line.split()] for line in sys.stdin if line.strip()])
+tri = Delaunay(pts)
+for s in tri.simplices:
+    a, b, c = (int(i) for i in s)
+    if (pts[b][0] - pts[a][0]) * (pts[c][1] - pts[a][1]) - (pts[b][1] - pts[a][1]) * (pts[c][0] - pts[a][0]) < 0:
+        b, c = c, b
+    k = min(range(3), key=lambda i: (a, b, c)[i])
+    print(*((a, b, c)[k:] + (a, b, c)[:k]))
+)";
+    auto out = test::run_python(script, input.str());
+    ASSERT_TRUE(out);
+    std::set<std::array<std::uint32_t, 3>> their_faces;
+    std::istringstream lines(*out);
+    for (std::uint32_t a, b, c; lines >> a >> b >> c;) their_faces.insert({a, b, c});
+    EXPECT_GT(their_faces.size(), 700u);
+    EXPECT_EQ(our_faces, their_faces);
+    EXPECT_FALSE(delaunay_triangulate(std::vector<Vec3>{{0, 0, 0}, {NAN, 1, 0}, {1, 0, 0}}));
+}
+
+// The faces an odd number of constraints deep are the polygon shapely sees: equal area and nothing left over.
+TEST(ConstrainedTriangulation, OddLevelFacesCoverThePolygonWithHolesAsShapelyDoes) {
+    VANTRIC_REQUIRE_SHAPELY();
+    const std::vector<std::vector<Vec2>> rings{
+        {{0, 0}, {10, 0}, {12, 6}, {5, 9}, {-2, 5}},
+        {{2, 2}, {4, 2}, {4, 4}, {2, 4}},
+        {{6, 3}, {9, 3}, {7, 6}},
+    };
+    ConstrainedTriangulation cdt;
+    for (const auto& ring : rings) {
+        const auto v = insert_all(cdt, ring);
+        for (std::size_t i = 0; i < v.size(); ++i) ASSERT_TRUE(cdt.insert_constraint(v[i], v[(i + 1) % v.size()]));
+    }
+    std::vector<std::vector<Vec2>> inside;
+    const auto faces = cdt.faces();
+    const auto levels = cdt.face_crossing_levels();
+    for (std::size_t k = 0; k < faces.size(); ++k)
+        if (levels[k] % 2 == 1) inside.push_back({cdt.position(faces[k][0]), cdt.position(faces[k][1]), cdt.position(faces[k][2])});
+    ASSERT_FALSE(inside.empty());
+    std::vector<std::vector<Vec2>> all = rings;
+    all.insert(all.end(), inside.begin(), inside.end());
+    const std::string script = std::string(test::python_read_rings) + R"(
+from shapely.geometry import Polygon
+from shapely.ops import unary_union
+r = list(rings())
+polygon = Polygon(r[0], r[1:3])
+union = unary_union([Polygon(t) for t in r[3:]])
+print(polygon.area, union.area, polygon.symmetric_difference(union).area)
+)";
+    auto out = test::run_python(script, test::ring_input(all));
+    ASSERT_TRUE(out);
+    std::istringstream in(*out);
+    double polygon = 0, union_area = 0, difference = 1;
+    in >> polygon >> union_area >> difference;
+    double ours = 0;
+    for (const auto& t : inside) ours += area2(t[0], t[1], t[2]) / 2;
+    EXPECT_NEAR(polygon, 90.5 - 4 - 4.5, 1e-9);
+    EXPECT_NEAR(ours, polygon, 1e-9);
+    EXPECT_NEAR(union_area, polygon, 1e-9);
+    EXPECT_LT(difference, 1e-9);
+}
+
+}  // namespace
+}  // namespace vantric::model
