@@ -10,6 +10,7 @@
 #include <tbb/parallel_sort.h>
 
 #include "common/float_order.h"
+#include "model/morton.h"
 
 namespace vantric::triangulation {
 
@@ -30,24 +31,11 @@ std::uint32_t TinQuadtreeNode::child_count() const {
     return n;
 }
 
-namespace {
-
-std::uint64_t spread_bits(std::uint64_t v) {
-    v &= 0xFFFF'FFFFull;
-    v = (v | (v << 16)) & 0x0000'FFFF'0000'FFFFull;
-    v = (v | (v << 8)) & 0x00FF'00FF'00FF'00FFull;
-    v = (v | (v << 4)) & 0x0F0F'0F0F'0F0F'0F0Full;
-    v = (v | (v << 2)) & 0x3333'3333'3333'3333ull;
-    v = (v | (v << 1)) & 0x5555'5555'5555'5555ull;
-    return v;
-}
-
-}  // namespace
-
 std::uint64_t tin_morton_code(std::int64_t column, std::int64_t row) {
     const std::uint64_t c = column < 0 ? 0 : static_cast<std::uint64_t>(column);
     const std::uint64_t r = row < 0 ? 0 : static_cast<std::uint64_t>(row);
-    return spread_bits(c) | (spread_bits(r) << 1);
+    // The low 32 bits of each index make the code.
+    return model::morton_code_2d(static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(r));
 }
 
 Result<std::vector<TinLeafRecord>> make_tin_leaf_records(const TinCellMap& cells, const TinCellSet& occupied,

@@ -11,6 +11,8 @@
 #include <tbb/parallel_reduce.h>
 #include <tbb/parallel_sort.h>
 
+#include "model/morton.h"
+
 namespace vantric::model::point_cloud {
 namespace {
 
@@ -19,16 +21,6 @@ constexpr double kKeyScale = 2097151.0;                // 2^21 - 1
 constexpr uint32_t kQueueLimit = 1024;
 
 bool finite(const PointXyz& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
-uint64_t spread_bits(uint64_t v) {
-    v &= 0x1FFFFF;
-    v = (v | (v << 32)) & 0x1F00000000FFFFull;
-    v = (v | (v << 16)) & 0x1F0000FF0000FFull;
-    v = (v | (v << 8)) & 0x100F00F00F00F00Full;
-    v = (v | (v << 4)) & 0x10C30C30C30C30C3ull;
-    v = (v | (v << 2)) & 0x1249249249249249ull;
-    return v;
-}
 
 struct Frame {
     PointXyz centre;
@@ -49,9 +41,8 @@ uint64_t axis_key(double coordinate, double centre, double min, double extent) {
 }
 
 uint64_t spatial_key(const PointXyz& p, const Frame& f) {
-    return spread_bits(axis_key(p.x, f.centre.x, f.min.x, f.extent.x)) |
-           (spread_bits(axis_key(p.y, f.centre.y, f.min.y, f.extent.y)) << 1) |
-           (spread_bits(axis_key(p.z, f.centre.z, f.min.z, f.extent.z)) << 2);
+    return morton_code_3d(axis_key(p.x, f.centre.x, f.min.x, f.extent.x), axis_key(p.y, f.centre.y, f.min.y, f.extent.y),
+                          axis_key(p.z, f.centre.z, f.min.z, f.extent.z));
 }
 
 // The position in [s, e) whose key is closest to the middle of the range's key span (ties: the lower).

@@ -9,6 +9,8 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
 
+#include "model/morton.h"
+
 namespace vantric::model::triangulation {
 
 class TriangulationMeshBuilderAccess {
@@ -23,17 +25,6 @@ namespace {
 constexpr std::uint64_t index_range = std::uint64_t{1} << 32;
 
 bool has_non_finite(const Vec3& v) { return !std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z); }
-
-// Spreads the 32 bits of v to the even bit positions of a 64-bit value.
-std::uint64_t spread_bits(std::uint32_t v) {
-    std::uint64_t x = v;
-    x = (x | (x << 16)) & 0x0000'FFFF'0000'FFFFull;
-    x = (x | (x << 8)) & 0x00FF'00FF'00FF'00FFull;
-    x = (x | (x << 4)) & 0x0F0F'0F0F'0F0F'0F0Full;
-    x = (x | (x << 2)) & 0x3333'3333'3333'3333ull;
-    x = (x | (x << 1)) & 0x5555'5555'5555'5555ull;
-    return x;
-}
 
 std::uint32_t quantise(double centroid, double min, double extent) {
     double q = ((centroid - min) / extent) * 4294967295.0;
@@ -113,7 +104,7 @@ std::pair<std::uint64_t, std::uint32_t> face_centroid_morton_key(const Triangula
     const Vec3& p2 = mesh.vertices()[f[2]];
     const double cx = (((0.0 + p0.x) + p1.x) + p2.x) / 3.0;
     const double cy = (((0.0 + p0.y) + p1.y) + p2.y) / 3.0;
-    const std::uint64_t code = spread_bits(quantise(cx, b.min.x, ex)) | (spread_bits(quantise(cy, b.min.y, ey)) << 1);
+    const std::uint64_t code = morton_code_2d(quantise(cx, b.min.x, ex), quantise(cy, b.min.y, ey));
     return {code, face};
 }
 
