@@ -1,42 +1,20 @@
-// Plan orientation with an exact sign, for every decision of side, crossing and containment.
-//
-// orient2d(p, q, r) = (p.x - r.x)(q.y - r.y) - (p.y - r.y)(q.x - r.x): positive when p, q, r turn
-// counter-clockwise. The plain floating-point value is trusted when its magnitude is at least
-// 3.3306690621773724e-16 times |(p.x - r.x)(q.y - r.y) + (p.y - r.y)(q.x - r.x)| (the classic adaptive
-// filter bound); otherwise the sign is decided by exact arithmetic. Any finite inputs; any thread.
+// Plan orientation with an exact sign on the model's plan vectors (the predicate itself is the geometry
+// layer's: platform/geometry/orientation.h).
 #pragma once
 
-#include <cmath>
-
 #include "model/vector_math.h"
+#include "platform/geometry/orientation.h"
 
 namespace vantric::model {
 
-namespace detail {
-// Exact sign (-1, 0, +1) of orient2d; the slow path of the filter.
-int orient2d_exact_sign(Vec2 p, Vec2 q, Vec2 r);
-// A value of orient2d with the exact sign, when the filter could not trust the plain value.
-double orient2d_adapt(Vec2 p, Vec2 q, Vec2 r, double plain);
-}  // namespace detail
-
-inline constexpr double orient2d_error_bound = 3.3306690621773724e-16;
+using platform::geometry::orient2d_error_bound;
 
 // The orientation value; its sign is exact, its magnitude accurate to rounding.
-inline double orient2d(Vec2 p, Vec2 q, Vec2 r) {
-    const double left = (p.x - r.x) * (q.y - r.y);
-    const double right = (p.y - r.y) * (q.x - r.x);
-    const double det = left - right;
-    if (std::abs(det) >= orient2d_error_bound * std::abs(left + right)) return det;
-    return detail::orient2d_adapt(p, q, r, det);
-}
+inline double orient2d(Vec2 p, Vec2 q, Vec2 r) { return platform::geometry::orient2d({p.x, p.y}, {q.x, q.y}, {r.x, r.y}); }
 
 // -1, 0 or +1: the exact sign of orient2d.
 inline int orient2d_sign(Vec2 p, Vec2 q, Vec2 r) {
-    const double left = (p.x - r.x) * (q.y - r.y);
-    const double right = (p.y - r.y) * (q.x - r.x);
-    const double det = left - right;
-    if (std::abs(det) >= orient2d_error_bound * std::abs(left + right)) return (det > 0) - (det < 0);
-    return detail::orient2d_exact_sign(p, q, r);
+    return platform::geometry::orient2d_sign({p.x, p.y}, {q.x, q.y}, {r.x, r.y});
 }
 
 }  // namespace vantric::model

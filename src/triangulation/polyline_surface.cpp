@@ -15,7 +15,7 @@
 #include "triangulation/breakline_conflicts.h"
 #include "triangulation/breakline_terrain.h"
 #include "model/constrained_triangulation.h"
-#include "triangulation/polygon_tessellation.h"
+#include "platform/geometry/polygon_tessellation.h"
 #include "triangulation/segment_grid.h"
 #include "triangulation/surface_extraction.h"
 
@@ -194,10 +194,13 @@ CreationResult<void> close_solids(const std::vector<Ring3>& rings, const std::ve
             }
         }
 
-        const auto caps = ear_clip_polygon(plan_ring);
+        std::vector<platform::geometry::Contour> cap_ring(1);
+        for (const Vec2& p : plan_ring) cap_ring[0].push_back({p.x, p.y});
+        const std::vector<std::uint32_t> caps = platform::geometry::tessellate_contours(cap_ring);
         if (outer.size() > 2 && caps.empty())
             return creation_failure(Error("Failed to triangulate solid closure: degenerate boundary ring"));
-        for (const auto& t : caps) {
+        for (std::size_t i = 0; i + 2 < caps.size(); i += 3) {
+            const std::array<std::uint32_t, 3> t{caps[i], caps[i + 1], caps[i + 2]};
             Face face{corner[t[0]], corner[t[1]], corner[t[2]]};
             const int turn = model::orient2d_sign(plan_ring[t[0]], plan_ring[t[1]], plan_ring[t[2]]);
             // Pits are capped facing up (counter-clockwise), stockpiles facing down.

@@ -7,14 +7,13 @@
 #include <fmt/core.h>
 
 #include "common/number_text.h"
-#include "formats/mesh/ear_clipping.h"
+#include "platform/geometry/polygon_tessellation.h"
 
 namespace vantric::formats::mesh {
 
 namespace triangulation = model::triangulation;
 using model::triangulation::Face;
 using model::triangulation::TriangulationMesh;
-using model::Vec2;
 using model::Vec3;
 
 std::optional<MeshFormat> mesh_format_from_extension(std::string_view extension) {
@@ -106,18 +105,22 @@ MeshResult<void> triangulate_mesh_face(std::span<const std::uint32_t> corners, c
     int dominant = 0;  // later components win ties: z over y over x
     if (ay >= ax) dominant = 1;
     if (az >= (dominant == 1 ? ay : ax)) dominant = 2;
-    std::vector<Vec2> ring(n);
+    std::vector<platform::geometry::Contour> ring(1, platform::geometry::Contour(n));
     for (std::size_t i = 0; i < n; ++i) {
         switch (dominant) {
-            case 0: ring[i] = {p[i].y, p[i].z}; break;
-            case 1: ring[i] = {p[i].x, p[i].z}; break;
-            default: ring[i] = {p[i].x, p[i].y}; break;
+            case 0: ring[0][i] = {p[i].y, p[i].z}; break;
+            case 1: ring[0][i] = {p[i].x, p[i].z}; break;
+            default: ring[0][i] = {p[i].x, p[i].y}; break;
         }
     }
-    std::vector<std::uint32_t> positions = ear_clip_polygon(ring);
+    std::vector<std::uint32_t> positions = platform::geometry::tessellate_contours(ring);
     if (positions.size() < 3 || positions.size() % 3 != 0) return parse_fail(line, "face could not be triangulated");
-    for (std::size_t i = 0; i < positions.size(); i += 3)
-        triangles.push_back({corners[positions[i]], corners[positions[i + 1]], corners[positions[i + 2]]});
+    // The triangles turn counter-clockwise in the plane; a face drawn the other way round keeps its turn.
+    const bool clockwise = platform::geometry::twice_signed_area(ring[0]) < 0;
+    for (std::size_t i = 0; i < positions.size(); i += 3) {
+        const std::uint32_t a = corners[positions[i]], b = corners[positions[i + 1]], c = corners[positions[i + 2]];
+        triangles.push_back(clockwise ? Face{a, c, b} : Face{a, b, c});
+    }
     return {};
 }
 

@@ -131,13 +131,13 @@ Result<GlyphMesh> build_glyph_mesh(std::span<const std::uint8_t> font_data, std:
     if (!contours) return fail(std::move(contours.error()));
     // Components that overlap (a cedilla or ring drawn into its letter) are merged first, so that no two
     // triangles cover the same spot.
-    drop_repeated_contours(*contours);
-    if (contours_overlap(*contours)) *contours = nonzero_outline(*contours);
+    geometry::drop_repeated_contours(*contours);
+    if (geometry::contours_overlap(*contours)) *contours = geometry::nonzero_outline(*contours);
     GlyphMesh mesh;
     for (const Contour& contour : *contours) {
         for (const Point2& p : contour) mesh.vertices.push_back({static_cast<float>(p[0]), static_cast<float>(p[1])});
     }
-    mesh.indices = tessellate_contours(*contours);
+    mesh.indices = geometry::tessellate_contours(*contours);
     return mesh;
 }
 

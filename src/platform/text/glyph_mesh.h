@@ -12,9 +12,12 @@
 
 #include "common/error.h"
 #include "platform/text/font_database.h"
-#include "platform/text/polygon_tessellator.h"
+#include "platform/geometry/polygon_tessellation.h"
 
 namespace vantric::platform::text {
+
+using geometry::Contour;
+using geometry::Point2;
 
 inline constexpr double default_glyph_tolerance = 1.0 / 2000.0;
 

@@ -73,6 +73,15 @@ TEST(MeshFaces, PolygonsAreSplitInTheirDominantPlane) {
     double area = 0;
     for (const Face& f : out) area += std::abs(cross(plan(l[f[1]] - l[f[0]]), plan(l[f[2]] - l[f[0]]))) / 2;
     EXPECT_DOUBLE_EQ(area, 3.0);
+    // Each triangle turns as the face does, either way round.
+    for (bool reversed : {false, true}) {
+        std::vector<std::uint32_t> corners{0, 1, 2, 3, 4, 5};
+        if (reversed) std::reverse(corners.begin(), corners.end());
+        std::vector<Face> turned;
+        ASSERT_TRUE(triangulate_mesh_face(corners, l, turned, 1));
+        ASSERT_EQ(turned.size(), 4u);
+        for (const Face& f : turned) EXPECT_EQ(cross(plan(l[f[1]] - l[f[0]]), plan(l[f[2]] - l[f[0]])) < 0, reversed);
+    }
 }
 
 TEST(ObjReader, Records) {

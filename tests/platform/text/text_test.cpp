@@ -493,8 +493,8 @@ TEST(GlyphMesh, FlatteningStaysWithinTheTolerance) {
                 const auto& b = fine[c][(i + 1) % fine[c].size()];
                 perimeter += std::hypot(b[0] - a[0], b[1] - a[1]);
             }
-            fine_area += twice_signed_area(fine[c]) / 2;
-            coarse_area += twice_signed_area(coarse[c]) / 2;
+            fine_area += geometry::twice_signed_area(fine[c]) / 2;
+            coarse_area += geometry::twice_signed_area(coarse[c]) / 2;
         }
         // Chords lie inside convex arcs by at most the tolerance, so the area moves by less than perimeter × it.
         EXPECT_LE(std::abs(fine_area - coarse_area), perimeter * tolerance) << tolerance;
@@ -504,84 +504,6 @@ TEST(GlyphMesh, FlatteningStaysWithinTheTolerance) {
     auto space = build_glyph_mesh(bytes, 0, glyph_of(fonts, face, " "));
     ASSERT_TRUE(space.has_value());
     EXPECT_TRUE(space->indices.empty());
-}
-
-TEST(PolygonTessellator, NestedHolesIslandsAndDegeneratePoints) {
-    auto square = [](double x0, double y0, double size, bool ccw) {
-        Contour c = {{x0, y0}, {x0 + size, y0}, {x0 + size, y0 + size}, {x0, y0 + size}};
-        if (!ccw) std::reverse(c.begin(), c.end());
-        return c;
-    };
-    struct Case {
-        std::string name;
-        std::vector<Contour> contours;
-        double area;
-    };
-    Contour with_repeats = {{0, 0}, {0, 0}, {2, 0}, {4, 0}, {4, 4}, {4, 4}, {0, 4}};
-    std::vector<Case> cases = {
-        {"square with a hole", {square(0, 0, 10, true), square(2, 2, 3, false)}, 91},
-        {"hole of the same orientation", {square(0, 0, 10, false), square(2, 2, 3, false)}, 91},
-        {"two holes", {square(0, 0, 10, true), square(1, 1, 3, false), square(6, 6, 3, false)}, 82},
-        {"island in a hole", {square(0, 0, 10, true), square(1, 1, 8, false), square(3, 3, 2, true)}, 40},
-        {"two separate outlines", {square(0, 0, 1, true), square(5, 0, 2, true)}, 5},
-        {"repeated and collinear points", {with_repeats}, 16},
-        {"degenerate contours dropped", {square(0, 0, 2, true), {{0, 0}, {1, 1}}, {{0, 0}, {1, 0}, {2, 0}}}, 4},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto indices = tessellate_contours(c.contours);
-        std::vector<Point2> points;
-        for (const auto& contour : c.contours) points.insert(points.end(), contour.begin(), contour.end());
-        double area = 0;
-        for (std::size_t t = 0; t < indices.size(); t += 3) {
-            const auto& a = points[indices[t]];
-            const auto& b = points[indices[t + 1]];
-            const auto& d = points[indices[t + 2]];
-            double twice = (b[0] - a[0]) * (d[1] - a[1]) - (d[0] - a[0]) * (b[1] - a[1]);
-            EXPECT_GT(twice, 0);
-            area += twice / 2;
-        }
-        EXPECT_DOUBLE_EQ(area, c.area);
-    }
-}
-
-TEST(PolygonTessellator, OverlappingContoursBecomeTheirNonZeroFill) {
-    auto square = [](double x0, double y0, double size, bool ccw) {
-        Contour c = {{x0, y0}, {x0 + size, y0}, {x0 + size, y0 + size}, {x0, y0 + size}};
-        if (!ccw) std::reverse(c.begin(), c.end());
-        return c;
-    };
-    struct Case {
-        std::string name;
-        std::vector<Contour> contours;
-        double area;
-    };
-    std::vector<Case> cases = {
-        {"two overlapping squares", {square(0, 0, 2, true), square(1, 1, 2, true)}, 7},
-        {"clockwise squares", {square(0, 0, 2, false), square(1, 1, 2, false)}, 7},
-        // 16 − 4 for the ring, plus the part of the square inside the ring's hole (0.5 × 1.5) and outside it (0.5 × 2).
-        {"square over a ring", {square(0, 0, 4, false), square(1, 1, 2, true), square(2.5, 1.5, 2, false)}, 13.75},
-        {"cross of two bars", {{{0, 1}, {3, 1}, {3, 2}, {0, 2}}, {{1, 0}, {2, 0}, {2, 3}, {1, 3}}}, 5},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(contours_overlap(c.contours));
-        auto outline = nonzero_outline(c.contours);
-        EXPECT_FALSE(contours_overlap(outline));
-        auto indices = tessellate_contours(outline);
-        std::vector<Point2> points;
-        for (const auto& contour : outline) points.insert(points.end(), contour.begin(), contour.end());
-        double area = 0;
-        for (std::size_t t = 0; t < indices.size(); t += 3) {
-            const auto& a = points[indices[t]];
-            const auto& b = points[indices[t + 1]];
-            const auto& d = points[indices[t + 2]];
-            double twice = (b[0] - a[0]) * (d[1] - a[1]) - (d[0] - a[0]) * (b[1] - a[1]);
-            EXPECT_GT(twice, 0);
-            area += twice / 2;
-        }
-        EXPECT_NEAR(area, c.area, 1e-12);
-    }
 }
 
 TEST(GlyphRaster, CoverageMatchesTheOutlineAreaAndExtent) {

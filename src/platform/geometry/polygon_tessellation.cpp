@@ -1,4 +1,4 @@
-#include "platform/text/polygon_tessellator.h"
+#include "platform/geometry/polygon_tessellation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <map>
 #include <optional>
 
-namespace vantric::platform::text {
+namespace vantric::platform::geometry {
 
 namespace {
 
@@ -73,15 +73,16 @@ private:
 
     static bool equals(const Node* a, const Node* b) { return a->x == b->x && a->y == b->y; }
 
-    // Negative for a left (counter-clockwise) turn p → q → r.
-    static double area(const Node* p, const Node* q, const Node* r) {
-        return (q->y - p->y) * (r->x - q->x) - (q->x - p->x) * (r->y - q->y);
+    // The exact sign of the turn p → q → r, negative for a left (counter-clockwise) turn.
+    static int area(const Node* p, const Node* q, const Node* r) {
+        return -orient2d_sign({p->x, p->y}, {q->x, q->y}, {r->x, r->y});
     }
 
+    // Inside or on the counter-clockwise triangle a, b, c.
     static bool point_in_triangle(double ax, double ay, double bx, double by, double cx, double cy, double px,
                                   double py) {
-        return (cx - px) * (ay - py) >= (ax - px) * (cy - py) && (ax - px) * (by - py) >= (bx - px) * (ay - py) &&
-               (bx - px) * (cy - py) >= (cx - px) * (by - py);
+        const Point2 a{ax, ay}, b{bx, by}, c{cx, cy}, p{px, py};
+        return orient2d_sign(p, c, a) >= 0 && orient2d_sign(p, a, b) >= 0 && orient2d_sign(p, b, c) >= 0;
     }
 
     // Drops repeated and collinear points from the ring between start and end.
@@ -157,18 +158,13 @@ private:
         }
     }
 
-    static int sign(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
-
     static bool on_segment(const Node* p, const Node* q, const Node* r) {
         return q->x <= std::max(p->x, r->x) && q->x >= std::min(p->x, r->x) && q->y <= std::max(p->y, r->y) &&
                q->y >= std::min(p->y, r->y);
     }
 
     static bool intersects(const Node* p1, const Node* q1, const Node* p2, const Node* q2) {
-        int o1 = sign(area(p1, q1, p2));
-        int o2 = sign(area(p1, q1, q2));
-        int o3 = sign(area(p2, q2, p1));
-        int o4 = sign(area(p2, q2, q1));
+        const int o1 = area(p1, q1, p2), o2 = area(p1, q1, q2), o3 = area(p2, q2, p1), o4 = area(p2, q2, q1);
         if (o1 != o2 && o3 != o4) return true;
         if (o1 == 0 && on_segment(p1, p2, q1)) return true;
         if (o2 == 0 && on_segment(p1, q2, q1)) return true;
@@ -341,16 +337,17 @@ private:
     std::vector<std::uint32_t>& out_;
 };
 
+// Even-odd containment by a ray to +x: an edge that straddles the point's height counts when the point lies
+// strictly left of it, seen from its lower end.
 bool point_in_contour(const Point2& point, std::span<const Point2> contour) {
     bool inside = false;
     std::size_t n = contour.size();
     for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
         const Point2& a = contour[i];
         const Point2& b = contour[j];
-        if ((a[1] > point[1]) != (b[1] > point[1]) &&
-            point[0] < (b[0] - a[0]) * (point[1] - a[1]) / (b[1] - a[1]) + a[0]) {
-            inside = !inside;
-        }
+        if ((a[1] > point[1]) == (b[1] > point[1])) continue;
+        const bool upward = b[1] > a[1];
+        if (orient2d_sign(upward ? a : b, upward ? b : a, point) > 0) inside = !inside;
     }
     return inside;
 }
@@ -368,10 +365,6 @@ Box box_of(std::span<const Point2> contour) {
     return box;
 }
 
-double cross(const Point2& o, const Point2& a, const Point2& b) {
-    return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
-}
-
 // Whether any edge of one contour properly crosses an edge of the other.
 bool contours_cross(std::span<const Point2> a, std::span<const Point2> b) {
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -380,8 +373,9 @@ bool contours_cross(std::span<const Point2> a, std::span<const Point2> b) {
         for (std::size_t j = 0; j < b.size(); ++j) {
             const Point2& r = b[j];
             const Point2& s = b[(j + 1) % b.size()];
-            double d1 = cross(p, q, r), d2 = cross(p, q, s), d3 = cross(r, s, p), d4 = cross(r, s, q);
-            if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return true;
+            const int d1 = orient2d_sign(p, q, r), d2 = orient2d_sign(p, q, s);
+            const int d3 = orient2d_sign(r, s, p), d4 = orient2d_sign(r, s, q);
+            if (d1 * d2 < 0 && d3 * d4 < 0) return true;
         }
     }
     return false;
@@ -391,7 +385,7 @@ bool on_boundary(const Point2& p, std::span<const Point2> contour) {
     for (std::size_t i = 0; i < contour.size(); ++i) {
         const Point2& a = contour[i];
         const Point2& b = contour[(i + 1) % contour.size()];
-        if (cross(a, b, p) == 0 && p[0] >= std::min(a[0], b[0]) && p[0] <= std::max(a[0], b[0]) &&
+        if (orient2d_sign(a, b, p) == 0 && p[0] >= std::min(a[0], b[0]) && p[0] <= std::max(a[0], b[0]) &&
             p[1] >= std::min(a[1], b[1]) && p[1] <= std::max(a[1], b[1])) {
             return true;
         }
@@ -415,10 +409,16 @@ bool inside_contour(std::span<const Point2> inner, std::span<const Point2> outer
 }  // namespace
 
 double twice_signed_area(std::span<const Point2> contour) {
+    // Summed about the first point, so that a small ring far from the origin (a surveyed outline in map
+    // coordinates) keeps its area instead of losing it to the cancellation of large products.
     double sum = 0;
-    std::size_t n = contour.size();
-    for (std::size_t i = 0, j = n == 0 ? 0 : n - 1; i < n; j = i++) {
-        sum += contour[j][0] * contour[i][1] - contour[i][0] * contour[j][1];
+    const std::size_t n = contour.size();
+    if (n < 3) return 0;
+    const double x0 = contour[0][0], y0 = contour[0][1];
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        const double ax = contour[i][0] - x0, ay = contour[i][1] - y0;
+        const double bx = contour[i + 1][0] - x0, by = contour[i + 1][1] - y0;
+        sum += ax * by - bx * ay;
     }
     return sum;
 }
@@ -566,7 +566,7 @@ std::vector<Contour> nonzero_outline(std::span<const Contour> contours) {
         for (std::size_t k = 0; k < edges.size(); ++k) {
             if (k == skip) continue;
             Point2 a = turn(edges[k].a), b = turn(edges[k].b);
-            double side = (b[0] - a[0]) * (p[1] - a[1]) - (p[0] - a[0]) * (b[1] - a[1]);
+            const int side = orient2d_sign(a, b, p);
             if (a[1] <= p[1]) {
                 if (b[1] > p[1] && side > 0) ++w;
             } else if (b[1] <= p[1] && side < 0) {
@@ -633,4 +633,4 @@ std::vector<Contour> nonzero_outline(std::span<const Contour> contours) {
     return loops;
 }
 
-}  // namespace vantric::platform::text
+}  // namespace vantric::platform::geometry
