@@ -29,6 +29,22 @@ std::vector<double> triangle_areas(std::span<const Contour> contours, const std:
     return out;
 }
 
+Contour square(double x0, double y0, double size, bool ccw) {
+    Contour c = {{x0, y0}, {x0 + size, y0}, {x0 + size, y0 + size}, {x0, y0 + size}};
+    if (!ccw) std::reverse(c.begin(), c.end());
+    return c;
+}
+
+// The area the triangles cover, each of them checked to turn counter-clockwise.
+double covered_area(std::span<const Contour> contours, const std::vector<std::uint32_t>& indices) {
+    double area = 0;
+    for (double twice : triangle_areas(contours, indices)) {
+        EXPECT_GT(twice, 0);
+        area += twice / 2;
+    }
+    return area;
+}
+
 // The cases in which the three ear clippers once answered differently (the mesh faces', which kept a
 // clockwise ring's turn and knew no holes; the solid caps', which knew no holes; the glyphs', which decided
 // turns in plain floating point): every triangle now turns counter-clockwise, holes and rings that touch
@@ -58,12 +74,7 @@ TEST(PolygonTessellation, OneRuleForEveryRing) {
         const auto indices = tessellate_contours(c.contours);
         ASSERT_EQ(indices.size() % 3, 0u);
         EXPECT_EQ(indices.size() / 3, c.triangles);
-        double area = 0;
-        for (double twice : triangle_areas(c.contours, indices)) {
-            EXPECT_GT(twice, 0);
-            area += twice / 2;
-        }
-        EXPECT_NEAR(area, c.area, c.area * 1e-9);
+        EXPECT_NEAR(covered_area(c.contours, indices), c.area, c.area * 1e-9);
     }
 }
 
@@ -154,11 +165,6 @@ for line in open(sys.argv[1]):
 }
 
 TEST(PolygonTessellation, NestedHolesIslandsAndDegeneratePoints) {
-    auto square = [](double x0, double y0, double size, bool ccw) {
-        Contour c = {{x0, y0}, {x0 + size, y0}, {x0 + size, y0 + size}, {x0, y0 + size}};
-        if (!ccw) std::reverse(c.begin(), c.end());
-        return c;
-    };
     struct Case {
         std::string name;
         std::vector<Contour> contours;
@@ -176,28 +182,11 @@ TEST(PolygonTessellation, NestedHolesIslandsAndDegeneratePoints) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto indices = tessellate_contours(c.contours);
-        std::vector<Point2> points;
-        for (const auto& contour : c.contours) points.insert(points.end(), contour.begin(), contour.end());
-        double area = 0;
-        for (std::size_t t = 0; t < indices.size(); t += 3) {
-            const auto& a = points[indices[t]];
-            const auto& b = points[indices[t + 1]];
-            const auto& d = points[indices[t + 2]];
-            double twice = (b[0] - a[0]) * (d[1] - a[1]) - (d[0] - a[0]) * (b[1] - a[1]);
-            EXPECT_GT(twice, 0);
-            area += twice / 2;
-        }
-        EXPECT_DOUBLE_EQ(area, c.area);
+        EXPECT_DOUBLE_EQ(covered_area(c.contours, tessellate_contours(c.contours)), c.area);
     }
 }
 
 TEST(PolygonTessellation, OverlappingContoursBecomeTheirNonZeroFill) {
-    auto square = [](double x0, double y0, double size, bool ccw) {
-        Contour c = {{x0, y0}, {x0 + size, y0}, {x0 + size, y0 + size}, {x0, y0 + size}};
-        if (!ccw) std::reverse(c.begin(), c.end());
-        return c;
-    };
     struct Case {
         std::string name;
         std::vector<Contour> contours;
@@ -215,19 +204,7 @@ TEST(PolygonTessellation, OverlappingContoursBecomeTheirNonZeroFill) {
         ASSERT_TRUE(contours_overlap(c.contours));
         auto outline = nonzero_outline(c.contours);
         EXPECT_FALSE(contours_overlap(outline));
-        auto indices = tessellate_contours(outline);
-        std::vector<Point2> points;
-        for (const auto& contour : outline) points.insert(points.end(), contour.begin(), contour.end());
-        double area = 0;
-        for (std::size_t t = 0; t < indices.size(); t += 3) {
-            const auto& a = points[indices[t]];
-            const auto& b = points[indices[t + 1]];
-            const auto& d = points[indices[t + 2]];
-            double twice = (b[0] - a[0]) * (d[1] - a[1]) - (d[0] - a[0]) * (b[1] - a[1]);
-            EXPECT_GT(twice, 0);
-            area += twice / 2;
-        }
-        EXPECT_NEAR(area, c.area, 1e-12);
+        EXPECT_NEAR(covered_area(outline, tessellate_contours(outline)), c.area, 1e-12);
     }
 }
 
