@@ -1,5 +1,7 @@
 #include "common/utf8_text.h"
 
+#include "common/byte_order.h"
+
 namespace vantric {
 
 std::optional<DecodedScalar> decode_utf8(std::string_view text, std::size_t position) {
@@ -31,6 +33,9 @@ std::optional<DecodedScalar> decode_utf8(std::string_view text, std::size_t posi
 bool is_valid_utf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
+        // Runs of ASCII are the common case in large files; check eight bytes at a time.
+        while (text.size() - i >= 8 && (load_le64(text.data() + i) & 0x8080808080808080ull) == 0) i += 8;
+        if (i >= text.size()) break;
         if (static_cast<unsigned char>(text[i]) < 0x80) {
             ++i;
             continue;

@@ -53,6 +53,14 @@ std::vector<std::string> samples() {
         for (int i = 0; i < length; ++i) s.push_back(static_cast<char>(pool[rng() % sizeof pool]));
         out.push_back(s);
     }
+    // Long ASCII runs around the samples, which the validity check reads eight bytes at a time.
+    for (int n = 0; n < 600; ++n) {
+        std::string s(rng() % 24, 'a');
+        const int length = static_cast<int>(rng() % 4);
+        for (int i = 0; i < length; ++i) s.push_back(static_cast<char>(pool[rng() % sizeof pool]));
+        s.append(rng() % 20, 'z');
+        out.push_back(s);
+    }
     return out;
 }
 

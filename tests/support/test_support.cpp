@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
-#include <sstream>
+
+#include "common/file_io.h"
 
 namespace vantric::testing {
 namespace fs = std::filesystem;
@@ -80,14 +81,12 @@ std::optional<fs::path> shared_fixtures_dir() {
 }
 
 std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        ADD_FAILURE() << "cannot read " << path;
+    auto bytes = read_whole_file(path);
+    if (!bytes) {
+        ADD_FAILURE() << "cannot read " << path << ": " << bytes.error().message();
         return {};
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
+    return std::move(*bytes);
 }
 
 void write_file(const fs::path& path, std::string_view content) {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "common/byte_order.h"
 #include "common/safe_file.h"
 #include "common/text.h"
 #include "common/utf8_text.h"
@@ -104,9 +105,8 @@ StlNormal stl_normal(const Vec3& p1, const Vec3& p2, const Vec3& p3, double& len
 }
 
 void put_f32(fmt::memory_buffer& out, double value) {
-    float f = static_cast<float>(value);
     char bytes[4];
-    std::memcpy(bytes, &f, 4);
+    store_le(bytes, static_cast<float>(value));
     out.append(bytes, bytes + 4);
 }
 
@@ -129,9 +129,8 @@ Status write_stl(const TriangulationMesh& mesh, int fd, MeshExportProgress& prog
     char header[80] = {};
     std::memcpy(header, title, sizeof title - 1);
     out.append(header, header + 80);
-    auto count = static_cast<std::uint32_t>(faces.size());
     char count_bytes[4];
-    std::memcpy(count_bytes, &count, 4);
+    store_le(count_bytes, static_cast<std::uint32_t>(faces.size()));
     out.append(count_bytes, count_bytes + 4);
     const std::uint64_t total = std::max<std::uint64_t>(faces.size(), 1);
     for (std::size_t j = 0; j < faces.size(); ++j) {

@@ -1,5 +1,5 @@
-// Small text helpers of the text point-cloud readers: UTF-8 checks and whitespace, and number parsing with
-// the messages those readers report.
+// Small text helpers of the text point-cloud readers: whitespace, and number parsing with the messages those
+// readers report (UTF-8 checks are common/utf8_text.h's).
 #pragma once
 
 #include <cstdint>
@@ -7,10 +7,9 @@
 #include <string_view>
 
 #include "common/error.h"
+#include "common/utf8_text.h"
 
 namespace vantric::formats::point_cloud {
-
-bool is_valid_utf8(std::string_view text);
 
 // Decimal unsigned integer with an optional leading '+'. Errors: "cannot parse integer from empty string",
 // "invalid digit found in string", "number too large to fit in target type".
