@@ -3,9 +3,10 @@
 
 vec2 clip_to_ndc(vec4 clip) { return clip.xy / max(abs(clip.w), 1e-6); }
 
-// Unit direction from one projected point to another (zero when they coincide) and its left normal.
+// Unit direction from one projected point to another (zero when they coincide) and its left normal, both
+// measured in pixels: in NDC a non-square viewport would shear the normal and thin slanted strokes.
 void screen_direction(vec4 from_clip, vec4 to_clip, out vec2 direction, out vec2 normal) {
-    vec2 delta = clip_to_ndc(to_clip) - clip_to_ndc(from_clip);
+    vec2 delta = (clip_to_ndc(to_clip) - clip_to_ndc(from_clip)) * camera.viewport.xy;
     direction = delta / max(length(delta), 1e-6);
     normal = vec2(-direction.y, direction.x);
 }
