@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include "common/byte_order.h"
@@ -59,6 +61,15 @@ inline std::vector<uint8_t> make_las(const LasRecipe& recipe) {
         b.insert(b.end(), record.begin(), record.end());
     }
     return b;
+}
+
+// Rewrites the header of a file as `change` says, to damage one field of an otherwise good file.
+inline void change_header(std::vector<uint8_t>& file, const std::function<void(platform::laz::LasHeader&)>& change) {
+    auto header = platform::laz::read_las_header(file);
+    if (!header) throw std::runtime_error(header.error().chain());
+    change(*header);
+    const std::vector<uint8_t> bytes = platform::laz::write_las_header(*header);
+    std::copy(bytes.begin(), bytes.end(), file.begin());
 }
 
 }  // namespace vantric::testing::las

@@ -16,7 +16,9 @@ namespace {
 
 using testing::las::LasPoint;
 using testing::las::LasRecipe;
+using testing::las::change_header;
 using testing::las::make_las;
+using platform::laz::LasHeader;
 using Bytes = std::vector<uint8_t>;
 
 Bytes load(const std::filesystem::path& path) {
@@ -176,9 +178,9 @@ TEST(LasReader, HeaderChecks) {
          },
          nothing, "LAS 1.4 header is too small for the extended point count"},
         {"record length 11", [](LasRecipe& s) { s.record_length = 11; }, nothing, "LAS point record length 11 is too small"},
-        {"offset before the header", keep, [](Bytes& b) { store_le<uint32_t>(b, 96, 100); },
+        {"offset before the header", keep, [](Bytes& b) { change_header(b, [](LasHeader& h) { h.point_data_offset = 100; }); },
          "LAS point-data offset precedes the header"},
-        {"offset past the end", keep, [](Bytes& b) { store_le<uint32_t>(b, 96, 100000); },
+        {"offset past the end", keep, [](Bytes& b) { change_header(b, [](LasHeader& h) { h.point_data_offset = 100000; }); },
          "LAS point-data offset is past the end of the file"},
         {"last record cut", keep, [](Bytes& b) { b.pop_back(); }, "LAS point data is truncated"},
         {"trailing bytes", keep, [](Bytes& b) { b.insert(b.end(), 7, 0xAB); }, nullptr},
@@ -188,7 +190,7 @@ TEST(LasReader, HeaderChecks) {
              s.header_size = 375;
              s.legacy_count = false;
          },
-         [](Bytes& b) { store_le<uint64_t>(b, 247, uint64_t{1} << 62); },
+         [](Bytes& b) { change_header(b, [](LasHeader& h) { h.extended_point_count = uint64_t{1} << 62; }); },
          "LAS expanded point-data size overflows addressable memory"},
         {"count beyond the data",
          [](LasRecipe& s) {
@@ -196,7 +198,7 @@ TEST(LasReader, HeaderChecks) {
              s.header_size = 375;
              s.legacy_count = false;
          },
-         [](Bytes& b) { store_le<uint64_t>(b, 247, uint64_t{1} << 40); }, "LAS point data is truncated"},
+         [](Bytes& b) { change_header(b, [](LasHeader& h) { h.extended_point_count = uint64_t{1} << 40; }); }, "LAS point data is truncated"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,7 +221,7 @@ TEST(LasReader, PointCountFollowsTheVersion) {
     recipe.minor = 4;
     recipe.header_size = 375;
     Bytes bytes = make_las(recipe);
-    store_le<uint64_t>(bytes, 247, 2);
+    change_header(bytes, [](LasHeader& h) { h.extended_point_count = 2; });
     EXPECT_EQ(parse(PointCloudFormat::Las, bytes)->points.size(), 3u);
     // Version 2.0 with legacy 0 takes the 64-bit count.
     recipe.major = 2;
@@ -300,7 +302,7 @@ TEST(LazReader, LaszipRecordChecks) {
         {"more records than fit",
          [](Bytes& b, const LasInfo& info) {
              store_le<uint16_t>(b, *info.laszip_payload - 54 + 18, 1234);
-             store_le<uint32_t>(b, 100, 3);
+             change_header(b, [](LasHeader& h) { h.vlr_count = 3; });
          },
          "LAZ VLR extends into the point data"},
         {"record payload into the points",
@@ -309,19 +311,19 @@ TEST(LazReader, LaszipRecordChecks) {
         {"no laszip record",
          [](Bytes& b, const LasInfo& info) { store_le<uint16_t>(b, *info.laszip_payload - 54 + 18, 1234); },
          "LAZ file has no laszip VLR; cannot decompress"},
-        {"record length other than the items'", [](Bytes& b, const LasInfo&) { store_le<uint16_t>(b, 105, 36); },
+        {"record length other than the items'", [](Bytes& b, const LasInfo&) { change_header(b, [](LasHeader& h) { h.record_length = 36; }); },
          "Laszip VLR point size 34 does not match LAS record length 36"},
         {"unknown compressor", [](Bytes& b, const LasInfo& info) { store_le<uint16_t>(b, *info.laszip_payload, 16); },
          "Invalid laszip VLR: LAZ compressor 16 is not known"},
         {"compressor 0", [](Bytes& b, const LasInfo& info) { store_le<uint16_t>(b, *info.laszip_payload, 0); },
          "Failed to initialise LAZ decompressor: LAZ compressor 0 means the point data is not compressed"},
-        {"absurd point count", [](Bytes& b, const LasInfo&) { store_le<uint32_t>(b, 107, 0xFFFFFFF0u); },
+        {"absurd point count", [](Bytes& b, const LasInfo&) { change_header(b, [](LasHeader& h) { h.legacy_point_count = 0xFFFFFFF0u; }); },
          "Failed to initialise LAZ decompressor: LAZ chunk table covers 50000 points, fewer than the 4294967280 "
          "the header declares"},
         {"absurd chunk size and point count",
          [](Bytes& b, const LasInfo& info) {
              store_le<uint32_t>(b, *info.laszip_payload + 12, 0xFFFFFFF0u);
-             store_le<uint32_t>(b, 107, 0xFFFFFFF0u);
+             change_header(b, [](LasHeader& h) { h.legacy_point_count = 0xFFFFFFF0u; });
          },
          "Failed to decompress LAZ point records: LAZ chunk 0 is damaged: its compressed data ends before its "
          "points do, or is corrupt"},
@@ -331,7 +333,7 @@ TEST(LazReader, LaszipRecordChecks) {
         EXPECT_EQ(error_of(parse(PointCloudFormat::Laz, fixture_with(ptc, c.mutate))), c.error);
     }
     // A compressed file of no points still has its record checked, and then reads nothing.
-    auto empty = parse(PointCloudFormat::Laz, fixture_with(ptc, [](Bytes& b, const LasInfo&) { store_le<uint32_t>(b, 107, 0); }));
+    auto empty = parse(PointCloudFormat::Laz, fixture_with(ptc, [](Bytes& b, const LasInfo&) { change_header(b, [](LasHeader& h) { h.legacy_point_count = 0; }); }));
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->points.empty());
 }
