@@ -1,5 +1,7 @@
 #include "formats/omf_project/attribute_colors.h"
 
+#include "formats/omf_project/metadata_records.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -61,56 +63,6 @@ Result<bm::ColorTransferFunction> read_number_colormap(const omf::Reader& reader
     return bm::ColorTransferFunction{std::move(map)};
 }
 
-// Object members or array positions of one stored record, by field name.
-struct StoredFields {
-    const Json* fields[4] = {nullptr, nullptr, nullptr, nullptr};
-};
-
-Result<StoredFields> stored_fields(const Json& value, std::initializer_list<std::string_view> names,
-                                   std::string_view record) {
-    StoredFields found;
-    if (value.is_array()) {
-        if (value.size() > names.size()) return fail("invalid length {}, expected a {} of {} fields", value.size(), record, names.size());
-        for (std::size_t i = 0; i < value.size(); ++i)
-            if (!value[i].is_null()) found.fields[i] = &value[i];
-        return found;
-    }
-    if (!value.is_object()) return fail("invalid type, expected a {}", record);
-    std::size_t i = 0;
-    for (auto name : names) {
-        auto it = value.find(std::string(name));
-        if (it != value.end() && !it->is_null()) found.fields[i] = &*it;
-        ++i;
-    }
-    return found;
-}
-
-Result<StoredColorStop> read_stored_stop(const Json& value) {
-    auto fields = VANTRIC_TRY(stored_fields(value, {"id", "value", "t", "color"}, "colour stop"));
-    StoredColorStop stop;
-    if (const Json* id = fields.fields[0]) {
-        if (!id->is_number_unsigned() && !(id->is_number_integer() && id->get<std::int64_t>() >= 0))
-            return fail("invalid value for `id`, expected a non-negative integer");
-        stop.id = id->get<std::uint64_t>();
-    }
-    if (const Json* number = fields.fields[1]) {
-        if (!number->is_number()) return fail("invalid type for `value`, expected a number");
-        stop.value = number->get<double>();
-    }
-    if (const Json* t = fields.fields[2]) {
-        if (!t->is_number()) return fail("invalid type for `t`, expected a number");
-        stop.t = t->get<double>();
-    }
-    const Json* color = fields.fields[3];
-    if (!color) return fail("missing field `color`");
-    if (!color->is_array() || color->size() != 4) return fail("invalid value for `color`, expected four numbers");
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (!(*color)[i].is_number()) return fail("invalid value for `color`, expected four numbers");
-        stop.color[i] = (*color)[i].get<float>();
-    }
-    return stop;
-}
-
 bm::Rgba lerp(const bm::Rgba& a, const bm::Rgba& b, double u) {
     bm::Rgba out;
     for (std::size_t c = 0; c < 4; ++c)
@@ -121,18 +73,7 @@ bm::Rgba lerp(const bm::Rgba& a, const bm::Rgba& b, double u) {
 }  // namespace
 
 Result<StoredColorTransferFunction> read_stored_color_transfer_json(const Json& value) {
-    auto fields = VANTRIC_TRY(stored_fields(value, {"stops", "shape"}, "colour transfer function"));
-    StoredColorTransferFunction stored;
-    const Json* stops = fields.fields[0];
-    if (!stops) return fail("missing field `stops`");
-    if (!stops->is_array()) return fail("invalid type for `stops`, expected an array");
-    for (const auto& stop : *stops) stored.stops.push_back(VANTRIC_TRY(read_stored_stop(stop)));
-    if (const Json* shape = fields.fields[1]) {
-        if (*shape == "Discrete") stored.shape = ColorTransferShape::Discrete;
-        else if (*shape == "Continuous") stored.shape = ColorTransferShape::Continuous;
-        else return fail("unknown variant for `shape`, expected `Discrete` or `Continuous`");
-    }
-    return stored;
+    return read_stored_color_transfer_record(value);
 }
 
 bm::ColorTransferFunction resolve_stored_color_transfer(const StoredColorTransferFunction& stored,

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "formats/omf_project/attribute_colors.h"
+#include "formats/omf_project/metadata_records.h"
 #include "model/block_model/block_variable_decode.h"
 #include "model/block_model/world_bounds.h"
 
@@ -17,16 +18,6 @@ namespace bm = model::block_model;
 namespace {
 
 constexpr std::array<float, 4> default_block_model_color{0.72f, 0.72f, 0.75f, 1.0f};
-
-std::optional<bm::Xyz> read_vec3(const Json& value) {
-    if (!value.is_array() || value.size() != 3) return std::nullopt;
-    bm::Xyz out{};
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (!value[i].is_number()) return std::nullopt;
-        out[i] = value[i].get<double>();
-    }
-    return out;
-}
 
 std::optional<bool> style_flag(const std::optional<Json>& style, const char* member) {
     if (!style || !style->is_object()) return std::nullopt;
@@ -135,18 +126,9 @@ std::optional<bm::BlockModelSlice> read_block_model_slice(const std::optional<Js
     if (!style || !style->is_object()) return std::nullopt;
     auto it = style->find("slice");
     if (it == style->end()) return std::nullopt;
-    std::optional<bm::Xyz> min, max;
-    if (it->is_object()) {
-        auto lo = it->find("min"), hi = it->find("max");
-        if (lo == it->end() || hi == it->end()) return std::nullopt;
-        min = read_vec3(*lo);
-        max = read_vec3(*hi);
-    } else if (it->is_array() && it->size() == 2) {
-        min = read_vec3((*it)[0]);
-        max = read_vec3((*it)[1]);
-    }
-    if (!min || !max) return std::nullopt;
-    return bm::BlockModelSlice{*min, *max};
+    auto slice = read_block_model_slice_record(*it);
+    if (!slice) return std::nullopt;
+    return *slice;
 }
 
 std::optional<std::string> first_colorable_variable_name(std::optional<std::string> name,

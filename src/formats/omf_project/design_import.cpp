@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "formats/omf_project/metadata_json.h"
+#include "formats/omf_project/metadata_records.h"
 #include "formats/omf_project/omf_project_reader.h"
 
 namespace vantric::formats::omf_project {
@@ -19,151 +20,10 @@ using model::ObjectId;
 constexpr std::uint64_t project_id_range = std::uint64_t{1} << 32;
 constexpr std::array<float, 4> white{1.0f, 1.0f, 1.0f, 1.0f};
 
-// The members of one record: each key must be one of `names`; required members must be there.
-class Fields {
-public:
-    static Result<Fields> of(const Json& object, std::initializer_list<std::string_view> names) {
-        if (!object.is_object()) return fail("invalid type: expected a map");
-        for (const auto& [key, value] : object.items())
-            if (std::find(names.begin(), names.end(), key) == names.end()) return fail("unknown field `{}`", key);
-        return Fields(object);
-    }
-    Result<const Json*> required(std::string_view name) const {
-        auto it = object_->find(std::string(name));
-        if (it == object_->end()) return fail("missing field `{}`", name);
-        return &*it;
-    }
-    const Json* optional(std::string_view name) const {
-        auto it = object_->find(std::string(name));
-        return it == object_->end() ? nullptr : &*it;
-    }
-
-private:
-    explicit Fields(const Json& object) : object_(&object) {}
-    const Json* object_;
-};
-
-Result<std::uint64_t> read_id(const Json& value, std::string_view name) {
-    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
-    if (value.is_number_integer()) return fail("invalid value for `{}`: expected a non-negative integer", name);
-    return fail("invalid type for `{}`: expected a non-negative integer", name);
-}
-
-Result<double> read_number(const Json& value, std::string_view name) {
-    if (!value.is_number()) return fail("invalid type for `{}`: expected a number", name);
-    return value.get<double>();
-}
-
-Result<bool> read_bool(const Json& value, std::string_view name) {
-    if (!value.is_boolean()) return fail("invalid type for `{}`: expected a boolean", name);
-    return value.get<bool>();
-}
-
-Result<std::string> read_string(const Json& value, std::string_view name) {
-    if (!value.is_string()) return fail("invalid type for `{}`: expected a string", name);
-    return value.get<std::string>();
-}
-
-template <std::size_t N>
-Result<std::array<double, N>> read_numbers(const Json& value, std::string_view name) {
-    if (!value.is_array() || value.size() != N) return fail("invalid value for `{}`: expected an array of {} numbers", name, N);
-    std::array<double, N> out{};
-    for (std::size_t i = 0; i < N; ++i) {
-        if (!value[i].is_number()) return fail("invalid value for `{}`: expected an array of {} numbers", name, N);
-        out[i] = value[i].get<double>();
-    }
-    return out;
-}
-
-Result<model::Vec3> read_pos(const Json& value) {
-    auto p = VANTRIC_TRY(read_numbers<3>(value, "pos"));
-    return model::Vec3{p[0], p[1], p[2]};
-}
-
-Result<std::array<float, 4>> read_rgba(const Json& value, std::string_view name) {
-    auto c = VANTRIC_TRY(read_numbers<4>(value, name));
-    return std::array<float, 4>{static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]),
-                                static_cast<float>(c[3])};
-}
-
-// A unit variant: the bare name, or an object whose one member is the name with the value null.
-std::optional<std::string> unit_variant(const Json& value) {
-    if (value.is_string()) return value.get<std::string>();
-    if (value.is_object() && value.size() == 1 && value.begin().value().is_null()) return value.begin().key();
-    return std::nullopt;
-}
-
-Result<ObjectColor> read_object_color(const Json& value) {
-    if (auto unit = unit_variant(value); unit && *unit == "ByLayer") return ObjectColor::by_layer();
-    if (value.is_object() && value.size() == 1 && value.begin().key() == "Fixed")
-        return ObjectColor::fixed(VANTRIC_TRY(read_rgba(value.begin().value(), "Fixed")));
-    return fail("invalid value for `color`: expected ByLayer or Fixed");
-}
-
-Result<model::FillStyle> read_fill(const Json& value) {
-    if (auto unit = unit_variant(value))
-        if (auto fill = model::fill_style_from_name(*unit)) return *fill;
-    return fail("invalid value for `fill`: expected Clear, Crosses, Slashes or Solid");
-}
-
-Result<model::PolyVertex> read_vertex(const Json& value) {
-    if (value.is_array()) {
-        if (value.size() != 2) return fail("invalid length {} for a vertex, expected 2", value.size());
-        return model::PolyVertex{VANTRIC_TRY(read_pos(value[0])), VANTRIC_TRY(read_number(value[1], "bulge"))};
-    }
-    auto fields = VANTRIC_TRY(Fields::of(value, {"pos", "bulge"}));
-    return model::PolyVertex{VANTRIC_TRY(read_pos(*VANTRIC_TRY(fields.required("pos")))),
-                             VANTRIC_TRY(read_number(*VANTRIC_TRY(fields.required("bulge")), "bulge"))};
-}
-
-Result<DesignObject> read_design_object_value(std::string_view variant, const Json& value) {
-    if (variant == "Point") {
-        auto f = VANTRIC_TRY(Fields::of(value, {"id", "layer", "pos", "color"}));
-        model::DesignPoint point;
-        point.id = ObjectId{VANTRIC_TRY(read_id(*VANTRIC_TRY(f.required("id")), "id"))};
-        point.layer = LayerId{VANTRIC_TRY(read_id(*VANTRIC_TRY(f.required("layer")), "layer"))};
-        point.pos = VANTRIC_TRY(read_pos(*VANTRIC_TRY(f.required("pos"))));
-        point.color = VANTRIC_TRY(read_object_color(*VANTRIC_TRY(f.required("color"))));
-        return DesignObject(std::move(point));
-    }
-    if (variant == "Polyline") {
-        auto f = VANTRIC_TRY(Fields::of(value, {"id", "layer", "verts", "closed", "color", "fill", "line_weight"}));
-        model::DesignPolyline line;
-        line.id = ObjectId{VANTRIC_TRY(read_id(*VANTRIC_TRY(f.required("id")), "id"))};
-        line.layer = LayerId{VANTRIC_TRY(read_id(*VANTRIC_TRY(f.required("layer")), "layer"))};
-        const Json& verts = *VANTRIC_TRY(f.required("verts"));
-        if (!verts.is_array()) return fail("invalid type for `verts`: expected a sequence");
-        line.verts.reserve(verts.size());
-        for (const auto& v : verts) line.verts.push_back(VANTRIC_TRY(read_vertex(v)));
-        line.closed = VANTRIC_TRY(read_bool(*VANTRIC_TRY(f.required("closed")), "closed"));
-        line.color = VANTRIC_TRY(read_object_color(*VANTRIC_TRY(f.required("color"))));
-        line.fill = VANTRIC_TRY(read_fill(*VANTRIC_TRY(f.required("fill"))));
-        line.line_weight = static_cast<float>(VANTRIC_TRY(read_number(*VANTRIC_TRY(f.required("line_weight")), "line_weight")));
-        return DesignObject(std::move(line));
-    }
-    if (variant == "Text") {
-        auto f = VANTRIC_TRY(Fields::of(value, {"id", "layer", "pos", "content", "height", "rotation", "color"}));
-        model::DesignText text;
-        text.id = ObjectId{VANTRIC_TRY(read_id(*VANTRIC_TRY(f.required("id")), "id"))};
-        text.layer = LayerId{VANTRIC_TRY(read_id(*VANTRIC_TRY(f.required("layer")), "layer"))};
-        text.pos = VANTRIC_TRY(read_pos(*VANTRIC_TRY(f.required("pos"))));
-        text.content = VANTRIC_TRY(read_string(*VANTRIC_TRY(f.required("content")), "content"));
-        text.height = VANTRIC_TRY(read_number(*VANTRIC_TRY(f.required("height")), "height"));
-        text.rotation = VANTRIC_TRY(read_number(*VANTRIC_TRY(f.required("rotation")), "rotation"));
-        text.color = VANTRIC_TRY(read_object_color(*VANTRIC_TRY(f.required("color"))));
-        return DesignObject(std::move(text));
-    }
-    return fail("unknown variant `{}`, expected one of `Point`, `Polyline`, `Text`", variant);
-}
-
 // The whole `vantric:object` value: an object with exactly one member naming the variant.
 Result<DesignObject> read_object_record(std::string_view text) {
     Json value = VANTRIC_TRY(parse_metadata_json(text));
-    if (!value.is_object() || value.size() != 1)
-        return fail("invalid value: expected a map with exactly one of `Point`, `Polyline`, `Text`");
-    const auto& member = value.begin();
-    if (!member.value().is_object()) return fail("invalid type for `{}`: expected a map", member.key());
-    return read_design_object_value(member.key(), member.value());
+    return read_design_object_record(value);
 }
 
 std::array<float, 4> element_color(const omf::Element& element) {
@@ -189,7 +49,17 @@ Result<model::Layer> layer_from_element(model::DesignDatabase& store, const omf:
     return layer;
 }
 
-Status add_rebuilt(model::DesignDatabase& store, DesignObject object) {
+// Adds an object made from native geometry under a fresh id. Geometry a design object cannot hold (a
+// non-finite position, a closed line of two straight segments) is left out with a warning, so that a
+// foreign file still opens.
+Status add_rebuilt(OmfImportContext& context, model::DesignDatabase& store, const omf::Element& element,
+                   DesignObject object) {
+    if (auto valid = model::validate_design_object_fields(object); !valid) {
+        context.result.warnings.push_back(fmt::format("Skipped a {} of OMF element '{}' that Vantric cannot keep: {}",
+                                                      object.is<model::DesignPoint>() ? "point" : "polyline",
+                                                      element.name, valid.error().message()));
+        return {};
+    }
     ObjectId id = VANTRIC_TRY(model::allocate_object_id(store));
     std::visit([&](auto& o) { o.id = id; }, object.value);
     model::upsert_design_object(store, std::move(object));
@@ -224,12 +94,12 @@ Status rebuild_from_geometry(OmfImportContext& context, model::DesignDatabase& s
     if (const auto* points = std::get_if<omf::PointSet>(&element.geometry)) {
         auto vertices = VANTRIC_TRY(read_omf_vertices(*context.reader, points->vertices));
         for (const auto& v : vertices)
-            VANTRIC_TRY(add_rebuilt(store, DesignObject(model::DesignPoint{{}, layer, offset(v, points->origin, context.origin), color})));
+            VANTRIC_TRY(add_rebuilt(context, store, element, DesignObject(model::DesignPoint{{}, layer, offset(v, points->origin, context.origin), color})));
         return {};
     }
     if (const auto* lines = std::get_if<omf::LineSet>(&element.geometry)) {
         for (const auto& candidate : VANTRIC_TRY(line_set_candidates(context, *lines)))
-            VANTRIC_TRY(add_rebuilt(store, DesignObject(polyline_of(candidate, layer, color))));
+            VANTRIC_TRY(add_rebuilt(context, store, element, DesignObject(polyline_of(candidate, layer, color))));
         return {};
     }
     context.result.warnings.push_back(
@@ -279,32 +149,12 @@ Status import_design_object(OmfImportContext& context, model::DesignDatabase& st
 
 Result<model::DesignObject> read_design_object_json(std::string_view variant, std::string_view json) {
     Json value = VANTRIC_TRY(parse_metadata_json(json));
-    if (!value.is_object()) return fail("invalid type for `{}`: expected a map", variant);
-    return read_design_object_value(variant, value);
+    return read_design_object_body(variant, value);
 }
 
 Result<model::Layer> read_design_layer_json(std::string_view json) {
     Json value = VANTRIC_TRY(parse_metadata_json(json));
-    static constexpr std::array<std::string_view, 6> order{"id", "name", "color_index", "color", "visible", "elevation"};
-    if (value.is_array()) {
-        if (value.size() != order.size()) return fail("invalid length {}, expected 6 layer members", value.size());
-        Json object = Json::object();
-        for (std::size_t i = 0; i < order.size(); ++i) object[std::string(order[i])] = value[i];
-        value = std::move(object);
-    }
-    auto f = VANTRIC_TRY(Fields::of(value, {"id", "name", "color_index", "color", "visible", "elevation"}));
-    model::Layer layer;
-    layer.id = LayerId{VANTRIC_TRY(read_id(*VANTRIC_TRY(f.required("id")), "id"))};
-    layer.name = VANTRIC_TRY(read_string(*VANTRIC_TRY(f.required("name")), "name"));
-    if (const Json* index = f.optional("color_index"); index && !index->is_null()) {
-        if (!index->is_number_unsigned() || index->get<std::uint64_t>() > 255)
-            return fail("invalid value for `color_index`: expected an integer from 0 to 255");
-        layer.color_index = static_cast<std::uint8_t>(index->get<std::uint64_t>());
-    }
-    layer.color = VANTRIC_TRY(read_rgba(*VANTRIC_TRY(f.required("color")), "color"));
-    layer.visible = VANTRIC_TRY(read_bool(*VANTRIC_TRY(f.required("visible")), "visible"));
-    layer.elevation = static_cast<float>(VANTRIC_TRY(read_number(*VANTRIC_TRY(f.required("elevation")), "elevation")));
-    return layer;
+    return read_layer_record(value);
 }
 
 std::vector<PolylineCandidate> line_set_to_polyline(const std::vector<omf::Vec3>& vertices,
@@ -376,7 +226,7 @@ Status import_omf_line_set(OmfImportContext& context, const omf::Element& elemen
     const LayerId id = layer.id;
     store.layers.push_back(std::move(layer));
     for (const auto& candidate : VANTRIC_TRY(line_set_candidates(context, line_set)))
-        VANTRIC_TRY(add_rebuilt(store, DesignObject(polyline_of(candidate, id, ObjectColor::by_layer()))));
+        VANTRIC_TRY(add_rebuilt(context, store, element, DesignObject(polyline_of(candidate, id, ObjectColor::by_layer()))));
     return {};
 }
 

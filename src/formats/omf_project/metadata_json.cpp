@@ -1,31 +1,12 @@
 #include "formats/omf_project/metadata_json.h"
 
-#include <set>
 #include <string>
-#include <vector>
 
 namespace vantric::formats::omf_project {
 
 Result<Json> parse_metadata_json(std::string_view text) {
-    std::vector<std::set<std::string>> open_objects;
-    std::optional<std::string> duplicate;
-    auto watch = [&](int, Json::parse_event_t event, Json& parsed) {
-        switch (event) {
-        case Json::parse_event_t::object_start: open_objects.emplace_back(); break;
-        case Json::parse_event_t::object_end:
-            if (!open_objects.empty()) open_objects.pop_back();
-            break;
-        case Json::parse_event_t::key:
-            if (!open_objects.empty() && !open_objects.back().insert(parsed.get<std::string>()).second && !duplicate)
-                duplicate = parsed.get<std::string>();
-            break;
-        default: break;
-        }
-        return true;
-    };
-    Json value = Json::parse(text.begin(), text.end(), watch, /*allow_exceptions=*/false);
+    Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return fail("invalid JSON");
-    if (duplicate) return fail("duplicate field `{}`", *duplicate);
     return value;
 }
 

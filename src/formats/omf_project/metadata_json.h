@@ -1,5 +1,5 @@
-// Parsing the JSON text of one metadata value. Objects with a key given twice are refused, since the
-// records read from them must not silently take one of two values.
+// Parsing the JSON text of one metadata value. An object key given twice keeps its last value, as every
+// reader of these records agrees.
 #pragma once
 
 #include <array>
@@ -15,7 +15,7 @@ namespace vantric::formats::omf_project {
 
 using Json = nlohmann::json;
 
-// The value, or an error naming the problem ("duplicate field `id`", or the parser's message).
+// The value, or an error naming the problem (the parser's message).
 [[nodiscard]] Result<Json> parse_metadata_json(std::string_view text);
 
 // The parsed value of one metadata key; none when the key is absent or its text does not parse.

@@ -2,6 +2,8 @@
 // not read, and the dataset style with its default colouring.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "archive_builder.h"
 #include "formats/omf_project/omf_project_reader.h"
 
@@ -29,16 +31,22 @@ TEST(OmfDrillHoleImport, RecordsAndLineSetFallbacks) {
         R"("render_ranges":[[0,10]],"intervals":[{"from":0,"to":5,"values":{"au":{"Numeric":1.5},"rock":{"Category":"ox"}}},)"
         R"([5,10,{}]],"note":"ignored"})";
     auto recorded = element("DH2", omf::LineSet{{0, 0, 0}, line, segments}, {{"vantric:kind", "\"drillhole\""}, {"vantric:drill_hole", record}});
-    // A record with a null depth does not read: the hole comes back from its line set, with its depths.
+    // A record without its render ranges does not read: the hole comes back from its line set, with its depths.
     auto nulled = element("DH1 (2)", omf::LineSet{{5, 0, 0}, line, segments},
                           {{"vantric:name", "\"DH1\""},
                            {"vantric:kind", "\"drillhole\""},
-                           {"vantric:drill_hole", R"({"dhid":"X","collar":[0,0,0],"trace":[[null,[0,0,0]]],"render_ranges":[],"intervals":[]})"}});
+                           {"vantric:drill_hole", R"({"dhid":"X","collar":[0,0,0],"trace":[[0,[0,0,0]]],"intervals":[]})"}});
+    // Numbers that were not finite are written as null; they read back as NaN and the record is kept whole.
+    auto not_finite = element("DH4", omf::LineSet{{0, 0, 0}, line, segments},
+                              {{"vantric:kind", "\"drillhole\""},
+                               {"vantric:drill_hole", R"({"dhid":"DH4","collar":[0,null,0],"diameter":null,)"
+                                                      R"("trace":[[null,[0,0,null]]],"render_ranges":[[null,5]],)"
+                                                      R"("intervals":[{"from":null,"to":2,"values":{"au":{"Numeric":null}}}]})"}});
     nulled.attributes.push_back({.name = "Measured DEPTH", .location = omf::Location::Vertices, .data = omf::NumberData{depths}});
     auto single = element("Single", omf::LineSet{{0, 0, 0}, archive.vertices({{0, 0, 0}}), archive.segments({})});
     auto plain = element("DH3", omf::LineSet{{0, 0, 0}, line, segments});
     auto points = element("P", omf::PointSet{{0, 0, 0}, archive.vertices({{0, 0, 0}})});
-    auto holes = dataset({recorded, nulled, single, plain, points},
+    auto holes = dataset({recorded, nulled, single, plain, points, not_finite},
                          {{"vantric:id", "\"9\""},
                           {"vantric:source", R"({"filename":"collars.csv","format":"drill-holes"})"},
                           {"vantric:style", R"({"visible":false,"color":{"active_field":"au","preset":{"Heat":null},"smooth":false,)"
@@ -65,7 +73,7 @@ TEST(OmfDrillHoleImport, RecordsAndLineSetFallbacks) {
     EXPECT_EQ(set.color.categories, (std::vector<dh::DrillCategoryColor>{{"ox", {0.5f, 0.5f, 0.5f}}}));
 
     const auto& h = set.dataset->holes;
-    ASSERT_EQ(h.size(), 3u);
+    ASSERT_EQ(h.size(), 4u);
     EXPECT_EQ(h[0].dhid, "DH1");
     EXPECT_EQ(h[0].trace, (std::vector<dh::TraceStation>{{0, {1005, 0, 0}}, {1, {1005, 0, -10}}, {25, {1005, 0, -20}}}));
     EXPECT_EQ(h[0].collar, (Vec3{1005, 0, 0}));
@@ -81,6 +89,18 @@ TEST(OmfDrillHoleImport, RecordsAndLineSetFallbacks) {
     EXPECT_EQ(h[1].intervals[0].values.at("rock"), dh::DrillValue(std::string("ox")));
     EXPECT_EQ(h[2].dhid, "DH3");
     EXPECT_EQ(h[2].trace.back(), (dh::TraceStation{2, {1000, 0, -20}}));
+    EXPECT_EQ(h[3].dhid, "DH4");
+    EXPECT_TRUE(std::isnan(h[3].collar.y));
+    EXPECT_EQ(h[3].collar.x, 1000.0);
+    ASSERT_EQ(h[3].trace.size(), 1u);
+    EXPECT_TRUE(std::isnan(h[3].trace[0].depth));
+    EXPECT_TRUE(std::isnan(h[3].trace[0].position.z));
+    EXPECT_FALSE(h[3].diameter);
+    ASSERT_EQ(h[3].render_ranges.size(), 1u);
+    EXPECT_TRUE(std::isnan(h[3].render_ranges[0].first));
+    ASSERT_EQ(h[3].intervals.size(), 1u);
+    EXPECT_TRUE(std::isnan(h[3].intervals[0].from));
+    EXPECT_TRUE(std::isnan(std::get<double>(h[3].intervals[0].values.at("au"))));
 }
 
 TEST(OmfDrillHoleImport, StylesAndDatasetsWithoutHoles) {

@@ -76,6 +76,31 @@ TEST(OmfLineSetImport, ForeignLineSetsFormOneDesignEntry) {
     EXPECT_TRUE(plain->designs.empty());
 }
 
+// Lines a design object cannot hold are left out with a warning, and the rest of the file still opens.
+TEST(OmfLineSetImport, LinesDesignsCannotHoldAreSkippedWithAWarning) {
+    ArchiveBuilder archive;
+    auto two = archive.vertices({{0, 0, 0}, {1, 0, 0}});
+    // A closed polyline of two straight segments is no valid design object; neither is a non-finite vertex.
+    auto loop = element("Back and forth", omf::LineSet{{0, 0, 0}, two, archive.segments({{0, 1}, {1, 0}})});
+    auto not_finite = element("Not finite", omf::LineSet{{0, 0, 0}, archive.vertices({{0, 0, 0}, {NAN, 0, 0}}),
+                                                         archive.segments({{0, 1}})});
+    auto good = element("Good", omf::LineSet{{0, 0, 0}, two, archive.segments({{0, 1}})});
+    auto result = read_omf_project("pit.omf", archive.finish(project_of({loop, not_finite, good})), {});
+    ASSERT_TRUE(result) << result.error().chain();
+    EXPECT_EQ(result->warnings,
+              (std::vector<std::string>{
+                  "Skipped a polyline of OMF element 'Back and forth' that Vantric cannot keep: closed polyline needs at "
+                  "least 3 vertices unless it contains an arc",
+                  "Skipped a polyline of OMF element 'Not finite' that Vantric cannot keep: polyline contains a "
+                  "non-finite vertex"}));
+    ASSERT_EQ(result->designs.size(), 1u);
+    const auto& store = result->designs[0];
+    EXPECT_EQ(store.layers.size(), 3u);  // every line set keeps its layer
+    ASSERT_EQ(store.objects.size(), 1u);
+    EXPECT_EQ(store.objects[0].layer(), store.layers[2].id);
+    EXPECT_TRUE(model::validate_design_database(store));
+}
+
 TEST(OmfLineSetImport, UnusableLineSetsFailTheRead) {
     ArchiveBuilder archive;
     auto two = archive.vertices({{0, 0, 0}, {1, 0, 0}});
@@ -86,15 +111,10 @@ TEST(OmfLineSetImport, UnusableLineSetsFailTheRead) {
         std::string chain;  // the whole error: context, then causes
     };
     const std::vector<Case> cases{
-        // A closed polyline of two straight segments is no valid design object.
-        {element("Back and forth", omf::LineSet{{0, 0, 0}, two, archive.segments({{0, 1}, {1, 0}})}),
-         "validate OMF line-set designs: object 0: closed polyline needs at least 3 vertices unless it contains an arc"},
         {element("Too far", omf::LineSet{{0, 0, 0}, two, far}),
          fmt::format("array '{}': index value 5 exceeds the maximum index 1", far.filename)},
         {element("Huge", omf::LineSet{{0, 0, 0}, {two.filename, 200000001}, archive.segments({{0, 1}})}),
          "OMF vertices count 200000001 exceeds Vantric's import limit of 200000000"},
-        {element("Not finite", omf::LineSet{{0, 0, 0}, archive.vertices({{0, 0, 0}, {NAN, 0, 0}}), archive.segments({{0, 1}})}),
-         "validate OMF line-set designs: object 0: polyline contains a non-finite vertex"},
     };
     for (const auto& c : cases) {
         auto result = read_omf_project("pit.omf", archive.finish_unchecked(project_of({c.element})), {});
@@ -108,13 +128,14 @@ TEST(OmfLineSetImport, UnusableLineSetsFailTheRead) {
 }
 
 TEST(OmfLineSetImport, RecordReaders) {
+    // A key given twice keeps its last value, at any depth.
     auto text = read_design_object_json("Text", R"({"id":1,"layer":2,"pos":[0,0,0],"content":"A","height":1,"rotation":0,"color":"ByLayer","id":3})");
-    ASSERT_FALSE(text);
-    EXPECT_EQ(text.error().message(), "duplicate field `id`");
+    ASSERT_TRUE(text) << text.error().message();
+    EXPECT_EQ(text->id(), model::ObjectId{3});
     auto nested = read_design_object_json("Polyline", R"({"id":1,"layer":2,"verts":[{"pos":[0,0,0],"bulge":0,"bulge":1}],)"
                                                       R"("closed":false,"color":"ByLayer","fill":"Clear","line_weight":1})");
-    ASSERT_FALSE(nested);
-    EXPECT_EQ(nested.error().message(), "duplicate field `bulge`");
+    ASSERT_TRUE(nested) << nested.error().message();
+    EXPECT_EQ(nested->get_if<model::DesignPolyline>()->verts.at(0).bulge, 1.0);
     EXPECT_FALSE(read_design_object_json("Point", "[1,2"));
 
     struct LayerCase {
@@ -132,7 +153,9 @@ TEST(OmfLineSetImport, RecordReaders) {
              {R"({"id":1,"name":"A","color":[1,1,1,1],"visible":1,"elevation":2})", false},
              {R"({"id":1,"name":"A","color":[1,1,1,1],"visible":true})", false},
              {R"({"id":1,"name":"A","color":[1,1,1,1],"visible":true,"elevation":2,"locked":false})", false},
-             {R"({"id":1,"name":"A","color":[1,1,1,1],"visible":true,"elevation":2,"id":1})", false},
+             {R"({"id":1,"name":"A","color":[1,1,1,1],"visible":true,"elevation":2,"id":1})", true},
+             {R"({"id":1,"name":"A","color":[1,1,1,1],"visible":true,"elevation":null})", false},
+             {R"([1,"A",null,[1,1,1,1],true,2,0])", false},
          }) {
         EXPECT_EQ(read_design_layer_json(c.json).has_value(), c.reads) << c.json;
     }
