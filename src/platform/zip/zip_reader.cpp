@@ -186,14 +186,15 @@ Result<ZipReader> ZipReader::open(std::shared_ptr<const std::vector<std::uint8_t
                         entry.name, entry.compressed_size, entry.uncompressed_size);
         reader.entries_.push_back(std::move(entry));
     }
+    // Later entries of a name replace earlier ones, as the last copy of a member is the one that counts.
+    for (std::size_t i = 0; i < reader.entries_.size(); ++i) reader.by_name_.insert_or_assign(reader.entries_[i].name, i);
     reader.bytes_ = std::move(bytes);
     return reader;
 }
 
 const ZipEntry* ZipReader::find(std::string_view name) const {
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
-        if (it->name == name) return &*it;
-    return nullptr;
+    auto it = by_name_.find(name);
+    return it == by_name_.end() ? nullptr : &entries_[it->second];
 }
 
 bool ZipReader::all_stored() const {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -67,6 +68,7 @@ private:
     std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
     std::string comment_;
     std::vector<ZipEntry> entries_;
+    std::map<std::string, std::size_t, std::less<>> by_name_;  // the entry each name finds
 };
 
 // CRC-32 (the zip and gzip polynomial), continuing from `crc` (0 to start).
