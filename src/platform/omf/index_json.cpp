@@ -583,6 +583,10 @@ Result<Project> decode_index(std::span<const std::uint8_t> gzipped, std::uint64_
 
 Result<std::vector<std::uint8_t>> encode_index(const Project& project, int gzip_level) {
     const std::string text = VANTRIC_TRY(write_index_json(project));
+    return compress_index(text, gzip_level);
+}
+
+Result<std::vector<std::uint8_t>> compress_index(std::string_view text, int gzip_level) {
     libdeflate_compressor* c = libdeflate_alloc_compressor(std::clamp(gzip_level, 0, 12));
     if (!c) return fail("could not allocate a gzip compressor");
     std::vector<std::uint8_t> out(libdeflate_gzip_compress_bound(c, text.size()));

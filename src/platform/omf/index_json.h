@@ -24,5 +24,7 @@ namespace vantric::platform::omf {
 // `max_json_bytes`, then parses it.
 [[nodiscard]] Result<Project> decode_index(std::span<const std::uint8_t> gzipped, std::uint64_t max_json_bytes);
 [[nodiscard]] Result<std::vector<std::uint8_t>> encode_index(const Project& project, int gzip_level);
+// The gzip member of an index text, as `encode_index` writes it.
+[[nodiscard]] Result<std::vector<std::uint8_t>> compress_index(std::string_view text, int gzip_level);
 
 }  // namespace vantric::platform::omf

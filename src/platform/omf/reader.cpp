@@ -117,6 +117,7 @@ const FormatVersion& Reader::version() const { return state_->version; }
 void Reader::set_limits(const ReaderLimits& limits) { state_->limits = limits; }
 const ReaderLimits& Reader::limits() const { return state_->limits; }
 bool Reader::has_member(std::string_view name) const { return state_->zip->find(name) != nullptr; }
+std::uint64_t Reader::index_stored_size() const { return state_->zip->find(index_member)->compressed_size; }
 
 Result<ProjectRead> Reader::read_project() const {
     const auto data = VANTRIC_TRY(state_->zip->stored_data(*state_->zip->find(index_member)));

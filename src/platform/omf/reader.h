@@ -64,6 +64,8 @@ public:
     void set_limits(const ReaderLimits& limits);
     const ReaderLimits& limits() const;
     bool has_member(std::string_view name) const;
+    // The stored (compressed) size of `index.json.gz`, for limits that scale with it.
+    std::uint64_t index_stored_size() const;
 
     // Reads `index.json.gz` and validates it against the archive's members. Validation errors fail with the
     // problem list's text.

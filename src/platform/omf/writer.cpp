@@ -381,7 +381,16 @@ Result<Problems> Writer::finish(const Project& project) {
         w.failed = true;
         return fail("{}", problems.text());
     }
-    const auto index = VANTRIC_TRY(w.guard(encode_index(project, w.options.compression_level)));
+    const auto text = VANTRIC_TRY(w.guard(write_index_json(project)));
+    const auto index = VANTRIC_TRY(w.guard(compress_index(text, w.options.compression_level)));
+    if (w.options.index_limit) {
+        const std::uint64_t limit = w.options.index_limit(index.size());
+        if (text.size() > limit) {
+            w.failed = true;
+            return fail("the project index holds {} bytes of JSON, more than the {} bytes a reader of this archive accepts",
+                        text.size(), limit);
+        }
+    }
     VANTRIC_TRY(w.guard(w.zip->add_entry("index.json.gz", index)));
     VANTRIC_TRY(w.guard(w.zip->finish(archive_comment)));
     w.finished = true;

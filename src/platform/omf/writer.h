@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -36,6 +37,10 @@ struct WriterOptions {
     int compression_level = 6;                                       // Parquet pages and the index
     bool data_page_v2 = true;
     std::optional<std::string> created_by;                           // Parquet "created_by", e.g. "app version 1.0.0"
+    // The largest index text (decompressed JSON bytes) a reader of the archive accepts, given the stored size
+    // of `index.json.gz`; `finish` refuses an index above it, so that no archive is completed that its reader
+    // would refuse. None: no limit.
+    std::function<std::uint64_t(std::uint64_t stored_index_bytes)> index_limit;
 };
 
 class Writer;
