@@ -8,6 +8,7 @@
 
 #include "formats/omf_project/attribute_colors.h"
 #include "formats/omf_project/metadata_records.h"
+#include "model/block_model/block_variable_data.h"
 #include "model/block_model/block_variable_decode.h"
 #include "model/block_model/world_bounds.h"
 
@@ -26,17 +27,22 @@ std::optional<bool> style_flag(const std::optional<Json>& style, const char* mem
     return it->get<bool>();
 }
 
-// Cell sizes of each axis: the regular size repeated, or the tensor spacings (which must be above zero).
-Result<std::array<std::vector<double>, 3>> cell_sizes(const omf::Reader& reader, const omf::Grid3& grid) {
-    std::array<std::vector<double>, 3> sizes;
-    if (const auto* regular = std::get_if<omf::Grid3Regular>(&grid)) {
-        for (std::size_t a = 0; a < 3; ++a) sizes[a].assign(regular->count[a], regular->size[a]);
-        return sizes;
-    }
+// The planes of each axis: computed for a regular grid, the running sums of the spacings for a tensor grid
+// (whose spacings the reader checks to be above zero; their count is bounded by the array's bytes).
+Result<GridPlanes> grid_planes(const omf::Reader& reader, const omf::Grid3& grid) {
+    if (const auto* regular = std::get_if<omf::Grid3Regular>(&grid))
+        return GridPlanes{AxisPlanes::regular(regular->size[0], regular->count[0]),
+                          AxisPlanes::regular(regular->size[1], regular->count[1]),
+                          AxisPlanes::regular(regular->size[2], regular->count[2])};
     const auto& tensor = std::get<omf::Grid3Tensor>(grid);
     const std::array<const omf::Array*, 3> arrays{&tensor.u, &tensor.v, &tensor.w};
-    for (std::size_t a = 0; a < 3; ++a) sizes[a] = VANTRIC_TRY(reader.read_scalars(*arrays[a], true));
-    return sizes;
+    std::array<std::vector<double>, 3> offsets;
+    for (std::size_t a = 0; a < 3; ++a) {
+        VANTRIC_TRY(check_import_count("grid cells", arrays[a]->item_count));
+        offsets[a] = grid_line_offsets(VANTRIC_TRY(reader.read_scalars(*arrays[a], true)));
+    }
+    return GridPlanes{AxisPlanes::listed(std::move(offsets[0])), AxisPlanes::listed(std::move(offsets[1])),
+                      AxisPlanes::listed(std::move(offsets[2]))};
 }
 
 Result<std::uint64_t> parent_index(const std::array<std::uint32_t, 3>& parent, const std::array<std::uint64_t, 3>& counts) {
@@ -54,7 +60,7 @@ struct Blocks {
 };
 
 Result<Blocks> make_blocks(const omf::Reader& reader, const omf::BlockModel& geometry,
-                           const std::array<std::uint64_t, 3>& counts, const std::array<std::vector<double>, 3>& planes) {
+                           const std::array<std::uint64_t, 3>& counts, const GridPlanes& planes) {
     Blocks blocks;
     if (!geometry.subblocks) {
         const auto [nu, nv, nw] = counts;
@@ -62,8 +68,8 @@ Result<Blocks> make_blocks(const omf::Reader& reader, const omf::BlockModel& geo
         for (std::uint64_t k = 0; k < nw; ++k)
             for (std::uint64_t j = 0; j < nv; ++j)
                 for (std::uint64_t i = 0; i < nu; ++i)
-                    blocks.boxes.push_back({{planes[0][i], planes[1][j], planes[2][k]},
-                                            {planes[0][i + 1], planes[1][j + 1], planes[2][k + 1]}});
+                    blocks.boxes.push_back({{planes[0].at(i), planes[1].at(j), planes[2].at(k)},
+                                            {planes[0].at(i + 1), planes[1].at(j + 1), planes[2].at(k + 1)}});
         return blocks;
     }
     const std::array<std::uint32_t, 3> parent_counts{static_cast<std::uint32_t>(counts[0]),
@@ -104,11 +110,17 @@ Result<Blocks> make_blocks(const omf::Reader& reader, const omf::BlockModel& geo
 Result<bm::BlockBox> box_in_parent_cell(const std::array<std::uint32_t, 3>& parent, const std::array<double, 3>& fraction_min,
                                         const std::array<double, 3>& fraction_max,
                                         const std::array<std::vector<double>, 3>& planes) {
+    return box_in_parent_cell(parent, fraction_min, fraction_max,
+                              GridPlanes{AxisPlanes::listed(planes[0]), AxisPlanes::listed(planes[1]), AxisPlanes::listed(planes[2])});
+}
+
+Result<bm::BlockBox> box_in_parent_cell(const std::array<std::uint32_t, 3>& parent, const std::array<double, 3>& fraction_min,
+                                        const std::array<double, 3>& fraction_max, const GridPlanes& planes) {
     bm::BlockBox box;
     for (std::size_t a = 0; a < 3; ++a) {
         const std::uint64_t p = parent[a];
-        if (p + 1 >= planes[a].size()) return fail("OMF sub-block parent is out of range");
-        const double low = planes[a][p], size = planes[a][p + 1] - planes[a][p];
+        if (p >= planes[a].cells()) return fail("OMF sub-block parent is out of range");
+        const double low = planes[a].at(p), size = planes[a].at(p + 1) - low;
         box.min[a] = low + fraction_min[a] * size;
         box.max[a] = low + fraction_max[a] * size;
     }
@@ -129,6 +141,29 @@ std::optional<bm::BlockModelSlice> read_block_model_slice(const std::optional<Js
     auto slice = read_block_model_slice_record(*it);
     if (!slice) return std::nullopt;
     return *slice;
+}
+
+void apply_block_variable_records(std::vector<bm::BlockVariable>& variables, const std::optional<Json>& style) {
+    if (!style || !style->is_object()) return;
+    auto records = style->find("variables");
+    if (records == style->end() || !records->is_object()) return;
+    for (auto& variable : variables) {
+        auto it = records->find(variable.name);
+        if (it == records->end() || !it->is_object()) continue;
+        const Json& record = *it;
+        auto text = [&](const char* key) -> const std::string* {
+            auto member = record.find(key);
+            return member != record.end() && member->is_string() ? &member->get_ref<const std::string&>() : nullptr;
+        };
+        // A type is taken only when it keeps the column's kind: a category column stays one.
+        if (const auto* type = text("type");
+            type && bm::is_colorable_block_type(*type) &&
+            bm::is_categorical_block_type(*type) == bm::is_categorical_block_type(variable.type_name))
+            variable.type_name = *type;
+        if (const auto* value = text("default_value")) variable.default_value_text = *value;
+        if (const auto* value = text("empty_value")) variable.empty_value_text = *value;
+        if (auto hidden = record.find("hidden"); hidden != record.end() && hidden->is_boolean()) variable.hidden = hidden->get<bool>();
+    }
 }
 
 std::optional<std::string> first_colorable_variable_name(std::optional<std::string> name,
@@ -158,13 +193,7 @@ Status import_omf_block_model(OmfImportContext& context, const omf::Element& ele
             return fail("OMF block count overflows");
         VANTRIC_TRY(check_import_count("blocks", total));
     }
-    // The plane lists hold one entry per cell, so no axis may exceed the item limit even where the block
-    // count does not bound it (a sub-blocked parent grid, or an axis beside an empty one).
-    for (std::uint64_t count : counts) VANTRIC_TRY(check_import_count("grid cells", count));
-
-    const auto sizes = VANTRIC_TRY(cell_sizes(reader, geometry.grid));
-    std::array<std::vector<double>, 3> planes;
-    for (std::size_t a = 0; a < 3; ++a) planes[a] = grid_line_offsets(sizes[a]);
+    const auto planes = VANTRIC_TRY(grid_planes(reader, geometry.grid));
     auto blocks = VANTRIC_TRY(make_blocks(reader, geometry, counts, planes));
     if (blocks.boxes.empty()) {
         context.result.warnings.push_back(fmt::format("Skipped empty OMF block model '{}'", element.name));
@@ -175,7 +204,7 @@ Status import_omf_block_model(OmfImportContext& context, const omf::Element& ele
                                                         geometry.subblocks ? &blocks.parents : nullptr));
     blocks.parents = {};
     const std::uint64_t block_count = blocks.boxes.size();
-    const bm::Xyz extent{planes[0].back(), planes[1].back(), planes[2].back()};
+    const bm::Xyz extent{planes[0].extent(), planes[1].extent(), planes[2].extent()};
     auto content = VANTRIC_TRY(bm::create_in_memory_block_model(block_count, {0, 0, 0}, extent, std::move(columns)));
 
     const auto& orient = geometry.orient;
@@ -201,6 +230,7 @@ Status import_omf_block_model(OmfImportContext& context, const omf::Element& ele
     }
 
     const auto style = metadata_value(element.metadata, "vantric:style");
+    apply_block_variable_records(content.variables, style);
     auto active = read_block_model_active_variable(style);
     if (active && !content.find_variable(*active)) active.reset();
     record.active_color_variable = first_colorable_variable_name(std::move(active), content.variables);

@@ -6,6 +6,7 @@
 
 #include "formats/omf_project/metadata_json.h"
 #include "formats/omf_project/metadata_records.h"
+#include "formats/omf_project/metadata_writing.h"
 #include "formats/omf_project/omf_project_reader.h"
 
 namespace vantric::formats::omf_project {
@@ -20,10 +21,59 @@ using model::ObjectId;
 constexpr std::uint64_t project_id_range = std::uint64_t{1} << 32;
 constexpr std::array<float, 4> white{1.0f, 1.0f, 1.0f, 1.0f};
 
-// The whole `vantric:object` value: an object with exactly one member naming the variant.
-Result<DesignObject> read_object_record(std::string_view text) {
-    Json value = VANTRIC_TRY(parse_metadata_json(text));
-    return read_design_object_record(value);
+// A long polyline's record leaves its vertices to the element's LineSet and its bulges to the vertex
+// attribute "Bulge". Errors of the arrays fail the read; a record that does not fit its element is unreadable
+// (`unreadable` holds why).
+Result<std::vector<model::PolyVertex>> vertices_from_geometry(const OmfImportContext& context, const omf::Element& element,
+                                                              std::string& unreadable) {
+    const auto* line_set = std::get_if<omf::LineSet>(&element.geometry);
+    if (!line_set) {
+        unreadable = "its vertices are in its geometry, which is not a line set";
+        return std::vector<model::PolyVertex>();
+    }
+    auto points = VANTRIC_TRY(read_omf_vertices(*context.reader, line_set->vertices));
+    std::vector<model::PolyVertex> verts;
+    verts.reserve(points.size());
+    for (const auto& p : points) verts.push_back({{p[0] + line_set->origin[0], p[1] + line_set->origin[1], p[2] + line_set->origin[2]}, 0.0});
+    for (const auto& attribute : element.attributes) {
+        const auto* numbers = std::get_if<omf::NumberData>(&attribute.data);
+        if (attribute.name != bulge_attribute_name || attribute.location != omf::Location::Vertices || !numbers) continue;
+        auto bulges = VANTRIC_TRY(read_omf_number_values(*context.reader, numbers->values));
+        if (bulges.size() != verts.size()) {
+            unreadable = fmt::format("it has {} bulges for {} vertices", bulges.size(), verts.size());
+            return std::vector<model::PolyVertex>();
+        }
+        for (std::size_t i = 0; i < verts.size(); ++i) {
+            if (!bulges[i]) {
+                unreadable = fmt::format("bulge {} is missing", i);
+                return std::vector<model::PolyVertex>();
+            }
+            verts[i].bulge = *bulges[i];
+        }
+        break;
+    }
+    return verts;
+}
+
+// The whole `vantric:object` value: an object with exactly one member naming the variant. The outer result
+// fails only on an array error; the inner one says whether the record reads.
+Result<Result<DesignObject>> read_object_record(const OmfImportContext& context, const omf::Element& element,
+                                                std::string_view text) {
+    auto parsed = parse_metadata_json(text);
+    if (!parsed) return Result<DesignObject>(fail(parsed.error()));
+    Json& value = *parsed;
+    auto body = value.is_object() && value.size() == 1 ? value.find("Polyline") : value.end();
+    const bool elsewhere = body != value.end() && body->is_object() && body->contains("verts") &&
+                           (*body)["verts"] == vertices_in_geometry;
+    if (!elsewhere) return read_design_object_record(value);
+    (*body)["verts"] = Json::array();
+    auto object = read_design_object_record(value);
+    if (!object) return object;
+    std::string unreadable;
+    auto verts = VANTRIC_TRY(vertices_from_geometry(context, element, unreadable));
+    if (!unreadable.empty()) return Result<DesignObject>(fail("{}", unreadable));
+    object->get_if<model::DesignPolyline>()->verts = std::move(verts);
+    return object;
 }
 
 std::array<float, 4> element_color(const omf::Element& element) {
@@ -107,17 +157,57 @@ Status rebuild_from_geometry(OmfImportContext& context, model::DesignDatabase& s
     return {};
 }
 
+// True when the object came from its record, false when it was rebuilt from native geometry.
+Result<bool> import_design_object_entry(OmfImportContext& context, model::DesignDatabase& store, const omf::Element& element,
+                                        LayerId layer);
+
+// The position the object had in its store's drawing order, when the file recorded it.
+std::optional<std::uint64_t> stored_order(const std::optional<Json>& style) {
+    if (!style || !style->is_object()) return std::nullopt;
+    auto order = style->find("order");
+    if (order == style->end() || !order->is_number_unsigned()) return std::nullopt;
+    return order->get<std::uint64_t>();
+}
+
+// Puts the objects back into the drawing order the file recorded, when it recorded one for every object;
+// otherwise they stay in the order of the tree (layer by layer).
+void restore_drawing_order(model::DesignDatabase& store, const std::vector<std::optional<std::uint64_t>>& orders) {
+    if (orders.size() != store.objects.size() || orders.empty()) return;
+    for (const auto& order : orders)
+        if (!order) return;
+    std::vector<std::size_t> positions(orders.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = i;
+    std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) { return *orders[a] < *orders[b]; });
+    std::vector<DesignObject> sorted;
+    sorted.reserve(positions.size());
+    for (std::size_t p : positions) sorted.push_back(std::move(store.objects[p]));
+    store.objects = std::move(sorted);
+    model::rebuild_object_index(store);
+}
+
 Status import_design_object(OmfImportContext& context, model::DesignDatabase& store, const omf::Element& element,
-                            LayerId layer) {
+                            LayerId layer, std::vector<std::optional<std::uint64_t>>& orders) {
+    const bool from_record = VANTRIC_TRY(import_design_object_entry(context, store, element, layer));
+    const auto order = from_record ? stored_order(metadata_value(element.metadata, "vantric:style")) : std::nullopt;
+    orders.resize(store.objects.size(), order);
+    return {};
+}
+
+Result<bool> import_design_object_entry(OmfImportContext& context, model::DesignDatabase& store, const omf::Element& element,
+                                        LayerId layer) {
     auto record = element.metadata.find("vantric:object");
-    if (record == element.metadata.end()) return rebuild_from_geometry(context, store, element, layer);
-    auto object = read_object_record(record->second);
+    if (record == element.metadata.end()) {
+        VANTRIC_TRY(rebuild_from_geometry(context, store, element, layer));
+        return false;
+    }
+    auto object = VANTRIC_TRY(read_object_record(context, element, record->second));
     if (!object) {
         context.result.warnings.push_back(
             fmt::format("Design object '{}' has invalid Vantric metadata and was reconstructed from native geometry "
                         "where possible: {}",
                         element.name, object.error().message()));
-        return rebuild_from_geometry(context, store, element, layer);
+        VANTRIC_TRY(rebuild_from_geometry(context, store, element, layer));
+        return false;
     }
     const omf::Vec3 zero{0, 0, 0};
     ObjectId id = object->id();
@@ -142,7 +232,7 @@ Status import_design_object(OmfImportContext& context, model::DesignDatabase& st
             store.object_change_sequence[id] = store.change_counter;
         }
     }
-    return {};
+    return true;
 }
 
 }  // namespace
@@ -185,6 +275,7 @@ Result<model::DesignDatabase> import_omf_designs(OmfImportContext& context, cons
     const auto* composite = std::get_if<omf::Composite>(&element.geometry);
     if (!composite) return fail("Vantric designs element '{}' is not an OMF composite", element.name);
     model::DesignDatabase store;
+    std::vector<std::optional<std::uint64_t>> orders;  // per object of the store, the drawing order the file recorded
     for (const auto& child : composite->elements) {
         check_omf_element(context, child);
         std::optional<model::Layer> layer;
@@ -206,12 +297,13 @@ Result<model::DesignDatabase> import_omf_designs(OmfImportContext& context, cons
         if (const auto* objects = std::get_if<omf::Composite>(&child.geometry)) {
             for (const auto& object : objects->elements) {
                 check_omf_element(context, object);
-                VANTRIC_TRY(import_design_object(context, store, object, current));
+                VANTRIC_TRY(import_design_object(context, store, object, current, orders));
             }
         } else {
-            VANTRIC_TRY(import_design_object(context, store, child, current));
+            VANTRIC_TRY(import_design_object(context, store, child, current, orders));
         }
     }
+    restore_drawing_order(store, orders);
     VANTRIC_TRY_CONTEXT(model::validate_design_database(store), "validate designs '{}'", element.name);
     store.name = read_element_name_metadata(element);
     store.coordinate_reference_system = context.coordinate_reference_system;

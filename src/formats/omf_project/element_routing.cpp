@@ -28,7 +28,7 @@ bool is_texture(const omf::Attribute& attribute) {
 // Kinds whose importer reads their attributes itself, so none of them is reported as dropped here.
 bool kind_reads_own_attributes(std::string_view kind) {
     return kind == "raster" || kind == "designs" || kind == "design_database" || kind == "drillhole" ||
-           kind == "drillhole_dataset";
+           kind == "drillhole_dataset" || kind == "design_polyline";
 }
 
 std::optional<std::string> source_member(const omf::Metadata& metadata, const char* member) {
@@ -39,20 +39,6 @@ std::optional<std::string> source_member(const omf::Metadata& metadata, const ch
     const auto& text = it->get_ref<const std::string&>();
     if (!has_text(text)) return std::nullopt;
     return text;
-}
-
-// Texture attributes belong to rasters, which this reader does not build yet: refusing the element keeps a
-// later save from dropping the image without a word.
-Status import_texture_attributes(const omf::Element& element) {
-    for (const auto& attribute : element.attributes)
-        if (is_texture(attribute))
-            return fail("OMF element '{}' carries the texture '{}', and Vantric cannot import textures yet",
-                        element.name, attribute.name);
-    return {};
-}
-
-Status refuse_unsupported(const omf::Element& element, std::string_view what) {
-    return fail("OMF element '{}' is a {}, and Vantric cannot import {}s yet", element.name, what, what);
 }
 
 }  // namespace
@@ -112,7 +98,7 @@ void check_omf_element(OmfImportContext& context, const omf::Element& element) {
 Status import_omf_element(OmfImportContext& context, const omf::Element& element) {
     check_omf_element(context, element);
     if (auto kind = read_element_kind(element)) {
-        if (*kind == "raster") return refuse_unsupported(element, "raster");
+        if (*kind == "raster") return import_omf_raster(context, element);
         if (*kind == "designs" || *kind == "design_database") {
             context.result.designs.push_back(VANTRIC_TRY(import_omf_designs(context, element)));
             return {};
@@ -142,7 +128,7 @@ Status import_omf_element(OmfImportContext& context, const omf::Element& element
         },
         element.geometry);
     if (!routed) return routed;
-    if (!element.attributes.empty()) return import_texture_attributes(element);
+    if (!element.attributes.empty()) return import_omf_raster(context, element);
     return {};
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +33,7 @@
 #include "model/drill_hole/drill_hole_coloring.h"
 #include "model/point_cloud/loaded_point_cloud.h"
 #include "model/point_cloud/point_cloud_model.h"
+#include "model/raster/loaded_raster.h"
 #include "model/spatial/triangulation_index.h"
 #include "model/triangulation/loaded_triangulation.h"
 #include "model/triangulation/triangulation_mesh.h"
@@ -44,6 +46,16 @@ namespace omf = platform::omf;
 
 // The largest count of vertices, numbers, sub-blocks, texture coordinates or grid items an import accepts.
 inline constexpr std::uint64_t import_item_limit = 200'000'000;
+
+// The largest decompressed project index a read accepts, given the stored size of `index.json.gz`: 64 MiB,
+// or 32 times the stored index when that is more (at most 2 GiB). The index of a large project of this
+// program (hundreds of thousands of design objects, long polylines) is well within 32 times its gzip size,
+// while a small file cannot make a read inflate far beyond what it holds. The writer refuses to finish an
+// archive whose index exceeds it.
+std::uint64_t index_json_limit(std::uint64_t stored_index_bytes);
+
+// The decoded size a texture image may have (8-bit RGBA bytes).
+inline constexpr std::uint64_t texture_memory_limit = 512ull << 20;
 
 // Beside each dataset record, what only its installer needs: the id the file stored in `vantric:id` (absent
 // for files of other applications), and the path by which the dataset names where in the archive it came
@@ -72,6 +84,15 @@ struct ImportedDrillHoles {
     model::drill_hole::DrillHoleCollection record;
 };
 
+// One raster built from a texture attribute: a `MappedTexture` on a `Surface` or a `ProjectedTexture` on any
+// element. The record's driver name is "OMF texture"; its preview shares the pixels unless the file asked
+// for a smaller one.
+struct ImportedRaster {
+    std::optional<std::uint64_t> stored_id;
+    std::string source_path;  // "omf/<archive stem>/<name>.tif"
+    model::raster::LoadedRaster record;
+};
+
 // One block model built from a `BlockModel` element: one local box per block (always free-form), placed in
 // absolute coordinates, with the lattice the boxes lie on when they do.
 struct ImportedBlockModel {
@@ -91,6 +112,7 @@ struct OmfProjectImport {
     std::vector<ImportedDrillHoles> drill_holes;
     std::vector<ImportedPointCloud> point_clouds;
     std::vector<ImportedBlockModel> block_models;
+    std::vector<ImportedRaster> rasters;
     std::vector<std::string> warnings;  // in the order raised
     omf::Vec3 origin{0, 0, 0};
 };
@@ -180,6 +202,19 @@ void add_layer_if_absent(model::DesignDatabase& store, const model::Layer& layer
 // Block models. A model without blocks adds a warning and no block model.
 [[nodiscard]] Status import_omf_block_model(OmfImportContext& context, const omf::Element& element,
                                             const omf::BlockModel& geometry);
+
+// Rasters from the element's texture attributes (every one of them for an element of kind "raster").
+// Textures that cannot become rasters (another geometry, a format not read, a mapping that is not affine or
+// a transform that is singular) are skipped with a warning.
+[[nodiscard]] Status import_omf_raster(OmfImportContext& context, const omf::Element& element);
+// The affine map from world XY to texture coordinates of a well-spread triple of the points, chosen in
+// linear time; none for fewer than three points or when no triple spans an area.
+std::optional<model::raster::WorldToUv> fit_world_to_uv(std::span<const omf::Vec3> points,
+                                                        std::span<const std::array<double, 2>> texcoords);
+// Nearest-neighbour resampling in integer arithmetic; the same buffer when the sizes are equal.
+[[nodiscard]] Result<model::raster::RgbaBuffer> build_raster_preview(const model::raster::RgbaBuffer& pixels,
+                                                                     model::raster::PixelSize source,
+                                                                     model::raster::PixelSize preview);
 
 // Drill holes: none when the element is not a composite or no child yields a hole.
 [[nodiscard]] Result<std::optional<ImportedDrillHoles>> import_omf_drill_holes(OmfImportContext& context,

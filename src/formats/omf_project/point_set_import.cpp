@@ -42,18 +42,36 @@ Status import_omf_point_set(OmfImportContext& context, const omf::Element& eleme
         context.result.warnings.push_back(fmt::format("Skipped empty OMF point set '{}'", element.name));
         return {};
     }
+    auto colors = VANTRIC_TRY(read_point_colors(context, element, vertices.size()));
+    // Points with a coordinate that is not finite have no place in the model: they are dropped, with their
+    // colours, and named in a warning.
     auto points = std::make_shared<std::vector<pc::PointXyz>>();
     points->reserve(vertices.size());
-    bool finite = true;
-    for (const auto& v : vertices) {
+    std::size_t dropped = 0;
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        const auto& v = vertices[i];
         pc::PointXyz p{v[0] + point_set.origin[0] + context.origin[0], v[1] + point_set.origin[1] + context.origin[1],
                        v[2] + point_set.origin[2] + context.origin[2]};
-        finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+            ++dropped;
+            continue;
+        }
+        if (colors && dropped > 0) (*colors)[i - dropped] = (*colors)[i];
         points->push_back(p);
     }
     vertices = {};
-    auto colors = VANTRIC_TRY(read_point_colors(context, element, points->size()));
-    auto bounds = finite ? pc::compute_point_cloud_bounds(*points) : std::nullopt;
+    if (colors) colors->resize(points->size());
+    if (dropped > 0) {
+        if (points->empty()) {
+            context.result.warnings.push_back(
+                fmt::format("Skipped OMF point set '{}': none of its {} points has finite coordinates", element.name, dropped));
+            return {};
+        }
+        context.result.warnings.push_back(fmt::format("Dropped {} of the {} points of OMF point set '{}' whose coordinates are "
+                                                      "not finite",
+                                                      dropped, dropped + points->size(), element.name));
+    }
+    auto bounds = pc::compute_point_cloud_bounds(*points);
     if (!bounds) return fail("OMF point set '{}' contains no finite points", element.name);
 
     pc::PointCloudContent content;

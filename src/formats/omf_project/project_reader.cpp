@@ -59,7 +59,7 @@ Result<OmfProjectImport> read_omf_project(std::string_view file_name, std::share
 
     auto reader = VANTRIC_TRY_CONTEXT(omf::Reader::open(std::move(bytes)), "open OMF archive");
     VANTRIC_TRY_CONTEXT(omf::check_format_version(reader.version()), "open OMF archive");
-    reader.set_limits({.json_bytes = 64ull << 20,
+    reader.set_limits({.json_bytes = index_json_limit(reader.index_stored_size()),
                        .image_bytes = 4ull << 30,
                        .image_dimension = 65536,
                        .validation_problems = 1000});
@@ -94,6 +94,12 @@ Result<OmfProjectImport> read_omf_project(std::string_view file_name, std::share
         context.result.designs.push_back(std::move(lines));
     }
     return std::move(context.result);
+}
+
+std::uint64_t index_json_limit(std::uint64_t stored_index_bytes) {
+    constexpr std::uint64_t floor = 64ull << 20, ceiling = 2ull << 30;
+    const std::uint64_t scaled = stored_index_bytes > ceiling / 32 ? ceiling : 32 * stored_index_bytes;
+    return std::max(floor, scaled);
 }
 
 std::optional<std::string> file_stem(std::string_view file_name) {

@@ -2,6 +2,8 @@
 #include <limits>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "formats/omf_project/metadata_json.h"
 #include "formats/omf_project/omf_project_reader.h"
 
@@ -98,6 +100,11 @@ Status import_omf_grid_surface(OmfImportContext& context, const omf::Element& el
 
 Status finish_omf_triangulation(OmfImportContext& context, const omf::Element& element, std::vector<Vec3> vertices,
                                 std::vector<model::triangulation::Face> triangles) {
+    // A surface without a vertex or a triangle has nothing to keep; it costs a warning, not the project.
+    if (vertices.empty() || triangles.empty()) {
+        context.result.warnings.push_back(fmt::format("Skipped empty OMF surface '{}'", element.name));
+        return {};
+    }
     auto built = model::triangulation::build_triangulation_mesh(std::move(vertices), std::move(triangles));
     if (!built) return fail(built.error().to_error().context(fmt::format("build OMF surface '{}'", element.name)));
 

@@ -272,6 +272,28 @@ TEST(OmfBlockModelImport, StyleAndIdentity) {
     }
 }
 
+// A regular parent grid's planes are computed, never listed: a file that declares the largest grid costs
+// nothing beyond its sub-blocks.
+TEST(OmfBlockModelImport, ParentGridsOfAnyCountCostNoMemory) {
+    ArchiveBuilder archive;
+    auto& w = archive.writer();
+    const std::uint32_t top = 4294967295u;
+    omf::BlockModel one = regular_grid({2, 2, 2}, {top, top, top});
+    one.subblocks = omf::FreeformSubblocks{*w.write_freeform_subblocks(
+        std::vector<omf::FreeformSubblock>{{{top - 1, 0, 0}, {0, 0, 0}, {0.5, 1, 1}}})};
+    omf::BlockModel none = regular_grid({1, 1, 1}, {200000001u, 1, 1});
+    none.subblocks = omf::FreeformSubblocks{*w.write_freeform_subblocks(std::vector<omf::FreeformSubblock>{})};
+    auto result = read_omf_project("site.omf", archive.finish(project_of({element("One", one), element("None", none)})), {});
+    ASSERT_TRUE(result) << result.error().chain();
+    EXPECT_EQ(result->warnings, std::vector<std::string>{"Skipped empty OMF block model 'None'"});
+    ASSERT_EQ(result->block_models.size(), 1u);
+    const auto& model = result->block_models[0].record;
+    const auto& boxes = std::get<bm::FreeFormBlocks>(model.geometry->layout).boxes;
+    const double u = 2.0 * (top - 1);
+    EXPECT_EQ(boxes, (std::vector<bm::BlockBox>{{{u, 0, 0}, {u + 1, 2, 2}}}));
+    EXPECT_EQ(model.content.local_max, (bm::Xyz{2.0 * top, 2.0 * top, 2.0 * top}));
+}
+
 TEST(OmfBlockModelImport, ErrorsFailTheRead) {
     ArchiveBuilder archive;
     auto& w = archive.writer();
@@ -282,9 +304,6 @@ TEST(OmfBlockModelImport, ErrorsFailTheRead) {
     auto twice = element("Twice", regular_grid({1, 1, 1}, {2, 1, 1}));
     twice.attributes.push_back(numbers(archive, "Au", omf::Location::Primitives, {1, 2}));
     twice.attributes.push_back(numbers(archive, "Au", omf::Location::Primitives, {3, 4}));
-    // A parent grid too long to list its planes, even with no sub-block at all.
-    omf::BlockModel long_parents = regular_grid({1, 1, 1}, {200000001u, 1, 1});
-    long_parents.subblocks = omf::FreeformSubblocks{*w.write_freeform_subblocks(std::vector<omf::FreeformSubblock>{})};
 
     struct Case {
         omf::Element element;
@@ -294,7 +313,6 @@ TEST(OmfBlockModelImport, ErrorsFailTheRead) {
         {element("Big", regular_grid({1, 1, 1}, {20001, 100, 100})),
          "OMF blocks count 200010000 exceeds Vantric's import limit of 200000000"},
         {element("Huge", regular_grid({1, 1, 1}, {4294967295u, 4294967295u, 4294967295u})), "OMF block count overflows"},
-        {element("Long", long_parents), "OMF grid cells count 200000001 exceeds Vantric's import limit of 200000000"},
         {blank, "in-memory categorical resource 'rock' has a blank label for code 0"},
         {twice, "duplicate in-memory block-model resource 'Au'"},
     };

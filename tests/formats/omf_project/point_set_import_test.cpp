@@ -70,12 +70,27 @@ TEST(OmfPointSetImport, OwnAndForeignPointSets) {
     EXPECT_EQ(c.point_size, 0.1f);
 }
 
-TEST(OmfPointSetImport, NonFinitePointsFailTheRead) {
+// Points with a coordinate that is not finite are dropped with their colours and named in a warning; a set
+// with no finite point at all is skipped.
+TEST(OmfPointSetImport, NonFinitePointsAreDroppedWithAWarning) {
     ArchiveBuilder archive;
-    auto bad = element("Bad", omf::PointSet{{0, 0, 0}, archive.vertices({{0, 0, 0}, {INFINITY, 0, 0}})});
-    auto result = read_omf_project("site.omf", archive.finish_unchecked(project_of({bad})), {});
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().chain(), "OMF point set 'Bad' contains no finite points");
+    auto partly = element("Partly", omf::PointSet{{0, 0, 0}, archive.vertices({{0, 0, 0}, {INFINITY, 0, 0}, {1, NAN, 0}, {2, 2, 2}})});
+    const auto colors = *archive.writer().write_colors(std::vector<std::optional<omf::Rgba8>>{
+        omf::Rgba8{1, 0, 0, 255}, omf::Rgba8{2, 0, 0, 255}, omf::Rgba8{3, 0, 0, 255}, omf::Rgba8{4, 0, 0, 255}});
+    partly.attributes.push_back({.name = "rgb", .location = omf::Location::Vertices, .data = omf::ColorData{colors}});
+    auto none = element("None", omf::PointSet{{0, 0, 0}, archive.vertices({{NAN, 0, 0}, {0, 0, INFINITY}})});
+    auto result = read_omf_project("site.omf", archive.finish(project_of({partly, none})), {});
+    ASSERT_TRUE(result) << result.error().chain();
+    EXPECT_EQ(result->warnings,
+              (std::vector<std::string>{
+                  "Dropped 2 of the 4 points of OMF point set 'Partly' whose coordinates are not finite",
+                  "Skipped OMF point set 'None': none of its 2 points has finite coordinates"}));
+    ASSERT_EQ(result->point_clouds.size(), 1u);
+    const auto& cloud = result->point_clouds[0].record;
+    EXPECT_EQ(*cloud.points, (std::vector<PointXyz>{{0, 0, 0}, {2, 2, 2}}));
+    ASSERT_TRUE(cloud.colors);
+    EXPECT_EQ(*cloud.colors, (std::vector<std::uint32_t>{0xFF000001u, 0xFF000004u}));
+    EXPECT_EQ(cloud.bounds.max, (PointXyz{2, 2, 2}));
 }
 
 }  // namespace

@@ -151,12 +151,23 @@ TEST(OmfProjectReader, ReadsFixturesOfOtherApplications) {
     ASSERT_EQ(omf1.error().causes().size(), 1u);
     EXPECT_TRUE(omf1.error().causes()[0].starts_with("This is an OMF 1 file")) << omf1.error().chain();
 
-    // Every kind of element: surfaces, point sets, line sets, grid surfaces and the block models of every grid
-    // and sub-block kind are read, up to the first texture, which this reader refuses rather than drop.
+    // Every kind of element: surfaces, point sets, line sets, grid surfaces, the block models of every grid
+    // and sub-block kind, and the textures, which become rasters.
     auto everything = read(load("tests_one_of_everything.omf"));
-    ASSERT_FALSE(everything);
-    EXPECT_EQ(everything.error().chain(),
-              "OMF element 'Textured' carries the texture 'Projected', and Vantric cannot import textures yet");
+    ASSERT_TRUE(everything) << everything.error().chain();
+    EXPECT_EQ(everything->triangulations.size(), 4u);
+    EXPECT_EQ(everything->point_clouds.size(), 1u);
+    EXPECT_EQ(everything->block_models.size(), 4u);
+    EXPECT_EQ(everything->designs.size(), 1u);
+    ASSERT_EQ(everything->rasters.size(), 2u);
+    EXPECT_EQ(everything->rasters[0].record.name, "Textured \u2013 Projected");
+    EXPECT_EQ(everything->rasters[1].record.name, "Textured \u2013 Mapped");
+    for (const auto& raster : everything->rasters) {
+        EXPECT_EQ(raster.record.source_size, (model::raster::PixelSize{64, 64}));
+        EXPECT_EQ(raster.record.driver_name, "OMF texture");
+        EXPECT_EQ(raster.record.image->size(), 64u * 64u * 4u);
+    }
+    EXPECT_EQ(everything->warnings.back(), "Element 'Regular block model' has unsupported attributes that will be omitted: Filter");
 
     auto colormap = read(load("omf-python_tests_data_continuous_colormap.omf"));
     ASSERT_TRUE(colormap) << colormap.error().chain();
@@ -309,24 +320,6 @@ TEST(OmfProjectReader, ProgressAndAllOrNothing) {
     EXPECT_EQ(failed.error().message(), "build OMF surface 'S2'");
     EXPECT_EQ(failed.error().causes(),
               std::vector<std::string>{"face indices are outside the vertex range: min=0 max=7 vertices=3"});
-}
-
-// Kinds this reader cannot build yet fail the read, so that a later save cannot drop them without a word.
-TEST(OmfProjectReader, ElementsNotYetImportedAreRefusedNotDropped) {
-    ArchiveBuilder archive;
-    struct Case {
-        omf::Element element;
-        std::string message;
-    };
-    const std::vector<Case> cases{
-        {triangle_surface(archive, "Photo", {{"vantric:kind", "\"raster\""}}),
-         "OMF element 'Photo' is a raster, and Vantric cannot import rasters yet"},
-    };
-    for (const auto& c : cases) {
-        auto result = read(archive.finish_unchecked(project_of({c.element})));
-        ASSERT_FALSE(result) << c.message;
-        EXPECT_EQ(result.error().chain(), c.message);
-    }
 }
 
 }  // namespace

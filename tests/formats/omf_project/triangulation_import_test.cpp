@@ -182,13 +182,13 @@ TEST(OmfTriangulationImport, RefusedSurfaces) {
     auto bad = archive.vertices({{0, 0, 0}, {NAN, 0, 0}, {0, 1, 0}});
     auto face = archive.triangles({{0, 1, 2}});
     auto none = archive.triangles({});
+    auto nothing = archive.vertices({});
     struct Case {
         omf::Surface surface;
         std::string chain;
     };
     const std::vector<Case> cases{
         {{{0, 0, 0}, bad, face}, "build OMF surface 'S': vertex section contains non-finite coordinates"},
-        {{{0, 0, 0}, three, none}, "build OMF surface 'S': invalid raw counts: vertices=3 faces=0"},
         {{{0, 0, 0}, {three.filename, 200000001}, face}, "OMF vertices count 200000001 exceeds Vantric's import limit of 200000000"},
     };
     for (const auto& c : cases) {
@@ -196,6 +196,16 @@ TEST(OmfTriangulationImport, RefusedSurfaces) {
         ASSERT_FALSE(result) << c.chain;
         EXPECT_EQ(result.error().chain(), c.chain);
     }
+    // A surface without triangles or vertices has nothing to keep: it is skipped with a warning and the rest
+    // of the file is read.
+    auto empty = read_archive(archive.finish_unchecked(project_of(
+        {element("No faces", omf::Surface{{0, 0, 0}, three, none}),
+         element("No vertices", omf::Surface{{0, 0, 0}, nothing, none}), element("Kept", omf::Surface{{0, 0, 0}, three, face})})));
+    ASSERT_TRUE(empty) << empty.error().chain();
+    EXPECT_EQ(empty->warnings,
+              (std::vector<std::string>{"Skipped empty OMF surface 'No faces'", "Skipped empty OMF surface 'No vertices'"}));
+    ASSERT_EQ(empty->triangulations.size(), 1u);
+    EXPECT_EQ(empty->triangulations[0].record.name, "Kept");
     EXPECT_EQ(grid_line_offsets({1, 2.5, 3}), (std::vector<double>{0, 1, 3.5, 6.5}));
     EXPECT_EQ(grid_line_offsets({}), (std::vector<double>{0}));
 }

@@ -1,0 +1,120 @@
+// Projects at the sizes the program must keep: hundreds of thousands of design objects and polylines of
+// millions of vertices save and open again, with an index the reader accepts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "formats/omf_project/omf_project_reader.h"
+#include "formats/omf_project/project_writer.h"
+#include "model/project_document.h"
+#include "platform/omf/index_json.h"
+#include "platform/zip/zip_reader.h"
+#include "sample_project.h"
+#include "support/test_support.h"
+
+namespace vantric::formats::omf_project {
+namespace {
+
+using model::LayerId;
+using model::ObjectColor;
+using model::ObjectId;
+
+ProjectWriteSnapshot design_snapshot(model::DesignDatabase store) {
+    ProjectWriteSnapshot snapshot;
+    snapshot.name = store.name;
+    snapshot.application = "Vantric 0.3.0";
+    snapshot.project = ProjectDesignPart{std::make_shared<const model::DesignDatabase>(std::move(store)), "", "m"};
+    return snapshot;
+}
+
+// The stored index of a saved archive.
+std::span<const std::uint8_t> stored_index(const platform::zip::ZipReader& archive) {
+    auto data = archive.stored_data(*archive.find("index.json.gz"));
+    EXPECT_TRUE(data);
+    return *data;
+}
+
+void expect_same_store(const model::DesignDatabase& written, const OmfProjectImport& read) {
+    ASSERT_EQ(read.designs.size(), 1u);
+    const auto& store = read.designs[0];
+    EXPECT_EQ(store.layers.size(), written.layers.size());
+    ASSERT_EQ(store.objects.size(), written.objects.size());
+    for (std::size_t i = 0; i < written.objects.size(); ++i)
+        if (!model::design_objects_equal(store.objects[i], written.objects[i])) {
+            ADD_FAILURE() << "object " << i << " differs";
+            break;
+        }
+    model::ProjectDocument before, after;
+    before.design = written;
+    after.design = store;
+    after.design.name = written.name;
+    after.design.units = written.units;
+    EXPECT_EQ(model::hash_project_content(before), model::hash_project_content(after));
+}
+
+TEST(OmfLargeProject, TwoHundredThousandDesignObjectsSaveAndOpen) {
+    model::DesignDatabase store;
+    store.name = "Many";
+    store.units = "m";
+    for (std::uint64_t l = 0; l < 20; ++l)
+        store.layers.push_back({.name = "Layer " + std::to_string(l), .id = LayerId{l + 1}, .color = {1, 1, 1, 1}});
+    for (std::uint64_t i = 0; i < 200'000; ++i) {
+        const LayerId layer{1 + (i * 7) % 20};  // layers interleave in the drawing order
+        const double x = 512'000.0 + static_cast<double>(i) * 0.731, y = 7'012'000.0 - static_cast<double>(i) * 0.377;
+        switch (i % 3) {
+            case 0: model::upsert_design_object(store, model::DesignPoint{ObjectId{i + 1}, layer, {x, y, 300.25}, ObjectColor::by_layer()}); break;
+            case 1:
+                model::upsert_design_object(store, model::DesignPolyline{ObjectId{i + 1}, layer,
+                                                                         {{{x, y, 300}, 0.0}, {{x + 5, y, 301}, 0.25}, {{x + 5, y + 5, 302}, 0.0}},
+                                                                         false, ObjectColor::fixed(0.5f, 0.25f, 1, 1), model::FillStyle::Clear, 1.0f});
+                break;
+            default:
+                model::upsert_design_object(store, model::DesignText{ObjectId{i + 1}, layer, {x, y, 299}, "Bench " + std::to_string(i),
+                                                                     2.5, 0.0, ObjectColor::by_layer()});
+        }
+    }
+    vantric::testing::TempDir dir;
+    const auto bytes = testing::save(design_snapshot(store), dir / "many.omf");
+    const auto read = testing::reopen(bytes, "many.omf");
+    EXPECT_TRUE(read.warnings.empty()) << read.warnings.front();
+    expect_same_store(store, read);
+    // The index of so many objects is larger than a fixed 64 MiB would allow; the limit that scales with the
+    // stored index takes it.
+    auto archive = platform::zip::ZipReader::open(bytes);
+    ASSERT_TRUE(archive);
+    const auto index = stored_index(*archive);
+    EXPECT_FALSE(platform::omf::decode_index(index, 64ull << 20));
+    EXPECT_TRUE(platform::omf::decode_index(index, index_json_limit(index.size())));
+}
+
+TEST(OmfLargeProject, VeryLongPolylinesSaveAndOpen) {
+    model::DesignDatabase store;
+    store.name = "Long";
+    store.layers.push_back({.name = "Contours", .id = LayerId{1}, .color = {1, 1, 1, 1}});
+    for (std::uint64_t k = 0; k < 3; ++k) {
+        model::DesignPolyline line{ObjectId{k + 1}, LayerId{1}, {}, k == 1, ObjectColor::by_layer(), model::FillStyle::Clear, 0.5f};
+        const std::size_t n = 1'000'000 + k;
+        line.verts.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double t = static_cast<double>(i) * 1e-5;
+            line.verts.push_back({{512'000 + 300 * std::cos(t + k), 7'012'000 + 300 * std::sin(t), 250 + 0.001 * static_cast<double>(i)},
+                                  k == 2 && i % 1000 == 0 ? 0.125 : 0.0});
+        }
+        model::upsert_design_object(store, std::move(line));
+    }
+    // A short one keeps its vertices in its record, as every reader of the format expects.
+    model::upsert_design_object(store, model::DesignPolyline{ObjectId{9}, LayerId{1}, {{{0, 0, 0}, 0.5}, {{1, 0, 0}, 0}}, false,
+                                                             ObjectColor::by_layer(), model::FillStyle::Clear, 1.0f});
+    vantric::testing::TempDir dir;
+    const auto bytes = testing::save(design_snapshot(store), dir / "long.omf");
+    const auto read = testing::reopen(bytes, "long.omf");
+    EXPECT_TRUE(read.warnings.empty()) << read.warnings.front();
+    expect_same_store(store, read);
+    // The index holds records, not the millions of vertices.
+    auto archive = platform::zip::ZipReader::open(bytes);
+    ASSERT_TRUE(archive);
+    EXPECT_LT(archive->find("index.json.gz")->compressed_size, 64u * 1024u);
+}
+
+}  // namespace
+}  // namespace vantric::formats::omf_project
