@@ -51,8 +51,11 @@ void expect_same_hole(const dh::DrillHole& a, const dh::DrillHole& b) {
         for (const auto& [name, value] : a.intervals[i].values) {
             const auto& other = b.intervals[i].values.at(name);
             ASSERT_EQ(value.index(), other.index()) << name;
-            if (const auto* number = std::get_if<double>(&value)) EXPECT_TRUE(same_number(*number, std::get<double>(other)));
-            else EXPECT_EQ(std::get<std::string>(value), std::get<std::string>(other));
+            if (const auto* number = std::get_if<double>(&value)) {
+                EXPECT_TRUE(same_number(*number, std::get<double>(other)));
+            } else {
+                EXPECT_EQ(std::get<std::string>(value), std::get<std::string>(other));
+            }
         }
     }
 }
@@ -226,7 +229,9 @@ TEST_F(OmfProjectRoundTrip, EveryKindReadsBackEqual) {
         EXPECT_EQ(imported.stored_id, std::optional<std::uint64_t>(a.id.value));
         EXPECT_EQ(*a.points, *b.points);
         EXPECT_EQ(a.colors == nullptr, b.colors == nullptr);
-        if (a.colors && b.colors) EXPECT_EQ(*a.colors, *b.colors);
+        if (a.colors && b.colors) {
+            EXPECT_EQ(*a.colors, *b.colors);
+        }
         EXPECT_EQ(a.color, b.color);
         EXPECT_EQ(a.point_size, b.point_size);
         EXPECT_EQ(a.visible, b.visible);
