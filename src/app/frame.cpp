@@ -16,6 +16,7 @@
 #include "app/window_events.h"
 #include "app/window_handler.h"
 #include "logging/activity.h"
+#include "logging/log.h"
 
 namespace vantric::app {
 namespace {
@@ -27,6 +28,14 @@ void mark_scene_changed(App& app) {
 }
 
 bool any_job_running(const App& app) { return !app.jobs.running_job_ids.empty(); }
+
+// A resize that fails keeps the targets it could not replace; the failure goes to the log, and the next resize
+// or surface recovery tries again.
+void resize_render_targets_or_log(App& app, std::uint32_t width, std::uint32_t height) {
+    if (auto resized = app.view.frame_renderer->resize_render_targets(app, width, height); !resized)
+        logging::warn(events_log_target, "Could not resize the render targets to {} x {}: {}", width, height,
+                      resized.error().chain());
+}
 
 // After a good render: loaders whose data has reached the GPU no longer keep the busy pointer.
 void update_busy_pointer_after_render(App& app, std::size_t awaiting_before) {
@@ -47,7 +56,7 @@ bool handle_render_error(App& app, const rendering::graphics::RenderError& error
     }
     const auto size = app.view.frame_renderer->surface_size(app);
     if (error.kind <= 3) {
-        (void)app.view.frame_renderer->resize_render_targets(app, size.width, size.height);
+        resize_render_targets_or_log(app, size.width, size.height);
         app.view.redraw_requested = true;
         return false;
     }
@@ -56,7 +65,7 @@ bool handle_render_error(App& app, const rendering::graphics::RenderError& error
         logging::log_user_message(logging::MessageLevel::Warning, events_log_target,
                                   "Renderer validation error; attempting surface recovery ({}/{})",
                                   app.view.render_failures, max_render_recovery_attempts);
-        (void)app.view.frame_renderer->resize_render_targets(app, size.width, size.height);
+        resize_render_targets_or_log(app, size.width, size.height);
         app.view.redraw_requested = true;
         return false;
     }
@@ -220,7 +229,7 @@ void run_frame(App& app, platform::window::ActiveEventLoop& loop) {
     const auto resize = app.view.pending_resize;
     app.view.pending_resize.reset();
     if (!app.view.renderer || !app.view.frame_renderer) return;
-    if (resize) (void)app.view.frame_renderer->resize_render_targets(app, resize->first, resize->second);
+    if (resize) resize_render_targets_or_log(app, resize->first, resize->second);
 
     // 6. Frame time, smoothed.
     const auto& last = app.view.last_frame_time;

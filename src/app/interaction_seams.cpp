@@ -60,6 +60,7 @@ void apply_pointer_grab(App& app) {
     const auto& camera = app.view.renderer->camera;
     const bool grab = camera.fly && camera.drag_button &&
                       camera.drag_button->kind == rendering::graphics::NavigationButtonKind::Right;
+    // A refused grab is ignored: fly mode still works, only the pointer may leave the window.
     (void)app.view.window->set_cursor_grab(grab);
 }
 

@@ -49,9 +49,10 @@ private:
     std::vector<std::string> causes_;
 };
 
-// std::expected with `.context(...)` to wrap the error on the way out.
+// std::expected with `.context(...)` to wrap the error on the way out. A dropped result is a warning: handle
+// it, or say with `(void)` and a comment why dropping it is right.
 template <typename T>
-class Result : public std::expected<T, Error> {
+class [[nodiscard]] Result : public std::expected<T, Error> {
 public:
     using std::expected<T, Error>::expected;
     Result(const std::expected<T, Error>& other) : std::expected<T, Error>(other) {}

@@ -69,12 +69,14 @@ public:
     }
     Status resize_render_targets(App&, std::uint32_t width, std::uint32_t height) override {
         calls.push_back("resize " + std::to_string(width) + "x" + std::to_string(height));
+        if (resize_error) return fail(*resize_error);
         return {};
     }
     platform::window::PhysicalSize surface_size(const App&) const override { return {640, 480}; }
 
     int starts = 0;
     std::optional<Error> start_error;
+    std::optional<Error> resize_error;
     std::deque<std::expected<FrameOutput, rendering::graphics::RenderError>> results;
     std::vector<std::string> calls;
     std::function<void(App&)> on_render;  // sees the App as the render does

@@ -49,6 +49,23 @@ TEST(Frame, ThePendingResizeIsTakenBeforeTheRenderAndWithoutARenderer) {
     EXPECT_FALSE(bare.view.pending_resize);
 }
 
+TEST(Frame, AFailedResizeIsLoggedAndTheFrameGoesOn) {
+    vantric::testing::LogCapture capture("Vantric::app::events=warn");
+    RunningApp r;
+    r.app.settings.frame_rate_cap = 1000;
+    r.renderer->resize_error = Error("the device is lost");
+    r.app.view.pending_resize = std::make_pair(1200u, 700u);
+    run_frame(r.app, r.loop);
+    EXPECT_EQ(r.renderer->calls, (std::vector<std::string>{"resize 1200x700", "render"}));
+    EXPECT_EQ(capture.lines_containing("Could not resize the render targets to 1200 x 700: the device is lost").size(), 1u);
+
+    // The resize after a lost surface is logged the same way.
+    r.renderer->results.push_back(std::unexpected(RenderError{3, "lost"}));
+    r.app.view.last_frame_time.reset();
+    run_frame(r.app, r.loop);
+    EXPECT_EQ(capture.lines_containing("Could not resize the render targets to 640 x 480: the device is lost").size(), 1u);
+}
+
 TEST(Frame, TitleFollowsTheOpenProjectEveryFrame) {
     RunningApp r;
     run_frame(r.app, r.loop);

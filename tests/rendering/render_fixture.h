@@ -56,6 +56,7 @@ protected:
 
     void TearDown() override {
         if (!r) return;
+        // A lost device fails the wait; the validation messages gathered so far are what the test checks.
         (void)r->queue.wait_idle();
         // The renderer goes first, so that what the validation layer says about objects left on the device
         // when it is destroyed counts too (fixtures that keep GPU objects of their own drop them before this).

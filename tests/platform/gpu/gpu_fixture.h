@@ -33,6 +33,7 @@ protected:
 
     void TearDown() override {
         if (!instance) return;
+        // A lost device fails the wait; the validation messages gathered so far are what the test checks.
         if (device) (void)queue.wait_idle();
         // The device goes first, so that what the validation layer says about objects left on it when it is
         // destroyed counts too.

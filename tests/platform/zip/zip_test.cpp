@@ -286,6 +286,7 @@ TEST(ZipReader, DamagedArchivesNeverCrash) {
         auto reader = ZipReader::open(share(bytes));
         if (!reader) return false;
         for (const ZipEntry& e : reader->entries()) {
+            // Either outcome is fine for a damaged archive; only a crash or a bad read would fail.
             (void)reader->read(e, 1 << 20);
             (void)reader->crc_matches(e);
         }

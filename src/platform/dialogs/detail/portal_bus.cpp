@@ -356,6 +356,7 @@ namespace {
 // Closes an open request from the connection that made it; the portal then ends it without a Response.
 void close_request(Bus& bus, const std::string& destination, const std::string& handle) {
     Message message = method_call(destination.c_str(), handle.c_str(), kRequest, "Close");
+    // Best effort: a portal that does not answer the Close still ends the request when the connection closes.
     if (message) (void)bus.call(std::move(message), kCloseTimeout, nullptr);
 }
 
@@ -411,6 +412,7 @@ RequestEnd run_request(Bus& bus, const std::function<Message(const std::string& 
         // The predicted path was taken and the portal chose another: follow it, keeping any Response that
         // already came for it.
         if (bus.add_match(response_match_rule(end.handle))) {
+            // A match rule left behind only lets through a signal nobody waits for; it ends with the connection.
             (void)bus.remove_match(response_match_rule(expected));
             subscribed = end.handle;
         }
@@ -418,7 +420,7 @@ RequestEnd run_request(Bus& bus, const std::function<Message(const std::string& 
     auto response = bus.wait_for_response(end.handle, portal_sender, response_limit, &cancel);
     if (!response && response.failure.kind == CallFailure::Kind::Cancelled) {
         close_request(bus, portal_sender.empty() ? kBusName : portal_sender, end.handle);
-        (void)bus.remove_match(response_match_rule(subscribed));
+        (void)bus.remove_match(response_match_rule(subscribed));  // best effort, as above
         end.kind = RequestEnd::Kind::CancelledByApp;
         return end;
     }
@@ -426,7 +428,7 @@ RequestEnd run_request(Bus& bus, const std::function<Message(const std::string& 
         end.failure = response.failure;
         return end;
     }
-    (void)bus.remove_match(response_match_rule(subscribed));
+    (void)bus.remove_match(response_match_rule(subscribed));  // best effort, as above
     auto parsed = parse_response(response.value->get());
     if (!parsed) {
         end.failure = {CallFailure::Kind::Local, {}, "the portal's Response has an unexpected layout"};
