@@ -140,9 +140,9 @@ BENCHMARK(BM_ParseBinary20MB)->Unit(benchmark::kMillisecond)->Iterations(5);
 void parse_and_convert(benchmark::State& state, const std::string& bytes) {
     benchmark::DoNotOptimize(vantric::formats::dxf::load_dxf_bytes(bytes, "bench.dxf"));
     for (auto _ : state) {
-        auto database = vantric::formats::dxf::load_dxf_bytes(bytes, "bench.dxf");
-        if (!database) state.SkipWithError(database.error().chain().c_str());
-        benchmark::DoNotOptimize(database);
+        auto imported = vantric::formats::dxf::load_dxf_bytes(bytes, "bench.dxf");
+        if (!imported) state.SkipWithError(imported.error().chain().c_str());
+        benchmark::DoNotOptimize(imported);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }

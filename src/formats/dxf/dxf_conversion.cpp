@@ -8,7 +8,6 @@
 #include "common/numeric.h"
 #include "formats/dxf/dxf_palette.h"
 #include "formats/dxf/dxf_text.h"
-#include "logging/activity.h"
 
 namespace vantric::formats::dxf {
 
@@ -227,11 +226,6 @@ void convert_entity(const pdxf::Entity& entity, DxfConversionContext& context, c
 }
 
 }  // namespace
-
-void DxfConversionContext::warning(const std::string& message) const {
-    if (warn) warn(message);
-    else vantric::logging::log_user_text(vantric::logging::MessageLevel::Warning, log_target, message);
-}
 
 Vec3 dxf_point(const pdxf::Entity& entity, int x_code, Vec3 fallback) {
     pdxf::Vec3 p = entity.point(x_code, {fallback.x, fallback.y, fallback.z});

@@ -1,18 +1,18 @@
 // Conversion of parsed DXF entities into design objects and layers: visibility, layers (with placeholder
 // layers for undefined names), colours, and per kind points, polylines with bulges or tessellated curves,
 // and texts. Block instances are expanded in place. Never fails: what cannot be used is skipped, some of it
-// with a warning, and two budgets stop runaway drawings.
+// with a warning kept in the context, and two budgets stop runaway drawings.
 //
 // Runs on a worker thread; a context and its database belong to one call.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "formats/dxf/dxf_frames.h"
@@ -29,17 +29,13 @@ using model::Vec3;
 
 namespace pdxf = vantric::platform::dxf;
 
-// The console target of the DXF import's messages; every warning is of level 2.
+// The console target under which the caller of the import logs its warnings, each at level 2 (warning).
 inline constexpr std::string_view log_target = "Vantric::model::formats::dxf";
 
 inline constexpr std::uint64_t max_generated_vertices = 50'000'000;
 inline constexpr std::uint64_t max_block_instances = 65'536;
 inline constexpr std::size_t max_block_depth = 32;
 inline constexpr double chord_tolerance = 0.15;
-
-// Receives every warning of the conversion, in order. Without one, warnings go to the console at warning level
-// under `log_target`.
-using DxfWarningSink = std::function<void(const std::string& message)>;
 
 struct DxfConversionContext {
     std::vector<std::string> active_block_names;  // outermost first
@@ -51,9 +47,9 @@ struct DxfConversionContext {
     std::uint64_t block_instances = 0;
     std::uint64_t generated_vertices = 0;
     bool budget_warning_issued = false;
-    DxfWarningSink warn;
+    std::vector<std::string> warnings;  // in the order raised
 
-    void warning(const std::string& message) const;
+    void warning(std::string message) { warnings.push_back(std::move(message)); }
 };
 
 struct DxfInheritedStyle {
@@ -120,7 +116,7 @@ Vec3 dxf_point(const pdxf::Entity& entity, int x_code, Vec3 fallback = {});
 std::vector<Vec3> dxf_repeated_points(const pdxf::Entity& entity, int x_code);
 std::vector<double> dxf_repeated_reals(const pdxf::Entity& entity, int code);
 bool is_finite_point(const Vec3& p);
-// Sets the shared budget flag and logs the budget warning, once per file for both budgets.
+// Sets the shared budget flag and raises the budget warning, once per file for both budgets.
 void warn_budget_once(DxfConversionContext& context, std::string_view budget, std::uint64_t limit);
 
 }  // namespace vantric::formats::dxf

@@ -92,7 +92,7 @@ LayerId first_or_default_design_layer(DesignDatabase& database) {
     return database.layers.front().id;
 }
 
-Result<DesignDatabase> load_dxf_bytes(std::string_view bytes, std::string_view name, const DxfWarningSink& warn) {
+Result<DxfDrawingImport> load_dxf_bytes(std::string_view bytes, std::string_view name) {
     pdxf::ReadOptions options;
     options.default_code_page = "ANSI_1252";
     auto drawing = pdxf::read_drawing(bytes, options);
@@ -101,7 +101,6 @@ Result<DesignDatabase> load_dxf_bytes(std::string_view bytes, std::string_view n
     DesignDatabase database;
     DxfConversionContext context;
     context.database = &database;
-    context.warn = warn;
     for (const pdxf::Layer& dxf_layer : drawing->layers) {
         Layer layer = layer_from_dxf(dxf_layer, database.next_layer_id);
         database.next_layer_id = id_successor(database.next_layer_id);
@@ -118,20 +117,20 @@ Result<DesignDatabase> load_dxf_bytes(std::string_view bytes, std::string_view n
     rebuild_object_index(database);
     if (auto valid = validate_design_database(database); !valid)
         return fail(std::move(valid.error()).context("validate imported DXF {}", name));
-    return database;
+    return DxfDrawingImport{std::move(database), std::move(context.warnings)};
 }
 
 Result<std::vector<LoadedDxfFile>> load_dxf_file(const std::vector<std::filesystem::path>& paths,
-                                                 const std::atomic<bool>& cancel, const DxfWarningSink& warn) {
+                                                 const std::atomic<bool>& cancel) {
     std::vector<LoadedDxfFile> loaded;
     for (const std::filesystem::path& path : paths) {
         if (cancel.load()) return fail("Cancelled");
         std::string shown = display(path);
         auto bytes = read_whole_file(path);
         if (!bytes) return fail(std::move(bytes.error()).context("read {}", shown));
-        auto database = load_dxf_bytes(*bytes, shown, warn);
-        if (!database) return fail(std::move(database.error()));
-        loaded.emplace_back(path, std::move(*database));
+        auto drawing = load_dxf_bytes(*bytes, shown);
+        if (!drawing) return fail(std::move(drawing.error()));
+        loaded.push_back({path, std::move(drawing->database), std::move(drawing->warnings)});
     }
     return loaded;
 }

@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "common/error.h"
@@ -19,18 +19,27 @@ using model::DesignDatabase;
 using model::Layer;
 using model::LayerId;
 
-using LoadedDxfFile = std::pair<std::filesystem::path, DesignDatabase>;
+// One converted drawing with the warnings of its conversion in the order raised. The import logs nothing
+// itself: whoever runs it logs each warning at level 2 under `log_target`.
+struct DxfDrawingImport {
+    DesignDatabase database;
+    std::vector<std::string> warnings;
+};
+
+struct LoadedDxfFile {
+    std::filesystem::path path;
+    DesignDatabase database;
+    std::vector<std::string> warnings;
+};
 
 // Reads, parses and converts each file in order. The cancel flag is looked at before each file only ("Cancelled").
 // The first failing file ends the call ("read {}", "parse {}", "validate imported DXF {}") and nothing of the
-// files before it is returned. Warnings of the conversion go to `warn`, or to the console when none is given.
+// files before it is returned, their warnings included.
 [[nodiscard]] Result<std::vector<LoadedDxfFile>> load_dxf_file(const std::vector<std::filesystem::path>& paths,
-                                                               const std::atomic<bool>& cancel,
-                                                               const DxfWarningSink& warn = {});
+                                                               const std::atomic<bool>& cancel);
 
 // The same for one drawing already in memory; `name` stands for the path in error messages.
-[[nodiscard]] Result<DesignDatabase> load_dxf_bytes(std::string_view bytes, std::string_view name,
-                                                    const DxfWarningSink& warn = {});
+[[nodiscard]] Result<DxfDrawingImport> load_dxf_bytes(std::string_view bytes, std::string_view name);
 
 // A design layer from a DXF layer: colour numbers 1..255 give that colour index and the palette colour,
 // anything else white without an index; visible when the DXF layer is on.

@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "logging/activity.h"
 #include "model/block_model/block_variable_data.h"
 #include "model/block_model/block_variable_decode.h"
 
@@ -17,8 +16,6 @@ namespace vantric::formats::omf_project {
 namespace bm = model::block_model;
 
 namespace {
-
-constexpr std::string_view log_target = "Vantric::model::formats::omf";
 
 Result<std::vector<bm::Rgba>> read_linear_gradient(const omf::Reader& reader, const omf::Array& array) {
     auto colors = VANTRIC_TRY(reader.read_gradient(array));
@@ -123,7 +120,8 @@ std::optional<bm::ValueRange> named_variable_value_range(const bm::BlockModelCon
 
 std::map<std::string, bm::ColorTransferFunction> import_omf_attribute_colors(
     const omf::Reader& reader, const std::vector<omf::Attribute>& attributes, const bm::BlockModelContent& model,
-    const bm::RenderableBlocks& renderable, const std::optional<Json>& style, std::optional<std::string_view> active) {
+    const bm::RenderableBlocks& renderable, const std::optional<Json>& style, std::optional<std::string_view> active,
+    std::vector<std::string>& warnings) {
     std::map<std::string, bm::ColorTransferFunction> maps;
     for (const auto& attribute : attributes) {
         const auto* variable = model.find_variable(attribute.name);
@@ -136,9 +134,8 @@ std::map<std::string, bm::ColorTransferFunction> import_omf_attribute_colors(
         if (!number || !number->colormap) continue;
         auto map = read_number_colormap(reader, *number->colormap);
         if (!map) {
-            logging::log_user_message(logging::MessageLevel::Warning, log_target,
-                                      "Ignoring the colour map on OMF attribute '{}': {}", attribute.name,
-                                      map.error().message());
+            warnings.push_back(fmt::format("Ignoring the colour map on OMF attribute '{}': {}", attribute.name,
+                                           map.error().message()));
             continue;
         }
         maps.insert_or_assign(attribute.name, std::move(*map));

@@ -1,10 +1,11 @@
 // The colour maps of an imported block model's variables: the OMF colour maps of its attributes, overridden
 // by colour maps kept in the program's stored form in the element's style, each cleaned against its
-// variable's value range. Never fails: a colour map that cannot be read is logged and left out.
+// variable's value range. Never fails: a colour map that cannot be read becomes a warning and is left out.
 //
-//     auto maps = import_omf_attribute_colours(reader, element.attributes, content, renderable, style, active);
+//     auto maps = import_omf_attribute_colours(reader, element.attributes, content, renderable, style, active,
+//                                              context.result.color_map_warnings);
 //
-// Runs on the read job's worker thread; logs through the user message log.
+// Runs on the read job's worker thread; logs nothing itself.
 #pragma once
 
 #include <array>
@@ -43,6 +44,6 @@ std::optional<model::block_model::ValueRange> named_variable_value_range(
 std::map<std::string, model::block_model::ColorTransferFunction> import_omf_attribute_colors(
     const omf::Reader& reader, const std::vector<omf::Attribute>& attributes,
     const model::block_model::BlockModelContent& model, const model::block_model::RenderableBlocks& renderable,
-    const std::optional<Json>& style, std::optional<std::string_view> active);
+    const std::optional<Json>& style, std::optional<std::string_view> active, std::vector<std::string>& warnings);
 
 }  // namespace vantric::formats::omf_project

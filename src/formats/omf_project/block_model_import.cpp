@@ -238,7 +238,7 @@ Status import_omf_block_model(OmfImportContext& context, const omf::Element& ele
         content, *renderable,
         record.active_color_variable ? std::optional<std::string_view>(*record.active_color_variable) : std::nullopt);
     record.color_maps = import_omf_attribute_colors(reader, element.attributes, content, *renderable, style,
-                                                     record.active_color_variable);
+                                                     record.active_color_variable, context.result.color_map_warnings);
     record.visible = style_flag(style, "visible").value_or(true);
     record.hide_empty_color_values = style_flag(style, "hide_empty_color_values").value_or(true);
     std::optional<std::array<float, 4>> styled_color;

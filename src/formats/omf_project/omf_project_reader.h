@@ -7,7 +7,8 @@
 //     if (!read) report(read.error());
 //     else install(std::move(*read));   // read->designs, read->triangulations, read->warnings, ...
 //
-// Runs on a job's worker thread; it shares nothing but the progress record.
+// Runs on a job's worker thread; it shares nothing but the progress record, and logs nothing: the job that
+// runs it logs `color_map_warnings`, the step that applies the result logs `warnings`.
 #pragma once
 
 #include <array>
@@ -43,6 +44,9 @@
 namespace vantric::formats::omf_project {
 
 namespace omf = platform::omf;
+
+// The log target under which the colour-map warnings of a read are logged, as they stand, at level 2.
+inline constexpr std::string_view log_target = "Vantric::model::formats::omf";
 
 // The largest count of vertices, numbers, sub-blocks, texture coordinates or grid items an import accepts.
 inline constexpr std::uint64_t import_item_limit = 200'000'000;
@@ -113,7 +117,10 @@ struct OmfProjectImport {
     std::vector<ImportedPointCloud> point_clouds;
     std::vector<ImportedBlockModel> block_models;
     std::vector<ImportedRaster> rasters;
-    std::vector<std::string> warnings;  // in the order raised
+    std::vector<std::string> warnings;  // in the order raised; the applying step logs each at level 2 as "{}: {}"
+    // Colour maps of block-model attributes that could not be read ("Ignoring the colour map on OMF attribute
+    // '{}': {}"), in the order raised, logged as they stand under `log_target`.
+    std::vector<std::string> color_map_warnings;
     omf::Vec3 origin{0, 0, 0};
 };
 

@@ -115,15 +115,13 @@ TEST(DxfBlocks, BlockInstanceBudget) {
     DxfConversionContext context;
     context.database = &database;
     context.blocks["B"] = &b;
-    std::vector<std::string> warnings;
-    context.warn = [&](const std::string& m) { warnings.push_back(m); };
     context.budget_warning_issued = true;
     context.block_instances = max_block_instances;
     pdxf::Entity entity;
     entity.kind = "INSERT";
     entity.tags.push_back({2, pdxf::TagType::String, 0, 0, "B"});
     expand_dxf_insert(entity, context, {}, {});
-    EXPECT_TRUE(warnings.empty());
+    EXPECT_TRUE(context.warnings.empty());
     EXPECT_EQ(context.block_instances, max_block_instances);
 }
 

@@ -5,7 +5,6 @@
 
 #include "dxf_test_support.h"
 #include "formats/dxf/dxf_palette.h"
-#include "logging/activity.h"
 
 namespace vantric::formats::dxf {
 
@@ -64,20 +63,6 @@ TEST(DxfConversion, MakesPlaceholderLayersForUndefinedNames) {
         EXPECT_EQ(layer_names(result.database), c.layers);
         EXPECT_EQ(result.warnings, c.warnings);
     }
-}
-
-TEST(DxfConversion, WarningsGoToTheConsoleWithoutASink) {
-    const std::string drawing = TestDrawing{test::layer("Pit"), {}, test::line("Haul Road 7", 0, 0, 1, 1)}.text();
-    ASSERT_TRUE(load_dxf_bytes(drawing, "console.dxf"));
-    const std::string expected = "DXF entity referenced undefined layer 'Haul Road 7', imported as 'unknown_0'";
-    auto snapshot = vantric::logging::activity_snapshot();
-    bool found = false;
-    for (const auto& entry : *snapshot.entries) {
-        if (entry.level != vantric::logging::MessageLevel::Warning) continue;
-        found = found || entry.status == expected;
-        for (const std::string& line : entry.lines) found = found || line == expected;
-    }
-    EXPECT_TRUE(found);
 }
 
 std::array<float, 4> linear(int r, int g, int b, float a = 1.0f) {
@@ -206,8 +191,6 @@ TEST(DxfConversion, GeneratedVertexBudgetSkipsWhatDoesNotFit) {
     database.layers.push_back(Layer{});
     DxfConversionContext context;
     context.database = &database;
-    std::vector<std::string> warnings;
-    context.warn = [&](const std::string& m) { warnings.push_back(m); };
     context.generated_vertices = max_generated_vertices - 5;
     auto vertices = [](std::size_t n) {
         std::vector<PolyVertex> v(n);
@@ -221,7 +204,7 @@ TEST(DxfConversion, GeneratedVertexBudgetSkipsWhatDoesNotFit) {
     ASSERT_EQ(database.objects.size(), 1u);
     EXPECT_EQ(database.objects[0].get_if<DesignPolyline>()->verts.size(), 5u);
     EXPECT_EQ(context.generated_vertices, max_generated_vertices);
-    EXPECT_EQ(warnings, std::vector<std::string>{
+    EXPECT_EQ(context.warnings, std::vector<std::string>{
                             "DXF import exceeds the generated-vertex budget (50000000); remaining geometry is skipped"});
 }
 

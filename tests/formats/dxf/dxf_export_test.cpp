@@ -178,7 +178,9 @@ TEST(DxfExport, RoundTripsThroughOurImport) {
     std::atomic<bool> cancel{false};
     auto loaded = load_dxf_file({job.target}, cancel);
     ASSERT_TRUE(loaded) << loaded.error().chain();
-    const DesignDatabase& back = (*loaded)[0].second;
+    ASSERT_EQ(loaded->size(), 1u);
+    EXPECT_EQ((*loaded)[0].path, job.target);
+    const DesignDatabase& back = (*loaded)[0].database;
     ASSERT_EQ(back.layers.size(), 4u);  // the exported "0" layer holds nothing and is dropped
     EXPECT_EQ(back.layers[3].name, "Straße Ω");
     EXPECT_EQ(back.layers[3].color_index, 30);

@@ -113,10 +113,10 @@ TEST(DxfImportAgainstEzdxf, ConvertedGeometryMatchesEzdxf) {
     json expected = json::parse(testing::read_file(*dir / "expected.json"));
     for (const auto& [name, want] : expected.items()) {
         SCOPED_TRACE(name);
-        std::vector<std::string> warnings;
-        auto database = load_dxf_bytes(testing::read_file(*dir / name), name,
-                                       [&](const std::string& m) { warnings.push_back(m); });
-        ASSERT_TRUE(database) << database.error().chain();
+        auto imported = load_dxf_bytes(testing::read_file(*dir / name), name);
+        ASSERT_TRUE(imported) << imported.error().chain();
+        const DesignDatabase* database = &imported->database;
+        const std::vector<std::string>& warnings = imported->warnings;
         const auto& geometry = want["geometry"];
         ASSERT_EQ(database->objects.size(), geometry.size());
         for (std::size_t i = 0; i < geometry.size(); ++i) {

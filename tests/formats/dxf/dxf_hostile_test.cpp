@@ -33,9 +33,9 @@ TEST(DxfHostileDrawings, HugeNumbersEndInAValidationError) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto database = load_dxf_bytes(TestDrawing{test::layer("0"), c.blocks, c.entities}.text(), "huge.dxf");
-        ASSERT_FALSE(database);
-        EXPECT_TRUE(database.error().chain().starts_with("validate imported DXF huge.dxf: ")) << database.error().chain();
+        auto imported = load_dxf_bytes(TestDrawing{test::layer("0"), c.blocks, c.entities}.text(), "huge.dxf");
+        ASSERT_FALSE(imported);
+        EXPECT_TRUE(imported.error().chain().starts_with("validate imported DXF huge.dxf: ")) << imported.error().chain();
     }
 }
 
@@ -48,17 +48,16 @@ TEST(DxfHostileDrawings, DeepChainsAndRunawayTextStayBounded) {
     std::string braces(200000, '{');
     std::string codes;
     for (int i = 0; i < 50000; ++i) codes += "\\C1;";
-    std::vector<std::string> warnings;
-    auto database = load_dxf_bytes(
+    auto imported = load_dxf_bytes(
         TestDrawing{test::layer("0"), blocks,
                     Pairs{{0, "INSERT"}, {8, "0"}, {2, "B0"}} + Pairs{{0, "MTEXT"}, {8, "0"}, {1, braces + "x"}} +
                         Pairs{{0, "MTEXT"}, {8, "0"}, {1, codes}}}
             .text(),
-        "deep.dxf", [&](const std::string& m) { warnings.push_back(m); });
-    ASSERT_TRUE(database) << database.error().chain();
-    EXPECT_EQ(warnings, std::vector<std::string>{"DXF block nesting exceeds maximum depth (32), skipping 'B32'"});
-    ASSERT_EQ(database->objects.size(), 1u);
-    EXPECT_EQ(database->objects[0].get_if<DesignText>()->content, "x");
+        "deep.dxf");
+    ASSERT_TRUE(imported) << imported.error().chain();
+    EXPECT_EQ(imported->warnings, std::vector<std::string>{"DXF block nesting exceeds maximum depth (32), skipping 'B32'"});
+    ASSERT_EQ(imported->database.objects.size(), 1u);
+    EXPECT_EQ(imported->database.objects[0].get_if<DesignText>()->content, "x");
 }
 
 // Counts written in the file (vertex, knot, control-point and array counts of about 2 GB, a 2 GB thumbnail) are
@@ -72,12 +71,11 @@ TEST(DxfHostileDrawings, AbsurdCountsTakeOnlyWhatIsPresent) {
                      Pairs{{0, "INSERT"}, {8, "0"}, {2, "B"}, {70, "2"}, {71, "-2147483648"}, {44, "1"}};
     std::string text = TestDrawing{test::layer("0"), block("B", Pairs{{0, "POINT"}, {8, "0"}}), entities}.text();
     text.insert(text.rfind("0\nEOF"), "0\nSECTION\n2\nTHUMBNAILIMAGE\n90\n" + big + "\n310\n424D\n0\nENDSEC\n");
-    std::vector<std::string> warnings;
-    auto database = load_dxf_bytes(text, "counts.dxf", [&](const std::string& m) { warnings.push_back(m); });
-    ASSERT_TRUE(database) << database.error().chain();
-    ASSERT_EQ(database->objects.size(), 4u);  // polyline, spline, two points of the 2 x 1 array
-    EXPECT_EQ(database->objects[0].get_if<DesignPolyline>()->verts.size(), 2u);
-    EXPECT_EQ(warnings, std::vector<std::string>{
+    auto imported = load_dxf_bytes(text, "counts.dxf");
+    ASSERT_TRUE(imported) << imported.error().chain();
+    ASSERT_EQ(imported->database.objects.size(), 4u);  // polyline, spline, two points of the 2 x 1 array
+    EXPECT_EQ(imported->database.objects[0].get_if<DesignPolyline>()->verts.size(), 2u);
+    EXPECT_EQ(imported->warnings, std::vector<std::string>{
                             "DXF import exceeds the block-instance budget (65536); remaining geometry is skipped"});
 }
 

@@ -1,8 +1,13 @@
 // File loading: layers from the LAYER table, tidying, validation, several files, cancellation.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "dxf_test_support.h"
 #include "formats/dxf/dxf_palette.h"
@@ -70,8 +75,19 @@ TEST(DxfLoading, ReadsFilesInOrderAndFailsWhole) {
     auto both = load_dxf_file({dir / "a.dxf", dir / "bom.dxf"}, cancel);
     ASSERT_TRUE(both) << both.error().chain();
     ASSERT_EQ(both->size(), 2u);
-    EXPECT_EQ((*both)[0].first, dir / "a.dxf");
-    EXPECT_EQ((*both)[1].second.objects.size(), (*both)[0].second.objects.size());
+    EXPECT_EQ((*both)[0].path, dir / "a.dxf");
+    EXPECT_EQ((*both)[1].path, dir / "bom.dxf");
+    EXPECT_EQ((*both)[1].database.objects.size(), (*both)[0].database.objects.size());
+
+    // Each file carries the warnings of its own conversion, in order.
+    testing::write_file(dir / "undefined.dxf",
+                        TestDrawing{test::layer("Pit"), {}, test::line("Roads", 0, 0, 1, 1) + test::line("Pipes", 0, 0, 1, 1)}.text());
+    auto warned = load_dxf_file({dir / "a.dxf", dir / "undefined.dxf"}, cancel);
+    ASSERT_TRUE(warned) << warned.error().chain();
+    EXPECT_TRUE((*warned)[0].warnings.empty());
+    EXPECT_EQ((*warned)[1].warnings, (std::vector<std::string>{
+                                         "DXF entity referenced undefined layer 'Roads', imported as 'unknown_0'",
+                                         "DXF entity referenced undefined layer 'Pipes', imported as 'unknown_1'"}));
 
     struct Case {
         const char* name;
@@ -90,17 +106,34 @@ TEST(DxfLoading, ReadsFilesInOrderAndFailsWhole) {
         ASSERT_FALSE(result);
         EXPECT_TRUE(result.error().chain().starts_with(c.message)) << result.error().chain();
     }
-    // Cancelling while a file is converted lets that file finish, then stops before the next one.
-    testing::write_file(dir / "undefined.dxf",
-                        TestDrawing{test::layer("Pit"), {}, test::line("Roads", 0, 0, 1, 1) + test::line("Pipes", 0, 0, 1, 1)}.text());
-    std::vector<std::string> warnings;
-    auto cancelled = load_dxf_file({dir / "undefined.dxf", dir / "a.dxf"}, cancel, [&](const std::string& m) {
-        warnings.push_back(m);
+    // Cancelling while a file is read lets that file finish, then stops before the next one. The first file is
+    // a pipe whose writer sets the flag before it closes, so the reader is still inside the file when it is set.
+    const auto pipe_path = dir / "pipe.dxf";
+    ASSERT_EQ(::mkfifo(pipe_path.c_str(), 0600), 0);
+    const std::string drawing = TestDrawing{test::layer("Pit"), {}, test::line("Roads", 0, 0, 1, 1)}.text();
+    bool written = false;
+    std::thread writer([&] {
+        const int fd = ::open(pipe_path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        std::size_t done = 0;
+        while (done < drawing.size()) {
+            const ssize_t n = ::write(fd, drawing.data() + done, drawing.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        written = done == drawing.size();
         cancel = true;
+        ::close(fd);
     });
+    auto cancelled = load_dxf_file({pipe_path, dir / "a.dxf"}, cancel);
+    writer.join();
+    EXPECT_TRUE(written);  // the whole first file was taken in before the call stopped
     ASSERT_FALSE(cancelled);
     EXPECT_EQ(cancelled.error().chain(), "Cancelled");
-    EXPECT_EQ(warnings.size(), 2u);
+    // Set before the first file, the flag stops the call at once.
+    auto before = load_dxf_file({dir / "a.dxf"}, cancel);
+    ASSERT_FALSE(before);
+    EXPECT_EQ(before.error().chain(), "Cancelled");
 }
 
 }  // namespace

@@ -63,13 +63,13 @@ inline std::vector<std::string> layer_names(const DesignDatabase& database) {
 
 inline Converted convert(const TestDrawing& drawing) {
     Converted result;
-    auto database = load_dxf_bytes(drawing.text(), "test.dxf",
-                                   [&](const std::string& message) { result.warnings.push_back(message); });
-    if (!database) {
-        ADD_FAILURE() << database.error().chain();
+    auto imported = load_dxf_bytes(drawing.text(), "test.dxf");
+    if (!imported) {
+        ADD_FAILURE() << imported.error().chain();
         return result;
     }
-    result.database = std::move(*database);
+    result.database = std::move(imported->database);
+    result.warnings = std::move(imported->warnings);
     return result;
 }
 

@@ -7,7 +7,6 @@
 
 #include "archive_builder.h"
 #include "formats/omf_project/attribute_colors.h"
-#include "logging/activity.h"
 
 namespace vantric::formats::omf_project {
 namespace {
@@ -26,17 +25,6 @@ bm::BlockModelContent sample_model() {
     auto content = bm::create_in_memory_block_model(3, {0, 0, 0}, {3, 1, 1}, std::move(columns));
     EXPECT_TRUE(content) << content.error().chain();
     return std::move(*content);
-}
-
-bool logged(std::string_view text) {
-    auto snapshot = logging::activity_snapshot();
-    if (!snapshot.entries) return false;
-    for (const auto& entry : *snapshot.entries) {
-        if (entry.status == text) return true;
-        for (const auto& line : entry.lines)
-            if (line == text) return true;
-    }
-    return false;
 }
 
 omf::Attribute number_attribute(std::string name, std::optional<omf::NumberColormap> colormap) {
@@ -63,7 +51,9 @@ protected:
     std::map<std::string, bm::ColorTransferFunction> colors(const std::vector<omf::Attribute>& attributes,
                                                              std::optional<Json> style = std::nullopt,
                                                              std::optional<std::string_view> active = std::nullopt) {
-        return import_omf_attribute_colors(*reader, attributes, model, bm::RenderableBlocks::all(3), style, active);
+        warnings.clear();
+        return import_omf_attribute_colors(*reader, attributes, model, bm::RenderableBlocks::all(3), style, active,
+                                           warnings);
     }
 
     ArchiveBuilder archive;
@@ -71,6 +61,7 @@ protected:
     testing::Bytes bytes;
     std::unique_ptr<omf::Reader> reader;
     bm::BlockModelContent model = sample_model();
+    std::vector<std::string> warnings;  // of the last call
 };
 
 const bm::Rgba red{1, 0, 0, 1};
@@ -94,6 +85,7 @@ TEST_F(OmfAttributeColors, OmfColorMapsOfNumberAndCategoryAttributes) {
     };
     for (const auto& c : cases) {
         auto maps = colors({number_attribute("Au", continuous(c.range))});
+        EXPECT_TRUE(warnings.empty()) << c.what;
         ASSERT_EQ(maps.size(), 1u) << c.what;
         EXPECT_EQ(maps.at("Au"), bm::ColorTransferFunction(bm::ContinuousColorMap{{red, blue}, c.min, c.max})) << c.what;
     }
@@ -117,7 +109,7 @@ TEST_F(OmfAttributeColors, OmfColorMapsOfNumberAndCategoryAttributes) {
                     .empty());
 }
 
-TEST_F(OmfAttributeColors, UnreadableOmfColorMapsAreLoggedAndLeaveTheEarlierEntry) {
+TEST_F(OmfAttributeColors, UnreadableOmfColorMapsAreWarnedAboutAndLeaveTheEarlierEntry) {
     struct Case {
         omf::NumberColormap colormap;
         const char* cause;
@@ -131,11 +123,14 @@ TEST_F(OmfAttributeColors, UnreadableOmfColorMapsAreLoggedAndLeaveTheEarlierEntr
     for (const auto& c : cases) {
         auto failing = number_attribute("Au", c.colormap);
         EXPECT_TRUE(colors({failing}).empty());
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_TRUE(warnings[0].starts_with("Ignoring the colour map on OMF attribute 'Au': ")) << warnings[0];
         if (c.cause) {
-            EXPECT_TRUE(logged(fmt::format("Ignoring the colour map on OMF attribute 'Au': {}", c.cause))) << c.cause;
+            EXPECT_EQ(warnings[0], fmt::format("Ignoring the colour map on OMF attribute 'Au': {}", c.cause));
         }
         // Of two attributes of one name the later wins when it reads, and the earlier stays when it does not.
         auto kept = colors({good, failing});
+        EXPECT_EQ(warnings.size(), 1u);
         EXPECT_EQ(kept.at("Au"), bm::ColorTransferFunction(bm::ContinuousColorMap{{red, blue}, 0, 30}));
         auto replaced = colors({failing, good});
         EXPECT_EQ(replaced.at("Au"), bm::ColorTransferFunction(bm::ContinuousColorMap{{red, blue}, 0, 30}));

@@ -294,6 +294,25 @@ TEST(OmfBlockModelImport, ParentGridsOfAnyCountCostNoMemory) {
     EXPECT_EQ(model.content.local_max, (bm::Xyz{2.0 * top, 2.0 * top, 2.0 * top}));
 }
 
+// A colour map that cannot be read leaves its attribute without one; its warning comes back beside the read's
+// other warnings, for the job to log as it stands.
+TEST(OmfBlockModelImport, UnreadableColorMapsComeBackAsWarnings) {
+    ArchiveBuilder archive;
+    auto& w = archive.writer();
+    const auto no_colors = *w.write_gradient(std::vector<omf::Rgba8>{});
+    auto e = element("Model", regular_grid({1, 1, 1}, {2, 1, 1}));
+    e.attributes.push_back({.name = "Au", .location = omf::Location::Primitives,
+                            .data = omf::NumberData{*w.write_numbers(std::vector<std::optional<double>>{1.0, 2.0}),
+                                                    omf::ContinuousColormap{{.max_float = 1}, no_colors}}});
+    auto result = read_omf_project("site.omf", archive.finish(project_of({e})), {});
+    ASSERT_TRUE(result) << result.error().chain();
+    ASSERT_EQ(result->block_models.size(), 1u);
+    EXPECT_FALSE(result->block_models[0].record.color_maps.contains("Au"));
+    EXPECT_EQ(result->color_map_warnings,
+              std::vector<std::string>{"Ignoring the colour map on OMF attribute 'Au': continuous colormap has no colours"});
+    for (const std::string& warning : result->warnings) EXPECT_EQ(warning.find("colour map"), std::string::npos) << warning;
+}
+
 TEST(OmfBlockModelImport, ErrorsFailTheRead) {
     ArchiveBuilder archive;
     auto& w = archive.writer();
