@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/config_dir.h"
+#include "app/log_forwarding.h"
 #include "app/run_application.h"
 #include "common/error.h"
 #include "logging/init_logging.h"
@@ -11,6 +12,7 @@
 int main() {
     std::optional<vantric::logging::LogWriterGuard> guard =
         vantric::logging::init_logging(vantric::app::config_dir(vantric::app::logs_entry));
+    vantric::app::install_log_forwarding();
 
     vantric::Status result;
     try {

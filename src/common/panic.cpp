@@ -9,6 +9,8 @@
 namespace vantric {
 namespace {
 
+thread_local bool suppress_panic_report_flag = false;
+
 std::mutex& handler_mutex() {
     static std::mutex mutex;
     return mutex;
@@ -28,7 +30,11 @@ PanicHandler set_panic_handler(PanicHandler handler) {
     return previous;
 }
 
+bool suppress_panic_report() { return suppress_panic_report_flag; }
+void set_suppress_panic_report(bool suppress) { suppress_panic_report_flag = suppress; }
+
 void report_panic(const PanicInfo& info) {
+    if (suppress_panic_report_flag) return;
     PanicHandler handler;
     {
         std::lock_guard lock(handler_mutex());

@@ -21,6 +21,7 @@
 #include <fmt/core.h>
 
 #include "common/error.h"
+#include "common/message_level.h"
 
 namespace vantric::logging {
 
@@ -30,7 +31,7 @@ inline constexpr std::string_view logging_log_target = "Vantric::logging";
 inline constexpr std::string_view gpu_layer_log_target = "vulkan";
 inline constexpr std::uint64_t default_activity_budget = 2'097'152;
 
-enum class MessageLevel : std::uint8_t { Info = 0, Success = 1, Warning = 2, Error = 3 };
+using vantric::MessageLevel;
 
 struct ActivityLabel {
     std::string title;

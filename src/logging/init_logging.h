@@ -1,6 +1,7 @@
 // Start-up of the diagnostic log: the daily JSON-lines file in the given folder written by its own thread,
-// the filter from VANTRIC_LOG and VANTRIC_INCLUDE_DIAG, the forwarding of library log messages, and the
-// panic hook that writes every invariant failure with its backtrace into the log.
+// the filter from VANTRIC_LOG and VANTRIC_INCLUDE_DIAG, and the panic hook that writes every invariant failure
+// with its backtrace into the log. Messages of libraries (the window system, the GPU layer, the model's
+// diagnostics) come in through `forward_library_log`, which the program wires up after this.
 #pragma once
 
 #include <filesystem>
@@ -17,7 +18,6 @@ namespace vantric::logging {
 inline constexpr std::string_view panic_log_target = "vantric::panic";
 inline constexpr std::string_view include_log_target = "vantric::include";
 // Library messages forwarded into the log keep the library's own target.
-inline constexpr std::string_view sdl_log_target = "sdl2";
 inline constexpr std::string_view vulkan_validation_log_target = "vulkan::validation";
 
 struct LoggingOptions {
@@ -33,30 +33,9 @@ std::optional<LogWriterGuard> init_logging(Result<std::filesystem::path> log_dir
 // Puts the panic hook in front of the handler installed now, which it calls after logging.
 void install_panic_hook();
 
-// Logs the panic report ("Vantric panicked", the location and message, the backtrace) unless this thread
-// suppresses panic reports, then runs the previous handler.
+// Logs the panic report ("Vantric panicked", the location and message, the backtrace), then runs the previous
+// handler. A thread that suppresses its panic reports (common/panic.h) never reaches it.
 void panic_hook(const PanicInfo& info);
-
-// Per thread, false at thread start. Code that catches a panic of a geometry routine itself sets it right
-// before the call and clears it right after; while it is set a panic is neither logged nor printed.
-bool suppress_panic_report();
-void set_suppress_panic_report(bool suppress);
-
-// Sets the flag for one scope and clears it on every way out.
-class PanicReportSuppression {
-public:
-    PanicReportSuppression() { set_suppress_panic_report(true); }
-    ~PanicReportSuppression() { set_suppress_panic_report(false); }
-    PanicReportSuppression(const PanicReportSuppression&) = delete;
-    PanicReportSuppression& operator=(const PanicReportSuppression&) = delete;
-};
-
-// Routes SDL's log output into the log under "sdl2::<category>", with SDL's own priority limit set to the
-// filter's most verbose level (nothing: everything off). Part of `init_logging`.
-void install_sdl_log_forwarding(std::optional<Level> most_verbose);
-
-// Routes the core model's diagnostics into the log under their own targets. Part of `init_logging`.
-void install_model_diagnostics_forwarding();
 
 // A message a library reported through its own logging hook, as a log event under the library's target.
 void forward_library_log(Level level, std::string_view target, std::string_view text);

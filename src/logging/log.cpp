@@ -51,6 +51,12 @@ bool enabled(Level level, std::string_view target) {
     return subscriber && subscriber->filter && subscriber->sink && subscriber->filter->enabled(level, target);
 }
 
+std::optional<Level> most_verbose_level() {
+    const std::uint8_t verbose = most_verbose.load(std::memory_order_relaxed);
+    if (verbose > static_cast<std::uint8_t>(Level::Error)) return std::nullopt;
+    return static_cast<Level>(verbose);
+}
+
 void emit(Level level, std::string_view target, std::span<const Field> fields) {
     if (static_cast<std::uint8_t>(level) < most_verbose.load(std::memory_order_relaxed)) return;
     auto subscriber = current_subscriber().load();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,6 +59,10 @@ std::shared_ptr<const Subscriber> exchange_subscriber(std::shared_ptr<const Subs
 
 // True when an event of this level and target would be written.
 bool enabled(Level level, std::string_view target);
+
+// The most verbose level the installed subscriber writes for any target; nothing when it writes nothing. A
+// library with a level limit of its own is set to it, so that it does not format what would be dropped.
+std::optional<Level> most_verbose_level();
 
 // Formats and hands on an event; the caller has checked `enabled` (it is checked again, cheaply).
 void emit(Level level, std::string_view target, std::span<const Field> fields);

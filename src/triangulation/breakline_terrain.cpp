@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 
 #include "common/float_order.h"
+#include "common/panic.h"
 #include "model/polyline_geometry.h"
 #include "model/segment_intersection.h"
-#include "logging/init_logging.h"
 #include "triangulation/breakline_conflicts.h"
 #include "model/constrained_triangulation.h"
 #include "triangulation/segment_grid.h"
@@ -172,7 +172,7 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
             }
             std::optional<std::vector<model::CdtEdge>> pieces;
             {
-                logging::PanicReportSuppression quiet;
+                PanicReportSuppression quiet;
                 pieces = cdt.insert_constraint(a, b);
             }
             if (!pieces || pieces->empty()) return creation_failure(diagnose_refused_segment(segments, s));

@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
+#include "common/panic.h"
 #include "model/polyline_geometry.h"
 #include "model/robust_predicates.h"
-#include "logging/init_logging.h"
 #include "triangulation/breakline_conflicts.h"
 #include "triangulation/breakline_terrain.h"
 #include "model/constrained_triangulation.h"
@@ -100,7 +100,7 @@ CreationResult<std::pair<std::vector<Vec3>, std::vector<Face>>> triangulate_sing
         if (a == b) continue;
         std::optional<std::vector<model::CdtEdge>> pieces;
         {
-            logging::PanicReportSuppression quiet;
+            PanicReportSuppression quiet;
             pieces = cdt.insert_constraint(a, b);
         }
         if (!pieces || pieces->empty())

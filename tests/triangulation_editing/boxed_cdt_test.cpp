@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "logging/init_logging.h"
+#include "common/panic.h"
 #include "logging/log_capture.h"
 
 namespace vantric::triangulation_editing::cuts {
@@ -108,13 +108,13 @@ TEST(InsertConstraintsOrSkip, AnEdgeTheTriangulatorCannotSplitIsSkippedWithWarni
     vantric::testing::LogCapture log;
     const std::size_t skipped = insert_constraints_or_skip(edges, "Shape cell coverage", {100, 200}, points,
                                                            [&](std::uint32_t a, std::uint32_t b) {
-                                                               quiet_during_insert = quiet_during_insert && logging::suppress_panic_report();
+                                                               quiet_during_insert = quiet_during_insert && suppress_panic_report();
                                                                if (a == 1) throw std::logic_error("cannot split");
                                                                inserted.push_back({a, b});
                                                            });
     EXPECT_EQ(skipped, 1u);
     EXPECT_TRUE(quiet_during_insert);
-    EXPECT_FALSE(logging::suppress_panic_report());
+    EXPECT_FALSE(suppress_panic_report());
     EXPECT_EQ(inserted, (std::vector<CdtEdge>{{0, 1}, {2, 3}}));
     EXPECT_EQ(log.lines_containing("Shape cell coverage: skipped constraint (101.0000, 200.0000) -> (102.0000, 200.5000) "
                                    "the triangulator could not split")

@@ -9,8 +9,8 @@
 #include <fmt/core.h>
 
 #include "common/error.h"
+#include "common/panic.h"
 #include "logging/activity.h"
-#include "logging/init_logging.h"
 #include "model/constrained_triangulation.h"
 #include "triangulation_editing/cuts/cut_support.h"
 
@@ -85,7 +85,7 @@ std::size_t insert_constraints_or_skip(std::span<const CdtEdge> edges, std::stri
     for (const CdtEdge& e : edges) {
         bool failed = false;
         {
-            logging::PanicReportSuppression quiet;
+            PanicReportSuppression quiet;
             try {
                 insert(e[0], e[1]);
             } catch (...) {
