@@ -80,8 +80,7 @@ TEST(OmfReader, DamagedArchivesNeverCrash) {
 #include <unistd.h>
 
 #include "platform/omf/index_json.h"
-#include "common/byte_order.h"
-#include "platform/parquet/detail/metadata.h"
+#include "platform/parquet/declared_counts.h"
 #include "platform/parquet/file_writer.h"
 #include "platform/zip/zip_writer.h"
 
@@ -97,21 +96,10 @@ TEST(OmfReader, DeclaredCountsNeverDriveAllocation) {
     const std::vector<double> xs{1, 2, 3};
     for (std::size_t c = 0; c < 3; ++c) ASSERT_TRUE(file->column(c).write_double(xs));
     ASSERT_TRUE(file->close());
-    std::vector<std::uint8_t> bytes = sink.bytes();
-    const std::uint32_t footer_length = load_le32(bytes.data() + bytes.size() - 8);
-    const std::size_t footer_start = bytes.size() - 8 - footer_length;
-    auto metadata = parquet::detail::decode_file_metadata(std::span(bytes).subspan(footer_start, footer_length));
-    ASSERT_TRUE(metadata);
     constexpr std::int64_t claimed = 1'000'000'000'000;
-    metadata->num_rows = claimed;
-    metadata->row_groups[0].num_rows = claimed;
-    for (auto& chunk : metadata->row_groups[0].columns) chunk.meta_data->num_values = claimed;
-    bytes.resize(footer_start);
-    std::vector<std::uint8_t> footer;
-    parquet::detail::encode_file_metadata(*metadata, footer);
-    bytes.insert(bytes.end(), footer.begin(), footer.end());
-    append_le<std::uint32_t>(bytes, static_cast<std::uint32_t>(footer.size()));
-    bytes.insert(bytes.end(), {'P', 'A', 'R', '1'});
+    auto claiming = parquet::testing::with_declared_rows(sink.bytes(), claimed);
+    ASSERT_TRUE(claiming);
+    const std::vector<std::uint8_t>& bytes = *claiming;
 
     vantric::testing::TempDir dir;
     const auto path = dir / "claims.omf";

@@ -1,0 +1,30 @@
+#include "declared_counts.h"
+
+#include <span>
+
+#include "common/byte_order.h"
+#include "platform/parquet/detail/metadata.h"
+
+namespace vantric::platform::parquet::testing {
+
+std::optional<std::vector<std::uint8_t>> with_declared_rows(std::vector<std::uint8_t> file, std::int64_t rows) {
+    if (file.size() < 12) return std::nullopt;
+    const std::uint32_t footer_length = load_le32(file.data() + file.size() - 8);
+    if (footer_length > file.size() - 12) return std::nullopt;
+    const std::size_t footer_start = file.size() - 8 - footer_length;
+    auto metadata = detail::decode_file_metadata(std::span(file).subspan(footer_start, footer_length));
+    if (!metadata || metadata->row_groups.empty()) return std::nullopt;
+    metadata->num_rows = rows;
+    metadata->row_groups[0].num_rows = rows;
+    for (auto& chunk : metadata->row_groups[0].columns)
+        if (chunk.meta_data) chunk.meta_data->num_values = rows;
+    file.resize(footer_start);
+    std::vector<std::uint8_t> footer;
+    detail::encode_file_metadata(*metadata, footer);
+    file.insert(file.end(), footer.begin(), footer.end());
+    append_le<std::uint32_t>(file, static_cast<std::uint32_t>(footer.size()));
+    file.insert(file.end(), {'P', 'A', 'R', '1'});
+    return file;
+}
+
+}  // namespace vantric::platform::parquet::testing
