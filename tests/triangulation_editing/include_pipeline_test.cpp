@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "editing_fixtures.h"
-#include "logging/log_capture.h"
+#include "model/line_capture.h"
 
 namespace vantric::triangulation_editing::merge {
 namespace {
@@ -59,7 +59,8 @@ void expect_sealed_surface(const IncludeMesh& mesh, double size, double volume_c
     }
     const std::string square = fmt::format("POLYGON((0 0, {0} 0, {0} {0}, 0 {0}, 0 0))", size);
     auto coverage = test::shapely_plan_coverage(mesh.vertices, mesh.faces, square);
-    if (!coverage) return;  // shapely missing: the seal and volume checks above still ran
+    // The seal and volume checks above have run; only the comparison with shapely is left out.
+    if (!coverage) GTEST_SKIP() << "python3-shapely is not available; plan coverage not compared";
     EXPECT_LT(coverage->difference_area, 1e-3);
     EXPECT_NEAR(coverage->triangle_area_sum, size * size, 1e-3);  // single valued: no plan overlap
 }
@@ -192,10 +193,10 @@ TEST(IncludeShellInTopology, FailsWithTheStepThatCouldNotGoOn) {
 TEST(IncludeShellInTopology, WritesDiagnosticsOnlyWhenAskedTo) {
     auto topology = grid_surface(0, 0, 10, 10, 10, [](double, double) { return 0.0; });
     auto pit = square_frustum(50, 50, 10, -20, 20, 10);
-    vantric::testing::LogCapture log("vantric::include=debug");
+    model::test::LineCapture log;
     ::unsetenv("VANTRIC_INCLUDE_DIAG");
     ASSERT_TRUE(merge(*topology, *pit));
-    EXPECT_TRUE(log.lines_containing("include diag").empty());
+    EXPECT_TRUE(log.diagnostics_containing("include diag").empty());
 
     ::setenv("VANTRIC_INCLUDE_DIAG", "", 1);
     auto merged = merge(*topology, *pit);
@@ -204,10 +205,14 @@ TEST(IncludeShellInTopology, WritesDiagnosticsOnlyWhenAskedTo) {
     for (const char* phase : {"include diag: shape clip ", "include diag: rings ", "include diag: coverage ",
                               "include diag: boundary scan ", "include diag: shape coverage ", "include diag: shape emit ",
                               "include diag: fragment ", "include diag: assemble "})
-        EXPECT_EQ(log.lines_containing(phase).size(), 1u) << phase;
-    EXPECT_EQ(log.lines_containing("rings, largest sizes [").size(), 1u);
-    EXPECT_EQ(log.lines_containing("(40 boundary edges, 0 interior cracks dropped)").size(), 1u);
-    for (const std::string& line : log.lines_containing("include diag")) EXPECT_NE(line.find("vantric::include"), std::string::npos);
+        EXPECT_EQ(log.diagnostics_containing(phase).size(), 1u) << phase;
+    EXPECT_EQ(log.diagnostics_containing("rings, largest sizes [").size(), 1u);
+    EXPECT_EQ(log.diagnostics_containing("(40 boundary edges, 0 interior cracks dropped)").size(), 1u);
+    for (const auto& line : log.diagnostics_containing("include diag")) {
+        EXPECT_EQ(line.target, "vantric::include") << line.text;
+        EXPECT_EQ(line.level, model::DiagnosticLevel::Debug) << line.text;
+    }
+    EXPECT_TRUE(log.messages().empty());  // nothing of this reaches the console
 }
 
 TEST(FormatDiagnosticDuration, UsesTheLargestUnitAndDropsTrailingZeros) {

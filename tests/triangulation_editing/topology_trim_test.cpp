@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editing_fixtures.h"
-#include "logging/log_capture.h"
+#include "model/line_capture.h"
 
 namespace vantric::triangulation_editing::cuts {
 namespace {
@@ -87,10 +87,14 @@ TEST(TrimSurfaceToTopology, IgnoresVerticalReferenceFacesWithAWarning) {
                                {{0, 1, 2}, {0, 2, 3}, {0, 1, 4}});
     auto target = grid_surface(0, 0, 1, 2, 2, [](double, double) { return 1.0; });
     std::atomic<bool> cancel{false};
-    vantric::testing::LogCapture log;
+    model::test::LineCapture log;
     auto result = trim_surface_to_topology({"t", "target", "reference", target, reference, TrimSide::AtOrBelow}, cancel, {});
     ASSERT_TRUE(result) << result.error().message();
-    EXPECT_EQ(log.lines_containing("Ignored 1 vertical or degenerate reference topology face(s) with no XY area").size(), 1u);
+    const auto messages = log.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Ignored 1 vertical or degenerate reference topology face(s) with no XY area");
+    EXPECT_EQ(messages[0].level, MessageLevel::Warning);
+    EXPECT_EQ(messages[0].target, cuts_log_target);
 
     cancel = true;
     auto cancelled = trim_surface_to_topology({"t", "target", "reference", target, reference, TrimSide::AtOrBelow}, cancel, {});

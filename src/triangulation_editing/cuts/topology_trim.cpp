@@ -5,7 +5,7 @@
 
 #include <fmt/core.h>
 
-#include "logging/activity.h"
+#include "model/diagnostics.h"
 
 namespace vantric::triangulation_editing::cuts {
 
@@ -89,8 +89,9 @@ CutJobResult trim_surface_to_topology(const TrimInput& input, const std::atomic<
 
     if (Status single = check_single_valued(reference, threshold); !single) return fail(std::move(single).error());
     if (ignored > 0)
-        logging::log_user_message(logging::MessageLevel::Warning, cuts_log_target,
-                                  "Ignored {} vertical or degenerate reference topology face(s) with no XY area", ignored);
+        model::report_user_message(
+            MessageLevel::Warning, cuts_log_target,
+            fmt::format("Ignored {} vertical or degenerate reference topology face(s) with no XY area", ignored));
 
     const bool keep_above = input.side == TrimSide::AtOrAbove;
     const float face_count = static_cast<float>(target.faces().size());

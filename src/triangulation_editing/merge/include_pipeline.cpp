@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/utf8_text.h"
-#include "logging/log.h"
+#include "model/diagnostics.h"
 #include "triangulation_editing/merge/closure_caps.h"
 #include "triangulation_editing/merge/cut_boundary.h"
 #include "triangulation_editing/merge/cut_rings.h"
@@ -34,8 +34,9 @@ public:
     template <typename... Args>
     void phase(fmt::format_string<std::string, Args...> text, Args&&... args) const {
         if (!enabled_) return;
-        logging::debug(include_diagnostics_target, text, format_diagnostic_duration(Clock::now() - start_),
-                       std::forward<Args>(args)...);
+        model::report_diagnostic(model::DiagnosticLevel::Debug, include_diagnostics_target,
+                                 fmt::format(text, format_diagnostic_duration(Clock::now() - start_),
+                                             std::forward<Args>(args)...));
     }
 
 private:
@@ -63,8 +64,9 @@ void log_ring_statistics(std::size_t segment_count, const std::vector<CutRing>& 
     }
     std::sort(sizes.begin(), sizes.end(), std::greater<>());
     if (sizes.size() > 12) sizes.resize(12);
-    logging::debug(include_diagnostics_target, "include diag: {} segments -> {} rings, largest sizes [{}], max ring area {:.0f}",
-                   segment_count, rings.size(), fmt::join(sizes, ", "), largest);
+    model::report_diagnostic(model::DiagnosticLevel::Debug, include_diagnostics_target,
+                             fmt::format("include diag: {} segments -> {} rings, largest sizes [{}], max ring area {:.0f}",
+                                         segment_count, rings.size(), fmt::join(sizes, ", "), largest));
 }
 
 // Runs `clip` over chunks of the items and joins the mesh parts in chunk order.
