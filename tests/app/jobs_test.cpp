@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -64,7 +66,9 @@ TEST(WorkerPools, SizesAndThreadNames) {
 }
 
 TEST(WorkerPools, JobsStartInSubmissionOrderAndAThrowingJobLeavesThePoolWhole) {
-    const auto pool = spawn_worker_pool("order-test", 1);
+    auto started = spawn_worker_pool("order-test", 1);
+    ASSERT_TRUE(started) << started.error().chain();
+    const WorkerPool& pool = *started;
     std::vector<int> order;
     std::promise<void> done;
     for (int i = 0; i < 5; ++i) (void)pool.submit([&order, i] { order.push_back(i); });
@@ -73,6 +77,28 @@ TEST(WorkerPools, JobsStartInSubmissionOrderAndAThrowingJobLeavesThePoolWhole) {
     ASSERT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(pool.thread_count(), 1u);
+}
+
+// Threads the system cannot create (here: every new thread asks for a stack larger than the address space)
+// fail the pool's start with an error; the runner then hands work back instead of ending the program. The
+// refusal is set for the whole process, so the test runs in a child of its own.
+TEST(WorkerPoolsDeathTest, AThreadTheSystemRefusesIsAnErrorNotAPanic) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            pthread_attr_t huge;
+            pthread_attr_init(&huge);
+            pthread_attr_setstacksize(&huge, std::size_t{1} << 48);
+            const bool refused = pthread_setattr_default_np(&huge) == 0;
+            auto pool = spawn_worker_pool("doomed", 2);
+            const bool failed = !pool && pool.error().chain() == "Could not start the worker thread doomed-0";
+            JobRunner runner(1, 1);
+            bool ran = false;
+            const bool handed_back = runner.submit(PoolChoice::Io, [&] { ran = true; }).has_value();
+            const bool no_pool = runner.pool(PoolChoice::Jobs) == nullptr;
+            ::_exit(refused && failed && handed_back && no_pool && !ran ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 template <typename T>

@@ -64,11 +64,12 @@ const WorkerPool* JobRunner::pool(PoolChoice choice) {
     std::lock_guard lock(s.mutex);
     std::optional<WorkerPool>& slot = choice == PoolChoice::Io ? s.io_pool : s.job_pool;
     if (!slot && !s.stopping) {
-        if (choice == PoolChoice::Io) {
-            slot.emplace("io-worker", s.io_threads);
-        } else {
-            slot.emplace("job-worker", s.job_threads);
-        }
+        const bool io = choice == PoolChoice::Io;
+        auto started = WorkerPool::start(io ? "io-worker" : "job-worker", io ? s.io_threads : s.job_threads);
+        // Without the pool the work is handed back (its result channel then reports the end), and the next
+        // submission tries to start the pool again.
+        if (started) slot.emplace(std::move(*started));
+        else logging::error(log_target, "{}", started.error().chain());
     }
     return slot ? &*slot : nullptr;
 }
@@ -187,7 +188,7 @@ namespace {
 
 const WorkerPool& program_pool(PoolChoice choice) {
     const WorkerPool* pool = job_runner().pool(choice);
-    if (!pool) invariant_failure("the worker pools were asked for after the program's shutdown");
+    if (!pool) invariant_failure("the worker pools were asked for after the program's shutdown or could not start");
     return *pool;
 }
 

@@ -36,7 +36,8 @@ public:
     JobRunner(const JobRunner&) = delete;
     JobRunner& operator=(const JobRunner&) = delete;
 
-    // The pool, started on first use (nothing once the runner has shut down).
+    // The pool, started on first use; nothing once the runner has shut down, or when the system could not
+    // create its threads (logged, and tried again on the next call).
     const WorkerPool* pool(PoolChoice choice);
 
     // Queues the job on that pool with its cancel flag (which may be empty). Hands it back when the runner

@@ -89,16 +89,22 @@ void worker_body(const std::shared_ptr<WorkerPool::State>& state, std::size_t sl
 
 }  // namespace
 
-WorkerPool::WorkerPool(std::string name, std::size_t n) : state_(std::make_shared<State>()) {
-    state_->name = std::move(name);
+WorkerPool::WorkerPool(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+Result<WorkerPool> WorkerPool::start(std::string name, std::size_t n) {
+    WorkerPool pool(std::make_shared<State>());
+    State& s = *pool.state_;
+    s.name = std::move(name);
     n = std::max<std::size_t>(n, 1);
-    state_->running.resize(n);
-    state_->threads.reserve(n);
+    s.running.resize(n);
+    s.threads.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        auto started = OwnedThread::start(fmt::format("{}-{}", state_->name, i), [state = state_, i] { worker_body(state, i); });
-        if (!started) invariant_failure("failed to spawn worker thread");
-        state_->threads.push_back(std::move(*started));
+        auto started = OwnedThread::start(fmt::format("{}-{}", s.name, i), [state = pool.state_, i] { worker_body(state, i); });
+        // The system refused a thread (no memory, a process limit): the pool goes, joining what it started.
+        if (!started) return fail("Could not start the worker thread {}-{}", s.name, i);
+        s.threads.push_back(std::move(*started));
     }
+    return pool;
 }
 
 WorkerPool::WorkerPool(WorkerPool&&) noexcept = default;
@@ -157,7 +163,7 @@ JoinReport WorkerPool::join_until(Deadline deadline) const {
     return report;
 }
 
-WorkerPool spawn_worker_pool(std::string name, std::size_t n) { return WorkerPool(std::move(name), n); }
+Result<WorkerPool> spawn_worker_pool(std::string name, std::size_t n) { return WorkerPool::start(std::move(name), n); }
 
 std::size_t job_worker_count(unsigned reported_parallelism) {
     if (reported_parallelism == 0) return 2;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
+
 namespace vantric::app::jobs {
 
 using Job = std::move_only_function<void()>;
@@ -33,9 +35,9 @@ struct JoinReport {
 
 class WorkerPool {
 public:
-    // Starts n threads (at least 1). A thread that cannot be created is an invariant failure ("failed to
-    // spawn worker thread").
-    WorkerPool(std::string name, std::size_t n);
+    // Starts n threads (at least 1). A thread the system cannot create fails the start ("Could not start the
+    // worker thread {name}-{i}"); the threads already started are then stopped and joined.
+    [[nodiscard]] static Result<WorkerPool> start(std::string name, std::size_t n);
     WorkerPool(WorkerPool&&) noexcept;
     WorkerPool& operator=(WorkerPool&&) = delete;
     // Stops and joins what is still running, as `stop` and `join_until` with a short deadline.
@@ -60,11 +62,13 @@ public:
     struct State;
 
 private:
+    explicit WorkerPool(std::shared_ptr<State> state);
+
     std::shared_ptr<State> state_;
 };
 
-// The pool of that name and size (n at least 1).
-WorkerPool spawn_worker_pool(std::string name, std::size_t n);
+// The pool of that name and size (n at least 1), as `WorkerPool::start`.
+[[nodiscard]] Result<WorkerPool> spawn_worker_pool(std::string name, std::size_t n);
 
 // The job-worker pool size for a reported parallelism: min(parallelism, 4), or 2 when it is unknown (0).
 std::size_t job_worker_count(unsigned reported_parallelism);
