@@ -10,16 +10,15 @@
 #include <string_view>
 
 #include "common/job_progress.h"
-#include "logging/activity.h"
+#include "common/message_level.h"
 
 namespace vantric::triangulation {
-
-using logging::MessageLevel;
 
 // Receives one finished console line with its level and log target. An empty sink drops the line.
 using MessageSink = std::function<void(MessageLevel level, std::string_view target, const std::string& text)>;
 
-// The sink of a job: each line goes to the console, filed under the calling thread's current activity.
+// The sink of a job: each line goes to the model's user-message seam, which the app points at the console,
+// where it is filed under the calling thread's current activity.
 MessageSink console_message_sink();
 
 // The log targets of the four modules.

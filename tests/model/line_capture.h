@@ -1,5 +1,6 @@
 // Test helper: while alive, keeps every line reported through the model's seam (model/diagnostics.h), user
-// messages and diagnostics apart, from any thread; puts the previous sinks back on destruction. One at a time.
+// messages and diagnostics apart, from any thread; puts the previous sinks back on destruction. Captures nest:
+// the innermost one alive keeps the lines.
 #pragma once
 
 #include <mutex>
@@ -26,6 +27,7 @@ public:
 
     LineCapture() {
         std::lock_guard lock(mutex());
+        outer_ = active();
         active() = this;
         previous_messages_ = set_user_message_sink(&keep_message);
         previous_diagnostics_ = set_diagnostic_sink(&keep_diagnostic);
@@ -34,7 +36,7 @@ public:
         set_user_message_sink(previous_messages_);
         set_diagnostic_sink(previous_diagnostics_);
         std::lock_guard lock(mutex());
-        active() = nullptr;
+        active() = outer_;
     }
     LineCapture(const LineCapture&) = delete;
     LineCapture& operator=(const LineCapture&) = delete;
@@ -79,6 +81,7 @@ private:
         if (active()) active()->diagnostics_.push_back({level, std::string(target), std::string(text)});
     }
 
+    LineCapture* outer_ = nullptr;
     UserMessageSink previous_messages_ = nullptr;
     DiagnosticSink previous_diagnostics_ = nullptr;
     std::vector<Message> messages_;

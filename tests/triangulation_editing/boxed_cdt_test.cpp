@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "common/panic.h"
-#include "logging/log_capture.h"
+#include "model/line_capture.h"
+#include "triangulation_editing/cuts/cut_support.h"
 
 namespace vantric::triangulation_editing::cuts {
 namespace {
@@ -61,7 +62,7 @@ TEST(BuildBoxedCdt, CrossingConstraintsAreSplitAndTheBoxIsCovered) {
     BoxedCdtInput input({0, 0}, 10, 10);
     input.add_segment({0, 0}, {10, 10});
     input.add_segment({0, 10}, {10, 0});
-    vantric::testing::LogCapture log;
+    model::test::LineCapture log;
     auto cdt = build_boxed_cdt(input, texts);
     ASSERT_TRUE(cdt) << cdt.error().message();
     const auto faces = cdt_face_triangles(*cdt);
@@ -76,7 +77,7 @@ TEST(BuildBoxedCdt, CrossingConstraintsAreSplitAndTheBoxIsCovered) {
     }
     EXPECT_TRUE(crossing_vertex);
     EXPECT_NEAR(area, (10 + 2e7) * (10 + 2e7), 1e3);
-    EXPECT_TRUE(log.lines_containing("skipped").empty());
+    EXPECT_TRUE(log.messages_containing("skipped").empty());
 }
 
 TEST(BuildBoxedCdt, RefusesUnusableCoordinatesByName) {
@@ -105,7 +106,7 @@ TEST(InsertConstraintsOrSkip, AnEdgeTheTriangulatorCannotSplitIsSkippedWithWarni
     const std::vector<CdtEdge> edges{{0, 1}, {1, 2}, {2, 3}};
     std::vector<CdtEdge> inserted;
     bool quiet_during_insert = true;
-    vantric::testing::LogCapture log;
+    model::test::LineCapture log;
     const std::size_t skipped = insert_constraints_or_skip(edges, "Shape cell coverage", {100, 200}, points,
                                                            [&](std::uint32_t a, std::uint32_t b) {
                                                                quiet_during_insert = quiet_during_insert && suppress_panic_report();
@@ -116,18 +117,20 @@ TEST(InsertConstraintsOrSkip, AnEdgeTheTriangulatorCannotSplitIsSkippedWithWarni
     EXPECT_TRUE(quiet_during_insert);
     EXPECT_FALSE(suppress_panic_report());
     EXPECT_EQ(inserted, (std::vector<CdtEdge>{{0, 1}, {2, 3}}));
-    EXPECT_EQ(log.lines_containing("Shape cell coverage: skipped constraint (101.0000, 200.0000) -> (102.0000, 200.5000) "
-                                   "the triangulator could not split")
-                  .size(),
-              1u);
-    EXPECT_EQ(log.lines_containing("Shape cell coverage: skipped 1 near-degenerate constraint edge(s); the cut boundary "
-                                   "may be off by a hairline near them")
-                  .size(),
-              1u);
+    const auto messages = log.messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text, "Shape cell coverage: skipped constraint (101.0000, 200.0000) -> (102.0000, 200.5000) "
+                                "the triangulator could not split");
+    EXPECT_EQ(messages[1].text, "Shape cell coverage: skipped 1 near-degenerate constraint edge(s); the cut boundary "
+                                "may be off by a hairline near them");
+    for (const auto& message : messages) {
+        EXPECT_EQ(message.level, MessageLevel::Warning);
+        EXPECT_EQ(message.target, cuts_log_target);
+    }
 
-    log.clear();
+    model::test::LineCapture quiet;
     EXPECT_EQ(insert_constraints_or_skip(edges, "x", {0, 0}, points, [](std::uint32_t, std::uint32_t) {}), 0u);
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(quiet.messages().empty());
 }
 
 TEST(TessellatePlanOutline, SplitsTheBoxAlongTheOutlineByTheEvenOddRule) {

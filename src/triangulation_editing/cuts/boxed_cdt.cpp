@@ -10,8 +10,8 @@
 
 #include "common/error.h"
 #include "common/panic.h"
-#include "logging/activity.h"
 #include "model/constrained_triangulation.h"
+#include "model/diagnostics.h"
 #include "triangulation_editing/cuts/cut_support.h"
 
 namespace vantric::triangulation_editing::cuts {
@@ -95,15 +95,17 @@ std::size_t insert_constraints_or_skip(std::span<const CdtEdge> edges, std::stri
         if (!failed) continue;
         ++skipped;
         const Vec2 a = points[e[0]] + origin, b = points[e[1]] + origin;
-        logging::log_user_message(logging::MessageLevel::Warning, cuts_log_target,
-                                  "{}: skipped constraint ({:.4f}, {:.4f}) -> ({:.4f}, {:.4f}) the triangulator could not split",
-                                  label, a.x, a.y, b.x, b.y);
+        model::report_user_message(
+            MessageLevel::Warning, cuts_log_target,
+            fmt::format("{}: skipped constraint ({:.4f}, {:.4f}) -> ({:.4f}, {:.4f}) the triangulator could not split",
+                        label, a.x, a.y, b.x, b.y));
     }
     if (skipped > 0)
-        logging::log_user_message(
-            logging::MessageLevel::Warning, cuts_log_target,
-            "{}: skipped {} near-degenerate constraint edge(s); the cut boundary may be off by a hairline near them", label,
-            skipped);
+        model::report_user_message(
+            MessageLevel::Warning, cuts_log_target,
+            fmt::format("{}: skipped {} near-degenerate constraint edge(s); the cut boundary may be off by a hairline "
+                        "near them",
+                        label, skipped));
     return skipped;
 }
 
