@@ -30,9 +30,12 @@ void keep_until_exit(std::thread thread) {
 
 std::optional<OwnedThread> OwnedThread::start(std::string name, std::move_only_function<void()> body) {
     auto end = std::make_shared<End>();
+    std::string short_name = name.substr(0, 15);
     std::thread thread;
     try {
-        thread = std::thread([end, body = std::move(body)]() mutable {
+        thread = std::thread([end, short_name, body = std::move(body)]() mutable {
+            // The thread also names itself before its body runs: the creator's naming below may come later.
+            ::pthread_setname_np(::pthread_self(), short_name.c_str());
             body();
             body = nullptr;  // what the body held is released before the owner learns of the end
             {
@@ -44,8 +47,8 @@ std::optional<OwnedThread> OwnedThread::start(std::string name, std::move_only_f
     } catch (const std::system_error&) {
         return std::nullopt;
     }
-    // Named by its creator, so that the name is in place as soon as the owner has the handle.
-    ::pthread_setname_np(thread.native_handle(), name.substr(0, 15).c_str());
+    // Named by its creator too, so that the name is in place as soon as the owner has the handle.
+    ::pthread_setname_np(thread.native_handle(), short_name.c_str());
     return OwnedThread(std::move(name), std::move(thread), std::move(end));
 }
 
