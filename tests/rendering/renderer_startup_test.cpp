@@ -195,10 +195,10 @@ TEST(RendererStartup, HeadlessStartUpBuildsEveryPipelineAndBuffer) {
     EXPECT_TRUE(r.layouts.volume);
     EXPECT_EQ(r.camera_buffer.size(), 192u);
     EXPECT_EQ(r.grid_buffer.size(), 96u);
-    EXPECT_EQ(r.streams.stroke.vertices.size(), 52u);
-    EXPECT_EQ(r.streams.fill.vertices.size(), 28u);
-    EXPECT_EQ(r.streams.document_text.indices.size(), 4u);
-    EXPECT_EQ(r.streams.editor_overlay.vertices.label(), "Editor Overlay Vertex Buffer");
+    EXPECT_EQ(r.streams.stroke.vertices.buffer.size(), 52u);
+    EXPECT_EQ(r.streams.fill.vertices.buffer.size(), 28u);
+    EXPECT_EQ(r.streams.document_text.indices.buffer.size(), 4u);
+    EXPECT_EQ(r.streams.editor_overlay.vertices.buffer.label(), "Editor Overlay Vertex Buffer");
     EXPECT_EQ(r.design_points.outer.size(), 48u);
     EXPECT_EQ(r.tessellation.vertices.capacity(), 512u);
     EXPECT_EQ(r.tessellation.indices.capacity(), 1024u);
@@ -217,16 +217,16 @@ TEST(RendererStartup, HeadlessStartUpBuildsEveryPipelineAndBuffer) {
         {r.grid_buffer.label(), "XY Grid Uniform Buffer"},
         {r.camera_bind_group.label(), "camera_bind_group"},
         {r.grid_bind_group.label(), "XY Grid Bind Group"},
-        {r.streams.fill.vertices.label(), "Fill Vertex Buffer"},
-        {r.streams.fill.indices.label(), "Fill Index Buffer"},
-        {r.streams.stroke.vertices.label(), "Stroke Vertex Buffer"},
-        {r.streams.stroke.indices.label(), "Stroke Index Buffer"},
-        {r.streams.editor_overlay.vertices.label(), "Editor Overlay Vertex Buffer"},
-        {r.streams.editor_overlay.indices.label(), "Editor Overlay Index Buffer"},
-        {r.streams.dynamic_scene.vertices.label(), "Dynamic Scene Vertex Buffer"},
-        {r.streams.dynamic_scene.indices.label(), "Dynamic Scene Index Buffer"},
-        {r.streams.document_text.vertices.label(), "Document Text Vertex Buffer"},
-        {r.streams.document_text.indices.label(), "Document Text Index Buffer"},
+        {r.streams.fill.vertices.buffer.label(), "Fill Vertex Buffer"},
+        {r.streams.fill.indices.buffer.label(), "Fill Index Buffer"},
+        {r.streams.stroke.vertices.buffer.label(), "Stroke Vertex Buffer"},
+        {r.streams.stroke.indices.buffer.label(), "Stroke Index Buffer"},
+        {r.streams.editor_overlay.vertices.buffer.label(), "Editor Overlay Vertex Buffer"},
+        {r.streams.editor_overlay.indices.buffer.label(), "Editor Overlay Index Buffer"},
+        {r.streams.dynamic_scene.vertices.buffer.label(), "Dynamic Scene Vertex Buffer"},
+        {r.streams.dynamic_scene.indices.buffer.label(), "Dynamic Scene Index Buffer"},
+        {r.streams.document_text.vertices.buffer.label(), "Document Text Vertex Buffer"},
+        {r.streams.document_text.indices.buffer.label(), "Document Text Index Buffer"},
         {std::string(r.streams.stroke.message_name), "Stroke Buffer"},
         {std::string(r.streams.fill.message_name), "Fill Buffer"},
         {r.design_points.outer.label(), "Design Point Outer Style"},
@@ -248,8 +248,8 @@ TEST(RendererStartup, HeadlessStartUpBuildsEveryPipelineAndBuffer) {
     };
     for (const auto& [actual, expected] : labels) EXPECT_EQ(actual, expected);
     EXPECT_EQ(r.camera_buffer.usage(), gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst);
-    EXPECT_EQ(r.streams.dynamic_scene.indices.usage(), gpu::BufferUsage::Index | gpu::BufferUsage::CopyDst);
-    EXPECT_EQ(r.streams.document_text.vertices.usage(), gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst);
+    EXPECT_EQ(r.streams.dynamic_scene.indices.buffer.usage(), gpu::BufferUsage::Index | gpu::BufferUsage::CopyDst);
+    EXPECT_EQ(r.streams.document_text.vertices.buffer.usage(), gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst);
 
     // A pipeline the device cannot build fails the whole build with a message naming it (here: a depth format
     // where a colour target belongs).

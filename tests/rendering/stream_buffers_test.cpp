@@ -77,6 +77,40 @@ TEST(StreamGuard, IndexOverflowAloneRoundsDownToWholeTriangles) {
     EXPECT_EQ(log.lines.size(), 1u);
 }
 
+TEST(StreamGuard, AStreamThatStaysTooLongIsReportedOnce) {
+    Captured log;
+    bool reported = false;
+    for (int frame = 0; frame < 3; ++frame) {
+        std::size_t vertices = 6;
+        std::vector<std::uint32_t> indices{0, 1, 2, 3, 4, 5};
+        truncate_vertex_stream(120, 28, vertices, indices, "Fill Buffer", log.sink(), &reported);
+        EXPECT_EQ(vertices, 4u);
+    }
+    EXPECT_EQ(log.lines.size(), 1u);
+    // Once it fits again the latch opens, so a later overflow is reported anew.
+    std::size_t fits = 2;
+    std::vector<std::uint32_t> few{0, 1, 1};
+    truncate_vertex_stream(120, 28, fits, few, "Fill Buffer", log.sink(), &reported);
+    EXPECT_FALSE(reported);
+    std::size_t again = 6;
+    std::vector<std::uint32_t> more{0, 1, 2};
+    truncate_vertex_stream(120, 28, again, more, "Fill Buffer", log.sink(), &reported);
+    EXPECT_EQ(log.lines.size(), 2u);
+}
+
+TEST(StreamGrowth, CapacitiesArePowersOfTwoWithinTheBufferLimit) {
+    struct Case {
+        std::uint64_t needed, element, limit, capacity;
+    };
+    const Case cases[] = {
+        {0, 4, 1 << 20, 1},         {1, 4, 1 << 20, 1},          {3, 52, 1 << 20, 4},
+        {3000, 52, 1 << 20, 4096},  {4096, 28, 1 << 20, 4096},   {4097, 28, 1 << 20, 8192},
+        {19000, 52, 1 << 20, 20164},  // capped at ⌊2^20 / 52⌋
+        {1, 52, 10, 1},               // a limit below one element still allows one
+    };
+    for (const auto& c : cases) EXPECT_EQ(scene_stream_capacity(c.needed, c.element, c.limit), c.capacity) << c.needed;
+}
+
 TEST(StartupValues, GridAndDesignPointStylesHoldTheirFirstValues) {
     const GridUniform g = initial_grid_uniform();
     EXPECT_EQ(g.level_params, (Vec4{0, 1, 0, 0}));

@@ -1,6 +1,7 @@
 #include "rendering/graphics/stream_buffers.h"
 
 #include <algorithm>
+#include <bit>
 
 #include <fmt/format.h>
 
@@ -23,14 +24,17 @@ DesignPointStyle outer_design_point_style() { return {{0, 0, 0, 1}, {8, 0, 0, 0}
 DesignPointStyle inner_design_point_style() { return {{1, 1, 1, 1}, {6, 0, 0, 0}, {0, 0, 0, 0}}; }
 
 Result<StreamBuffers> create_stream_buffers(const gpu::Device& device) {
-    auto make = [&](std::string_view name, std::uint64_t vertex_size,
+    auto make = [&](std::string_view label, std::uint64_t vertex_size,
                     std::string_view message_name) -> Result<StreamBuffer> {
         StreamBuffer s;
-        s.vertices = VANTRIC_TRY(device.create_buffer(
-            {fmt::format("{} Vertex Buffer", name), vertex_size, gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst}));
-        s.indices = VANTRIC_TRY(device.create_buffer(
-            {fmt::format("{} Index Buffer", name), 4, gpu::BufferUsage::Index | gpu::BufferUsage::CopyDst}));
+        s.vertices.buffer = VANTRIC_TRY(device.create_buffer(
+            {fmt::format("{} Vertex Buffer", label), vertex_size, gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst}));
+        s.vertices.capacity = 1;
+        s.indices.buffer = VANTRIC_TRY(device.create_buffer(
+            {fmt::format("{} Index Buffer", label), 4, gpu::BufferUsage::Index | gpu::BufferUsage::CopyDst}));
+        s.indices.capacity = 1;
         s.message_name = message_name;
+        s.label = label;
         return s;
     };
     StreamBuffers out;
@@ -87,13 +91,18 @@ StreamCut fit_stream_to_buffer(std::uint64_t max_buffer_size, std::uint64_t vert
 }
 
 void truncate_vertex_stream(std::uint64_t max_buffer_size, std::uint64_t vertex_size, std::size_t& vertex_count,
-                            std::vector<std::uint32_t>& indices, std::string_view stream_name, const RenderLog& log) {
+                            std::vector<std::uint32_t>& indices, std::string_view stream_name, const RenderLog& log,
+                            bool* reported) {
     const StreamCut cut = fit_stream_to_buffer(max_buffer_size, vertex_size, vertex_count, indices);
+    if (reported != nullptr && !cut.truncated) *reported = false;
     if (!cut.truncated) return;
-    log.user(kLevelError, kBuffersTarget,
-             fmt::format("{}: tessellated geometry ({} vertices, {} indices) exceeds the GPU's {} MiB per-buffer "
-                         "limit; truncating - some geometry will not be displayed",
-                         stream_name, vertex_count, indices.size(), max_buffer_size >> 20));
+    if (reported == nullptr || !*reported) {
+        log.user(kLevelError, kBuffersTarget,
+                 fmt::format("{}: tessellated geometry ({} vertices, {} indices) exceeds the GPU's {} MiB per-buffer "
+                             "limit; truncating - some geometry will not be displayed",
+                             stream_name, vertex_count, indices.size(), max_buffer_size >> 20));
+        if (reported != nullptr) *reported = true;
+    }
     vertex_count = cut.vertices;
     indices.resize(cut.indices);
 }
@@ -102,24 +111,72 @@ namespace {
 
 template <typename Vertex>
 void truncate_records(const gpu::Device& device, std::vector<Vertex>& vertices, std::vector<std::uint32_t>& indices,
-                      std::string_view stream_name, const RenderLog& log) {
+                      StreamBuffer& stream, const RenderLog& log) {
     std::size_t count = vertices.size();
-    truncate_vertex_stream(device.limits().max_buffer_size, sizeof(Vertex), count, indices, stream_name, log);
+    truncate_vertex_stream(device.limits().max_buffer_size, sizeof(Vertex), count, indices, stream.message_name, log,
+                           &stream.truncation_reported);
     vertices.resize(count);
+}
+
+template <typename Vertex>
+void upload_records(const gpu::Device& device, gpu::Queue& queue, StreamBuffer& stream, std::span<const Vertex> vertices,
+                    std::span<const std::uint32_t> indices, const RenderLog& log) {
+    if (!vertices.empty() &&
+        write_scene_stream(device, stream.vertices, vertices.size(), sizeof(Vertex),
+                           gpu::BufferUsage::Vertex, fmt::format("{} Vertex Buffer", stream.label), log)) {
+        (void)queue.write_buffer(stream.vertices.buffer, 0, std::as_bytes(vertices));
+    }
+    if (!indices.empty() &&
+        write_scene_stream(device, stream.indices, indices.size(), sizeof(std::uint32_t), gpu::BufferUsage::Index,
+                           fmt::format("{} Index Buffer", stream.label), log)) {
+        (void)queue.write_buffer(stream.indices.buffer, 0, std::as_bytes(indices));
+    }
 }
 
 }  // namespace
 
 void truncate_stroke_vertex_stream(const gpu::Device& device, std::vector<StrokeVertex>& vertices,
-                                   std::vector<std::uint32_t>& indices, std::string_view stream_name,
-                                   const RenderLog& log) {
-    truncate_records(device, vertices, indices, stream_name, log);
+                                   std::vector<std::uint32_t>& indices, StreamBuffer& stream, const RenderLog& log) {
+    truncate_records(device, vertices, indices, stream, log);
 }
 
 void truncate_scene_vertex_stream(const gpu::Device& device, std::vector<SceneVertex>& vertices,
-                                  std::vector<std::uint32_t>& indices, std::string_view stream_name,
-                                  const RenderLog& log) {
-    truncate_records(device, vertices, indices, stream_name, log);
+                                  std::vector<std::uint32_t>& indices, StreamBuffer& stream, const RenderLog& log) {
+    truncate_records(device, vertices, indices, stream, log);
+}
+
+std::uint64_t scene_stream_capacity(std::uint64_t needed, std::uint64_t element_size, std::uint64_t max_buffer_size) {
+    const std::uint64_t limit = std::max<std::uint64_t>(1, max_buffer_size / element_size);
+    const std::uint64_t power = needed <= 1 ? 1 : needed > (std::uint64_t{1} << 63) ? limit : std::bit_ceil(needed);
+    return std::min(power, limit);
+}
+
+bool write_scene_stream(const gpu::Device& device, StreamSlot& slot, std::uint64_t needed, std::uint64_t element_size,
+                        gpu::BufferUsage usage, std::string_view label, const RenderLog& log) {
+    if (slot.buffer && slot.capacity >= needed) return true;
+    const std::uint64_t max_buffer_size = device.limits().max_buffer_size;
+    const std::uint64_t limit = std::max<std::uint64_t>(1, max_buffer_size / element_size);
+    if (needed > limit) invariant_failure("scene stream was not clamped to the device buffer limit");
+    const std::uint64_t capacity = scene_stream_capacity(needed, element_size, max_buffer_size);
+    const std::uint64_t size = std::max<std::uint64_t>(4, element_size * capacity);
+    auto created = device.create_buffer({std::string(label), size, usage | gpu::BufferUsage::CopyDst});
+    if (!created) {
+        log.user(kLevelError, kBuffersTarget, fmt::format("Could not create {}: {}", label, created.error().chain()));
+        return false;
+    }
+    slot.buffer = std::move(*created);
+    slot.capacity = capacity;
+    return true;
+}
+
+void upload_stream(const gpu::Device& device, gpu::Queue& queue, StreamBuffer& stream,
+                   std::span<const StrokeVertex> vertices, std::span<const std::uint32_t> indices, const RenderLog& log) {
+    upload_records(device, queue, stream, vertices, indices, log);
+}
+
+void upload_stream(const gpu::Device& device, gpu::Queue& queue, StreamBuffer& stream,
+                   std::span<const SceneVertex> vertices, std::span<const std::uint32_t> indices, const RenderLog& log) {
+    upload_records(device, queue, stream, vertices, indices, log);
 }
 
 }  // namespace vantric::rendering::graphics

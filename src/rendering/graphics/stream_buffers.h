@@ -1,6 +1,6 @@
 // The GPU buffers start-up creates besides the pipelines (camera and grid uniforms, the ten per-frame stream
-// buffers, the design-point styles) and the guard that cuts a frame's tessellated geometry to the device's
-// per-buffer limit before it is written.
+// buffers, the design-point styles), the guard that cuts a frame's tessellated geometry to the device's
+// per-buffer limit before it is written, and the growth of the stream buffers by powers of two.
 #pragma once
 
 #include <cstdint>
@@ -20,10 +20,18 @@ GridUniform initial_grid_uniform();
 DesignPointStyle outer_design_point_style();
 DesignPointStyle inner_design_point_style();
 
+// A GPU buffer of a stream and how many elements it holds; capacities only grow.
+struct StreamSlot {
+    platform::gpu::Buffer buffer;
+    std::uint64_t capacity = 0;  // elements
+};
+
 struct StreamBuffer {
-    platform::gpu::Buffer vertices;
-    platform::gpu::Buffer indices;
-    std::string_view message_name;  // the stream's name in messages
+    StreamSlot vertices;
+    StreamSlot indices;
+    std::string_view message_name;  // the stream's name in messages ("Stroke Buffer")
+    std::string_view label;         // its buffers' labels start with it ("Stroke")
+    bool truncation_reported = false;  // the cut to the buffer limit was reported and still applies
 };
 
 // The five per-frame streams, each a vertex and an index buffer sized for one record at start.
@@ -71,15 +79,33 @@ StreamCut fit_stream_to_buffer(std::uint64_t max_buffer_size, std::uint64_t vert
                                std::span<const std::uint32_t> indices);
 
 // Shorten the lists in place when they exceed the device's maximum buffer size, with an error line naming the
-// stream. Streams that fit are left untouched, trailing partial triangle included.
+// stream the first time it has to be cut (not again while it stays too long). Streams that fit are left
+// untouched, trailing partial triangle included.
 void truncate_stroke_vertex_stream(const platform::gpu::Device& device, std::vector<StrokeVertex>& vertices,
-                                   std::vector<std::uint32_t>& indices, std::string_view stream_name,
-                                   const RenderLog& log);
+                                   std::vector<std::uint32_t>& indices, StreamBuffer& stream, const RenderLog& log);
 void truncate_scene_vertex_stream(const platform::gpu::Device& device, std::vector<SceneVertex>& vertices,
-                                  std::vector<std::uint32_t>& indices, std::string_view stream_name,
-                                  const RenderLog& log);
-// As above with the limit given directly.
+                                  std::vector<std::uint32_t>& indices, StreamBuffer& stream, const RenderLog& log);
+// As above with the limit given directly; `reported` is the stream's latch (null: report every time).
 void truncate_vertex_stream(std::uint64_t max_buffer_size, std::uint64_t vertex_size, std::size_t& vertex_count,
-                            std::vector<std::uint32_t>& indices, std::string_view stream_name, const RenderLog& log);
+                            std::vector<std::uint32_t>& indices, std::string_view stream_name, const RenderLog& log,
+                            bool* reported = nullptr);
+
+// The capacity a stream buffer grows to for `needed` elements of `element_size` bytes: the next power of two
+// (1 for 0 or 1), at most the largest count one buffer holds.
+std::uint64_t scene_stream_capacity(std::uint64_t needed, std::uint64_t element_size, std::uint64_t max_buffer_size);
+
+// Makes sure the slot holds at least `needed` elements, replacing its buffer with a larger one of
+// max(4, element_size × capacity) bytes (usage plus copy destination, the label) when it does not; writes
+// nothing. The count must already be cut to the buffer limit. False when the device refused the buffer (the
+// slot keeps its old one).
+bool write_scene_stream(const platform::gpu::Device& device, StreamSlot& slot, std::uint64_t needed,
+                        std::uint64_t element_size, platform::gpu::BufferUsage usage, std::string_view label,
+                        const RenderLog& log);
+
+// Grows the stream's buffers and writes each non-empty list at offset 0: vertices first, then indices.
+void upload_stream(const platform::gpu::Device& device, platform::gpu::Queue& queue, StreamBuffer& stream,
+                   std::span<const StrokeVertex> vertices, std::span<const std::uint32_t> indices, const RenderLog& log);
+void upload_stream(const platform::gpu::Device& device, platform::gpu::Queue& queue, StreamBuffer& stream,
+                   std::span<const SceneVertex> vertices, std::span<const std::uint32_t> indices, const RenderLog& log);
 
 }  // namespace vantric::rendering::graphics
