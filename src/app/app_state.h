@@ -76,6 +76,8 @@ struct ProjectSession {
     std::uint32_t next_document_number = 1;
     std::vector<std::filesystem::path> tracked_project_paths;
     std::optional<model::LayerId> active_layer;
+    // Paths whose open job runs, from its start until its result is handled; compared as `paths_equal` does.
+    std::vector<std::filesystem::path> opening_project_paths;
 };
 
 // The item sets (selection, hidden, locked) and the scene design that picking runs over.
@@ -96,6 +98,15 @@ struct ItemState {
     SpatialTree pick_tree;  // over scene_design; rebuilt by rebuild_object_pick_tree
 };
 
+// The id each dataset kind hands out next. The counters only grow, so an id never comes back after a delete.
+struct DatasetIdCounters {
+    std::uint64_t triangulation = 1;
+    std::uint64_t block_model = 1;
+    std::uint64_t drill_hole = 1;
+    std::uint64_t point_cloud = 1;
+    std::uint64_t raster = 1;
+};
+
 // The loaded datasets, one list a kind, and what they were when last saved.
 struct LoadedDatasets {
     std::vector<LoadedTriangulation> triangulations;
@@ -106,6 +117,7 @@ struct LoadedDatasets {
     std::optional<model::TriangulationId> current_triangulation;
     std::optional<model::BlockModelId> current_block_model;
     SavedDatasetBaselines saved_baselines;
+    DatasetIdCounters next_ids;
 };
 
 // The active tool and what the tools have picked, previewed or are waiting for.
@@ -124,6 +136,12 @@ struct ToolStates {
     bool box_select_mode = false;
 };
 
+// The project a held open or switch will read, with the progress label its job takes.
+struct HeldProjectReplacement {
+    std::filesystem::path path;
+    std::string label;
+};
+
 // Every dialog's and panel's state, and the few name fields and menus that live beside them.
 struct AppDialogs : DialogStates {
     std::optional<AppSettings> settings_window_copy;
@@ -132,6 +150,9 @@ struct AppDialogs : DialogStates {
     std::string terrain_tin_name = "Surface";
     std::string kriging_output_name = "Kriged Block Model";
     bool exit_confirmation_open = false;
+    // An open or switch held back until the user saves or discards the open project's changes.
+    std::optional<HeldProjectReplacement> held_replacement;
+    bool replace_confirmation_open = false;
     bool viewport_context_menu_open = false;
     std::array<float, 2> context_menu_position{};
     std::optional<model::TriangulationId> context_triangulation;
