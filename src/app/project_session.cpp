@@ -58,6 +58,15 @@ void prune_closed_project_state(App& app) {
 
 void install_opened_project(App& app, model::ProjectDocument document) {
     prune_closed_project_state(app);
+    LoadedDatasets& datasets = app.datasets;
+    datasets.triangulations.clear();
+    datasets.block_models.clear();
+    datasets.drill_holes.clear();
+    datasets.point_clouds.clear();
+    datasets.rasters.clear();
+    datasets.current_triangulation.reset();
+    datasets.current_block_model.reset();
+    datasets.saved_baselines = SavedDatasetBaselines{};
     document.document_number = app.session.next_document_number;
     std::uint32_t& next = app.session.next_document_number;
     if (next != std::numeric_limits<std::uint32_t>::max()) ++next;
@@ -76,6 +85,18 @@ void install_opened_project(App& app, model::ProjectDocument document) {
     reset_interaction_state(app);
     refresh_selection_state(app);
     save_session(app);
+}
+
+SavedDatasetBaselines snapshot_dataset_revisions(const App& app) {
+    const auto pairs = [](const auto& list) {
+        DatasetBaseline baseline;
+        baseline.reserve(list.size());
+        for (const auto& entry : list) baseline.emplace_back(entry.id.value, entry.header.revision);
+        return baseline;
+    };
+    const LoadedDatasets& d = app.datasets;
+    return SavedDatasetBaselines{pairs(d.triangulations), pairs(d.block_models), pairs(d.drill_holes),
+                                 pairs(d.point_clouds), pairs(d.rasters)};
 }
 
 void switch_active_project_keeping_tool(App& app, std::size_t index) {

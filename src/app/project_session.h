@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/dataset_baselines.h"
 #include "model/ids.h"
 #include "model/project_document.h"
 
@@ -18,10 +19,16 @@ struct App;
 // Writes last_session.toml; a failure is only logged ("Failed to save session: {}").
 void save_session(const App& app);
 
-// Replaces the open project with the document: a fresh document number, ids re-tagged, loaded layers
-// emptied (the caller decides which load), the path tracked, interaction state reset, the selection
-// refreshed, the session saved. The undo history is emptied: its records belong to the replaced project.
+// Replaces the open project with the document: the replaced project's jobs withdrawn and its five dataset
+// lists emptied (the datasets belong to the project they were loaded with), a fresh document number, ids
+// re-tagged, loaded layers emptied (the caller decides which load), the path tracked, interaction state
+// reset, the selection refreshed, the session saved. The undo history is emptied: its records belong to
+// the replaced project.
 void install_opened_project(App& app, model::ProjectDocument document);
+
+// The (id, revision) pairs of every loaded dataset, kind by kind in list order: the baseline that the
+// unsaved-changes test compares the dataset lists with.
+SavedDatasetBaselines snapshot_dataset_revisions(const App& app);
 
 // Makes the open project at that index the active one: the interaction state is reset (the active tool stays)
 // and the session file is written.

@@ -7,15 +7,17 @@
 #include <unistd.h>
 
 namespace vantric {
+namespace {
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
+template <typename Buffer>
+Result<Buffer> read_into(const std::filesystem::path& path) {
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return fail("{}", std::strerror(errno));
     struct stat info {};
-    std::string bytes;
+    Buffer bytes;
     std::size_t used = 0;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
         try {
@@ -40,6 +42,14 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
     bytes.resize(used);
     ::close(fd);
     return bytes;
+}
+
+}  // namespace
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) { return read_into<std::string>(path); }
+
+Result<std::vector<std::uint8_t>> read_whole_file_bytes(const std::filesystem::path& path) {
+    return read_into<std::vector<std::uint8_t>>(path);
 }
 
 }  // namespace vantric

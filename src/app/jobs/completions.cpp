@@ -52,6 +52,9 @@ bool source_is_valid(const App& app, const JobSource& source) {
             return std::any_of(projects.begin(), projects.end(), [&](const model::ProjectDocument& project) {
                 return project.document_number == source.project && project.design.change_counter == source.value;
             });
+        case JobSourceKind::Project:
+            return std::any_of(projects.begin(), projects.end(),
+                               [&](const model::ProjectDocument& project) { return project.document_number == source.project; });
         case JobSourceKind::ProjectWorkMarker:
             return true;
     }
@@ -110,12 +113,21 @@ void withdraw_jobs_reading(App& app, JobSourceKind kind, std::uint64_t id) {
     });
 }
 
+void withdraw_project_design_jobs(App& app, std::uint32_t project) {
+    withdraw_if(app, [&](const JobCompletion& entry) {
+        return std::any_of(entry.sources.begin(), entry.sources.end(), [&](const JobSource& s) {
+            return (s.kind == JobSourceKind::ProjectDesign || s.kind == JobSourceKind::Project) && s.project == project;
+        });
+    });
+}
+
 void withdraw_project_jobs(App& app, std::uint32_t project) {
     // One project is open at a time, so every loaded dataset is the closing project's.
     withdraw_if(app, [&](const JobCompletion& entry) {
         return std::any_of(entry.sources.begin(), entry.sources.end(), [&](const JobSource& s) {
             switch (s.kind) {
-                case JobSourceKind::ProjectDesign: return s.project == project;
+                case JobSourceKind::ProjectDesign:
+                case JobSourceKind::Project: return s.project == project;
                 case JobSourceKind::ProjectWorkMarker: return false;
                 default: return true;
             }

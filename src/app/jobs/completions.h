@@ -38,11 +38,14 @@ enum class JobSourceKind : std::uint32_t {
     DrillHoleCollection = 3,
     ProjectDesign = 4,  // value: the project's change_counter when the job started
     ProjectWorkMarker = 5,
+    // The project itself, by runtime id: the result belongs to that project however it was edited meanwhile,
+    // and is dropped as stale once the project is closed or replaced.
+    Project = 6,
 };
 
 struct JobSource {
     JobSourceKind kind = JobSourceKind::ProjectWorkMarker;
-    std::uint32_t project = 0;  // the project's runtime id, for ProjectDesign
+    std::uint32_t project = 0;  // the project's runtime id, for ProjectDesign and Project
     std::uint64_t value = 0;
     friend bool operator==(const JobSource&, const JobSource&) = default;
 };
@@ -77,6 +80,9 @@ bool has_running_operation(const App& app, std::string_view label, std::uint32_t
 
 // Withdraws (cancels and drops) the jobs that read this dataset, ending their pending items.
 void withdraw_jobs_reading(App& app, JobSourceKind kind, std::uint64_t id);
+// Withdraws the jobs with a source on the project with this runtime id itself (its design store, or the project
+// as a target); jobs that read only its datasets go on.
+void withdraw_project_design_jobs(App& app, std::uint32_t project);
 // Withdraws the jobs that read the project with this runtime id or any of its datasets; jobs of other projects
 // and jobs without sources (a project still opening) go on.
 void withdraw_project_jobs(App& app, std::uint32_t project);

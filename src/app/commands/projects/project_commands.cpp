@@ -3,6 +3,8 @@
 #include "app/app_state.h"
 #include "app/commands/command_table.h"
 #include "app/commands/dispatch.h"
+#include "app/commands/projects/omf_import.h"
+#include "app/commands/projects/project_open.h"
 #include "app/exit_flow.h"
 #include "app/settings_update.h"
 
@@ -30,6 +32,10 @@ Status execute(App& app, Command command) {
             dialogs.pending_close.reset();
             dialogs.close_confirmation_open = false;
             return {};
+        case K::ActivateProject: return switch_active_project(app, std::move(payload_of<K::ActivateProject>(command).path));
+        case K::ImportOmf: start_omf_import(app, std::move(payload_of<K::ImportOmf>(command).paths)); return {};
+        case K::DiscardAndReplaceProject: replace_project_without_saving(app); return {};
+        case K::CancelReplaceProject: cancel_project_replace(app); return {};
         case K::UpdateSettings: return save_settings(app, payload_of<K::UpdateSettings>(command).settings);
         default: return not_available(kind);
     }
