@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/format_warnings.h"
 #include "common/file_io.h"
 #include "common/utf8_text.h"
 #include "formats/omf_project/omf_project_reader.h"
@@ -16,7 +17,11 @@ Result<formats::omf_project::OmfProjectImport> read_project_archive(const std::f
     auto bytes = read_whole_file_bytes(path);
     if (!bytes) return fail(std::move(bytes.error()).context("read {}", to_valid_utf8(path.native())));
     auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
-    return formats::omf_project::read_omf_project(archive_name, std::move(shared), progress);
+    auto read = VANTRIC_TRY(formats::omf_project::read_omf_project(archive_name, std::move(shared), progress));
+    // The colour-map warnings belong to the read, filed under the job's activity; the other notices are the
+    // applying step's, which names the file.
+    log_omf_read_warnings(read);
+    return read;
 }
 
 ProgressSpan job_progress_span(JobProgress& progress, float start, float span) {

@@ -15,7 +15,8 @@ struct OmfProjectImport;
 namespace vantric::app::commands::projects {
 
 // The archive at `path`, read under `archive_name`; a file that cannot be read fails with the context
-// "read {}" (the path) over the system's text. The reader reports its progress inside `progress`.
+// "read {}" (the path) over the system's text. The reader reports its progress inside `progress`; the read's
+// colour-map warnings are logged here, on the job's thread.
 [[nodiscard]] Result<formats::omf_project::OmfProjectImport> read_project_archive(const std::filesystem::path& path,
                                                                                 std::string_view archive_name,
                                                                                 const ProgressSpan& progress);
