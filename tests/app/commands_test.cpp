@@ -217,8 +217,8 @@ TEST(CommandDispatch, EveryCommandEitherActsOrSaysItIsNotAvailableYet) {
         K::RenameItem, K::CancelChamfer, K::OpenMoveToAxisValue, K::Undo, K::Redo, K::OpenCreateTriangulationDialog,
         K::OpenTerrainTinDialog, K::OpenClipSurfaceDialog, K::PickClipBoundary, K::OpenSliceByZDialog,
         K::OpenTrimToTopologyDialog, K::OpenCutPitShellDialog, K::OpenMergeShellDialog, K::OpenContoursDialog,
-        K::OpenOreTriangulationDialog, K::ClearTriangulationRaster, K::ActivateProject, K::ImportOmf,
-        K::DiscardAndReplaceProject, K::CancelReplaceProject};
+        K::OpenOreTriangulationDialog, K::ClearTriangulationRaster, K::ActivateProject, K::ImportOmf, K::ImportDxf,
+        K::DiscardAndReplaceProject, K::CancelReplaceProject, K::DiscardLayerChanges};
     for (std::size_t i = 0; i < command_kind_count; ++i) {
         const auto kind = static_cast<K>(i);
         SCOPED_TRACE(command_name(kind));

@@ -3,6 +3,8 @@
 #include "app/app_state.h"
 #include "app/commands/command_table.h"
 #include "app/commands/dispatch.h"
+#include "app/commands/projects/dxf_import.h"
+#include "app/commands/projects/layer_reload.h"
 #include "app/commands/projects/omf_import.h"
 #include "app/commands/projects/project_open.h"
 #include "app/exit_flow.h"
@@ -34,6 +36,8 @@ Status execute(App& app, Command command) {
             return {};
         case K::ActivateProject: return switch_active_project(app, std::move(payload_of<K::ActivateProject>(command).path));
         case K::ImportOmf: start_omf_import(app, std::move(payload_of<K::ImportOmf>(command).paths)); return {};
+        case K::ImportDxf: return start_dxf_import(app, std::move(payload_of<K::ImportDxf>(command).paths));
+        case K::DiscardLayerChanges: return revert_layer(app, payload_of<K::DiscardLayerChanges>(command).id);
         case K::DiscardAndReplaceProject: replace_project_without_saving(app); return {};
         case K::CancelReplaceProject: cancel_project_replace(app); return {};
         case K::UpdateSettings: return save_settings(app, payload_of<K::UpdateSettings>(command).settings);
