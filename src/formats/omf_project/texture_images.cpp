@@ -196,6 +196,14 @@ Result<DecodedImage> decode_bmp(std::span<const std::uint8_t> bytes, std::uint64
     image.height = static_cast<std::uint32_t>(height);
     image.rgba.assign(pixels, pixels + 4ull * image.width * image.height);
     stbi_image_free(pixels);
+    // In a 32-bit BMP of the plain 40-byte header without colour masks the fourth byte is unused, not alpha.
+    auto le = [&](std::size_t at, int n) {
+        std::uint32_t v = 0;
+        for (int i = n - 1; i >= 0; --i) v = (v << 8) | bytes[at + static_cast<std::size_t>(i)];
+        return v;
+    };
+    if (bytes.size() >= 34 && le(14, 4) == 40 && le(28, 2) == 32 && le(30, 4) == 0)
+        for (std::size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
     return image;
 }
 

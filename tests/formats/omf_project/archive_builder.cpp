@@ -57,6 +57,12 @@ Bytes ArchiveBuilder::finish(const omf::Project& project) {
 }
 
 Bytes ArchiveBuilder::finish_unchecked(const omf::Project& project, std::string_view comment) {
+    return finish_raw(check(omf::encode_index(project, 6)), {}, comment);
+}
+
+Bytes ArchiveBuilder::finish_raw(const std::vector<std::uint8_t>& index_member,
+                                 const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& members,
+                                 std::string_view comment) {
     if (!sealed_) check(writer_->finish(project_of({})));
     sealed_ = true;
     auto written = load(dir_ / "arrays.omf");
@@ -68,7 +74,8 @@ Bytes ArchiveBuilder::finish_unchecked(const omf::Project& project, std::string_
         auto zip = check(platform::zip::ZipWriter::create(fd));
         for (const auto& entry : source.entries())
             if (entry.name != "index.json.gz") check(zip.add_entry(entry.name, check(source.stored_data(entry))));
-        check(zip.add_entry("index.json.gz", check(omf::encode_index(project, 6))));
+        for (const auto& [name, bytes] : members) check(zip.add_entry(name, bytes));
+        check(zip.add_entry("index.json.gz", index_member));
         check(zip.finish(comment));
     }
     ::close(fd);

@@ -33,6 +33,10 @@ public:
     // again with other indexes; no array can be added after the first call.
     Bytes finish_unchecked(const platform::omf::Project& project,
                            std::string_view comment = platform::omf::archive_comment);
+    // The arrays written so far with an index member of exactly these bytes and further members as given.
+    Bytes finish_raw(const std::vector<std::uint8_t>& index_member,
+                     const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& members = {},
+                     std::string_view comment = platform::omf::archive_comment);
 
 private:
     vantric::testing::TempDir dir_;

@@ -55,7 +55,8 @@ async function duckdbRead(file, connection) {
   const reader = await connection.runAndReadAll(`SELECT * FROM read_parquet(${sql(file)})`)
   const names = reader.columnNames(), types = reader.columnTypes(), columns = reader.getColumns()
   const out = []
-  names.forEach((name, i) => addDuckdbColumn(out, name, types[i], columns[i]))
+  // A file without rows yields no column vectors at all.
+  names.forEach((name, i) => addDuckdbColumn(out, name, types[i], columns[i] ?? []))
   return { columns: out }
 }
 
