@@ -1,7 +1,9 @@
 #include "common/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,8 @@ namespace vantric {
 namespace {
 
 template <typename Buffer>
-Result<Buffer> read_into(const std::filesystem::path& path) {
+Result<Buffer> read_into(const std::filesystem::path& path, std::size_t chunk, const ReadProgress& progress) {
+    if (chunk == 0) chunk = 1;
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -19,7 +22,9 @@ Result<Buffer> read_into(const std::filesystem::path& path) {
     struct stat info {};
     Buffer bytes;
     std::size_t used = 0;
+    std::uint64_t expected = 0;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        expected = static_cast<std::uint64_t>(info.st_size);
         try {
             bytes.resize(static_cast<std::size_t>(info.st_size));
         } catch (const std::bad_alloc&) {
@@ -28,8 +33,10 @@ Result<Buffer> read_into(const std::filesystem::path& path) {
         }
     }
     for (;;) {
-        if (used == bytes.size()) bytes.resize(bytes.size() + (1 << 16));
-        ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+        // Without a reported size (or past it) the buffer grows in steps until the end shows.
+        if (used == bytes.size()) bytes.resize(bytes.size() + std::min<std::size_t>(chunk, 1 << 16));
+        const std::size_t want = std::min(chunk, bytes.size() - used);
+        ssize_t n = ::read(fd, bytes.data() + used, want);
         if (n < 0) {
             if (errno == EINTR) continue;
             int error = errno;
@@ -38,18 +45,25 @@ Result<Buffer> read_into(const std::filesystem::path& path) {
         }
         if (n == 0) break;
         used += static_cast<std::size_t>(n);
+        if (progress) progress(used, expected);
     }
     bytes.resize(used);
     ::close(fd);
     return bytes;
 }
 
+constexpr std::size_t whole = std::numeric_limits<std::size_t>::max();
+
 }  // namespace
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) { return read_into<std::string>(path); }
+Result<std::string> read_whole_file(const std::filesystem::path& path) { return read_into<std::string>(path, whole, {}); }
+
+Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t chunk, const ReadProgress& progress) {
+    return read_into<std::string>(path, chunk, progress);
+}
 
 Result<std::vector<std::uint8_t>> read_whole_file_bytes(const std::filesystem::path& path) {
-    return read_into<std::vector<std::uint8_t>>(path);
+    return read_into<std::vector<std::uint8_t>>(path, whole, {});
 }
 
 }  // namespace vantric
