@@ -36,7 +36,12 @@ Result<LoadedMeshTriangulation> prepare_loaded_mesh(std::string name, std::strin
                                                     JobProgress* progress, const MessageSink& messages) {
     auto mesh = model::triangulation::build_triangulation_mesh(std::move(vertices), std::move(faces));
     if (!mesh) return mesh_read_error(path, fmt::format("invalid mesh: {}", mesh.error().message()));
-    auto shared = std::make_shared<const TriangulationMesh>(std::move(*mesh));
+    return prepare_loaded_mesh(std::move(name), std::move(path), std::move(*mesh), progress, messages);
+}
+
+LoadedMeshTriangulation prepare_loaded_mesh(std::string name, std::string path, TriangulationMesh mesh,
+                                            JobProgress* progress, const MessageSink& messages) {
+    auto shared = std::make_shared<const TriangulationMesh>(std::move(mesh));
     emit(messages, MessageLevel::Info, session_log_target,
          fmt::format("Loaded triangulation '{}' ({}, {} vertices, {} faces)", name, path, shared->vertices().size(),
                      shared->faces().size()));

@@ -36,6 +36,9 @@ std::string mesh_load_name(std::string_view path);
 Result<LoadedMeshTriangulation> prepare_loaded_mesh(std::string name, std::string path,
                                                     std::vector<model::Vec3> vertices, std::vector<Face> faces,
                                                     JobProgress* progress, const MessageSink& messages);
+// The same for a mesh a reader has already validated.
+LoadedMeshTriangulation prepare_loaded_mesh(std::string name, std::string path, TriangulationMesh mesh,
+                                            JobProgress* progress, const MessageSink& messages);
 
 // The list entry of a finished load: the given id and unique name, a header from the file name (format from
 // the extension, lower-cased), the default style.

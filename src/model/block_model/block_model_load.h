@@ -10,23 +10,11 @@
 #include <variant>
 #include <vector>
 
+#include "model/block_model/block_model_source.h"
 #include "model/block_model/job_callbacks.h"
 #include "model/block_model/loaded_block_model.h"
 
 namespace vantric::model::block_model {
-
-struct CsvBlockModelSource {
-    std::filesystem::path path;
-    std::vector<std::uint8_t> column_roles;  // one role code per CSV column
-    friend bool operator==(const CsvBlockModelSource&, const CsvBlockModelSource&) = default;
-};
-
-struct GeneratedBlockModelSource {
-    std::string path;  // text naming the generated model, e.g. "generated/<uuid>.blockmodel"
-    friend bool operator==(const GeneratedBlockModelSource&, const GeneratedBlockModelSource&) = default;
-};
-
-using BlockModelSource = std::variant<CsvBlockModelSource, GeneratedBlockModelSource>;
 
 struct BlockModelLoad {
     BlockModelSource source;
