@@ -326,6 +326,31 @@ TEST(Jobs, ReplacingTheOpenProjectWithdrawsItsJobs) {
     ASSERT_TRUE(poll_until_done(app));
 }
 
+TEST(Jobs, AnImportGoesToItsProjectWhateverItsDesignDidAndIsDiscardedWhenTheProjectWent) {
+    vantric::testing::TempHome home;
+    vantric::testing::LogCapture capture("vantric::activity=info");
+    App app;
+    install_opened_project(app, model::ProjectDocument{});
+    const JobSource target{JobSourceKind::ImportTarget, app.session.projects[0].document_number, 0};
+    int applied = 0;
+    const auto read = [](const std::atomic<bool>&, JobProgress&) -> Result<int> { return 1; };
+    start_job<int>(app, request<int>("Loading a.laz", {target}, read, [&](App&, Result<int>) { ++applied; }), nullptr);
+    ++app.session.projects[0].design.change_counter;  // an edit while the file was read
+    ASSERT_TRUE(poll_until_done(app));
+    EXPECT_EQ(applied, 1);
+
+    start_job<int>(app, request<int>("Loading b.laz", {target}, read, [&](App&, Result<int>) { ++applied; }), nullptr);
+    install_opened_project(app, model::ProjectDocument{});
+    // Not withdrawn with its project: the import reads only its file, and its end is reported.
+    ASSERT_EQ(app.jobs.completions.size(), 1u);
+    ASSERT_TRUE(poll_until_done(app));
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(capture.lines_containing(
+                  "Discarded stale background result for 'Loading b.laz' because a source changed or closed").size(),
+              1u);
+    EXPECT_TRUE(app.jobs.pending_items.empty());
+}
+
 }  // namespace
 }  // namespace vantric::app::jobs
 

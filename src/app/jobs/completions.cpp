@@ -53,6 +53,7 @@ bool source_is_valid(const App& app, const JobSource& source) {
                 return project.document_number == source.project && project.design.change_counter == source.value;
             });
         case JobSourceKind::Project:
+        case JobSourceKind::ImportTarget:
             return std::any_of(projects.begin(), projects.end(),
                                [&](const model::ProjectDocument& project) { return project.document_number == source.project; });
         case JobSourceKind::ProjectWorkMarker:
@@ -128,7 +129,8 @@ void withdraw_project_jobs(App& app, std::uint32_t project) {
             switch (s.kind) {
                 case JobSourceKind::ProjectDesign:
                 case JobSourceKind::Project: return s.project == project;
-                case JobSourceKind::ProjectWorkMarker: return false;
+                case JobSourceKind::ProjectWorkMarker:
+                case JobSourceKind::ImportTarget: return false;
                 default: return true;
             }
         });

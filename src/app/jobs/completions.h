@@ -41,11 +41,14 @@ enum class JobSourceKind : std::uint32_t {
     // The project itself, by runtime id: the result belongs to that project however it was edited meanwhile,
     // and is dropped as stale once the project is closed or replaced.
     Project = 6,
+    // The project an import installs its dataset into (value unused): valid while that project is open. The
+    // import reads only its file, so closing the project does not withdraw it; its result is discarded.
+    ImportTarget = 7,
 };
 
 struct JobSource {
     JobSourceKind kind = JobSourceKind::ProjectWorkMarker;
-    std::uint32_t project = 0;  // the project's runtime id, for ProjectDesign and Project
+    std::uint32_t project = 0;  // the project's runtime id, for ProjectDesign, Project and ImportTarget
     std::uint64_t value = 0;
     friend bool operator==(const JobSource&, const JobSource&) = default;
 };
@@ -83,8 +86,9 @@ void withdraw_jobs_reading(App& app, JobSourceKind kind, std::uint64_t id);
 // Withdraws the jobs with a source on the project with this runtime id itself (its design store, or the project
 // as a target); jobs that read only its datasets go on.
 void withdraw_project_design_jobs(App& app, std::uint32_t project);
-// Withdraws the jobs that read the project with this runtime id or any of its datasets; jobs of other projects
-// and jobs without sources (a project still opening) go on.
+// Withdraws the jobs that read the project with this runtime id or any of its datasets; jobs of other projects,
+// jobs without sources (a project still opening) and imports, which read only their files, go on (an import
+// that finishes after its project has gone is discarded as stale).
 void withdraw_project_jobs(App& app, std::uint32_t project);
 
 // Reports the common outcomes of a result and hands a fresh one to `apply`: a channel closed without a result
