@@ -158,6 +158,16 @@ struct AppDialogs : DialogStates {
     std::optional<model::TriangulationId> context_triangulation;
 };
 
+// One dataset import whose file is still being read: what it reads, so that a second request for the same
+// source starts nothing while the first runs. Over once its job id has left the running set.
+struct RunningImport {
+    enum class Kind : std::uint8_t { Triangulation, PointCloud, Raster, BlockModel, DrillHoles };
+    Kind kind = Kind::PointCloud;
+    jobs::JobId job = 0;
+    std::filesystem::path path;  // the file (the drill-hole kind has its source instead)
+    std::optional<model::drill_hole::DrillHoleSource> drill_hole_source;
+};
+
 // Work in the background: the jobs' ids and progress entries, their completions, the release check, the
 // open file dialogs and the running saves.
 struct BackgroundWork : jobs::JobTracking {
@@ -168,6 +178,7 @@ struct BackgroundWork : jobs::JobTracking {
     BackgroundWork& operator=(BackgroundWork&&) noexcept;
 
     std::vector<jobs::JobCompletion> completions;
+    std::vector<RunningImport> running_imports;
     std::optional<OneShotReceiver<ReleaseCheckOutcome>> release_check;
     std::optional<std::string> latest_release;
     std::vector<PendingFileDialog> pending_file_dialogs;

@@ -155,8 +155,16 @@ TEST(CommandLabels, TitlesAndDetailsFollowTheCommand) {
     cases.push_back({Command(K::ColorDrillHoles, payload::DrillHoleColorField{}), "Colour Drillholes", "Uniform white"});
     cases.push_back({Command(K::SetDrillHoleColorPreset, payload::DrillHolePreset{{}, 3}), "Set Drillhole Colour Preset",
                      "Green\xE2\x80\x93Yellow\xE2\x80\x93Red"});
-    cases.push_back({Command(K::ImportDrillHoles, payload::DrillHoleImport{{std::filesystem::path("/d/holes.csv"), {}, ""}}),
+    cases.push_back({Command(K::ImportDrillHoles, payload::DrillHoleImport{model::drill_hole::DhdSource{"/d/holes.csv"}}),
                      "Import Drillholes", "holes.csv"});
+    cases.push_back({Command(K::ImportDrillHoles, payload::DrillHoleImport{model::drill_hole::CsvSource{"Pit holes", {}, {}}}),
+                     "Import Drillholes", "Pit holes"});
+    cases.push_back({Command(K::ImportCsvBlockModel,
+                             payload::BlockModelCsv{model::block_model::CsvBlockModelSource{"/d/pit model.csv", {4, 5}}}),
+                     "Import CSV Block Model", "/d/pit model.csv"});
+    cases.push_back({Command(K::ImportCsvBlockModel,
+                             payload::BlockModelCsv{model::block_model::GeneratedBlockModelSource{"generated/k.blockmodel"}}),
+                     "Import CSV Block Model", "generated/k.blockmodel"});
     cases.push_back({Command(K::CreateTriangulationWelded, payload::TriangulationRequest{"Pit", {model::ObjectId{1}}, 0, true}),
                      "Create Triangulation", "Pit \xC2\xB7 1 object(s)"});
     cases.push_back({Command(K::SliceTriangulationByZ, payload::SliceByZ{"Bench", {}, 100.0, 112.25}),
@@ -218,7 +226,11 @@ TEST(CommandDispatch, EveryCommandEitherActsOrSaysItIsNotAvailableYet) {
         K::OpenTerrainTinDialog, K::OpenClipSurfaceDialog, K::PickClipBoundary, K::OpenSliceByZDialog,
         K::OpenTrimToTopologyDialog, K::OpenCutPitShellDialog, K::OpenMergeShellDialog, K::OpenContoursDialog,
         K::OpenOreTriangulationDialog, K::ClearTriangulationRaster, K::ActivateProject, K::ImportOmf, K::ImportDxf,
-        K::DiscardAndReplaceProject, K::CancelReplaceProject, K::DiscardLayerChanges};
+        K::DiscardAndReplaceProject, K::CancelReplaceProject, K::DiscardLayerChanges, K::ImportTriangulation,
+        K::ImportPointCloud, K::ImportRaster, K::ImportCsvBlockModel, K::ImportDrillHoles, K::SetRasterVisibility,
+        K::RemoveRaster, K::ClosePointCloud, K::RemovePointCloud, K::SetPointCloudVisibility, K::UnloadBlockModel,
+        K::RemoveBlockModel, K::SetBlockModelVisibility, K::CloseDrillHoles, K::RemoveDrillHoles,
+        K::SetDrillHoleVisibility};
     for (std::size_t i = 0; i < command_kind_count; ++i) {
         const auto kind = static_cast<K>(i);
         SCOPED_TRACE(command_name(kind));

@@ -70,10 +70,16 @@ std::string output_name(const Command& c) {
         c.payload());
 }
 
-std::string drill_hole_source_name(const DrillHoleImportSource& source) {
-    if (!source.single_file) return source.name;
-    const auto file_name = source.single_file->filename();
-    return file_name.empty() ? "unsupported drillhole source" : to_valid_utf8(file_name.native());
+// A CSV file's path, or the text that names a generated model.
+std::string block_model_source_path(const BlockModelSource& source) {
+    return std::visit(
+        [](const auto& s) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(s)>, model::block_model::CsvBlockModelSource>)
+                return path_text(s.path);
+            else
+                return s.path;
+        },
+        source);
 }
 
 template <typename T>
@@ -103,7 +109,7 @@ std::optional<ActivityLabel> command_activity_label(const Command& c) {
         case L::ProjectPath: return titled(path_text(c.get<payload::ProjectPath>().path));
         case L::FileCount: return titled(files(c.get<payload::Paths>()));
         case L::ProjectNumber: return titled(project(c));
-        case L::SourcePath: return titled(path_text(c.get<payload::BlockModelCsv>().source.path));
+        case L::SourcePath: return titled(block_model_source_path(c.get<payload::BlockModelCsv>().source));
         case L::Id: return titled(id_text(c));
         case L::LayerShown: return titled(fmt::format("{} shown", c.get<payload::Layer>().id));
         case L::LayerHidden: return titled(fmt::format("{} hidden", c.get<payload::Layer>().id));
@@ -145,7 +151,7 @@ std::optional<ActivityLabel> command_activity_label(const Command& c) {
                                       detail_number(p.value)));
         }
         case L::VariableName: return titled(c.get<payload::BlockModelVariable>().variable);
-        case L::DrillHoleSource: return titled(drill_hole_source_name(c.get<payload::DrillHoleImport>().source));
+        case L::DrillHoleSource: return titled(model::drill_hole::drill_hole_source_label(c.get<payload::DrillHoleImport>().source));
         case L::ColorField: return titled(c.get<payload::DrillHoleColorField>().field.value_or("Uniform white"));
         case L::ColorPreset: return titled(name_of(preset_names, c.get<payload::DrillHolePreset>().preset));
         case L::OutputName: return titled(output_name(c));

@@ -14,7 +14,9 @@
 
 #include "app/settings.h"
 #include "app/tool_state.h"
+#include "model/block_model/block_model_source.h"
 #include "model/design_object.h"
+#include "model/drill_hole/drill_hole_source.h"
 #include "model/ids.h"
 #include "model/item_refs.h"
 #include "model/stored_color_map.h"
@@ -31,18 +33,10 @@ struct OreFilter {
     double low = 0.0, high = 0.0;
 };
 
-// A CSV block model to import: its path with the column mapping the dialog chose.
-struct BlockModelImportSource {
-    std::filesystem::path path;
-    std::vector<std::pair<std::string, std::string>> column_mapping;
-};
-
-// The CSV sources of a drill-hole import: one bundle file, or collar, survey and interval files.
-struct DrillHoleImportSource {
-    std::optional<std::filesystem::path> single_file;
-    std::vector<std::filesystem::path> files;
-    std::string name;  // the name the source record carries when it is not a single file
-};
+// A block model to import: a CSV file with the role the dialog gave each column.
+using model::block_model::BlockModelSource;
+// The drill holes to import: a bundle of mapped CSV files (or a kind of source that is refused).
+using model::drill_hole::DrillHoleSource;
 
 struct TerrainTinSettings {
     std::string name;
@@ -68,7 +62,7 @@ struct Paths { std::vector<std::filesystem::path> paths; };
 struct Raster { model::RasterTextureId id; };
 struct PointCloud { model::PointCloudId id; };
 struct ImportChoice { std::uint8_t choice = 0; };
-struct BlockModelCsv { BlockModelImportSource source; };
+struct BlockModelCsv { BlockModelSource source; };
 struct ProjectRuntime { std::uint32_t project = 0; };
 struct Layer { model::LayerId id; };
 struct TriangulationExport { model::TriangulationId id; MeshFormat format = MeshFormat::Obj; };
@@ -98,7 +92,7 @@ struct TriangulationColor { model::TriangulationId id; std::array<float, 4> colo
 struct BlockModelVariable { model::BlockModelId id; std::string variable; };
 struct BlockModelRamp { model::BlockModelId id; StoredColorTransferFunction ramp; };
 struct ClipBox { model::BlockModelId id; std::optional<std::array<double, 6>> box; };
-struct DrillHoleImport { DrillHoleImportSource source; };
+struct DrillHoleImport { DrillHoleSource source; };
 struct DrillHole { model::DrillHoleId id; };
 struct DrillHoleColorField { model::DrillHoleId id; std::optional<std::string> field; };
 struct DrillHolePreset { model::DrillHoleId id; std::uint8_t preset = 0; };

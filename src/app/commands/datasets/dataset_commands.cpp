@@ -5,6 +5,10 @@
 
 #include "app/app_state.h"
 #include "app/commands/command_table.h"
+#include "app/commands/datasets/block_model_commands.h"
+#include "app/commands/datasets/drill_hole_commands.h"
+#include "app/commands/datasets/point_cloud_commands.h"
+#include "app/commands/datasets/raster_commands.h"
 #include "app/commands/dataset_lookup.h"
 #include "app/commands/dispatch.h"
 #include "app/commands/small_commands.h"
@@ -76,6 +80,23 @@ Status execute(App& app, Command command) {
             app.view.redraw_requested = true;
             return {};
         }
+        case K::SetRasterVisibility: toggle_raster_visibility(app, payload_of<K::SetRasterVisibility>(command).id); return {};
+        case K::RemoveRaster: remove_raster(app, payload_of<K::RemoveRaster>(command).id); return {};
+        case K::ClosePointCloud: close_point_cloud(app, payload_of<K::ClosePointCloud>(command).id); return {};
+        case K::RemovePointCloud: remove_point_cloud(app, payload_of<K::RemovePointCloud>(command).id); return {};
+        case K::SetPointCloudVisibility:
+            toggle_point_cloud_visibility(app, payload_of<K::SetPointCloudVisibility>(command).id);
+            return {};
+        case K::UnloadBlockModel: close_block_model(app, payload_of<K::UnloadBlockModel>(command).id); return {};
+        case K::RemoveBlockModel: remove_block_model(app, payload_of<K::RemoveBlockModel>(command).id); return {};
+        case K::SetBlockModelVisibility:
+            toggle_block_model_visibility(app, payload_of<K::SetBlockModelVisibility>(command).id);
+            return {};
+        case K::CloseDrillHoles: close_drill_hole_collection(app, payload_of<K::CloseDrillHoles>(command).id); return {};
+        case K::RemoveDrillHoles: remove_drill_hole_collection(app, payload_of<K::RemoveDrillHoles>(command).id); return {};
+        case K::SetDrillHoleVisibility:
+            toggle_drill_hole_visibility(app, payload_of<K::SetDrillHoleVisibility>(command).id);
+            return {};
         case K::SelectDrillHoleDataset:
             dialogs.drill_hole_display_dataset = payload_of<K::SelectDrillHoleDataset>(command).id;
             return {};

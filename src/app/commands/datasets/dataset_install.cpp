@@ -84,6 +84,14 @@ LoadedPointCloud& add_loaded_point_cloud(App& app, LoadedPointCloud cloud) {
     return list.back();
 }
 
+LoadedTriangulation& add_loaded_triangulation(App& app, LoadedTriangulation surface) {
+    auto& list = app.datasets.triangulations;
+    surface.name = unique_name_among(list, surface.name);
+    list.push_back(std::move(surface));
+    mark_changed(app);
+    return list.back();
+}
+
 Status install_loaded_raster(App& app, LoadedRaster raster) {
     raster.id.value = VANTRIC_TRY(allocate_dataset_id_in(app.datasets.rasters, app.datasets.next_ids.raster, "raster"));
     add_loaded_raster(app, std::move(raster));
@@ -115,6 +123,17 @@ Status install_loaded_point_cloud(App& app, LoadedPointCloud cloud) {
     cloud.id.value = VANTRIC_TRY(
         allocate_dataset_id_in(app.datasets.point_clouds, app.datasets.next_ids.point_cloud, "point cloud"));
     add_loaded_point_cloud(app, std::move(cloud));
+    dataset_lists_changed(app);
+    return {};
+}
+
+Status install_loaded_triangulation(App& app, LoadedTriangulation surface) {
+    surface.id.value = VANTRIC_TRY(
+        allocate_dataset_id_in(app.datasets.triangulations, app.datasets.next_ids.triangulation, "triangulation"));
+    const bool had_content = scene_has_content(app);
+    add_loaded_triangulation(app, std::move(surface));
+    if (!had_content && app.view.renderer) fit_view_after_load(app);
+    save_session(app);
     dataset_lists_changed(app);
     return {};
 }

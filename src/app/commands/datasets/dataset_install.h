@@ -3,9 +3,11 @@
 // (trimmed, "Item" when blank, then "{} ({})" from 2), its console line is logged and the project is marked
 // changed.
 //
-// The loaders call the `install_…` functions. Opening and merging a project give the ids themselves (the
-// ids stored in the file, or fresh ones planned before anything changes) and call the `add_…` steps, which
-// neither take an id nor write the session file nor fit the view: those callers do that once at the end.
+// The loaders call the `install_…` functions. The triangulation builders take a fresh id with
+// `allocate_dataset_id_in` and call `add_loaded_triangulation`, then make the surface active and selected.
+// Opening and merging a project give the ids themselves (the ids stored in the file, or fresh ones planned
+// before anything changes) and call the `add_…` steps, which neither take an id nor write the session file
+// nor fit the view: those callers do that once at the end.
 //
 // Interface thread only.
 #pragma once
@@ -61,6 +63,9 @@ LoadedRaster& add_loaded_raster(App& app, LoadedRaster raster);
 LoadedBlockModel& add_loaded_block_model(App& app, LoadedBlockModel model);
 DrillHoleCollection& add_loaded_drill_holes(App& app, DrillHoleCollection collection);
 LoadedPointCloud& add_loaded_point_cloud(App& app, LoadedPointCloud cloud);
+// Logs nothing: whoever made the surface announces it (a builder's "Created triangulation …", a mesh read's
+// "Loaded triangulation …").
+LoadedTriangulation& add_loaded_triangulation(App& app, LoadedTriangulation surface);
 
 // The installers of the loaders: a fresh id, the shared steps, then what each kind adds (the block model
 // fits the view when the scene was empty and writes the session file; drill holes write the session file;
@@ -69,5 +74,8 @@ LoadedPointCloud& add_loaded_point_cloud(App& app, LoadedPointCloud cloud);
 [[nodiscard]] Status install_loaded_block_model(App& app, LoadedBlockModel model);
 [[nodiscard]] Status install_loaded_drill_holes(App& app, DrillHoleCollection collection);
 [[nodiscard]] Status install_loaded_point_cloud(App& app, LoadedPointCloud cloud);
+// A surface read from a mesh file: like the block model it fits the view when the scene was empty and
+// writes the session file; the selection and the active triangulation stay as they were.
+[[nodiscard]] Status install_loaded_triangulation(App& app, LoadedTriangulation surface);
 
 }  // namespace vantric::app::commands::datasets

@@ -2,6 +2,11 @@
 
 #include "app/app_state.h"
 #include "app/commands/command_table.h"
+#include "app/commands/datasets/block_model_commands.h"
+#include "app/commands/datasets/drill_hole_commands.h"
+#include "app/commands/datasets/point_cloud_commands.h"
+#include "app/commands/datasets/raster_commands.h"
+#include "app/commands/datasets/triangulation_session.h"
 #include "app/commands/dispatch.h"
 #include "app/commands/projects/dxf_import.h"
 #include "app/commands/projects/layer_reload.h"
@@ -41,6 +46,18 @@ Status execute(App& app, Command command) {
         case K::DiscardAndReplaceProject: replace_project_without_saving(app); return {};
         case K::CancelReplaceProject: cancel_project_replace(app); return {};
         case K::UpdateSettings: return save_settings(app, payload_of<K::UpdateSettings>(command).settings);
+
+        // Dataset imports: one read job per file, installed when it finishes.
+        case K::ImportTriangulation:
+            return datasets::import_triangulation_files(app, std::move(payload_of<K::ImportTriangulation>(command).paths));
+        case K::ImportPointCloud:
+            return datasets::import_point_cloud_files(app, std::move(payload_of<K::ImportPointCloud>(command).paths));
+        case K::ImportRaster:
+            return datasets::import_raster_files(app, std::move(payload_of<K::ImportRaster>(command).paths));
+        case K::ImportCsvBlockModel:
+            return datasets::import_csv_block_model(app, std::move(payload_of<K::ImportCsvBlockModel>(command).source));
+        case K::ImportDrillHoles:
+            return datasets::import_drill_hole_sources(app, std::move(payload_of<K::ImportDrillHoles>(command).source));
         default: return not_available(kind);
     }
 }

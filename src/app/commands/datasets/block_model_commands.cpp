@@ -1,0 +1,110 @@
+#include "app/commands/datasets/block_model_commands.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "app/app_state.h"
+#include "app/commands/datasets/dataset_imports.h"
+#include "app/commands/datasets/dataset_install.h"
+#include "app/project_session.h"
+#include "formats/block_model_csv/csv_block_model.h"
+#include "logging/activity.h"
+
+namespace vantric::app::commands::datasets {
+namespace {
+
+using model::block_model::BlockModelLoad;
+using model::block_model::BlockModelSource;
+using model::block_model::CsvBlockModelSource;
+using model::block_model::LoadedBlockModel;
+
+constexpr const char* only_csv = "Only CSV block-model sources are supported";
+
+// The completion ends the pending item of a failed load as failed.
+void report_load_failure(const Error& error) {
+    logging::log_user_message(logging::MessageLevel::Warning, block_model_log_target, "Failed to load block model: {}",
+                              error.chain());
+}
+
+void apply_block_model_load(App& app, jobs::JobId job, Result<BlockModelLoad> result) {
+    if (!result) return report_load_failure(result.error());
+    if (auto installed = install_loaded_block_model(app, std::move(result->model)); !installed)
+        return report_load_failure(installed.error());
+    // The blocks still have to reach the GPU: the busy pointer stays until they have.
+    jobs::finish_pending_item(app, job, true);
+}
+
+LoadedBlockModel* find_block_model(App& app, model::BlockModelId id) {
+    auto& list = app.datasets.block_models;
+    auto found = std::find_if(list.begin(), list.end(), [&](const LoadedBlockModel& m) { return m.id == id; });
+    return found == list.end() ? nullptr : &*found;
+}
+
+void withdraw_block_model(App& app, model::BlockModelId id) {
+    jobs::withdraw_jobs_reading(app, jobs::JobSourceKind::LoadedBlockModel, id.value);
+    forget_item_key(app, model::item_key(id), true);
+}
+
+}  // namespace
+
+Status import_csv_block_model(App& app, BlockModelSource source) {
+    const auto* csv = std::get_if<CsvBlockModelSource>(&source);
+    if (!csv) return fail(Error(only_csv));
+    if (!names_regular_file(csv->path)) return fail("Block model source does not exist: {}", path_display_text(csv->path));
+    logging::log_user_message(logging::MessageLevel::Info, block_model_log_target, "Imported block model source {}",
+                              path_display_text(csv->path));
+    // The load still running covers this request.
+    if (import_running(app, RunningImport::Kind::BlockModel, csv->path)) return {};
+
+    std::string name = formats::block_model_csv::file_stem_or_default(csv->path, "Block model");
+    std::string label = fmt::format("Loading {}", display_file_name(csv->path));
+    RunningImport running{RunningImport::Kind::BlockModel, 0, csv->path, std::nullopt};
+    DatasetImport<BlockModelLoad> import{
+        std::move(running),
+        std::move(label),
+        [source = std::move(source), name = std::move(name)](JobProgress& progress) mutable {
+            // The loader reports millionths of the whole load; the record shows no item counts.
+            const model::block_model::ProgressFn report = [&progress](std::uint64_t millionths) {
+                progress.items_total.store(0, std::memory_order_relaxed);
+                progress.fraction_millionths.store(millionths, std::memory_order_relaxed);
+            };
+            return formats::block_model_csv::load_csv_block_model(source, std::move(name), report);
+        },
+        apply_block_model_load,
+    };
+    if (auto started = start_dataset_import(app, std::move(import)); !started) return fail(started.error());
+    return {};
+}
+
+void close_block_model(App& app, model::BlockModelId id) {
+    LoadedBlockModel* entry = find_block_model(app, id);
+    if (!entry) return;
+    entry->header.loaded = false;
+    withdraw_block_model(app, id);
+    if (app.datasets.current_block_model == id) app.datasets.current_block_model.reset();
+    if (app.dialogs.ore_triangulation.block_model == id) app.dialogs.ore_triangulation.block_model.reset();
+    // Unloading is not a change of the project: it is neither marked changed nor written to the session.
+    refresh_scene_bounds(app);
+}
+
+void remove_block_model(App& app, model::BlockModelId id) {
+    withdraw_block_model(app, id);
+    if (std::erase_if(app.datasets.block_models, [&](const LoadedBlockModel& m) { return m.id == id; }) == 0) return;
+    mark_active_project_changed(app);
+    save_session(app);
+    // The removed model no longer counts in the visible extents.
+    refresh_scene_bounds(app);
+}
+
+void toggle_block_model_visibility(App& app, model::BlockModelId id) {
+    LoadedBlockModel* entry = find_block_model(app, id);
+    if (!entry) return;
+    entry->visible = !entry->visible;
+    entry->header.revision += 1;
+    mark_active_project_changed(app);
+    refresh_scene_bounds(app);
+}
+
+}  // namespace vantric::app::commands::datasets
