@@ -67,7 +67,7 @@ const std::string& ply_file() {
 void read_benchmark(benchmark::State& state, MeshFormat format, const std::string& bytes) {
     for (auto _ : state) {
         auto mesh = read_mesh_file(format, bytes, {});
-        if (!mesh) state.SkipWithError(mesh.error().text().c_str());
+        if (!mesh) state.SkipWithError(mesh.error().chain().c_str());
         benchmark::DoNotOptimize(mesh);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));

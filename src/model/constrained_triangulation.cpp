@@ -242,9 +242,9 @@ ConstrainedTriangulation::~ConstrainedTriangulation() = default;
 ConstrainedTriangulation::ConstrainedTriangulation(ConstrainedTriangulation&&) noexcept = default;
 ConstrainedTriangulation& ConstrainedTriangulation::operator=(ConstrainedTriangulation&&) noexcept = default;
 
-std::expected<std::uint32_t, std::string> ConstrainedTriangulation::insert(Vec2 point) {
+Result<std::uint32_t> ConstrainedTriangulation::insert(Vec2 point) {
     for (double c : {point.x, point.y})
-        if (const char* refusal = cdt_coordinate_refusal(c)) return std::unexpected(std::string(refusal));
+        if (const char* refusal = cdt_coordinate_refusal(c)) return fail(Error(refusal));
     return impl_->insert(Point(point.x, point.y));
 }
 
@@ -261,7 +261,7 @@ std::vector<std::uint32_t> ConstrainedTriangulation::face_crossing_levels() cons
     return impl_->face_crossing_levels();
 }
 
-std::expected<std::vector<triangulation::Face>, std::string> delaunay_triangulate(std::span<const Vec3> points) {
+Result<std::vector<triangulation::Face>> delaunay_triangulate(std::span<const Vec3> points) {
     if (points.size() >= unnumbered) index_too_big();
     std::vector<std::pair<Point, std::uint32_t>> input;
     input.reserve(points.size());
@@ -269,7 +269,7 @@ std::expected<std::vector<triangulation::Face>, std::string> delaunay_triangulat
         const Vec3& p = points[i];
         for (double c : {p.x, p.y}) {
             if (cdt_coordinate_refusal(c) != nullptr)
-                return std::unexpected(fmt::format("coordinate {} of point {} cannot be represented", c, i));
+                return fail("coordinate {} of point {} cannot be represented", c, i);
         }
         input.emplace_back(Point(p.x, p.y), static_cast<std::uint32_t>(i));
     }
@@ -282,7 +282,7 @@ std::expected<std::vector<triangulation::Face>, std::string> delaunay_triangulat
         for (auto f : dt.finite_face_handles())
             faces.push_back({f->vertex(0)->info(), f->vertex(1)->info(), f->vertex(2)->info()});
     } catch (const std::exception& e) {
-        return std::unexpected(std::string(e.what()));
+        return fail(Error(e.what()));
     }
     if (faces.size() >= unnumbered) index_too_big();
     return faces;

@@ -15,13 +15,13 @@
 
 #include <array>
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "model/triangulation/triangulation_mesh.h"
 #include "model/vector_math.h"
 
@@ -60,7 +60,7 @@ public:
 
     // The vertex at the point: a new one or the one already there. Refuses a coordinate that
     // `cdt_coordinate_refusal` refuses, with its text.
-    std::expected<std::uint32_t, std::string> insert(Vec2 point);
+    [[nodiscard]] Result<std::uint32_t> insert(Vec2 point);
 
     // Inserts distinct points at once, in an order of the triangulator's choosing (faster than one by one);
     // point i becomes vertex vertex_count() + i. False when two points share a position or the triangulator
@@ -94,6 +94,6 @@ private:
 // The finite faces of the Delaunay triangulation of the points' plan positions (counter-clockwise; corners
 // are indices into `points`). Points must be distinct in plan and finite; an out-of-range coordinate is
 // refused with a text naming it. Collinear input has no face.
-std::expected<std::vector<triangulation::Face>, std::string> delaunay_triangulate(std::span<const Vec3> points);
+[[nodiscard]] Result<std::vector<triangulation::Face>> delaunay_triangulate(std::span<const Vec3> points);
 
 }  // namespace vantric::model

@@ -137,7 +137,7 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
                 return creation_failure(Error("A selected breakline contains non-finite coordinates"));
             auto v = cdt.insert({p.x, p.y});
-            if (!v) return creation_failure(Error(fmt::format("CDT insert failed: {}", v.error())));
+            if (!v) return creation_failure(Error(fmt::format("CDT insert failed: {}", v.error().message())));
             numbers[k] = *v;
             std::optional<double>& slot = elevation_slot(*v);
             if (!slot) {

@@ -87,7 +87,7 @@ CreationResult<std::pair<std::vector<Vec3>, std::vector<Face>>> triangulate_sing
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
             return creation_failure(Error("A selected polyline contains non-finite coordinates"));
         auto v = cdt.insert({p.x, p.y});
-        if (!v) return creation_failure(Error(fmt::format("CDT insert failed: {}", v.error())));
+        if (!v) return creation_failure(Error(fmt::format("CDT insert failed: {}", v.error().message())));
         numbers[k] = *v;
         auto& z = slot(*v);
         if (!z) z = p.z;

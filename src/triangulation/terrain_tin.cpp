@@ -85,7 +85,7 @@ Result<TriangulationBuild> triangulate_terrain_points(std::vector<Vec3> points, 
     if (cancel.load()) return fail(cancelled);
 
     auto triangulated = model::delaunay_triangulate(unique);
-    if (!triangulated) return fail("Terrain TIN bulk load failed: {}", triangulated.error());
+    if (!triangulated) return fail("Terrain TIN bulk load failed: {}", triangulated.error().message());
     if (unique.size() < 3) return fail("The point cloud has fewer than 3 unique XY points");
     if (cancel.load()) return fail(cancelled);
 

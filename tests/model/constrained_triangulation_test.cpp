@@ -43,7 +43,7 @@ TEST(ConstrainedTriangulation, CoordinatesOutsideTheKernelsRangeAreRefusedByName
         auto v = cdt.insert({1.0, c.value});
         EXPECT_EQ(v.has_value(), c.refusal == nullptr);
         if (!v && c.refusal) {
-            EXPECT_EQ(v.error(), c.refusal);
+            EXPECT_EQ(v.error().message(), c.refusal);
         }
     }
 }
@@ -132,12 +132,15 @@ TEST(ConstrainedTriangulation, DistinctPointsGoInAtOnceNumberedByTheirPlace) {
 // Points in general position have one Delaunay triangulation: ours and scipy's (Qhull) list the same faces.
 TEST(DelaunayTriangulate, FacesAreScipysForPointsInGeneralPosition) {
     if (!vantric::testing::have_program(vantric::testing::kDebianPython)) GTEST_SKIP() << "no Python";
+    const auto probe = vantric::testing::run_command(std::string(vantric::testing::kDebianPython) +
+                                                     " -c 'import numpy, scipy.spatial' 2>/dev/null");
+    if (probe.status != 0) GTEST_SKIP() << "python3-scipy with numpy is not installed for /usr/bin/python3; skipping";
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> coordinate(-1000, 1000);
     std::vector<Vec3> points(400);
     for (Vec3& p : points) p = {coordinate(random), coordinate(random), 0};
     auto ours = delaunay_triangulate(points);
-    ASSERT_TRUE(ours) << ours.error();
+    ASSERT_TRUE(ours) << ours.error().message();
     std::set<std::array<std::uint32_t, 3>> our_faces;
     for (auto f : *ours) {
         std::rotate(f.begin(), std::min_element(f.begin(), f.end()), f.end());
@@ -164,7 +167,9 @@ for s in tri.simplices:
     for (std::uint32_t a, b, c; lines >> a >> b >> c;) their_faces.insert({a, b, c});
     EXPECT_GT(their_faces.size(), 700u);
     EXPECT_EQ(our_faces, their_faces);
-    EXPECT_FALSE(delaunay_triangulate(std::vector<Vec3>{{0, 0, 0}, {NAN, 1, 0}, {1, 0, 0}}));
+    auto refused = delaunay_triangulate(std::vector<Vec3>{{0, 0, 0}, {NAN, 1, 0}, {1, 0, 0}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "coordinate nan of point 1 cannot be represented");
 }
 
 // The faces an odd number of constraints deep are the polygon shapely sees: equal area and nothing left over.

@@ -36,7 +36,7 @@ TEST(TriangulationMesh, RefusalsComeInTheirOrder) {
         auto mesh = build_triangulation_mesh(c.vertices, c.faces);
         ASSERT_FALSE(mesh.has_value());
         EXPECT_EQ(mesh.error().message(), c.message);
-        EXPECT_EQ(mesh.error().to_error().message(), c.message);
+        EXPECT_EQ(mesh.error().chain(), c.message);  // no causes beneath it
     }
     EXPECT_TRUE(build_triangulation_mesh(grid_vertices(6), {{0, 1, 2}, {2, 1, 5}}).has_value());
 }

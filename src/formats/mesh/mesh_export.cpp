@@ -150,7 +150,7 @@ Status write_stl(const TriangulationMesh& mesh, int fd, MeshExportProgress& prog
 
 }  // namespace
 
-MeshResult<MeshFormat> mesh_export_format(const std::filesystem::path& target) {
+Result<MeshFormat> mesh_export_format(const std::filesystem::path& target) {
     std::filesystem::path name = target.filename();
     std::string extension;
     if (!name.empty() && name != "..") {
@@ -160,11 +160,11 @@ MeshResult<MeshFormat> mesh_export_format(const std::filesystem::path& target) {
             extension = text.substr(dot + 1);
     }
     if (auto format = mesh_format_from_extension(extension); format && !extension.empty()) return *format;
-    return mesh_fail(MeshReadError::unsupported_extension(extension));
+    return fail(unsupported_extension_error(extension));
 }
 
-Error format_mesh_export_message(const std::filesystem::path& target, const MeshReadError& error) {
-    return Error::format("Failed to write {}: {}", target.string(), error.text());
+Error format_mesh_export_message(const std::filesystem::path& target, const Error& error) {
+    return Error::format("Failed to write {}: {}", target.string(), error.chain());
 }
 
 void report_mesh_export_progress(MeshExportProgress& context, std::uint64_t done, std::uint64_t total) {
@@ -185,13 +185,13 @@ void export_mesh_file(MeshExportJob job) {
     if (!format) {
         outcome = fail(format_mesh_export_message(job.target, format.error()));
     } else if (!job.mesh) {
-        outcome = fail(format_mesh_export_message(job.target, MeshReadError::io("nothing to write")));
+        outcome = fail(format_mesh_export_message(job.target, Error("nothing to write")));
     } else {
         MeshExportProgress progress{job.progress, job.request_redraw, std::nullopt};
         Status written = replace_file_with(job.target, [&](int fd, const std::filesystem::path&) {
             return write_mesh_content(*format, *job.mesh, fd, progress);
         });
-        if (!written) outcome = fail(format_mesh_export_message(job.target, MeshReadError::io(written.error().chain())));
+        if (!written) outcome = fail(format_mesh_export_message(job.target, written.error()));
     }
     if (job.send_result) job.send_result(std::move(outcome));
     if (job.request_redraw) job.request_redraw();

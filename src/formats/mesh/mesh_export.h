@@ -27,11 +27,12 @@ struct MeshExportJob {
 };
 
 // The extension rule of the export: the text after the last dot of the last path component, unless that dot
-// is its first character; `UnsupportedExtension` with that text (empty without one) when no format matches.
-MeshResult<MeshFormat> mesh_export_format(const std::filesystem::path& target);
+// is its first character; "unsupported mesh extension: {}" with that text (empty without one) when no format
+// matches.
+Result<MeshFormat> mesh_export_format(const std::filesystem::path& target);
 
-// "Failed to write {}: {}" with the target and the error's own text.
-Error format_mesh_export_message(const std::filesystem::path& target, const MeshReadError& error);
+// "Failed to write {}: {}" with the target and the error's chain.
+Error format_mesh_export_message(const std::filesystem::path& target, const Error& error);
 
 // Progress of a running export: items done and total and the fraction in millionths, with a redraw asked
 // for at most every 100 ms.

@@ -31,18 +31,15 @@ std::optional<MeshFormat> mesh_format_from_extension(std::string_view extension)
     return std::nullopt;
 }
 
-std::string MeshReadError::text() const {
-    switch (kind) {
-        case Kind::Io: return message;
-        case Kind::UnsupportedExtension: return fmt::format("unsupported mesh extension: {}", message);
-        case Kind::UnsupportedFeature: return fmt::format("unsupported mesh feature: {}", message);
-        case Kind::Parse: return line ? fmt::format("line {}: {}", *line, message) : message;
-        case Kind::InvalidMesh: return fmt::format("invalid mesh: {}", message);
-        case Kind::CountExceedsLimit: return fmt::format("{} count exceeds the format limit", message);
-        case Kind::Mesh: return message;
-    }
-    return message;
+Error unsupported_extension_error(std::string_view extension) {
+    return Error::format("unsupported mesh extension: {}", extension);
 }
+Error unsupported_feature_error(std::string_view text) { return Error::format("unsupported mesh feature: {}", text); }
+Error parse_error(std::optional<std::uint64_t> line, std::string_view text) {
+    return line ? Error::format("line {}: {}", *line, text) : Error(std::string(text));
+}
+Error invalid_mesh_error(std::string_view text) { return Error::format("invalid mesh: {}", text); }
+Error count_limit_error(std::string_view what) { return Error::format("{} count exceeds the format limit", what); }
 
 std::optional<double> parse_decimal_f64(std::string_view token) { return parse_decimal_number(token); }
 
@@ -70,7 +67,7 @@ std::optional<std::uint64_t> parse_unsigned_u64(std::string_view token) {
     return value;
 }
 
-MeshResult<void> triangulate_mesh_face(std::span<const std::uint32_t> corners, const std::vector<Vec3>& vertices,
+Result<void> triangulate_mesh_face(std::span<const std::uint32_t> corners, const std::vector<Vec3>& vertices,
                                        std::vector<Face>& triangles, std::uint64_t line) {
     const std::size_t n = corners.size();
     if (n < 3) return parse_fail(line, "face has fewer than three vertices");
@@ -124,24 +121,24 @@ MeshResult<void> triangulate_mesh_face(std::span<const std::uint32_t> corners, c
     return {};
 }
 
-MeshResult<TriangulationMesh> validate_mesh(std::vector<Vec3> vertices, std::vector<Face> triangles) {
-    if (vertices.empty()) return mesh_fail(MeshReadError::invalid_mesh("mesh has no vertices"));
-    if (triangles.empty()) return mesh_fail(MeshReadError::invalid_mesh("mesh has no faces"));
+Result<TriangulationMesh> validate_mesh(std::vector<Vec3> vertices, std::vector<Face> triangles) {
+    if (vertices.empty()) return fail(invalid_mesh_error("mesh has no vertices"));
+    if (triangles.empty()) return fail(invalid_mesh_error("mesh has no faces"));
     for (const Vec3& v : vertices)
         if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
-            return mesh_fail(MeshReadError::invalid_mesh("mesh contains non-finite coordinates"));
+            return fail(invalid_mesh_error("mesh contains non-finite coordinates"));
     auto built = triangulation::build_triangulation_mesh(std::move(vertices), std::move(triangles));
-    if (!built) return mesh_fail({MeshReadError::Kind::Mesh, std::nullopt, built.error().message()});
+    if (!built) return fail(Error(built.error().message()));
     return std::move(*built);
 }
 
-MeshResult<TriangulationMesh> read_mesh_file(MeshFormat format, std::string_view content, const ProgressSpan& progress) {
+Result<TriangulationMesh> read_mesh_file(MeshFormat format, std::string_view content, const ProgressSpan& progress) {
     switch (format) {
         case MeshFormat::Obj: return read_obj_mesh(content, progress);
         case MeshFormat::Stl: return read_stl_mesh(content, progress);
         case MeshFormat::Ply: return read_ply_mesh(content, progress);
     }
-    return mesh_fail(MeshReadError::unsupported_feature("unknown mesh format"));
+    return fail(unsupported_feature_error("unknown mesh format"));
 }
 
 }  // namespace vantric::formats::mesh

@@ -1,5 +1,5 @@
 // Triangle meshes in and out of Wavefront OBJ, STL (binary and ASCII) and PLY (ascii and binary
-// little-endian): the format chosen by extension, the error type shared by the readers and the export, the
+// little-endian): the format chosen by extension, the error texts shared by the readers and the export, the
 // one entry point that turns a whole file's content into a TriangulationMesh, and what the readers share
 // (splitting polygon faces, the final checks).
 //
@@ -8,13 +8,13 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/error.h"
 #include "common/job_progress.h"
 #include "model/triangulation/triangulation_mesh.h"
 
@@ -33,57 +33,33 @@ enum class MeshFormat : std::uint8_t { Obj = 0, Stl = 1, Ply = 2 };
 // "obj", "stl" or "ply" in any ASCII case, after any leading dots; nothing otherwise.
 std::optional<MeshFormat> mesh_format_from_extension(std::string_view extension);
 
-struct MeshReadError {
-    enum class Kind { Io, UnsupportedExtension, UnsupportedFeature, Parse, InvalidMesh, CountExceedsLimit, Mesh };
-    Kind kind = Kind::Parse;
-    std::optional<std::uint64_t> line;  // Parse only
-    std::string message;                // the payload: a message, an extension, or the name of what is counted
+// The texts of the readers' and the export's errors.
+Error unsupported_extension_error(std::string_view extension);                // "unsupported mesh extension: {}"
+Error unsupported_feature_error(std::string_view text);                       // "unsupported mesh feature: {}"
+Error parse_error(std::optional<std::uint64_t> line, std::string_view text);  // "line {}: {}", or the text alone
+Error invalid_mesh_error(std::string_view text);                              // "invalid mesh: {}"
+Error count_limit_error(std::string_view what);                               // "{} count exceeds the format limit"
 
-    static MeshReadError io(std::string text) { return {Kind::Io, std::nullopt, std::move(text)}; }
-    static MeshReadError unsupported_extension(std::string ext) {
-        return {Kind::UnsupportedExtension, std::nullopt, std::move(ext)};
-    }
-    static MeshReadError unsupported_feature(std::string text) {
-        return {Kind::UnsupportedFeature, std::nullopt, std::move(text)};
-    }
-    static MeshReadError parse(std::optional<std::uint64_t> line, std::string text) {
-        return {Kind::Parse, line, std::move(text)};
-    }
-    static MeshReadError invalid_mesh(std::string text) { return {Kind::InvalidMesh, std::nullopt, std::move(text)}; }
-    static MeshReadError count_exceeds_limit(std::string what) {
-        return {Kind::CountExceedsLimit, std::nullopt, std::move(what)};
-    }
-
-    // "unsupported mesh extension: {}", "unsupported mesh feature: {}", "line {}: {}", "invalid mesh: {}",
-    // "{} count exceeds the format limit", or the message itself.
-    std::string text() const;
-    friend bool operator==(const MeshReadError&, const MeshReadError&) = default;
-};
-
-template <typename T>
-using MeshResult = std::expected<T, MeshReadError>;
-
-inline std::unexpected<MeshReadError> mesh_fail(MeshReadError e) { return std::unexpected(std::move(e)); }
-inline std::unexpected<MeshReadError> parse_fail(std::optional<std::uint64_t> line, std::string text) {
-    return std::unexpected(MeshReadError::parse(line, std::move(text)));
+inline std::unexpected<Error> parse_fail(std::optional<std::uint64_t> line, std::string_view text) {
+    return fail(parse_error(line, text));
 }
 
 // Reads the whole content of a mesh file. Progress goes to `progress` about once per 4096 lines, records
 // or rows.
-MeshResult<TriangulationMesh> read_mesh_file(MeshFormat format, std::string_view content, const ProgressSpan& progress);
+Result<TriangulationMesh> read_mesh_file(MeshFormat format, std::string_view content, const ProgressSpan& progress);
 
 // Appends the triangles of one face: a triangle as it is, a polygon split by ear clipping in the plane of
 // its dominant Newell-normal axis. Corner indices are checked against `vertices` before anything is added.
-MeshResult<void> triangulate_mesh_face(std::span<const std::uint32_t> corners, const std::vector<Vec3>& vertices,
+Result<void> triangulate_mesh_face(std::span<const std::uint32_t> corners, const std::vector<Vec3>& vertices,
                                        std::vector<Face>& triangles, std::uint64_t line);
 
 // The final checks every reader ends with: vertices and faces present, finite coordinates, then the mesh.
-MeshResult<TriangulationMesh> validate_mesh(std::vector<Vec3> vertices, std::vector<Face> triangles);
+Result<TriangulationMesh> validate_mesh(std::vector<Vec3> vertices, std::vector<Face> triangles);
 
 // Reader entry points (dispatched to by read_mesh_file).
-MeshResult<TriangulationMesh> read_obj_mesh(std::string_view content, const ProgressSpan& progress);
-MeshResult<TriangulationMesh> read_stl_mesh(std::string_view content, const ProgressSpan& progress);
-MeshResult<TriangulationMesh> read_ply_mesh(std::string_view content, const ProgressSpan& progress);
+Result<TriangulationMesh> read_obj_mesh(std::string_view content, const ProgressSpan& progress);
+Result<TriangulationMesh> read_stl_mesh(std::string_view content, const ProgressSpan& progress);
+Result<TriangulationMesh> read_ply_mesh(std::string_view content, const ProgressSpan& progress);
 
 // Lines split at line feeds, a carriage return before the feed dropped; a final feed starts no empty line.
 // Calls `visit(line, index, bytes_up_to_and_including)` for every line; stops when it returns false.

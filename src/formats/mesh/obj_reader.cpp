@@ -46,10 +46,10 @@ std::string_view next_token(std::string_view text, std::size_t& pos) {
 // The first error of a parallel stage; the others stop taking records once it is set.
 struct ErrorSlot {
     std::mutex mutex;
-    std::optional<MeshReadError> error;
+    std::optional<Error> error;
     std::atomic<bool> stop{false};
 
-    void set(MeshReadError e) {
+    void set(Error e) {
         std::lock_guard lock(mutex);
         if (!error) error = std::move(e);
         stop.store(true, std::memory_order_relaxed);
@@ -67,7 +67,7 @@ struct StageProgress {
     }
 };
 
-MeshResult<Vec3> parse_vertex(const VertexRecord& record) {
+Result<Vec3> parse_vertex(const VertexRecord& record) {
     std::size_t pos = 0;
     next_token(record.text, pos);  // "v"
     static constexpr const char* names[3] = {"invalid vertex x", "invalid vertex y", "invalid vertex z"};
@@ -80,7 +80,7 @@ MeshResult<Vec3> parse_vertex(const VertexRecord& record) {
     return Vec3{xyz[0], xyz[1], xyz[2]};
 }
 
-MeshResult<std::uint32_t> next_obj_face_index(std::string_view text, std::uint64_t vertices_before, std::uint64_t line) {
+Result<std::uint32_t> next_obj_face_index(std::string_view text, std::uint64_t vertices_before, std::uint64_t line) {
     std::string_view digits = text;
     bool negative = false;
     if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
@@ -100,11 +100,11 @@ MeshResult<std::uint32_t> next_obj_face_index(std::string_view text, std::uint64
     const std::int64_t n = static_cast<std::int64_t>(std::min<std::uint64_t>(vertices_before, INT64_MAX));
     std::int64_t resolved = value > 0 ? value - 1 : n + value;
     if (resolved < 0 || resolved >= n) return parse_fail(line, "OBJ vertex index is out of range");
-    if (resolved > 0xFFFF'FFFFll) return mesh_fail(MeshReadError::count_exceeds_limit("vertex"));
+    if (resolved > 0xFFFF'FFFFll) return fail(count_limit_error("vertex"));
     return static_cast<std::uint32_t>(resolved);
 }
 
-MeshResult<void> parse_face(const FaceRecord& record, const std::vector<Vec3>& vertices, std::vector<Face>& out,
+Result<void> parse_face(const FaceRecord& record, const std::vector<Vec3>& vertices, std::vector<Face>& out,
                             std::vector<std::uint32_t>& corners) {
     corners.clear();
     std::size_t pos = 0;
@@ -122,7 +122,7 @@ MeshResult<void> parse_face(const FaceRecord& record, const std::vector<Vec3>& v
 
 }  // namespace
 
-MeshResult<TriangulationMesh> read_obj_mesh(std::string_view content, const ProgressSpan& progress) {
+Result<TriangulationMesh> read_obj_mesh(std::string_view content, const ProgressSpan& progress) {
     if (!is_valid_utf8(content)) return parse_fail(std::nullopt, "OBJ is not valid UTF-8");
 
     // Stage 1: sort the lines into records.
@@ -157,7 +157,7 @@ MeshResult<TriangulationMesh> read_obj_mesh(std::string_view content, const Prog
                                   stage.tick();
                               }
                           });
-        if (slot.error) return mesh_fail(std::move(*slot.error));
+        if (slot.error) return fail(std::move(*slot.error));
     }
 
     // Stage 3: faces, each task filling the triangle list of its own run of records.
@@ -177,7 +177,7 @@ MeshResult<TriangulationMesh> read_obj_mesh(std::string_view content, const Prog
                 stage.tick();
             }
         });
-        if (slot.error) return mesh_fail(std::move(*slot.error));
+        if (slot.error) return fail(std::move(*slot.error));
     }
 
     std::size_t triangle_count = 0;

@@ -49,7 +49,7 @@ struct PlyElement {
 
 enum class PlyFormat { Ascii, BinaryLittleEndian };
 
-MeshResult<PlyScalarType> ply_scalar_type_from_name(std::string_view name, std::uint64_t line) {
+Result<PlyScalarType> ply_scalar_type_from_name(std::string_view name, std::uint64_t line) {
     static constexpr std::pair<std::string_view, PlyScalarType> names[] = {
         {"char", PlyScalarType::Int8},     {"int8", PlyScalarType::Int8},     {"uchar", PlyScalarType::UInt8},
         {"uint8", PlyScalarType::UInt8},   {"short", PlyScalarType::Int16},   {"int16", PlyScalarType::Int16},
@@ -63,7 +63,7 @@ MeshResult<PlyScalarType> ply_scalar_type_from_name(std::string_view name, std::
     return parse_fail(line, fmt::format("unsupported PLY scalar type {}", name));
 }
 
-MeshResult<const PlyElement*> find_ply_element(const std::vector<PlyElement>& elements, std::string_view name) {
+Result<const PlyElement*> find_ply_element(const std::vector<PlyElement>& elements, std::string_view name) {
     const PlyElement* found = nullptr;
     for (const PlyElement& e : elements) {
         if (e.name != name) continue;
@@ -74,7 +74,7 @@ MeshResult<const PlyElement*> find_ply_element(const std::vector<PlyElement>& el
     return found;
 }
 
-MeshResult<std::array<std::size_t, 3>> find_ply_xyz_properties(const PlyElement& vertex) {
+Result<std::array<std::size_t, 3>> find_ply_xyz_properties(const PlyElement& vertex) {
     std::array<std::optional<std::size_t>, 3> found;
     const std::string_view names[3] = {"x", "y", "z"};
     for (std::size_t i = 0; i < vertex.properties.size(); ++i) {
@@ -98,7 +98,7 @@ struct PlyHeader {
     std::string_view body;
 };
 
-MeshResult<PlyHeader> read_ply_header(std::string_view content) {
+Result<PlyHeader> read_ply_header(std::string_view content) {
     // The header ends at the first line that is exactly "end_header" (a carriage return may follow).
     std::optional<std::size_t> header_end;
     for (std::size_t pos = 0; pos < content.size();) {
@@ -118,52 +118,52 @@ MeshResult<PlyHeader> read_ply_header(std::string_view content) {
     PlyHeader result;
     result.body = content.substr(*header_end);
     std::optional<PlyFormat> format;
-    std::optional<MeshReadError> error;
+    std::optional<Error> error;
     bool first = true;
     for_each_mesh_line(header, [&](std::string_view line, std::size_t index, std::size_t) {
         const std::uint64_t number = index + 1;
         if (first) {
             first = false;
             if (trim_unicode_whitespace(line) != "ply") {
-                error = MeshReadError::parse(1, "missing PLY signature");
+                error = parse_error(1, "missing PLY signature");
                 return false;
             }
         }
         std::vector<std::string_view> t = split_unicode_whitespace(line);
-        auto fail_with = [&](MeshReadError e) {
+        auto fail_with = [&](Error e) {
             error = std::move(e);
             return false;
         };
         if (t.size() == 1 && t[0] == "end_header") return false;
         if (t.size() == 3 && t[0] == "format") {
             if (t[1] == "binary_big_endian")
-                return fail_with(MeshReadError::unsupported_feature("big-endian binary PLY is not supported"));
+                return fail_with(unsupported_feature_error("big-endian binary PLY is not supported"));
             if (t[2] == "1.0" && t[1] == "ascii") format = PlyFormat::Ascii;
             if (t[2] == "1.0" && t[1] == "binary_little_endian") format = PlyFormat::BinaryLittleEndian;
         } else if (t.size() == 3 && t[0] == "element") {
             auto count = parse_unsigned_u64(t[2]);
-            if (!count) return fail_with(MeshReadError::parse(number, "invalid PLY element count"));
+            if (!count) return fail_with(parse_error(number, "invalid PLY element count"));
             result.elements.push_back({std::string(t[1]), {}, *count});
         } else if (t.size() == 3 && t[0] == "property") {
             if (result.elements.empty())
-                return fail_with(MeshReadError::parse(number, "PLY property appears before an element"));
+                return fail_with(parse_error(number, "PLY property appears before an element"));
             auto type = ply_scalar_type_from_name(t[1], number);
             if (!type) return fail_with(std::move(type.error()));
             result.elements.back().properties.push_back({false, PlyScalarType::UInt8, *type, std::string(t[2])});
         } else if (t.size() == 5 && t[0] == "property" && t[1] == "list") {
             if (result.elements.empty())
-                return fail_with(MeshReadError::parse(number, "PLY property appears before an element"));
+                return fail_with(parse_error(number, "PLY property appears before an element"));
             auto count_type = ply_scalar_type_from_name(t[2], number);
             if (!count_type) return fail_with(std::move(count_type.error()));
             if (!is_integer(*count_type))
-                return fail_with(MeshReadError::parse(number, "PLY list count type must be an integer"));
+                return fail_with(parse_error(number, "PLY list count type must be an integer"));
             auto item_type = ply_scalar_type_from_name(t[3], number);
             if (!item_type) return fail_with(std::move(item_type.error()));
             result.elements.back().properties.push_back({true, *count_type, *item_type, std::string(t[4])});
         }
         return true;
     });
-    if (error) return mesh_fail(std::move(*error));
+    if (error) return fail(std::move(*error));
     if (!format) return parse_fail(std::nullopt, "missing or unsupported PLY format");
     result.format = *format;
     if (auto v = find_ply_element(result.elements, "vertex"); !v) return std::unexpected(std::move(v.error()));
@@ -190,7 +190,7 @@ class BinaryBody {
 public:
     explicit BinaryBody(std::string_view body) : body_(body) {}
 
-    MeshResult<double> scalar(PlyScalarType type) {
+    Result<double> scalar(PlyScalarType type) {
         std::size_t size = size_of(type);
         if (offset_ > SIZE_MAX - size) return parse_fail(std::nullopt, "binary PLY offset overflows");
         if (offset_ + size > body_.size()) return parse_fail(std::nullopt, "binary PLY data is truncated");
@@ -209,14 +209,14 @@ public:
         return 0.0;
     }
 
-    MeshResult<std::uint64_t> list_integer(PlyScalarType type) {
+    Result<std::uint64_t> list_integer(PlyScalarType type) {
         auto value = scalar(type);
         if (!value) return std::unexpected(std::move(value.error()));
         if (*value < 0.0) return parse_fail(std::nullopt, "invalid PLY list integer");
         return static_cast<std::uint64_t>(*value);
     }
 
-    MeshResult<void> check_list_bytes(std::uint64_t count, PlyScalarType item) const {
+    Result<void> check_list_bytes(std::uint64_t count, PlyScalarType item) const {
         std::uint64_t size = size_of(item);
         if (count > UINT64_MAX / size || offset_ > UINT64_MAX - count * size)
             return parse_fail(std::nullopt, "PLY list byte length overflows");
@@ -224,7 +224,7 @@ public:
         return {};
     }
 
-    MeshResult<void> skip_list(const PlyProperty& p) {
+    Result<void> skip_list(const PlyProperty& p) {
         auto count = list_integer(p.count_type);
         if (!count) return std::unexpected(std::move(count.error()));
         if (auto ok = check_list_bytes(*count, p.type); !ok) return ok;
@@ -246,7 +246,7 @@ struct RowCounter {
     }
 };
 
-MeshResult<void> read_binary_body(const PlyHeader& header, const std::array<std::size_t, 3>& xyz,
+Result<void> read_binary_body(const PlyHeader& header, const std::array<std::size_t, 3>& xyz,
                                   std::vector<Vec3>& vertices, RecordedFaces& faces, RowCounter& counter) {
     BinaryBody body(header.body);
     for (const PlyElement& element : header.elements) {
@@ -293,7 +293,7 @@ MeshResult<void> read_binary_body(const PlyHeader& header, const std::array<std:
                 for (std::uint64_t k = 0; k < *count; ++k) {
                     auto index = body.list_integer(p.type);
                     if (!index) return std::unexpected(std::move(index.error()));
-                    if (*index > 0xFFFF'FFFFull) return mesh_fail(MeshReadError::count_exceeds_limit("face index"));
+                    if (*index > 0xFFFF'FFFFull) return fail(count_limit_error("face index"));
                     faces.pool.push_back(static_cast<std::uint32_t>(*index));
                 }
                 has_corners = true;
@@ -311,7 +311,7 @@ MeshResult<void> read_binary_body(const PlyHeader& header, const std::array<std:
     return {};
 }
 
-MeshResult<void> read_ascii_body(const PlyHeader& header, const std::array<std::size_t, 3>& xyz,
+Result<void> read_ascii_body(const PlyHeader& header, const std::array<std::size_t, 3>& xyz,
                                  std::vector<Vec3>& vertices, RecordedFaces& faces, RowCounter& counter) {
     if (!is_valid_utf8(header.body)) return parse_fail(std::nullopt, "invalid ASCII PLY data");
     std::string_view body = header.body;
@@ -379,7 +379,7 @@ MeshResult<void> read_ascii_body(const PlyHeader& header, const std::array<std::
 
 }  // namespace
 
-MeshResult<TriangulationMesh> read_ply_mesh(std::string_view content, const ProgressSpan& progress) {
+Result<TriangulationMesh> read_ply_mesh(std::string_view content, const ProgressSpan& progress) {
     auto header = read_ply_header(content);
     if (!header) return std::unexpected(std::move(header.error()));
     const PlyElement* vertex_element = *find_ply_element(header->elements, "vertex");

@@ -29,12 +29,12 @@ public:
         rehash(std::bit_ceil(std::max<std::size_t>(expected * 2, 1024)));
     }
 
-    MeshResult<std::uint32_t> weld(float x, float y, float z, std::vector<Vec3>& vertices) {
+    Result<std::uint32_t> weld(float x, float y, float z, std::vector<Vec3>& vertices) {
         Key key{std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y), std::bit_cast<std::uint32_t>(z)};
         std::size_t slot = find(key);
         if (slots_[slot].index != empty) return slots_[slot].index;
         // The top index marks empty slots, so the list stops one short of 2^32 vertices.
-        if (vertices.size() >= empty) return mesh_fail(MeshReadError::count_exceeds_limit("vertex"));
+        if (vertices.size() >= empty) return fail(count_limit_error("vertex"));
         auto index = static_cast<std::uint32_t>(vertices.size());
         vertices.push_back({static_cast<double>(x), static_cast<double>(y), static_cast<double>(z)});
         slots_[slot] = {key, index};
@@ -75,7 +75,7 @@ private:
     std::size_t used_ = 0;
 };
 
-MeshResult<TriangulationMesh> read_binary(std::string_view content, std::uint32_t count, const ProgressSpan& progress) {
+Result<TriangulationMesh> read_binary(std::string_view content, std::uint32_t count, const ProgressSpan& progress) {
     std::vector<Vec3> vertices;
     std::vector<Face> triangles;
     triangles.reserve(count);
@@ -102,7 +102,7 @@ MeshResult<TriangulationMesh> read_binary(std::string_view content, std::uint32_
 }
 
 // Reads three finite single-precision numbers from tokens [from, from + 3) into `out`.
-MeshResult<void> read_three(const std::vector<std::string_view>& tokens, std::size_t from, const char* const names[3],
+Result<void> read_three(const std::vector<std::string_view>& tokens, std::size_t from, const char* const names[3],
                             std::uint64_t line, float out[3]) {
     for (int i = 0; i < 3; ++i) {
         std::size_t t = from + static_cast<std::size_t>(i);
@@ -113,7 +113,7 @@ MeshResult<void> read_three(const std::vector<std::string_view>& tokens, std::si
     return {};
 }
 
-MeshResult<TriangulationMesh> read_ascii(std::string_view content, const ProgressSpan& progress) {
+Result<TriangulationMesh> read_ascii(std::string_view content, const ProgressSpan& progress) {
     if (!is_valid_utf8(content)) return parse_fail(std::nullopt, "invalid binary or ASCII STL");
     static constexpr const char* normal_names[3] = {"invalid normal x", "invalid normal y", "invalid normal z"};
     static constexpr const char* vertex_names[3] = {"invalid vertex x", "invalid vertex y", "invalid vertex z"};
@@ -123,7 +123,7 @@ MeshResult<TriangulationMesh> read_ascii(std::string_view content, const Progres
     bool in_solid = false, in_facet = false, in_loop = false, loop_closed = false;
     std::size_t corner_count = 0;
     Face corners{};
-    std::optional<MeshReadError> error;
+    std::optional<Error> error;
 
     for_each_mesh_line(content, [&](std::string_view text, std::size_t index, std::size_t bytes_through) {
         if (index % 4096 == 0) report_read_progress(progress, bytes_through, content.size());
@@ -132,7 +132,7 @@ MeshResult<TriangulationMesh> read_ascii(std::string_view content, const Progres
         if (tokens.empty()) return true;
         const std::string_view keyword = tokens[0];
         auto fail_with = [&](std::string message) {
-            error = MeshReadError::parse(line, std::move(message));
+            error = parse_error(line, std::move(message));
             return false;
         };
         auto unexpected = [&] { return fail_with(fmt::format("unexpected ASCII STL record '{}'", keyword)); };
@@ -186,14 +186,14 @@ MeshResult<TriangulationMesh> read_ascii(std::string_view content, const Progres
         }
         return true;
     });
-    if (error) return mesh_fail(std::move(*error));
+    if (error) return fail(std::move(*error));
     if (in_solid || in_facet || in_loop) return parse_fail(std::nullopt, "incomplete ASCII STL structure");
     return validate_mesh(std::move(vertices), std::move(triangles));
 }
 
 }  // namespace
 
-MeshResult<TriangulationMesh> read_stl_mesh(std::string_view content, const ProgressSpan& progress) {
+Result<TriangulationMesh> read_stl_mesh(std::string_view content, const ProgressSpan& progress) {
     if (content.size() >= 84) {
         const std::uint32_t count = load_le32(content.data() + 80);
         if (content.size() == 84 + std::uint64_t{50} * count) return read_binary(content, count, progress);

@@ -106,7 +106,7 @@ Status finish_omf_triangulation(OmfImportContext& context, const omf::Element& e
         return {};
     }
     auto built = model::triangulation::build_triangulation_mesh(std::move(vertices), std::move(triangles));
-    if (!built) return fail(built.error().to_error().context(fmt::format("build OMF surface '{}'", element.name)));
+    if (!built) return fail(std::move(built.error()).context("build OMF surface '{}'", element.name));
 
     ImportedTriangulation out;
     auto& record = out.record;

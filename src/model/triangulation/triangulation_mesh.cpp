@@ -35,25 +35,13 @@ std::uint32_t quantise(double centroid, double min, double extent) {
 
 }  // namespace
 
-std::string TriangulationMeshError::message() const {
-    if (const auto* e = std::get_if<Overflow>(&value)) return fmt::format("{} section overflow", e->count);
-    if (const auto* e = std::get_if<InvalidRawCounts>(&value))
-        return fmt::format("invalid raw counts: vertices={} faces={}", e->vertices, e->faces);
-    if (std::holds_alternative<InvalidCoordinates>(value)) return "vertex section contains non-finite coordinates";
-    const auto& e = std::get<InvalidFaceIndices>(value);
-    return fmt::format("face indices are outside the vertex range: min={} max={} vertices={}", e.min, e.max,
-                       e.vertex_count);
-}
-
-std::expected<TriangulationMesh, TriangulationMeshError> build_triangulation_mesh(std::vector<Vec3> vertices,
-                                                                                  std::vector<Face> faces) {
-    using Error = TriangulationMeshError;
+Result<TriangulationMesh> build_triangulation_mesh(std::vector<Vec3> vertices, std::vector<Face> faces) {
     if (vertices.empty() || faces.empty())
-        return std::unexpected(Error{Error::InvalidRawCounts{vertices.size(), faces.size()}});
-    if (vertices.size() >= index_range) return std::unexpected(Error{Error::Overflow{"generated vertex count"}});
-    if (faces.size() >= index_range) return std::unexpected(Error{Error::Overflow{"generated face count"}});
+        return fail("invalid raw counts: vertices={} faces={}", vertices.size(), faces.size());
+    if (vertices.size() >= index_range) return fail("generated vertex count section overflow");
+    if (faces.size() >= index_range) return fail("generated face count section overflow");
     if (std::any_of(vertices.begin(), vertices.end(), has_non_finite))
-        return std::unexpected(Error{Error::InvalidCoordinates{}});
+        return fail("vertex section contains non-finite coordinates");
 
     std::uint32_t lowest = std::numeric_limits<std::uint32_t>::max();
     std::uint32_t highest = 0;
@@ -63,7 +51,8 @@ std::expected<TriangulationMesh, TriangulationMeshError> build_triangulation_mes
             highest = std::max(highest, corner);
         }
     if (highest >= vertices.size())
-        return std::unexpected(Error{Error::InvalidFaceIndices{lowest, highest, vertices.size()}});
+        return fail("face indices are outside the vertex range: min={} max={} vertices={}", lowest, highest,
+                    vertices.size());
 
     Bounds3 bounds{vertices[0], vertices[0]};
     for (const Vec3& v : vertices) {

@@ -7,11 +7,7 @@
 
 #include <array>
 #include <cstdint>
-#include <expected>
-#include <string>
-#include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "common/error.h"
@@ -43,35 +39,12 @@ private:
     Bounds3 bounds_;
 };
 
-// Why `build_triangulation_mesh` refused its lists.
-struct TriangulationMeshError {
-    struct Overflow {
-        std::string_view count;  // "generated vertex count" or "generated face count"
-    };
-    struct InvalidRawCounts {
-        std::uint64_t vertices = 0;
-        std::uint64_t faces = 0;
-    };
-    struct InvalidCoordinates {};
-    struct InvalidFaceIndices {
-        std::uint32_t min = 0;
-        std::uint32_t max = 0;
-        std::uint64_t vertex_count = 0;
-    };
-
-    std::variant<Overflow, InvalidRawCounts, InvalidCoordinates, InvalidFaceIndices> value;
-
-    // "{} section overflow", "invalid raw counts: vertices={} faces={}", "vertex section contains
-    // non-finite coordinates", "face indices are outside the vertex range: min={} max={} vertices={}".
-    std::string message() const;
-    Error to_error() const { return Error(message()); }
-};
-
-// Takes both lists over without copying. Refuses empty lists, counts of 2^32 or more, non-finite
-// coordinates and face indices past the vertices, tested in that order; faces with repeated corners and
-// unused vertices are allowed.
-std::expected<TriangulationMesh, TriangulationMeshError> build_triangulation_mesh(std::vector<Vec3> vertices,
-                                                                                  std::vector<Face> faces);
+// Takes both lists over without copying. Refuses empty lists ("invalid raw counts: vertices={} faces={}"),
+// counts of 2^32 or more ("generated vertex count section overflow", "generated face count section overflow"),
+// non-finite coordinates ("vertex section contains non-finite coordinates") and face indices past the vertices
+// ("face indices are outside the vertex range: min={} max={} vertices={}"), tested in that order; faces with
+// repeated corners and unused vertices are allowed.
+[[nodiscard]] Result<TriangulationMesh> build_triangulation_mesh(std::vector<Vec3> vertices, std::vector<Face> faces);
 
 // Each undirected edge once as [smaller, larger], ascending; degenerate edges of repeated corners included.
 // Face indices are not checked against any vertex list. Sorts on the shared data-parallel pool.

@@ -28,7 +28,7 @@ Result<TriangulationIndex> index_of_triangles(std::span<const Triangle> triangle
     faces.reserve(triangles.size());
     for (const Triangle& t : triangles) append_triangle(t, vertices, faces);
     auto mesh = model::triangulation::build_triangulation_mesh(std::move(vertices), std::move(faces));
-    if (!mesh) return fail(mesh.error().to_error());
+    if (!mesh) return fail(std::move(mesh.error()));
     return model::spatial::build_triangulation_index(*mesh);
 }
 

@@ -18,7 +18,7 @@ Result<TriangulationBuild> make_surface(std::string name, std::vector<Vec3> vert
     out.name = std::move(name);
     out.edges = face_edge_pairs(faces);
     auto mesh = model::triangulation::build_triangulation_mesh(std::move(vertices), std::move(faces));
-    if (!mesh) return fail(mesh.error().to_error());
+    if (!mesh) return fail(std::move(mesh.error()));
     auto shared = std::make_shared<const TriangulationMesh>(std::move(*mesh));
     out.index = std::make_shared<const TriangulationIndex>(model::spatial::build_triangulation_index(*shared));
     out.vertex_order =

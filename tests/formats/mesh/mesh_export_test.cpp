@@ -73,7 +73,7 @@ TEST(MeshExport, BinaryStl) {
     EXPECT_EQ(record[1], 0.0f);
     EXPECT_EQ(record[2], 0.0f);
     auto back = read_mesh_file(MeshFormat::Stl, bytes, {});
-    ASSERT_TRUE(back) << back.error().text();
+    ASSERT_TRUE(back) << back.error().chain();
     EXPECT_EQ(back->faces().size(), 2u);
 }
 

@@ -56,7 +56,7 @@ TEST(MeshMeshio, ReadersAgreeWithMeshio) {
         std::string content = testing::read_file(dir / name);
         auto format = mesh_format_from_extension(std::filesystem::path(name).extension().string());
         auto mesh = read_mesh_file(*format, content, {});
-        ASSERT_TRUE(mesh) << mesh.error().text();
+        ASSERT_TRUE(mesh) << mesh.error().chain();
         EXPECT_EQ(mesh->vertices(), truth.points);  // no welding: the same vertices in file order
         EXPECT_EQ(mesh->faces(), truth.triangles);
     }
@@ -64,7 +64,7 @@ TEST(MeshMeshio, ReadersAgreeWithMeshio) {
         SCOPED_TRACE(name);
         std::string content = testing::read_file(dir / name);
         auto mesh = read_mesh_file(MeshFormat::Stl, content, {});
-        ASSERT_TRUE(mesh) << mesh.error().text();
+        ASSERT_TRUE(mesh) << mesh.error().chain();
         ASSERT_EQ(mesh->faces().size(), truth.triangles.size());
         EXPECT_EQ(mesh->vertices().size(), truth.points.size());  // welded back to the distinct corners
         for (std::size_t t = 0; t < truth.triangles.size(); ++t)

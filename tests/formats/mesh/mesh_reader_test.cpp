@@ -20,7 +20,7 @@ Outcome failed(std::string error) { return {std::move(error), 0, {}}; }
 
 Outcome read(MeshFormat format, std::string_view content) {
     auto mesh = read_mesh_file(format, content, {});
-    if (!mesh) return failed(mesh.error().text());
+    if (!mesh) return failed(mesh.error().chain());
     return {"", mesh->vertices().size(), mesh->faces()};
 }
 
@@ -56,11 +56,11 @@ TEST(MeshFaces, PolygonsAreSplitInTheirDominantPlane) {
         auto done = triangulate_mesh_face(c.corners, c.vertices, out, 7);
         if (!c.error.empty()) {
             ASSERT_FALSE(done);
-            EXPECT_EQ(done.error().text(), c.error);
+            EXPECT_EQ(done.error().chain(), c.error);
             EXPECT_TRUE(out.empty());
             continue;
         }
-        ASSERT_TRUE(done) << done.error().text();
+        ASSERT_TRUE(done) << done.error().chain();
         EXPECT_EQ(out.size(), c.triangles);
         // Every triangle is made of the face's corners; together they cover the polygon's area once.
         for (const Face& f : out)
