@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "common/utf8_text.h"
+#include "model/dataset_header.h"
 
 namespace vantric::triangulation {
 
@@ -17,7 +17,7 @@ Result<TriangulationBuild> build_result_triangulation(std::string name, std::vec
                                                       std::vector<Face> triangles, SurfaceType surface_type) {
     if (triangles.empty()) return fail("Triangulation produced no faces");
     auto mesh = model::triangulation::build_triangulation_mesh(std::move(vertices), std::move(triangles));
-    if (!mesh) return mesh.error().to_error();
+    if (!mesh) return fail(std::move(mesh.error()));
     auto shared = std::make_shared<const TriangulationMesh>(std::move(*mesh));
     TriangulationBuild build;
     build.name = std::move(name);
@@ -34,24 +34,10 @@ std::string triangulation_operation_failure_message(const Error& error) {
     return fmt::format("Triangulation operation failed: {}", error.chain());
 }
 
-std::string unique_dataset_name(std::string_view name, std::span<const std::string_view> taken) {
-    std::string base(trim_unicode_whitespace(name));
-    if (base.empty()) base = "Item";
-    auto is_taken = [&](std::string_view candidate) {
-        return std::find(taken.begin(), taken.end(), candidate) != taken.end();
-    };
-    if (!is_taken(base)) return base;
-    for (std::uint64_t n = 2;; ++n) {
-        std::string candidate = fmt::format("{} ({})", base, n);
-        if (!is_taken(candidate)) return candidate;
-    }
-}
-
 std::string unique_triangulation_name(std::string_view name, std::span<const LoadedTriangulation> list) {
-    std::vector<std::string_view> taken;
-    taken.reserve(list.size());
-    for (const auto& entry : list) taken.push_back(entry.name);
-    return unique_dataset_name(name, taken);
+    return model::unique_dataset_name(name, [list](std::string_view candidate) {
+        return std::any_of(list.begin(), list.end(), [&](const LoadedTriangulation& entry) { return entry.name == candidate; });
+    });
 }
 
 LoadedTriangulation loaded_triangulation_from_build(model::TriangulationId id, std::string name,

@@ -66,9 +66,8 @@ using TriangulationOperationResult = Result<TriangulationOperationSuccess>;
 // "Triangulation operation failed: {}" with the error's chain.
 std::string triangulation_operation_failure_message(const Error& error);
 
-// The name a dataset joins a list under: trimmed of white space ("Item" when blank), then "{} ({})" with
-// 2, 3, ... while an entry of `taken` has exactly that name (case-sensitive).
-std::string unique_dataset_name(std::string_view name, std::span<const std::string_view> taken);
+// The name a build joins the list under: the model's unique dataset name (trimmed of white space, "Item" when
+// blank, then "{} ({})" with 2, 3, ...) against the names of the entries, compared case-sensitively.
 std::string unique_triangulation_name(std::string_view name, std::span<const LoadedTriangulation> list);
 
 // The entry a build becomes under the given id and (already unique) name, with the default style and the

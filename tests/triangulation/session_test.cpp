@@ -48,8 +48,9 @@ TEST(TriangulationList, NamesAreTrimmedAndMadeUniqueCaseSensitively) {
         {{"Pit"}, "\u3000Pit\u00a0", "Pit (2)"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string_view> taken(c.existing.begin(), c.existing.end());
-        EXPECT_EQ(unique_dataset_name(c.requested, taken), c.expected) << "requested '" << c.requested << "'";
+        std::vector<LoadedTriangulation> list(c.existing.size());
+        for (std::size_t i = 0; i < list.size(); ++i) list[i].name = c.existing[i];
+        EXPECT_EQ(unique_triangulation_name(c.requested, list), c.expected) << "requested '" << c.requested << "'";
     }
 }
 
