@@ -17,7 +17,10 @@ using testing::TempDir;
 class GeotiffGdal : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!testing::have_program(testing::kDebianPython)) return;
+        if (!testing::have_program(testing::kDebianPython)) {
+            skip_reason_ = "/usr/bin/python3 is not installed";
+            return;
+        }
         dir_ = new TempDir();
         auto script = testing::source_dir() / "tests/model/raster/make_geotiffs.py";
         auto run = testing::run_command(std::string(testing::kDebianPython) + " " + script.string() + " " +

@@ -179,12 +179,19 @@ INSTANTIATE_TEST_SUITE_P(
 // of bit width zero; it is valid, and DuckDB and we read it.
 TEST(ParquetReader, RefusesCorruptFiles) {
     VANTRIC_REQUIRE_FIXTURES(fixtures);
+    bool valid_file_uncompared = false;
     for (const auto& entry : std::filesystem::directory_iterator(fixtures / "parquet" / "bad_data")) {
         SCOPED_TRACE(entry.path().filename().string());
         if (entry.path().filename() == "ARROW-GH-43605.parquet") {
             const auto ours = canonical_columns(read_bytes(entry.path()));
-            if (const auto theirs = testing::run_interop_tool("duckdb-read '" + entry.path().string() + "'"))
-                testing::expect_same_columns(ours, *theirs, "zero-width dictionary indices");
+            // Without the outside tool this is said at the end, once the damaged files are checked.
+            if (!testing::interop_tool()) {
+                valid_file_uncompared = true;
+                continue;
+            }
+            const auto theirs = testing::run_interop_tool("duckdb-read '" + entry.path().string() + "'");
+            ASSERT_TRUE(theirs);
+            testing::expect_same_columns(ours, *theirs, "zero-width dictionary indices");
             continue;
         }
         const auto bytes = read_bytes(entry.path());
@@ -212,6 +219,9 @@ TEST(ParquetReader, RefusesCorruptFiles) {
         }
         EXPECT_TRUE(failed) << "damaged file read without error";
     }
+    if (valid_file_uncompared)
+        GTEST_SKIP() << "node or the Parquet interop packages (tools/node/parquet-interop) are not installed; the "
+                        "damaged files were checked, the valid one was not compared with DuckDB";
 }
 
 // Fuzz-style robustness: truncated, bit-flipped and length-inflated files give errors (or, where the damage
