@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/design_object.h"
+#include "model/design_object_bounds.h"
 #include "model/vector_math.h"
 
 namespace vantric::app {
@@ -21,10 +22,7 @@ namespace vantric::app {
 struct App;
 
 // World coordinates, metres.
-struct ObjectBox {
-    model::Vec3 min;
-    model::Vec3 max;
-};
+using ObjectBox = model::Box3;
 
 // +infinity minima and -infinity maxima: the box of nothing.
 ObjectBox empty_object_box();
@@ -77,11 +75,8 @@ bool project_segment_to_screen(const model::Vec3& box_min, const model::Vec3& bo
                                const ViewProjection& view_projection, float viewport_width, float viewport_height,
                                double cursor_x, double cursor_y, double radius);
 
-// The box of a polyline with its arcs' extreme points; nothing without vertices.
-std::optional<ObjectBox> polyline_bounds(std::span<const model::PolyVertex> verts, bool closed);
-
-// The four corners of a text's label box (width 0.58 × height per character of the longest line).
-std::array<model::Vec3, 4> text_object_bounds(const model::Vec3& position, std::string_view content, double height,
-                                              double rotation);
+// The design objects' boxes, shared with the renderer's view fitting and clip range.
+using model::polyline_bounds;
+using model::text_object_bounds;
 
 }  // namespace vantric::app
