@@ -13,6 +13,7 @@
 #include "app/release_check.h"
 #include "app/selection_refresh.h"
 #include "app/top_down_preview.h"
+#include "app/view_navigation.h"
 #include "app/window_events.h"
 #include "app/window_handler.h"
 #include "logging/activity.h"
@@ -243,7 +244,7 @@ void run_frame(App& app, platform::window::ActiveEventLoop& loop) {
     }
 
     // 7. and 8. Camera and the undo state of the toolbar.
-    update_camera(app, dt_seconds);
+    update_camera(app, dt);
     app.view.can_undo = !app.edit_history.undo().empty();
     app.view.can_redo = !app.edit_history.redo().empty();
 

@@ -6,6 +6,8 @@
 #include "app/app_state.h"
 #include "rendering/graphics/top_down_preview.h"
 #include "app/main_window.h"
+#include "app/view_navigation.h"
+#include "rendering/graphics/camera_navigation.h"
 
 namespace vantric::app {
 
@@ -30,6 +32,16 @@ std::optional<PickHit> pick_scene_at_cursor(App&) { return std::nullopt; }
 void handle_pointer_motion(App& app, double x, double y) {
     const std::array<float, 2> at{static_cast<float>(x), static_cast<float>(y)};
     app.view.cursor_position = at;
+    // The camera keeps the pointer relative to the viewport; a right drag orbits, and a right press that has
+    // moved far enough becomes an orbit drag.
+    if (app.view.renderer) {
+        auto& camera = app.view.renderer->camera;
+        const std::array<float, 2> in_viewport{at[0] - static_cast<float>(camera.viewport.x),
+                                               at[1] - static_cast<float>(camera.viewport.y)};
+        if (rendering::graphics::feed_cursor_moved(camera, in_viewport)) app.view.redraw_requested = true;
+    }
+    begin_orbit_drag(app);
+    // Where no orbit starts (fly mode, the slice view) a press that moved 3 px still stops being a click.
     if (app.view.right_press_position && !app.view.right_press_dragged) {
         const double dx = at[0] - (*app.view.right_press_position)[0];
         const double dy = at[1] - (*app.view.right_press_position)[1];
@@ -55,47 +67,7 @@ void handle_preview_window_event(App& app, const platform::window::WindowEvent& 
     }
 }
 
-void apply_pointer_grab(App& app) {
-    if (!app.view.renderer || !app.view.window) return;
-    const auto& camera = app.view.renderer->camera;
-    const bool grab = camera.fly && camera.drag_button &&
-                      camera.drag_button->kind == rendering::graphics::NavigationButtonKind::Right;
-    // A refused grab is ignored: fly mode still works, only the pointer may leave the window.
-    (void)app.view.window->set_cursor_grab(grab);
-}
-
-void set_cursor_grab(App& app) {
-    if (!app.view.renderer) return;
-    if (app.view.renderer->camera.fly == app.view.fly_mode_requested) return;
-    app.view.renderer->camera.fly = app.view.fly_mode_requested;
-    apply_pointer_grab(app);
-}
-
-void update_camera(App& app, double) {
-    if (!app.view.renderer) return;
-    auto& c = app.view.renderer->camera;
-    c.pending_zoom = 0.0;
-    c.slice_pending_zoom = 0.0;
-    c.look_delta = {0.0, 0.0};
-    c.pan_delta = {0.0, 0.0};
-    c.orbit_delta = {0.0, 0.0};
-    c.slice_pan = {0.0, 0.0};
-    c.velocity = {};
-    c.view_animation_running = false;
-}
-
-bool camera_motion_active(const App& app) {
-    if (!app.view.renderer) return false;
-    const auto& c = app.view.renderer->camera;
-    return c.pending_zoom != 0.0 || c.slice_pending_zoom != 0.0 || c.look_delta != std::array<double, 2>{} ||
-           c.pan_delta != std::array<double, 2>{} || c.orbit_delta != std::array<double, 2>{} ||
-           c.slice_pan != std::array<double, 2>{} || !(c.velocity == rendering::graphics::DVec3{}) ||
-           c.view_animation_running;
-}
-
 void needs_idle_redraw(App&) {}
-
-void fit_view_after_load(App&) {}
 
 std::optional<double> parse_positive_decimal(std::string_view text) {
     if (text.empty()) return std::nullopt;

@@ -1,6 +1,7 @@
-// What the event handling calls of the design tools, picking, camera navigation, the viewport keys and the
-// preview window's input. Those subsystems fill these in; until then each does the least that keeps the
-// App's state consistent (a pointer position is recorded, a grab follows fly mode, a preview close docks it).
+// What the event handling calls of the design tools, picking, the viewport keys and the preview window's
+// input. Those subsystems fill these in; until then each does the least that keeps the App's state
+// consistent (a pointer position is recorded, a preview close docks it). Camera navigation is in
+// view_navigation.h.
 //
 // Interface thread only.
 #pragma once
@@ -40,17 +41,8 @@ void handle_pointer_motion(App& app, double x, double y);
 void handle_viewport_key(App& app, const platform::window::WindowEvent::KeyboardInput& key);
 // Events of the detached preview window.
 void handle_preview_window_event(App& app, const platform::window::WindowEvent& event);
-// Brings the camera's fly mode in line with the request, and the pointer grab with the camera.
-void set_cursor_grab(App& app);
-void apply_pointer_grab(App& app);
-// The camera's motion for the frame: consumes the navigation input gathered since the last frame.
-void update_camera(App& app, double dt_seconds);
-// True while the camera has motion or input to work off.
-bool camera_motion_active(const App& app);
 // Whether another frame is wanted without input; requests it.
 void needs_idle_redraw(App& app);
-// Fits the view to the scene after start-up or a load.
-void fit_view_after_load(App& app);
 
 // The text holds only ASCII digits and at most one ".", and is a finite number above the f64 epsilon.
 std::optional<double> parse_positive_decimal(std::string_view text);

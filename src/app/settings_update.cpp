@@ -6,6 +6,7 @@
 #include "app/config_dir.h"
 #include "common/safe_file.h"
 #include "logging/log.h"
+#include "rendering/graphics/camera_navigation.h"
 
 namespace vantric::app {
 namespace {
@@ -13,26 +14,20 @@ namespace {
 constexpr std::string_view log_target = "Vantric::app::commands::view";
 constexpr double degrees_to_radians = 0.017453292519943295;
 
-void apply_to_cameras(SceneRenderer& renderer, const AppSettings& s) {
-    auto& plan = renderer.plan_camera;
-    plan.orbit_sensitivity = s.plan_orbit_sensitivity;
-    plan.zoom_sensitivity = s.plan_zoom_sensitivity;
-    plan.invert_vertical_look = s.plan_invert_vertical_look;
-    plan.invert_horizontal_look = s.plan_invert_horizontal_look;
-    plan.zoom_towards_cursor = s.plan_zoom_towards_cursor;
-
-    auto& fly = renderer.fly_camera;
-    fly.mouse_look_sensitivity = s.fly_mouse_look_sensitivity;
-    fly.invert_vertical_look = s.fly_invert_vertical_look;
-    fly.invert_horizontal_look = s.fly_invert_horizontal_look;
-    fly.field_of_view_radians = s.fly_field_of_view_degrees * degrees_to_radians;
-    fly.near_clip_limit = s.fly_near_clip_limit;
-    fly.max_clip_span = s.fly_max_clip_span;
-    if (renderer.camera.fly) {
-        const double near = std::max(fly.near_plane, s.fly_near_clip_limit);
-        fly.near_plane = near;
-        fly.far_plane = std::min(std::max(fly.far_plane, near * 1.0000000000000002), near + s.fly_max_clip_span);
-    }
+void apply_to_camera(SceneRenderer& renderer, const AppSettings& s) {
+    rendering::graphics::CameraSettings camera;
+    camera.plan_orbit_sensitivity = s.plan_orbit_sensitivity;
+    camera.plan_zoom_sensitivity = s.plan_zoom_sensitivity;
+    camera.plan_invert_vertical_look = s.plan_invert_vertical_look;
+    camera.plan_invert_horizontal_look = s.plan_invert_horizontal_look;
+    camera.plan_zoom_towards_cursor = s.plan_zoom_towards_cursor;
+    camera.fly_field_of_view_radians = s.fly_field_of_view_degrees * degrees_to_radians;
+    camera.fly_mouse_look_sensitivity = s.fly_mouse_look_sensitivity;
+    camera.fly_invert_vertical_look = s.fly_invert_vertical_look;
+    camera.fly_invert_horizontal_look = s.fly_invert_horizontal_look;
+    camera.fly_near_clip_limit = s.fly_near_clip_limit;
+    camera.fly_max_clip_span = s.fly_max_clip_span;
+    rendering::graphics::apply_camera_settings(renderer.camera, camera);
 }
 
 }  // namespace
@@ -46,7 +41,7 @@ Status save_settings(App& app, const AppSettings& requested) {
     app.dialogs.settings_window_copy = settings;
     if (!settings.frame_counter_enabled) app.view.measured_frame_rate.reset();
     if (!settings.debug_chunk_coloring) app.view.chunk_statistics.reset();
-    if (app.view.renderer) apply_to_cameras(*app.view.renderer, settings);
+    if (app.view.renderer) apply_to_camera(*app.view.renderer, settings);
 
     logging::debug(log_target,
                    "Applied preferences (dark_mode={}, snap_rate={}, fps_cap={}, frame_counter={}, debug_chunks={})",

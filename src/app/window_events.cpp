@@ -13,8 +13,10 @@
 #include "app/interaction_seams.h"
 #include "app/project_session.h"
 #include "app/selection_refresh.h"
+#include "app/view_navigation.h"
 #include "logging/activity.h"
 #include "model/edit_record.h"
+#include "rendering/graphics/camera_navigation.h"
 
 namespace vantric::app {
 namespace {
@@ -51,16 +53,7 @@ CursorMode step_cursor_mode(CursorMode mode, bool forward) {
 }
 
 void release_navigation(App& app) {
-    auto& c = app.view.renderer->camera;
-    c.drag_button.reset();
-    c.orbit_pivot.reset();
-    c.pan_delta = {0.0, 0.0};
-    c.orbit_delta = {0.0, 0.0};
-    c.look_delta = {0.0, 0.0};
-    c.velocity = {};
-    c.fly_keys = {};
-    c.skip_next_step = false;
-    if (app.view.slice_view_active) c.slice_keys = {};
+    rendering::graphics::release_navigation_input(app.view.renderer->camera);
     apply_pointer_grab(app);
 }
 
@@ -97,29 +90,37 @@ bool type_circle_radius(App& app, const WindowEvent::KeyboardInput& key) {
 }
 
 void record_slice_key(App& app, KeyCode code, bool pressed) {
-    auto& keys = app.view.renderer->camera.slice_keys;
+    using rendering::graphics::SliceKey;
+    auto& camera = app.view.renderer->camera;
     switch (code) {
-        case KeyCode::KeyW: keys.forward = pressed; break;
-        case KeyCode::KeyS: keys.back = pressed; break;
-        case KeyCode::KeyQ: keys.rotate_left = pressed; break;
-        case KeyCode::KeyE: keys.rotate_right = pressed; break;
+        case KeyCode::KeyW: rendering::graphics::record_slice_key(camera, SliceKey::Forward, pressed); break;
+        case KeyCode::KeyS: rendering::graphics::record_slice_key(camera, SliceKey::Back, pressed); break;
+        case KeyCode::KeyQ: rendering::graphics::record_slice_key(camera, SliceKey::TurnLeft, pressed); break;
+        case KeyCode::KeyE: rendering::graphics::record_slice_key(camera, SliceKey::TurnRight, pressed); break;
         default: break;
     }
 }
 
-bool record_fly_key(App& app, KeyCode code, bool pressed) {
-    auto& keys = app.view.renderer->camera.fly_keys;
+std::optional<rendering::graphics::FlyKey> fly_key_of(KeyCode code) {
+    using rendering::graphics::FlyKey;
     switch (code) {
-        case KeyCode::KeyW: keys.forward = pressed; return true;
-        case KeyCode::KeyS: keys.back = pressed; return true;
-        case KeyCode::KeyA: keys.left = pressed; return true;
-        case KeyCode::KeyD: keys.right = pressed; return true;
-        case KeyCode::KeyE: keys.up = pressed; return true;
-        case KeyCode::KeyQ: keys.down = pressed; return true;
+        case KeyCode::KeyW: return FlyKey::Forward;
+        case KeyCode::KeyS: return FlyKey::Back;
+        case KeyCode::KeyA: return FlyKey::Left;
+        case KeyCode::KeyD: return FlyKey::Right;
+        case KeyCode::KeyE: return FlyKey::Up;
+        case KeyCode::KeyQ: return FlyKey::Down;
         case KeyCode::ShiftLeft:
-        case KeyCode::ShiftRight: keys.fast = pressed; return true;
-        default: return false;
+        case KeyCode::ShiftRight: return FlyKey::Fast;
+        default: return std::nullopt;
     }
+}
+
+bool record_fly_key(App& app, KeyCode code, bool pressed) {
+    const auto key = fly_key_of(code);
+    if (!key) return false;
+    rendering::graphics::record_fly_key(app.view.renderer->camera, *key, pressed);
+    return true;
 }
 
 void right_click(App& app) {
@@ -170,47 +171,20 @@ void control_shortcut(App& app, KeyCode code) {
 
 // Navigation-button tracking of the camera; ends the event.
 void track_navigation_button(App& app, const WindowEvent::MouseInput& input) {
-    auto& c = app.view.renderer->camera;
+    auto& camera = app.view.renderer->camera;
     const NavigationButton button = navigation_button(input.button);
     if (input.state == ElementState::Pressed) {
-        const bool trackable = button.kind == NavigationButtonKind::Left || button.kind == NavigationButtonKind::Middle ||
-                               (button.kind == NavigationButtonKind::Right && c.fly);
-        if (trackable) {
-            if (!c.drag_button || button.kind == NavigationButtonKind::Right) c.drag_button = button;
-            if (button.kind == NavigationButtonKind::Right && c.fly) {
-                c.look_delta = {0.0, 0.0};
-                c.velocity = {};
-                c.skip_next_step = true;
-            }
-        }
+        rendering::graphics::press_navigation_button(camera, button);
     } else {
-        if (c.drag_button && *c.drag_button == button) c.drag_button.reset();
-        if (button.kind == NavigationButtonKind::Right) {
-            c.orbit_pivot.reset();
-            c.pan_delta = {0.0, 0.0};
-            c.orbit_delta = {0.0, 0.0};
-            c.look_delta = {0.0, 0.0};
-            c.velocity = {};
-            c.skip_next_step = false;
-        }
+        rendering::graphics::release_navigation_button(camera, button);
     }
     apply_pointer_grab(app);
     app.view.redraw_requested = true;
 }
 
 void feed_wheel(App& app, const WindowEvent::MouseWheel& wheel) {
-    auto& c = app.view.renderer->camera;
-    c.last_interaction = std::chrono::steady_clock::now();
-    const double steps = wheel.in_lines ? wheel.y * 100.0 : wheel.y;
-    if (app.view.slice_view_active) {
-        c.slice_pending_zoom += steps;
-    } else if (c.fly) {
-        const double exponent = wheel.in_lines ? wheel.y : wheel.y / 100.0;
-        c.fly_speed = std::clamp(c.fly_speed * std::pow(1.25, exponent), 0.01, 1e9);
-    } else {
-        c.view_animation_running = false;
-        c.pending_zoom += steps;
-    }
+    rendering::graphics::feed_wheel(app.view.renderer->camera, {wheel.in_lines, wheel.y},
+                                    rendering::graphics::CameraClock::now());
     app.view.redraw_requested = true;
 }
 

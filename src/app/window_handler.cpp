@@ -12,10 +12,12 @@
 #include "app/project_overview.h"
 #include "app/release_check.h"
 #include "app/version.h"
+#include "app/view_navigation.h"
 #include "app/window_events.h"
 #include "app/window_icon.h"
 #include "logging/activity.h"
 #include "logging/log.h"
+#include "rendering/graphics/camera_navigation.h"
 
 namespace vantric::app {
 namespace {
@@ -177,27 +179,9 @@ void AppEventHandler::device_event(window::ActiveEventLoop&, const window::Devic
     if (!app_.view.renderer) return;
     const auto* motion = std::get_if<window::DeviceEvent::MouseMotion>(&event.value);
     if (!motion) return;
-    auto& camera = app_.view.renderer->camera;
-    using rendering::graphics::NavigationButtonKind;
-    const auto held = camera.drag_button ? std::optional<NavigationButtonKind>(camera.drag_button->kind) : std::nullopt;
-    if (camera.fly && held == NavigationButtonKind::Right) {
-        camera.look_delta[0] += motion->dx;
-        camera.look_delta[1] += motion->dy;
+    // The next idle point asks for the frame, under the frame-rate cap.
+    if (rendering::graphics::feed_raw_motion(app_.view.renderer->camera, motion->dx, motion->dy))
         app_.view.redraw_requested = true;
-    } else if (held == NavigationButtonKind::Middle) {
-        if (app_.view.slice_view_active) {
-            camera.slice_pan[0] -= motion->dx;
-            camera.slice_pan[1] += motion->dy;
-        } else if (!camera.fly) {
-            camera.view_animation_running = false;
-            camera.pan_delta[0] -= motion->dx;
-            camera.pan_delta[1] += motion->dy;
-        } else {
-            return;
-        }
-        // The next idle point asks for the frame, under the frame-rate cap.
-        app_.view.redraw_requested = true;
-    }
 }
 
 void AppEventHandler::about_to_wait(window::ActiveEventLoop& loop) {

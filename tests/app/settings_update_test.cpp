@@ -20,8 +20,8 @@ TEST(SaveSettings, WritesTheClampedSettingsThenAppliesThem) {
     app.view.chunk_statistics = ChunkStatistics{3, 9};
     app.view.renderer = std::make_unique<SceneRenderer>();
     app.view.renderer->camera.fly = true;
-    app.view.renderer->fly_camera.near_plane = 0.1;
-    app.view.renderer->fly_camera.far_plane = 500000.0;
+    app.view.renderer->camera.near = 0.1;
+    app.view.renderer->camera.far = 500000.0;
 
     AppSettings requested;
     requested.fly_field_of_view_degrees = std::numeric_limits<double>::infinity();
@@ -44,11 +44,11 @@ TEST(SaveSettings, WritesTheClampedSettingsThenAppliesThem) {
     EXPECT_FALSE(app.view.chunk_statistics);
     EXPECT_TRUE(app.view.redraw_requested);
 
-    const auto& fly = app.view.renderer->fly_camera;
-    EXPECT_DOUBLE_EQ(fly.field_of_view_radians, 40.0 * 0.017453292519943295);
-    EXPECT_EQ(fly.near_plane, 2.0);
-    EXPECT_EQ(fly.far_plane, 1002.0);
-    EXPECT_TRUE(app.view.renderer->plan_camera.invert_vertical_look);
+    const auto& camera = app.view.renderer->camera;
+    EXPECT_DOUBLE_EQ(camera.field_of_view, 40.0 * 0.017453292519943295);
+    EXPECT_EQ(camera.near, 2.0);
+    EXPECT_EQ(camera.far, 1002.0);
+    EXPECT_TRUE(camera.invert_vertical);
 
     const auto lines = capture.lines_containing("Applied preferences");
     ASSERT_EQ(lines.size(), 1u);

@@ -6,6 +6,7 @@
 #include "support/test_support.h"
 #include "logging/log_capture.h"
 #include "model/design_database.h"
+#include "rendering/graphics/camera_navigation.h"
 #include "rendering/graphics/top_down_preview.h"
 
 namespace vantric::app {
@@ -194,11 +195,12 @@ TEST(WindowEvents, AZeroSizedResizeIsIgnored) {
 TEST(WindowEvents, ASliceKeyReleaseIsRecordedEvenWhenTheToolkitTookIt) {
     RunningApp r;
     r.app.view.slice_view_active = true;
+    rendering::graphics::enter_slice_view(r.app.view.renderer->camera, {0, 0, 0}, {1, 0}, 1.0, 1.0);
     send(r, key(w::KeyCode::KeyW));
-    EXPECT_TRUE(r.app.view.renderer->camera.slice_keys.forward);
+    EXPECT_TRUE(r.app.view.renderer->camera.slice->keys.forward);
     r.toolkit->answer.consumed = true;
     send(r, key(w::KeyCode::KeyW, std::nullopt, w::ElementState::Released));
-    EXPECT_FALSE(r.app.view.renderer->camera.slice_keys.forward);
+    EXPECT_FALSE(r.app.view.renderer->camera.slice->keys.forward);
 }
 
 TEST(WindowEvents, LosingFocusDuringAFlyDragStopsAllMotion) {

@@ -11,6 +11,7 @@
 #include "app/window_icon.h"
 #include "event_fakes.h"
 #include "logging/log_capture.h"
+#include "rendering/graphics/camera_navigation.h"
 
 namespace vantric::app {
 namespace {
@@ -218,21 +219,21 @@ TEST(AppEventHandler, RawMotionDrivesTheHeldNavigationButton) {
 
     camera.fly = false;
     camera.drag_button = NavigationButton{NavigationButtonKind::Middle, 0};
-    camera.view_animation_running = true;
+    camera.animation = rendering::graphics::ViewAnimation{};
     handler.device_event(r.loop, motion);
-    EXPECT_EQ(camera.pan_delta, (std::array<double, 2>{-3.0, -2.0}));
-    EXPECT_FALSE(camera.view_animation_running);
+    EXPECT_EQ(camera.pending_pan, (std::array<double, 2>{-3.0, -2.0}));
+    EXPECT_FALSE(camera.animation);
 
-    r.app.view.slice_view_active = true;
+    rendering::graphics::enter_slice_view(camera, {0, 0, 0}, {1, 0}, 1.0, 1.0);
     handler.device_event(r.loop, motion);
-    EXPECT_EQ(camera.slice_pan, (std::array<double, 2>{-3.0, -2.0}));
+    EXPECT_EQ(camera.slice->pending_pan, (std::array<double, 2>{-3.0, -2.0}));
     EXPECT_TRUE(r.app.view.redraw_requested);
 
     // Motion with no navigation button held moves nothing and wants no frame.
     r.app.view.redraw_requested = false;
     camera.drag_button.reset();
     handler.device_event(r.loop, motion);
-    EXPECT_EQ(camera.slice_pan, (std::array<double, 2>{-3.0, -2.0}));
+    EXPECT_EQ(camera.slice->pending_pan, (std::array<double, 2>{-3.0, -2.0}));
     EXPECT_FALSE(r.app.view.redraw_requested);
     EXPECT_EQ(r.window->redraws(), 0);  // frames are asked for at the idle point, under the cap
 }

@@ -2,120 +2,51 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+
+#include "rendering/graphics/renderer.h"
 
 namespace vantric::rendering::graphics {
 
-double dot(DVec3 a, DVec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-DVec3 cross(DVec3 a, DVec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-DVec3 normalize(DVec3 v) {
-    double length = std::sqrt(dot(v, v));
-    return length > 0.0 ? v * (1.0 / length) : v;
-}
-
-DMat4 DMat4::identity() {
-    DMat4 out;
-    for (int i = 0; i < 4; ++i) out.at(i, i) = 1.0;
-    return out;
-}
-
-DMat4 operator*(const DMat4& a, const DMat4& b) {
-    DMat4 out;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            double sum = 0.0;
-            for (int k = 0; k < 4; ++k) sum += a.at(r, k) * b.at(k, c);
-            out.at(r, c) = sum;
-        }
-    return out;
-}
-
-std::array<double, 4> DMat4::apply(DVec3 v, double w) const {
-    std::array<double, 4> out{};
-    for (int r = 0; r < 4; ++r) out[r] = at(r, 0) * v.x + at(r, 1) * v.y + at(r, 2) * v.z + at(r, 3) * w;
-    return out;
-}
-
-std::optional<DMat4> DMat4::inverse() const {
-    // Gauss-Jordan elimination with partial pivoting.
-    double a[4][8];
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            a[r][c] = at(r, c);
-            a[r][c + 4] = r == c ? 1.0 : 0.0;
-        }
-    for (int c = 0; c < 4; ++c) {
-        int pivot = c;
-        for (int r = c + 1; r < 4; ++r)
-            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
-        if (a[pivot][c] == 0.0 || !std::isfinite(a[pivot][c])) return std::nullopt;
-        if (pivot != c)
-            for (int k = 0; k < 8; ++k) std::swap(a[c][k], a[pivot][k]);
-        const double inv = 1.0 / a[c][c];
-        for (int k = 0; k < 8; ++k) a[c][k] *= inv;
-        for (int r = 0; r < 4; ++r) {
-            if (r == c) continue;
-            const double f = a[r][c];
-            for (int k = 0; k < 8; ++k) a[r][k] -= f * a[c][k];
-        }
-    }
-    DMat4 out;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) out.at(r, c) = a[r][c + 4];
-    return out;
-}
-
-Mat4 DMat4::to_f32() const {
-    Mat4 out{};
-    for (int i = 0; i < 16; ++i) out[i] = static_cast<float>(m[i]);
-    return out;
-}
-
-DMat4 camera_projection_matrix(const ProjectionParams& p) {
-    DMat4 out;
-    const double n = p.clip_near, f = p.clip_far;
-    if (p.perspective) {
-        const double k = std::cos(p.vertical_fov / 2.0) / std::sin(p.vertical_fov / 2.0);
-        out.at(0, 0) = k / p.aspect;
-        out.at(1, 1) = k;
-        out.at(2, 2) = n / (f - n);
-        out.at(3, 2) = -1.0;
-        out.at(2, 3) = n * f / (f - n);
-    } else {
-        const double h = p.ortho_half_height, w = p.aspect * h;
-        out.at(0, 0) = 1.0 / w;
-        out.at(1, 1) = 1.0 / h;
-        out.at(2, 2) = 1.0 / (f - n);
-        out.at(2, 3) = f / (f - n);
-        out.at(3, 3) = 1.0;
-    }
-    return out;
-}
-
 ViewCamera ViewCamera::initial(std::uint32_t width, std::uint32_t height) {
     ViewCamera camera;
-    width = std::max(width, 1u);
-    height = std::max(height, 1u);
-    camera.aspect = static_cast<double>(width) / static_cast<double>(height);
-    camera.viewport = {0, 0, width, height};
+    set_camera_viewport(camera, {0, 0, width, height});
     return camera;
 }
 
 ProjectionParams ViewCamera::projection() const {
-    return {aspect, near, far, view_distance, field_of_view, perspective};
+    ProjectionParams p;
+    p.aspect = aspect;
+    p.clip_near = near;
+    p.clip_far = far;
+    p.ortho_half_height = view_distance;
+    p.vertical_fov = field_of_view;
+    p.near_limit = near_clip_limit;
+    p.max_clip_span = max_clip_span;
+    p.perspective = perspective;
+    return p;
 }
 
-DVec3 view_direction(DVec3 eye, DVec3 target, double yaw, double pitch) {
-    DVec3 d = target - eye;
-    if (dot(d, d) <= 2.220446049250313e-16) {
-        d = {std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw), std::sin(pitch)};
-    }
-    return normalize(d);
+void set_camera_viewport(ViewCamera& camera, ViewportRect viewport) {
+    viewport.width = std::max(viewport.width, 1u);
+    viewport.height = std::max(viewport.height, 1u);
+    camera.viewport = viewport;
+    camera.aspect = static_cast<double>(viewport.width) / static_cast<double>(viewport.height);
 }
 
-namespace {
+DVec3 camera_direction(const ViewCamera& camera) {
+    return view_direction(camera.eye, camera.target, camera.yaw, camera.pitch);
+}
+
+void set_yaw_pitch_from_direction(ViewCamera& camera, DVec3 direction) {
+    const DVec3 n = normalize(direction);
+    const double plan = std::hypot(n.x, n.y);
+    if (plan > kCoincidentSquaredLength) camera.yaw = std::atan2(n.y, n.x);
+    camera.pitch = std::atan2(n.z, plan);
+}
 
 DMat4 view_matrix(const ViewCamera& camera, DVec3 scene_origin) {
-    const DVec3 f = view_direction(camera.eye, camera.target, camera.yaw, camera.pitch);
+    const DVec3 f = camera_direction(camera);
     const DVec3 e = camera.eye - scene_origin;
     const DVec3 s = normalize(cross(f, camera.up));
     const DVec3 u = cross(s, f);
@@ -126,25 +57,89 @@ DMat4 view_matrix(const ViewCamera& camera, DVec3 scene_origin) {
     return v;
 }
 
-}  // namespace
-
 void compute_camera_view(CameraUniform& uniform, const ViewCamera& camera, const ProjectionParams& projection,
                          DVec3 scene_origin, double vertical_scale) {
-    DMat4 scale = DMat4::identity();
-    scale.at(2, 2) = vertical_scale;
-    const DMat4 m = camera_projection_matrix(projection) * view_matrix(camera, scene_origin) * scale;
+    const DMat4 m = camera_projection_matrix(projection) * view_matrix(camera, scene_origin) *
+                    DMat4::scale({1.0, 1.0, vertical_scale});
     uniform.view_proj = m.to_f32();
+    // A singular matrix (a zero vertical scale or a degenerate projection) has no inverse; the identity keeps
+    // the shaders' reconstructions finite until the camera is usable again.
     uniform.inv_view_proj = m.inverse().value_or(DMat4::identity()).to_f32();
-    const DVec3 f = view_direction(camera.eye, camera.target, camera.yaw, camera.pitch);
+    const DVec3 f = camera_direction(camera);
     const DVec3 e = camera.eye - scene_origin;
     uniform.cam_forward = {static_cast<float>(f.x), static_cast<float>(f.y), static_cast<float>(f.z), 0.0f};
     uniform.cam_position = {static_cast<float>(e.x), static_cast<float>(e.y), static_cast<float>(e.z), 0.0f};
 }
 
-DMat4 camera_view_projection(const ViewCamera& camera) {
-    DMat4 scale = DMat4::identity();
-    scale.at(2, 2) = camera.vertical_scale;
-    return camera_projection_matrix(camera.projection()) * view_matrix(camera, camera.scene_origin) * scale;
+DMat4 camera_matrices(const ViewCamera& camera) {
+    const DVec3 o = camera.scene_origin;
+    const DMat4 scene_transform = DMat4::translation(o) * DMat4::scale({1.0, 1.0, camera.vertical_scale}) *
+                                  DMat4::translation(-o);
+    return camera_projection_matrix(camera.projection()) * view_matrix(camera, {}) * scene_transform;
+}
+
+namespace {
+
+// Exact comparison with zero on purpose: NaN is not zero, so a poisoned input keeps frames coming.
+bool non_zero(double value) { return !(value == 0.0); }
+bool non_zero(const std::array<double, 2>& values) { return non_zero(values[0]) || non_zero(values[1]); }
+
+}  // namespace
+
+bool camera_motion_active(const ViewCamera& c) {
+    if (non_zero(c.pending_pan) || non_zero(c.pending_orbit) || non_zero(c.pending_zoom) || non_zero(c.look_delta))
+        return true;
+    if (non_zero(c.velocity.x) || non_zero(c.velocity.y) || non_zero(c.velocity.z)) return true;
+    if (c.animation) return true;
+    const FlyKeys& k = c.fly_keys;
+    if (k.forward || k.back || k.left || k.right || k.up || k.down) return true;
+    if (!c.slice) return false;
+    const SliceKeys& s = c.slice->keys;
+    return s.forward || s.back || s.turn_left || s.turn_right || non_zero(c.slice->pending_pan) ||
+           non_zero(c.slice->pending_zoom);
+}
+
+float interaction_scale(ViewCamera& camera, std::uint32_t divisor, CameraClock::time_point now) {
+    const std::uint32_t k = divisor == 0 ? 1u : std::min<std::uint32_t>(divisor, 64u);
+    bool low = false;
+    const bool right_drag = camera.drag_button && camera.drag_button->kind == NavigationButtonKind::Right;
+    if (right_drag || camera_motion_active(camera)) {
+        camera.last_interaction = now;
+        low = true;
+    } else if (camera.last_interaction) {
+        low = now < *camera.last_interaction || now - *camera.last_interaction < kInteractionHold;
+    }
+    return low ? 1.0f / static_cast<float>(k) : 1.0f;
+}
+
+void update_camera_uniform(CameraUniform& uniform, ViewCamera& camera, std::uint32_t divisor,
+                           CameraClock::time_point now) {
+    compute_camera_view(uniform, camera, camera.projection(), camera.scene_origin, camera.vertical_scale);
+    uniform.viewport[2] = 1.0f;
+    uniform.viewport[3] = interaction_scale(camera, divisor, now);
+}
+
+void update_camera_uniform(SceneRenderer& renderer, std::uint32_t divisor) {
+    update_camera_uniform(renderer.camera_uniform, renderer.camera, divisor, CameraClock::now());
+    if (!renderer.camera_buffer) return;
+    // A failed queue write reaches the device's uncaptured-error handler; nothing to report here.
+    (void)renderer.queue.write_buffer(renderer.camera_buffer, 0, std::as_bytes(std::span(&renderer.camera_uniform, 1)));
+}
+
+void pan_camera_by_pixels(ViewCamera& camera, double dx, double dy) {
+    if (camera.perspective) return;
+    const DVec3 f = camera_direction(camera);
+    const DVec3 s = normalize_or_zero(cross(f, camera.up));
+    const DVec3 u = normalize_or_zero(cross(s, f));
+    const double h = camera.viewport.height == 0 ? 1.0 : static_cast<double>(camera.viewport.height);
+    const double scale = 2.0 * camera.view_distance / h;
+    const DVec3 delta = (u * dy - s * dx) * scale;
+    camera.eye = camera.eye + delta;
+    camera.target = camera.target + delta;
+}
+
+DepthView depth_view(const ViewCamera& camera) {
+    return {camera.eye, camera.target, camera.yaw, camera.pitch, camera.scene_origin, camera.vertical_scale};
 }
 
 }  // namespace vantric::rendering::graphics

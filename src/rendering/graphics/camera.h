@@ -1,5 +1,20 @@
-// The view camera's state at start-up and the camera math the renderer needs from the first frame on: the
-// projection with reversed depth and the view computation that fills the camera record.
+// The one camera of the 3-D view and what the frame takes from it: its state with the values a freshly
+// started renderer gives it, the view and projection matrices, the per-frame camera uniform with the
+// interaction render scale, the motion test, the plan-view pan and the depth view used for clip ranges.
+//
+// Coordinates are world metres, X east, Y north, Z up. The pose (eye, target, orbit pivot) lives in the
+// exaggerated scene space: z' = (z − o.z) × vertical_scale + o.z about the scene origin o. Everything the GPU
+// gets is relative to `scene_origin`, subtracted in f64 before the conversion to f32; the vertical scale is
+// applied only inside the view-projection, never to vertex data.
+//
+// What a frame gets (see `update_camera_uniform`): `CameraUniform::view_proj` = P · V · S mapping
+// scene-relative positions (p − scene_origin, true elevations) to clip space with reversed depth (near plane
+// 1, far plane 0); `inv_view_proj` its f64 inverse; `cam_forward` the unit view direction; `cam_position`
+// the eye minus the scene origin (exaggerated space, not rescaled); `viewport.z` 1 and `viewport.w` the
+// interaction render scale. `viewport.xy` and `viewport_origin` are the frame's to write when the viewport
+// rectangle changes (`set_camera_viewport` keeps the camera's copy and aspect in step).
+//
+// Interface thread only.
 #pragma once
 
 #include <array>
@@ -8,49 +23,17 @@
 #include <optional>
 
 #include "rendering/graphics/gpu_records.h"
+#include "rendering/graphics/projections.h"
 
 namespace vantric::rendering::graphics {
 
-struct DVec3 {
-    double x = 0.0, y = 0.0, z = 0.0;
-    friend DVec3 operator+(DVec3 a, DVec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-    friend DVec3 operator-(DVec3 a, DVec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-    friend DVec3 operator*(DVec3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-    bool operator==(const DVec3&) const = default;
-};
-double dot(DVec3 a, DVec3 b);
-DVec3 cross(DVec3 a, DVec3 b);
-DVec3 normalize(DVec3 v);
+using CameraClock = std::chrono::steady_clock;
 
-// A 4 × 4 matrix of 64-bit floats, column-major, acting on column vectors.
-struct DMat4 {
-    std::array<double, 16> m{};
-    static DMat4 identity();
-    double& at(int row, int column) { return m[column * 4 + row]; }
-    double at(int row, int column) const { return m[column * 4 + row]; }
-    friend DMat4 operator*(const DMat4& a, const DMat4& b);
-    // (x, y, z, w) = M · (v, w_in)
-    std::array<double, 4> apply(DVec3 v, double w = 1.0) const;
-    // The inverse, or none when the matrix is singular.
-    std::optional<DMat4> inverse() const;
-    Mat4 to_f32() const;
-};
-
-struct ProjectionParams {
-    double aspect = 1.0;
-    double clip_near = 0.1;
-    double clip_far = 1000.0;
-    double ortho_half_height = 1.0;
-    double vertical_fov = 0.6981317007977318;
-    bool perspective = false;
-};
-
-// Perspective or orthographic projection with depth 0..1 reversed (near plane at depth 1).
-DMat4 camera_projection_matrix(const ProjectionParams& params);
-
+// The 3-D viewport inside the window, physical pixels.
 struct ViewportRect {
     std::uint32_t x = 0, y = 0;
     std::uint32_t width = 1, height = 1;
+    bool operator==(const ViewportRect&) const = default;
 };
 
 // The mouse button that drives camera navigation while it is held.
@@ -61,89 +44,161 @@ struct NavigationButton {
     friend bool operator==(const NavigationButton&, const NavigationButton&) = default;
 };
 
-// The plan camera's response to the pointer, from the viewer settings.
-struct PlanCameraControls {
-    double orbit_sensitivity = 0.003;
-    double zoom_sensitivity = 0.005;
-    bool invert_vertical_look = false;
-    bool invert_horizontal_look = false;
-    bool zoom_towards_cursor = true;
-};
-
-// The fly camera's response to the pointer and its clip planes, from the viewer settings.
-struct FlyCameraControls {
-    double mouse_look_sensitivity = 0.003;
-    bool invert_vertical_look = false;
-    bool invert_horizontal_look = false;
-    double field_of_view_radians = 40.0 * 0.017453292519943295;
-    double near_clip_limit = 0.25;    // metres
-    double max_clip_span = 150000.0;  // metres
-    double near_plane = 0.25;         // current, metres
-    double far_plane = 150000.25;     // current, metres
-};
-
-// Movement keys held in fly mode and in the slice view.
+// Movement keys held in fly mode (W S A D E Q, either Shift) and in the slice view (W S Q E).
 struct FlyKeys {
     bool forward = false, back = false, left = false, right = false, up = false, down = false, fast = false;
+    bool operator==(const FlyKeys&) const = default;
 };
 struct SliceKeys {
-    bool forward = false, back = false, rotate_left = false, rotate_right = false;
+    bool forward = false, back = false, turn_left = false, turn_right = false;
+    bool operator==(const SliceKeys&) const = default;
 };
 
-// The one camera of the 3-D view with the values it has from start-up until the view is first fitted, and the
-// navigation input that window events accumulate for the next camera update.
+// A timed, eased turn of the plan camera about a pivot towards a new direction (the standard views).
+struct ViewAnimation {
+    DVec3 start_direction;  // unit
+    DVec3 end_direction;    // unit
+    DVec3 end_up;           // unit, perpendicular to end_direction
+    DVec3 pivot;
+    double distance = 1.0;
+    std::chrono::nanoseconds elapsed{0};
+    std::chrono::nanoseconds duration{0};
+};
+
+// What the slice view puts back when it ends.
+struct SavedCameraPose {
+    DVec3 eye, target, up;
+    double yaw = 0.0, pitch = 0.0;
+    double view_distance = 1.0;
+    double near = -10000.0, far = 10000.0;
+    bool perspective = false;
+};
+
+// The vertical slice view's controller: present only while the slice view is on.
+struct SliceController {
+    DVec3 centre;
+    std::array<double, 2> direction{1.0, 0.0};  // unit plan vector along the section line
+    double move_speed = 0.0;                    // metres per second
+    double turn_rate = 0.0;                     // radians per second
+    SliceKeys keys;
+    std::array<double, 2> pending_pan{};  // pixels
+    double pending_zoom = 0.0;            // wheel units
+    SavedCameraPose saved;
+};
+
 struct ViewCamera {
+    // Pose. yaw = atan2(dir.y, dir.x), pitch in [−π/2, π/2]; both give the direction while eye and target
+    // coincide.
     DVec3 eye{0.0, 0.0, 10.0};
     DVec3 target{0.0, 0.0, 0.0};
     DVec3 up{0.0, 1.0, 0.0};
-    double yaw = -1.5707963267948966;  // used while eye and target coincide
+    double yaw = -1.5707963267948966;
     double pitch = 0.0;
+
+    // Projection settings. `view_distance` is the orbit radius and the orthographic half-height (never below
+    // 1e-4); `near` and `far` are rewritten every frame by the view clip range.
     double aspect = 1.0;
     double near = -10000.0;
     double far = 10000.0;
-    double view_distance = 1.0;  // orthographic half-height
-    double field_of_view = 0.6981317007977318;
+    double view_distance = 1.0;
+    double field_of_view = 0.6981317007977318;  // radians (40°)
     double near_clip_limit = 0.25;
     double max_clip_span = 150000.0;
-    bool perspective = false;
-    double fly_speed = 232.0;
-    bool fly = false;  // fly mode is active
-    ViewportRect viewport;  // origin and size in window pixels
+    bool perspective = false;  // exactly while fly mode is on
+
+    // Plan-mode controller.
+    std::optional<DVec3> orbit_pivot;  // exaggerated space; none: orbit about the target
+    std::array<double, 2> pending_pan{};    // pixels
+    std::array<double, 2> pending_orbit{};  // pixels
+    double pending_zoom = 0.0;              // wheel units: 100 a line, 1 a pixel
+    double zoom_sensitivity = 0.005;
+    double orbit_sensitivity = 0.003;
+    std::array<float, 2> cursor{};  // pointer relative to the viewport's top-left corner, pixels
+    bool invert_vertical = false;
+    bool invert_horizontal = false;
+    bool zoom_towards_cursor = true;
+    std::optional<DVec3> pivot_marker;  // world, true elevation; the frame draws a marker there while set
+
+    std::optional<ViewAnimation> animation;
+
+    // Fly controller.
+    std::array<double, 2> look_delta{};  // raw pointer motion since the last frame
+    double fly_speed = 232.0;            // metres per second, within [0.01, 1e9]
+    double look_sensitivity = 0.003;
+    DVec3 velocity{};  // metres per second
+    FlyKeys fly_keys;
+    bool fly_invert_vertical = false;
+    bool fly_invert_horizontal = false;
+    bool skip_next_step = false;  // the next fly step uses a time step of zero
+    bool fly = false;
+
+    std::optional<SliceController> slice;
+
+    // Viewport and scene.
+    ViewportRect viewport;
     DVec3 scene_origin{};
     double vertical_scale = 1.0;
-
-    // Navigation input, consumed by the camera update of the next frame.
+    std::optional<WorldBox> scene_bounds;  // kept by the view clip range
     std::optional<NavigationButton> drag_button;
-    std::optional<DVec3> orbit_pivot;
-    std::array<double, 2> look_delta{};  // fly mode mouse look
-    std::array<double, 2> pan_delta{};   // plan mode pan
-    std::array<double, 2> orbit_delta{};
-    DVec3 velocity{};
-    bool skip_next_step = false;
-    double pending_zoom = 0.0;
-    FlyKeys fly_keys;
-    bool view_animation_running = false;
-    std::optional<std::chrono::steady_clock::time_point> last_interaction;
-    // The vertical slice view.
-    bool slice_view = false;
-    std::array<double, 2> slice_pan{};
-    double slice_pending_zoom = 0.0;
-    SliceKeys slice_keys;
+    std::optional<CameraClock::time_point> last_interaction;
 
     // The camera of a freshly started renderer for a window of that size (each side at least 1).
     static ViewCamera initial(std::uint32_t width, std::uint32_t height);
+    // Perspective from `field_of_view`, or orthographic with half-height `view_distance`; the clip range
+    // and its bounds from the fields above.
     ProjectionParams projection() const;
 };
 
-// Unit view direction: towards the target, or from yaw and pitch when eye and target coincide.
-DVec3 view_direction(DVec3 eye, DVec3 target, double yaw, double pitch);
+// Keeps the viewport rectangle (each side at least 1) and sets `aspect` = width / height.
+void set_camera_viewport(ViewCamera& camera, ViewportRect viewport);
 
-// Fills view_proj, inv_view_proj, cam_forward and cam_position (positions relative to the scene origin, Z
-// scaled by the vertical factor); the viewport lanes are left as they are.
+// The camera's unit view direction (yaw and pitch while eye and target coincide).
+DVec3 camera_direction(const ViewCamera& camera);
+// yaw and pitch of a direction: yaw only when its plan length exceeds 2^-52, pitch always.
+void set_yaw_pitch_from_direction(ViewCamera& camera, DVec3 direction);
+
+// The right-handed look-to view of the eye relative to `scene_origin`: rows s, u′, −f with s = normalise(f × up),
+// u′ = s × f, translation (−s·e, −u′·e, f·e).
+DMat4 view_matrix(const ViewCamera& camera, DVec3 scene_origin);
+
+// Fills `view_proj` (P · V · S as f32), `inv_view_proj` ((P · V · S)⁻¹ in f64, then f32), `cam_forward` and
+// `cam_position` of the uniform; S = diag(1, 1, vertical scale, 1). The viewport lanes are left as they are.
 void compute_camera_view(CameraUniform& uniform, const ViewCamera& camera, const ProjectionParams& projection,
                          DVec3 scene_origin, double vertical_scale);
 
-// The full view-projection of the camera (f64), as overlays use it.
-DMat4 camera_view_projection(const ViewCamera& camera);
+// World coordinates to clip space (f64): P · V · E with E = translate(o) · scale(1, 1, vertical scale) ·
+// translate(−o). Picking, snapping and overlays project with it.
+DMat4 camera_matrices(const ViewCamera& camera);
+
+// True while the camera still has input or motion to work off: any pending pan, orbit, zoom, look or slice
+// value that is not exactly 0 (NaN counts as motion), a velocity, a view animation, a held fly key, and in
+// the slice view a held slice key.
+bool camera_motion_active(const ViewCamera& camera);
+
+// Low-resolution rendering lasts this long after the last camera interaction.
+inline constexpr std::chrono::milliseconds kInteractionHold{150};
+
+// The block-model volume passes' render scale: 1 / min(divisor, 64) (divisor 0 taken as 1) while the right
+// button drags the view or the camera moves (both stamp `last_interaction` with `now`) and until 150 ms
+// after the last stamp (also when the clock reads earlier than the stamp); 1 otherwise.
+float interaction_scale(ViewCamera& camera, std::uint32_t divisor, CameraClock::time_point now);
+
+// The frame's camera step on the CPU copy: `compute_camera_view` with the camera's own projection, origin and
+// scale, `viewport.z` = 1 and `viewport.w` = `interaction_scale`.
+void update_camera_uniform(CameraUniform& uniform, ViewCamera& camera, std::uint32_t divisor,
+                           CameraClock::time_point now);
+
+struct SceneRenderer;
+// The same on the renderer's camera and uniform, then the 192 bytes written to "Camera Buffer" (skipped while
+// the renderer has no camera buffer, as in tests without a GPU).
+void update_camera_uniform(SceneRenderer& renderer, std::uint32_t divisor);
+
+// Plan view only: moves eye and target sideways so that the scene moves by that screen delta (pixels, x right,
+// y down), 2 × view_distance / viewport height world units a pixel. Nothing in fly mode; a degenerate right or
+// up axis gives no movement along it.
+void pan_camera_by_pixels(ViewCamera& camera, double dx, double dy);
+
+// The pose, origin and vertical scale a depth range along the view needs.
+DepthView depth_view(const ViewCamera& camera);
 
 }  // namespace vantric::rendering::graphics

@@ -12,11 +12,6 @@
 
 namespace vantric::rendering::graphics {
 
-struct WorldBox {
-    DVec3 min, max;
-    DVec3 centre() const { return (min + max) * 0.5; }
-};
-
 struct SceneBox {
     Vec3 min{}, max{};
 };

@@ -18,8 +18,7 @@ void invalidate_scene_caches(SceneRenderer& renderer) {
     renderer.rebuild_scene = true;
     renderer.rebuild_scene_overlays = true;
     renderer.scene_view_fingerprint = no_scene_view_fingerprint;
-    renderer.visible_scene_extents.reset();
-    renderer.cached_scene_bounds.reset();
+    renderer.view_bounds.reset();
 }
 
 void reset_dataset_view_caches(SceneRenderer& renderer) {
@@ -91,9 +90,9 @@ Status resize_render_targets(SceneRenderer& r, std::uint32_t width, std::uint32_
     r.msaa_color = VANTRIC_TRY(create_msaa_color_target(r.device, c, r.sample_count));
     if (r.main_scene_caching) r.main_scene_cache = VANTRIC_TRY(create_main_scene_cache(r.device, c));
     r.scene_depth = VANTRIC_TRY(create_scene_depth_target(r.device, c.width, c.height, r.sample_count));
-    r.camera.viewport.width = c.width;
-    r.camera.viewport.height = c.height;
-    r.camera.aspect = static_cast<double>(c.width) / static_cast<double>(c.height);
+    set_camera_viewport(r.camera, {r.camera.viewport.x, r.camera.viewport.y, c.width, c.height});
+    // A resize counts as interaction: the volume passes stay at their reduced scale while it goes on.
+    r.camera.last_interaction = CameraClock::now();
     return {};
 }
 

@@ -18,6 +18,7 @@
 #include "rendering/graphics/pipelines.h"
 #include "rendering/graphics/render_log.h"
 #include "rendering/graphics/render_targets.h"
+#include "rendering/graphics/scene_bounds.h"
 #include "rendering/graphics/stream_buffers.h"
 
 namespace vantric::rendering::graphics {
@@ -81,11 +82,6 @@ Result<SurfaceChoice> choose_surface_configuration(const platform::gpu::SurfaceC
 
 inline constexpr std::uint64_t no_scene_view_fingerprint = ~std::uint64_t{0};
 
-struct SceneExtents {
-    std::array<double, 3> min{};
-    std::array<double, 3> max{};
-};
-
 struct TopDownPreview;
 
 struct SceneRenderer {
@@ -141,18 +137,14 @@ struct SceneRenderer {
     RenderLog log;
     bool scene_changed = false;
 
-    // The viewer settings' camera controls.
-    PlanCameraControls plan_camera;
-    FlyCameraControls fly_camera;
-
     // Scene rebuild state: set by project and dataset changes, read and cleared by the next frame.
     bool rebuild_scene_streams = false;
     bool rebuild_scene = false;
     bool rebuild_scene_overlays = false;
     bool frame_state_stale = false;  // a project switch: the frame's cached state is stale
     std::uint64_t scene_view_fingerprint = no_scene_view_fingerprint;
-    std::optional<SceneExtents> visible_scene_extents;
-    std::optional<SceneExtents> cached_scene_bounds;
+    // The boxes of what the scene shows, kept for the clip range between frames.
+    ViewBoundsCache view_bounds;
     // The dataset-dependent results the frame caches: one value and two counters.
     std::optional<std::uint64_t> dataset_view_cache;
     std::uint32_t dataset_draw_count = 0;
@@ -167,7 +159,7 @@ struct SceneRenderer {
     std::unique_ptr<TopDownPreview> top_down_preview;
 };
 
-// Sets both scene-rebuild flags, forgets the scene-view fingerprint and the cached extents, so that the next
+// Sets both scene-rebuild flags, forgets the scene-view fingerprint and the scene's boxes, so that the next
 // frame recomputes them.
 void invalidate_scene_caches(SceneRenderer& renderer);
 

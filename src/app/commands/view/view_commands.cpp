@@ -3,6 +3,11 @@
 #include "app/app_state.h"
 #include "app/commands/command_table.h"
 #include "app/commands/dispatch.h"
+#include "app/interaction_seams.h"
+#include "app/tool_state.h"
+#include "app/view_navigation.h"
+#include "logging/activity.h"
+#include "rendering/graphics/camera_navigation.h"
 #include "rendering/graphics/top_down_preview.h"
 
 namespace vantric::app::commands::view {
@@ -19,6 +24,45 @@ void set_slice_preview_detached(App& app, bool detached) {
     app.view.redraw_requested = true;
 }
 
+// Leaves the slice view as far as the view's own state goes: the flag, the detached preview and the camera
+// saved when the view was entered.
+void leave_slice_view(App& app) {
+    if (!app.view.slice_view_active) return;
+    app.view.slice_view_active = false;
+    set_slice_preview_detached(app, false);
+    if (app.view.renderer) rendering::graphics::leave_slice_view(app.view.renderer->camera);
+    app.view.redraw_requested = true;
+    logging::log_user_message(logging::MessageLevel::Info, "Vantric::app::commands::slice", "Exited slice view");
+}
+
+// Fly mode on ends what the left and right buttons were doing and leaves the slice view; the camera follows
+// the request through the pointer grab after the next batch of events.
+void set_fly_mode(App& app, bool enabled) {
+    if (enabled == app.view.fly_mode_requested) return;
+    if (enabled) {
+        if (app.tools.text_edit) {
+            cancel_text_edit(app);
+        } else {
+            reset_active_tool(app);
+        }
+        leave_slice_view(app);
+        handle_selection_pointer(app);
+        app.dialogs.viewport_context_menu_open = false;
+        app.tools.cursor_snapped = false;
+        app.view.right_press_position.reset();
+        app.view.right_press_dragged = false;
+    }
+    app.view.fly_mode_requested = enabled;
+    app.view.redraw_requested = true;
+}
+
+void set_standard_view(App& app, std::uint8_t view) {
+    // The standard views do nothing in the slice view or without a renderer.
+    if (app.view.slice_view_active || !app.view.renderer) return;
+    rendering::graphics::set_standard_view(app.view.renderer->camera, rendering::graphics::standard_view_from_byte(view));
+    app.view.redraw_requested = true;
+}
+
 }  // namespace
 
 Status execute(App& app, Command command) {
@@ -29,10 +73,16 @@ Status execute(App& app, Command command) {
             set_slice_preview_detached(app, payload_of<K::SetSlicePreviewDetached>(command).on);
             return {};
         case K::DismissStartScreen: app.view.start_screen_dismissed = true; return {};
-        case K::SetStandardView:
-            // The standard views do nothing in the slice view or without a renderer.
-            if (app.view.slice_view_active || !app.view.renderer) return {};
-            return not_available(kind);
+        case K::SetStandardView: set_standard_view(app, payload_of<K::SetStandardView>(command).view); return {};
+        case K::SetFlyMode: set_fly_mode(app, payload_of<K::SetFlyMode>(command).on); return {};
+        case K::ResetView:
+            leave_slice_view(app);
+            reset_view_fit_extents(app);
+            return {};
+        case K::ZoomToExtents:
+            leave_slice_view(app);
+            zoom_to_extents_keep_angle(app);
+            return {};
         case K::CloseContextMenu: app.dialogs.viewport_context_menu_open = false; return {};
         default: return not_available(kind);
     }

@@ -1,0 +1,181 @@
+#include "app/view_navigation.h"
+
+#include <cmath>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+#include "app/commands/dispatch.h"
+#include "app/window_events.h"
+#include "event_fakes.h"
+#include "logging/log_capture.h"
+#include "model/design_database.h"
+#include "rendering/graphics/camera_navigation.h"
+#include "support/test_support.h"
+
+namespace vantric::app {
+namespace {
+
+namespace w = platform::window;
+namespace graphics = rendering::graphics;
+using commands::Command;
+using commands::CommandKind;
+using test::RunningApp;
+using w::WindowEvent;
+using namespace std::chrono_literals;
+
+WindowEvent button(w::MouseButtonKind kind, w::ElementState state) { return {WindowEvent::MouseInput{state, {kind, 0}}}; }
+WindowEvent moved(double x, double y) { return {WindowEvent::CursorMoved{x, y}}; }
+void send(RunningApp& r, WindowEvent event) { handle_window_event(r.app, r.loop, 1, std::move(event)); }
+
+// An 800 × 600 window whose 3-D view fills it, and an open project with points at the given places.
+void prepare(RunningApp& r, std::vector<model::Vec3> points) {
+    auto& renderer = *r.app.view.renderer;
+    renderer.surface_configuration.width = 800;
+    renderer.surface_configuration.height = 600;
+    graphics::set_camera_viewport(renderer.camera, {0, 0, 800, 600});
+    model::ProjectDocument document;
+    model::Layer layer;
+    layer.id = model::LayerId{1};
+    document.design.layers.push_back(layer);
+    std::uint64_t id = 1;
+    for (const auto& p : points) {
+        model::DesignObject::Point point;
+        point.id = model::ObjectId{id++};
+        point.layer = layer.id;
+        point.pos = p;
+        model::upsert_design_object(document.design, point);
+    }
+    document.loaded_layers.insert(layer.id);
+    r.app.session.projects.push_back(std::move(document));
+    r.app.session.active_project = 0;
+}
+
+TEST(ViewNavigation, FittingLooksDownOnTheSceneAndMovesTheSceneOrigin) {
+    RunningApp r;
+    prepare(r, {{1000, 2000, 50}, {1400, 2100, 80}});
+    auto& renderer = *r.app.view.renderer;
+    renderer.rebuild_scene = false;
+    fit_view_after_load(r.app);
+    const auto& camera = renderer.camera;
+    EXPECT_EQ(camera.scene_origin, (graphics::DVec3{1200, 2050, 65}));
+    EXPECT_EQ(camera.target, (graphics::DVec3{1200, 2050, 65}));
+    // 400 wide in an 800 × 600 view: 1.1 × max(50, 400 / (2 × 4 / 3)) = 165.
+    EXPECT_NEAR(camera.view_distance, 165.0, 1e-12);
+    EXPECT_EQ(camera.pitch, -std::numbers::pi / 2);
+    EXPECT_TRUE(renderer.rebuild_scene);  // scene-relative data is rebuilt for the new origin
+    // The clip range already holds the scene: both points lie between near and far.
+    ASSERT_TRUE(camera.scene_bounds);
+    for (double z : {50.0, 80.0}) {
+        const double depth = camera.eye.z - z;
+        EXPECT_LT(camera.near, depth);
+        EXPECT_GT(camera.far, depth);
+    }
+}
+
+TEST(ViewNavigation, TheFrameStepWorksOffInputAndWritesTheUniform) {
+    RunningApp r;
+    prepare(r, {{0, 0, 0}, {100, 100, 10}});
+    fit_view_after_load(r.app);
+    auto& renderer = *r.app.view.renderer;
+    const double distance = renderer.camera.view_distance;
+    r.app.settings.block_model_interaction_resolution_divisor = 4;
+    renderer.camera.zoom_towards_cursor = false;
+    renderer.camera.pending_zoom = 100;  // one wheel line in
+    update_camera(r.app, 16ms);
+    EXPECT_NEAR(renderer.camera.view_distance, distance / 1.5, 1e-9);
+    EXPECT_EQ(renderer.camera.pending_zoom, 0.0);
+    EXPECT_EQ(renderer.camera_uniform.viewport[3], 0.25f);  // moving: reduced volume resolution
+    EXPECT_EQ(renderer.camera_uniform.cam_forward, (graphics::Vec4{0, 0, -1, 0}));
+}
+
+TEST(ViewNavigation, ARightDragOfThreePixelsOrbitsAboutThePointUnderTheCursor) {
+    RunningApp r;
+    prepare(r, {{0, 0, 0}, {100, 100, 0}});
+    fit_view_after_load(r.app);
+    auto& camera = r.app.view.renderer->camera;
+    send(r, moved(400, 300));
+    send(r, button(w::MouseButtonKind::Right, w::ElementState::Pressed));
+    send(r, moved(402, 301));
+    EXPECT_FALSE(camera.drag_button);  // not yet a drag
+    send(r, moved(403, 300));
+    ASSERT_TRUE(camera.drag_button);
+    EXPECT_EQ(camera.drag_button->kind, graphics::NavigationButtonKind::Right);
+    EXPECT_TRUE(r.app.view.right_press_dragged);
+    ASSERT_TRUE(camera.pivot_marker);
+    EXPECT_NEAR(camera.pivot_marker->x, 50.0 + 3.0 * 2.0 * camera.view_distance / 600.0, 1e-9);
+
+    // Further motion orbits at the next frame; the release ends the drag and is no click.
+    const graphics::DVec3 eye = camera.eye;
+    send(r, moved(403, 200));  // 100 px up: the view tilts from straight down towards the horizon
+    update_camera(r.app, 16ms);
+    EXPECT_NEAR(camera.pitch, -std::numbers::pi / 2 + 0.3, 1e-12);
+    EXPECT_NE(camera.eye, eye);
+    r.app.tools.active_tool = ToolKind::Move;
+    send(r, button(w::MouseButtonKind::Right, w::ElementState::Released));
+    EXPECT_FALSE(camera.drag_button);
+    EXPECT_FALSE(camera.pivot_marker);
+    EXPECT_EQ(r.app.tools.active_tool, ToolKind::Move);
+}
+
+TEST(ViewNavigation, FlyModeFollowsTheRequestAndGrabsThePointerWhileLooking) {
+    vantric::testing::TempHome home;
+    RunningApp r;
+    prepare(r, {{0, 0, 0}});
+    r.app.view.right_press_position = std::array<float, 2>{1, 1};
+    ASSERT_TRUE(commands::execute_command(r.app, Command(CommandKind::SetFlyMode, commands::payload::Flag{true})));
+    EXPECT_TRUE(r.app.view.fly_mode_requested);
+    EXPECT_FALSE(r.app.view.right_press_position);
+    auto& camera = r.app.view.renderer->camera;
+    EXPECT_FALSE(camera.fly);
+    send(r, moved(10, 10));  // the camera follows after the next event
+    EXPECT_TRUE(camera.fly && camera.perspective);
+    EXPECT_FALSE(r.window->grabbed);
+    send(r, button(w::MouseButtonKind::Right, w::ElementState::Pressed));
+    EXPECT_TRUE(r.window->grabbed);
+    send(r, button(w::MouseButtonKind::Right, w::ElementState::Released));
+    EXPECT_FALSE(r.window->grabbed);
+    ASSERT_TRUE(commands::execute_command(r.app, Command(CommandKind::SetFlyMode, commands::payload::Flag{false})));
+    send(r, moved(11, 10));
+    EXPECT_FALSE(camera.fly || camera.perspective);
+    EXPECT_EQ(camera.near, -camera.far);
+}
+
+TEST(ViewNavigation, ViewCommandsFitTurnAndZoom) {
+    vantric::testing::TempHome home;
+    vantric::testing::LogCapture capture("info");
+    RunningApp r;
+    prepare(r, {{0, 0, 0}, {200, 100, 0}});
+    auto& camera = r.app.view.renderer->camera;
+
+    ASSERT_TRUE(commands::execute_command(r.app, Command(CommandKind::ResetView)));
+    EXPECT_NEAR(camera.view_distance, 1.1 * 75.0, 1e-12);  // 200 / (2 × 4 / 3) = 75 > 50
+    EXPECT_FALSE(capture.lines_containing("Reset view (fit to extents)").empty());
+
+    ASSERT_TRUE(commands::execute_command(r.app, Command(CommandKind::SetStandardView, commands::payload::StandardView{2})));
+    ASSERT_TRUE(camera.animation);
+    update_camera(r.app, 1s);
+    EXPECT_FALSE(camera.animation);
+    const graphics::DVec3 north = graphics::camera_direction(camera);
+    EXPECT_NEAR(north.y, -1.0, 1e-12);  // the camera north of the scene, looking south
+
+    // Zooming to extents keeps that angle.
+    camera.view_distance = 5000;
+    ASSERT_TRUE(commands::execute_command(r.app, Command(CommandKind::ZoomToExtents)));
+    EXPECT_NEAR(graphics::camera_direction(camera).y, -1.0, 1e-12);
+    EXPECT_NEAR(camera.view_distance, 1.1 * 75.0, 1e-9);
+    EXPECT_FALSE(capture.lines_containing("Zoom to extents (preserving angle)").empty());
+
+    // Without anything shown the zoom leaves the camera where it is; the reset looks at the origin.
+    r.app.session.projects.front().design.objects.clear();
+    model::rebuild_object_index(r.app.session.projects.front().design);
+    const graphics::DVec3 eye = camera.eye;
+    ASSERT_TRUE(commands::execute_command(r.app, Command(CommandKind::ZoomToExtents)));
+    EXPECT_EQ(camera.eye, eye);
+    ASSERT_TRUE(commands::execute_command(r.app, Command(CommandKind::ResetView)));
+    EXPECT_EQ(camera.target, (graphics::DVec3{0, 0, 0}));
+    EXPECT_EQ(camera.view_distance, 1.0);
+}
+
+}  // namespace
+}  // namespace vantric::app

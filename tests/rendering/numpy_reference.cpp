@@ -1,0 +1,86 @@
+#include "numpy_reference.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace vantric::rendering::graphics::test {
+
+using nlohmann::json;
+using vantric::testing::kDebianPython;
+
+bool have_numpy() {
+    static const bool present =
+        vantric::testing::have_program(kDebianPython) &&
+        vantric::testing::run_command(std::string(kDebianPython) + " -c 'import numpy' 2>/dev/null").status == 0;
+    return present;
+}
+
+std::optional<json> run_numpy(const std::string& script, const json& input) {
+    vantric::testing::TempDir work;
+    const auto program = work / "reference.py";
+    const auto data = work / "input.json";
+    vantric::testing::write_file(program, script);
+    vantric::testing::write_file(data, input.dump());
+    const auto result = vantric::testing::run_command(std::string(kDebianPython) + " " + program.string() + " < " +
+                                                      data.string() + " 2>&1");
+    if (result.status != 0) {
+        ADD_FAILURE() << "the numpy reference exited with " << result.status << ":\n" << result.out;
+        return std::nullopt;
+    }
+    try {
+        return json::parse(result.out);
+    } catch (const json::exception& e) {
+        ADD_FAILURE() << "the numpy reference printed no JSON (" << e.what() << "):\n" << result.out;
+        return std::nullopt;
+    }
+}
+
+json to_json(DVec3 v) { return json::array({v.x, v.y, v.z}); }
+
+json to_json(const DMat4& m) {
+    json out = json::array();
+    for (double value : m.m) out.push_back(value);
+    return out;
+}
+
+DVec3 vec3_of(const json& value) { return {value.at(0).get<double>(), value.at(1).get<double>(), value.at(2).get<double>()}; }
+
+DMat4 mat4_of(const json& value) {
+    DMat4 m;
+    for (int i = 0; i < 16; ++i) m.m[i] = value.at(i).get<double>();
+    return m;
+}
+
+namespace {
+
+template <std::size_t N>
+::testing::AssertionResult compare(const std::array<double, N>& actual, const std::array<double, N>& expected,
+                                   double tolerance) {
+    double scale = 1.0;
+    for (double e : expected) scale = std::fmax(scale, std::fabs(e));
+    for (std::size_t i = 0; i < N; ++i) {
+        if (!(std::fabs(actual[i] - expected[i]) <= tolerance * scale)) {
+            auto failure = ::testing::AssertionFailure();
+            failure << "entry " << i << ": " << actual[i] << " vs numpy " << expected[i] << " (difference "
+                    << actual[i] - expected[i] << ", allowed " << tolerance * scale << ")";
+            return failure;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+::testing::AssertionResult near_normwise(const DMat4& actual, const DMat4& expected, double tolerance) {
+    return compare(actual.m, expected.m, tolerance);
+}
+
+::testing::AssertionResult near_normwise(DVec3 actual, DVec3 expected, double tolerance) {
+    return compare(std::array<double, 3>{actual.x, actual.y, actual.z},
+                   std::array<double, 3>{expected.x, expected.y, expected.z}, tolerance);
+}
+
+}  // namespace vantric::rendering::graphics::test
