@@ -80,5 +80,21 @@ TEST(DrawOrder, StreamItemsTranslucentByDepthOtherwiseFillBeforeStroke) {
     EXPECT_TRUE(order_scene_stream_items(frame, 2, false, StreamFilter::Fill, kView).empty());
 }
 
+TEST(DrawOrder, IndexRunsAreClampedToWhatWasWrittenInWholeTriangles) {
+    struct Case {
+        std::uint32_t first, end;
+        std::uint64_t written;
+        IndexRun expected;
+    };
+    const Case cases[] = {
+        {0, 12, 100, {0, 12}},  // all written
+        {6, 20, 100, {6, 12}},  // a trailing partial triangle is not drawn
+        {6, 20, 13, {6, 6}},    // the stream was cut short this frame
+        {30, 36, 13, {30, 0}},  // nothing of it written
+        {9, 9, 100, {9, 0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(drawable_index_run(c.first, c.end, c.written), c.expected) << c.first;
+}
+
 }  // namespace
 }  // namespace vantric::rendering::graphics

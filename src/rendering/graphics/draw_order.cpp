@@ -85,4 +85,10 @@ std::vector<SceneStreamDrawItem> order_scene_stream_items(std::span<const SceneS
     return selected;
 }
 
+IndexRun drawable_index_run(std::uint32_t first_index, std::uint32_t end_index, std::uint64_t written_indices) {
+    const std::uint64_t end = std::min<std::uint64_t>(end_index, written_indices);
+    if (end <= first_index) return {first_index, 0};
+    return {first_index, static_cast<std::uint32_t>((end - first_index) / 3 * 3)};
+}
+
 }  // namespace vantric::rendering::graphics

@@ -64,4 +64,13 @@ std::vector<SceneStreamDrawItem> order_scene_stream_items(std::span<const SceneS
                                                           std::uint8_t kind, bool xray, StreamFilter filter,
                                                           const ViewDepth& view);
 
+// The part of an item's index run that a draw may use: clamped to the indices written to its stream this frame
+// and cut down to whole triangles. Empty (count 0) when nothing of it was written.
+struct IndexRun {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    friend bool operator==(const IndexRun&, const IndexRun&) = default;
+};
+IndexRun drawable_index_run(std::uint32_t first_index, std::uint32_t end_index, std::uint64_t written_indices);
+
 }  // namespace vantric::rendering::graphics
