@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "model/plane_geometry.h"
+#include "model/siphash.h"
 #include "rendering/graphics/scene_text.h"
 #include "rendering/scene/hatch.h"
 #include "rendering/scene/layer_lookup.h"
@@ -80,6 +81,46 @@ void append_solid_fill(DocumentStreams& s, const model::AreaTriangulation& area,
     for (std::uint32_t index : area.triangles) s.fill_indices.push_back(static_cast<std::uint32_t>(base + index));
 }
 
+// Whether the document streams draw the object at all: not baked into a chunk, its layer not hidden, not hidden
+// itself.
+bool is_drawn(const model::DesignObject& o, const DocumentScene& scene, const DesignSceneState& state,
+              const LayerLookup& layers) {
+    const model::ObjectId id = o.id();
+    if (scene.static_strokes.static_stroke_objects.contains(id)) return false;
+    if (const model::Layer* layer = layers.layer(o.layer()); layer != nullptr && !layer->visible) return false;
+    return !set_contains(state.items.hidden, model::item_key(id));
+}
+
+// Everything the text lists depend on, over the texts in the order they are drawn.
+std::uint64_t text_stream_key(std::span<const model::DesignObject* const> order, const DocumentScene& scene,
+                              const DesignSceneState& state, const LayerLookup& layers,
+                              const graphics::TextSystem* text) {
+    model::SipHasher13 h;
+    h.write_u64(reinterpret_cast<std::uintptr_t>(text));
+    for (double c : {state.scene_origin.x, state.scene_origin.y, state.scene_origin.z}) h.write_f64(c);
+    for (const model::DesignObject* o : order) {
+        const auto* t = o->get_if<model::DesignText>();
+        if (t == nullptr || !is_drawn(*o, scene, state, layers)) continue;
+        h.write_u64(t->id.value);
+        for (double c : {t->pos.x, t->pos.y, t->pos.z}) h.write_f64(c);
+        const bool edited = state.edited_text != nullptr && state.edited_text->id == t->id;
+        h.write_u8(edited ? 1 : 0);
+        if (edited) {
+            const EditedText& e = *state.edited_text;
+            h.write_text(e.text);
+            h.write_f64(e.height);
+            h.write_f64(e.rotation_degrees);
+            for (float c : e.color) h.write_f32(c);
+        } else {
+            h.write_text(t->content);
+            h.write_f64(t->height);
+            h.write_f64(t->rotation);
+            for (float c : layers.effective_color(*o)) h.write_f32(c);
+        }
+    }
+    return h.finish();
+}
+
 struct ObjectLoop {
     DocumentScene& scene;
     const DesignSceneState& state;
@@ -87,6 +128,8 @@ struct ObjectLoop {
     graphics::TextSystem* text;
     const graphics::RenderLog& log;
     StrokeBatch batch;
+    bool reuse_text = false;      // the text lists of the last rebuild still hold
+    std::size_t next_text = 0;    // with `reuse_text`: the next text's kept pick box
 
     DocumentStreams& streams() { return scene.streams; }
 
@@ -118,6 +161,12 @@ struct ObjectLoop {
 
     void text_object(const model::DesignText& t, const Vec4& stored_color) {
         const bool edited = state.edited_text != nullptr && state.edited_text->id == t.id;
+        const model::ItemKey key = model::item_key(t.id);
+        if (reuse_text) {
+            if (next_text < streams().text_pick_boxes.size())
+                text_outline(streams().text_pick_boxes[next_text++].corners, key, edited);
+            return;
+        }
         graphics::DocumentTextObject object{t.content, {t.pos.x, t.pos.y, t.pos.z}, t.height, t.rotation, stored_color};
         if (edited) {
             const EditedText& edit = *state.edited_text;
@@ -135,15 +184,9 @@ struct ObjectLoop {
             if (appended) width = appended->width;
             else report_text_failure(t.id, appended.error());
         }
-        const model::ItemKey key = model::item_key(t.id);
         const auto corners = model::text_label_box(t.pos, object.text, object.height, object.rotation, width);
         streams().text_pick_boxes.push_back({key, corners});
-        const bool selected = set_contains(state.items.selected, key);
-        if (edited || selected) {
-            const Vec4 outline = edited ? edited_text_outline_color : selection_color;
-            for (int i = 0; i < 4; ++i)
-                push_world_line_segment(batch, corners[i], corners[(i + 1) % 4], outline, text_outline_width);
-        }
+        text_outline(corners, key, edited);
         const std::uint32_t end_index = static_cast<std::uint32_t>(streams().text_indices.size());
         if (end_index == first_index) return;
         const DrawClass draw_class = edited ? DrawClass::OnTop : DrawClass::Highlighted;
@@ -154,12 +197,17 @@ struct ObjectLoop {
             ranges.push_back({first_index, end_index, draw_class});
     }
 
+    // The box edges of the text being edited, or of a selected one.
+    void text_outline(const std::array<model::Vec3, 4>& corners, model::ItemKey key, bool edited) {
+        if (!edited && !set_contains(state.items.selected, key)) return;
+        const Vec4 outline = edited ? edited_text_outline_color : selection_color;
+        for (int i = 0; i < 4; ++i)
+            push_world_line_segment(batch, corners[i], corners[(i + 1) % 4], outline, text_outline_width);
+    }
+
     void object(const model::DesignObject& o) {
-        const model::ObjectId id = o.id();
-        if (scene.static_strokes.static_stroke_objects.contains(id)) return;
-        if (const model::Layer* layer = layers.layer(o.layer()); layer != nullptr && !layer->visible) return;
-        const model::ItemKey key = model::item_key(id);
-        if (set_contains(state.items.hidden, key)) return;
+        if (!is_drawn(o, scene, state, layers)) return;
+        const model::ItemKey key = model::item_key(o.id());
         const Vec4 color = layers.effective_color(o);
         auto& s = streams();
         const std::size_t stroke_vertices = s.stroke_vertices.size(), stroke_indices = s.stroke_indices.size();
@@ -301,21 +349,33 @@ void build_batches(DocumentStreams& s, const DesignSceneState& state) {
     }
 }
 
-void clear_streams(DocumentStreams& s) {
+void clear_streams(DocumentStreams& s, bool keep_text) {
     s.fill_vertices.clear();
     s.fill_indices.clear();
     s.stroke_vertices.clear();
     s.stroke_indices.clear();
-    s.text_vertices.clear();
-    s.text_indices.clear();
-    s.text_ranges.clear();
+    if (!keep_text) {
+        s.text_vertices.clear();
+        s.text_indices.clear();
+        s.text_ranges.clear();
+        s.text_pick_boxes.clear();
+    }
     s.object_draws.clear();
     s.draw_ranges.clear();
-    s.text_pick_boxes.clear();
     s.batches.clear();
 }
 
 }  // namespace
+
+std::vector<graphics::SceneStreamDrawItem> scene_stream_draw_items(std::span<const DocumentDrawBatch> batches) {
+    std::vector<graphics::SceneStreamDrawItem> items;
+    items.reserve(batches.size());
+    for (const auto& b : batches) {
+        items.push_back({b.first_index, b.end_index, {b.depth_point.x, b.depth_point.y, b.depth_point.z},
+                         static_cast<std::uint8_t>(b.draw_class), static_cast<std::uint8_t>(b.buffer)});
+    }
+    return items;
+}
 
 GateDecision check_document_rebuild(DocumentRebuildGate& gate, std::uint64_t content_fingerprint,
                                     std::uint64_t revision, float pixels_per_point) {
@@ -351,16 +411,19 @@ std::vector<const model::DesignObject*> sort_design_objects_for_drawing(const mo
 void build_document_streams(DocumentScene& scene, const DesignSceneState& state, graphics::TextSystem* text,
                             const graphics::RenderLog& log) {
     DocumentStreams& s = scene.streams;
-    clear_streams(s);
     for (auto& [id, fill] : scene.fills) fill.seen = false;
-    if (state.design != nullptr) {
-        const LayerLookup layers(state.design);
-        ObjectLoop loop{scene, state, layers, text, log, {s.stroke_vertices, s.stroke_indices, state.scene_origin,
-                                                          state.pixels_per_point, {}}};
-        for (const model::DesignObject* o :
-             sort_design_objects_for_drawing(*state.design, state.items.selected, state.hovered_object))
-            loop.object(*o);
-    }
+    const LayerLookup layers(state.design);
+    std::vector<const model::DesignObject*> order;
+    if (state.design != nullptr)
+        order = sort_design_objects_for_drawing(*state.design, state.items.selected, state.hovered_object);
+    const std::uint64_t key = text_stream_key(order, scene, state, layers, text);
+    const bool reuse = s.text_key == key;
+    s.text_key = key;
+    s.text_changed = !reuse;
+    clear_streams(s, reuse);
+    ObjectLoop loop{scene, state, layers, text, log,
+                    {s.stroke_vertices, s.stroke_indices, state.scene_origin, state.pixels_per_point, {}}, reuse};
+    for (const model::DesignObject* o : order) loop.object(*o);
     std::erase_if(scene.fills, [](const auto& entry) { return !entry.second.seen; });
     apply_tints(s, state);
     build_batches(s, state);
@@ -376,12 +439,14 @@ void upload_document_streams(DocumentStreams& s, graphics::StreamBuffers& buffer
                              gpu::Queue& queue, const graphics::RenderLog& log) {
     graphics::truncate_scene_vertex_stream(device, s.fill_vertices, s.fill_indices, buffers.fill, log);
     graphics::truncate_stroke_vertex_stream(device, s.stroke_vertices, s.stroke_indices, buffers.stroke, log);
-    graphics::truncate_scene_vertex_stream(device, s.text_vertices, s.text_indices, buffers.document_text, log);
+    if (s.text_changed)
+        graphics::truncate_scene_vertex_stream(device, s.text_vertices, s.text_indices, buffers.document_text, log);
     graphics::upload_stream(device, queue, buffers.fill, std::span<const SceneVertex>(s.fill_vertices), s.fill_indices, log);
     graphics::upload_stream(device, queue, buffers.stroke, std::span<const StrokeVertex>(s.stroke_vertices),
                             s.stroke_indices, log);
-    graphics::upload_stream(device, queue, buffers.document_text, std::span<const SceneVertex>(s.text_vertices),
-                            s.text_indices, log);
+    if (s.text_changed)
+        graphics::upload_stream(device, queue, buffers.document_text, std::span<const SceneVertex>(s.text_vertices),
+                                s.text_indices, log);
 }
 
 DocumentFrame update_document(DocumentScene& scene, const DesignSceneState& state, std::uint64_t content_fingerprint,

@@ -19,6 +19,7 @@
 #include "model/area_triangulation.h"
 #include "model/design_database.h"
 #include "platform/gpu/gpu.h"
+#include "rendering/graphics/draw_order.h"
 #include "rendering/graphics/gpu_records.h"
 #include "rendering/graphics/render_log.h"
 #include "rendering/graphics/stream_buffers.h"
@@ -81,6 +82,10 @@ struct DocumentStreams {
     std::vector<ObjectDrawRange> draw_ranges;  // of every object not locked; the tint passes and picking read them
     std::vector<TextPickBox> text_pick_boxes;
     std::vector<DocumentDrawBatch> batches;
+    // What the text lists were built from: while it stays the same a rebuild keeps them (glyph meshes of
+    // thousands of labels are the costliest part of a document) and the upload leaves their buffers alone.
+    std::optional<std::uint64_t> text_key;
+    bool text_changed = true;  // the last rebuild changed the text lists
 };
 
 // Fill triangulations by object, kept while the object's edit sequence stays the same, so that a rebuild for a
@@ -114,6 +119,9 @@ struct GateDecision {
     bool rebuild = false;
     bool content_changed = false;  // the content fingerprint differed: the editor overlay is dirty too
 };
+
+// The batches as the items the pass encoder orders and draws (pass kind = draw class, stream = buffer).
+std::vector<graphics::SceneStreamDrawItem> scene_stream_draw_items(std::span<const DocumentDrawBatch> batches);
 
 // Stores a new content fingerprint; asks for a rebuild when it changed, the document is marked dirty, the
 // revision differs from the built one or the scale moved by more than 2^-23.

@@ -147,6 +147,18 @@ std::vector<RebuiltKey> rebuild_chunk(StaticStrokeChunk& chunk, const model::Des
     return keys;
 }
 
+// The layers' ids and colours, on which every by-layer object's stroke key depends.
+std::uint64_t layer_color_fingerprint(const model::DesignDatabase* design) {
+    model::SipHasher13 h;
+    if (design == nullptr) return h.finish();
+    h.write_u64(design->layers.size());
+    for (const model::Layer& layer : design->layers) {
+        h.write_u64(layer.id.value);
+        for (float c : layer.color) h.write_f32(c);
+    }
+    return h.finish();
+}
+
 }  // namespace
 
 StaticStrokeLimits static_stroke_limits(std::uint64_t max_buffer_size) {
@@ -228,28 +240,37 @@ void sync_static_stroke_chunks(StaticStrokeCache& cache, const DesignSceneState&
     if (origin_moved || !(std::abs(cache.built_pixels_per_point - state.pixels_per_point) <= 0x1p-23f)) {
         cache.chunks.clear();
         cache.chunk_assignments.clear();
+        cache.static_stroke_objects.clear();
         cache.built_origin = origin;
         cache.built_pixels_per_point = state.pixels_per_point;
     }
-    cache.static_stroke_objects.clear();
-
+    const std::uint64_t sync = ++cache.sync_count;
     const LayerLookup layers(state.design);
+    const std::uint64_t layer_colors = layer_color_fingerprint(state.design);
+    const bool keys_current = state.design != nullptr && state.design == cache.keyed_design &&
+                              state.design->change_counter == cache.keyed_change_counter &&
+                              layer_colors == cache.keyed_layer_colors;
+
     if (state.design != nullptr) {
         for (const model::DesignObject& object : state.design->objects) {
             const Vec4 color = layers.effective_color(object);
             if (!is_static_stroke_object(object, color, state)) continue;
             const auto& polyline = *object.get_if<model::DesignPolyline>();
+            auto found = cache.chunk_assignments.find(polyline.id);
+            if (found != cache.chunk_assignments.end() && keys_current) {
+                found->second.seen = sync;
+                continue;
+            }
             const auto pieces = static_stroke_pieces(polyline.id, polyline.verts.size(), polyline.closed, limits);
             if (pieces.empty()) continue;  // not even one segment fits a chunk: the streams draw it
-            const std::uint64_t key =
-                static_stroke_object_key(layers.edit_sequence(polyline.id), color, polyline.layer);
-            auto found = cache.chunk_assignments.find(polyline.id);
             if (found == cache.chunk_assignments.end()) {
-                cache.chunk_assignments.emplace(polyline.id, place_all(cache, polyline.layer, pieces, limits));
+                found = cache.chunk_assignments.emplace(polyline.id, place_all(cache, polyline.layer, pieces, limits)).first;
+                cache.static_stroke_objects.insert(polyline.id);
             } else if (cache.chunks[found->second.chunk].layer != polyline.layer) {
                 remove_object(cache, found->second, polyline.id);
                 found->second = place_all(cache, polyline.layer, pieces, limits);
-            } else if (found->second.key != key) {
+            } else if (found->second.key !=
+                       static_stroke_object_key(layers.edit_sequence(polyline.id), color, polyline.layer)) {
                 auto& chunk = cache.chunks[found->second.chunk];
                 const bool kept = pieces.size() == 1 && found->second.more_chunks.empty() &&
                                   replace_in_place(chunk, polyline.id, pieces[0], limits);
@@ -258,18 +279,23 @@ void sync_static_stroke_chunks(StaticStrokeCache& cache, const DesignSceneState&
                     found->second = place_all(cache, polyline.layer, pieces, limits);
                 }
             }
-            cache.static_stroke_objects.insert(polyline.id);
+            found->second.seen = sync;
         }
     }
 
+    // Deleted, no longer eligible, or of a project that is no longer the active one.
     for (auto it = cache.chunk_assignments.begin(); it != cache.chunk_assignments.end();) {
-        if (cache.static_stroke_objects.contains(it->first)) {
+        if (it->second.seen == sync) {
             ++it;
             continue;
         }
         remove_object(cache, it->second, it->first);
+        cache.static_stroke_objects.erase(it->first);
         it = cache.chunk_assignments.erase(it);
     }
+    cache.keyed_design = state.design;
+    cache.keyed_change_counter = state.design ? state.design->change_counter : 0;
+    cache.keyed_layer_colors = layer_colors;
 
     std::vector<std::size_t> dirty;
     for (std::size_t i = 0; i < cache.chunks.size(); ++i) {

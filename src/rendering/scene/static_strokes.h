@@ -70,6 +70,7 @@ struct ChunkAssignment {
     std::uint64_t chunk = 0;                 // the chunk of its first piece
     std::uint64_t key = 0;
     std::vector<std::uint64_t> more_chunks;  // chunks of its further pieces, in segment order
+    std::uint64_t seen = 0;                  // the last sync that found it eligible
 };
 
 struct StaticStrokeCache {
@@ -78,6 +79,13 @@ struct StaticStrokeCache {
     model::ObjectIdSet static_stroke_objects;  // placed by the latest rebuild; the streams skip exactly these
     model::Vec3 built_origin;
     float built_pixels_per_point = 0.0f;
+    std::uint64_t sync_count = 0;
+    // What every stored stroke key was computed from. While the design, its change counter and its layers'
+    // colours stay the same no key can have changed, so a sync for a hover or a selection does not recompute
+    // a hundred thousand of them.
+    const model::DesignDatabase* keyed_design = nullptr;
+    std::uint64_t keyed_change_counter = 0;
+    std::uint64_t keyed_layer_colors = 0;
 };
 
 // SipHash-1-3 (zero keys) of the edit sequence, the number 4, the four colour components' bits and the layer:

@@ -234,6 +234,20 @@ TEST(DocumentStreams, BatchesGroupTrianglesByClassAndHighlightedObjectsStandAlon
     EXPECT_EQ(f.streams().stroke_vertices[f.streams().stroke_indices[180]].color, selection_color);
 }
 
+TEST(DocumentStreams, BatchesBecomeTheItemsThePassEncoderOrders) {
+    const std::vector<DocumentDrawBatch> batches{{0, 6, {1, 2, 3}, DrawClass::Translucent, DocumentBuffer::Fill},
+                                                 {6, 12, {4, 5, 6}, DrawClass::OnTop, DocumentBuffer::Stroke}};
+    const auto items = scene_stream_draw_items(batches);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].pass_kind, 1u);
+    EXPECT_EQ(items[0].stream, 0u);
+    EXPECT_EQ(items[0].reference, (graphics::DVec3{1, 2, 3}));
+    EXPECT_EQ(items[1].first_index, 6u);
+    EXPECT_EQ(items[1].end_index, 12u);
+    EXPECT_EQ(items[1].pass_kind, 3u);
+    EXPECT_EQ(items[1].stream, 1u);
+}
+
 TEST(DocumentStreams, ScaleReachesEveryStrokeWidth) {
     Fixture f;
     model::upsert_design_object(f.store, mt::point(1, 1));
@@ -288,6 +302,42 @@ TEST_F(DocumentText, TextsGetGlyphsABoxAndAnOutlineWhenSelectedOrEdited) {
     ASSERT_EQ(s.batches.size(), 2u);
     EXPECT_EQ(s.batches[0].draw_class, DrawClass::OnTop);
     EXPECT_EQ(s.batches[1].draw_class, DrawClass::Highlighted);
+}
+
+TEST_F(DocumentText, TextListsAreKeptWhileNoTextChanges) {
+    Fixture f;
+    model::upsert_design_object(f.store, mt::text(1, 1, "AB"));
+    model::upsert_design_object(f.store, mt::text(2, 1, "CD"));
+    model::upsert_design_object(f.store, mt::point(3, 1));
+    f.rebuild(text.get());
+    ASSERT_TRUE(f.streams().text_changed);
+    const auto vertices = f.streams().text_vertices;
+    const auto boxes = f.streams().text_pick_boxes.size();
+    ASSERT_FALSE(vertices.empty());
+    // Hovering the point rebuilds the document, not its texts.
+    f.hovered = ObjectId{3};
+    f.rebuild(text.get());
+    EXPECT_FALSE(f.streams().text_changed);
+    EXPECT_EQ(f.streams().text_vertices.size(), vertices.size());
+    EXPECT_EQ(f.streams().text_pick_boxes.size(), boxes);
+    // Selecting a text keeps its glyphs but outlines it from the kept box; the draw order changes, so the texts
+    // are laid out again.
+    f.selected = {model::item_key(ObjectId{1})};
+    f.rebuild(text.get());
+    EXPECT_TRUE(f.streams().text_changed);
+    EXPECT_EQ(f.draw_of(1)->stroke_index_end - f.draw_of(1)->stroke_index_start, 24u);
+    f.rebuild(text.get());
+    EXPECT_FALSE(f.streams().text_changed);
+    EXPECT_EQ(f.draw_of(1)->stroke_index_end - f.draw_of(1)->stroke_index_start, 24u);  // still outlined
+    // A changed text, a moved one or a hidden layer changes the lists.
+    std::get<model::DesignText>(f.store.objects[0].value).content = "ABC";
+    f.rebuild(text.get());
+    EXPECT_TRUE(f.streams().text_changed);
+    EXPECT_GT(f.streams().text_vertices.size(), vertices.size());
+    f.store.layers[0].visible = false;
+    f.rebuild(text.get());
+    EXPECT_TRUE(f.streams().text_changed);
+    EXPECT_TRUE(f.streams().text_vertices.empty());
 }
 
 }  // namespace
