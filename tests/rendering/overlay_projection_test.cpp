@@ -143,7 +143,7 @@ TEST(MoveGizmo, AnAxisAlongTheViewFadesAndThePlaneFacingTheViewerShows) {
     camera.eye = {0, 0, 50};
     camera.target = {0, 0, 0};
     camera.view_distance = 20;
-    const DMat4 m = camera_view_projection(camera);
+    const DMat4 m = camera_matrices(camera);
     const auto gizmo = project_move_gizmo(camera.viewport, m, camera, {0, 0, 0}, 1.5f);
     ASSERT_TRUE(gizmo.present);
     EXPECT_EQ(gizmo.pivot, (ProjectedPoint{1, 200.0f, 200.0f}));
@@ -161,7 +161,7 @@ TEST(MoveGizmo, AnAxisAlongTheViewFadesAndThePlaneFacingTheViewerShows) {
     EXPECT_NEAR(gizmo.drag_scale[0], 400.0 / 40.0, 1e-9);  // 20 world units of half-height over 200 pixels
 
     // Nothing there when the pivot is behind the camera; the empty gizmo is the neutral record.
-    const auto behind = project_move_gizmo(camera.viewport, camera_view_projection([&] {
+    const auto behind = project_move_gizmo(camera.viewport, camera_matrices([&] {
                                                ViewCamera c = camera;
                                                c.perspective = true;
                                                c.near = 0.1;
@@ -180,7 +180,7 @@ TEST(ChamferPreview, TheRadiusIsLoweredToTheLargestThatFitsTheCorner) {
     camera.eye = {5, 2, 50};
     camera.target = {5, 2, 0};
     camera.view_distance = 20;
-    const DMat4 m = camera_view_projection(camera);
+    const DMat4 m = camera_matrices(camera);
     // Edges of 10 and 4 at a right angle at vertex 1.
     const std::vector<model::PolyVertex> v{{{0, 0, 0}}, {{10, 0, 0}}, {{10, 4, 0}}, {{0, 4, 0}}};
     EXPECT_NEAR(chamfer_largest_radius(v, 1), 1.996, 1e-12);
@@ -206,7 +206,7 @@ TEST(ChamferPreview, TheRadiusIsLoweredToTheLargestThatFitsTheCorner) {
 
 TEST(ChamferPreview, OpenOrShortPolylinesAndArcCornersGetNoChamfer) {
     ViewCamera camera = ViewCamera::initial(100, 100);
-    const DMat4 m = camera_view_projection(camera);
+    const DMat4 m = camera_matrices(camera);
     const std::vector<model::PolyVertex> v{{{0, 0, 0}}, {{1, 0, 0}}, {{1, 1, 0}}};
     EXPECT_FALSE(project_chamfer_preview(camera.viewport, m, v, false, 1, 4, 0.1).active);
     EXPECT_FALSE(project_chamfer_preview(camera.viewport, m, v, true, 3, 4, 0.1).active);

@@ -5,6 +5,7 @@
 
 #include "app/interaction_seams.h"
 #include "app/project_session.h"
+#include "app/view_navigation.h"
 #include "logging/activity.h"
 #include "model/block_model/block_coloring.h"
 #include "model/project_document.h"
@@ -16,10 +17,7 @@ void mark_changed(App& app) { model::mark_project_changed(app.session.projects, 
 
 // The renderer rebuilds what it derived from the dataset lists on its next frame.
 void dataset_lists_changed(App& app) {
-    if (app.view.renderer) {
-        app.view.renderer->cached_scene_bounds.reset();
-        invalidate_scene_caches(*app.view.renderer);
-    }
+    if (app.view.renderer) invalidate_scene_caches(*app.view.renderer);
     app.view.redraw_requested = true;
 }
 

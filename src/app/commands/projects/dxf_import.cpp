@@ -12,6 +12,7 @@
 #include "app/interaction_seams.h"
 #include "app/jobs/completions.h"
 #include "app/selection_refresh.h"
+#include "app/view_navigation.h"
 #include "common/utf8_text.h"
 #include "formats/dxf/dxf_loading.h"
 #include "logging/activity.h"

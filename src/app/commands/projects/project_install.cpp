@@ -10,6 +10,7 @@
 #include "app/interaction_seams.h"
 #include "app/project_session.h"
 #include "app/selection_refresh.h"
+#include "app/view_navigation.h"
 #include "common/utf8_text.h"
 #include "formats/omf_project/omf_project_reader.h"
 #include "logging/activity.h"

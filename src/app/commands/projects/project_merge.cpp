@@ -14,6 +14,7 @@
 #include "app/interaction_seams.h"
 #include "app/project_session.h"
 #include "app/selection_refresh.h"
+#include "app/view_navigation.h"
 #include "common/utf8_text.h"
 #include "logging/activity.h"
 
