@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/interaction_seams.h"
+#include "app/view_navigation.h"
 #include "common/utf8_text.h"
 
 namespace vantric::app::commands::datasets {
@@ -72,7 +73,7 @@ void mark_active_project_changed(App& app) {
 }
 
 void refresh_scene_bounds(App& app) {
-    if (app.view.renderer) app.view.renderer->cached_scene_bounds.reset();
+    if (app.view.renderer) app.view.renderer->view_bounds.reset();
     app.view.redraw_requested = true;
 }
 

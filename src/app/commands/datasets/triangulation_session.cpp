@@ -134,7 +134,7 @@ Result<LoadedMeshTriangulation> load_triangulation_from_mesh_file(const std::fil
     const std::optional<formats::mesh::MeshFormat> format =
         extension.empty() ? std::nullopt : formats::mesh::mesh_format_from_extension(extension);
     if (!format)
-        return fail(triangulation::mesh_read_error(shown, formats::mesh::MeshReadError::unsupported_extension(extension).text()));
+        return fail(triangulation::mesh_read_error(shown, formats::mesh::unsupported_extension_error(extension).message()));
 
     const ReadProgress reading = [progress](std::uint64_t read, std::uint64_t expected) {
         if (!progress) return;
@@ -143,13 +143,13 @@ Result<LoadedMeshTriangulation> load_triangulation_from_mesh_file(const std::fil
     };
     std::shared_ptr<JobProgress> shared;
     if (progress) shared = borrowed_progress(*progress);
-    auto mesh = [&]() -> formats::mesh::MeshResult<model::triangulation::TriangulationMesh> {
+    auto mesh = [&]() -> Result<model::triangulation::TriangulationMesh> {
         auto bytes = read_whole_file(path, mesh_read_chunk, reading);
-        if (!bytes) return formats::mesh::mesh_fail(formats::mesh::MeshReadError::io(bytes.error().message()));
+        if (!bytes) return fail("{}", bytes.error().message());
         // The bytes are released once parsed.
         return formats::mesh::read_mesh_file(*format, *bytes, ProgressSpan{shared, 0.21f, 0.39f});
     }();
-    if (!mesh) return fail(triangulation::mesh_read_error(shown, mesh.error().text()));
+    if (!mesh) return fail(triangulation::mesh_read_error(shown, mesh.error().message()));
     return triangulation::prepare_loaded_mesh(std::move(name), shown, std::move(*mesh), progress, messages);
 }
 
