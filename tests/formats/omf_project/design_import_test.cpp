@@ -2,6 +2,8 @@
 // missing or unreadable, and LineSets of other applications read as layers of polylines.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "archive_builder.h"
 #include "formats/omf_project/omf_project_reader.h"
 
@@ -192,6 +194,57 @@ TEST(OmfDesignImport, IdsLayersAndUnusualTrees) {
     for (const auto& o : store.objects) objects.emplace_back(o.id().value, o.layer().value);
     EXPECT_EQ(objects, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{8, 1}, {9, 2}, {10, 4}}));
     EXPECT_EQ(as<model::DesignPoint>(store.objects[2]).pos, (model::Vec3{5, 5, 5}));
+}
+
+// A long polyline's record leaves its vertices and bulges to its line set (a missing bulge makes the record
+// unreadable, and the object is rebuilt from its geometry); the drawing order across layers comes from the
+// objects' styles when every object has one.
+TEST(OmfDesignImport, VerticesInGeometryAndDrawingOrder) {
+    ArchiveBuilder archive;
+    auto& w = archive.writer();
+    const std::string body = R"("id":3,"layer":0,"verts":"LineSet","closed":false,"color":"ByLayer","fill":"Clear","line_weight":1)";
+    auto line = [&](std::string name, std::vector<omf::Vec3> points, std::optional<std::vector<std::optional<double>>> bulges,
+                    std::string style) {
+        auto e = element(std::move(name), omf::LineSet{{1, 0, 0}, archive.vertices(points), archive.segments({{0, 1}})},
+                         {{"vantric:kind", R"("design_polyline")"}, {"vantric:object", "{\"Polyline\":{" + body + "}}"}, {"vantric:style", style}});
+        if (bulges) e.attributes.push_back({.name = "Bulge", .location = omf::Location::Vertices, .data = omf::NumberData{*w.write_numbers(*bulges), {}}});
+        return e;
+    };
+    auto good = line("Long", {{0, 0, 0}, {10, 0, 0}, {10, 5, 0}}, std::vector<std::optional<double>>{0.5, 0, 0}, R"({"visible":true,"order":2})");
+    auto plain = line("Plain", {{0, 0, 1}, {3, 0, 1}}, std::nullopt, R"({"visible":true,"order":0})");
+    auto short_bulges = line("Short", {{0, 0, 2}, {3, 0, 2}}, std::vector<std::optional<double>>{0.5, std::nullopt}, R"({"visible":true,"order":1})");
+    auto project = project_of({designs({layer_element("A", {good, short_bulges}), layer_element("B", {plain})})});
+    project.origin = {0, 100, 0};
+    auto result = read_archive(archive.finish(project));
+    ASSERT_TRUE(result) << result.error().chain();
+    EXPECT_EQ(result->warnings,
+              std::vector<std::string>{"Design object 'Short' has invalid Vantric metadata and was reconstructed from native "
+                                       "geometry where possible: bulge 1 is missing"});
+    const auto& store = result->designs.at(0);
+    ASSERT_EQ(store.objects.size(), 3u);
+    // The rebuilt object has no order of its own, so the tree's order stands: Long, the rebuilt Short, Plain.
+    const auto& long_line = as<model::DesignPolyline>(store.objects[0]);
+    EXPECT_EQ(long_line.verts, (std::vector<model::PolyVertex>{{{1, 100, 0}, 0.5}, {{11, 100, 0}, 0}, {{11, 105, 0}, 0}}));
+    EXPECT_EQ(long_line.id, ObjectId{3});
+    EXPECT_EQ(as<model::DesignPolyline>(store.objects[2]).verts.front().bulge, 0.0);
+    EXPECT_EQ(as<model::DesignPolyline>(store.objects[2]).verts.front().pos, (model::Vec3{1, 100, 1}));
+
+    // With an order on every object, the drawing order is restored across layers.
+    ArchiveBuilder ordered;
+    auto pt = [&](std::string name, int id, int order) {
+        return point_element(ordered, std::move(name), {0, 0, 0},
+                             {{"vantric:object", fmt::format(R"({{"Point":{{"id":{},"layer":0,"pos":[0,0,0],"color":"ByLayer"}}}})", id)},
+                              {"vantric:style", fmt::format(R"({{"visible":true,"order":{}}})", order)}});
+    };
+    auto reordered = read_archive(ordered.finish(project_of(
+        {designs({layer_element("A", {pt("a", 1, 2), pt("b", 2, 0)}), layer_element("B", {pt("c", 3, 1)})})})));
+    ASSERT_TRUE(reordered) << reordered.error().chain();
+    const auto& objects = reordered->designs.at(0).objects;
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(objects[0].id(), ObjectId{2});
+    EXPECT_EQ(objects[1].id(), ObjectId{3});
+    EXPECT_EQ(objects[2].id(), ObjectId{1});
+    EXPECT_EQ(model::find_design_object(reordered->designs.at(0), ObjectId{1}), &objects[2]);
 }
 
 // What the store cannot hold fails the read under the designs' name, and nothing of it is returned.

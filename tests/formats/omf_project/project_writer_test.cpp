@@ -634,6 +634,50 @@ TEST(OmfProjectWriter, FailuresProgressAndWarnings) {
     EXPECT_EQ(read.rasters.size(), 1u);
 }
 
+// A snapshot copies the records and shares their bulk data; the derived edge lists stay behind.
+TEST(OmfProjectWriter, SnapshotsShareBulkData) {
+    const auto sample = testing::sample_project();
+    auto triangulations = sample.triangulations;
+    triangulations[0].edges = {{1, 0}, {2, 1}};
+    const auto& design = *sample.project->design;
+    const auto snapshot = snapshot_project_for_write("Vantric 0.3.0", design, triangulations, sample.block_models,
+                                                     sample.drill_holes, sample.point_clouds, sample.rasters);
+    EXPECT_EQ(snapshot->name, design.name);
+    EXPECT_EQ(snapshot->application, "Vantric 0.3.0");
+    ASSERT_TRUE(snapshot->project);
+    EXPECT_EQ(snapshot->project->coordinate_reference_system, design.coordinate_reference_system);
+    EXPECT_EQ(snapshot->project->units, design.units);
+    EXPECT_EQ(snapshot->project->design->objects.size(), design.objects.size());
+    EXPECT_EQ(snapshot->triangulations[0].mesh, triangulations[0].mesh);
+    EXPECT_TRUE(snapshot->triangulations[0].edges.empty());
+    EXPECT_EQ(snapshot->triangulations[0].raster_texture_id, triangulations[0].raster_texture_id);
+    EXPECT_EQ(snapshot->block_models[0].geometry, sample.block_models[0].geometry);
+    EXPECT_EQ(*snapshot->block_models[0].content.find_values("Au"), *sample.block_models[0].content.find_values("Au"));
+    EXPECT_EQ(snapshot->drill_holes[0].dataset, sample.drill_holes[0].dataset);
+    EXPECT_EQ(snapshot->point_clouds[0].points, sample.point_clouds[0].points);
+    EXPECT_EQ(snapshot->rasters[0].image, sample.rasters[0].image);
+    // The snapshot writes the same arrays as the records it was taken from.
+    vantric::testing::TempDir dir;
+    auto read = testing::reopen(testing::save(*snapshot, dir / "s.omf"));
+    EXPECT_TRUE(read.warnings.empty());
+    EXPECT_EQ(read.triangulations.size(), 3u);
+}
+
+// What the archive writer's validation finds without refusing the archive reaches the save's warnings.
+TEST(OmfProjectWriter, FinishWarningsAreReported) {
+    auto s = empty_snapshot();
+    auto m = grid_model({});
+    const auto values = std::make_shared<const bm::ValueArray>(8, 1.0);
+    m.content.variables = {bm::BlockVariable{.name = "Au", .type_name = "double"}, bm::BlockVariable{.name = "Au", .type_name = "double"}};
+    m.content.values = {{"Au", values}};
+    s.block_models = {m};
+    vantric::testing::TempDir dir;
+    auto saved = save_omf_project(dir / "w.omf", s, {});
+    ASSERT_TRUE(saved) << saved.error().chain();
+    ASSERT_EQ(saved->warnings.size(), 1u);
+    EXPECT_EQ(saved->warnings[0], "Warning: 'Element::attributes[..]::name' contains duplicate of \"Au\", inside 'M'");
+}
+
 TEST(OmfProjectWriter, ColumnSourcesBatchAndCategoryNames) {
     vantric::testing::TempDir dir;
     const int fd = ::open((dir / "a.omf").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);

@@ -429,5 +429,41 @@ TEST(OmfWriter, RefusesInvalidProjectsAndLeavesTheArchiveIncomplete) {
     EXPECT_FALSE(Reader::open(testing::load(path)));  // no end record: not an archive
 }
 
+// A limit on the index text, as the reader of the archive will apply it, refuses to complete an archive
+// whose index exceeds it; the stored size the limit is computed from is the gzip member's.
+TEST(OmfWriter, RefusesAnIndexAboveTheReadersLimit) {
+    TempDir dir;
+    for (const std::uint64_t limit : {std::uint64_t{100}, std::uint64_t{100000}}) {
+        SCOPED_TRACE(limit);
+        const auto path = dir / "index.omf";
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        std::uint64_t stored_seen = 0;
+        WriterOptions options;
+        options.index_limit = [&](std::uint64_t stored) {
+            stored_seen = stored;
+            return limit;
+        };
+        auto writer = Writer::open(fd, options);
+        ASSERT_TRUE(writer);
+        Element points{.name = std::string(200, 'p')};
+        points.geometry = PointSet{{0, 0, 0}, check(writer->write_vertices(std::vector<Vec3>{{0, 0, 0}}))};
+        Project p{.name = "Limited", .date = current_date_time(), .elements = {points}};
+        auto result = writer->finish(p);
+        ::close(fd);
+        EXPECT_GT(stored_seen, 0u);
+        if (limit == 100) {
+            ASSERT_FALSE(result);
+            EXPECT_TRUE(result.error().message().starts_with("the project index holds ")) << result.error().message();
+            EXPECT_TRUE(result.error().message().ends_with(", more than the 100 bytes a reader of this archive accepts"));
+            EXPECT_FALSE(Reader::open(testing::load(path)));
+        } else {
+            ASSERT_TRUE(result) << result.error().chain();
+            auto reader = Reader::open(testing::load(path));
+            ASSERT_TRUE(reader);
+            EXPECT_EQ(reader->index_stored_size(), stored_seen);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vantric::platform::omf
