@@ -6,6 +6,8 @@
 #include <limits>
 #include <set>
 
+#include <tbb/parallel_for.h>
+
 #include "common/byte_order.h"
 #include "platform/parquet/detail/compression.h"
 #include "platform/parquet/detail/encoding.h"
@@ -104,9 +106,23 @@ struct ColumnWriter::State {
     std::vector<std::uint8_t> page_values;
     std::size_t page_bools = 0;
     std::int64_t page_entries = 0, page_nulls = 0;
-    std::vector<std::uint8_t> levels, body, compressed, header;
+    std::vector<std::uint8_t> header;
+
+    // Pages of the current chunk waiting for compression, which runs for all of them at once on the
+    // data-parallel pool when the chunk is complete.
+    struct PendingPage {
+        std::vector<std::uint8_t> levels;  // encoded definition levels
+        std::vector<std::uint8_t> values;  // encoded values
+        std::vector<std::uint8_t> stored;  // what the page stores after its header: compressed, or as is
+        std::int64_t entries = 0, nulls = 0;
+        bool compressed = false;
+        std::int32_t uncompressed_size = 0;
+    };
+    std::vector<PendingPage> pending;
+    std::vector<std::vector<std::uint8_t>> spare_values;  // value buffers of written pages, reused
 
     Status flush_page();
+    Status write_pending();
     void seal();
 };
 
@@ -149,48 +165,81 @@ Status fail_shared(Shared& shared, Error error) {
 
 Status ColumnWriter::State::flush_page() {
     if (page_entries == 0) return {};
-    const WriterOptions& options = shared->options;
-    levels.clear();
-    if (descriptor.max_definition_level > 0) encode_rle_hybrid(page_def, def_width, levels);
-    PageHeader h;
-    const bool v2 = options.data_page_v2;
-    if (!v2) {
-        body.clear();
-        if (descriptor.max_definition_level > 0) {
-            append_le<std::uint32_t>(body, static_cast<std::uint32_t>(levels.size()));
-            body.insert(body.end(), levels.begin(), levels.end());
-        }
-        body.insert(body.end(), page_values.begin(), page_values.end());
-        VANTRIC_TRY(compress(options.compression, options.compression_level, body, compressed));
-        h.type = static_cast<std::int32_t>(PageType::DataPage);
-        h.uncompressed_page_size = static_cast<std::int32_t>(body.size());
-        h.compressed_page_size = static_cast<std::int32_t>(compressed.size());
-        h.data_page = DataPageHeader{.num_values = static_cast<std::int32_t>(page_entries), .encoding = 0,
-                                     .definition_level_encoding = 3, .repetition_level_encoding = 3};
-    } else {
-        const bool compress_values = options.compression != Compression::Uncompressed && !page_values.empty();
-        if (compress_values) VANTRIC_TRY(compress(options.compression, options.compression_level, page_values, compressed));
-        h.type = static_cast<std::int32_t>(PageType::DataPageV2);
-        h.uncompressed_page_size = static_cast<std::int32_t>(levels.size() + page_values.size());
-        h.compressed_page_size = static_cast<std::int32_t>(levels.size() + (compress_values ? compressed : page_values).size());
-        h.data_page_v2 = DataPageHeaderV2{.num_values = static_cast<std::int32_t>(page_entries),
-                                          .num_nulls = static_cast<std::int32_t>(page_nulls),
-                                          .num_rows = static_cast<std::int32_t>(page_entries), .encoding = 0,
-                                          .definition_levels_byte_length = static_cast<std::int32_t>(levels.size()),
-                                          .repetition_levels_byte_length = 0, .is_compressed = compress_values};
-    }
-    header.clear();
-    encode_page_header(h, header);
-    current.bytes.insert(current.bytes.end(), header.begin(), header.end());
-    if (v2) current.bytes.insert(current.bytes.end(), levels.begin(), levels.end());
-    const bool stored_raw = v2 && !h.data_page_v2->is_compressed;
-    const std::vector<std::uint8_t>& stored = stored_raw ? page_values : compressed;
-    current.bytes.insert(current.bytes.end(), stored.begin(), stored.end());
-    current.uncompressed += static_cast<std::int64_t>(header.size()) + h.uncompressed_page_size;
-    page_def.clear();
+    PendingPage page;
+    if (descriptor.max_definition_level > 0) encode_rle_hybrid(page_def, def_width, page.levels);
+    page.values = std::move(page_values);
+    page.entries = page_entries;
+    page.nulls = page_nulls;
+    pending.push_back(std::move(page));
     page_values.clear();
+    if (!spare_values.empty()) {
+        page_values = std::move(spare_values.back());
+        spare_values.pop_back();
+        page_values.clear();
+    }
+    page_def.clear();
     page_bools = 0;
     page_entries = page_nulls = 0;
+    return {};
+}
+
+Status ColumnWriter::State::write_pending() {
+    if (pending.empty()) return {};
+    const WriterOptions& options = shared->options;
+    const bool v2 = options.data_page_v2;
+    const bool has_levels = descriptor.max_definition_level > 0;
+    // Compression of independent pages: the only heavy step, and the output does not depend on its order.
+    std::vector<Status> results(pending.size());
+    tbb::parallel_for(std::size_t{0}, pending.size(), [&](std::size_t i) {
+        PendingPage& p = pending[i];
+        if (!v2) {
+            std::vector<std::uint8_t> page_body;
+            page_body.reserve(p.levels.size() + p.values.size() + 4);
+            if (has_levels) {
+                append_le<std::uint32_t>(page_body, static_cast<std::uint32_t>(p.levels.size()));
+                page_body.insert(page_body.end(), p.levels.begin(), p.levels.end());
+            }
+            page_body.insert(page_body.end(), p.values.begin(), p.values.end());
+            p.uncompressed_size = static_cast<std::int32_t>(page_body.size());
+            p.compressed = true;
+            results[i] = compress(options.compression, options.compression_level, page_body, p.stored);
+        } else {
+            p.uncompressed_size = static_cast<std::int32_t>(p.levels.size() + p.values.size());
+            p.compressed = options.compression != Compression::Uncompressed && !p.values.empty();
+            if (p.compressed) results[i] = compress(options.compression, options.compression_level, p.values, p.stored);
+        }
+    });
+    for (auto& result : results)
+        if (!result) return result;
+    for (PendingPage& p : pending) {
+        PageHeader h;
+        if (!v2) {
+            h.type = static_cast<std::int32_t>(PageType::DataPage);
+            h.uncompressed_page_size = p.uncompressed_size;
+            h.compressed_page_size = static_cast<std::int32_t>(p.stored.size());
+            h.data_page = DataPageHeader{.num_values = static_cast<std::int32_t>(p.entries), .encoding = 0,
+                                         .definition_level_encoding = 3, .repetition_level_encoding = 3};
+        } else {
+            const std::vector<std::uint8_t>& stored = p.compressed ? p.stored : p.values;
+            h.type = static_cast<std::int32_t>(PageType::DataPageV2);
+            h.uncompressed_page_size = p.uncompressed_size;
+            h.compressed_page_size = static_cast<std::int32_t>(p.levels.size() + stored.size());
+            h.data_page_v2 = DataPageHeaderV2{.num_values = static_cast<std::int32_t>(p.entries),
+                                              .num_nulls = static_cast<std::int32_t>(p.nulls),
+                                              .num_rows = static_cast<std::int32_t>(p.entries), .encoding = 0,
+                                              .definition_levels_byte_length = static_cast<std::int32_t>(p.levels.size()),
+                                              .repetition_levels_byte_length = 0, .is_compressed = p.compressed};
+        }
+        header.clear();
+        encode_page_header(h, header);
+        current.bytes.insert(current.bytes.end(), header.begin(), header.end());
+        if (v2) current.bytes.insert(current.bytes.end(), p.levels.begin(), p.levels.end());
+        const std::vector<std::uint8_t>& stored = !v2 || p.compressed ? p.stored : p.values;
+        current.bytes.insert(current.bytes.end(), stored.begin(), stored.end());
+        current.uncompressed += static_cast<std::int64_t>(header.size()) + h.uncompressed_page_size;
+        if (spare_values.size() < 8) spare_values.push_back(std::move(p.values));
+    }
+    pending.clear();
     return {};
 }
 
@@ -403,6 +452,7 @@ Status ColumnWriter::append(PhysicalType type, const std::uint8_t* values, std::
         }
         if (s.current.rows == shared.options.row_group_rows) {
             auto status = s.flush_page();
+            if (status) status = s.write_pending();
             if (!status) return fail_shared(shared, std::move(status).error());
             s.seal();
         }
@@ -534,6 +584,7 @@ Status FileWriter::close() {
                                                 states[0]->descriptor.dotted_path(), rows, cs->descriptor.dotted_path(), cs->rows_total));
     for (ColumnWriter::State* cs : states) {
         auto status = cs->flush_page();
+        if (status) status = cs->write_pending();
         if (!status) return fail_shared(s, std::move(status).error());
         cs->seal();
     }
