@@ -1,10 +1,14 @@
 #include "formats/omf_project/block_model_import.h"
 
+#include <atomic>
 #include <cmath>
+#include <tuple>
 #include <limits>
 #include <memory>
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "formats/omf_project/attribute_colors.h"
 #include "formats/omf_project/metadata_records.h"
@@ -75,33 +79,48 @@ Result<Blocks> make_blocks(const omf::Reader& reader, const omf::BlockModel& geo
     const std::array<std::uint32_t, 3> parent_counts{static_cast<std::uint32_t>(counts[0]),
                                                      static_cast<std::uint32_t>(counts[1]),
                                                      static_cast<std::uint32_t>(counts[2])};
-    auto add = [&](const std::array<std::uint32_t, 3>& parent, const std::array<double, 3>& lo,
-                   const std::array<double, 3>& hi) -> Status {
-        blocks.boxes.push_back(VANTRIC_TRY(box_in_parent_cell(parent, lo, hi, planes)));
-        blocks.parents.push_back(VANTRIC_TRY(parent_index(parent, counts)));
+    // One box and parent index per sub-block row, on the data-parallel pool; the first failing row (in row
+    // order) gives the error, as a reading in order would.
+    auto convert = [&](std::size_t n, auto&& fractions) -> Status {
+        blocks.boxes.resize(n);
+        blocks.parents.resize(n);
+        std::atomic<std::size_t> first_bad{n};
+        auto one = [&](std::size_t i) -> Status {
+            const auto [parent, lo, hi] = fractions(i);
+            blocks.boxes[i] = VANTRIC_TRY(box_in_parent_cell(parent, lo, hi, planes));
+            blocks.parents[i] = VANTRIC_TRY(parent_index(parent, counts));
+            return {};
+        };
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 16384), [&](const tbb::blocked_range<std::size_t>& range) {
+            for (std::size_t i = range.begin(); i < range.end(); ++i) {
+                if (one(i)) continue;
+                std::size_t seen = first_bad.load();
+                while (i < seen && !first_bad.compare_exchange_weak(seen, i)) {}
+                return;
+            }
+        });
+        if (first_bad.load() < n) return one(first_bad.load());
         return {};
     };
+    using Fractions = std::tuple<std::array<std::uint32_t, 3>, std::array<double, 3>, std::array<double, 3>>;
     if (const auto* regular = std::get_if<omf::RegularSubblocks>(&*geometry.subblocks)) {
         VANTRIC_TRY(check_import_count("regular sub-blocks", regular->subblocks.item_count));
         auto rows = VANTRIC_TRY(reader.read_regular_subblocks(regular->subblocks, parent_counts, *regular));
-        blocks.boxes.reserve(rows.size());
-        blocks.parents.reserve(rows.size());
-        for (const auto& row : rows) {
-            std::array<double, 3> lo{}, hi{};
+        VANTRIC_TRY(convert(rows.size(), [&](std::size_t i) {
+            const auto& row = rows[i];
+            Fractions f{row.parent, {}, {}};
             for (std::size_t a = 0; a < 3; ++a) {
-                lo[a] = static_cast<double>(row.corner_min[a]) / static_cast<double>(regular->count[a]);
-                hi[a] = static_cast<double>(row.corner_max[a]) / static_cast<double>(regular->count[a]);
+                std::get<1>(f)[a] = static_cast<double>(row.corner_min[a]) / static_cast<double>(regular->count[a]);
+                std::get<2>(f)[a] = static_cast<double>(row.corner_max[a]) / static_cast<double>(regular->count[a]);
             }
-            VANTRIC_TRY(add(row.parent, lo, hi));
-        }
+            return f;
+        }));
         return blocks;
     }
     const auto& freeform = std::get<omf::FreeformSubblocks>(*geometry.subblocks);
     VANTRIC_TRY(check_import_count("free-form sub-blocks", freeform.subblocks.item_count));
     auto rows = VANTRIC_TRY(reader.read_freeform_subblocks(freeform.subblocks, parent_counts));
-    blocks.boxes.reserve(rows.size());
-    blocks.parents.reserve(rows.size());
-    for (const auto& row : rows) VANTRIC_TRY(add(row.parent, row.corner_min, row.corner_max));
+    VANTRIC_TRY(convert(rows.size(), [&](std::size_t i) { return Fractions{rows[i].parent, rows[i].corner_min, rows[i].corner_max}; }));
     return blocks;
 }
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 #include <fmt/format.h>
@@ -37,29 +38,38 @@ Result<std::optional<std::vector<std::uint32_t>>> read_point_colors(const OmfImp
 }  // namespace
 
 Status import_omf_point_set(OmfImportContext& context, const omf::Element& element, const omf::PointSet& point_set) {
-    auto vertices = VANTRIC_TRY(read_omf_vertices(*context.reader, point_set.vertices));
-    if (vertices.empty()) {
+    // The points are decoded straight into the record's own list.
+    VANTRIC_TRY(check_import_count("vertices", point_set.vertices.item_count));
+    auto points = std::make_shared<std::vector<pc::PointXyz>>();
+    static_assert(sizeof(pc::PointXyz) == 3 * sizeof(double) && offsetof(pc::PointXyz, y) == sizeof(double) &&
+                  offsetof(pc::PointXyz, z) == 2 * sizeof(double));
+    VANTRIC_TRY(context.reader->read_vertices_into(point_set.vertices, [&](std::size_t rows) {
+        points->resize(rows);
+        return reinterpret_cast<double*>(points->data());
+    }));
+    if (points->empty()) {
         context.result.warnings.push_back(fmt::format("Skipped empty OMF point set '{}'", element.name));
         return {};
     }
-    auto colors = VANTRIC_TRY(read_point_colors(context, element, vertices.size()));
+    auto colors = VANTRIC_TRY(read_point_colors(context, element, points->size()));
     // Points with a coordinate that is not finite have no place in the model: they are dropped, with their
     // colours, and named in a warning.
-    auto points = std::make_shared<std::vector<pc::PointXyz>>();
-    points->reserve(vertices.size());
+    const pc::PointXyz shift{point_set.origin[0] + context.origin[0], point_set.origin[1] + context.origin[1],
+                             point_set.origin[2] + context.origin[2]};
+    const bool shifted = shift.x != 0 || shift.y != 0 || shift.z != 0;
     std::size_t dropped = 0;
-    for (std::size_t i = 0; i < vertices.size(); ++i) {
-        const auto& v = vertices[i];
-        pc::PointXyz p{v[0] + point_set.origin[0] + context.origin[0], v[1] + point_set.origin[1] + context.origin[1],
-                       v[2] + point_set.origin[2] + context.origin[2]};
+    const std::size_t total = points->size();
+    for (std::size_t i = 0; i < total; ++i) {
+        pc::PointXyz p = (*points)[i];
+        if (shifted) p = {p.x + shift.x, p.y + shift.y, p.z + shift.z};
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
             ++dropped;
             continue;
         }
         if (colors && dropped > 0) (*colors)[i - dropped] = (*colors)[i];
-        points->push_back(p);
+        (*points)[i - dropped] = p;
     }
-    vertices = {};
+    points->resize(total - dropped);
     if (colors) colors->resize(points->size());
     if (dropped > 0) {
         if (points->empty()) {

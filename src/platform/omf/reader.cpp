@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <tbb/parallel_for.h>
+
 #include "platform/omf/index_json.h"
 #include "platform/parquet/file_reader.h"
 #include "platform/zip/zip_reader.h"
@@ -17,31 +19,133 @@ constexpr std::string_view index_member = "index.json.gz";
 struct OpenArray {
     FileReader file;
     std::size_t schema = 0;  // index into accepted_schemas
+    std::size_t bytes = 0;   // of the member
 };
 
-// Calls `on_value(row, value)` for every present value of a leaf column and `on_null(row)` for every null,
-// reading in batches so that nothing but one batch is held besides the caller's result.
+// Calls `on_value(row, value)` for every present value of a leaf column in one row group and `on_null(row)`
+// for every null, reading in batches so that nothing but one batch is held besides the caller's result.
 template <typename Stored, typename OnValue, typename OnNull>
-Status for_each(const FileReader& file, std::size_t column, OnValue&& on_value, OnNull&& on_null) {
+Status for_each_in_group(const FileReader& file, std::size_t column, std::size_t group, std::size_t first_row,
+                         OnValue&& on_value, OnNull&& on_null) {
     const std::int16_t max_def = file.columns()[column].max_definition_level;
     constexpr std::size_t batch = 65536;
     std::vector<Stored> values(batch);
     std::vector<std::int16_t> def(batch);
-    std::size_t row = 0;
-    for (std::size_t g = 0; g < file.num_row_groups(); ++g) {
-        auto reader = VANTRIC_TRY(file.column(g, column));
-        for (;;) {
-            const parquet::ReadCount n = VANTRIC_TRY(reader.read_values(batch, def.data(), nullptr, values.data()));
-            if (n.levels == 0) break;
-            std::size_t v = 0;
-            for (std::size_t i = 0; i < n.levels; ++i, ++row) {
-                if (max_def > 0 && def[i] < max_def) {
-                    on_null(row);
-                } else {
-                    VANTRIC_TRY(on_value(row, values[v++]));
-                }
+    std::size_t row = first_row;
+    auto reader = VANTRIC_TRY(file.column(group, column));
+    for (;;) {
+        const parquet::ReadCount n = VANTRIC_TRY(reader.read_values(batch, def.data(), nullptr, values.data()));
+        if (n.levels == 0) break;
+        std::size_t v = 0;
+        for (std::size_t i = 0; i < n.levels; ++i, ++row) {
+            if (max_def > 0 && def[i] < max_def) {
+                on_null(row);
+            } else {
+                VANTRIC_TRY(on_value(row, values[v++]));
             }
         }
+    }
+    return {};
+}
+
+// Every row group in order.
+template <typename Stored, typename OnValue, typename OnNull>
+Status for_each(const FileReader& file, std::size_t column, OnValue&& on_value, OnNull&& on_null) {
+    std::size_t first_row = 0;
+    for (std::size_t g = 0; g < file.num_row_groups(); ++g) {
+        VANTRIC_TRY(for_each_in_group<Stored>(file, column, g, first_row, on_value, on_null));
+        first_row += static_cast<std::size_t>(file.row_group_num_rows(g));
+    }
+    return {};
+}
+
+// Every row group at once on the data-parallel pool. Only for outputs already sized for every row, which
+// the callbacks then fill at distinct rows. The error of the earliest failing row group is the result, as in
+// the reading in order.
+template <typename Stored, typename OnValue, typename OnNull>
+Status for_each_parallel(const FileReader& file, std::size_t column, OnValue&& on_value, OnNull&& on_null) {
+    const std::size_t groups = file.num_row_groups();
+    if (groups <= 1) return for_each<Stored>(file, column, on_value, on_null);
+    std::vector<std::size_t> first(groups, 0);
+    for (std::size_t g = 1; g < groups; ++g) first[g] = first[g - 1] + static_cast<std::size_t>(file.row_group_num_rows(g - 1));
+    std::vector<Status> results(groups);
+    tbb::parallel_for(std::size_t{0}, groups, [&](std::size_t g) {
+        results[g] = for_each_in_group<Stored>(file, column, g, first[g], on_value, on_null);
+    });
+    for (auto& result : results)
+        if (!result) return result;
+    return {};
+}
+
+// In parallel when the output is sized, else in order.
+template <typename Stored, typename OnValue, typename OnNull>
+Status for_each_rows(bool sized, const FileReader& file, std::size_t column, OnValue&& on_value, OnNull&& on_null) {
+    if (sized) return for_each_parallel<Stored>(file, column, on_value, on_null);
+    return for_each<Stored>(file, column, on_value, on_null);
+}
+
+// Whether the declared rows could be held before decoding: no page decompresses to more than about 1,100
+// times its size, and a row takes at least `row_bytes` decoded.
+bool plausible_rows(std::uint64_t rows, std::size_t member_bytes, double row_bytes) {
+    return static_cast<double>(rows) <= (static_cast<double>(member_bytes) * 1100.0 + 65536.0) / row_bytes;
+}
+
+// Buffers of one decoding task, one batch long.
+struct BatchBuffers {
+    std::vector<double> f64;
+    std::vector<float> f32;
+    std::vector<std::int32_t> i32;
+};
+constexpr std::size_t lockstep_batch = 65536;
+
+// Reads the next `n` values of a required column; the chunk must hold them.
+template <typename T>
+Status read_exactly(parquet::ColumnReader& reader, std::size_t n, std::vector<T>& buffer) {
+    buffer.resize(n);
+    const parquet::ReadCount got = VANTRIC_TRY(reader.read_values(n, nullptr, nullptr, buffer.data()));
+    if (got.levels != n) return fail("column '{}' ends early", reader.descriptor().dotted_path());
+    return {};
+}
+
+// Every row group on the data-parallel pool and, within one, every column of a batch of rows before the next
+// batch, so that each stretch of the output is written while it is in the cache. `decode(readers, first, n,
+// buffers)` decodes the next n values of every column, rows from `first` on. Required columns only, into an
+// output sized for every row. The earliest failing row group's error is the result.
+template <typename Decode>
+Status for_each_batch(const FileReader& file, std::size_t columns, Decode&& decode) {
+    const std::size_t groups = file.num_row_groups();
+    std::vector<std::size_t> first(groups, 0);
+    for (std::size_t g = 1; g < groups; ++g) first[g] = first[g - 1] + static_cast<std::size_t>(file.row_group_num_rows(g - 1));
+    std::vector<Status> results(groups);
+    tbb::parallel_for(std::size_t{0}, groups, [&](std::size_t g) {
+        results[g] = [&]() -> Status {
+            std::vector<parquet::ColumnReader> readers;
+            readers.reserve(columns);
+            for (std::size_t c = 0; c < columns; ++c) readers.push_back(VANTRIC_TRY(file.column(g, c)));
+            BatchBuffers buffers;
+            const auto rows = static_cast<std::size_t>(file.row_group_num_rows(g));
+            for (std::size_t done = 0; done < rows;) {
+                const std::size_t n = std::min(lockstep_batch, rows - done);
+                VANTRIC_TRY(decode(readers, first[g] + done, n, buffers));
+                done += n;
+            }
+            return {};
+        }();
+    });
+    for (auto& result : results)
+        if (!result) return result;
+    return {};
+}
+
+// Values of a required float column into every `stride`-th double of `out`, from row `first` on.
+Status decode_floats(parquet::ColumnReader& reader, FloatType type, std::size_t n, BatchBuffers& buffers, double* out,
+                     std::size_t stride) {
+    if (type == FloatType::F32) {
+        VANTRIC_TRY(read_exactly(reader, n, buffers.f32));
+        for (std::size_t i = 0; i < n; ++i) out[i * stride] = static_cast<double>(buffers.f32[i]);
+    } else {
+        VANTRIC_TRY(read_exactly(reader, n, buffers.f64));
+        for (std::size_t i = 0; i < n; ++i) out[i * stride] = buffers.f64[i];
     }
     return {};
 }
@@ -49,10 +153,10 @@ Status for_each(const FileReader& file, std::size_t column, OnValue&& on_value, 
 auto no_nulls = [](std::size_t) {};
 
 template <typename T>
-Status read_float_column(const FileReader& file, std::size_t column, FloatType type, T&& store) {
+Status read_float_column(const FileReader& file, std::size_t column, FloatType type, T&& store, bool sized = false) {
     if (type == FloatType::F32)
-        return for_each<float>(file, column, [&](std::size_t row, float v) -> Status { store(row, static_cast<double>(v)); return {}; }, no_nulls);
-    return for_each<double>(file, column, [&](std::size_t row, double v) -> Status { store(row, v); return {}; }, no_nulls);
+        return for_each_rows<float>(sized, file, column, [&](std::size_t row, float v) -> Status { store(row, static_cast<double>(v)); return {}; }, no_nulls);
+    return for_each_rows<double>(sized, file, column, [&](std::size_t row, double v) -> Status { store(row, v); return {}; }, no_nulls);
 }
 
 // The output row of an array, grown as rows are decoded rather than sized from the counts a file declares,
@@ -62,6 +166,19 @@ T& slot(std::vector<T>& out, std::size_t row, std::uint64_t declared) {
     if (row >= out.size())
         out.resize(std::min<std::size_t>(static_cast<std::size_t>(declared), std::max<std::size_t>(row + 1, 2 * out.size() + 4096)));
     return out[row];
+}
+
+// Sizes the output for every declared row at once when the member's bytes could hold them (no page
+// decompresses to more than about 1,100 times its size, and a present row takes `row_bytes` decoded), so
+// rows can then be decoded in parallel; otherwise the output grows as rows are decoded. The allocation is
+// thereby bounded by a small multiple of the member's size, whatever count the file declares. Columns of
+// mostly nulls or of runs of one value can hold more rows than that: they take the growing path, which
+// reads them all the same. True when sized.
+template <typename T>
+bool presize(std::vector<T>& out, const Array& array, std::size_t member_bytes, double row_bytes) {
+    if (!plausible_rows(array.item_count, member_bytes, row_bytes)) return false;
+    out.resize(static_cast<std::size_t>(array.item_count));
+    return true;
 }
 
 Status check_rows(std::size_t rows, const Array& array) {
@@ -94,7 +211,7 @@ struct Reader::State {
         }
         if (file->num_rows() < 0 || static_cast<std::uint64_t>(file->num_rows()) != array.item_count)
             return fail("array '{}' holds {} rows but the index declares {}", array.filename, file->num_rows(), array.item_count);
-        return OpenArray{std::move(*file), *schema};
+        return OpenArray{std::move(*file), *schema, data.size()};
     }
 };
 
@@ -129,15 +246,38 @@ Result<ProjectRead> Reader::read_project() const {
     return read;
 }
 
-Result<std::vector<Vec3>> Reader::read_vertices(const Array& array) const {
+Status Reader::read_vertices_into(const Array& array, const std::function<double*(std::size_t rows)>& rows_of_xyz) const {
     OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::Vertex));
-    std::vector<Vec3> out;
     const FloatType type = a.schema == 0 ? FloatType::F32 : FloatType::F64;
+    if (plausible_rows(array.item_count, a.bytes, type == FloatType::F32 ? 12 : 24)) {
+        double* out = rows_of_xyz(static_cast<std::size_t>(array.item_count));
+        auto status = for_each_batch(a.file, 3, [&](std::vector<parquet::ColumnReader>& readers, std::size_t first, std::size_t n,
+                                                    BatchBuffers& buffers) -> Status {
+            for (std::size_t axis = 0; axis < 3; ++axis)
+                VANTRIC_TRY(decode_floats(readers[axis], type, n, buffers, out + 3 * first + axis, 3));
+            return {};
+        });
+        if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
+        return {};
+    }
+    // A count the member cannot hold: the rows grow as they are decoded, until the data runs out.
+    std::vector<Vec3> grown;
     for (std::size_t axis = 0; axis < 3; ++axis) {
-        auto status = read_float_column(a.file, axis, type, [&](std::size_t row, double v) { slot(out, row, array.item_count)[axis] = v; });
+        auto status = read_float_column(a.file, axis, type, [&](std::size_t row, double v) { slot(grown, row, array.item_count)[axis] = v; });
         if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
     }
-    VANTRIC_TRY(check_rows(out.size(), array));
+    VANTRIC_TRY(check_rows(grown.size(), array));
+    double* out = rows_of_xyz(grown.size());
+    for (std::size_t i = 0; i < grown.size(); ++i) std::copy(grown[i].begin(), grown[i].end(), out + 3 * i);
+    return {};
+}
+
+Result<std::vector<Vec3>> Reader::read_vertices(const Array& array) const {
+    std::vector<Vec3> out;
+    VANTRIC_TRY(read_vertices_into(array, [&](std::size_t rows) {
+        out.resize(rows);
+        return out.empty() ? nullptr : out.front().data();
+    }));
     return out;
 }
 
@@ -158,8 +298,9 @@ namespace {
 template <std::size_t N>
 Result<std::vector<std::array<std::uint32_t, N>>> read_index_tuples(const OpenArray& a, const Array& array, std::uint64_t limit) {
     std::vector<std::array<std::uint32_t, N>> out;
+    const bool sized = presize(out, array, a.bytes, 4.0 * N);
     for (std::size_t c = 0; c < N; ++c) {
-        auto status = for_each<std::int32_t>(a.file, c, [&](std::size_t row, std::int32_t v) -> Status {
+        auto status = for_each_rows<std::int32_t>(sized, a.file, c, [&](std::size_t row, std::int32_t v) -> Status {
             const auto index = static_cast<std::uint32_t>(v);
             if (index >= limit)
                 return fail("index value {} exceeds the maximum index {}", index, limit == 0 ? std::string("(none)") : std::to_string(limit - 1));
@@ -302,9 +443,49 @@ Result<std::vector<RegularSubblock>> Reader::read_regular_subblocks(const Array&
     return out;
 }
 
+namespace {
+Status check_freeform(const FreeformSubblock& s, const std::array<std::uint32_t, 3>& parents) {
+    VANTRIC_TRY(check_parent(s.parent, parents));
+    for (int i = 0; i < 3; ++i) {
+        const double lo = s.corner_min[i], hi = s.corner_max[i];
+        if (!(lo >= 0 && hi <= 1))
+            return fail("sub-block [{}, {}, {}] to [{}, {}, {}] is outside the valid range of 0.0 to 1.0", s.corner_min[0],
+                        s.corner_min[1], s.corner_min[2], s.corner_max[0], s.corner_max[1], s.corner_max[2]);
+        if (!(lo < hi))
+            return fail("sub-block [{}, {}, {}] to [{}, {}, {}] has zero or negative size", s.corner_min[0], s.corner_min[1],
+                        s.corner_min[2], s.corner_max[0], s.corner_max[1], s.corner_max[2]);
+    }
+    return {};
+}
+}  // namespace
+
 Result<std::vector<FreeformSubblock>> Reader::read_freeform_subblocks(const Array& array, const std::array<std::uint32_t, 3>& parents) const {
     const OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::FreeformSubblock));
     std::vector<FreeformSubblock> out;
+    const FloatType type = a.schema == 0 ? FloatType::F32 : FloatType::F64;
+    if (plausible_rows(array.item_count, a.bytes, type == FloatType::F32 ? 36 : 60)) {
+        out.resize(static_cast<std::size_t>(array.item_count));
+        auto status = for_each_batch(a.file, 9, [&](std::vector<parquet::ColumnReader>& readers, std::size_t first, std::size_t n,
+                                                    BatchBuffers& buffers) -> Status {
+            FreeformSubblock* rows = out.data() + first;
+            for (std::size_t c = 0; c < 3; ++c) {
+                VANTRIC_TRY(read_exactly(readers[c], n, buffers.i32));
+                for (std::size_t i = 0; i < n; ++i) rows[i].parent[c] = static_cast<std::uint32_t>(buffers.i32[i]);
+            }
+            for (std::size_t c = 3; c < 9; ++c) {
+                if (type == FloatType::F32) VANTRIC_TRY(read_exactly(readers[c], n, buffers.f32));
+                else VANTRIC_TRY(read_exactly(readers[c], n, buffers.f64));
+                for (std::size_t i = 0; i < n; ++i) {
+                    const double v = type == FloatType::F32 ? static_cast<double>(buffers.f32[i]) : buffers.f64[i];
+                    (c < 6 ? rows[i].corner_min[c - 3] : rows[i].corner_max[c - 6]) = v;
+                }
+            }
+            for (std::size_t i = 0; i < n; ++i) VANTRIC_TRY(check_freeform(rows[i], parents));
+            return {};
+        });
+        if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
+        return out;
+    }
     for (std::size_t c = 0; c < 3; ++c) {
         auto status = for_each<std::int32_t>(a.file, c, [&](std::size_t row, std::int32_t v) -> Status {
             slot(out, row, array.item_count).parent[c] = static_cast<std::uint32_t>(v);
@@ -312,7 +493,6 @@ Result<std::vector<FreeformSubblock>> Reader::read_freeform_subblocks(const Arra
         }, no_nulls);
         if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
     }
-    const FloatType type = a.schema == 0 ? FloatType::F32 : FloatType::F64;
     for (std::size_t c = 3; c < 9; ++c) {
         auto status = read_float_column(a.file, c, type, [&](std::size_t row, double v) {
             (c < 6 ? slot(out, row, array.item_count).corner_min[c - 3] : slot(out, row, array.item_count).corner_max[c - 6]) = v;
@@ -320,14 +500,7 @@ Result<std::vector<FreeformSubblock>> Reader::read_freeform_subblocks(const Arra
         if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
     }
     for (const FreeformSubblock& s : out) {
-        auto status = check_parent(s.parent, parents);
-        for (int i = 0; i < 3 && status; ++i) {
-            const double lo = s.corner_min[i], hi = s.corner_max[i];
-            if (!(lo >= 0 && hi <= 1)) status = fail("sub-block [{}, {}, {}] to [{}, {}, {}] is outside the valid range of 0.0 to 1.0",
-                                                      s.corner_min[0], s.corner_min[1], s.corner_min[2], s.corner_max[0], s.corner_max[1], s.corner_max[2]);
-            else if (!(lo < hi)) status = fail("sub-block [{}, {}, {}] to [{}, {}, {}] has zero or negative size", s.corner_min[0],
-                                                s.corner_min[1], s.corner_min[2], s.corner_max[0], s.corner_max[1], s.corner_max[2]);
-        }
+        auto status = check_freeform(s, parents);
         if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
     }
     VANTRIC_TRY(check_rows(out.size(), array));
@@ -344,20 +517,21 @@ Result<std::vector<std::optional<double>>> Reader::read_numbers_f64(const Array&
     const auto type = static_cast<NumberType>(a.schema);
     if (type == NumberType::I64) return fail("can't cast from 64-bit integer to 64-bit float without losing data");
     std::vector<std::optional<double>> out;
+    const bool sized = presize(out, array, a.bytes, type == NumberType::F32 || type == NumberType::Date ? 4.0 : 8.0);
     auto on_null = [&](std::size_t row) { slot(out, row, array.item_count); };
     Status status;
     switch (type) {
         case NumberType::F32:
-            status = for_each<float>(a.file, 0, [&](std::size_t row, float v) -> Status { slot(out, row, array.item_count) = v; return {}; }, on_null);
+            status = for_each_rows<float>(sized, a.file, 0, [&](std::size_t row, float v) -> Status { slot(out, row, array.item_count) = v; return {}; }, on_null);
             break;
         case NumberType::F64:
-            status = for_each<double>(a.file, 0, [&](std::size_t row, double v) -> Status { slot(out, row, array.item_count) = v; return {}; }, on_null);
+            status = for_each_rows<double>(sized, a.file, 0, [&](std::size_t row, double v) -> Status { slot(out, row, array.item_count) = v; return {}; }, on_null);
             break;
         case NumberType::Date:
-            status = for_each<std::int32_t>(a.file, 0, [&](std::size_t row, std::int32_t v) -> Status { slot(out, row, array.item_count) = v; return {}; }, on_null);
+            status = for_each_rows<std::int32_t>(sized, a.file, 0, [&](std::size_t row, std::int32_t v) -> Status { slot(out, row, array.item_count) = v; return {}; }, on_null);
             break;
         default:
-            status = for_each<std::int64_t>(a.file, 0, [&](std::size_t row, std::int64_t v) -> Status {
+            status = for_each_rows<std::int64_t>(sized, a.file, 0, [&](std::size_t row, std::int64_t v) -> Status {
                 slot(out, row, array.item_count) = static_cast<double>(v / 1'000'000) + static_cast<double>(v % 1'000'000) / 1e6;
                 return {};
             }, on_null);
@@ -385,7 +559,8 @@ Result<std::vector<std::optional<std::int64_t>>> Reader::read_numbers_i64(const 
 Result<std::vector<std::optional<std::uint32_t>>> Reader::read_indices(const Array& array, std::uint64_t name_count) const {
     const OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::Index));
     std::vector<std::optional<std::uint32_t>> out;
-    auto status = for_each<std::int32_t>(a.file, 0, [&](std::size_t row, std::int32_t v) -> Status {
+    const bool sized = presize(out, array, a.bytes, 4.0);
+    auto status = for_each_rows<std::int32_t>(sized, a.file, 0, [&](std::size_t row, std::int32_t v) -> Status {
         const auto index = static_cast<std::uint32_t>(v);
         if (index >= name_count)
             return fail("index value {} exceeds the maximum index {}", index, name_count == 0 ? std::string("(none)") : std::to_string(name_count - 1));
@@ -443,8 +618,9 @@ Result<std::vector<std::optional<bool>>> Reader::read_booleans(const Array& arra
 Result<std::vector<std::optional<Rgba8>>> Reader::read_colors(const Array& array) const {
     const OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::Color));
     std::vector<std::optional<Rgba8>> out;
+    const bool sized = presize(out, array, a.bytes, 4.0);
     for (std::size_t c = 0; c < 4; ++c) {
-        auto status = for_each<std::int32_t>(a.file, c, [&](std::size_t row, std::int32_t v) -> Status {
+        auto status = for_each_rows<std::int32_t>(sized, a.file, c, [&](std::size_t row, std::int32_t v) -> Status {
             if (v < 0 || v > 255) return fail("colour component {} is outside 0..255", v);
             if (!slot(out, row, array.item_count)) slot(out, row, array.item_count) = Rgba8{0, 0, 0, 0};
             (*slot(out, row, array.item_count))[c] = static_cast<std::uint8_t>(v);

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -72,6 +73,10 @@ public:
     [[nodiscard]] Result<ProjectRead> read_project() const;
 
     [[nodiscard]] Result<std::vector<Vec3>> read_vertices(const Array& array) const;
+    // The same into the caller's storage: `rows_of_xyz(n)` is asked once, for the n rows, and returns room for
+    // 3·n doubles (x, y, z of each row in turn), which the reader fills. It is asked before decoding when the
+    // member's bytes can hold the declared rows, after it otherwise.
+    [[nodiscard]] Status read_vertices_into(const Array& array, const std::function<double*(std::size_t rows)>& rows_of_xyz) const;
     // Scalars widened to f64; with `positive_sizes` every value must be above zero (tensor cell sizes).
     [[nodiscard]] Result<std::vector<double>> read_scalars(const Array& array, bool positive_sizes = false) const;
     // Indices are checked to lie below `vertex_count`.

@@ -124,5 +124,158 @@ TEST(OmfReader, DeclaredCountsNeverDriveAllocation) {
     EXPECT_NE(vertices.error().chain().find("ends after 3 of its 1000000000000 values"), std::string::npos) << vertices.error().chain();
 }
 
+// An archive of the given members beside an index without elements.
+std::shared_ptr<const std::vector<std::uint8_t>> archive_of(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& members) {
+    vantric::testing::TempDir dir;
+    const auto path = dir / "members.omf";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    auto zip = zip::ZipWriter::create(fd);
+    EXPECT_TRUE(zip);
+    for (const auto& [name, bytes] : members) EXPECT_TRUE(zip->add_entry(name, bytes));
+    EXPECT_TRUE(zip->add_entry("index.json.gz", *encode_index(Project{.date = "2026-01-01T00:00:00Z"}, 6)));
+    EXPECT_TRUE(zip->finish("Open Mining Format 2.0"));
+    ::close(fd);
+    return testing::load(path);
+}
+
+// A Parquet file of `schema` in row groups of 7 rows, its columns filled by `fill(file)`.
+template <typename Fill>
+std::vector<std::uint8_t> small_groups(const parquet::SchemaNode& schema, Fill&& fill) {
+    parquet::MemorySink sink;
+    parquet::WriterOptions options;
+    options.row_group_rows = 7;
+    options.page_bytes = 16;
+    auto file = parquet::FileWriter::open(sink, schema, options);
+    EXPECT_TRUE(file);
+    fill(*file);
+    EXPECT_TRUE(file->close());
+    return sink.bytes();
+}
+
+// Arrays of many row groups are decoded group by group on the data-parallel pool: every row lands where it
+// belongs, nulls included, and of two bad values the one in the earlier row group names the error, as a
+// reading in order would report it. A footer whose row groups declare a negative count (the file's total
+// still matching) is refused before anything is decoded.
+TEST(OmfReader, ArraysOfManyRowGroupsReadInRowOrder) {
+    constexpr std::size_t rows = 100;
+    std::vector<double> xs, ys, zs;
+    std::vector<std::optional<double>> numbers;
+    std::vector<std::optional<std::uint32_t>> indices;
+    std::vector<std::optional<Rgba8>> colors;
+    std::vector<std::array<std::uint32_t, 3>> triangles;
+    std::vector<FreeformSubblock> subblocks;
+    for (std::size_t i = 0; i < rows; ++i) {
+        xs.push_back(0.5 * static_cast<double>(i));
+        ys.push_back(1000.0 + static_cast<double>(i));
+        zs.push_back(-static_cast<double>(i * i));
+        numbers.push_back(i % 5 == 3 ? std::nullopt : std::optional<double>(static_cast<double>(i) / 8));
+        indices.push_back(i % 4 == 1 ? std::nullopt : std::optional<std::uint32_t>(static_cast<std::uint32_t>(i % 6)));
+        colors.push_back(i % 6 == 2 ? std::nullopt
+                                    : std::optional<Rgba8>(Rgba8{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(2 * i),
+                                                                 static_cast<std::uint8_t>(255 - i), 255}));
+        triangles.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>((i + 1) % rows), static_cast<std::uint32_t>((i + 7) % rows)});
+        const double f = static_cast<double>(i % 10) / 10;
+        subblocks.push_back({{static_cast<std::uint32_t>(i % 2), static_cast<std::uint32_t>(i % 3 % 2), 1}, {f, 0, 0.25}, {f + 0.1, 0.5, 1}});
+    }
+    auto defs = [](const auto& values) {
+        std::vector<std::int16_t> def;
+        for (const auto& v : values) def.push_back(v ? 1 : 0);
+        return def;
+    };
+    const auto vertex_file = small_groups(vertex_schema(FloatType::F64), [&](parquet::FileWriter& f) {
+        EXPECT_TRUE(f.column(0).write_double(xs));
+        EXPECT_TRUE(f.column(1).write_double(ys));
+        EXPECT_TRUE(f.column(2).write_double(zs));
+    });
+    const auto number_file = small_groups(number_schema(NumberType::F64), [&](parquet::FileWriter& f) {
+        std::vector<double> present;
+        for (const auto& v : numbers) if (v) present.push_back(*v);
+        EXPECT_TRUE(f.column(0).write_double(present, defs(numbers)));
+    });
+    // Index values: as given, or with a bad value in row group 5 (9) and another in row group 11 (8).
+    auto index_file = [&](bool bad) {
+        return small_groups(index_schema(), [&](parquet::FileWriter& f) {
+            std::vector<std::int32_t> present;
+            for (std::size_t i = 0; i < rows; ++i) {
+                if (!indices[i]) continue;
+                present.push_back(bad && i == 40 ? 9 : bad && i == 80 ? 8 : static_cast<std::int32_t>(*indices[i]));
+            }
+            EXPECT_TRUE(f.column(0).write_int32(present, defs(indices)));
+        });
+    };
+    const auto color_file = small_groups(color_schema(), [&](parquet::FileWriter& f) {
+        for (std::size_t c = 0; c < 4; ++c) {
+            std::vector<std::int32_t> present;
+            for (const auto& v : colors) if (v) present.push_back((*v)[c]);
+            EXPECT_TRUE(f.column(c).write_int32(present, defs(colors)));
+        }
+    });
+    const auto triangle_file = small_groups(triangle_schema(), [&](parquet::FileWriter& f) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            std::vector<std::int32_t> column;
+            for (const auto& t : triangles) column.push_back(static_cast<std::int32_t>(t[c]));
+            EXPECT_TRUE(f.column(c).write_int32(column));
+        }
+    });
+    // Sub-blocks: as given, or with an empty one in row group 3 and one outside its cell in row group 9.
+    auto subblock_file = [&](bool bad) {
+        return small_groups(freeform_subblock_schema(FloatType::F64), [&](parquet::FileWriter& f) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                std::vector<std::int32_t> column;
+                for (const auto& s : subblocks) column.push_back(static_cast<std::int32_t>(s.parent[c]));
+                EXPECT_TRUE(f.column(c).write_int32(column));
+            }
+            for (std::size_t c = 0; c < 6; ++c) {
+                std::vector<double> column;
+                for (std::size_t i = 0; i < rows; ++i) {
+                    double v = c < 3 ? subblocks[i].corner_min[c] : subblocks[i].corner_max[c - 3];
+                    if (bad && i == 25 && c == 4) v = 0;   // max v at min v: zero size
+                    if (bad && i == 66 && c == 5) v = 1.5;  // beyond the parent cell
+                    column.push_back(v);
+                }
+                EXPECT_TRUE(f.column(c + 3).write_double(column));
+            }
+        });
+    };
+    ASSERT_GT(parquet::FileReader::open(vertex_file)->num_row_groups(), 10u);
+    const std::vector<std::int64_t> negative_groups{-7, 14, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 2};
+    auto negative = parquet::testing::with_row_group_rows(vertex_file, negative_groups);
+    ASSERT_TRUE(negative);
+
+    auto reader = Reader::open(archive_of({{"v.parquet", vertex_file}, {"n.parquet", number_file}, {"i.parquet", index_file(false)},
+                                           {"bad_i.parquet", index_file(true)}, {"c.parquet", color_file},
+                                           {"t.parquet", triangle_file}, {"s.parquet", subblock_file(false)},
+                                           {"bad_s.parquet", subblock_file(true)}, {"neg.parquet", *negative}}));
+    ASSERT_TRUE(reader);
+    auto vertices = reader->read_vertices({"v.parquet", rows});
+    ASSERT_TRUE(vertices) << vertices.error().chain();
+    ASSERT_EQ(vertices->size(), rows);
+    for (std::size_t i = 0; i < rows; ++i) EXPECT_EQ((*vertices)[i], (Vec3{xs[i], ys[i], zs[i]})) << i;
+    auto read_numbers = reader->read_numbers_f64({"n.parquet", rows});
+    ASSERT_TRUE(read_numbers) << read_numbers.error().chain();
+    EXPECT_EQ(*read_numbers, numbers);
+    auto read_indices = reader->read_indices({"i.parquet", rows}, 6);
+    ASSERT_TRUE(read_indices) << read_indices.error().chain();
+    EXPECT_EQ(*read_indices, indices);
+    auto read_colors = reader->read_colors({"c.parquet", rows});
+    ASSERT_TRUE(read_colors) << read_colors.error().chain();
+    EXPECT_EQ(*read_colors, colors);
+    auto read_triangles = reader->read_triangles({"t.parquet", rows}, rows);
+    ASSERT_TRUE(read_triangles) << read_triangles.error().chain();
+    EXPECT_EQ(*read_triangles, triangles);
+    auto read_subblocks = reader->read_freeform_subblocks({"s.parquet", rows}, {2, 2, 2});
+    ASSERT_TRUE(read_subblocks) << read_subblocks.error().chain();
+    EXPECT_EQ(*read_subblocks, subblocks);
+
+    auto message = [](const auto& result) { return result ? std::string("(no error)") : result.error().chain(); };
+    EXPECT_EQ(message(reader->read_indices({"bad_i.parquet", rows}, 8)), "array 'bad_i.parquet': index value 9 exceeds the maximum index 7");
+    EXPECT_EQ(message(reader->read_triangles({"t.parquet", rows}, rows - 1)), "array 't.parquet': index value 99 exceeds the maximum index 98");
+    EXPECT_EQ(message(reader->read_freeform_subblocks({"bad_s.parquet", rows}, {2, 2, 2})),
+              "array 'bad_s.parquet': sub-block [0.5, 0, 0.25] to [0.6, 0, 1] has zero or negative size");
+    EXPECT_EQ(message(reader->read_freeform_subblocks({"s.parquet", rows}, {1, 2, 2})).substr(0, 17), "array 's.parquet'");
+    EXPECT_NE(message(reader->read_vertices({"neg.parquet", rows})).find("row group with a negative row count -7"), std::string::npos)
+        << message(reader->read_vertices({"neg.parquet", rows}));
+}
+
 }  // namespace
 }  // namespace vantric::platform::omf
