@@ -8,6 +8,9 @@
 //   node parquet_tool.mjs hyparquet-write FILE CODEC
 //   node parquet_tool.mjs duckdb-metadata FILE      per column chunk: path, codec, min, max and null count as DuckDB sees them
 //   node parquet_tool.mjs duckdb-time FILE...       milliseconds DuckDB takes to load each file into a table
+//   node parquet_tool.mjs duckdb-copy-time THREADS CODEC OUT_DIR FILE...
+//                                                   per file, milliseconds to load it into a table and to write
+//                                                   that table to OUT_DIR as Parquet with CODEC
 //
 // Canonical JSON: {"columns":[{"name","type","values"}]}, one entry per leaf ("group.leaf" inside structs);
 // integers, dates (days) and timestamps ("ts:" + microseconds) are strings, floats are numbers or
@@ -176,6 +179,22 @@ async function duckdbTime(files) {
   return out
 }
 
+async function duckdbCopyTime(threads, codec, outDir, files) {
+  const connection = await (await DuckDBInstance.create()).connect()
+  await connection.run(`SET threads TO ${Number(threads)}`)
+  const out = []
+  for (const [i, file] of files.entries()) {
+    let start = process.hrtime.bigint()
+    await connection.run(`CREATE OR REPLACE TABLE t AS SELECT * FROM read_parquet(${sql(file)})`)
+    const read = Number(process.hrtime.bigint() - start) / 1e6
+    start = process.hrtime.bigint()
+    await connection.run(`COPY t TO ${sql(outDir + '/' + i + '.parquet')} (FORMAT parquet, COMPRESSION ${codec}, ROW_GROUP_SIZE 1048576)`)
+    const write = Number(process.hrtime.bigint() - start) / 1e6
+    out.push({ file, read_ms: read, write_ms: write })
+  }
+  return out
+}
+
 const [command, ...args] = process.argv.slice(2)
 const print = value => process.stdout.write(JSON.stringify(value) + '\n')
 if (command === 'duckdb-read') print(await duckdbRead(args[0], await duckdbConnection()))
@@ -190,6 +209,7 @@ else if (command === 'duckdb-write') await duckdbWrite(args[0], args[1], args[2]
 else if (command === 'hyparquet-write') hyparquetWrite(args[0], args[1])
 else if (command === 'duckdb-metadata') print(await duckdbMetadata(args[0]))
 else if (command === 'duckdb-time') print(await duckdbTime(args))
+else if (command === 'duckdb-copy-time') print(await duckdbCopyTime(args[0], args[1], args[2], args.slice(3)))
 else {
   process.stderr.write('unknown command\n')
   process.exit(2)
