@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "common/file_io.h"
 #include "common/number_text.h"
@@ -46,6 +48,9 @@ Status parse_csv_block_model(BlockModelCsvState& state, std::uint64_t record_num
                              std::span<const std::string> fields) {
     if (record_number == 1) {
         VANTRIC_TRY(validate_block_model_column_roles(state.roles, fields.size()));
+        // Hashed, so that a header of thousands of equal names costs about as much as one of distinct names.
+        std::unordered_set<std::string> taken;
+        std::unordered_map<std::string, std::uint64_t> next_suffix;
         for (std::size_t column = 0; column < fields.size(); ++column) {
             const auto role = static_cast<BlockModelColumnRole>(state.roles[column]);
             switch (role) {
@@ -62,15 +67,12 @@ Status parse_csv_block_model(BlockModelCsvState& state, std::uint64_t record_num
             }
             std::string name(trim_unicode_whitespace(fields[column]));
             if (name.empty()) name = fmt::format("resource_{}", column + 1);
-            const auto taken = [&](const std::string& candidate) {
-                for (const std::string& existing : state.resource_names)
-                    if (existing == candidate) return true;
-                return false;
-            };
-            if (taken(name)) {
-                for (std::uint64_t k = 2;; ++k) {
+            if (!taken.insert(name).second) {
+                // Names are only ever added, so the suffixes below the last one tried for this name are taken.
+                std::uint64_t& k = next_suffix.try_emplace(name, 2).first->second;
+                for (;; ++k) {
                     std::string candidate = fmt::format("{}_{}", name, k);
-                    if (!taken(candidate)) {
+                    if (taken.insert(candidate).second) {
                         name = std::move(candidate);
                         break;
                     }

@@ -232,6 +232,8 @@ public:
         return {};
     }
 
+    std::size_t remaining() const { return body_.size() - offset_; }
+
 private:
     std::string_view body_;
     std::size_t offset_ = 0;
@@ -252,11 +254,18 @@ Result<void> read_binary_body(const PlyHeader& header, const std::array<std::siz
     for (const PlyElement& element : header.elements) {
         const bool is_vertex = element.name == "vertex";
         const bool is_face = element.name == "face";
-        // Reserve no more rows than the bytes left could hold: a header may declare any count.
+        // A header may declare any count: the rows must fit in the bytes left before any is read or reserved.
         std::size_t smallest_row = 0;
         for (const PlyProperty& p : element.properties) smallest_row += size_of(p.list ? p.count_type : p.type);
-        const std::size_t possible_rows =
-            smallest_row == 0 ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(element.count, header.body.size() / smallest_row));
+        if (smallest_row == 0) {
+            // Rows without properties occupy no bytes; a face needs its index list, any other such element is
+            // passed over at once whatever its count.
+            if (is_face && element.count > 0) return parse_fail(std::nullopt, "PLY face has no vertex_indices property");
+            continue;
+        }
+        if (element.count > body.remaining() / smallest_row)
+            return parse_fail(std::nullopt, "binary PLY data is truncated");
+        const auto possible_rows = static_cast<std::size_t>(element.count);
         if (is_vertex) vertices.reserve(vertices.size() + possible_rows);
         if (is_face) faces.counts.reserve(faces.counts.size() + possible_rows);
         for (std::uint64_t row = 0; row < element.count; ++row) {

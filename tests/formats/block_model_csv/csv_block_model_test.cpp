@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <set>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -56,6 +58,28 @@ TEST(CsvBlockModelReader, NamesResourceColumnsAndReadsRecords) {
     EXPECT_EQ(state.values[3][3], 0);
     EXPECT_EQ(state.minimum_corner, (Xyz{-0.5, -0.5, -0.5}));
     EXPECT_EQ(state.maximum_corner, (Xyz{11, 21, 5.5}));
+}
+
+TEST(CsvBlockModelReader, NamesThousandsOfEqualColumnsQuickly) {
+    // 20,000 columns called "Au" besides one literally called "Au_3": each gets the first free suffix, and
+    // naming them costs milliseconds (a pairwise search took minutes).
+    constexpr std::size_t kColumns = 20'000;
+    std::vector<std::string> header{"x", "y", "z", "dx", "dy", "dz", "Au_3"};
+    header.resize(6 + 1 + kColumns, "Au");
+    BlockModelCsvState state;
+    state.roles = roles_with(std::vector<std::uint8_t>(kColumns + 1, 0));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(parse_csv_block_model(state, 1, header));
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(state.resource_names.size(), kColumns + 1);
+    EXPECT_EQ(state.resource_names[0], "Au_3");
+    EXPECT_EQ(state.resource_names[1], "Au");
+    EXPECT_EQ(state.resource_names[2], "Au_2");
+    EXPECT_EQ(state.resource_names[3], "Au_4");
+    EXPECT_EQ(state.resource_names.back(), fmt::format("Au_{}", kColumns + 1));
+    std::set<std::string> distinct(state.resource_names.begin(), state.resource_names.end());
+    EXPECT_EQ(distinct.size(), state.resource_names.size());
+    EXPECT_LT(seconds, 5.0);
 }
 
 TEST(CsvBlockModelReader, ReportsBadRecords) {

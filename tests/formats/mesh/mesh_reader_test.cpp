@@ -294,6 +294,15 @@ TEST(PlyReader, BinaryBodies) {
                                           vertices.substr(0, 7), 3, 0), "binary PLY data is truncated"},
         {"huge declared counts", binary_ply(xyz_uchar, "property list uchar int vertex_indices\n", vertices, 3, 1 << 30),
          "binary PLY data is truncated"},
+        {"element without properties and the largest count",
+         "ply\nformat binary_little_endian 1.0\nelement vertex 3\n" + xyz_uchar +
+             "element marker 18446744073709551615\nelement face 1\nproperty list uchar int vertex_indices\n"
+             "end_header\n" + vertices + bytes<std::uint8_t>({3}) + bytes<std::int32_t>({0, 1, 2}),
+         ""},
+        {"face element without properties", binary_ply(xyz_uchar, "", vertices, 3, 1000000),
+         "PLY face has no vertex_indices property"},
+        {"more vertex rows than bytes", binary_ply(xyz_uchar, "property list uchar int vertex_indices\n", vertices, 1 << 30, 0),
+         "binary PLY data is truncated"},
         {"face without indices", binary_ply(xyz_uchar, "property uchar flags\n", vertices + bytes<std::uint8_t>({7})),
          "PLY face has no vertex_indices property"},
         {"non-finite vertex", binary_ply("property float x\nproperty float y\nproperty float z\n",
