@@ -45,7 +45,7 @@ TEST(FormatWarnings, DxfImportWarningsGoToTheConsoleUnderTheDxfTarget) {
     std::atomic<bool> cancel{false};
     auto files = formats::dxf::load_dxf_file({dir / "plain.dxf", dir / "haul.dxf"}, cancel);
     ASSERT_TRUE(files) << files.error().chain();
-    const std::string expected = "DXF entity referenced undefined layer 'Haul Road 7', imported as 'unknown_0'";
+    const std::string expected = "DXF entity referenced undefined layer 'Haul Road 7', imported as 'Haul Road 7'";
     EXPECT_TRUE((*files)[0].warnings.empty());
     ASSERT_EQ((*files)[1].warnings, std::vector<std::string>{expected});
 

@@ -36,7 +36,9 @@ ObjectColor palette_color(int index, float alpha) {
 }
 
 // The object colour of an entity; by-layer (no colour of its own) where the rules give none.
-ObjectColor entity_color(const pdxf::Entity& entity, const DxfInheritedStyle& style, const Layer* layer) {
+// The layer is looked up only when its colour is needed, so that plain entities cost no search of the layers.
+ObjectColor entity_color(const pdxf::Entity& entity, const DxfInheritedStyle& style, const DesignDatabase& database,
+                         LayerId layer_id) {
     const pdxf::Tag* transparency = entity.find(440);
     bool alpha_by_value =
         transparency && (static_cast<std::uint32_t>(transparency->integer) & 0xFF000000u) == 0x02000000u;
@@ -54,8 +56,9 @@ ObjectColor entity_color(const pdxf::Entity& entity, const DxfInheritedStyle& st
         if (style.color_index && *style.color_index != 0) return palette_color(*style.color_index, alpha);
         return ObjectColor::by_layer();
     }
-    if (number == 256 && alpha_by_value && layer) {
-        return ObjectColor::fixed(layer->color[0], layer->color[1], layer->color[2], alpha);
+    if (number == 256 && alpha_by_value) {
+        if (const Layer* layer = find_design_layer(database, layer_id))
+            return ObjectColor::fixed(layer->color[0], layer->color[1], layer->color[2], alpha);
     }
     return ObjectColor::by_layer();
 }
@@ -84,17 +87,30 @@ LayerId resolve_layer(const pdxf::Entity& entity, DxfConversionContext& context,
     if (auto it = context.placeholder_layers.find(name); it != context.placeholder_layers.end()) return it->second;
 
     DesignDatabase& database = *context.database;
-    auto taken = [&](const std::string& candidate) {
-        for (const Layer& layer : database.layers) {
-            if (layer.name == candidate) return true;
-        }
-        return false;
-    };
+    if (!context.layer_names_known) {
+        for (const Layer& layer : database.layers) context.layer_names.insert(layer.name);
+        context.layer_names_known = true;
+    }
+    // A layer that the table lacks keeps the name its entities give it; only a blank name, or one that a
+    // layer outside the table already holds, falls back to a numbered placeholder. The default layer "0"
+    // made for a drawing without a LAYER table takes the entities of layer "0".
+    if (name == "0") {
+        for (const Layer& layer : database.layers)
+            if (layer.name == "0") {
+                context.placeholder_layers.emplace(name, layer.id);
+                return layer.id;
+            }
+    }
     std::string candidate;
-    do {
-        candidate = fmt::format("unknown_{}", context.placeholder_counter);
-        context.placeholder_counter += 1;
-    } while (taken(candidate));
+    if (!trim_unicode(name).empty() && !context.layer_names.contains(name)) {
+        candidate = name;
+    } else {
+        do {
+            candidate = fmt::format("unknown_{}", context.placeholder_counter);
+            context.placeholder_counter += 1;
+        } while (context.layer_names.contains(candidate));
+    }
+    context.layer_names.insert(candidate);
     Layer layer;
     layer.name = candidate;
     layer.id = database.next_layer_id;
@@ -132,7 +148,10 @@ TransformStack with_ocs(const TransformStack& stack, const pdxf::Entity& entity)
 void convert_polyline(DxfConversionContext& context, const pdxf::Entity& entity, LayerId layer, ObjectColor color,
                       const TransformStack& stack) {
     std::int64_t flags = entity.integer(70);
-    if (flags & (16 | 64)) return;  // polygon and polyface meshes
+    if (flags & (16 | 64)) {  // polygon and polyface meshes are not converted
+        context.ignored_kinds[(flags & 64) ? "POLYLINE (polyface mesh)" : "POLYLINE (polygon mesh)"] += 1;
+        return;
+    }
     bool is_3d = (flags & 8) != 0;
     double elevation = entity.real(30);
     std::vector<DxfVertex> vertices;
@@ -153,6 +172,12 @@ void convert_text(DxfConversionContext& context, const pdxf::Entity& entity, Lay
                   const TransformStack& stack, bool is_mtext) {
     Mat4 m = current_transform(stack);
     double r = entity.real(50) * degrees_to_radians;
+    if (is_mtext && !entity.has(50) && entity.has(11)) {
+        // An MTEXT may give its rotation only as the direction of its x axis (world coordinates).
+        const Vec3 x_axis = dxf_point(entity, 11);
+        if (std::isfinite(x_axis.x) && std::isfinite(x_axis.y) && std::abs(x_axis.x) + std::abs(x_axis.y) > dxf_epsilon)
+            r = std::atan2(x_axis.y, x_axis.x);
+    }
     double h = entity.real(40, 2.5);
     Vec3 dir = m.direction({std::cos(r), std::sin(r), 0.0});
     double rotation = (std::abs(dir.x) + std::abs(dir.y) > dxf_epsilon) ? std::atan2(dir.y, dir.x) : r;
@@ -179,7 +204,7 @@ void convert_entity(const pdxf::Entity& entity, DxfConversionContext& context, c
                     const DxfInheritedStyle& style) {
     if (entity.integer(60) == 1) return;  // invisible
     LayerId layer = resolve_layer(entity, context, style);
-    ObjectColor color = entity_color(entity, style, find_design_layer(*context.database, layer));
+    ObjectColor color = entity_color(entity, style, *context.database, layer);
     const Mat4 m = current_transform(stack);
     const std::string& kind = entity.kind;
     if (kind == "POINT") {
@@ -221,8 +246,13 @@ void convert_entity(const pdxf::Entity& entity, DxfConversionContext& context, c
         convert_text(context, entity, layer, color, with_ocs(stack, entity), false);
     } else if (kind == "MTEXT") {
         convert_text(context, entity, layer, color, stack, true);
+    } else {
+        // Every other kind (3DFACE, DIMENSION, HATCH, ...) is counted for the warning after the import.
+        context.ignored_kinds[kind.empty() ? std::string("(unnamed)") : kind] += 1;
     }
-    // Every other kind (3DFACE, DIMENSION, HATCH, ATTRIB, ...) is ignored without a message.
+    if (kind == "INSERT")
+        for (const pdxf::Entity& child : entity.children)
+            if (child.integer(60) != 1) context.ignored_kinds[child.kind] += 1;  // ATTRIB values are not converted
 }
 
 }  // namespace
@@ -240,6 +270,16 @@ std::vector<Vec3> dxf_repeated_points(const pdxf::Entity& entity, int x_code) {
         else if (!points.empty() && tag.code == x_code + 20) points.back().z = tag.real;
     }
     return points;
+}
+
+std::optional<std::string> ignored_kinds_warning(const DxfConversionContext& context) {
+    if (context.ignored_kinds.empty()) return std::nullopt;
+    std::string list;
+    for (const auto& [kind, count] : context.ignored_kinds) {
+        if (!list.empty()) list += ", ";
+        list += fmt::format("{} ({})", kind, count);
+    }
+    return fmt::format("DXF import skipped entities of kinds it does not convert: {}", list);
 }
 
 std::vector<double> dxf_repeated_reals(const pdxf::Entity& entity, int code) {
@@ -269,18 +309,17 @@ void convert_dxf_entities(std::span<const pdxf::Entity> entities, DxfConversionC
     for (const pdxf::Entity& entity : entities) convert_entity(entity, context, stack, style);
 }
 
+bool dxf_vertices_fit(DxfConversionContext& context, std::uint64_t count) {
+    if (count <= max_generated_vertices && context.generated_vertices <= max_generated_vertices - count) return true;
+    warn_budget_once(context, "generated-vertex", max_generated_vertices);
+    return false;
+}
+
 void push_dxf_polyline_within_budget(DxfConversionContext& context, LayerId layer, std::vector<PolyVertex> vertices,
                                      bool closed, ObjectColor color) {
     if (vertices.size() < 2) return;
-    std::uint64_t count = vertices.size();
-    std::uint64_t total = context.generated_vertices > std::numeric_limits<std::uint64_t>::max() - count
-                              ? std::numeric_limits<std::uint64_t>::max()
-                              : context.generated_vertices + count;
-    if (total > max_generated_vertices) {
-        warn_budget_once(context, "generated-vertex", max_generated_vertices);
-        return;
-    }
-    context.generated_vertices = total;
+    if (!dxf_vertices_fit(context, vertices.size())) return;
+    context.generated_vertices += vertices.size();
     DesignPolyline polyline;
     polyline.layer = layer;
     polyline.verts = std::move(vertices);
@@ -407,6 +446,7 @@ void convert_dxf_arc(DxfConversionContext& context, const pdxf::Entity& arc, Lay
         return;
     }
     std::size_t n = clamp_segment_count(std::abs(r * sweep) / chord_tolerance);
+    if (!dxf_vertices_fit(context, n + 1)) return;
     std::vector<PolyVertex> points;
     points.reserve(n + 1);
     double sx = r * std::cos(start), sy = r * std::sin(start);
@@ -429,6 +469,7 @@ void convert_dxf_circle(DxfConversionContext& context, const pdxf::Entity& circl
         return;
     }
     std::size_t n = clamp_segment_count(std::abs(r * tau) / chord_tolerance);
+    if (!dxf_vertices_fit(context, n)) return;
     std::vector<PolyVertex> points;
     points.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,12 @@ struct DxfConversionContext {
     std::map<std::string, const pdxf::Block*, std::less<>> blocks;
     std::map<std::string, LayerId, std::less<>> placeholder_layers;
     std::uint64_t placeholder_counter = 0;
+    // Every layer name of the database, filled at the first undefined name, so that naming placeholders
+    // costs a hash look-up however many layers a drawing has.
+    std::unordered_set<std::string> layer_names;
+    bool layer_names_known = false;
+    // Entity kinds (and POLYLINE meshes) that the conversion passed over, with how often each was met.
+    std::map<std::string, std::uint64_t, std::less<>> ignored_kinds;
     std::uint64_t block_instances = 0;
     std::uint64_t generated_vertices = 0;
     bool budget_warning_issued = false;
@@ -65,9 +72,18 @@ struct DxfVertex {
 void convert_dxf_entities(std::span<const pdxf::Entity> entities, DxfConversionContext& context,
                           const TransformStack& stack, const DxfInheritedStyle& style);
 
+// The one warning that lists the entity kinds the conversion passed over, each with its count, in name
+// order; nothing when every entity was converted.
+std::optional<std::string> ignored_kinds_warning(const DxfConversionContext& context);
+
 // Adds one polyline (world coordinates) under the generated-vertex budget; fewer than two vertices: nothing.
 void push_dxf_polyline_within_budget(DxfConversionContext& context, LayerId layer, std::vector<PolyVertex> vertices,
                                      bool closed, ObjectColor color);
+
+// Whether a polyline of `count` vertices would still fit in the generated-vertex budget; when it would not,
+// the budget warning is raised (once). Curves whose vertex count is known before sampling ask first, so that
+// a drawing far past the budget does not pay for vertices that would be dropped.
+bool dxf_vertices_fit(DxfConversionContext& context, std::uint64_t count);
 
 // Adds one text unless its content is blank.
 void push_dxf_text(DesignDatabase& database, LayerId layer, const Vec3& position, std::string content,

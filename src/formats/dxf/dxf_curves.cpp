@@ -99,7 +99,10 @@ void convert_nurbs(DxfConversionContext& context, const pdxf::Entity& spline, co
     const std::size_t last = closed ? m_samples - 1 : m_samples;
     std::vector<PolyVertex> points;
     points.reserve(last + 1);
-    for (std::size_t i = 0; i <= last; ++i) {
+    // Samples that fail are dropped, so the count is known only at the end; once more points are in hand than
+    // the budget has left, the curve cannot fit and sampling stops.
+    const std::uint64_t left = max_generated_vertices - std::min(context.generated_vertices, max_generated_vertices);
+    for (std::size_t i = 0; i <= last && points.size() <= left; ++i) {
         double u = i == m_samples ? t1 : t0 + (t1 - t0) * static_cast<double>(i) / static_cast<double>(m_samples);
         if (auto point = nurbs_point(cps, weights, knots, p, u)) points.push_back({m.point(*point), 0.0});
     }
@@ -128,7 +131,9 @@ void convert_fit_spline(DxfConversionContext& context, const pdxf::Entity& splin
     auto nonzero = [](const Vec3& v) { return v.x * v.x + v.y * v.y + v.z * v.z > dxf_epsilon; };
     const std::size_t per_segment_limit = std::max<std::size_t>(1, 4096 / segments);
     std::vector<PolyVertex> points;
-    for (std::size_t s = 0; s < segments; ++s) {
+    // More points in hand than the budget has left: the curve cannot fit, and sampling stops.
+    const std::uint64_t left = max_generated_vertices - std::min(context.generated_vertices, max_generated_vertices);
+    for (std::size_t s = 0; s < segments && points.size() <= left; ++s) {
         const Vec3& p0 = at(s);
         const Vec3& p1 = at(s + 1);
         Vec3 m0 = tangent(s % n);
@@ -181,6 +186,7 @@ void convert_dxf_ellipse(DxfConversionContext& context, const pdxf::Entity& elli
         if (!(sweep > 0)) sweep = tau;
     }
     std::size_t n = clamp_segment_count(std::abs(sweep) * std::fmax(a, b) / chord_tolerance);
+    if (!dxf_vertices_fit(context, full ? n : n + 1)) return;
     const Mat4 m = current_transform(stack);
     std::vector<PolyVertex> points;
     points.reserve(n + 1);

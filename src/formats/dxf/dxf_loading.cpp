@@ -113,6 +113,7 @@ Result<DxfDrawingImport> load_dxf_bytes(std::string_view bytes, std::string_view
 
     TransformStack stack{Mat4::identity()};
     convert_dxf_entities(drawing->entities, context, stack, DxfInheritedStyle{});
+    if (auto ignored = ignored_kinds_warning(context)) context.warning(std::move(*ignored));
     tidy(database);
     rebuild_object_index(database);
     if (auto valid = validate_design_database(database); !valid)

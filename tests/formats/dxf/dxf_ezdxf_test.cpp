@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <nlohmann/json.hpp>
 
 #include "ezdxf_fixtures.h"
@@ -135,6 +136,65 @@ TEST(DxfImportAgainstEzdxf, ConvertedGeometryMatchesEzdxf) {
             EXPECT_EQ(found->visible, layer["on"].get<bool>());
         }
     }
+}
+
+
+// Kinds the conversion does not take are named in one warning with their counts; an MTEXT that gives its
+// rotation only by its direction vector is turned as ezdxf reads it.
+TEST(DxfImportAgainstEzdxf, IgnoredKindsAreCountedAndMtextFollowsItsDirection) {
+    VANTRIC_REQUIRE_EZDXF();
+    testing::TempDir dir;
+    const auto path = dir / "kinds.dxf";
+    auto made = testing::dxf::run_ezdxf_script(R"(import ezdxf, math, sys
+doc = ezdxf.new("R2010")
+msp = doc.modelspace()
+msp.add_line((0, 0), (1, 0), dxfattribs={"layer": "Pit"})
+msp.add_3dface([(0, 0, 0), (1, 0, 0), (1, 1, 0)])
+msp.add_3dface([(0, 0, 1), (1, 0, 1), (1, 1, 1)])
+face = msp.add_polyface()
+face.append_face([(0, 0, 0), (1, 0, 0), (1, 1, 0)])
+mesh = msp.add_polymesh(size=(2, 2))
+for m in range(2):
+    for n in range(2):
+        mesh.set_mesh_vertex((m, n), (m, n, m * n))
+hatch = msp.add_hatch(color=2)
+hatch.paths.add_polyline_path([(0, 0), (4, 0), (4, 4)], is_closed=True)
+block = doc.blocks.new("TAG")
+block.add_attdef("NAME", (0, 0))
+block.add_point((0, 0))
+insert = msp.add_blockref("TAG", (5, 5))
+insert.add_attrib("NAME", "pump 3", (5, 5))
+text = msp.add_mtext("North arrow", dxfattribs={"insert": (2, 3, 0), "char_height": 1.5})
+text.dxf.text_direction = (1, 1, 0)
+doc.saveas(")" + path.string() + R"(")
+back = ezdxf.readfile(")" + path.string() + R"(")
+m = back.modelspace().query("MTEXT")[0]
+assert not m.dxf.hasattr("rotation")
+print(repr(math.radians(m.get_rotation())))
+)");
+    ASSERT_EQ(made.status, 0) << made.out;
+    const double ezdxf_rotation = std::stod(made.out);
+    EXPECT_NEAR(ezdxf_rotation, std::numbers::pi / 4, 1e-12);
+
+    auto imported = load_dxf_bytes(testing::read_file(path), "kinds.dxf");
+    ASSERT_TRUE(imported) << imported.error().chain();
+    const auto& warnings = imported->warnings;
+    EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                        "DXF import skipped entities of kinds it does not convert: 3DFACE (2), ATTDEF (1), ATTRIB (1), "
+                        "HATCH (1), POLYLINE (polyface mesh) (1), POLYLINE (polygon mesh) (1)"),
+              warnings.end())
+        << [&] {
+               std::string all;
+               for (const std::string& w : warnings) all += w + "\n";
+               return all;
+           }();
+    const DesignText* text = nullptr;
+    for (const DesignObject& object : imported->database.objects)
+        if (const auto* t = object.get_if<DesignText>()) text = t;
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->content, "North arrow");
+    EXPECT_NEAR(text->rotation, ezdxf_rotation, 1e-12);
+    EXPECT_NEAR(text->height, 1.5, 1e-12);
 }
 
 }  // namespace

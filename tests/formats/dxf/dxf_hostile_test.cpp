@@ -2,6 +2,8 @@
 // a clean error or a bounded result, never a crash.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "dxf_test_support.h"
 
 namespace vantric::formats::dxf {
@@ -77,6 +79,77 @@ TEST(DxfHostileDrawings, AbsurdCountsTakeOnlyWhatIsPresent) {
     EXPECT_EQ(imported->database.objects[0].get_if<DesignPolyline>()->verts.size(), 2u);
     EXPECT_EQ(imported->warnings, std::vector<std::string>{
                             "DXF import exceeds the block-instance budget (65536); remaining geometry is skipped"});
+}
+
+
+// Small files that ask for a great deal of work: each finishes in about the time its result is worth.
+TEST(DxfHostileDrawings, ManyUndefinedLayersAndABudgetFillingArrayStayFast) {
+    {
+        Pairs entities;
+        constexpr int kLayers = 60'000;
+        for (int i = 0; i < kLayers; ++i) entities = std::move(entities) + Pairs{{0, "POINT"}, {8, "L" + std::to_string(i)}};
+        const std::string text = TestDrawing{test::layer("Pit"), {}, entities}.text();
+        const auto start = std::chrono::steady_clock::now();
+        auto imported = load_dxf_bytes(text, "layers.dxf");
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_TRUE(imported) << imported.error().chain();
+        ASSERT_EQ(imported->database.layers.size(), std::size_t{kLayers} + 1);
+        EXPECT_EQ(imported->database.layers.back().name, "L59999");
+        EXPECT_EQ(imported->warnings.size(), std::size_t{kLayers});
+        EXPECT_LT(seconds, 3.0);
+    }
+    {
+        // One ellipse of 4097 vertices in a block, placed 256 x 256 times: the vertex budget stops it after
+        // 12,204 instances, and reaching it costs about what a row of exactly those 12,204 instances costs,
+        // not the price of sampling the 53,000 instances that are dropped.
+        const Pairs ellipse{{0, "ELLIPSE"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "1000"}, {21, "0"},
+                            {31, "0"}, {40, "0.5"}, {41, "0"}, {42, "3"}};
+        struct Run {
+            double seconds = 0;
+            std::uint64_t vertices = 0;
+            std::vector<std::string> warnings;
+        };
+        auto run = [&](int columns, int rows) {
+            const std::string text =
+                TestDrawing{test::layer("0"), block("E", ellipse),
+                            Pairs{{0, "INSERT"}, {8, "0"}, {2, "E"}, {70, std::to_string(columns)},
+                                  {71, std::to_string(rows)}, {44, "3000"}, {45, "3000"}}}
+                    .text();
+            Run result;
+            const auto start = std::chrono::steady_clock::now();
+            auto imported = load_dxf_bytes(text, "array.dxf");
+            result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_TRUE(imported) << imported.error().chain();
+            if (!imported) return result;
+            for (const auto& object : imported->database.objects)
+                result.vertices += object.get_if<DesignPolyline>()->verts.size();
+            result.warnings = std::move(imported->warnings);
+            return result;
+        };
+        const std::uint64_t fitting = max_generated_vertices / 4097;
+        const Run taken = run(static_cast<int>(fitting), 1);
+        EXPECT_EQ(taken.vertices, fitting * 4097);
+        EXPECT_TRUE(taken.warnings.empty());
+        const Run stopped = run(256, 256);
+        EXPECT_EQ(stopped.vertices, fitting * 4097);
+        EXPECT_EQ(stopped.warnings, std::vector<std::string>{
+                                        "DXF import exceeds the generated-vertex budget (50000000); remaining geometry is skipped"});
+        EXPECT_LT(stopped.seconds, taken.seconds + 1.0) << "the fitting row took " << taken.seconds << " s";
+    }
+}
+
+// A drawing of only an ENTITIES section, as small exporters write it: the layers keep their names.
+TEST(DxfHostileDrawings, ADrawingWithoutTablesKeepsItsLayerNames) {
+    const std::string text = "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nHaul Road\n10\n0\n20\n0\n11\n1\n21\n1\n"
+                             "0\nPOINT\n8\n0\n10\n2\n20\n2\n0\nPOINT\n8\nCrest\n10\n3\n20\n3\n0\nENDSEC\n0\nEOF\n";
+    auto imported = load_dxf_bytes(text, "bare.dxf");
+    ASSERT_TRUE(imported) << imported.error().chain();
+    std::vector<std::string> names;
+    for (const auto& layer : imported->database.layers) names.push_back(layer.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"0", "Haul Road", "Crest"}));
+    const auto& objects = imported->database.objects;
+    ASSERT_EQ(objects.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(objects[i].layer(), imported->database.layers[i == 0 ? 1 : i == 1 ? 0 : 2].id) << i;
 }
 
 }  // namespace

@@ -86,8 +86,8 @@ TEST(DxfLoading, ReadsFilesInOrderAndFailsWhole) {
     ASSERT_TRUE(warned) << warned.error().chain();
     EXPECT_TRUE((*warned)[0].warnings.empty());
     EXPECT_EQ((*warned)[1].warnings, (std::vector<std::string>{
-                                         "DXF entity referenced undefined layer 'Roads', imported as 'unknown_0'",
-                                         "DXF entity referenced undefined layer 'Pipes', imported as 'unknown_1'"}));
+                                         "DXF entity referenced undefined layer 'Roads', imported as 'Roads'",
+                                         "DXF entity referenced undefined layer 'Pipes', imported as 'Pipes'"}));
 
     struct Case {
         const char* name;
