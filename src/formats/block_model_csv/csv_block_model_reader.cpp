@@ -47,6 +47,7 @@ Status validate_block_model_column_roles(std::span<const std::uint8_t> roles, st
 Status parse_csv_block_model(BlockModelCsvState& state, std::uint64_t record_number,
                              std::span<const std::string> fields) {
     if (record_number == 1) {
+        VANTRIC_TRY(csv::check_comma_separated_header(fields));
         VANTRIC_TRY(validate_block_model_column_roles(state.roles, fields.size()));
         // Hashed, so that a header of thousands of equal names costs about as much as one of distinct names.
         std::unordered_set<std::string> taken;

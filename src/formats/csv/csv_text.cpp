@@ -18,4 +18,10 @@ Result<std::vector<CsvRecord>> parse_csv_text(std::string_view bytes) {
     return records;
 }
 
+Status check_comma_separated_header(std::span<const std::string> header) {
+    if (header.size() == 1 && header[0].find(';') != std::string::npos)
+        return fail("CSV header is separated by semicolons; the separator of a CSV file is a comma");
+    return {};
+}
+
 }  // namespace vantric::formats::csv

@@ -23,6 +23,10 @@ using CsvRecord = std::vector<std::string>;
 // messages): "CSV file must be UTF-8", "CSV has an unterminated quoted field".
 Result<std::vector<CsvRecord>> parse_csv_text(std::string_view bytes);
 
+// A header that is one field holding semicolons was written with another separator: refused with a message
+// that names the comma, instead of being read as a single column.
+Status check_comma_separated_header(std::span<const std::string> header);
+
 // How a carriage return outside quotes is read.
 enum class CarriageReturn : std::uint8_t {
     Dropped,   // ignored wherever it stands

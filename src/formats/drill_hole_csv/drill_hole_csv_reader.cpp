@@ -273,6 +273,8 @@ Status check_required_roles(const FileMapping& m, CsvFilePurpose purpose) {
 Result<Records> tokenize(const DrillHoleCsvFile& file, const std::string& bytes) {
     Records records = VANTRIC_TRY(csv::parse_csv_text(bytes));
     if (records.empty()) return fail("{} is empty", file.path);
+    if (auto header = csv::check_comma_separated_header(records.front()); !header)
+        return fail(std::move(header.error()).context("{}", file.path));
     return records;
 }
 

@@ -133,7 +133,7 @@ std::string TiffColorType::debug_text() const {
         case TiffColorKind::Cmyka: name = "CMYKA"; break;
         case TiffColorKind::Lab: name = "Lab"; break;
         case TiffColorKind::Multiband:
-            return fmt::format("Multiband {{ bit_depth: {}, num_samples: {} }}", bits, samples);
+            return fmt::format("Multiband({} bits, {} samples)", bits, samples);
         case TiffColorKind::Other: break;
     }
     return fmt::format("{}({})", name, bits);

@@ -68,13 +68,22 @@ Result<PointCloudContent> read_point_cloud_file(const std::filesystem::path& pat
                                    "Failed to read point cloud {}", shown);
     }
     if (data.points.empty()) return fail("Point cloud {} contains no points", shown);
+    // A header's bounds are taken only when they hold every decoded point: writers leave stale or rounded
+    // boxes behind, and a box that misses points would cut them out of the chunks and the view.
     PointCloudBounds bounds;
-    if (data.header_bounds) {
+    const auto computed = model::point_cloud::compute_point_cloud_bounds(data.points);
+    const auto holds = [](const PointCloudBounds& outer, const PointCloudBounds& inner) {
+        return outer.min.x <= inner.min.x && outer.min.y <= inner.min.y && outer.min.z <= inner.min.z &&
+               outer.max.x >= inner.max.x && outer.max.y >= inner.max.y && outer.max.z >= inner.max.z;
+    };
+    if (computed && data.header_bounds && holds(*data.header_bounds, *computed)) {
+        bounds = *data.header_bounds;
+    } else if (computed) {
+        bounds = *computed;
+    } else if (data.header_bounds) {
         bounds = *data.header_bounds;
     } else {
-        const auto computed = model::point_cloud::compute_point_cloud_bounds(data.points);
-        if (!computed) return fail("Point cloud {} contains no finite points", shown);
-        bounds = *computed;
+        return fail("Point cloud {} contains no finite points", shown);
     }
     std::optional<std::span<const uint32_t>> colors;
     if (data.colors) colors = std::span<const uint32_t>(*data.colors);

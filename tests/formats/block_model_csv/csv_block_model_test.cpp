@@ -172,6 +172,8 @@ TEST(CsvBlockModelImport, ReportsBrokenFiles) {
         {"x,y,z,dx,dy,dz,Au\n1,1,1,1,1,1,caf\xE9\n", "CSV file must be UTF-8 text"},
         {"x,y,z,dx,dy,dz,Au\n1,1,1,1,1,1,\"1\n\"\n2,1,1,1,1,1,2\n3,1,1,1,1,1,\"3\n", "CSV row 4 has an unterminated quoted field"},
         {"x,y,z,dx,dy,dz\n", "CSV mapping has 7 columns but the file has 6"},
+        {"x;y;z;dx;dy;dz;Au\n1;1;1;1;1;1;1\n", "CSV header is separated by semicolons; the separator of a CSV file is a comma"},
+        {"\xEF\xBB\xBF\"x;y\";z\n1;1;1\n", "CSV header is separated by semicolons; the separator of a CSV file is a comma"},
         {"x,y,z,dx,dy,dz,Au\n1,1,1,1,1,1,1\n1,1,1,1,1,1,1,1\n", "CSV row 3 has 8 fields; the header has 7"},
     };
     for (const auto& [text, message] : cases) {

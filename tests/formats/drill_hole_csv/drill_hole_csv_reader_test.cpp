@@ -176,6 +176,8 @@ TEST(DrillHoleCsv, BundleChecks) {
          outer + "CSV file must be UTF-8"},
         {"unterminated quote", {collar, {"int.csv", CsvFilePurpose::Interval, "dhid from to", "H,F,T\n\"DH1,1,2\n"}},
          outer + "CSV has an unterminated quoted field"},
+        {"semicolon separators", {collar, {"int.csv", CsvFilePurpose::Interval, "dhid from to", "H;F;T\nDH1;0;1\n"}},
+         outer + bundle.path("int.csv") + ": CSV header is separated by semicolons; the separator of a CSV file is a comma"},
         {"mapping wider than the header", {collar, {"int.csv", CsvFilePurpose::Interval, "dhid from to @", "H,F,T\nDH1,0,1\n"}},
          outer + bundle.path("int.csv") + " mapping has 4 columns, CSV has 3"},
         {"two DHID columns", {{"collar.csv", CsvFilePurpose::Collar, "dhid dhid e n z", "A,B,X,Y,Z\n"}},

@@ -303,7 +303,7 @@ TEST(GeotiffReader, Refusals) {
         {"1-bit", bilevel, "Raster test.tif has unsupported pixel format Gray(1)"},
         {"single float band", float1, "Raster test.tif has unsupported pixel format Gray(32)"},
         {"floats without SampleFormat", float3_no_format,
-         "Raster test.tif has unsupported pixel format Multiband { bit_depth: 32, num_samples: 3 }"},
+         "Raster test.tif has unsupported pixel format Multiband(32 bits, 3 samples)"},
         {"zero pixel scale", singular, "Raster test.tif has an invalid geotransform: Raster has a singular geotransform"},
         {"determinant of epsilon", tiny_det, "Raster test.tif has an invalid geotransform: Raster has a singular geotransform"},
     };

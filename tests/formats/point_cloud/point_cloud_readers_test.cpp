@@ -94,7 +94,32 @@ TEST(PointCloudFiles, ReadFailuresNameTheFileAndTheCause) {
     }
 }
 
-TEST(PointCloudFiles, SuccessfulReadKeepsHeaderBoundsAndCompletesProgress) {
+TEST(PointCloudFiles, HeaderBoundsAreUsedOnlyWhenTheyHoldEveryPoint) {
+    testing::TempDir dir;
+    struct Case {
+        const char* what;
+        std::array<double, 6> box;  // max x, min x, max y, min y, max z, min z as the header stores them
+        PointCloudBounds expected;
+    };
+    const PointCloudBounds of_points{{999, 2000, -0.07}, {1001, 2002, 3}};
+    const Case cases[] = {
+        {"narrower than the points", {1000.5, 999.5, 2001, 2000, 1, 0}, of_points},
+        {"one side short", {1001, 999, 2002, 2000, 2.9, -0.07}, of_points},
+        {"wider than the points", {1010, 990, 2010, 1990, 5, -1}, {{990, 1990, -1}, {1010, 2010, 5}}},
+        {"exactly the points", {1001, 999, 2002, 2000, 3, -0.07}, of_points},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LasRecipe recipe = three_colored_points();
+        recipe.box = c.box;
+        save(dir / "box.las", make_las(recipe));
+        auto content = read_point_cloud_file(dir / "box.las", nullptr);
+        ASSERT_TRUE(content) << content.error().chain();
+        EXPECT_EQ(content->bounds, c.expected);
+    }
+}
+
+TEST(PointCloudFiles, SuccessfulReadTakesBoundsFromThePointsAndCompletesProgress) {
     testing::TempDir dir;
     LasRecipe recipe = three_colored_points();
     recipe.box = {1000.5, 999.5, 2001, 2000, 1, 0};  // narrower than the points
@@ -110,7 +135,7 @@ TEST(PointCloudFiles, SuccessfulReadKeepsHeaderBoundsAndCompletesProgress) {
     EXPECT_EQ(result.name, "My cloud");
     EXPECT_EQ(result.header.source_filename, "cloud.las");
     EXPECT_EQ(result.header.source_format, "las");
-    EXPECT_EQ(result.bounds, (PointCloudBounds{{999.5, 2000, 0}, {1000.5, 2001, 1}}));
+    EXPECT_EQ(result.bounds, (PointCloudBounds{{999, 2000, -0.07}, {1001, 2002, 3}}));
     EXPECT_EQ(result.points.get(), points);  // shared, not copied
     EXPECT_EQ(result.point_count(), 3u);
     ASSERT_TRUE(result.colors);
