@@ -29,6 +29,10 @@ constexpr std::uint32_t tag_gdal_nodata = 42113;
 // into an allocation the machine cannot hold must end in a message, not in the process being killed.
 constexpr std::uint64_t max_output_pixels = 1ull << 30;
 
+// The most that one stored byte of a compressed strip or tile is taken to expand to. Deflate reaches about
+// 1032; the bound leaves room for codecs that pack uniform areas tighter.
+constexpr std::uint64_t max_compression_ratio = 1ull << 16;
+
 enum class IntegerLayout { Gray, GrayAlpha, Rgb, Rgba, YCbCr };
 
 std::size_t samples_of(IntegerLayout layout) {
@@ -64,12 +68,20 @@ ChunkMapping map_chunk(std::uint64_t kc, std::uint64_t kr, std::uint64_t tw, std
     return m;
 }
 
-// A decoded integer chunk reduced to 8 bits per sample, pixel-interleaved.
-Result<std::vector<std::uint8_t>> to_bytes(TiffChunk chunk) {
-    if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&chunk.samples)) return std::move(*bytes);
+// A decoded integer chunk reduced to 8 bits per sample, pixel-interleaved. Signed samples (two's
+// complement) are moved up by half their range first, so that the smallest value is black and -5 sits
+// just below the middle grey instead of near white.
+Result<std::vector<std::uint8_t>> to_bytes(TiffChunk chunk, bool is_signed) {
+    if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&chunk.samples)) {
+        if (is_signed)
+            for (std::uint8_t& b : *bytes) b ^= 0x80u;
+        return std::move(*bytes);
+    }
     if (auto* words = std::get_if<std::vector<std::uint16_t>>(&chunk.samples)) {
+        const std::uint16_t flip = is_signed ? 0x8000u : 0u;
         std::vector<std::uint8_t> out(words->size());
-        for (std::size_t i = 0; i < words->size(); ++i) out[i] = static_cast<std::uint8_t>((*words)[i] >> 8);
+        for (std::size_t i = 0; i < words->size(); ++i)
+            out[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>((*words)[i] ^ flip) >> 8);
         return out;
     }
     return fail("Raster has an unsupported integer sample format");
@@ -87,11 +99,11 @@ Result<std::vector<T>> interleave_planes(std::vector<std::vector<T>> planes, std
 
 Result<std::vector<std::uint8_t>> read_integer_raster_chunk(TiffDecoder& decoder, std::uint64_t k,
                                                             std::uint64_t per_plane, std::size_t samples,
-                                                            bool planar, std::uint64_t pixels) {
-    if (!planar) return to_bytes(VANTRIC_TRY(decoder.read_chunk(k)));
+                                                            bool planar, std::uint64_t pixels, bool is_signed) {
+    if (!planar) return to_bytes(VANTRIC_TRY(decoder.read_chunk(k)), is_signed);
     std::vector<std::vector<std::uint8_t>> planes;
     for (std::size_t p = 0; p < samples; ++p)
-        planes.push_back(VANTRIC_TRY(to_bytes(VANTRIC_TRY(decoder.read_chunk(p * per_plane + k)))));
+        planes.push_back(VANTRIC_TRY(to_bytes(VANTRIC_TRY(decoder.read_chunk(p * per_plane + k)), is_signed)));
     if (pixels == 0) return std::vector<std::uint8_t>{};
     return interleave_planes(std::move(planes), pixels);
 }
@@ -154,6 +166,8 @@ struct DirectRgba {
 struct ReadGeometry {
     std::uint64_t w, h, pw, ph, tw, th, cx, cy;
     bool planar;
+    bool signed_samples;  // SampleFormat 2
+    bool white_is_zero;   // PhotometricInterpretation 0: grey values count down from white
 };
 
 // The one pass over the image's chunks: decodes each with `decode(k, per_plane, pixels)` into
@@ -184,13 +198,14 @@ Status accumulate_integer(TiffDecoder& decoder, const ReadGeometry& g, IntegerLa
                           std::string_view name, Sink& sink) {
     const std::size_t s = samples_of(layout);
     auto decode = [&](std::uint64_t k, std::uint64_t per_plane, std::uint64_t pixels) {
-        return read_integer_raster_chunk(decoder, k, per_plane, s, g.planar, pixels);
+        return read_integer_raster_chunk(decoder, k, per_plane, s, g.planar, pixels, g.signed_samples);
     };
+    const std::uint32_t grey_flip = g.white_is_zero ? 255u : 0u;
     return for_each_chunk_pixel<std::uint8_t>(decoder, g, s, name, decode, [&](const std::uint8_t* p, std::uint64_t t) {
         std::uint32_t r = 0, gr = 0, b = 0, a = 255;
         switch (layout) {
-            case IntegerLayout::Gray: r = gr = b = p[0]; break;
-            case IntegerLayout::GrayAlpha: r = gr = b = p[0], a = p[1]; break;
+            case IntegerLayout::Gray: r = gr = b = p[0] ^ grey_flip; break;
+            case IntegerLayout::GrayAlpha: r = gr = b = p[0] ^ grey_flip, a = p[1]; break;
             case IntegerLayout::Rgb: r = p[0], gr = p[1], b = p[2]; break;
             case IntegerLayout::Rgba: r = p[0], gr = p[1], b = p[2], a = p[3]; break;
             case IntegerLayout::YCbCr: {
@@ -249,6 +264,40 @@ std::vector<std::uint8_t> stretch(const std::vector<Sum>& sums, const std::vecto
     }
     return out;
 }
+
+// At scale 1 each preview pixel takes one sample, so the stretch needs only the range of the samples: a
+// first pass over the chunks finds it and a second writes the picture, with no per-pixel sums at all.
+struct FloatRange {
+    double lo[3], hi[3];
+    FloatRange() {
+        for (int band = 0; band < 3; ++band) lo[band] = hi[band] = std::numeric_limits<double>::quiet_NaN();
+    }
+    void add(std::uint64_t, float r, float g, float b) {
+        const float v[3] = {r, g, b};
+        for (int band = 0; band < 3; ++band) {
+            lo[band] = std::fmin(lo[band], static_cast<double>(v[band]));
+            hi[band] = std::fmax(hi[band], static_cast<double>(v[band]));
+        }
+    }
+};
+
+struct DirectStretch {
+    const FloatRange& range;
+    std::vector<std::uint8_t> out;
+    DirectStretch(const FloatRange& r, std::uint64_t pixels) : range(r), out(pixels * 4, 0) {}
+    void add(std::uint64_t t, float r, float g, float b) {
+        const float v[3] = {r, g, b};
+        std::uint8_t* p = out.data() + t * 4;
+        for (int band = 0; band < 3; ++band) {
+            double q = 0.0;
+            const double lo = range.lo[band], hi = range.hi[band];
+            if (std::isfinite(lo) && hi > lo) q = (static_cast<double>(v[band]) - lo) / (hi - lo);
+            q = std::clamp(q, 0.0, 1.0);
+            p[band] = std::isnan(q) ? 0 : round_to_byte(q * 255.0);
+        }
+        p[3] = 255;
+    }
+};
 
 template <typename Acc>
 Status accumulate_float(TiffDecoder& decoder, const ReadGeometry& g, std::size_t bands,
@@ -325,6 +374,14 @@ std::string projection_text_from_geokeys(const std::optional<std::vector<std::ui
     if (code && !citation.empty()) return fmt::format("EPSG:{} ({})", *code, citation);
     if (code) return fmt::format("EPSG:{}", *code);
     return citation;
+}
+
+bool raster_is_pixel_is_point(const std::optional<std::vector<std::uint16_t>>& directory) {
+    if (!directory) return false;
+    const auto& keys = *directory;
+    for (std::size_t e = 4; e + 4 <= keys.size(); e += 4)
+        if (keys[e] == 1025 && keys[e + 1] == 0) return keys[e + 3] == 2;  // GTRasterTypeGeoKey
+    return false;
 }
 
 std::size_t choose_overview(const std::vector<OverviewCandidate>& overviews, std::uint32_t limit) {
@@ -458,10 +515,16 @@ Result<RasterImage> read_geotiff_raster(std::span<const std::byte> bytes, std::s
     if (!geo)
         return fail(Error("Missing ModelTransformation or PixelScale/Tiepoint GeoTIFF tags")
                         .context("Raster {} has no usable geotransform", name));
+    const auto geokeys = decoder.short_tag(tag_geo_key_directory);
+    if (raster_is_pixel_is_point(geokeys)) {
+        // The tie point names the centre of the top-left pixel: move the origin to its outer corner.
+        geo->x0 -= 0.5 * (geo->a + geo->b);
+        geo->y0 -= 0.5 * (geo->d + geo->e);
+    }
     const double det = geo->a * geo->e - geo->b * geo->d;
     if (!std::isfinite(det) || std::abs(det) <= std::numeric_limits<double>::epsilon())
         return fail(Error("Raster has a singular geotransform").context("Raster {} has an invalid geotransform", name));
-    std::string projection = projection_text_from_geokeys(decoder.short_tag(tag_geo_key_directory),
+    std::string projection = projection_text_from_geokeys(geokeys,
                                                           decoder.ascii_tag(tag_geo_ascii_params).value_or(""));
 
     const std::uint32_t L = std::max<std::uint32_t>(limit, 1);
@@ -502,6 +565,26 @@ Result<RasterImage> read_geotiff_raster(std::span<const std::byte> bytes, std::s
     g.w = decoder.width();
     g.h = decoder.height();
     if (g.w == 0 || g.h == 0) return fail("Raster {} has no pixels", name);
+    if (layout) {
+        const auto formats = decoder.sample_formats();
+        g.signed_samples = formats && !formats->empty() && formats->front() == 2;
+        g.white_is_zero = decoder.photometric() == 0 && (*layout == IntegerLayout::Gray || *layout == IntegerLayout::GrayAlpha);
+    }
+    // The pixels a header declares must be held by the strips or tiles the file has: stored bytes expand at
+    // most a few times uncompressed (subsampled colour) and by a bounded ratio compressed. This refuses a
+    // small file that claims a huge picture before anything is reserved for it.
+    {
+        std::uint64_t present = 0;
+        const std::uint64_t chunks = decoder.chunk_count();
+        for (std::uint64_t k = 0; k < chunks; ++k) present += decoder.chunk_bytes_present(k);
+        const std::uint64_t ratio = decoder.compressed() ? max_compression_ratio : 4;
+        const long double declared = static_cast<long double>(g.w) * static_cast<long double>(g.h) *
+                                     static_cast<long double>(std::max<std::uint16_t>(type.samples, 1)) *
+                                     static_cast<long double>(std::max<std::uint16_t>(type.bits, 1)) / 8.0L;
+        if (declared > static_cast<long double>(present) * static_cast<long double>(ratio))
+            return fail(Error::format("its strips or tiles hold {} bytes, too few for {}x{} pixels", present, g.w, g.h)
+                            .context("Failed to decode raster {}", name));
+    }
     const double scale = std::min(static_cast<double>(L) / static_cast<double>(std::max(g.w, g.h)), 1.0);
     auto preview_side = [&](std::uint64_t side) {
         double v = std::round(static_cast<double>(side) * scale);
@@ -543,9 +626,11 @@ Result<RasterImage> read_geotiff_raster(std::span<const std::byte> bytes, std::s
             std::optional<float> nodata;
             if (auto text = decoder.ascii_tag(tag_gdal_nodata)) nodata = parse_gdal_nodata(*text);
             if (one_to_one) {
-                FloatAccumulators<float, std::uint8_t> acc(g.pw * g.ph);
-                VANTRIC_TRY(accumulate_float(decoder, g, type.samples, rgb, nodata, name, acc));
-                pixels = stretch(acc.sums, acc.counts);
+                FloatRange range;
+                VANTRIC_TRY(accumulate_float(decoder, g, type.samples, rgb, nodata, name, range));
+                DirectStretch sink(range, g.pw * g.ph);
+                VANTRIC_TRY(accumulate_float(decoder, g, type.samples, rgb, nodata, name, sink));
+                pixels = std::move(sink.out);
             } else {
                 FloatAccumulators<double, std::uint64_t> acc(g.pw * g.ph);
                 VANTRIC_TRY(accumulate_float(decoder, g, type.samples, rgb, nodata, name, acc));

@@ -57,6 +57,10 @@ WorldToUv world_to_uv_from_geotransform(const Geotransform& g, std::uint32_t wid
 std::string projection_text_from_geokeys(const std::optional<std::vector<std::uint16_t>>& directory,
                                          std::string_view ascii_params);
 
+// Whether the GeoKeys mark the raster as PixelIsPoint (GTRasterTypeGeoKey 1025 = 2): its tie point and
+// transformation then refer to pixel centres, and the placement moves by half a pixel.
+bool raster_is_pixel_is_point(const std::optional<std::vector<std::uint16_t>>& directory);
+
 struct OverviewCandidate {
     std::size_t image = 0;        // position in the chain
     std::uint32_t larger_side = 0;

@@ -295,6 +295,26 @@ std::pair<std::uint32_t, std::uint32_t> TiffDecoder::chunk_data_size(std::uint64
     return {static_cast<std::uint32_t>(cw), static_cast<std::uint32_t>(ch)};
 }
 
+std::uint64_t TiffDecoder::chunk_count() const {
+    return tiled() ? TIFFNumberOfTiles(state_->tif) : TIFFNumberOfStrips(state_->tif);
+}
+
+std::uint64_t TiffDecoder::chunk_bytes_present(std::uint64_t number) const {
+    if (number >= chunk_count()) return 0;
+    int error = 0;
+    const std::uint64_t offset = TIFFGetStrileOffsetWithErr(state_->tif, static_cast<std::uint32_t>(number), &error);
+    if (error) return 0;
+    const std::uint64_t count = TIFFGetStrileByteCountWithErr(state_->tif, static_cast<std::uint32_t>(number), &error);
+    if (error || offset >= state_->file.size) return 0;
+    return std::min(count, state_->file.size - offset);
+}
+
+bool TiffDecoder::compressed() const {
+    return state_->field_or<std::uint16_t>(TIFFTAG_COMPRESSION, COMPRESSION_NONE) != COMPRESSION_NONE;
+}
+
+std::uint16_t TiffDecoder::photometric() const { return state_->field_or<std::uint16_t>(TIFFTAG_PHOTOMETRIC, 0xFFFF); }
+
 namespace {
 
 // Subsampled YCbCr data units (h·v luma samples, then Cb and Cr) spread out to one Y, Cb, Cr per pixel.

@@ -313,12 +313,37 @@ TEST(GeotiffReader, Refusals) {
         ASSERT_FALSE(image);
         EXPECT_EQ(image.error().chain(), c.message);
     }
-    // A header may claim any size: past 2^30 pixels the read is refused before anything is allocated.
+    // A header may claim any size: past 2^30 pixels the read is refused before anything is allocated, even
+    // when a compressed strip is large enough to expand to them.
     TiffBuilder huge(65535, 65535);
-    huge.shorts(258, {8}).shorts(262, {1}).shorts(277, {1}).strip({1, 2, 3, 4});
+    huge.shorts(258, {8}).shorts(262, {1}).shorts(277, {1}).shorts(259, {8}).strip(std::vector<std::uint8_t>(70'000, 1));
     auto too_large = read(huge);
     ASSERT_FALSE(too_large);
     EXPECT_EQ(too_large.error().chain(), "Raster test.tif is too large to decode (65535x65535 pixels)");
+    // A few hundred bytes that claim 32768 x 32768 pixels, uncompressed or compressed, grey or float bands:
+    // refused for want of the bytes, before anything is reserved.
+    struct Claim {
+        const char* what;
+        std::uint16_t compression;
+        std::vector<std::uint16_t> bits;
+        std::uint16_t format;
+    } claims[] = {
+        {"8-bit grey", 1, {8}, 1},
+        {"8-bit grey, deflate", 8, {8}, 1},
+        {"float bands", 1, {32, 32, 32}, 3},
+        {"float bands, LZW", 5, {32, 32, 32}, 3},
+    };
+    for (const Claim& c : claims) {
+        SCOPED_TRACE(c.what);
+        TiffBuilder claim(32768, 32768);
+        claim.shorts(258, c.bits).shorts(262, {1}).shorts(277, {static_cast<std::uint16_t>(c.bits.size())})
+            .shorts(259, {c.compression}).shorts(339, std::vector<std::uint16_t>(c.bits.size(), c.format))
+            .strip({1, 2, 3, 4});
+        auto refused = read(claim);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().chain(),
+                  "Failed to decode raster test.tif: its strips or tiles hold 4 bytes, too few for 32768x32768 pixels");
+    }
     // Float bands whose SampleFormat differs from band to band are refused.
     TiffBuilder mixed(1, 1);
     mixed.shorts(258, {32, 32, 32}).shorts(262, {1}).shorts(277, {3}).shorts(339, {3, 1, 1}).strip(std::vector<std::uint8_t>(12));
