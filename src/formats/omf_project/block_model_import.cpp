@@ -2,14 +2,15 @@
 
 #include <atomic>
 #include <cmath>
-#include <tuple>
 #include <limits>
 #include <memory>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "common/huge_pages.h"
 #include "formats/omf_project/attribute_colors.h"
 #include "formats/omf_project/metadata_records.h"
 #include "model/block_model/block_variable_data.h"
@@ -82,8 +83,8 @@ Result<Blocks> make_blocks(const omf::Reader& reader, const omf::BlockModel& geo
     // One box and parent index per sub-block row, on the data-parallel pool; the first failing row (in row
     // order) gives the error, as a reading in order would.
     auto convert = [&](std::size_t n, auto&& fractions) -> Status {
-        blocks.boxes.resize(n);
-        blocks.parents.resize(n);
+        resize_with_huge_pages(blocks.boxes, n);
+        resize_with_huge_pages(blocks.parents, n);
         std::atomic<std::size_t> first_bad{n};
         auto one = [&](std::size_t i) -> Status {
             const auto [parent, lo, hi] = fractions(i);

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/huge_pages.h"
 #include "formats/omf_project/metadata_json.h"
 #include "formats/omf_project/omf_project_reader.h"
 
@@ -44,7 +45,7 @@ Status import_omf_point_set(OmfImportContext& context, const omf::Element& eleme
     static_assert(sizeof(pc::PointXyz) == 3 * sizeof(double) && offsetof(pc::PointXyz, y) == sizeof(double) &&
                   offsetof(pc::PointXyz, z) == 2 * sizeof(double));
     VANTRIC_TRY(context.reader->read_vertices_into(point_set.vertices, [&](std::size_t rows) {
-        points->resize(rows);
+        resize_with_huge_pages(*points, rows);
         return reinterpret_cast<double*>(points->data());
     }));
     if (points->empty()) {

@@ -4,6 +4,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include "common/huge_pages.h"
 #include "platform/omf/index_json.h"
 #include "platform/parquet/file_reader.h"
 #include "platform/zip/zip_reader.h"
@@ -177,7 +178,7 @@ T& slot(std::vector<T>& out, std::size_t row, std::uint64_t declared) {
 template <typename T>
 bool presize(std::vector<T>& out, const Array& array, std::size_t member_bytes, double row_bytes) {
     if (!plausible_rows(array.item_count, member_bytes, row_bytes)) return false;
-    out.resize(static_cast<std::size_t>(array.item_count));
+    resize_with_huge_pages(out, static_cast<std::size_t>(array.item_count));
     return true;
 }
 
@@ -275,7 +276,7 @@ Status Reader::read_vertices_into(const Array& array, const std::function<double
 Result<std::vector<Vec3>> Reader::read_vertices(const Array& array) const {
     std::vector<Vec3> out;
     VANTRIC_TRY(read_vertices_into(array, [&](std::size_t rows) {
-        out.resize(rows);
+        resize_with_huge_pages(out, rows);
         return out.empty() ? nullptr : out.front().data();
     }));
     return out;
@@ -464,7 +465,7 @@ Result<std::vector<FreeformSubblock>> Reader::read_freeform_subblocks(const Arra
     std::vector<FreeformSubblock> out;
     const FloatType type = a.schema == 0 ? FloatType::F32 : FloatType::F64;
     if (plausible_rows(array.item_count, a.bytes, type == FloatType::F32 ? 36 : 60)) {
-        out.resize(static_cast<std::size_t>(array.item_count));
+        resize_with_huge_pages(out, static_cast<std::size_t>(array.item_count));
         auto status = for_each_batch(a.file, 9, [&](std::vector<parquet::ColumnReader>& readers, std::size_t first, std::size_t n,
                                                     BatchBuffers& buffers) -> Status {
             FreeformSubblock* rows = out.data() + first;
