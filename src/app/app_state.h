@@ -209,6 +209,7 @@ struct ViewState {
     bool can_redo = false;
     std::optional<double> measured_frame_rate;       // shown while the frame counter is on
     std::optional<ChunkStatistics> chunk_statistics;  // collected while chunk colouring is on
+    std::optional<std::array<double, 2>> clip_range;   // (near, far) of the last frame, shown by the status bar
 
     // What the frame calls out to: the interface toolkit's input and the renderer's frame. Tests stand in
     // their own; without a toolkit no event counts as consumed.

@@ -41,7 +41,7 @@ void resize_render_targets_or_log(App& app, std::uint32_t width, std::uint32_t h
 // After a good render: loaders whose data has reached the GPU no longer keep the busy pointer.
 void update_busy_pointer_after_render(App& app, std::size_t awaiting_before) {
     if (!app.view.window) return;
-    if (awaiting_before != 0 && !(app.view.renderer && app.view.renderer->busy)) {
+    if (awaiting_before != 0 && !(app.view.renderer && app.view.renderer->scene_streaming)) {
         app.jobs.awaiting_draw_job_ids.clear();
         app.view.window->set_cursor(any_job_running(app) ? platform::window::CursorIcon::Progress
                                                     : platform::window::CursorIcon::Default);
@@ -50,32 +50,47 @@ void update_busy_pointer_after_render(App& app, std::size_t awaiting_before) {
         app.view.window->set_cursor(platform::window::CursorIcon::Progress);
 }
 
-bool handle_render_error(App& app, const rendering::graphics::RenderError& error) {
-    if (error.kind <= 1) {
-        app.view.redraw_requested = true;
-        return false;
-    }
-    const auto size = app.view.frame_renderer->surface_size(app);
-    if (error.kind <= 3) {
-        resize_render_targets_or_log(app, size.width, size.height);
-        app.view.redraw_requested = true;
-        return false;
+// The window's current size, for rebuilding the targets after the surface went out of date.
+platform::window::PhysicalSize current_window_size(const App& app) {
+    if (app.view.window) return app.view.window->inner_size();
+    return app.view.frame_renderer->surface_size(app);
+}
+
+void handle_render_error(App& app, rendering::graphics::RenderFrameError error) {
+    using rendering::graphics::RenderFrameError;
+    switch (error) {
+        case RenderFrameError::Timeout:
+            app.view.redraw_requested = true;
+            return;
+        case RenderFrameError::Occluded:
+            // A minimised or hidden window has nothing to show: the next frame comes with the event that shows
+            // it again (restore, expose or resize), not from a loop of redraws.
+            return;
+        case RenderFrameError::Outdated:
+        case RenderFrameError::Lost: {
+            const auto size = current_window_size(app);
+            resize_render_targets_or_log(app, size.width, size.height);
+            // At a size of zero the window is minimised: wait for it to come back.
+            if (size.width != 0 && size.height != 0) app.view.redraw_requested = true;
+            return;
+        }
+        case RenderFrameError::Validation: break;
     }
     if (app.view.render_failures < max_render_recovery_attempts) {
         ++app.view.render_failures;
         logging::log_user_message(logging::MessageLevel::Warning, events_log_target,
                                   "Renderer validation error; attempting surface recovery ({}/{})",
                                   app.view.render_failures, max_render_recovery_attempts);
+        const auto size = current_window_size(app);
         resize_render_targets_or_log(app, size.width, size.height);
         app.view.redraw_requested = true;
-        return false;
+        return;
     }
     // The recovery copies are written once per streak of failures, not at every failed frame.
     if (!app.view.recovery_copies_written) {
         app.view.recovery_copies_written = true;
         write_recovery_copies(app);
     }
-    return false;
 }
 
 // The typed translation of the Move panel, compared exactly with the one applied (NaN: nothing applied).
@@ -264,8 +279,9 @@ void run_frame(App& app, platform::window::ActiveEventLoop& loop) {
         app.view.repaint_at.reset();
     }
     set_cursor_grab(app);
+    if (rendered->redraw) app.view.redraw_requested = true;
     if (const SceneRenderer* renderer = app.view.renderer.get())
-        app.view.chunk_statistics = ChunkStatistics{renderer->point_chunks_drawn, renderer->point_chunks_total};
+        app.view.chunk_statistics = ChunkStatistics{renderer->chunk_statistics.drawn, renderer->chunk_statistics.total};
 
     // 11. Commands, the preview window, idle frames.
     update_busy_pointer_after_render(app, awaiting);

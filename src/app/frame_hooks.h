@@ -35,10 +35,12 @@ public:
     virtual bool pointer_over_interface() const = 0;
 };
 
-// What a rendered frame hands back: the commands its interface pushed, and when it wants to be drawn again.
+// What a rendered frame hands back: the commands its interface pushed, when the interface wants to be drawn
+// again, and whether the frame itself wants another one (a moving camera, a streaming scene).
 struct FrameOutput {
     std::vector<commands::Command> commands;
     std::optional<std::chrono::nanoseconds> repaint_delay;
+    bool redraw = false;
 };
 
 class FrameRenderer {
@@ -48,13 +50,14 @@ public:
     virtual Result<std::unique_ptr<rendering::graphics::SceneRenderer>> init_renderer(
         App& app, const std::shared_ptr<platform::window::Window>& window) = 0;
     // Builds the interface and draws one frame of the main window.
-    virtual std::expected<FrameOutput, rendering::graphics::RenderError> render_frame(App& app) = 0;
+    virtual std::expected<FrameOutput, rendering::graphics::RenderFrameError> render_frame(App& app) = 0;
     virtual Status resize_render_targets(App& app, std::uint32_t width, std::uint32_t height) = 0;
     // The size the main surface is configured at.
     virtual platform::window::PhysicalSize surface_size(const App& app) const = 0;
 };
 
-// The renderer over the GPU layer: start-up on the window's Vulkan surface, a frame that clears and presents.
+// The renderer over the GPU layer: start-up on the window's Vulkan surface, and the frame of the rendering
+// engine with the App's state as its inputs.
 std::shared_ptr<FrameRenderer> make_gpu_frame_renderer();
 
 }  // namespace vantric::app

@@ -1,13 +1,16 @@
 #include <cstdlib>
+#include <random>
 
 #include "app/app_state.h"
 #include "app/frame_hooks.h"
+#include "app/frame_inputs.h"
 #include "app/version.h"
 #include "logging/activity.h"
 #include "logging/init_logging.h"
 #include "logging/log.h"
 #include "platform/window/window.h"
 #include "rendering/graphics/frame.h"
+#include "rendering/graphics/scene_text.h"
 
 namespace vantric::app {
 namespace {
@@ -32,6 +35,18 @@ graphics::RenderLog render_log() {
     return log;
 }
 
+// The interface run of the frame. The interface toolkit's builder plugs in here: it collects the frame's
+// commands and records its pass over the scene. Until it exists the frame has no interface: no commands, no
+// repaint request, and the 3-D view covers the whole window.
+class FrameInterface final : public graphics::InterfaceStep {
+public:
+    graphics::InterfaceRun run(graphics::SceneRenderer&, const graphics::FrameInputs&, platform::gpu::CommandEncoder&,
+                               const platform::gpu::TextureView&) override {
+        return {};
+    }
+    std::vector<commands::Command> commands;
+};
+
 class GpuFrameRenderer final : public FrameRenderer {
 public:
     Result<std::unique_ptr<graphics::SceneRenderer>> init_renderer(
@@ -52,21 +67,37 @@ public:
             logging::forward_library_log(level, logging::vulkan_validation_log_target, message);
         };
         startup.log = render_log();
+        startup.create_text_system = [] {
+            // The layout cache's seed only has to differ between runs.
+            return graphics::create_text_system(std::random_device{}() | (std::uint64_t{std::random_device{}()} << 32));
+        };
         auto made = graphics::init_renderer(startup);
         if (!made) return std::unexpected(std::move(made.error()));
         return std::make_unique<graphics::SceneRenderer>(std::move(*made));
     }
 
-    std::expected<FrameOutput, graphics::RenderError> render_frame(App& app) override {
-        auto drawn = graphics::render_frame(*app.view.renderer);
-        if (!drawn) return std::unexpected(std::move(drawn.error()));
-        return FrameOutput{};
+    std::expected<FrameOutput, graphics::RenderFrameError> render_frame(App& app) override {
+        graphics::FrameInputs inputs = frame_inputs_of(app);
+        inputs.interface = &interface_;
+        auto drawn = graphics::render_frame(*app.view.renderer, inputs);
+        if (!drawn) return std::unexpected(drawn.error());
+        app.view.clip_range = drawn->clip_range;
+        FrameOutput out;
+        out.commands = std::move(interface_.commands);
+        interface_.commands.clear();
+        out.repaint_delay = drawn->repaint_delay;
+        out.redraw = drawn->redraw;
+        return out;
     }
 
     Status resize_render_targets(App& app, std::uint32_t width, std::uint32_t height) override {
         return graphics::resize_render_targets(*app.view.renderer, width, height);
     }
 
+private:
+    FrameInterface interface_;
+
+public:
     platform::window::PhysicalSize surface_size(const App& app) const override {
         if (!app.view.renderer) return {};
         return {app.view.renderer->surface_configuration.width, app.view.renderer->surface_configuration.height};

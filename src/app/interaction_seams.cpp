@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "app/app_state.h"
+#include "app/frame_inputs.h"
 #include "rendering/graphics/top_down_preview.h"
 #include "app/main_window.h"
 #include "app/view_navigation.h"
 #include "rendering/graphics/camera_navigation.h"
+#include "rendering/scene/fingerprints.h"
 
 namespace vantric::app {
 
@@ -67,7 +69,12 @@ void handle_preview_window_event(App& app, const platform::window::WindowEvent& 
     }
 }
 
-void needs_idle_redraw(App&) {}
+void needs_idle_redraw(App& app) {
+    if (!app.view.renderer) return;
+    if (rendering::scene::needs_idle_redraw(*app.view.renderer, frame_inputs_of(app), camera_motion_active(app),
+                                            std::chrono::steady_clock::now()))
+        app.view.redraw_requested = true;
+}
 
 std::optional<double> parse_positive_decimal(std::string_view text) {
     if (text.empty()) return std::nullopt;

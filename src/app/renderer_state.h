@@ -6,7 +6,6 @@
 namespace vantric::app {
 
 using rendering::graphics::invalidate_scene_caches;
-using rendering::graphics::no_scene_view_fingerprint;
 using rendering::graphics::SceneRenderer;
 
 }  // namespace vantric::app

@@ -26,7 +26,7 @@ void drop_view_caches(SceneRenderer& renderer) {
 void fit_clip_range(App& app) {
     auto& renderer = *app.view.renderer;
     if (app.view.slice_view_active) return;
-    const bool static_rebuild = renderer.rebuild_scene || renderer.scene_changed;
+    const bool static_rebuild = renderer.document.gate.document_dirty || renderer.scene_changed;
     graphics::update_view_clip_range(renderer.camera, renderer.view_bounds, visible_scene_of(app), static_rebuild);
 }
 

@@ -246,6 +246,10 @@ void camera_and_remaining(App& app, window::ActiveEventLoop& loop, const WindowE
         handle_pointer_motion(app, moved->x, moved->y);
     } else if (event.get_if<WindowEvent::RedrawRequested>()) {
         run_frame(app, loop);
+    } else if (const auto* occluded = event.get_if<WindowEvent::Occluded>()) {
+        // While minimised the renderer asks for no surface texture; showing the window draws it again.
+        if (app.view.renderer) app.view.renderer->occluded = occluded->occluded;
+        if (!occluded->occluded) app.view.redraw_requested = true;
     }
 }
 

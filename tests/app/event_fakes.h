@@ -57,7 +57,7 @@ public:
         if (start_error) return std::unexpected(*start_error);
         return std::make_unique<rendering::graphics::SceneRenderer>();
     }
-    std::expected<FrameOutput, rendering::graphics::RenderError> render_frame(App& app) override {
+    std::expected<FrameOutput, rendering::graphics::RenderFrameError> render_frame(App& app) override {
         calls.push_back("render");
         if (on_render) on_render(app);
         if (!results.empty()) {
@@ -77,7 +77,7 @@ public:
     int starts = 0;
     std::optional<Error> start_error;
     std::optional<Error> resize_error;
-    std::deque<std::expected<FrameOutput, rendering::graphics::RenderError>> results;
+    std::deque<std::expected<FrameOutput, rendering::graphics::RenderFrameError>> results;
     std::vector<std::string> calls;
     std::function<void(App&)> on_render;  // sees the App as the render does
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/interaction_seams.h"
 #include "app/window_events.h"
 #include "event_fakes.h"
 #include "support/test_support.h"
@@ -15,7 +16,7 @@ namespace vantric::app {
 namespace {
 
 using namespace std::chrono_literals;
-using rendering::graphics::RenderError;
+using rendering::graphics::RenderFrameError;
 using test::RunningApp;
 
 // A command whose effect the test can see: it closes the viewport's context menu.
@@ -60,10 +61,10 @@ TEST(Frame, AFailedResizeIsLoggedAndTheFrameGoesOn) {
     EXPECT_EQ(capture.lines_containing("Could not resize the render targets to 1200 x 700: the device is lost").size(), 1u);
 
     // The resize after a lost surface is logged the same way.
-    r.renderer->results.push_back(std::unexpected(RenderError{3, "lost"}));
+    r.renderer->results.push_back(std::unexpected(RenderFrameError::Lost));
     r.app.view.last_frame_time.reset();
     run_frame(r.app, r.loop);
-    EXPECT_EQ(capture.lines_containing("Could not resize the render targets to 640 x 480: the device is lost").size(), 1u);
+    EXPECT_EQ(capture.lines_containing("Could not resize the render targets to 900 x 500: the device is lost").size(), 1u);
 }
 
 TEST(Frame, TitleFollowsTheOpenProjectEveryFrame) {
@@ -92,14 +93,14 @@ TEST(Frame, RenderFailuresAreRetriedThenRecoveryCopiesAreWrittenOncePerStreak) {
     vantric::testing::LogCapture capture("info");
     RunningApp r;
     r.app.settings.frame_rate_cap = 1000;
-    const auto frame = [&](std::expected<FrameOutput, RenderError> result) {
+    const auto frame = [&](std::expected<FrameOutput, RenderFrameError> result) {
         r.renderer->results.push_back(std::move(result));
         r.app.view.last_frame_time.reset();
         r.app.dialogs.viewport_context_menu_open = true;
         run_frame(r.app, r.loop);
     };
     for (int i = 0; i < 5; ++i) {
-        frame(std::unexpected(RenderError{4, "validation"}));
+        frame(std::unexpected(RenderFrameError::Validation));
         EXPECT_TRUE(r.app.dialogs.viewport_context_menu_open);  // the failed frame's commands never run
     }
     EXPECT_EQ(capture.lines_containing("attempting surface recovery (1/3)").size(), 1u);
@@ -113,30 +114,56 @@ TEST(Frame, RenderFailuresAreRetriedThenRecoveryCopiesAreWrittenOncePerStreak) {
     frame(std::move(good));
     EXPECT_FALSE(r.app.dialogs.viewport_context_menu_open);
     EXPECT_EQ(r.app.view.render_failures, 0u);
-    for (int i = 0; i < 4; ++i) frame(std::unexpected(RenderError{5, "validation"}));
+    for (int i = 0; i < 4; ++i) frame(std::unexpected(RenderFrameError::Validation));
     EXPECT_EQ(capture.lines_containing("Writing recovery copies").size(), 2u);
 }
 
 TEST(Frame, SurfaceErrorsRetryAndLostSurfacesAreRebuilt) {
     RunningApp r;
     r.app.settings.frame_rate_cap = 1000;
+    // A timeout asks for another frame; an occluded window waits for the event that shows it again instead of
+    // spinning; an outdated or lost surface is rebuilt at the window's current size.
     struct Case {
-        std::uint8_t kind;
+        RenderFrameError kind;
         bool rebuilds;
-    } cases[] = {{0, false}, {1, false}, {2, true}, {3, true}};
+        bool redraws;
+    } cases[] = {{RenderFrameError::Timeout, false, true},
+                 {RenderFrameError::Occluded, false, false},
+                 {RenderFrameError::Outdated, true, true},
+                 {RenderFrameError::Lost, true, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.kind));
+        SCOPED_TRACE(rendering::graphics::render_frame_error_name(c.kind));
         r.renderer->calls.clear();
-        r.renderer->results.push_back(std::unexpected(RenderError{c.kind, "surface"}));
+        r.renderer->results.push_back(std::unexpected(c.kind));
         r.app.view.last_frame_time.reset();
         run_frame(r.app, r.loop);
-        EXPECT_TRUE(r.app.view.redraw_requested);
+        EXPECT_EQ(r.app.view.redraw_requested, c.redraws);
         EXPECT_EQ(r.app.view.render_failures, 0u);
         EXPECT_EQ(r.renderer->calls.size(), c.rebuilds ? 2u : 1u);
         if (c.rebuilds) {
-            EXPECT_EQ(r.renderer->calls.back(), "resize 640x480");
+            EXPECT_EQ(r.renderer->calls.back(), "resize 900x500");
         }
     }
+}
+
+TEST(Frame, AMinimisedWindowWaitsForAnEventInsteadOfRedrawingInALoop) {
+    RunningApp r;
+    r.app.settings.frame_rate_cap = 1000;
+    // Minimised to a size of zero: an outdated surface cannot be rebuilt, and no redraw is asked for.
+    r.window = std::make_shared<test::FakeWindow>(1, platform::window::PhysicalSize{0, 0});
+    r.app.view.window = r.window;
+    r.renderer->results.push_back(std::unexpected(RenderFrameError::Outdated));
+    run_frame(r.app, r.loop);
+    EXPECT_FALSE(r.app.view.redraw_requested);
+
+    // Minimising marks the renderer occluded; restoring clears it and asks for the frame that shows the window.
+    using platform::window::WindowEvent;
+    handle_window_event(r.app, r.loop, 1, {WindowEvent::Occluded{true}});
+    EXPECT_TRUE(r.app.view.renderer->occluded);
+    EXPECT_FALSE(r.app.view.redraw_requested);
+    handle_window_event(r.app, r.loop, 1, {WindowEvent::Occluded{false}});
+    EXPECT_FALSE(r.app.view.renderer->occluded);
+    EXPECT_TRUE(r.app.view.redraw_requested);
 }
 
 TEST(Frame, RepaintDelayOfTheInterfaceSchedulesTheNextFrame) {
@@ -272,8 +299,11 @@ TEST(Frame, TheRepaintDeadlineIsNoneWhenItCannotBeRepresented) {
         EXPECT_EQ(repaint_deadline(now, c.delay), c.deadline);
     }
 
-    // A frame whose interface asks for a repaint at the end of time keeps no deadline.
+    // A frame whose interface asks for a repaint at the end of time keeps no deadline (the idle check has seen
+    // this view before, so nothing else asks for a frame either).
     RunningApp r;
+    needs_idle_redraw(r.app);
+    r.app.view.redraw_requested = false;
     FrameOutput output;
     output.repaint_delay = std::chrono::nanoseconds::max();
     r.renderer->results.push_back(std::move(output));

@@ -37,20 +37,27 @@ TEST(ProgramWindow, OpensItsWindowDrawsAndEndsCleanlyOnACloseRequest) {
     EXPECT_EQ(session.values.at("exit"), "0") << session.stderr_text;
     EXPECT_EQ(session.stderr_text.find("Error"), std::string::npos) << session.stderr_text;
 
-    // The renderer presented on the window's surface: the screenshot shows the frame's clear colour.
+    // The renderer presented on the window's surface: most of the screenshot is the scene's background, the
+    // settings' default linear (0.0168, 0.0252, 0.0369) written through the sRGB view; the grid's thin lines
+    // cover the rest.
     ASSERT_EQ(session.values.at("import_status"), "0");
-    const auto probe = run_command("convert '" + session.screenshot.string() +
-                                   "' -format '%w %h %[fx:int(255*p{100,100}.r+0.5)] %[fx:int(255*p{100,100}.g+0.5)] "
-                                   "%[fx:int(255*p{100,100}.b+0.5)]' info:");
-    std::istringstream read(probe.out);
-    int width = 0, height = 0, r = -1, g = -1, b = -1;
-    read >> width >> height >> r >> g >> b;
+    const auto size = run_command("convert '" + session.screenshot.string() + "' -format '%w %h' info:");
+    std::istringstream read_size(size.out);
+    int width = 0, height = 0;
+    read_size >> width >> height;
     EXPECT_GE(width, 900);
     EXPECT_GE(height, 500);
-    // Linear (0.02, 0.025, 0.03) written through the sRGB view.
-    EXPECT_NEAR(r, 39, 3);
-    EXPECT_NEAR(g, 44, 3);
-    EXPECT_NEAR(b, 48, 3);
+    const auto histogram = run_command("convert '" + session.screenshot.string() +
+                                       "' -depth 8 -format %c histogram:info:- | sort -rn | head -1");
+    int r = -1, g = -1, b = -1;
+    const auto open = histogram.out.find('(');
+    ASSERT_NE(open, std::string::npos) << histogram.out;
+    std::istringstream read(histogram.out.substr(open + 1));
+    char comma = 0;
+    read >> r >> comma >> g >> comma >> b;
+    EXPECT_NEAR(r, 35, 2) << histogram.out;
+    EXPECT_NEAR(g, 44, 2) << histogram.out;
+    EXPECT_NEAR(b, 54, 2) << histogram.out;
 
     const auto log = test::only_log_file(session.config_home / "vantric" / "logs");
     ASSERT_TRUE(log);

@@ -36,7 +36,10 @@ TEST(RefreshSelectionState, MergesVisibleObjectsOfLoadedLayers) {
     app.items.hidden_items.insert(item_key(ObjectId{999}));           // stale object key: replaced
     app.items.hidden_items.insert(item_key(TriangulationId{4}));      // other kinds stay
     app.view.renderer = std::make_unique<SceneRenderer>();
-    app.view.renderer->scene_view_fingerprint = 42;
+    app.view.renderer->cached_view_fingerprint = 42;
+    app.view.renderer->cached_scene_fingerprint = 43;
+    app.view.renderer->document.gate.document_dirty = false;
+    app.view.renderer->editor.overlay_dirty = false;
 
     refresh_selection_state(app);
     EXPECT_EQ(scene_ids(app), (std::vector<std::uint64_t>{oid(1, 10).value}));
@@ -50,8 +53,10 @@ TEST(RefreshSelectionState, MergesVisibleObjectsOfLoadedLayers) {
     EXPECT_FALSE(app.items.hidden_items.contains(item_key(ObjectId{999})));
     EXPECT_TRUE(app.items.hidden_items.contains(item_key(TriangulationId{4})));
     EXPECT_TRUE(app.items.pick_tree_dirty);
-    EXPECT_TRUE(app.view.renderer->rebuild_scene);
-    EXPECT_EQ(app.view.renderer->scene_view_fingerprint, no_scene_view_fingerprint);
+    EXPECT_TRUE(app.view.renderer->document.gate.document_dirty);
+    EXPECT_TRUE(app.view.renderer->editor.overlay_dirty);
+    EXPECT_FALSE(app.view.renderer->cached_view_fingerprint);
+    EXPECT_FALSE(app.view.renderer->cached_scene_fingerprint);
     EXPECT_TRUE(app.view.redraw_requested);
 }
 

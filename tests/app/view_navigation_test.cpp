@@ -55,7 +55,7 @@ TEST(ViewNavigation, FittingLooksDownOnTheSceneAndMovesTheSceneOrigin) {
     RunningApp r;
     prepare(r, {{1000, 2000, 50}, {1400, 2100, 80}});
     auto& renderer = *r.app.view.renderer;
-    renderer.rebuild_scene = false;
+    renderer.document.gate.document_dirty = false;
     fit_view_after_load(r.app);
     const auto& camera = renderer.camera;
     EXPECT_EQ(camera.scene_origin, (graphics::DVec3{1200, 2050, 65}));
@@ -63,7 +63,7 @@ TEST(ViewNavigation, FittingLooksDownOnTheSceneAndMovesTheSceneOrigin) {
     // 400 wide in an 800 × 600 view: 1.1 × max(50, 400 / (2 × 4 / 3)) = 165.
     EXPECT_NEAR(camera.view_distance, 165.0, 1e-12);
     EXPECT_EQ(camera.pitch, -std::numbers::pi / 2);
-    EXPECT_TRUE(renderer.rebuild_scene);  // scene-relative data is rebuilt for the new origin
+    EXPECT_TRUE(renderer.document.gate.document_dirty);  // scene-relative data is rebuilt for the new origin
     // The clip range already holds the scene: both points lie between near and far.
     ASSERT_TRUE(camera.scene_bounds);
     for (double z : {50.0, 80.0}) {

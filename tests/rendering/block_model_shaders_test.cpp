@@ -173,7 +173,7 @@ protected:
         clear_scene_depth(encoder, opaque_depth);
         auto style = uniform_group(r->layouts.surface_style, plain_style(kColor));
         auto depth_group = r->device.create_bind_group(
-            {"Scene Depth Group", r->layouts.transparency_fallback, {{0, r->scene_depth.view}}});
+            {"Scene Depth Group", r->layouts.transparency_fallback, {{0, r->depth_target.view}}});
         EXPECT_TRUE(depth_group) << depth_group.error().chain();
         auto instances = buffer(gpu::BufferUsage::Vertex, blocks);
         auto pass = encoder.begin_render_pass(
@@ -204,7 +204,7 @@ protected:
         EXPECT_TRUE(group) << group.error().chain();
         auto encoder = r->device.create_command_encoder("Composite");
         auto pass = encoder.begin_render_pass({"Block Model Transparency Composite Pass",
-                                               {{r->msaa_color.view, resolved_view, gpu::LoadOp::Clear,
+                                               {{r->msaa_target.view, resolved_view, gpu::LoadOp::Clear,
                                                  gpu::StoreOp::Store, {0, 0, 0, 0}}}});
         pass.set_pipeline(pipeline(TransparencyComposite));
         pass.set_bind_group(0, *group);

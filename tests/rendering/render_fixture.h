@@ -105,8 +105,8 @@ protected:
         auto encoder = r->device.create_command_encoder("Test Frame");
         auto pass = encoder.begin_render_pass(
             {"Render Pass",
-             {{r->msaa_color.view, resolved_view, gpu::LoadOp::Clear, gpu::StoreOp::Store, clear}},
-             gpu::RenderPassDepthStencilAttachment{r->scene_depth.view, gpu::LoadOp::Clear, gpu::StoreOp::Store,
+             {{r->msaa_target.view, resolved_view, gpu::LoadOp::Clear, gpu::StoreOp::Store, clear}},
+             gpu::RenderPassDepthStencilAttachment{r->depth_target.view, gpu::LoadOp::Clear, gpu::StoreOp::Store,
                                                    depth_clear}});
         pass.set_bind_group(0, r->camera_bind_group);
         draw(pass);
@@ -119,7 +119,7 @@ protected:
     // Records a pass that only clears the scene depth (the opaque depth the volume and transparency passes read).
     void clear_scene_depth(gpu::CommandEncoder& encoder, float depth) {
         auto pass = encoder.begin_render_pass(
-            {"Depth", {}, gpu::RenderPassDepthStencilAttachment{r->scene_depth.view, gpu::LoadOp::Clear,
+            {"Depth", {}, gpu::RenderPassDepthStencilAttachment{r->depth_target.view, gpu::LoadOp::Clear,
                                                                 gpu::StoreOp::Store, depth}});
         pass.end();
     }

@@ -184,8 +184,8 @@ TEST(RendererStartup, HeadlessStartUpBuildsEveryPipelineAndBuffer) {
     EXPECT_EQ(r.sample_count, 4u);
     EXPECT_TRUE(r.main_scene_caching);
     EXPECT_TRUE(r.main_scene_cache.has_value());
-    EXPECT_EQ(r.msaa_color.texture.sample_count(), 4u);
-    EXPECT_EQ(r.scene_depth.texture.format(), TextureFormat::Depth32Float);
+    EXPECT_EQ(r.msaa_target.texture.sample_count(), 4u);
+    EXPECT_EQ(r.depth_target.texture.format(), TextureFormat::Depth32Float);
     EXPECT_EQ(r.requested_limits, required_limits(r.adapter_limits));
     for (std::size_t i = 0; i < kPipelineCount; ++i) {
         ASSERT_TRUE(r.pipelines.table[i]) << i;
@@ -233,9 +233,9 @@ TEST(RendererStartup, HeadlessStartUpBuildsEveryPipelineAndBuffer) {
         {r.design_points.inner.label(), "Design Point Inner Style"},
         {r.design_points.outer_bind_group.label(), "Design Point Outer Style Bind Group"},
         {r.design_points.inner_bind_group.label(), "Design Point Inner Style Bind Group"},
-        {r.msaa_color.texture.label(), "MSAA Color Target"},
+        {r.msaa_target.texture.label(), "MSAA Color Target"},
         {r.main_scene_cache->texture.label(), "Main Scene Cache"},
-        {r.scene_depth.texture.label(), "Scene Depth Target"},
+        {r.depth_target.texture.label(), "Scene Depth Target"},
         {r.layouts.surface_style.label(), "surface_style_bind_group_layout"},
         {r.layouts.surface_chunk.label(), "surface_chunk_bind_group_layout"},
         {r.layouts.raster_surface.label(), "raster_surface_bind_group_layout"},

@@ -98,7 +98,7 @@ protected:
         }
         beam_pass.end();
         auto depth_group = r->device.create_bind_group(
-            {"Scene Depth Group", r->layouts.transparency_fallback, {{0, r->scene_depth.view}}});
+            {"Scene Depth Group", r->layouts.transparency_fallback, {{0, r->depth_target.view}}});
         auto beam_group = r->device.create_bind_group({"Beam Group", r->layouts.beam, {{0, beam_view}}});
         EXPECT_TRUE(depth_group && beam_group);
         auto pass = encoder.begin_render_pass(
@@ -253,7 +253,7 @@ TEST_F(VolumeShaderTest, UpscaleStretchesTheRenderedSubRectangleWithNearestSampl
     auto encoder = r->device.create_command_encoder();
     auto pass = encoder.begin_render_pass(
         {"Block Model Volume Upscale Pass",
-         {{r->msaa_color.view, resolved_view, gpu::LoadOp::Clear, gpu::StoreOp::Store, {0, 0, 0, 0}}}});
+         {{r->msaa_target.view, resolved_view, gpu::LoadOp::Clear, gpu::StoreOp::Store, {0, 0, 0, 0}}}});
     pass.set_pipeline(pipeline(VolumeUpscale));
     pass.set_bind_group(0, *group);
     pass.draw(kFullScreenVertices);

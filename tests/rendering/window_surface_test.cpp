@@ -87,7 +87,7 @@ void present_to(const std::shared_ptr<win::Window>& window, std::vector<std::str
         ASSERT_TRUE(scene_view && interface_view);
         auto encoder = r.device.create_command_encoder("Frame");
         auto pass = encoder.begin_render_pass(
-            {"Render Pass", {{r.msaa_color.view, *scene_view, gpu::LoadOp::Clear, gpu::StoreOp::Discard, color}}});
+            {"Render Pass", {{r.msaa_target.view, *scene_view, gpu::LoadOp::Clear, gpu::StoreOp::Discard, color}}});
         pass.end();
         auto commands = encoder.finish();
         ASSERT_TRUE(commands) << commands.error().chain();
@@ -105,7 +105,7 @@ void present_to(const std::shared_ptr<win::Window>& window, std::vector<std::str
     ASSERT_TRUE(r.surface.configure(r.device, resized));
     auto target = create_msaa_color_target(r.device, r.surface.configuration(), r.sample_count);
     ASSERT_TRUE(target);
-    r.msaa_color = *target;
+    r.msaa_target = *target;
     frame({0.5, 0.5, 0.5, 1.0});
     ASSERT_TRUE(r.queue.wait_idle());
 }

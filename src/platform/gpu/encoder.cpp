@@ -138,6 +138,36 @@ void CommandEncoder::copy_buffer_to_texture(const Buffer& source, std::uint64_t 
     e.commands.push_back(CmdCopyBufferToTexture{state_of(source), offset, bytes_per_row, state_of(destination), origin, size});
 }
 
+void CommandEncoder::copy_texture_to_texture(const Texture& source, const Texture& destination, Extent3d size) {
+    auto& e = *state_;
+    if (!usable(e, false, "copy_texture_to_texture")) return;
+    const auto& s = state_of(source)->descriptor;
+    const auto& d = state_of(destination)->descriptor;
+    if (s.sample_count != 1 || d.sample_count != 1)
+        return e.fail_with(Error(fmt::format("copy from texture '{}' to '{}': a texture is multisampled", s.label, d.label)));
+    if (!has_flag(s.usage, TextureUsage::CopySrc) || !has_flag(d.usage, TextureUsage::CopyDst))
+        return e.fail_with(Error(fmt::format("copy from texture '{}' to '{}': missing copy usages", s.label, d.label)));
+    if (linear_form(s.format) != linear_form(d.format))
+        return e.fail_with(Error(fmt::format("copy from texture '{}' to '{}': formats {} and {} differ", s.label,
+                                             d.label, format_name(s.format), format_name(d.format))));
+    if (size.depth_or_array_layers != 1 || size.width > s.width || size.height > s.height || size.width > d.width ||
+        size.height > d.height)
+        return e.fail_with(Error(fmt::format("copy from texture '{}' to '{}': the region does not fit", s.label, d.label)));
+    e.commands.push_back(CmdCopyTextureToTexture{state_of(source), state_of(destination), size});
+}
+
+void CommandEncoder::clear_buffer(const Buffer& buffer, std::uint64_t offset, std::uint64_t size) {
+    auto& e = *state_;
+    if (!usable(e, false, "clear_buffer")) return;
+    if (!has_flag(buffer.usage(), BufferUsage::CopyDst))
+        return e.fail_with(Error(fmt::format("clear of '{}': the buffer lacks copy-destination usage", buffer.label())));
+    if (size == 0) size = offset < buffer.size() ? buffer.size() - offset : 0;
+    if (offset % 4 != 0 || size % 4 != 0 || offset + size > buffer.size())
+        return e.fail_with(Error(fmt::format("clear of '{}': the range is outside the buffer", buffer.label())));
+    if (size == 0) return;
+    e.commands.push_back(CmdFillBuffer{state_of(buffer), offset, size});
+}
+
 void CommandEncoder::push_debug_group(std::string label) {
     if (!usable(*state_, false, "push_debug_group")) return;
     state_->commands.push_back(CmdPushDebugGroup{std::move(label)});
@@ -414,6 +444,19 @@ struct Recorder {
                 barriers.emit(cb);
                 vkCmdCopyBufferToImage(cb, c->buffer->buffer, c->texture->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
                                        ptr(region(*c->texture, c->offset, c->bytes_per_row, c->origin, c->size)));
+            } else if (const auto* c = std::get_if<CmdCopyTextureToTexture>(&command)) {
+                note_surface(*c->source);
+                note_surface(*c->destination);
+                Barriers barriers;
+                barriers.need(*c->source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+                barriers.need(*c->destination, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+                barriers.emit(cb);
+                VkImageCopy copy{};
+                copy.srcSubresource = {c->source->aspect(), 0, 0, 1};
+                copy.dstSubresource = {c->destination->aspect(), 0, 0, 1};
+                copy.extent = {c->size.width, c->size.height, 1};
+                vkCmdCopyImage(cb, c->source->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, c->destination->image,
+                               VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
             } else if (const auto* c = std::get_if<CmdPushDebugGroup>(&command)) {
                 begin_label(c->label);
             } else if (std::holds_alternative<CmdPopDebugGroup>(command)) {

@@ -393,6 +393,11 @@ public:
                                 std::uint64_t offset, std::uint32_t bytes_per_row, Extent3d size);
     void copy_buffer_to_texture(const Buffer& source, std::uint64_t offset, std::uint32_t bytes_per_row,
                                 const Texture& destination, Origin3d origin, Extent3d size);
+    // Copies the region from the origin of mip level 0 of one single-sampled texture to another whose format
+    // differs at most in its sRGB form.
+    void copy_texture_to_texture(const Texture& source, const Texture& destination, Extent3d size);
+    // Sets the bytes of a range (offset and size multiples of 4; size 0: to the end) to zero.
+    void clear_buffer(const Buffer& buffer, std::uint64_t offset = 0, std::uint64_t size = 0);
     void push_debug_group(std::string label);
     void pop_debug_group();
 
@@ -465,6 +470,8 @@ public:
     Queue queue() const { return Queue(state_); }
     const Limits& limits() const;
     const AdapterInfo& adapter_info() const;
+    // Bytes of the largest memory heap local to the device: what all of its textures and buffers share.
+    std::uint64_t device_memory_size() const;
 
     void set_uncaptured_error_handler(UncapturedErrorHandler handler);
 

@@ -376,6 +376,15 @@ const std::string& RenderPipeline::label() const { return state_->label; }
 
 const Limits& Device::limits() const { return state_->limits; }
 const AdapterInfo& Device::adapter_info() const { return state_->adapter->info; }
+
+std::uint64_t Device::device_memory_size() const {
+    std::uint64_t largest = 0;
+    for (std::uint32_t i = 0; i < state_->memory.memoryHeapCount; ++i) {
+        const auto& heap = state_->memory.memoryHeaps[i];
+        if (heap.flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT) largest = std::max(largest, heap.size);
+    }
+    return largest;
+}
 void Device::set_uncaptured_error_handler(UncapturedErrorHandler handler) { state_->on_error = std::move(handler); }
 void Device::poll() const { state_->recycle(false); }
 

@@ -1,13 +1,23 @@
 #include "rendering/graphics/frame.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <numbers>
 
+#include <fmt/format.h>
+
+#include "rendering/graphics/grid_uniform.h"
+#include "rendering/graphics/main_scene_cache.h"
 #include "rendering/graphics/renderer.h"
+#include "rendering/graphics/scene_streams.h"
 #include "rendering/graphics/top_down_preview.h"
 
 namespace vantric::rendering::graphics {
 
 namespace gpu = platform::gpu;
+using Clock = std::chrono::steady_clock;
 
 SceneRenderer::SceneRenderer() = default;
 SceneRenderer::~SceneRenderer() = default;
@@ -15,9 +25,10 @@ SceneRenderer::SceneRenderer(SceneRenderer&&) noexcept = default;
 SceneRenderer& SceneRenderer::operator=(SceneRenderer&&) noexcept = default;
 
 void invalidate_scene_caches(SceneRenderer& renderer) {
-    renderer.rebuild_scene = true;
-    renderer.rebuild_scene_overlays = true;
-    renderer.scene_view_fingerprint = no_scene_view_fingerprint;
+    renderer.document.gate.document_dirty = true;
+    renderer.editor.overlay_dirty = true;
+    renderer.cached_scene_fingerprint.reset();
+    renderer.cached_view_fingerprint.reset();
     renderer.view_bounds.reset();
 }
 
@@ -27,73 +38,313 @@ void reset_dataset_view_caches(SceneRenderer& renderer) {
     renderer.dataset_chunk_count = 0;
 }
 
-std::uint8_t render_error_kind(gpu::SurfaceErrorKind kind) {
+RenderFrameError render_frame_error(gpu::SurfaceErrorKind kind) {
     switch (kind) {
-        case gpu::SurfaceErrorKind::Timeout: return 0;
-        case gpu::SurfaceErrorKind::Outdated: return 1;
-        case gpu::SurfaceErrorKind::Lost: return 2;
-        case gpu::SurfaceErrorKind::OutOfMemory: return 3;
-        case gpu::SurfaceErrorKind::Other: return 4;
+        case gpu::SurfaceErrorKind::Timeout: return RenderFrameError::Timeout;
+        case gpu::SurfaceErrorKind::Outdated: return RenderFrameError::Outdated;
+        case gpu::SurfaceErrorKind::Lost: return RenderFrameError::Lost;
+        case gpu::SurfaceErrorKind::OutOfMemory:
+        case gpu::SurfaceErrorKind::Other: return RenderFrameError::Validation;
     }
-    return 4;
+    return RenderFrameError::Validation;
+}
+
+std::string_view render_frame_error_name(RenderFrameError error) {
+    switch (error) {
+        case RenderFrameError::Timeout: return "Timeout";
+        case RenderFrameError::Occluded: return "Occluded";
+        case RenderFrameError::Outdated: return "Outdated";
+        case RenderFrameError::Lost: return "Lost";
+        case RenderFrameError::Validation: return "Validation";
+    }
+    return "Validation";
 }
 
 namespace {
 
-std::unexpected<RenderError> other_failure(const Error& error) {
-    return std::unexpected(RenderError{4, error.chain()});
+constexpr double kEpsilon = 2.220446049250313e-16;
+
+// A NaN operand is ignored in favour of the other one.
+double nan_min(double a, double b) { return std::fmin(a, b); }
+double nan_max(double a, double b) { return std::fmax(a, b); }
+
+double clamp_or(double value, double lo, double hi, double fallback) {
+    return std::isnan(value) ? fallback : std::clamp(value, lo, hi);
 }
+
+// Reported once per object and cause until the object works again.
+void report_failure(SceneRenderer& r, std::string_view target, std::string_view object, const Error& error) {
+    if (r.repeated_errors.first(object, error.chain()))
+        r.log.user(kLevelError, target, fmt::format("{}: {}", object, error.chain()));
+}
+
+// The clip range the view's camera computes from the visible scene; the camera keeps it in its own fields.
+std::array<double, 2> scene_clip_range(const SceneRenderer& r, const FrameInputs&) {
+    return {r.camera.near, r.camera.far};
+}
+
+// The frame's camera uniform: the camera's view-projection with the vertical exaggeration and the interaction
+// scale of the block-model passes, and the viewport of the 3-D view.
+void write_camera_uniform(SceneRenderer& r, const FrameInputs& inputs) {
+    auto& u = r.camera_uniform;
+    if (inputs.camera_moving) r.camera.last_interaction = Clock::now();
+    update_camera_uniform(u, r.camera, inputs.settings.block_model_interaction_resolution_divisor, Clock::now());
+    u.viewport[0] = static_cast<float>(r.viewport_rect.width);
+    u.viewport[1] = static_cast<float>(r.viewport_rect.height);
+    u.viewport_origin = {static_cast<float>(r.viewport_rect.x), static_cast<float>(r.viewport_rect.y), 0.0f, 0.0f};
+    if (auto written = r.queue.write_buffer_value(r.camera_buffer, 0, u); !written)
+        report_failure(r, kInitTarget, "Camera Buffer", written.error());
+}
+
+struct SurfaceViews {
+    gpu::Texture texture;
+    gpu::TextureView scene;      // sRGB form: the scene is drawn through it
+    gpu::TextureView interface;  // non-sRGB form: the interface is drawn through it
+};
+
+std::expected<SurfaceViews, RenderFrameError> acquire_surface_views(SceneRenderer& r) {
+    SurfaceViews views;
+    if (r.surface) {
+        auto acquired = r.surface.get_current_texture();
+        if (!acquired) return std::unexpected(render_frame_error(acquired.error().kind));
+        views.texture = std::move(acquired->texture);
+    } else if (r.offscreen_surface) {
+        views.texture = *r.offscreen_surface;
+    } else {
+        return std::unexpected(RenderFrameError::Validation);
+    }
+    auto scene = views.texture.create_view({"Surface sRGB View", gpu::srgb_form(views.texture.format())});
+    auto interface = views.texture.create_view({"Surface Interface View", gpu::linear_form(views.texture.format())});
+    if (!scene || !interface) {
+        report_failure(r, kInitTarget, "Surface Texture", scene ? interface.error() : scene.error());
+        return std::unexpected(RenderFrameError::Validation);
+    }
+    views.scene = std::move(*scene);
+    views.interface = std::move(*interface);
+    return views;
+}
+
+// The depths along the view of the points of one pass over the previews.
+struct DepthSpan {
+    double min = std::numeric_limits<double>::infinity();
+    double max = -std::numeric_limits<double>::infinity();
+};
 
 }  // namespace
 
-std::expected<void, RenderError> render_frame(SceneRenderer& r) {
-    gpu::Texture target;
-    const bool windowed = static_cast<bool>(r.surface);
-    if (windowed) {
-        auto acquired = r.surface.get_current_texture();
-        if (!acquired)
-            return std::unexpected(RenderError{render_error_kind(acquired.error().kind), acquired.error().message});
-        target = std::move(acquired->texture);
-    } else if (r.offscreen_surface) {
-        target = *r.offscreen_surface;
-    } else {
-        return std::unexpected(RenderError{4, "the renderer has no surface to draw into"});
+std::array<double, 2> widen_clip_range_for_previews(const ViewCamera& camera, const ToolPreviews& previews,
+                                                    std::array<double, 2> clip) {
+    const DVec3 dir = view_direction(camera.eye, camera.target, camera.yaw, camera.pitch);
+    const double oz = camera.scene_origin.z;
+    const double exaggeration = camera.vertical_scale;
+    auto note = [&](DepthSpan& span, const model::Vec3& p) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
+        const double depth = ((p.z - oz) * exaggeration + oz - camera.eye.z) * dir.z + (p.y - camera.eye.y) * dir.y +
+                             (p.x - camera.eye.x) * dir.x;
+        if (std::isnan(depth)) return;
+        span.min = std::min(span.min, depth);
+        span.max = std::max(span.max, depth);
+    };
+
+    DepthSpan first;
+    const bool line_tool = !previews.placed_vertices.empty();
+    if (line_tool || previews.circle_centre) {
+        for (const auto& p : previews.placed_vertices) note(first, p);
+        if (line_tool && previews.cursor_point && !previews.finish_prompt) note(first, *previews.cursor_point);
+        if (previews.circle_centre) {
+            const model::Vec3 c = *previews.circle_centre;
+            std::optional<double> radius;
+            double typed = 0.0;
+            const auto text = previews.circle_radius_text;
+            if (!text.empty()) {
+                auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), typed);
+                if (error == std::errc() && end == text.data() + text.size() && std::isfinite(typed) && typed > 0.0)
+                    radius = typed;
+            }
+            if (!radius && previews.cursor_point) {
+                const double d = std::hypot(previews.cursor_point->x - c.x, previews.cursor_point->y - c.y);
+                if (std::isfinite(d) && d > kEpsilon) radius = d;
+            }
+            if (radius) {
+                double hx = dir.x, hy = dir.y;
+                const double h2 = hx * hx + hy * hy;
+                if (h2 <= kEpsilon) {
+                    hx = 1.0;
+                    hy = 0.0;
+                } else {
+                    const double h = std::sqrt(h2);
+                    hx /= h;
+                    hy /= h;
+                }
+                note(first, {c.x - *radius * hx, c.y - *radius * hy, c.z});
+                note(first, {c.x + *radius * hx, c.y + *radius * hy, c.z});
+            }
+        }
     }
-    auto scene_view = target.create_view({"Surface sRGB View", r.scene_format});
-    if (!scene_view) return other_failure(scene_view.error());
-    auto encoder = r.device.create_command_encoder("Frame Encoder");
-    auto pass = encoder.begin_render_pass(
-        {"Render Pass", {{r.msaa_color.view, *scene_view, gpu::LoadOp::Clear, gpu::StoreOp::Discard, frame_clear_color}}});
-    pass.end();
-    auto commands = encoder.finish();
-    if (!commands) return other_failure(commands.error());
-    if (auto submitted = r.queue.submit(*commands); !submitted) return other_failure(submitted.error());
-    if (windowed) {
-        auto presented = r.surface.present();
-        if (!presented)
-            return std::unexpected(RenderError{render_error_kind(presented.error().kind), presented.error().message});
+    DepthSpan second;
+    if (previews.batter_berm_open)
+        for (const auto& line : previews.batter_berm_previews)
+            for (const auto& p : line) note(second, p);
+
+    double near = clip[0], far = clip[1];
+    for (const DepthSpan& span : {first, second}) {
+        if (!std::isfinite(span.min)) continue;
+        double dmin = span.min;
+        const double margin = nan_max(0.25 * camera.view_distance, 1.0);
+        const double dmax = span.max + margin;
+        if (camera.perspective) {
+            const double nl = camera.near_clip_limit;
+            double far2 = std::isnan(2.0 * nl) ? dmax : nan_max(dmax, 2.0 * nl);
+            if (dmax > nl) {
+                far2 = nan_max(far2, far);
+                dmin = dmin - nan_min(margin, 0.1 * nan_max(dmin, 0.0));
+                const double near2 = nan_min(nan_max(dmin, nl), far2 * 0.9999999999999998);
+                near = nan_min(near, near2);
+            } else {
+                far2 = nan_max(far2, far);
+            }
+            far = nan_min(far2, near + camera.max_clip_span);
+        } else {
+            near = nan_min(near, dmin - margin);
+            far = nan_max(nan_max(far, dmax), near + 1.0);
+        }
     }
-    return {};
+    return {near, far};
 }
 
-Status resize_render_targets(SceneRenderer& r, std::uint32_t width, std::uint32_t height) {
-    r.surface_configuration.width = std::max<std::uint32_t>(width, 1);
-    r.surface_configuration.height = std::max<std::uint32_t>(height, 1);
-    const auto& c = r.surface_configuration;
-    if (r.surface) {
-        VANTRIC_TRY_CONTEXT(r.surface.configure(r.device, c), "could not reconfigure the surface at {} × {}", c.width,
-                            c.height);
-    } else {
-        r.offscreen_surface = VANTRIC_TRY(r.device.create_texture(
-            {"Offscreen Surface", c.width, c.height, 1, 1, c.format, c.usage | gpu::TextureUsage::CopySrc, c.view_formats}));
+std::expected<FrameOutput, RenderFrameError> render_frame(SceneRenderer& r, const FrameInputs& inputs) {
+    FrameOutput out;
+    // What the application marked changed since the last frame.
+    if (r.scene_changed || r.rebuild_scene_streams || r.frame_state_stale) {
+        r.document.gate.document_dirty = true;
+        r.editor.overlay_dirty = true;
+        r.scene_changed = r.rebuild_scene_streams = r.frame_state_stale = false;
     }
-    r.msaa_color = VANTRIC_TRY(create_msaa_color_target(r.device, c, r.sample_count));
-    if (r.main_scene_caching) r.main_scene_cache = VANTRIC_TRY(create_main_scene_cache(r.device, c));
-    r.scene_depth = VANTRIC_TRY(create_scene_depth_target(r.device, c.width, c.height, r.sample_count));
-    set_camera_viewport(r.camera, {r.camera.viewport.x, r.camera.viewport.y, c.width, c.height});
-    // A resize counts as interaction: the volume passes stay at their reduced scale while it goes on.
-    r.camera.last_interaction = CameraClock::now();
-    return {};
+
+    // 1. View constants; a dirty document or overlay forces the scene to be recorded.
+    r.camera.vertical_scale = clamp_or(inputs.vertical_exaggeration, 0.1, 20.0, 1.0);
+    const bool forced_at_start = r.document.gate.document_dirty || r.editor.overlay_dirty;
+
+    // 2. Clip range: from the visible scene, widened for the tools' previews; the slab in the slice view.
+    std::array<double, 2> clip{};
+    if (!r.camera.slice) {
+        clip = widen_clip_range_for_previews(r.camera, inputs.tools, scene_clip_range(r, inputs));
+    } else {
+        const SlicePanelValues panel = inputs.slice.value_or(SlicePanelValues{});
+        const double thickness = clamp_or(panel.thickness, 0.1, 1'000'000.0, 0.1);
+        r.camera.slice->move_speed = clamp_or(panel.move_speed, 0.0, 1'000'000.0, 0.0);
+        r.camera.slice->turn_rate = clamp_or(panel.turn_speed_degrees, 1.0, 720.0, 1.0) * std::numbers::pi / 180.0;
+        const double h = std::max(0.5 * thickness, 1.0);
+        clip = {-h, h};
+        SliceViewState slice;
+        slice.centre = r.camera.slice->centre;
+        slice.direction = r.camera.slice->direction;
+        const double width = static_cast<float>(r.viewport_rect.width);
+        const double height = static_cast<float>(r.viewport_rect.height);
+        slice.visible_width = std::max(width / std::max(height, 1.0) * r.camera.view_distance, 0.0001);
+        out.slice = slice;
+    }
+    r.camera.near = clip[0];
+    r.camera.far = clip[1];
+    r.clip_range = clip;
+    out.clip_range = clip;
+
+    // 3. and 4. Camera and grid uniforms.
+    write_camera_uniform(r, inputs);
+    update_grid_uniform(r.grid_uniform, r.camera.scene_origin, inputs.settings.background, r.camera,
+                        r.camera.perspective, r.camera.fly, r.camera.view_distance, r.camera.vertical_scale);
+    if (auto written = r.queue.write_buffer_value(r.grid_buffer, 0, r.grid_uniform); !written)
+        report_failure(r, kInitTarget, "XY Grid Uniform Buffer", written.error());
+
+    // 5. Block-model volume usage feedback: polled here once its volumes exist.
+
+    // 6. The surface's next texture. A hidden window has none to give; the event loop waits for it to show.
+    if (r.occluded) return std::unexpected(RenderFrameError::Occluded);
+    if (r.window) {
+        const auto size = r.window->inner_size();
+        if (size.width == 0 || size.height == 0) return std::unexpected(RenderFrameError::Occluded);
+    }
+    auto surface = acquire_surface_views(r);
+    if (!surface) return std::unexpected(surface.error());
+
+    // 7. The frame's encoder and the interface scale.
+    auto encoder = r.device.create_command_encoder("Render Encoder");
+    if (r.window) {
+        const double scale = r.window->scale_factor();
+        r.pixels_per_point = std::isfinite(scale) && scale > 0.0 ? static_cast<float>(scale) : 1.0f;
+    }
+
+    // 8. to 16. The scene caches: rasters, triangulations, block models, drill holes, point clouds and design
+    // points are brought in line with the datasets by their own steps here; `streaming_at_start` is the first
+    // half of the streaming test (point clouds refining, block-model jobs in flight).
+    const bool streaming_at_start = false;
+
+    // 17. The document, dynamic-scene and editor-overlay streams.
+    const StreamStageResult streams = update_scene_streams(r, inputs);
+
+    // 18. The main scene: recorded again, or the cached image copied.
+    const bool streaming = scene_still_streaming(r, inputs, streaming_at_start);
+    r.scene_streaming = streaming;
+    const MainSceneResult scene =
+        encode_main_scene(r, encoder, surface->texture, surface->scene, inputs, forced_at_start || streams.any(), streaming);
+    out.scene_recorded = scene.recorded;
+
+    // 19. to 22. Screenshots, the embedded top-down preview, the engineering-drawing preview and the overlay
+    // projection for the interface follow here.
+
+    // 23. The interface, over the scene.
+    InterfaceRun run;
+    if (inputs.interface) run = inputs.interface->run(r, inputs, encoder, surface->interface);
+    out.repaint_delay = run.repaint_delay;
+    if (run.scene_invalidated) {
+        r.document.gate.document_dirty = true;
+        r.editor.overlay_dirty = true;
+    }
+    ViewportRect viewport = run.viewport.value_or(
+        ViewportRect{0, 0, r.surface_configuration.width, r.surface_configuration.height});
+    if (viewport.width > 0 && viewport.height > 0 &&
+        (viewport.x != r.viewport_rect.x || viewport.y != r.viewport_rect.y ||
+         viewport.width != r.viewport_rect.width || viewport.height != r.viewport_rect.height)) {
+        r.viewport_rect = viewport;
+        r.camera.viewport = viewport;
+        r.camera.aspect = static_cast<double>(viewport.width) / static_cast<double>(viewport.height);
+    }
+
+    // 24. Another frame while a button is held on the view, the camera moves or was touched less than 150 ms
+    // ago, and while the scene still streams.
+    const auto now = Clock::now();
+    const auto& last = r.camera.last_interaction;
+    const bool recent = last && (now < *last || now - *last < std::chrono::milliseconds(150));
+    out.redraw = r.camera.drag_button.has_value() || inputs.camera_moving || recent || streaming;
+
+    // 25. Submit.
+    auto commands = encoder.finish();
+    if (!commands) {
+        report_failure(r, kInitTarget, "Render Encoder", commands.error());
+    } else if (auto submitted = r.queue.submit(*commands); !submitted) {
+        report_failure(r, kInitTarget, "Render Encoder", submitted.error());
+    } else {
+        r.repeated_errors.succeeded("Render Encoder");
+        ++r.statistics.submitted_frames;
+    }
+
+    // 26. Block-model volume usage readbacks start here once volumes exist.
+
+    // 27. Present. A surface that went out of date reports it again when the next frame acquires.
+    if (r.surface) {
+        if (auto presented = r.surface.present(); !presented) {
+            if (r.repeated_errors.first("Surface", presented.error().message))
+                r.log.log(kLevelWarning, kInitTarget, fmt::format("Surface: {}", presented.error().message));
+        } else {
+            r.repeated_errors.succeeded("Surface");
+        }
+    }
+
+    // 28. A screenshot taken in this frame is read back and written here.
+
+    // 29.
+    ++r.frame_counter;
+    return out;
 }
 
 }  // namespace vantric::rendering::graphics

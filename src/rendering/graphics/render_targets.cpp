@@ -1,6 +1,9 @@
 #include "rendering/graphics/render_targets.h"
 
 #include <algorithm>
+#include <chrono>
+
+#include "rendering/graphics/renderer.h"
 
 namespace vantric::rendering::graphics {
 
@@ -8,10 +11,12 @@ namespace gpu = platform::gpu;
 
 namespace {
 
-Result<RenderTarget> make(const gpu::Device& device, gpu::TextureDescriptor descriptor, std::string view_label) {
+Result<RenderTarget> make(const gpu::Device& device, gpu::TextureDescriptor descriptor,
+                          gpu::TextureViewDescriptor view) {
     RenderTarget out;
     out.texture = VANTRIC_TRY(device.create_texture(descriptor));
-    out.view = VANTRIC_TRY(out.texture.create_view({std::move(view_label)}));
+    out.view = VANTRIC_TRY(out.texture.create_view(view));
+    out.descriptor = std::move(descriptor);
     return out;
 }
 
@@ -22,7 +27,7 @@ Result<RenderTarget> create_msaa_color_target(const gpu::Device& device, const g
     return make(device,
                 {"MSAA Color Target", std::max(configuration.width, 1u), std::max(configuration.height, 1u), 1,
                  sample_count, gpu::srgb_form(configuration.format), gpu::TextureUsage::RenderAttachment},
-                "MSAA Color Target View");
+                {"MSAA Color Target View"});
 }
 
 Result<RenderTarget> create_scene_depth_target(const gpu::Device& device, std::uint32_t width, std::uint32_t height,
@@ -31,14 +36,60 @@ Result<RenderTarget> create_scene_depth_target(const gpu::Device& device, std::u
                 {"Scene Depth Target", std::max(width, 1u), std::max(height, 1u), 1, sample_count,
                  gpu::TextureFormat::Depth32Float,
                  gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::TextureBinding},
-                "Scene Depth Target View");
+                {"Scene Depth Target View"});
 }
 
 Result<RenderTarget> create_main_scene_cache(const gpu::Device& device, const gpu::SurfaceConfiguration& configuration) {
+    const gpu::TextureFormat srgb = gpu::srgb_form(configuration.format);
+    std::vector<gpu::TextureFormat> others;
+    if (srgb != configuration.format) others.push_back(srgb);
     return make(device,
                 {"Main Scene Cache", std::max(configuration.width, 1u), std::max(configuration.height, 1u), 1, 1,
-                 gpu::srgb_form(configuration.format), gpu::TextureUsage::CopySrc | gpu::TextureUsage::RenderAttachment},
-                "Main Scene Cache View");
+                 configuration.format, gpu::TextureUsage::CopySrc | gpu::TextureUsage::RenderAttachment,
+                 std::move(others)},
+                {"Main Scene Cache View", srgb});
+}
+
+Status resize_render_targets(SceneRenderer& r, std::uint32_t width, std::uint32_t height) {
+    if (width == 0 || height == 0) return {};
+    r.camera.last_interaction = std::chrono::steady_clock::now();
+
+    gpu::SurfaceConfiguration c = r.surface_configuration;
+    c.width = width;
+    c.height = height;
+    // The targets are all made before any is replaced, so a failure leaves the renderer's targets as they were.
+    std::optional<gpu::Texture> offscreen;
+    if (r.surface) {
+        VANTRIC_TRY_CONTEXT(r.surface.configure(r.device, c), "Could not reconfigure the surface at {} x {}", width,
+                            height);
+    } else {
+        offscreen = VANTRIC_TRY(r.device.create_texture({"Offscreen Surface", width, height, 1, 1, c.format,
+                                                        c.usage | gpu::TextureUsage::CopySrc, c.view_formats}));
+    }
+    RenderTarget msaa = VANTRIC_TRY(create_msaa_color_target(r.device, c, r.sample_count));
+    std::optional<RenderTarget> cache;
+    if (gpu::has_flag(c.usage, gpu::TextureUsage::CopyDst))
+        cache = VANTRIC_TRY(create_main_scene_cache(r.device, c));
+    RenderTarget depth = VANTRIC_TRY(create_scene_depth_target(r.device, width, height, r.sample_count));
+
+    // A view that covered the whole surface keeps covering it; an interface that lays out a smaller view sets
+    // its rectangle again in the next frame.
+    const ViewportRect whole{0, 0, r.surface_configuration.width, r.surface_configuration.height};
+    if (r.viewport_rect == whole) {
+        r.viewport_rect = {0, 0, width, height};
+        set_camera_viewport(r.camera, r.viewport_rect);
+    }
+    r.target_size = {width, height};
+    r.surface_configuration = c;
+    if (offscreen) r.offscreen_surface = std::move(*offscreen);
+    r.msaa_target = std::move(msaa);
+    r.main_scene_cache = std::move(cache);
+    r.main_scene_caching = r.main_scene_cache.has_value();
+    r.cached_scene_fingerprint.reset();
+    r.depth_target = std::move(depth);
+    r.block_model_targets = {};
+    r.editor.overlay_dirty = true;
+    return {};
 }
 
 }  // namespace vantric::rendering::graphics

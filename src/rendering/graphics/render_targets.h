@@ -1,5 +1,9 @@
-// The render targets of the main view: the multisampled scene colour, the optional main-scene cache and the
-// scene depth. Recreated at the surface's size whenever the window is resized.
+// The render targets of a view that draws the scene: the multisampled colour target, the multisampled depth
+// target and, for the main view when the surface can be copied into, the main scene cache that keeps the last
+// scene image between frames. The main view's targets follow the window through `resize_render_targets`; the
+// offscreen views (previews, drawings, screenshots) make their own with the same makers.
+//
+// Interface thread only.
 #pragma once
 
 #include <cstdint>
@@ -9,23 +13,36 @@
 
 namespace vantric::rendering::graphics {
 
+struct SceneRenderer;
+
+// A texture with the descriptor it was made from and its default view.
 struct RenderTarget {
     platform::gpu::Texture texture;
+    platform::gpu::TextureDescriptor descriptor;
     platform::gpu::TextureView view;
 };
 
-// "MSAA Color Target": the surface's size (each side at least 1), the sRGB form of its format.
-Result<RenderTarget> create_msaa_color_target(const platform::gpu::Device& device,
-                                              const platform::gpu::SurfaceConfiguration& configuration,
-                                              std::uint32_t sample_count);
+// "MSAA Color Target": the configuration's size (a side of 0 made 1), the sRGB form of its format, the given
+// sample count, render attachment only. The multisampled colour resolves into an sRGB view of that format.
+[[nodiscard]] Result<RenderTarget> create_msaa_color_target(const platform::gpu::Device& device,
+                                                            const platform::gpu::SurfaceConfiguration& configuration,
+                                                            std::uint32_t sample_count);
 
-// "Scene Depth Target": Depth32Float, readable by the volume and transparency shaders.
-Result<RenderTarget> create_scene_depth_target(const platform::gpu::Device& device, std::uint32_t width,
-                                               std::uint32_t height, std::uint32_t sample_count);
+// "Scene Depth Target": Depth32Float at that size (a side of 0 made 1), render attachment and texture binding
+// (the block-model passes sample it).
+[[nodiscard]] Result<RenderTarget> create_scene_depth_target(const platform::gpu::Device& device, std::uint32_t width,
+                                                             std::uint32_t height, std::uint32_t sample_count);
 
-// "Main Scene Cache": single-sampled copy source of the finished scene, made only when the surface accepts
-// copies into it.
-Result<RenderTarget> create_main_scene_cache(const platform::gpu::Device& device,
-                                             const platform::gpu::SurfaceConfiguration& configuration);
+// "Main Scene Cache": one sample in the surface's own format (so that it copies into the surface texture),
+// copy source and render attachment, with its sRGB form as the one other view format when that differs; its
+// view "Main Scene Cache View" is in the sRGB form, which the scene resolves into.
+[[nodiscard]] Result<RenderTarget> create_main_scene_cache(const platform::gpu::Device& device,
+                                                           const platform::gpu::SurfaceConfiguration& configuration);
+
+// Follows the window to its new size in physical pixels. A side of 0 (a minimised window) changes nothing.
+// Otherwise the resize counts as a view interaction, the surface is configured at the new size and every target
+// is made again, also at an unchanged size; the cached scene image is forgotten and the editor overlay marked
+// dirty, so the next frame records the scene. A failure leaves the targets the renderer had and is returned.
+[[nodiscard]] Status resize_render_targets(SceneRenderer& renderer, std::uint32_t width, std::uint32_t height);
 
 }  // namespace vantric::rendering::graphics

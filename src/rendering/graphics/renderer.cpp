@@ -1,7 +1,10 @@
 #include "rendering/graphics/renderer.h"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_set>
 #include <variant>
 
 #include <fmt/format.h>
@@ -89,6 +92,27 @@ void on_gpu_error(const RenderLog& log, const Error& error) {
     log.user(kLevelError, kInitTarget, fmt::format("GPU layer error: {}", error.chain()));
 }
 
+namespace {
+
+// The device's handler for errors no caller saw. The same error usually comes back with every frame, so each
+// distinct one is reported once; the handler may run on a thread of the GPU layer.
+gpu::UncapturedErrorHandler once_per_error(RenderLog log) {
+    struct Seen {
+        std::mutex mutex;
+        std::unordered_set<std::string> messages;
+    };
+    auto seen = std::make_shared<Seen>();
+    return [log = std::move(log), seen](const Error& error) {
+        {
+            std::lock_guard lock(seen->mutex);
+            if (!seen->messages.insert(error.chain()).second) return;
+        }
+        on_gpu_error(log, error);
+    };
+}
+
+}  // namespace
+
 gpu::NativeSurfaceHandle surface_handle(const platform::window::NativeWindowHandle& window) {
     using Native = platform::window::NativeWindowHandle;
     if (const auto* x11 = std::get_if<Native::X11>(&window.system))
@@ -133,7 +157,7 @@ Result<SceneRenderer> init_renderer(const RendererStartup& startup) {
     r.requested_limits = required_limits(r.adapter_limits);
     r.device = VANTRIC_TRY(r.adapter.request_device({"", r.requested_limits}));
     r.queue = r.device.queue();
-    r.device.set_uncaptured_error_handler([log = r.log](const Error& e) { on_gpu_error(log, e); });
+    r.device.set_uncaptured_error_handler(once_per_error(r.log));
 
     // 9.-12. Surface configuration.
     const gpu::SurfaceCapabilities caps =
@@ -146,9 +170,10 @@ Result<SceneRenderer> init_renderer(const RendererStartup& startup) {
     r.sample_count = 4;
 
     // 13. Render targets, then the surface.
-    r.msaa_color = VANTRIC_TRY(create_msaa_color_target(r.device, r.surface_configuration, r.sample_count));
+    r.target_size = {width, height};
+    r.msaa_target = VANTRIC_TRY(create_msaa_color_target(r.device, r.surface_configuration, r.sample_count));
     if (r.main_scene_caching) r.main_scene_cache = VANTRIC_TRY(create_main_scene_cache(r.device, r.surface_configuration));
-    r.scene_depth = VANTRIC_TRY(create_scene_depth_target(r.device, width, height, r.sample_count));
+    r.depth_target = VANTRIC_TRY(create_scene_depth_target(r.device, width, height, r.sample_count));
     if (windowed) {
         VANTRIC_TRY(r.surface.configure(r.device, r.surface_configuration));
     } else {
@@ -158,6 +183,8 @@ Result<SceneRenderer> init_renderer(const RendererStartup& startup) {
     }
 
     // 15. Camera and grid uniforms.
+    r.window = startup.window.window;
+    r.viewport_rect = {0, 0, width, height};
     r.camera = ViewCamera::initial(width, height);
     compute_camera_view(r.camera_uniform, r.camera, r.camera.projection(), {0.0, 0.0, 0.0}, 1.0);
     r.camera_uniform.viewport = {static_cast<float>(width), static_cast<float>(height), 1.0f, 1.0f};
@@ -165,9 +192,9 @@ Result<SceneRenderer> init_renderer(const RendererStartup& startup) {
     const auto uniform_usage = gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst;
     r.camera_buffer = VANTRIC_TRY(
         r.device.create_buffer_init("Camera Buffer", uniform_usage, std::as_bytes(std::span(&r.camera_uniform, 1))));
-    const GridUniform grid = initial_grid_uniform();
-    r.grid_buffer = VANTRIC_TRY(
-        r.device.create_buffer_init("XY Grid Uniform Buffer", uniform_usage, std::as_bytes(std::span(&grid, 1))));
+    r.grid_uniform = initial_grid_uniform();
+    r.grid_buffer = VANTRIC_TRY(r.device.create_buffer_init("XY Grid Uniform Buffer", uniform_usage,
+                                                            std::as_bytes(std::span(&r.grid_uniform, 1))));
 
     // 14. and 16. Shader modules, layouts, pipelines and the two start-up bind groups.
     r.layouts = VANTRIC_TRY(create_bind_group_layouts(r.device));

@@ -18,8 +18,12 @@
 #include "rendering/graphics/pipelines.h"
 #include "rendering/graphics/render_log.h"
 #include "rendering/graphics/render_targets.h"
+#include "rendering/graphics/repeated_errors.h"
 #include "rendering/graphics/scene_bounds.h"
+#include "rendering/graphics/draw_order.h"
 #include "rendering/graphics/stream_buffers.h"
+#include "rendering/scene/document.h"
+#include "rendering/scene/editor_overlay.h"
 
 namespace vantric::rendering::graphics {
 
@@ -49,6 +53,8 @@ struct RendererStartup {
     std::string application_name;
     std::array<std::uint32_t, 3> application_version{};
     RenderLog log;
+    // Failures of the frame's own steps already reported (once per object and cause).
+    RepeatedErrors repeated_errors;
     platform::gpu::MessageCallback on_validation_message;
     std::function<Result<std::shared_ptr<TextSystem>>()> create_text_system;
     // The window is the one of `window` (none offscreen).
@@ -80,9 +86,34 @@ struct SurfaceChoice {
 Result<SurfaceChoice> choose_surface_configuration(const platform::gpu::SurfaceCapabilities& capabilities,
                                                    std::uint32_t width, std::uint32_t height, const RenderLog& log);
 
-inline constexpr std::uint64_t no_scene_view_fingerprint = ~std::uint64_t{0};
 
 struct TopDownPreview;
+
+// The design-point instances the passes draw (the design-point cache fills them).
+struct DesignPointChunk {
+    platform::gpu::Buffer instance_buffer;  // PointInstance
+    std::uint32_t point_count = 0;
+};
+
+// The block-model passes' size-dependent targets, made on demand by the passes and dropped on every resize.
+struct BlockModelPassTargets {
+    std::optional<RenderTarget> transparency;
+    std::optional<RenderTarget> volume;
+};
+
+// Chunks drawn and chunks of shown triangulations in the last main view (the status bar shows them).
+struct ChunkStatistics {
+    std::uint32_t drawn = 0;
+    std::uint32_t total = 0;
+};
+
+// Counters of the work the frames did, for the status line and for tests.
+struct FrameStatistics {
+    std::uint64_t scene_recordings = 0;  // main-view scene passes recorded (into the cache or the surface)
+    std::uint64_t cache_copies = 0;      // frames that copied the main scene cache to the surface
+    std::uint64_t document_rebuilds = 0;
+    std::uint64_t submitted_frames = 0;
+};
 
 struct SceneRenderer {
     SceneRenderer();
@@ -96,6 +127,7 @@ struct SceneRenderer {
     platform::gpu::Adapter adapter;
     platform::gpu::Device device;
     platform::gpu::Queue queue;
+    std::shared_ptr<platform::window::Window> window;  // none offscreen
 
     // Adapter description and limits
     platform::gpu::AdapterInfo adapter_info;
@@ -106,12 +138,15 @@ struct SceneRenderer {
     platform::gpu::TextureFormat scene_format = platform::gpu::TextureFormat::Undefined;
     platform::gpu::TextureFormat interface_format = platform::gpu::TextureFormat::Undefined;
     std::uint32_t sample_count = 4;
-    bool main_scene_caching = false;
+    bool main_scene_caching = false;  // the surface can be copied into
+    std::array<std::uint32_t, 2> target_size{1, 1};
 
-    // Render targets; without a window an offscreen texture with both views stands in for the surface.
-    RenderTarget msaa_color;
+    // Render targets of the main view; without a window an offscreen texture with both views stands in for the
+    // surface.
+    RenderTarget msaa_target;
     std::optional<RenderTarget> main_scene_cache;
-    RenderTarget scene_depth;
+    RenderTarget depth_target;
+    BlockModelPassTargets block_model_targets;
     std::optional<platform::gpu::Texture> offscreen_surface;
 
     // Camera and grid
@@ -119,14 +154,25 @@ struct SceneRenderer {
     CameraUniform camera_uniform;
     platform::gpu::Buffer camera_buffer;
     platform::gpu::BindGroup camera_bind_group;
+    GridUniform grid_uniform;
     platform::gpu::Buffer grid_buffer;
     platform::gpu::BindGroup grid_bind_group;
+    // The 3-D view's rectangle on the surface, physical pixels.
+    ViewportRect viewport_rect;
+    // The present clip range (near, far) of the last frame.
+    std::optional<std::array<double, 2>> clip_range;
 
     // The layouts later code makes per-object bind groups with (camera and grid are not kept).
     BindGroupLayouts layouts;
     ScenePipelines pipelines;
 
+    // The per-frame streams' GPU buffers; the document (static stroke chunks, the fill, stroke and text
+    // streams with their draw batches and its rebuild gate with `document_dirty`) and the editor overlay and
+    // dynamic scene streams (with `overlay_dirty`) keep their CPU side.
     StreamBuffers streams;
+    scene::DocumentScene document;
+    scene::EditorOverlayScene editor;
+    std::vector<DesignPointChunk> design_point_chunks;
     TessellationScratch tessellation;
     DesignPointStyles design_points;
 
@@ -135,14 +181,29 @@ struct SceneRenderer {
     std::shared_ptr<SceneCaches> caches;
 
     RenderLog log;
-    bool scene_changed = false;
+    // Failures of the frame's own steps already reported (once per object and cause).
+    RepeatedErrors repeated_errors;
 
-    // Scene rebuild state: set by project and dataset changes, read and cleared by the next frame.
+    // Frame state.
+    // The window is minimised or hidden: no surface texture is asked for until it shows again.
+    bool occluded = false;
+    float pixels_per_point = 1.0f;
+    std::uint64_t frame_counter = 0;
+    // The frame fingerprint of the image the main scene cache holds (empty: record the scene).
+    std::optional<std::uint64_t> cached_scene_fingerprint;
+    // The scene view fingerprint the last idle check stored; a field of its own, so that the idle check and the
+    // scene cache never overwrite each other's value.
+    std::optional<std::uint64_t> cached_view_fingerprint;
+    // Whether the last frame found the scene still streaming (point clouds refining, block models preparing).
+    bool scene_streaming = false;
+    ChunkStatistics chunk_statistics;
+    FrameStatistics statistics;
+
+    // Notifications from the application that something the frame's fingerprints cannot see changed: the next
+    // frame rebuilds the document and records the scene.
+    bool scene_changed = false;
     bool rebuild_scene_streams = false;
-    bool rebuild_scene = false;
-    bool rebuild_scene_overlays = false;
     bool frame_state_stale = false;  // a project switch: the frame's cached state is stale
-    std::uint64_t scene_view_fingerprint = no_scene_view_fingerprint;
     // The boxes of what the scene shows, kept for the clip range between frames.
     ViewBoundsCache view_bounds;
     // The dataset-dependent results the frame caches: one value and two counters.
@@ -150,17 +211,12 @@ struct SceneRenderer {
     std::uint32_t dataset_draw_count = 0;
     std::uint32_t dataset_chunk_count = 0;
 
-    // Point-chunk counters of the last frame and whether streaming work is still outstanding.
-    std::uint32_t point_chunks_drawn = 0;
-    std::uint32_t point_chunks_total = 0;
-    bool busy = false;
-
     // The detached top-down preview window, while it is open.
     std::unique_ptr<TopDownPreview> top_down_preview;
 };
 
-// Sets both scene-rebuild flags, forgets the scene-view fingerprint and the scene's boxes, so that the next
-// frame recomputes them.
+// Sets both dirty flags and forgets the fingerprints and the scene's boxes, so that the next frame rebuilds
+// the document, records the scene and refits the clip range.
 void invalidate_scene_caches(SceneRenderer& renderer);
 
 // Forgets the results that depend on which datasets are loaded or shown.

@@ -55,8 +55,8 @@ Result<std::unique_ptr<TopDownPreview>> create_top_down_preview(const SceneRende
         r.device.create_buffer_init("Top-down preview camera", uniform_usage, std::as_bytes(std::span(&camera, 1))));
     preview->camera_bind_group = VANTRIC_TRY(r.device.create_bind_group(
         {"Top-down preview camera bind group", r.layouts.camera, {{0, gpu::BufferBinding{preview->camera_buffer}}}}));
-    preview->msaa_color = VANTRIC_TRY(create_msaa_color_target(r.device, preview->configuration, r.sample_count));
-    preview->scene_depth =
+    preview->msaa_target = VANTRIC_TRY(create_msaa_color_target(r.device, preview->configuration, r.sample_count));
+    preview->depth_target =
         VANTRIC_TRY(create_scene_depth_target(r.device, preview->width, preview->height, r.sample_count));
     // The slice overlay is drawn in the sRGB form of the main format; its pipeline comes with the frame renderer.
     preview->overlay_format = gpu::srgb_form(r.surface_configuration.format);

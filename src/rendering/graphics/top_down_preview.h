@@ -24,8 +24,8 @@ struct TopDownPreview {
     std::shared_ptr<platform::window::Window> window;
     platform::gpu::Surface surface;
     platform::gpu::SurfaceConfiguration configuration;
-    RenderTarget msaa_color;
-    RenderTarget scene_depth;
+    RenderTarget msaa_target;
+    RenderTarget depth_target;
     platform::gpu::Buffer camera_buffer;         // "Top-down preview camera"
     platform::gpu::BindGroup camera_bind_group;  // "Top-down preview camera bind group"
     platform::gpu::TextureFormat overlay_format = platform::gpu::TextureFormat::Undefined;

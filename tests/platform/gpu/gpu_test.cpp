@@ -348,6 +348,95 @@ TEST_F(GpuLayerTest, MultisampledTargetResolvesEdgeCoverage) {
     EXPECT_LT(pixels[1 * 4], 255);
 }
 
+TEST_F(GpuLayerTest, TextureCopiesMoveTexelsBetweenSrgbAndLinearFormsAndRefuseWhatDoesNotFit) {
+    // A cleared 3 × 2 source copied into the top-left of a 4 × 4 destination of the sRGB form: the bytes travel
+    // unchanged, the rest of the destination keeps its own clear.
+    auto source = make_target(3, 2, TextureFormat::Rgba8Unorm);
+    auto destination = device.create_texture({"Copy Destination", 4, 4, 1, 1, TextureFormat::Rgba8UnormSrgb,
+                                              TextureUsage::RenderAttachment | TextureUsage::CopyDst |
+                                                  TextureUsage::CopySrc});
+    ASSERT_TRUE(destination) << destination.error().chain();
+    auto clear = [&](const Texture& t, Color c) {
+        auto encoder = device.create_command_encoder();
+        auto pass = encoder.begin_render_pass({"Clear", {{*t.create_view(), {}, LoadOp::Clear, StoreOp::Store, c}}});
+        pass.end();
+        ASSERT_TRUE(queue.submit(*encoder.finish()));
+    };
+    clear(source, {1.0, 0.0, 0.0, 1.0});
+    clear(*destination, {0.0, 0.0, 1.0, 1.0});
+    auto encoder = device.create_command_encoder("Copy");
+    encoder.copy_texture_to_texture(source, *destination, {3, 2, 1});
+    auto commands = encoder.finish();
+    ASSERT_TRUE(commands) << commands.error().chain();
+    ASSERT_TRUE(queue.submit(*commands));
+    const auto texels = read_texture(*destination);
+    for (std::uint32_t y = 0; y < 4; ++y)
+        for (std::uint32_t x = 0; x < 4; ++x) {
+            const std::uint8_t* p = texels.data() + (y * 4 + x) * 4;
+            const bool copied = x < 3 && y < 2;
+            EXPECT_EQ(p[0], copied ? 255 : 0) << x << "," << y;
+            EXPECT_EQ(p[2], copied ? 0 : 255) << x << "," << y;
+        }
+
+    auto multisampled = make_target(3, 2, TextureFormat::Rgba8Unorm, 4);
+    auto other = make_target(3, 2, TextureFormat::Bgra8Unorm);
+    struct Case {
+        const char* what;
+        const Texture* from;
+        const Texture* to;
+        Extent3d size;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"too large", &source, &*destination, {4, 2, 1}, "does not fit"},
+        {"no copy destination", &*destination, &source, {3, 2, 1}, "missing copy usages"},
+        {"multisampled", &multisampled, &*destination, {3, 2, 1}, "multisampled"},
+        {"other format", &other, &*destination, {3, 2, 1}, "formats"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bad = device.create_command_encoder("Bad Copy");
+        bad.copy_texture_to_texture(*c.from, *c.to, c.size);
+        auto finished = bad.finish();
+        ASSERT_FALSE(finished);
+        EXPECT_THAT(finished.error().chain(), ::testing::HasSubstr(c.error));
+    }
+}
+
+TEST_F(GpuLayerTest, BufferClearsZeroTheirRangeAndTheDeviceReportsItsMemory) {
+    const std::vector<std::uint32_t> values{1, 2, 3, 4, 5, 6};
+    auto buffer = make_buffer(BufferUsage::CopySrc | BufferUsage::CopyDst, values);
+    auto readback = device.create_buffer({"Readback", 24, BufferUsage::MapRead | BufferUsage::CopyDst});
+    ASSERT_TRUE(readback);
+    auto encoder = device.create_command_encoder("Clear");
+    encoder.clear_buffer(buffer, 4, 8);
+    encoder.copy_buffer_to_buffer(buffer, 0, *readback, 0, 24);
+    ASSERT_TRUE(queue.submit(*encoder.finish()));
+    auto bytes = readback->map_read();
+    ASSERT_TRUE(bytes);
+    std::vector<std::uint32_t> read(6);
+    std::memcpy(read.data(), bytes->data(), 24);
+    EXPECT_EQ(read, (std::vector<std::uint32_t>{1, 0, 0, 4, 5, 6}));
+    readback->unmap();
+
+    auto whole = device.create_command_encoder("Clear All");
+    whole.clear_buffer(buffer);
+    whole.copy_buffer_to_buffer(buffer, 0, *readback, 0, 24);
+    ASSERT_TRUE(queue.submit(*whole.finish()));
+    bytes = readback->map_read();
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::vector<std::byte>(bytes->begin(), bytes->end()), std::vector<std::byte>(24, std::byte{0}));
+
+    auto outside = device.create_command_encoder("Clear Outside");
+    outside.clear_buffer(buffer, 16, 12);
+    EXPECT_FALSE(outside.finish());
+    auto unaligned = device.create_command_encoder("Clear Unaligned");
+    unaligned.clear_buffer(buffer, 2, 4);
+    EXPECT_FALSE(unaligned.finish());
+
+    EXPECT_GT(device.device_memory_size(), std::uint64_t{64} << 20);
+}
+
 TEST_F(GpuLayerTest, SrgbAndLinearViewsShareOneImage) {
     auto target = make_target(1, 1, TextureFormat::Rgba8Unorm, 1, {TextureFormat::Rgba8UnormSrgb});
     const std::vector<Vertex> full{{-1, -1, 0, 0.5f, 0.5f, 0.5f, 1}, {3, -1, 0, 0.5f, 0.5f, 0.5f, 1},

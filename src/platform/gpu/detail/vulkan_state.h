@@ -168,6 +168,11 @@ struct CmdCopyBufferToTexture {
     Origin3d origin;
     Extent3d size;
 };
+struct CmdCopyTextureToTexture {
+    std::shared_ptr<TextureState> source;
+    std::shared_ptr<TextureState> destination;
+    Extent3d size;
+};
 struct CmdFillBuffer {
     std::shared_ptr<BufferState> buffer;
     std::uint64_t offset;
@@ -180,7 +185,7 @@ struct CmdPopDebugGroup {};
 
 using Command = std::variant<CmdBeginPass, CmdEndPass, CmdSetPipeline, CmdSetBindGroup, CmdSetVertexBuffer,
                              CmdSetIndexBuffer, CmdSetViewport, CmdSetScissor, CmdDraw, CmdDrawIndexed,
-                             CmdCopyBufferToBuffer, CmdCopyTextureToBuffer, CmdCopyBufferToTexture, CmdFillBuffer,
+                             CmdCopyBufferToBuffer, CmdCopyTextureToBuffer, CmdCopyBufferToTexture, CmdCopyTextureToTexture, CmdFillBuffer,
                              CmdStagedBufferWrite, CmdStagedTextureWrite, CmdPushDebugGroup, CmdPopDebugGroup>;
 
 // ---- device ------------------------------------------------------------------------------------------------------

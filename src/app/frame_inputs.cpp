@@ -1,0 +1,45 @@
+#include "app/frame_inputs.h"
+
+#include "app/app_state.h"
+#include "app/interaction_seams.h"
+#include "app/view_navigation.h"
+
+namespace vantric::app {
+
+rendering::graphics::FrameInputs frame_inputs_of(const App& app) {
+    rendering::graphics::FrameInputs in;
+    // The design scene: the visible objects of the loaded layers, which picking sees too. Its fingerprint of the
+    // projects' state moves with every change of their content.
+    in.design = &app.items.scene_design;
+    in.design_revision = app.items.scene_fingerprint_cache.value_or(0);
+    in.triangulations = app.datasets.triangulations;
+    in.block_models = app.datasets.block_models;
+    in.drill_holes = app.datasets.drill_holes;
+    in.point_clouds = app.datasets.point_clouds;
+    in.rasters = app.datasets.rasters;
+
+    in.items.selected = &app.items.selection;
+    in.items.hidden = &app.items.hidden_items;
+    in.items.locked = &app.items.locked_items;
+    in.items.faded = &app.items.faded_items;
+    in.items.highlighted = &app.items.highlighted_items;
+    in.dialog_pick_items = &app.items.preview_items;
+    in.hovered_object = app.tools.hovered_polyline;
+
+    const auto& s = app.settings;
+    in.settings.background = s.renderer_background_color;
+    in.settings.show_xy_grid = s.show_xy_grid;
+    in.settings.debug_chunk_coloring = s.debug_chunk_coloring;
+    in.settings.block_model_interaction_resolution_divisor = s.block_model_interaction_resolution_divisor;
+    if (app.view.slice_view_active) in.slice = rendering::graphics::SlicePanelValues{};
+    in.working_plane_elevation = app.tools.working_elevation;
+    in.fly_mode = app.view.fly_mode_requested;
+    in.camera_moving = camera_motion_active(app);
+
+    in.tools.placed_vertices = app.tools.tool_picks.placement_points;
+    if (app.tools.circle_radius_entry) in.tools.circle_radius_text = app.tools.circle_radius_entry->text;
+    in.tools.batter_berm_open = app.tools.tool_picks.batter_berm_preview;
+    return in;
+}
+
+}  // namespace vantric::app
