@@ -17,13 +17,15 @@ std::optional<std::string> window_session_unavailable() {
     return std::nullopt;
 }
 
-WindowSession run_window_session(const fs::path& work, const std::string& environment, SessionEnd end) {
+WindowSession run_window_session(const fs::path& work, const std::string& environment, SessionEnd end,
+                                 SessionAction action) {
     const fs::path program = vantric::testing::build_dir() / "src" / "vantric";
     const fs::path script = vantric::testing::source_dir() / "tests" / "app" / "window_session.sh";
     const fs::path close_tool = vantric::testing::source_dir() / "tools" / "close_window.py";
     const std::string command = "VANTRIC_SESSION_ENV='" + environment + "' xvfb-run -a -s '-screen 0 1280x800x24' '" +
                                 script.string() + "' '" + program.string() + "' '" + work.string() + "' '" +
-                                close_tool.string() + "' " + (end == SessionEnd::Sigterm ? "sigterm" : "window");
+                                close_tool.string() + "' " + (end == SessionEnd::Sigterm ? "sigterm" : "window") +
+                                (action == SessionAction::Drag ? " drag" : "");
     const auto output = vantric::testing::run_command(command);
     WindowSession session;
     std::istringstream lines(output.out);
@@ -33,6 +35,7 @@ WindowSession run_window_session(const fs::path& work, const std::string& enviro
     }
     if (fs::exists(work / "xprop.txt")) session.xprop = vantric::testing::read_file(work / "xprop.txt");
     session.screenshot = work / "shot.png";
+    session.dragged = work / "dragged.png";
     if (fs::exists(work / "stderr.txt")) session.stderr_text = vantric::testing::read_file(work / "stderr.txt");
     session.config_home = work / "home" / ".config";
     return session;

@@ -13,6 +13,7 @@ struct WindowSession {
     std::map<std::string, std::string> values;  // window, import_status, close_status, close_requests, exit, exit_ms
     std::string xprop;                          // WM_CLASS, WM_NAME, WM_NORMAL_HINTS as xprop prints them
     std::filesystem::path screenshot;
+    std::filesystem::path dragged;  // the screenshot after the drag, with SessionAction::Drag
     std::string stderr_text;
     std::filesystem::path config_home;  // the program's XDG_CONFIG_HOME
 };
@@ -22,10 +23,15 @@ std::optional<std::string> window_session_unavailable();
 
 enum class SessionEnd { CloseRequest, Sigterm };
 
+// Between the first screenshot and the end: nothing, or the idle measurement, a right-button drag across the
+// view and the screenshot after it (`dragged` in the session's folder; values geometry, idle_ticks and
+// dragged_status).
+enum class SessionAction { None, Drag };
+
 // One session in `work` (its home and runtime folders are made there). `environment` adds NAME=VALUE words;
 // the program is ended by close requests to its window or by SIGTERM.
 WindowSession run_window_session(const std::filesystem::path& work, const std::string& environment = "",
-                                 SessionEnd end = SessionEnd::CloseRequest);
+                                 SessionEnd end = SessionEnd::CloseRequest, SessionAction action = SessionAction::None);
 
 // The day's only log file of a session, if there is exactly one.
 std::optional<std::filesystem::path> only_log_file(const std::filesystem::path& logs);

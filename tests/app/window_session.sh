@@ -3,11 +3,14 @@
 # start it with a private home, wait for its window, read the window's properties, take a screenshot, ask the
 # window to close and wait for the program to end. Prints key=value lines for the test to check.
 #
-# Usage: window_session.sh PROGRAM WORK_DIR CLOSE_TOOL [window|sigterm]
+# Usage: window_session.sh PROGRAM WORK_DIR CLOSE_TOOL [window|sigterm] [drag]
 # With sigterm the program is ended by one SIGTERM instead of close requests. exit_ms is the time from the
-# first close request (or the signal) to the program's end.
+# first close request (or the signal) to the program's end. With drag, after the first screenshot the window's
+# geometry is reported (geometry=X Y WIDTH HEIGHT), the program's processor time while it sits idle is
+# measured (idle_ticks, clock ticks over two seconds), the right button drags across the view from its centre
+# and a second screenshot (dragged.png) is taken once the picture changed.
 set -u
-program=$1 work=$2 close_tool=$3 close_by=${4:-window}
+program=$1 work=$2 close_tool=$3 close_by=${4:-window} action=${5:-}
 mkdir -p "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
 env -i PATH="$PATH" DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
@@ -36,6 +39,35 @@ if [ -n "$window" ]; then
         sleep 0.1
     done
     echo "import_status=$shot"
+fi
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0; }
+if [ -n "$window" ] && [ "$action" = drag ]; then
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    echo "geometry=$X $Y $WIDTH $HEIGHT"
+    # A still window draws nothing more once its first frames are done.
+    sleep 1
+    before=$(cpu_ticks)
+    sleep 2
+    echo "idle_ticks=$(( $(cpu_ticks) - before ))"
+    cx=$((X + WIDTH / 2)) cy=$((Y + HEIGHT / 2))
+    xdotool mousemove "$cx" "$cy"
+    sleep 0.2
+    xdotool mousedown 3
+    for step in $(seq 1 20); do
+        xdotool mousemove $((cx + step * 8)) $((cy + step * 3))
+        sleep 0.05
+    done
+    xdotool mouseup 3
+    dragged=failed
+    for _ in $(seq 1 100); do
+        sleep 0.1
+        import -window "$window" "$work/dragged.png" 2>>"$work/import.txt" || continue
+        if ! cmp -s <(convert "$work/shot.png" rgb:-) <(convert "$work/dragged.png" rgb:-); then
+            dragged=0
+            break
+        fi
+    done
+    echo "dragged_status=$dragged"
 fi
 # Ask the window to close, again every two seconds while the program runs: right after start-up SDL 2.26 on
 # Xvfb with the software Vulkan driver was seen to lose a first close request now and then. The number of
