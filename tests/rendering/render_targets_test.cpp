@@ -133,3 +133,65 @@ TEST_F(RenderTargetsTest, ASurfaceThatCannotBeCopiedIntoNeverGetsACache) {
 
 }  // namespace
 }  // namespace vantric::rendering::graphics::testing
+
+namespace vantric::rendering::graphics::testing {
+namespace {
+
+TEST(OffscreenTargetSize, TheSizeIsCheckedAgainstTheTextureLimitAndTheMemory) {
+    constexpr std::uint64_t gib = 1024ull * 1024 * 1024;
+    struct Case {
+        std::uint32_t width, height, max_side;
+        std::uint64_t memory;
+        const char* error;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {1920, 1080, 8192, 8 * gib, nullptr},
+        {8192, 8192, 8192, 0, nullptr},  // unknown memory is not checked
+        {8193, 10, 8192, 8 * gib, "An image of 8193 x 10 pixels exceeds the device's texture limit of 8192 pixels a side"},
+        {10, 9000, 8192, 8 * gib, "An image of 10 x 9000 pixels exceeds the device's texture limit of 8192 pixels a side"},
+        // 8192² pixels × (8 × 4 + 8) bytes = 2560 MiB.
+        {8192, 8192, 16384, gib,
+         "An image of 8192 x 8192 pixels needs 2560 MiB of render targets, more than the device's 1024 MiB"},
+        {8192, 8192, 16384, 2560ull * 1024 * 1024, nullptr},  // exactly what it needs
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const auto checked = check_offscreen_target_size(c.width, c.height, 4, c.max_side, c.memory);
+        if (!c.error) {
+            EXPECT_TRUE(checked) << checked.error().chain();
+        } else {
+            ASSERT_FALSE(checked);
+            EXPECT_EQ(checked.error().chain(), c.error);
+        }
+    }
+    EXPECT_EQ(offscreen_target_bytes(1920, 1080, 4), 1920ull * 1080 * 40);
+}
+
+TEST_F(RenderTargetsTest, AnOffscreenResizePastTheDevicesLimitFailsAndTheOldTargetsStillDraw) {
+    look_down_at(0.5, 0.5, 10.0);
+    draw();
+    const std::uint32_t limit = r->device.limits().max_texture_dimension_2d;
+    const auto resized = resize_render_targets(*r, limit + 1, 16);
+    ASSERT_FALSE(resized);
+    EXPECT_NE(resized.error().chain().find("exceeds the device's texture limit"), std::string::npos)
+        << resized.error().chain();
+    EXPECT_EQ(r->offscreen_surface->width(), 64u);
+    EXPECT_EQ(r->msaa_target.texture.width(), 64u);
+    EXPECT_EQ(r->surface_configuration.width, 64u);
+    draw();  // the renderer goes on at its old size
+}
+
+TEST(OffscreenRendererStartup, ASizePastTheDevicesLimitFailsStartUpWithTheReason) {
+    RendererStartup startup;
+    startup.window = {nullptr, 1u << 20, 8};
+    auto made = init_renderer(startup);
+    if (!made && made.error().chain().find("No compatible GPU adapter") != std::string::npos)
+        GTEST_SKIP() << "no Vulkan driver";
+    ASSERT_FALSE(made);
+    EXPECT_NE(made.error().chain().find("An image of 1048576 x 8 pixels exceeds the device's texture limit"),
+              std::string::npos)
+        << made.error().chain();
+}
+
+}  // namespace
+}  // namespace vantric::rendering::graphics::testing

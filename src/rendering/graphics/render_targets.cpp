@@ -50,6 +50,30 @@ Result<RenderTarget> create_main_scene_cache(const gpu::Device& device, const gp
                 {"Main Scene Cache View", srgb});
 }
 
+std::uint64_t offscreen_target_bytes(std::uint32_t width, std::uint32_t height, std::uint32_t sample_count) {
+    const std::uint64_t pixels = std::uint64_t{width} * height;
+    return pixels * (8 * std::uint64_t{sample_count} + 8);
+}
+
+Status check_offscreen_target_size(std::uint32_t width, std::uint32_t height, std::uint32_t sample_count,
+                                   std::uint32_t max_texture_dimension, std::uint64_t memory_bytes) {
+    if (width > max_texture_dimension || height > max_texture_dimension)
+        return fail("An image of {} x {} pixels exceeds the device's texture limit of {} pixels a side", width, height,
+                    max_texture_dimension);
+    const std::uint64_t bytes = offscreen_target_bytes(width, height, sample_count);
+    constexpr std::uint64_t mib = 1024 * 1024;
+    if (memory_bytes != 0 && bytes > memory_bytes)
+        return fail("An image of {} x {} pixels needs {} MiB of render targets, more than the device's {} MiB", width,
+                    height, (bytes + mib - 1) / mib, memory_bytes / mib);
+    return {};
+}
+
+Status check_offscreen_target_size(const gpu::Device& device, std::uint32_t width, std::uint32_t height,
+                                   std::uint32_t sample_count) {
+    return check_offscreen_target_size(width, height, sample_count, device.limits().max_texture_dimension_2d,
+                                       device.device_memory_size());
+}
+
 Status resize_render_targets(SceneRenderer& r, std::uint32_t width, std::uint32_t height) {
     if (width == 0 || height == 0) return {};
     r.camera.last_interaction = std::chrono::steady_clock::now();
@@ -63,6 +87,7 @@ Status resize_render_targets(SceneRenderer& r, std::uint32_t width, std::uint32_
         VANTRIC_TRY_CONTEXT(r.surface.configure(r.device, c), "Could not reconfigure the surface at {} x {}", width,
                             height);
     } else {
+        VANTRIC_TRY(check_offscreen_target_size(r.device, width, height, r.sample_count));
         offscreen = VANTRIC_TRY(r.device.create_texture({"Offscreen Surface", width, height, 1, 1, c.format,
                                                         c.usage | gpu::TextureUsage::CopySrc, c.view_formats}));
     }

@@ -39,6 +39,18 @@ struct RenderTarget {
 [[nodiscard]] Result<RenderTarget> create_main_scene_cache(const platform::gpu::Device& device,
                                                            const platform::gpu::SurfaceConfiguration& configuration);
 
+// The bytes the targets of one offscreen view of that size take: the multisampled colour and depth targets
+// (4 bytes a sample each), the resolved image and the main scene cache (4 bytes a pixel each).
+std::uint64_t offscreen_target_bytes(std::uint32_t width, std::uint32_t height, std::uint32_t sample_count);
+
+// Checked before an offscreen view's targets are made: each side within the device's 2-D texture limit and the
+// targets' bytes within its memory (a memory size of 0, unknown, is not checked). The error says which limit
+// the size breaks.
+[[nodiscard]] Status check_offscreen_target_size(std::uint32_t width, std::uint32_t height, std::uint32_t sample_count,
+                                                 std::uint32_t max_texture_dimension, std::uint64_t memory_bytes);
+[[nodiscard]] Status check_offscreen_target_size(const platform::gpu::Device& device, std::uint32_t width,
+                                                 std::uint32_t height, std::uint32_t sample_count);
+
 // Follows the window to its new size in physical pixels. A side of 0 (a minimised window) changes nothing.
 // Otherwise the resize counts as a view interaction, the surface is configured at the new size and every target
 // is made again, also at an unchanged size; the cached scene image is forgotten and the editor overlay marked

@@ -169,7 +169,8 @@ Result<SceneRenderer> init_renderer(const RendererStartup& startup) {
     r.main_scene_caching = choice.main_scene_caching;
     r.sample_count = 4;
 
-    // 13. Render targets, then the surface.
+    // 13. Render targets, then the surface. Without a window the size is the caller's: checked first.
+    if (!windowed) VANTRIC_TRY(check_offscreen_target_size(r.device, width, height, r.sample_count));
     r.target_size = {width, height};
     r.msaa_target = VANTRIC_TRY(create_msaa_color_target(r.device, r.surface_configuration, r.sample_count));
     if (r.main_scene_caching) r.main_scene_cache = VANTRIC_TRY(create_main_scene_cache(r.device, r.surface_configuration));
