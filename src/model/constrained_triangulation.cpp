@@ -13,6 +13,9 @@
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Triangulation_face_base_with_info_2.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
+#include <CGAL/property_map.h>
+#include <CGAL/spatial_sort.h>
+#include <CGAL/Spatial_sort_traits_adapter_2.h>
 #include <fmt/format.h>
 
 #include "common/error.h"
@@ -27,6 +30,7 @@ constexpr std::uint32_t unnumbered = std::numeric_limits<std::uint32_t>::max();
 
 struct VertexNumber {
     std::uint32_t number = unnumbered;
+    bool placed = false;  // put there by a bulk placement and waiting for its number
 };
 
 using VertexBase = CGAL::Triangulation_vertex_base_with_info_2<VertexNumber, Kernel>;
@@ -62,6 +66,8 @@ const char* cdt_coordinate_refusal(double value) {
 struct ConstrainedTriangulation::Impl {
     virtual ~Impl() = default;
     virtual std::uint32_t insert(const Point& p) = 0;
+    virtual std::size_t place(std::span<const Vec2> points) = 0;
+    virtual std::uint32_t insert_placed(std::size_t i) = 0;
     virtual bool insert_distinct(std::span<const Vec2> points) = 0;
     virtual std::optional<std::vector<CdtEdge>> insert_constraint(std::uint32_t a, std::uint32_t b) = 0;
     virtual std::size_t vertex_count() = 0;
@@ -85,12 +91,51 @@ public:
         return n;
     }
 
+    std::size_t place(std::span<const Vec2> points) override {
+        std::size_t n = 0;
+        while (n < points.size() && cdt_coordinate_refusal(points[n].x) == nullptr &&
+               cdt_coordinate_refusal(points[n].y) == nullptr)
+            ++n;
+        if (vertices_.size() + n >= unnumbered) index_too_big();
+        std::vector<Point> located;
+        located.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) located.emplace_back(points[i].x, points[i].y);
+        // The triangulator's own range insertion: a Hilbert order over a random-but-fixed shuffle, each point
+        // located from the face of the one before.
+        std::vector<std::size_t> order(n);
+        for (std::size_t i = 0; i < n; ++i) order[i] = i;
+        using Traits = CGAL::Spatial_sort_traits_adapter_2<Kernel, CGAL::Pointer_property_map<Point>::type>;
+        CGAL::spatial_sort(order.begin(), order.end(), Traits(CGAL::make_property_map(located)));
+        placed_.assign(n, typename Cdt::Vertex_handle());
+        typename Cdt::Face_handle hint;
+        for (const std::size_t i : order) {
+            const auto v = cdt_.insert(located[i], hint);
+            if (v->info().number == unnumbered && !v->info().placed) {
+                v->info().placed = true;
+                ++waiting_;
+            }
+            placed_[i] = v;
+            hint = v->face();
+        }
+        return n;
+    }
+
+    std::uint32_t insert_placed(std::size_t i) override {
+        const auto v = placed_.at(i);
+        hint_ = v;
+        const std::uint32_t n = number(v);
+        if constexpr (hierarchy) number_strays();
+        return n;
+    }
+
     bool insert_distinct(std::span<const Vec2> points) override {
+        number_strays(true);
         const std::size_t base = vertices_.size();
         if (base + points.size() >= unnumbered) index_too_big();
         if constexpr (hierarchy) {
-            for (const Vec2& p : points)
-                if (insert(Point(p.x, p.y)) != vertices_.size() - 1) return false;
+            if (place(points) != points.size()) return false;
+            for (std::size_t i = 0; i < points.size(); ++i)
+                if (insert_placed(i) != base + i) return false;
             return true;
         } else {
             std::vector<std::pair<Point, VertexNumber>> located;
@@ -105,7 +150,7 @@ public:
             if (cdt_.number_of_vertices() != base + points.size()) return false;
             vertices_.resize(base + points.size());
             for (auto v : cdt_.finite_vertex_handles())
-                if (v->info().number >= base) vertices_[v->info().number] = v;
+                if (const std::uint32_t k = v->info().number; k >= base && k < vertices_.size()) vertices_[k] = v;
             return true;
         }
     }
@@ -134,7 +179,7 @@ public:
     }
 
     std::size_t vertex_count() override {
-        number_strays();
+        number_strays(true);
         return vertices_.size();
     }
 
@@ -145,7 +190,7 @@ public:
     }
 
     std::vector<triangulation::Face> faces() override {
-        number_strays();
+        number_strays(true);
         std::vector<triangulation::Face> out;
         out.reserve(cdt_.number_of_faces());
         for (auto f : cdt_.finite_face_handles())
@@ -158,6 +203,7 @@ public:
     // over unconstrained edges, and a constrained edge leads to the level that many constraints higher.
     std::vector<std::uint32_t> face_crossing_levels() override {
         if (cdt_.dimension() < 2) return {};  // no faces to fill
+        number_strays(true);
         for (auto f : cdt_.all_face_handles()) f->info() = unnumbered;
         std::vector<std::vector<typename Cdt::Face_handle>> seeds(1);
         for (auto f : cdt_.all_face_handles())
@@ -207,20 +253,32 @@ private:
     std::uint32_t number(typename Cdt::Vertex_handle v) {
         if (v->info().number == unnumbered) {
             if (vertices_.size() >= unnumbered) index_too_big();
+            if (v->info().placed) {
+                v->info().placed = false;
+                --waiting_;
+            }
             v->info().number = static_cast<std::uint32_t>(vertices_.size());
             vertices_.push_back(v);
         }
         return v->info().number;
     }
 
-    // Vertices the triangulator made without our asking (where constraints cross) get numbers in its order.
-    void number_strays() {
-        if (cdt_.number_of_vertices() == vertices_.size()) return;
-        for (auto v : cdt_.finite_vertex_handles()) number(v);
+    // Vertices the triangulator made without our asking (where constraints cross) get numbers in its order;
+    // with `placed_too`, so do placed points never inserted, after them and in their placement order.
+    void number_strays(bool placed_too = false) {
+        if (cdt_.number_of_vertices() != vertices_.size() + waiting_)
+            for (auto v : cdt_.finite_vertex_handles())
+                if (!v->info().placed) number(v);
+        if (placed_too && waiting_ > 0) {
+            for (const auto v : placed_) number(v);
+            for (auto v : cdt_.finite_vertex_handles()) number(v);  // left by an earlier placement
+        }
     }
 
     Cdt cdt_;
     std::vector<typename Cdt::Vertex_handle> vertices_;  // by number
+    std::vector<typename Cdt::Vertex_handle> placed_;    // by index in the latest placement
+    std::size_t waiting_ = 0;                            // placed vertices without a number
     // The last inserted vertex: vertices are never removed, and its incident face is valid whenever it is
     // read, unlike a face kept from an earlier insertion, which later flips may have deleted.
     typename Cdt::Vertex_handle hint_;
@@ -247,6 +305,9 @@ Result<std::uint32_t> ConstrainedTriangulation::insert(Vec2 point) {
         if (const char* refusal = cdt_coordinate_refusal(c)) return fail(Error(refusal));
     return impl_->insert(Point(point.x, point.y));
 }
+
+std::size_t ConstrainedTriangulation::place(std::span<const Vec2> points) { return impl_->place(points); }
+std::uint32_t ConstrainedTriangulation::insert_placed(std::size_t i) { return impl_->insert_placed(i); }
 
 bool ConstrainedTriangulation::insert_distinct(std::span<const Vec2> points) { return impl_->insert_distinct(points); }
 

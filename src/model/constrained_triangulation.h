@@ -62,6 +62,17 @@ public:
     // `cdt_coordinate_refusal` refuses, with its text.
     [[nodiscard]] Result<std::uint32_t> insert(Vec2 point);
 
+    // Places points in the triangulation at once, in spatial order (far faster than inserting them one by one
+    // in an arbitrary order), without numbering them yet: point i of the latest call is numbered when
+    // `insert_placed(i)` or `insert` at its position first reaches it, or when a constraint first passes
+    // through it, so the numbers come out as if each point had been inserted at that moment. Places the
+    // points before the first one whose coordinate `cdt_coordinate_refusal` refuses, and returns how many it
+    // placed. Points may repeat; every placed point must be inserted before the faces are read.
+    std::size_t place(std::span<const Vec2> points);
+
+    // The vertex at point i of the latest `place`: its number, given now if it had none.
+    std::uint32_t insert_placed(std::size_t i);
+
     // Inserts distinct points at once, in an order of the triangulator's choosing (faster than one by one);
     // point i becomes vertex vertex_count() + i. False when two points share a position or the triangulator
     // fails; the triangulation is then unusable. The coordinates must have been checked.

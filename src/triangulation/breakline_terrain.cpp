@@ -127,16 +127,32 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
     std::vector<std::uint32_t> candidates;
     std::vector<std::uint32_t> numbers;
 
+    // Every point the loop below reaches before its first refusal goes in at once, in spatial order; the
+    // loop then numbers them in its own order, constraints interleaved, as single insertions would.
+    std::vector<Vec2> plan_points;
+    for (const BreaklineEntry& entry : entries) {
+        bool bad = entry.points.size() < (entry.closed ? 3u : 2u);
+        for (std::size_t k = 0; k < entry.points.size() && !bad; ++k) {
+            const Vec3& p = entry.points[k];
+            bad = !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z);
+            if (!bad) plan_points.push_back(model::plan(p));
+        }
+        if (bad) break;
+    }
+    const std::size_t placed = cdt.place(plan_points);
+    plan_points = {};
+    std::size_t next_point = 0;
+
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const BreaklineEntry& entry = entries[i];
         const std::size_t n = entry.points.size();
         if (n < (entry.closed ? 3u : 2u)) return creation_failure(Error("A selected breakline has too few vertices"));
         numbers.assign(n, 0);
-        for (std::size_t k = 0; k < n; ++k) {
+        for (std::size_t k = 0; k < n; ++k, ++next_point) {
             const Vec3& p = entry.points[k];
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
                 return creation_failure(Error("A selected breakline contains non-finite coordinates"));
-            auto v = cdt.insert({p.x, p.y});
+            auto v = next_point < placed ? Result<std::uint32_t>(cdt.insert_placed(next_point)) : cdt.insert({p.x, p.y});
             if (!v) return creation_failure(Error(fmt::format("CDT insert failed: {}", v.error().message())));
             numbers[k] = *v;
             std::optional<double>& slot = elevation_slot(*v);

@@ -82,11 +82,20 @@ CreationResult<std::pair<std::vector<Vec3>, std::vector<Face>>> triangulate_sing
         return elevations[v];
     };
     std::vector<std::uint32_t> numbers(n);
+    // The points up to the first bad one go in at once, in spatial order: inserted along the ring one by one
+    // they would cost far more. The loop below numbers them in ring order, as single insertions would.
+    std::vector<Vec2> plan_points;
+    plan_points.reserve(n);
+    for (const Vec3& p : ring) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) break;
+        plan_points.push_back(model::plan(p));
+    }
+    const std::size_t placed = cdt.place(plan_points);
     for (std::size_t k = 0; k < n; ++k) {
         const Vec3& p = ring[k];
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
             return creation_failure(Error("A selected polyline contains non-finite coordinates"));
-        auto v = cdt.insert({p.x, p.y});
+        auto v = k < placed ? Result<std::uint32_t>(cdt.insert_placed(k)) : cdt.insert({p.x, p.y});
         if (!v) return creation_failure(Error(fmt::format("CDT insert failed: {}", v.error().message())));
         numbers[k] = *v;
         auto& z = slot(*v);

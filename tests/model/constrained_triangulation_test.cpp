@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "python_check.h"
 #include "support/test_support.h"
@@ -130,6 +131,102 @@ TEST(ConstrainedTriangulation, DistinctPointsGoInAtOnceNumberedByTheirPlace) {
 }
 
 // Points in general position have one Delaunay triangulation: ours and scipy's (Qhull) list the same faces.
+// Points placed at once and then inserted in the caller's order, constraints interleaved, give the same
+// numbers, positions, faces and crossing levels as the same points inserted one by one; this holds for
+// repeated points, points on later constraints and crossings made between insertions, in every mode.
+TEST(ConstrainedTriangulation, PlacedPointsAreNumberedAsIfInsertedOneByOne) {
+    struct Case {
+        const char* label;
+        CdtCrossings crossings;
+        int points;
+        int repeats;     // extra copies of earlier points
+        int stride;      // a constraint from every stride-th point to the one before
+        bool leftovers;  // the last points are placed but never inserted
+    };
+    const Case cases[] = {
+        {"hierarchy, crossing chords", CdtCrossings::from_inserted_constraints, 400, 40, 3, false},
+        {"hierarchy, no constraints, repeats", CdtCrossings::from_inserted_constraints, 300, 100, 0, false},
+        {"split edges", CdtCrossings::from_crossed_edges, 400, 40, 5, false},
+        {"refused crossings", CdtCrossings::refused, 300, 20, 7, false},
+        {"hierarchy, leftovers numbered last", CdtCrossings::from_inserted_constraints, 200, 10, 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::mt19937 rng(17);
+        std::uniform_real_distribution<double> u(0, 100);
+        std::vector<Vec2> points;
+        for (int i = 0; i < c.points; ++i) points.push_back({std::round(u(rng) * 8) / 8, std::round(u(rng) * 8) / 8});
+        for (int i = 0; i < c.repeats; ++i) points.insert(points.begin() + static_cast<std::ptrdiff_t>(rng() % points.size()),
+                                                          points[rng() % points.size()]);
+        const std::size_t inserted = c.leftovers ? points.size() - 25 : points.size();
+
+        auto build = [&](bool placed) {
+            ConstrainedTriangulation cdt(c.crossings);
+            if (placed) {
+                EXPECT_EQ(cdt.place(points), points.size());
+            }
+            std::vector<std::uint32_t> numbers;
+            std::vector<std::optional<std::vector<CdtEdge>>> chains;
+            for (std::size_t i = 0; i < inserted; ++i) {
+                numbers.push_back(placed ? cdt.insert_placed(i) : *cdt.insert(points[i]));
+                if (c.stride > 0 && i > 0 && i % static_cast<std::size_t>(c.stride) == 0 && numbers[i] != numbers[i - 5 * (i > 5)])
+                    chains.push_back(cdt.insert_constraint(numbers[i - 5 * (i > 5)], numbers[i]));
+            }
+            if (!placed)
+                for (std::size_t i = inserted; i < points.size(); ++i) numbers.push_back(*cdt.insert(points[i]));
+            std::vector<Vec2> positions;
+            for (std::uint32_t v = 0; v < cdt.vertex_count(); ++v) positions.push_back(cdt.position(v));
+            if (placed)  // the leftovers were numbered when the vertex count was read
+                for (std::size_t i = inserted; i < points.size(); ++i) numbers.push_back(cdt.insert_placed(i));
+            // Faces by their corners' positions, which hold whatever order the made points were numbered in.
+            std::set<std::tuple<std::array<std::pair<double, double>, 3>, std::uint32_t>> faces;
+            const auto f = cdt.faces();
+            const auto levels = cdt.face_crossing_levels();
+            EXPECT_EQ(f.size(), levels.size());
+            for (std::size_t k = 0; k < f.size(); ++k) {
+                std::array<std::pair<double, double>, 3> corners;
+                for (int i = 0; i < 3; ++i) corners[i] = {positions[f[k][i]].x, positions[f[k][i]].y};
+                std::rotate(corners.begin(), std::min_element(corners.begin(), corners.end()), corners.end());
+                faces.insert({corners, levels[k]});
+            }
+            if (c.crossings != CdtCrossings::from_inserted_constraints) {
+                // Made points are numbered in the triangulator's storage order here: compare them as a set.
+                const auto given = static_cast<std::ptrdiff_t>(std::set(numbers.begin(), numbers.end()).size());
+                std::sort(positions.begin() + given, positions.end(),
+                          [](Vec2 a, Vec2 b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+            }
+            return std::tuple{numbers, chains, positions, faces};
+        };
+        const auto [n1, c1, p1, f1] = build(false);
+        const auto [n2, c2, p2, f2] = build(true);
+        EXPECT_EQ(n1, n2);
+        EXPECT_EQ(c1, c2);
+        ASSERT_EQ(p1.size(), p2.size());
+        for (std::size_t v = 0; v < p1.size(); ++v) {
+            EXPECT_EQ(p1[v].x, p2[v].x) << v;
+            EXPECT_EQ(p1[v].y, p2[v].y) << v;
+        }
+        EXPECT_EQ(f1, f2);
+        EXPECT_GT(f1.size(), 100u);
+        if (c.stride > 0 && c.crossings != CdtCrossings::refused) {
+            EXPECT_GT(p1.size(), static_cast<std::size_t>(c.points));  // crossings were made
+        }
+    }
+}
+
+// Placement stops before the first refused coordinate; the points before it are usable.
+TEST(ConstrainedTriangulation, PlacementStopsAtTheFirstRefusedCoordinate) {
+    for (const double bad : {double(NAN), double(INFINITY), 1e-100}) {
+        SCOPED_TRACE(bad);
+        ConstrainedTriangulation cdt;
+        const std::vector<Vec2> points{{0, 0}, {1, 0}, {0, 1}, {bad, 2}, {3, 3}};
+        ASSERT_EQ(cdt.place(points), 3u);
+        for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(cdt.insert_placed(i), i);
+        EXPECT_FALSE(cdt.insert(points[3]).has_value());
+        EXPECT_EQ(cdt.faces().size(), 1u);
+    }
+}
+
 TEST(DelaunayTriangulate, FacesAreScipysForPointsInGeneralPosition) {
     if (!vantric::testing::have_program(vantric::testing::kDebianPython)) GTEST_SKIP() << "no Python";
     const auto probe = vantric::testing::run_command(std::string(vantric::testing::kDebianPython) +
