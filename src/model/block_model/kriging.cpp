@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <random>
 #include <unordered_map>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "common/float_order.h"
 #include "common/numeric.h"
@@ -65,13 +69,81 @@ double distance(double ax, double ay, double az, double bx, double by, double bz
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-// Per-block scratch reused across blocks.
+// Per-block scratch reused across consecutive blocks, with the factored system of the latest neighbour set.
 struct Workspace {
     std::vector<Candidate> candidates;
     std::vector<double> system;  // (n + 1) x (n + 2), row-major
+    // The neighbours of this block and of the latest one factored, by ascending sample index; with the
+    // latter, the Cholesky factor of their covariances K and what it gives (v: their values).
+    std::vector<std::size_t> neighbours;
+    std::vector<std::size_t> previous;
+    std::vector<double> factor;  // lower triangle of K = L L', n x n row-major
+    std::vector<double> ones;    // y = K^-1 1
+    std::vector<double> values;  // z = K^-1 v
+    double ones_sum = 0.0;       // 1 . y
+    double values_sum = 0.0;     // 1 . z
+    bool factored = false;       // false also when the latest set could not be factored
 };
 
+double covariance(const KrigingRequest& r, const KrigingSample& a, const KrigingSample& b) {
+    return spherical_covariance(distance(a.x, a.y, a.z, b.x, b.y, b.z), r.range, r.sill, r.nugget);
+}
+
+// Solves L L' x = b in place.
+void cholesky_solve(const std::vector<double>& L, std::size_t n, double* x) {
+    for (std::size_t i = 0; i < n; ++i) {
+        double sum = x[i];
+        for (std::size_t k = 0; k < i; ++k) sum -= L[i * n + k] * x[k];
+        x[i] = sum / L[i * n + i];
+    }
+    for (std::size_t i = n; i-- > 0;) {
+        double sum = x[i];
+        for (std::size_t k = i + 1; k < n; ++k) sum -= L[k * n + i] * x[k];
+        x[i] = sum / L[i * n + i];
+    }
+}
+
+// Factors the covariances of the neighbours (ascending sample index) and solves for K^-1 1 and K^-1 v.
+// False when a pivot comes near the point where elimination would call the system singular: the bordered
+// system is then left to Gauss-Jordan elimination, which decides as it always has.
+bool factor_neighbours(const KrigingRequest& r, const std::vector<KrigingSample>& samples, double eps, Workspace& w) {
+    const std::size_t n = w.neighbours.size();
+    std::vector<double>& L = w.factor;
+    L.assign(n * n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const KrigingSample& si = samples[w.neighbours[i]];
+        for (std::size_t j = 0; j <= i; ++j) {
+            double sum = covariance(r, si, samples[w.neighbours[j]]);
+            if (i == j) sum += eps;
+            for (std::size_t k = 0; k < j; ++k) sum -= L[i * n + k] * L[j * n + k];
+            if (i == j) {
+                if (!std::isfinite(sum) || !(sum > 1e-12)) return false;
+                L[i * n + i] = std::sqrt(sum);
+            } else {
+                L[i * n + j] = sum / L[j * n + j];
+            }
+        }
+    }
+    w.ones.assign(n, 1.0);
+    w.values.resize(n);
+    for (std::size_t i = 0; i < n; ++i) w.values[i] = samples[w.neighbours[i]].value;
+    cholesky_solve(L, n, w.ones.data());
+    cholesky_solve(L, n, w.values.data());
+    w.ones_sum = 0.0;
+    w.values_sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) w.ones_sum += w.ones[i], w.values_sum += w.values[i];
+    return std::isfinite(w.ones_sum) && w.ones_sum > 0.0;
+}
+
+double gauss_jordan_estimate(const KrigingRequest& r, const std::vector<KrigingSample>& samples, const Xyz& q,
+                             std::size_t n, Workspace& w);
+
 // The estimate at q from the nearest neighbours, or NaN.
+//
+// The ordinary kriging system [K 1; 1' 0] [w; mu] = [c; 1] is solved through the Cholesky factor of the
+// covariances K alone: with y = K^-1 1 and z = K^-1 v, the estimate w . v is c . z - mu (1 . z) where
+// mu = (c . y - 1) / (1 . y). The factor, y and z depend only on the neighbour set, so consecutive blocks
+// with the same neighbours share them and cost a covariance vector and two dot products each.
 double estimate_block(const KrigingRequest& r, const std::vector<KrigingSample>& samples, const CellIndex& cells,
                       const Xyz& q, Workspace& w) {
     const double range2 = r.range * r.range;
@@ -98,6 +170,31 @@ double estimate_block(const KrigingRequest& r, const std::vector<KrigingSample>&
     }
     if (n < r.min_samples) return std::numeric_limits<double>::quiet_NaN();
 
+    const double eps = 1e-10 * std::max(1.0, r.nugget + r.sill);
+    w.neighbours.resize(n);
+    for (std::size_t a = 0; a < n; ++a) w.neighbours[a] = w.candidates[a].index;
+    std::sort(w.neighbours.begin(), w.neighbours.end());
+    if (w.previous.empty() || w.neighbours != w.previous) {
+        w.previous = w.neighbours;
+        w.factored = factor_neighbours(r, samples, eps, w);
+    }
+    if (!w.factored) return gauss_jordan_estimate(r, samples, q, n, w);
+    double cy = 0.0, cz = 0.0;
+    for (std::size_t a = 0; a < n; ++a) {
+        const KrigingSample& s = samples[w.neighbours[a]];
+        const double c = spherical_covariance(distance(s.x, s.y, s.z, q[0], q[1], q[2]), r.range, r.sill, r.nugget);
+        cy += c * w.ones[a];
+        cz += c * w.values[a];
+    }
+    const double mu = (cy - 1.0) / w.ones_sum;
+    const double estimate = cz - mu * w.values_sum;
+    return std::isfinite(estimate) ? estimate : std::numeric_limits<double>::quiet_NaN();
+}
+
+// The bordered system solved as a whole by Gauss-Jordan elimination with partial pivoting, neighbours in
+// distance order: the fallback for systems too near singular to factor.
+double gauss_jordan_estimate(const KrigingRequest& r, const std::vector<KrigingSample>& samples, const Xyz& q,
+                             std::size_t n, Workspace& w) {
     const std::size_t cols = n + 2;
     w.system.assign((n + 1) * cols, 0.0);
     double* K = w.system.data();
@@ -245,18 +342,47 @@ Result<BlockModelLoad> run_ordinary_kriging(const KrigingRequest& r, const std::
             if (progress) progress(fraction_to_millionths(std::min(fraction, 1.0f)));
         };
         const auto [nx, ny, nz] = dims;
-        Workspace workspace;
-        for (std::uint64_t i = 0; i < *count; ++i) {
-            if (i % kCheckEvery == 0) {
-                if (cancel.load(std::memory_order_relaxed)) return fail("Cancelled");
-                report(start + std::min(static_cast<float>(i) / static_cast<float>(*count), 1.0f) * span);
+        // Runs of kCheckEvery consecutive blocks are estimated in parallel, each run on one thread with its
+        // own workspace, so that neighbouring blocks share factored systems. Every run starts by reading the
+        // cancel flag; the progress counts finished blocks and is reported by one thread at a time, never
+        // after a cancel was seen, and only forward.
+        if (cancel.load(std::memory_order_relaxed)) return fail("Cancelled");
+        report(start);
+        std::mutex report_mutex;
+        std::uint64_t finished = 0;
+        float reported = start;
+        std::atomic<bool> cancelled{false};
+        const std::uint64_t runs = (*count + kCheckEvery - 1) / kCheckEvery;
+        tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, runs, 1), [&](const tbb::blocked_range<std::uint64_t>& range) {
+            Workspace workspace;
+            for (std::uint64_t run = range.begin(); run != range.end(); ++run) {
+                if (cancelled.load(std::memory_order_relaxed) || cancel.load(std::memory_order_relaxed)) {
+                    cancelled = true;
+                    return;
+                }
+                const std::uint64_t first = run * kCheckEvery, last = std::min(first + kCheckEvery, *count);
+                for (std::uint64_t i = first; i < last; ++i) {
+                    const std::uint64_t ix = i % nx, iy = (i / nx) % ny, iz = i / (nx * ny);
+                    const Xyz q{r.grid_min[0] + (static_cast<double>(ix) + 0.5) * r.block_size[0],
+                                r.grid_min[1] + (static_cast<double>(iy) + 0.5) * r.block_size[1],
+                                r.grid_min[2] + (static_cast<double>(iz) + 0.5) * r.block_size[2]};
+                    estimates[i] = estimate_block(r, samples, cells, q, workspace);
+                }
+                const std::lock_guard lock(report_mutex);
+                finished += last - first;
+                if (cancel.load(std::memory_order_relaxed)) {
+                    cancelled = true;
+                    return;
+                }
+                const float fraction =
+                    start + std::min(static_cast<float>(finished) / static_cast<float>(*count), 1.0f) * span;
+                if (finished < *count && fraction > reported) {
+                    reported = fraction;
+                    report(fraction);
+                }
             }
-            const std::uint64_t ix = i % nx, iy = (i / nx) % ny, iz = i / (nx * ny);
-            const Xyz q{r.grid_min[0] + (static_cast<double>(ix) + 0.5) * r.block_size[0],
-                        r.grid_min[1] + (static_cast<double>(iy) + 0.5) * r.block_size[1],
-                        r.grid_min[2] + (static_cast<double>(iz) + 0.5) * r.block_size[2]};
-            estimates[i] = estimate_block(r, samples, cells, q, workspace);
-        }
+        });
+        if (cancelled) return fail("Cancelled");
         report(start + span);
         if (std::none_of(estimates.begin(), estimates.end(), [](double e) { return std::isfinite(e); }))
             return fail("Variable '{}' has no block centres with at least {} samples inside the search radius", field,

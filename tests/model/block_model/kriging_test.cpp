@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include "model/vector_math.h"
 #include "support/test_support.h"
@@ -246,6 +247,53 @@ TEST(Kriging, StopsWithinTheCheckIntervalWhenCancelled) {
     EXPECT_EQ(calls, 3);
 }
 
+// Blocks are estimated in parallel runs, each sharing factored systems between consecutive blocks with the
+// same neighbours: the result is the one a single thread gives, bit for bit, whatever the neighbourhood.
+TEST(Kriging, ParallelEstimatesAreTheSerialOnes) {
+    struct Case {
+        const char* label;
+        double range, nugget;
+        std::uint32_t nmin, nmax;
+    };
+    const Case cases[] = {
+        {"every sample in reach, one system for all", 500, 0.2, 1, 64},
+        {"few neighbours, gaps", 9, 0.0, 3, 6},
+        {"many neighbours", 40, 0.5, 4, 48},
+    };
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<KrigingSample> samples;
+    for (int i = 0; i < 150; ++i) samples.push_back({u(rng) * 100, u(rng) * 100, u(rng) * 20, u(rng) * 5});
+    samples.push_back(samples[7]);  // a repeated sample with another value
+    samples.back().value += 1.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        KrigingRequest r = request_over(samples);
+        r.grid_max = {100, 100, 20};
+        r.block_size = {1.5, 2, 5};  // 67 x 50 x 4 blocks: many runs
+        r.range = c.range, r.nugget = c.nugget, r.sill = 1.3;
+        r.min_samples = c.nmin, r.max_samples = c.nmax;
+        std::atomic<bool> cancel{false};
+        std::optional<Result<BlockModelLoad>> serial;
+        tbb::task_arena(1).execute([&] { serial = run_ordinary_kriging(r, cancel); });
+        const auto parallel = run_ordinary_kriging(r, cancel);
+        ASSERT_TRUE(serial->has_value() && parallel.has_value());
+        const std::vector<double> a = estimates(**serial), b = estimates(*parallel);
+        ASSERT_EQ(a.size(), 13400u);
+        ASSERT_EQ(a.size(), b.size());
+        std::size_t estimated = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (std::isnan(a[i])) {
+                EXPECT_TRUE(std::isnan(b[i])) << i;
+            } else {
+                EXPECT_EQ(a[i], b[i]) << i;
+                ++estimated;
+            }
+        }
+        EXPECT_GT(estimated, 1000u);
+    }
+}
+
 // Ordinary kriging of the same samples with R's gstat, on a table of variogram models and data sets.
 TEST(Kriging, AgreesWithGstat) {
     if (!testing::have_program("Rscript")) GTEST_SKIP() << "Rscript (r-base-core with r-cran-gstat) is not installed";
@@ -265,6 +313,7 @@ TEST(Kriging, AgreesWithGstat) {
         {"scattered, nugget, few neighbours", 80, 2, 35, 2.5, 0.7, 3, 6, false},
         {"drill holes, long range", 90, 3, 80, 1, 0.2, 4, 24, true},
         {"sparse, short range leaves gaps", 25, 4, 18, 1, 0.05, 2, 8, false},
+        {"dense, the most neighbours", 400, 5, 45, 1.5, 0.1, 8, 64, false},
     };
     testing::TempDir dir;
     std::string list;
