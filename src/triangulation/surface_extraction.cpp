@@ -64,6 +64,16 @@ std::vector<model::triangulation::Face> collect_ring_faces(std::span<const model
 
 std::vector<model::triangulation::Face> collect_single_ring_faces(const model::ConstrainedTriangulation& cdt,
                                                                   std::span<const Vec3> ring, bool flip) {
+    const BreaklineEntry entry{ring, true};
+    const std::vector<BreaklineSegment> edges = breakline_segments(std::span(&entry, 1));
+    SegmentGrid grid(edges);
+    return collect_single_ring_faces(cdt, ring, flip, edges, grid);
+}
+
+std::vector<model::triangulation::Face> collect_single_ring_faces(const model::ConstrainedTriangulation& cdt,
+                                                                  std::span<const Vec3> ring, bool flip,
+                                                                  std::span<const BreaklineSegment> edges,
+                                                                  SegmentGrid& grid) {
     const std::vector<model::triangulation::Face> faces = cdt.faces();
     std::size_t counted = 0;
     for (std::size_t i = 0; i < ring.size(); ++i) {
@@ -75,9 +85,6 @@ std::vector<model::triangulation::Face> collect_single_ring_faces(const model::C
     if (counted < 3) return collect_ring_faces(faces, cdt, ring, flip);
 
     const std::vector<std::uint32_t> levels = cdt.face_crossing_levels();
-    const BreaklineEntry entry{ring, true};
-    const std::vector<BreaklineSegment> edges = breakline_segments(std::span(&entry, 1));
-    SegmentGrid grid(edges);
     std::vector<std::uint32_t> near;
     std::vector<model::triangulation::Face> out;
     for (std::size_t k = 0; k < faces.size(); ++k) {

@@ -48,6 +48,16 @@ std::vector<model::triangulation::Face> collect_ring_faces(std::span<const model
 std::vector<model::triangulation::Face> collect_single_ring_faces(const model::ConstrainedTriangulation& cdt,
                                                                   std::span<const model::Vec3> ring, bool flip);
 
+class SegmentGrid;
+struct BreaklineSegment;
+
+// The same, given the ring's edges as `breakline_segments` lists them and a grid over them, which the
+// caller may have built already for its own checks.
+std::vector<model::triangulation::Face> collect_single_ring_faces(const model::ConstrainedTriangulation& cdt,
+                                                                  std::span<const model::Vec3> ring, bool flip,
+                                                                  std::span<const BreaklineSegment> edges,
+                                                                  SegmentGrid& grid);
+
 // The plan centroid of a face's corners.
 model::Vec2 face_plan_centroid(const model::ConstrainedTriangulation& cdt, const model::triangulation::Face& face);
 
