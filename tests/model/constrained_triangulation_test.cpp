@@ -130,6 +130,23 @@ TEST(ConstrainedTriangulation, DistinctPointsGoInAtOnceNumberedByTheirPlace) {
     EXPECT_FALSE(twice.insert_distinct(std::vector<Vec2>{{0, 0}, {1, 0}, {0, 0}}));
 }
 
+// Distinct points inserted after constraints crossed, in every mode: the made points keep their numbers
+// before the new ones, which are numbered by their place (a made point not yet numbered made this fail).
+TEST(ConstrainedTriangulation, DistinctPointsAfterACrossingFollowTheMadePoint) {
+    for (const CdtCrossings crossings : {CdtCrossings::from_inserted_constraints, CdtCrossings::from_crossed_edges}) {
+        ConstrainedTriangulation cdt(crossings);
+        const std::vector<std::uint32_t> square = insert_all(cdt, {{0, 0}, {2, 2}, {0, 2}, {2, 0}});
+        ASSERT_TRUE(cdt.insert_constraint(square[0], square[1]));
+        ASSERT_TRUE(cdt.insert_constraint(square[2], square[3]));  // makes (1, 1)
+        const std::vector<Vec2> more{{5, 5}, {-3, 4}, {4, -3}};
+        ASSERT_TRUE(cdt.insert_distinct(more));
+        ASSERT_EQ(cdt.vertex_count(), 8u);
+        EXPECT_EQ(cdt.position(4), (Vec2{1, 1}));
+        for (std::uint32_t i = 0; i < more.size(); ++i) EXPECT_EQ(cdt.position(5 + i), more[i]);
+        EXPECT_EQ(*cdt.insert({-3, 4}), 6u);
+    }
+}
+
 // Points in general position have one Delaunay triangulation: ours and scipy's (Qhull) list the same faces.
 // Points placed at once and then inserted in the caller's order, constraints interleaved, give the same
 // numbers, positions, faces and crossing levels as the same points inserted one by one; this holds for
