@@ -7,6 +7,7 @@
 
 #include "frame_fixture.h"
 #include "model/design_database.h"
+#include "rendering/graphics/camera_navigation.h"
 
 namespace vantric::rendering::graphics::testing {
 namespace {
@@ -81,7 +82,6 @@ TEST_F(FrameSceneTest, ThePlanViewDrawsHatchSpacingArcFillTextAndPointWhereTheGe
     look_down_at(0.5, 0.5, 64.0);
     draw();
     const auto image = surface();
-    if (std::getenv("FRAME_DUMP")) dump(image, std::getenv("FRAME_DUMP"));
 
     // Hatch: inside the square, pixels on a line (within 0.25 across it) are green, pixels more than 1.25
     // away from every line are background. Lines lie at t_min + spacing/2 + k × spacing.
@@ -199,6 +199,46 @@ TEST_F(FrameSceneTest, AnObliquePerspectiveViewDrawsTheArcWhereItsPointsProject)
     // The arc's centre shows the background.
     const auto [cx, cy] = project(30.0, -40.0, 0.0);
     EXPECT_LT(luminance(at(image, static_cast<int>(cx), static_cast<int>(cy))), 0.02f);
+}
+
+TEST_F(FrameSceneTest, TheSliceViewDrawsWhatLiesInsideItsSlabAndNothingBeyond) {
+    // A section along x through the origin, seen from the south: screen right is +x, up is +z, one unit a
+    // pixel. The slab of thickness 10 keeps y within ±5 of the section.
+    model::upsert_design_object(design, polyline(10, {{{-40, 0, 10}}, {{40, 0, 10}}}, false, model::FillStyle::Clear,
+                                                 {1, 0, 0, 1}));
+    model::upsert_design_object(design, polyline(11, {{{-40, 20, -10}}, {{40, 20, -10}}}, false,
+                                                 model::FillStyle::Clear, {0, 1, 0, 1}));
+    inputs.design_revision = 2;
+    inputs.settings.show_xy_grid = true;  // never drawn in the slice view
+    inputs.slice = SlicePanelValues{10.0, 1.0, 45.0};
+    auto& c = r->camera;
+    c.perspective = false;
+    c.eye = {0.5, 0.0, 0.5};
+    c.target = {0.5, 1.0, 0.5};
+    c.up = {0.0, 0.0, 1.0};
+    c.view_distance = 64.0;
+    enter_slice_view(c, {0.5, 0.0, 0.5}, {1.0, 0.0}, 1.0, 1.0);
+    auto out = frame();
+    ASSERT_TRUE(out);
+    (void)r->queue.wait_idle();
+    EXPECT_EQ(out->clip_range, (std::array<double, 2>{-5.0, 5.0}));
+    const auto image = surface();
+    // The view's centre is at z = 0.5, so z = 10 runs through the centres of row 64 − 9.5 − 0.5 = 54 and the
+    // line beyond the slab, at z = −10, would run through row 74.
+    const int inside_row = 54, outside_row = 74;
+    int red = 0;
+    for (int px = pixel_x(-36); px <= pixel_x(36); ++px) {
+        const Rgba p = at(image, px, inside_row);
+        if (p[0] > 0.3f && p[1] < 0.05f) ++red;
+        EXPECT_LT(luminance(at(image, px, outside_row)), 0.02f) << "beyond the slab at column " << px;
+    }
+    EXPECT_EQ(red, pixel_x(36) - pixel_x(-36) + 1) << "the section line inside the slab";
+    // Everything else is background: no grid and nothing of the line beyond the slab.
+    int lit = 0;
+    for (std::uint32_t py = 0; py < kSize; ++py)
+        for (std::uint32_t px = 0; px < kSize; ++px)
+            if (std::abs(static_cast<int>(py) - inside_row) > 2 && luminance(at(image, px, py)) > 0.02f) ++lit;
+    EXPECT_EQ(lit, 0);
 }
 
 }  // namespace
