@@ -39,6 +39,12 @@ rendering::graphics::FrameInputs frame_inputs_of(const App& app) {
     in.tools.placed_vertices = app.tools.tool_picks.placement_points;
     if (app.tools.circle_radius_entry) in.tools.circle_radius_text = app.tools.circle_radius_entry->text;
     in.tools.batter_berm_open = app.tools.tool_picks.batter_berm_preview;
+
+    // What the overlay and the dynamic stream draw of the tools' state; the frame adds the view itself.
+    in.overlay.placed_points = app.tools.tool_picks.placement_points;
+    in.overlay.slice_line_start = app.tools.tool_picks.slice_line_start;
+    in.overlay.cursor_snapped = app.tools.cursor_snapped;
+    in.dynamic.batter_tool_active = app.tools.tool_picks.batter_berm_preview;
     return in;
 }
 
