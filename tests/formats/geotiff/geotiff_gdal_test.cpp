@@ -139,5 +139,44 @@ TEST_F(GeotiffGdal, RefusalsCarryTheirMessages) {
     EXPECT_TRUE(directory.error().chain().starts_with("Failed to open raster")) << directory.error().chain();
 }
 
+
+// Files that gdal_translate writes with PixelIsPoint placement, signed 8- and 16-bit samples and WhiteIsZero
+// grey: the placement equals the geotransform gdalinfo reports, and each pixel shows the grey that GDAL's
+// reading of the samples gives (signed values offset by half their range, WhiteIsZero turned back).
+TEST(GeotiffAgainstGdal, PixelIsPointSignedSamplesAndWhiteIsZero) {
+    if (!testing::have_program(testing::kDebianPython) || !testing::have_program("/usr/bin/gdal_translate"))
+        GTEST_SKIP() << "gdal-bin and python3-gdal are needed for the GDAL comparison";
+    TempDir dir;
+    auto script = testing::source_dir() / "tests/formats/geotiff/make_sample_kinds.py";
+    auto run = testing::run_command(std::string(testing::kDebianPython) + " " + script.string() + " " +
+                                    dir.path().string() + " 2>&1");
+    if (run.status != 0) GTEST_SKIP() << "python3-gdal with numpy is not available: " << run.out;
+    const auto expected = nlohmann::json::parse(testing::read_file(dir / "expected.json"));
+    ASSERT_EQ(expected.size(), 4u);
+    for (const auto& [file, want] : expected.items()) {
+        SCOPED_TRACE(file);
+        auto image = run_raster_import(dir / file, no_preview_limit);
+        ASSERT_TRUE(image) << image.error().chain();
+        const double w = image->source_size.width, h = image->source_size.height;
+        const auto& gt = want["geotransform"];
+        for (auto [col, row] : {std::pair{0.0, 0.0}, {w, h}, {w, 0.0}, {0.5, 0.5}}) {
+            const double x = gt[0].get<double>() + col * gt[1].get<double>() + row * gt[2].get<double>();
+            const double y = gt[3].get<double>() + col * gt[4].get<double>() + row * gt[5].get<double>();
+            auto uv = image->world_to_uv.apply(x, y);
+            EXPECT_NEAR(uv[0], col / w, 1e-9) << col << " " << row;
+            EXPECT_NEAR(uv[1], row / h, 1e-9) << col << " " << row;
+        }
+        if (want["grey"].is_null()) continue;
+        const auto& grey = want["grey"];
+        ASSERT_EQ(image->image->size(), grey.size() * 4);
+        for (std::size_t i = 0; i < grey.size(); ++i) {
+            const int g = grey[i].get<int>();
+            EXPECT_EQ((*image->image)[i * 4], g) << "pixel " << i;
+            EXPECT_EQ((*image->image)[i * 4 + 1], g) << "pixel " << i;
+            EXPECT_EQ((*image->image)[i * 4 + 3], 255) << "pixel " << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vantric::formats::geotiff
