@@ -1,11 +1,171 @@
 #include "app/toml_reading.h"
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
+
+#include <fmt/format.h>
 
 namespace vantric::app::detail {
 
-Result<toml::table> parse_toml_document(std::string_view text) {
+namespace {
+
+// The code point of the UTF-8 sequence at `text[i]` and its length; nothing for a broken sequence.
+std::optional<std::pair<char32_t, std::size_t>> decode_utf8_at(std::string_view text, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t n = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return std::nullopt;
+    char32_t cp = n == 1 ? lead : n == 2 ? (lead & 0x1Fu) : n == 3 ? (lead & 0x0Fu) : (lead & 0x07u);
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto c = static_cast<unsigned char>(text[i + k]);
+        if ((c & 0xC0) != 0x80) return std::nullopt;
+        cp = (cp << 6) | (c & 0x3Fu);
+    }
+    const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < smallest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+    return std::pair{cp, n};
+}
+
+void append_escape(std::string& out, char32_t cp) {
+    out += cp <= 0xFFFF ? fmt::format("\\u{:04X}", static_cast<std::uint32_t>(cp))
+                        : fmt::format("\\U{:08X}", static_cast<std::uint32_t>(cp));
+}
+
+}  // namespace
+
+// toml++ 3.3 reaches an unreachable point (undefined behaviour) when, skipping white space, it meets some
+// non-ASCII code points; inside strings that happens after a line-ending backslash. So the parser is given
+// only ASCII: a non-ASCII character in a basic string becomes its \u escape, a literal string holding one
+// is written as the basic string of the same value, one in a comment becomes '?', and one anywhere else is
+// a syntax error reported here. Lines stay where they were; columns of later characters on such a line
+// may move.
+Result<std::string> ascii_toml_text(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(text);
+    enum class State { Outside, Comment, Basic, MultiBasic, Literal, MultiLiteral };
+    State state = State::Outside;
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    std::uint64_t line = 1, column = 1;
+    auto run_of = [&](std::size_t i, char quote) {
+        std::size_t n = 0;
+        while (i + n < text.size() && text[i + n] == quote) ++n;
+        return n;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            const auto decoded = decode_utf8_at(text, i);
+            if (!decoded) return fail("TOML parse error at line {}, column {}: invalid UTF-8", line, column);
+            switch (state) {
+                case State::Outside:
+                    return fail("TOML parse error at line {}, column {}: unexpected character U+{:04X}", line, column,
+                                static_cast<std::uint32_t>(decoded->first));
+                case State::Comment: out += '?'; break;
+                default: append_escape(out, decoded->first); break;
+            }
+            i += decoded->second;
+            ++column;
+            continue;
+        }
+        if (c == '\n') {
+            ++line, column = 1;
+            if (state == State::Comment || state == State::Basic || state == State::Literal) state = State::Outside;
+            out += c;
+            ++i;
+            continue;
+        }
+        switch (state) {
+            case State::Outside:
+                if (c == '#') {
+                    state = State::Comment;
+                } else if (c == '"') {
+                    if (run_of(i, '"') >= 3) {
+                        out += "\"\"\"";
+                        i += 3, column += 3;
+                        state = State::MultiBasic;
+                        continue;
+                    }
+                    state = State::Basic;
+                } else if (c == '\'') {
+                    // Written as the basic string of the same value.
+                    if (run_of(i, '\'') >= 3) {
+                        out += "\"\"\"";
+                        i += 3, column += 3;
+                        state = State::MultiLiteral;
+                        continue;
+                    }
+                    out += '"';
+                    ++i, ++column;
+                    state = State::Literal;
+                    continue;
+                }
+                out += c;
+                break;
+            case State::Comment: out += c; break;
+            case State::Basic:
+            case State::MultiBasic:
+                if (c == '\\') {
+                    // An escape: the backslash and the character after it as written; a non-ASCII character
+                    // there is no escape at all.
+                    out += c;
+                    if (i + 1 < text.size()) {
+                        if (static_cast<unsigned char>(text[i + 1]) >= 0x80)
+                            return fail("TOML parse error at line {}, column {}: invalid escape sequence", line, column);
+                        if (text[i + 1] != '\n') {
+                            out += text[i + 1];
+                            i += 2, column += 2;
+                            continue;
+                        }
+                    }
+                    ++i, ++column;
+                    continue;
+                }
+                if (c == '"') {
+                    const std::size_t n = run_of(i, '"');
+                    if (state == State::Basic || n >= 3) {
+                        const std::size_t taken = state == State::Basic ? 1 : n;
+                        out.append(taken, '"');
+                        i += taken, column += taken;
+                        state = State::Outside;
+                        continue;
+                    }
+                    out.append(n, '"');
+                    i += n, column += n;
+                    continue;
+                }
+                out += c;
+                break;
+            case State::Literal:
+            case State::MultiLiteral:
+                if (c == '\'') {
+                    const std::size_t n = run_of(i, '\'');
+                    if (state == State::Literal || n >= 3) {
+                        // Quotes past the closing three belong to the value.
+                        const std::size_t content = state == State::Literal ? 0 : n - 3;
+                        out.append(content, '\'');
+                        out += state == State::Literal ? "\"" : "\"\"\"";
+                        i += state == State::Literal ? 1 : n, column += state == State::Literal ? 1 : n;
+                        state = State::Outside;
+                        continue;
+                    }
+                    out.append(n, '\'');
+                    i += n, column += n;
+                    continue;
+                }
+                if (c == '\\' || c == '"') out += '\\';
+                out += c;
+                break;
+        }
+        ++i, ++column;
+    }
+    return out;
+}
+
+Result<toml::table> parse_toml_document(std::string_view original) {
+    const std::string ascii = VANTRIC_TRY(ascii_toml_text(original));
+    const std::string_view text = ascii;
 #if TOML_EXCEPTIONS
     try {
         return toml::parse(text);

@@ -15,6 +15,10 @@ namespace vantric::app::detail {
 
 Result<toml::table> parse_toml_document(std::string_view text);
 
+// The document with every non-ASCII character moved out of the parser's way, values unchanged (see the
+// source); a non-ASCII character outside strings and comments, or broken UTF-8, is a parse error.
+Result<std::string> ascii_toml_text(std::string_view text);
+
 // The table's entries in document order (the library keeps them sorted by key).
 std::vector<std::pair<std::string_view, const toml::node*>> entries_in_document_order(const toml::table& table);
 

@@ -83,5 +83,77 @@ TEST(SessionFile, ReadingRules) {
     }
 }
 
+
+// A settings or session file with a non-ASCII character anywhere: in strings of every kind, comments and
+// quoted keys it reads as Python's tomllib reads it; outside them it is refused, as tomllib refuses it.
+// Before, such characters where the TOML library skips white space were undefined behaviour.
+TEST(SessionFile, NonAsciiCharactersReadLikeTomllibOrAreRefused) {
+    if (!vantric::testing::have_tomllib()) GTEST_SKIP() << "Python 3.11 tomllib is not available; skipping";
+    vantric::testing::TempDir dir;
+    const std::string script =
+        "import json, sys, tomllib\n"
+        "try:\n"
+        "    with open(sys.argv[1], 'rb') as f: data = tomllib.load(f)\n"
+        "except tomllib.TOMLDecodeError:\n"
+        "    print('refused'); sys.exit(0)\n"
+        "print(json.dumps({'paths': data.get('project_paths', []), 'current': data.get('current_project_path')}))\n";
+    vantric::testing::write_file(dir / "read.py", script);
+    auto tomllib_reading = [&](const std::string& text) {
+        vantric::testing::write_file(dir / "case.toml", text);
+        return vantric::testing::run_command(std::string(vantric::testing::kDebianPython) + " '" +
+                                             (dir / "read.py").string() + "' '" + (dir / "case.toml").string() + "' 2>&1");
+    };
+    // Code points from each range where the library went astray, and one beyond the 16-bit range.
+    const char* characters[] = {"\u00e9", "\u00a1", "\u0499", "\u2c6e", "\u3001", "\u3068", "\ufb06", "\ufefe", "\U0001F600"};
+    struct Form {
+        const char* name;
+        std::string (*text)(const std::string& x);
+        bool refused;
+    };
+    const Form forms[] = {
+        {"basic string", [](const std::string& x) { return "project_paths = [\"/d/" + x + ".omf\", \"b\\t" + x + "\"]\n"; }, false},
+        {"literal string with a backslash and a quote",
+         [](const std::string& x) { return "project_paths = ['C:\\d" + x + "\\\"pit\".omf']\n"; }, false},
+        {"multi-line string after a line-ending backslash",
+         [](const std::string& x) { return "current_project_path = \"\"\"/d/\\   \n    " + x + ".omf\"\"\"\n"; }, false},
+        {"multi-line literal with quotes at its end",
+         [](const std::string& x) { return "current_project_path = '''\n/d/" + x + "'\"\\q.omf'''''\n"; }, false},
+        {"comments", [](const std::string& x) { return "# " + x + "\nproject_paths = [\"/a\"] # " + x + "\n"; }, false},
+        {"quoted keys", [](const std::string& x) { return "\"" + x + "\" = 1\n'" + x + "2' = 2\nproject_paths = [\"/a\"]\n"; }, false},
+        {"after a value", [](const std::string& x) { return "project_paths = [\"/a\"] " + x + "\n"; }, true},
+        {"a bare key", [](const std::string& x) { return x + " = 1\n"; }, true},
+        {"inside an array", [](const std::string& x) { return "project_paths = [\n    \"/a\",\n    " + x + "\n]\n"; }, true},
+        {"escaped by a backslash", [](const std::string& x) { return "project_paths = [\"/a\\" + x + "\"]\n"; }, true},
+    };
+    for (const Form& form : forms) {
+        for (const char* x : characters) {
+            const std::string text = form.text(x);
+            SCOPED_TRACE(std::string(form.name) + ": " + text);
+            const auto outside = tomllib_reading(text);
+            ASSERT_EQ(outside.status, 0) << outside.out;
+            const auto read = load_session(text);
+            if (form.refused) {
+                EXPECT_EQ(outside.out, "refused\n");
+                ASSERT_FALSE(read);
+                EXPECT_TRUE(read.error().chain().starts_with("TOML parse error at line ")) << read.error().chain();
+                continue;
+            }
+            ASSERT_TRUE(read) << read.error().chain();
+            const auto json = nlohmann::json::parse(outside.out);
+            ASSERT_EQ(read->project_paths.size(), json["paths"].size());
+            for (std::size_t i = 0; i < read->project_paths.size(); ++i)
+                EXPECT_EQ(read->project_paths[i].string(), json["paths"][i].get<std::string>());
+            ASSERT_EQ(read->current_project_path.has_value(), !json["current"].is_null());
+            if (read->current_project_path) {
+                EXPECT_EQ(read->current_project_path->string(), json["current"].get<std::string>());
+            }
+        }
+    }
+    // Where the refusal stands: the line of the character, its column counted in characters.
+    const auto refused = load_session("project_paths = [\n    \"/a\", \u00e9\n]\n");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().chain(), "TOML parse error at line 2, column 11: unexpected character U+00E9");
+}
+
 }  // namespace
 }  // namespace vantric::app
