@@ -318,6 +318,7 @@ bool dxf_vertices_fit(DxfConversionContext& context, std::uint64_t count) {
 void push_dxf_polyline_within_budget(DxfConversionContext& context, LayerId layer, std::vector<PolyVertex> vertices,
                                      bool closed, ObjectColor color) {
     if (vertices.size() < 2) return;
+    context.offered_vertices += vertices.size();
     if (!dxf_vertices_fit(context, vertices.size())) return;
     context.generated_vertices += vertices.size();
     DesignPolyline polyline;

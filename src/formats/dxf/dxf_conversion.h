@@ -53,6 +53,7 @@ struct DxfConversionContext {
     std::map<std::string, std::uint64_t, std::less<>> ignored_kinds;
     std::uint64_t block_instances = 0;
     std::uint64_t generated_vertices = 0;
+    std::uint64_t offered_vertices = 0;  // every vertex sampled and handed to the budget, taken or not
     bool budget_warning_issued = false;
     std::vector<std::string> warnings;  // in the order raised
 

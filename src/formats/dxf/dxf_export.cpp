@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <span>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
 
 #include "common/safe_file.h"
 #include "formats/dxf/dxf_frames.h"
@@ -24,13 +28,6 @@ namespace pdxf = vantric::platform::dxf;
 
 constexpr double radians_to_degrees = 57.29577951308232;
 
-const Layer* find_layer(const std::vector<Layer>& layers, LayerId id) {
-    for (const Layer& layer : layers) {
-        if (layer.id == id) return &layer;
-    }
-    return nullptr;
-}
-
 bool is_planar(const std::vector<PolyVertex>& verts) {
     double z0 = verts.front().pos.z;
     for (const PolyVertex& v : verts) {
@@ -39,14 +36,45 @@ bool is_planar(const std::vector<PolyVertex>& verts) {
     return true;
 }
 
-std::optional<pdxf::OutputEntity> entity_for(const DesignObject& object, const Layer& layer) {
+// A layer name that other CAD readers take: the characters they refuse (< > / \ " : ; ? * | = `) and
+// control characters become '_', an empty name becomes "unnamed".
+std::string dxf_layer_name(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name) {
+        const bool refused = static_cast<unsigned char>(c) < 0x20 || c == 0x7F ||
+                             std::string_view("<>/\\\":;?*|=`").find(c) != std::string_view::npos;
+        out += refused ? '_' : c;
+    }
+    if (out.empty()) out = "unnamed";
+    return out;
+}
+
+std::string ascii_lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::optional<pdxf::OutputEntity> entity_for(const DesignObject& object, const std::string& layer_name) {
     pdxf::EntityStyle style;
-    style.layer = layer.name;
+    style.layer = layer_name;
     nearest_aci_color(style, object.color());
     if (const auto* point = object.get_if<DesignPoint>()) {
         pdxf::PointEntity e;
         e.style = style;
         e.location = {point->pos.x, point->pos.y, point->pos.z};
+        return e;
+    }
+    if (const auto* text = object.get_if<DesignText>(); text && text->content.find('\n') != std::string::npos) {
+        // A text of several lines: TEXT holds one line only (other readers show a break as ^J).
+        pdxf::MTextEntity e;
+        e.style = style;
+        e.insertion = {text->pos.x, text->pos.y, text->pos.z};
+        e.height = text->height;
+        e.value = text->content;
+        e.rotation_degrees = text->rotation * radians_to_degrees;
+        e.text_style = "STANDARD";
         return e;
     }
     if (const auto* text = object.get_if<DesignText>()) {
@@ -113,10 +141,28 @@ void nearest_aci_color(pdxf::EntityStyle& style, const ObjectColor& color) {
 
 pdxf::OutputDrawing build_dxf_drawing(const DxfExportJob& job) {
     pdxf::OutputDrawing drawing;
+    // DXF compares layer names without case: each written layer gets a name of its own, the first of equal
+    // names keeping it and the later ones a suffix.
+    std::unordered_map<LayerId, std::string> names;
+    std::unordered_set<std::string> taken;
+    std::unordered_map<std::string, std::uint64_t> next_suffix;
     for (const Layer& layer : job.layers) {
         if (job.single_layer && layer.id != job.layer_id) continue;
+        if (names.contains(layer.id)) continue;
+        std::string name = dxf_layer_name(layer.name);
+        if (!taken.insert(ascii_lower(name)).second) {
+            std::uint64_t& k = next_suffix.try_emplace(ascii_lower(name), 2).first->second;
+            for (;; ++k) {
+                std::string candidate = fmt::format("{}_{}", name, k);
+                if (taken.insert(ascii_lower(candidate)).second) {
+                    name = std::move(candidate);
+                    break;
+                }
+            }
+        }
+        names.emplace(layer.id, name);
         pdxf::OutputLayer out;
-        out.name = layer.name;
+        out.name = std::move(name);
         out.color = layer.color_index ? (*layer.color_index == 0 ? 1 : *layer.color_index) : 7;
         out.linetype = "CONTINUOUS";
         out.on = layer.visible;
@@ -124,9 +170,9 @@ pdxf::OutputDrawing build_dxf_drawing(const DxfExportJob& job) {
     }
     for (const DesignObject& object : job.objects) {
         if (job.single_layer && object.layer() != job.layer_id) continue;
-        const Layer* layer = find_layer(job.layers, object.layer());
-        if (!layer) continue;
-        if (auto entity = entity_for(object, *layer)) drawing.entities.push_back(std::move(*entity));
+        const auto name = names.find(object.layer());
+        if (name == names.end()) continue;
+        if (auto entity = entity_for(object, name->second)) drawing.entities.push_back(std::move(*entity));
     }
     return drawing;
 }

@@ -144,6 +144,8 @@ Status check_finite(const OutputDrawing& drawing) {
                     return finite(e.insertion) && finite(e.alignment) && finite(e.extrusion) &&
                            std::isfinite(e.height) && std::isfinite(e.rotation_degrees) &&
                            std::isfinite(e.x_scale) && std::isfinite(e.oblique_degrees);
+                } else if constexpr (std::is_same_v<T, MTextEntity>) {
+                    return finite(e.insertion) && std::isfinite(e.height) && std::isfinite(e.rotation_degrees);
                 } else if constexpr (std::is_same_v<T, LwPolylineEntity>) {
                     for (const auto& v : e.vertices) {
                         if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.bulge) ||
@@ -219,7 +221,7 @@ private:
                     using T = std::decay_t<decltype(e)>;
                     if constexpr (std::is_same_v<T, PointEntity>) {
                         extents_.add(e.location.x, e.location.y, e.location.z);
-                    } else if constexpr (std::is_same_v<T, TextEntity>) {
+                    } else if constexpr (std::is_same_v<T, TextEntity> || std::is_same_v<T, MTextEntity>) {
                         extents_.add(e.insertion.x, e.insertion.y, e.insertion.z);
                     } else if constexpr (std::is_same_v<T, LwPolylineEntity>) {
                         for (const auto& v : e.vertices) extents_.add(v.x, v.y, e.elevation);
@@ -483,6 +485,43 @@ private:
         extrusion(e.extrusion);
         out_.raw(100, "AcDbText");
         out_.integer(73, e.vertical_justification);
+    }
+
+    void write_entity(const MTextEntity& e, std::uint64_t& h) {
+        entity_head("MTEXT", h++, handle::model_space_record, e.style);
+        out_.raw(100, "AcDbMText");
+        out_.point(10, e.insertion);
+        out_.real(40, e.height);
+        out_.real(41, 0.0);  // no wrapping width: lines break only where the text does
+        out_.integer(71, 1);  // attachment: top left
+        out_.integer(72, 1);  // left to right
+        // MTEXT's own escapes first (the backslash, braces, line breaks as paragraph codes), then the
+        // encoding of every DXF string; the result goes out in chunks of 250, all but the last as group 3.
+        std::string escaped;
+        escaped.reserve(e.value.size());
+        for (char c : e.value) {
+            if (c == '\\') escaped += "\\\\";
+            else if (c == '{') escaped += "\\{";
+            else if (c == '}') escaped += "\\}";
+            else if (c == '\n') escaped += "\\P";
+            else if (c != '\r') escaped += c;
+        }
+        const std::string encoded = detail::encode_ascii_dxf(escaped);
+        std::string_view rest = encoded;
+        while (rest.size() > 250) {
+            // A caret and the character it encodes stay together.
+            std::size_t cut = 0;
+            while (cut < 250) {
+                const std::size_t step = rest[cut] == '^' ? 2 : 1;
+                if (cut + step > 250) break;
+                cut += step;
+            }
+            out_.raw(3, rest.substr(0, cut));
+            rest.remove_prefix(cut);
+        }
+        out_.raw(1, rest);
+        out_.str(7, e.text_style);
+        out_.real(50, e.rotation_degrees);
     }
 
     void write_entity(const LwPolylineEntity& e, std::uint64_t& h) {

@@ -54,6 +54,18 @@ struct TextEntity {
     Vec3 extrusion{0, 0, 1};
 };
 
+// Text of several lines: `value` is plain text with '\n' between lines; it is written with the MTEXT
+// paragraph code and with backslashes and braces escaped. The insertion point is the top-left corner of the
+// first line (attachment point 1).
+struct MTextEntity {
+    EntityStyle style;
+    Vec3 insertion;
+    double height = 1.0;
+    std::string value;
+    double rotation_degrees = 0.0;
+    std::string text_style = "Standard";  // must name a STYLE record; only Standard exists
+};
+
 struct LwPolylineVertex {
     double x = 0.0;
     double y = 0.0;
@@ -78,7 +90,7 @@ struct Polyline3dEntity {
     bool closed = false;
 };
 
-using OutputEntity = std::variant<PointEntity, TextEntity, LwPolylineEntity, Polyline3dEntity>;
+using OutputEntity = std::variant<PointEntity, TextEntity, MTextEntity, LwPolylineEntity, Polyline3dEntity>;
 
 struct OutputLayer {
     std::string name;

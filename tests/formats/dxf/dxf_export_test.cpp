@@ -145,10 +145,12 @@ TEST(DxfExport, BuildsOneEntityPerObject) {
         EXPECT_LE(v.y, 1e-12);
         EXPECT_NEAR(v.z, 5.0 * static_cast<double>(i) / 21, 1e-12);
     }
-    const auto& flat_text = std::get<pdxf::TextEntity>(drawing.entities[3]);
-    EXPECT_EQ(flat_text.insertion, (pdxf::Vec3{10, 18, 5}));
+    // Two lines: an MTEXT placed at the text's top-left corner.
+    const auto& flat_text = std::get<pdxf::MTextEntity>(drawing.entities[3]);
+    EXPECT_EQ(flat_text.insertion, (pdxf::Vec3{10, 20, 5}));
     EXPECT_EQ(flat_text.rotation_degrees, 0.0);
     EXPECT_EQ(flat_text.text_style, "STANDARD");
+    EXPECT_EQ(flat_text.value, "Crest 50°\nΔ line");
     const auto& up = std::get<pdxf::TextEntity>(drawing.entities[4]);
     EXPECT_NEAR(up.insertion.x, 12, 1e-12);
     EXPECT_NEAR(up.insertion.y, 20, 1e-12);
@@ -254,9 +256,60 @@ TEST(DxfExport, PassesEzdxfAudit) {
     auto report = nlohmann::json::parse(result.out.substr(result.out.find('{')));
     EXPECT_EQ(report["errors"], 0) << result.out;
     EXPECT_EQ(report["fixes"], 0) << result.out;
-    EXPECT_EQ(report["types"], nlohmann::json::parse(R"(["LWPOLYLINE","POLYLINE","POLYLINE","TEXT","TEXT","POINT"])"));
+    EXPECT_EQ(report["types"], nlohmann::json::parse(R"(["LWPOLYLINE","POLYLINE","POLYLINE","MTEXT","TEXT","POINT"])"));
     EXPECT_EQ(report["black"], 0);
     EXPECT_EQ(report["layer"], "Straße Ω");
+}
+
+
+// Layer names other CAD readers refuse are mended, and names equal but for case (a second "0" among them)
+// made unique; ezdxf reads every name as valid, and each entity keeps its layer. A text of two lines is
+// an MTEXT whose paragraph code ezdxf reads back as the line break.
+TEST(DxfExport, LayerNamesAndMultiLineTextsReadCleanlyInEzdxf) {
+    VANTRIC_REQUIRE_EZDXF();
+    DxfExportJob job;
+    const std::vector<std::string> names = {"Pit<North>", "a/b\\c", "x\"y:z;w", "q?*|=`", "", "pit<north>",
+                                            "PIT_NORTH_", "0", "0", "tab\there", "Straße"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        job.layers.push_back(layer(i, names[i], 7));
+        job.objects.push_back(text(i, {double(i), 0, 0}, 1, 0, "L" + std::to_string(i)));
+    }
+    job.objects.push_back(text(0, {5, 6, 7}, 2, 0, "Bench {50}\nC:\\ramp 1"));
+    for (std::size_t i = 0; i < job.objects.size(); ++i) std::visit([&](auto& o) { o.id = ObjectId{i}; }, job.objects[i].value);
+
+    const pdxf::OutputDrawing drawing = build_dxf_drawing(job);
+    std::vector<std::string> written;
+    for (const auto& l : drawing.layers) written.push_back(l.name);
+    EXPECT_EQ(written, (std::vector<std::string>{"Pit_North_", "a_b_c", "x_y_z_w", "q_____", "unnamed", "pit_north__2",
+                                                 "PIT_NORTH__3", "0", "0_2", "tab_here", "Straße"}));
+    testing::TempDir dir;
+    const auto target = dir / "names.dxf";
+    ASSERT_TRUE(write_dxf_file(target, drawing));
+    auto result = testing::dxf::run_ezdxf_script(
+        "import json\nfrom ezdxf import recover\nfrom ezdxf.lldxf.validator import is_valid_layer_name\n"
+        "doc, auditor = recover.readfile('" + target.string() + "')\n"
+        "names = [l.dxf.name for l in doc.layers]\n"
+        "texts = [(e.dxftype(), e.dxf.layer, e.plain_text() if e.dxftype() == 'MTEXT' else e.dxf.text) for e in doc.modelspace()]\n"
+        "print(json.dumps({'names': names, 'valid': all(is_valid_layer_name(n) for n in names),\n"
+        "  'distinct': len({n.lower() for n in names}) == len(names), 'texts': texts,\n"
+        "  'insert': list(doc.modelspace()[-1].dxf.insert), 'errors': len(auditor.errors)}))\n");
+    ASSERT_EQ(result.status, 0) << result.out;
+    auto report = nlohmann::json::parse(result.out.substr(result.out.find('{')));
+    EXPECT_TRUE(report["valid"].get<bool>()) << result.out;
+    EXPECT_EQ(report["errors"], 0) << result.out;
+    EXPECT_TRUE(report["distinct"].get<bool>()) << result.out;
+    EXPECT_EQ(report["names"].size(), names.size() + 1) << result.out;  // and the writer's Defpoints
+    const auto& texts = report["texts"];
+    ASSERT_EQ(texts.size(), job.objects.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(texts[i][0], "TEXT");
+        EXPECT_EQ(texts[i][1], written[i]);
+        EXPECT_EQ(texts[i][2], "L" + std::to_string(i));
+    }
+    EXPECT_EQ(texts.back()[0], "MTEXT");
+    EXPECT_EQ(texts.back()[1], "Pit_North_");
+    EXPECT_EQ(texts.back()[2], "Bench {50}\nC:\\ramp 1");
+    EXPECT_EQ(report["insert"], nlohmann::json::parse("[5.0, 6.0, 7.0]"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "dxf_test_support.h"
+#include "platform/dxf/reader.h"
 
 namespace vantric::formats::dxf {
 
@@ -15,6 +16,8 @@ namespace {
 using test::operator+;
 using test::Pairs;
 using test::TestDrawing;
+using model::DesignDatabase;
+using model::Layer;
 
 Pairs block(const std::string& name, const Pairs& content) {
     return Pairs{{0, "BLOCK"}, {2, name}, {10, "0"}, {20, "0"}} + content + Pairs{{0, "ENDBLK"}};
@@ -86,7 +89,7 @@ TEST(DxfHostileDrawings, AbsurdCountsTakeOnlyWhatIsPresent) {
 TEST(DxfHostileDrawings, ManyUndefinedLayersAndABudgetFillingArrayStayFast) {
     {
         Pairs entities;
-        constexpr int kLayers = 60'000;
+        constexpr int kLayers = 200'000;
         for (int i = 0; i < kLayers; ++i) entities = std::move(entities) + Pairs{{0, "POINT"}, {8, "L" + std::to_string(i)}};
         const std::string text = TestDrawing{test::layer("Pit"), {}, entities}.text();
         const auto start = std::chrono::steady_clock::now();
@@ -94,47 +97,48 @@ TEST(DxfHostileDrawings, ManyUndefinedLayersAndABudgetFillingArrayStayFast) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ASSERT_TRUE(imported) << imported.error().chain();
         ASSERT_EQ(imported->database.layers.size(), std::size_t{kLayers} + 1);
-        EXPECT_EQ(imported->database.layers.back().name, "L59999");
+        EXPECT_EQ(imported->database.layers.back().name, "L199999");
         EXPECT_EQ(imported->warnings.size(), std::size_t{kLayers});
-        EXPECT_LT(seconds, 3.0);
+        EXPECT_LT(seconds, 20.0);  // pairwise name checks took minutes
     }
     {
         // One ellipse of 4097 vertices in a block, placed 256 x 256 times: the vertex budget stops it after
-        // 12,204 instances, and reaching it costs about what a row of exactly those 12,204 instances costs,
-        // not the price of sampling the 53,000 instances that are dropped.
+        // 12,204 instances, with one warning.
         const Pairs ellipse{{0, "ELLIPSE"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "1000"}, {21, "0"},
                             {31, "0"}, {40, "0.5"}, {41, "0"}, {42, "3"}};
-        struct Run {
-            double seconds = 0;
-            std::uint64_t vertices = 0;
-            std::vector<std::string> warnings;
-        };
-        auto run = [&](int columns, int rows) {
-            const std::string text =
-                TestDrawing{test::layer("0"), block("E", ellipse),
-                            Pairs{{0, "INSERT"}, {8, "0"}, {2, "E"}, {70, std::to_string(columns)},
-                                  {71, std::to_string(rows)}, {44, "3000"}, {45, "3000"}}}
-                    .text();
-            Run result;
-            const auto start = std::chrono::steady_clock::now();
-            auto imported = load_dxf_bytes(text, "array.dxf");
-            result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            EXPECT_TRUE(imported) << imported.error().chain();
-            if (!imported) return result;
-            for (const auto& object : imported->database.objects)
-                result.vertices += object.get_if<DesignPolyline>()->verts.size();
-            result.warnings = std::move(imported->warnings);
-            return result;
-        };
-        const std::uint64_t fitting = max_generated_vertices / 4097;
-        const Run taken = run(static_cast<int>(fitting), 1);
-        EXPECT_EQ(taken.vertices, fitting * 4097);
-        EXPECT_TRUE(taken.warnings.empty());
-        const Run stopped = run(256, 256);
-        EXPECT_EQ(stopped.vertices, fitting * 4097);
-        EXPECT_EQ(stopped.warnings, std::vector<std::string>{
+        const std::string text =
+            TestDrawing{test::layer("0"), block("E", ellipse),
+                        Pairs{{0, "INSERT"}, {8, "0"}, {2, "E"}, {70, "256"}, {71, "256"}, {44, "3000"}, {45, "3000"}}}
+                .text();
+        auto imported = load_dxf_bytes(text, "array.dxf");
+        ASSERT_TRUE(imported) << imported.error().chain();
+        std::uint64_t vertices = 0;
+        for (const auto& object : imported->database.objects) vertices += object.get_if<DesignPolyline>()->verts.size();
+        EXPECT_EQ(vertices, (max_generated_vertices / 4097) * 4097);
+        EXPECT_EQ(imported->warnings, std::vector<std::string>{
+                                          "DXF import exceeds the generated-vertex budget (50000000); remaining geometry is skipped"});
+
+        // With the budget all but used up, none of the 65,536 instances is sampled at all: reaching the
+        // budget costs what the vertices taken cost, not the price of the ones dropped.
+        pdxf::ReadOptions options;
+        auto drawing = pdxf::read_drawing(text, options);
+        ASSERT_TRUE(drawing) << drawing.error().chain();
+        DesignDatabase database;
+        database.layers.push_back(Layer{});
+        DxfConversionContext context;
+        context.database = &database;
+        context.defined_layers["0"] = database.layers[0].id;
+        for (const pdxf::Block& b : drawing->blocks) context.blocks[b.name] = &b;
+        context.generated_vertices = max_generated_vertices - 4096;
+        const auto start = std::chrono::steady_clock::now();
+        convert_dxf_entities(drawing->entities, context, TransformStack{Mat4::identity()}, DxfInheritedStyle{});
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(context.block_instances, 65536u);
+        EXPECT_EQ(context.offered_vertices, 0u);
+        EXPECT_TRUE(database.objects.empty());
+        EXPECT_EQ(context.warnings, std::vector<std::string>{
                                         "DXF import exceeds the generated-vertex budget (50000000); remaining geometry is skipped"});
-        EXPECT_LT(stopped.seconds, taken.seconds + 1.0) << "the fitting row took " << taken.seconds << " s";
+        EXPECT_LT(seconds, 10.0);
     }
 }
 
