@@ -140,6 +140,17 @@ void append_csv_text_field(std::string& out, std::string_view text) {
 
 Status export_block_model_csv(const BlockModelCsvExport& job, const std::atomic<bool>& cancel) {
     if (cancel.load(std::memory_order_relaxed)) return fail("Cancelled");
+    // The rows hold world centres and sizes along x, y and z: a rotated model would come back as other
+    // blocks, so it is refused before the target is touched.
+    const auto is_axis = [](const bm::Xyz& axis, int along) {
+        for (int a = 0; a < 3; ++a)
+            if (!(std::abs(axis[a] - (a == along ? 1.0 : 0.0)) <= 1e-12)) return false;
+        return true;
+    };
+    const bm::BlockModelContent& content = job.content;
+    if (!is_axis(content.axis_u, 0) || !is_axis(content.axis_v, 1) || !is_axis(content.axis_w, 2))
+        return fail("Block model is rotated; a CSV block model holds blocks along x, y and z only and cannot carry "
+                    "its rotation");
     try {
         return replace_file_with(job.target, [&](int fd, const std::filesystem::path&) { return write_rows(job, fd); });
     } catch (const std::exception& fault) {

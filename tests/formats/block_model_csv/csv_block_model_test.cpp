@@ -282,7 +282,32 @@ TEST(CsvBlockModelExport, FollowsTheRenderableListInChunks) {
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator{}), 1);
     }
 
+    // A rotated model: refused, the target untouched; axes off by rounding only still export.
     job.renderable = nullptr;
+    job.target = dir / "rotated.csv";
+    const double c = std::cos(0.5), s = std::sin(0.5);
+    const struct {
+        bm::Xyz u, v, w;
+        bool refused;
+    } axes[] = {
+        {{c, s, 0}, {-s, c, 0}, {0, 0, 1}, true},
+        {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}, true},
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}, true},
+        {{1, 1e-15, 0}, {-1e-15, 1, 0}, {0, 0, 1}, false},
+    };
+    for (const auto& a : axes) {
+        BlockModelCsvExport turned = job;
+        turned.content.axis_u = a.u, turned.content.axis_v = a.v, turned.content.axis_w = a.w;
+        const Status outcome = export_block_model_csv(turned, cancel);
+        EXPECT_EQ(!outcome, a.refused);
+        if (a.refused) {
+            EXPECT_EQ(outcome.error().message(), "Block model is rotated; a CSV block model holds blocks along x, y "
+                                                 "and z only and cannot carry its rotation");
+            EXPECT_FALSE(std::filesystem::exists(turned.target));
+        }
+    }
+    std::filesystem::remove(job.target);
+
     job.geometry = std::make_shared<const bm::BlockGeometry>(bm::BlockGeometry{bm::FreeFormBlocks{}});
     EXPECT_EQ(export_block_model_csv(job, cancel).error().message(),
               "block model has 0 geometry rows but 30000 data rows");
