@@ -19,6 +19,11 @@ struct Node {
     Node* prev = nullptr;
     Node* next = nullptr;
     bool steiner = false;  // a one-point hole that must not be filtered away
+    // Large rings: the point's place on a Morton curve over the ring's box, and its neighbours in that
+    // order, so that an ear test looks only at the points near the ear instead of the whole ring.
+    std::uint32_t z = 0;
+    Node* prev_z = nullptr;
+    Node* next_z = nullptr;
 };
 
 class Clipper {
@@ -45,6 +50,23 @@ public:
     void run(Node* outer, std::vector<Node*> holes) {
         if (outer == nullptr || outer->next == outer->prev) return;
         if (!holes.empty()) outer = eliminate_holes(outer, std::move(holes));
+        // Past a few dozen points the ear tests go through the Morton order, which keeps a large polygon
+        // near linear instead of quadratic.
+        hashed_ = false;
+        std::size_t count = 0;
+        double x0 = outer->x, x1 = outer->x, y0 = outer->y, y1 = outer->y;
+        const Node* p = outer;
+        do {
+            x0 = std::min(x0, p->x), x1 = std::max(x1, p->x), y0 = std::min(y0, p->y), y1 = std::max(y1, p->y);
+            ++count;
+            p = p->next;
+        } while (p != outer);
+        const double extent = std::max(x1 - x0, y1 - y0);
+        if (count > 80 && extent > 0 && std::isfinite(extent)) {
+            hashed_ = true;
+            min_x_ = x0, min_y_ = y0;
+            inv_size_ = 32767.0 / extent;
+        }
         clip(outer, 0);
     }
 
@@ -69,6 +91,38 @@ private:
     static void remove(Node* p) {
         p->next->prev = p->prev;
         p->prev->next = p->next;
+        if (p->prev_z) p->prev_z->next_z = p->next_z;
+        if (p->next_z) p->next_z->prev_z = p->prev_z;
+        p->prev_z = p->next_z = nullptr;
+    }
+
+    // The Morton code of a point of the ring's box, 15 bits per axis interleaved.
+    std::uint32_t z_order(double x, double y) const {
+        auto spread = [](double v) {
+            auto u = static_cast<std::uint32_t>(std::clamp(v, 0.0, 32767.0));
+            u = (u | (u << 8)) & 0x00FF00FFu;
+            u = (u | (u << 4)) & 0x0F0F0F0Fu;
+            u = (u | (u << 2)) & 0x33333333u;
+            u = (u | (u << 1)) & 0x55555555u;
+            return u;
+        };
+        return spread((x - min_x_) * inv_size_) | (spread((y - min_y_) * inv_size_) << 1);
+    }
+
+    // Orders the ring's points along the Morton curve (a ring made by a split is ordered afresh).
+    void index_curve(Node* start) {
+        std::vector<Node*> nodes;
+        Node* p = start;
+        do {
+            p->z = z_order(p->x, p->y);
+            nodes.push_back(p);
+            p = p->next;
+        } while (p != start);
+        std::stable_sort(nodes.begin(), nodes.end(), [](const Node* a, const Node* b) { return a->z < b->z; });
+        for (std::size_t k = 0; k < nodes.size(); ++k) {
+            nodes[k]->prev_z = k > 0 ? nodes[k - 1] : nullptr;
+            nodes[k]->next_z = k + 1 < nodes.size() ? nodes[k + 1] : nullptr;
+        }
     }
 
     static bool equals(const Node* a, const Node* b) { return a->x == b->x && a->y == b->y; }
@@ -111,6 +165,29 @@ private:
         out_.push_back(c->i);
     }
 
+    // The ear test over the points whose Morton codes fall within the ear's box: the same points that the
+    // whole-ring walk below would find inside the box, looked at in another order.
+    bool is_ear_hashed(const Node* ear) const {
+        const Node* a = ear->prev;
+        const Node* b = ear;
+        const Node* c = ear->next;
+        if (area(a, b, c) >= 0) return false;  // reflex or flat
+        double x0 = std::min({a->x, b->x, c->x}), x1 = std::max({a->x, b->x, c->x});
+        double y0 = std::min({a->y, b->y, c->y}), y1 = std::max({a->y, b->y, c->y});
+        const std::uint32_t min_z = z_order(x0, y0), max_z = z_order(x1, y1);
+        auto blocks = [&](const Node* p) {
+            if (p == a || p == c) return false;
+            if (p->x < x0 || p->x > x1 || p->y < y0 || p->y > y1) return false;
+            if (p->x == a->x && p->y == a->y) return false;  // a bridge's twin of a
+            return point_in_triangle(a->x, a->y, b->x, b->y, c->x, c->y, p->x, p->y) && area(p->prev, p, p->next) >= 0;
+        };
+        for (const Node* p = ear->prev_z; p && p->z >= min_z; p = p->prev_z)
+            if (blocks(p)) return false;
+        for (const Node* n = ear->next_z; n && n->z <= max_z; n = n->next_z)
+            if (blocks(n)) return false;
+        return true;
+    }
+
     static bool is_ear(const Node* ear) {
         const Node* a = ear->prev;
         const Node* b = ear;
@@ -131,11 +208,12 @@ private:
 
     void clip(Node* ear, int pass) {
         if (ear == nullptr) return;
+        if (pass == 0 && hashed_) index_curve(ear);
         Node* stop = ear;
         while (ear->prev != ear->next) {
             Node* prev = ear->prev;
             Node* next = ear->next;
-            if (is_ear(ear)) {
+            if (hashed_ ? is_ear_hashed(ear) : is_ear(ear)) {
                 emit(prev, ear, next);
                 remove(ear);
                 ear = next->next;
@@ -335,6 +413,8 @@ private:
 
     std::deque<Node> arena_;
     std::vector<std::uint32_t>& out_;
+    bool hashed_ = false;
+    double min_x_ = 0, min_y_ = 0, inv_size_ = 0;
 };
 
 // Even-odd containment by a ray to +x: an edge that straddles the point's height counts when the point lies

@@ -1,5 +1,7 @@
 #include "formats/mesh/mesh_reader.h"
 
+#include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -198,6 +200,38 @@ TEST(StlReader, AsciiTextThatLooksBinaryIsBinary) {
     Outcome got = read(MeshFormat::Stl, text);
     EXPECT_EQ(got.error, "");  // the spaces are the float 1.1e-19 ...: a finite triangle
     EXPECT_EQ(got.faces.size(), 1u);
+}
+
+// A face of 80,000 corners (a convex ring, as a scanned outline gives) in OBJ and in binary PLY: cut into
+// 79,998 triangles in about a second (the whole-ring ear test took 18 s for 40,000 corners).
+TEST(MeshFaces, LargePolygonFacesAreCutQuickly) {
+    constexpr int n = 80'000;
+    std::string obj, ply_vertices, face = "f";
+    std::string ply_face;
+    const std::uint32_t count = n;
+    ply_face.append(reinterpret_cast<const char*>(&count), 4);
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        const double x = 500 * std::cos(a), y = 500 * std::sin(a);
+        obj += "v " + std::to_string(x) + " " + std::to_string(y) + " 7\n";
+        face += " " + std::to_string(i + 1);
+        const double xyz[3] = {x, y, 7};
+        ply_vertices.append(reinterpret_cast<const char*>(xyz), sizeof xyz);
+        const auto index = static_cast<std::uint32_t>(i);
+        ply_face.append(reinterpret_cast<const char*>(&index), 4);
+    }
+    obj += face + "\n";
+    const std::string ply = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(n) +
+                            "\nproperty double x\nproperty double y\nproperty double z\nelement face 1\n"
+                            "property list uint uint vertex_indices\nend_header\n" + ply_vertices + ply_face;
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& [format, content] : {std::pair{MeshFormat::Obj, obj}, std::pair{MeshFormat::Ply, ply}}) {
+        Outcome got = read(format, content);
+        EXPECT_EQ(got.error, "");
+        EXPECT_EQ(got.vertices, std::size_t{n});
+        EXPECT_EQ(got.faces.size(), std::size_t{n - 2});
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
 }
 
 TEST(PlyReader, Headers) {

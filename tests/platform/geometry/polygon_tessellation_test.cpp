@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -206,6 +207,64 @@ TEST(PolygonTessellation, OverlappingContoursBecomeTheirNonZeroFill) {
         EXPECT_FALSE(contours_overlap(outline));
         EXPECT_NEAR(covered_area(outline, tessellate_contours(outline)), c.area, 1e-12);
     }
+}
+
+
+// Large faces of mesh files: a convex ring of 160,000 corners, a spiral band of 12,000 and a star of 3,000
+// with a hole are cut into counter-clockwise triangles that cover exactly their area, in about linear time
+// (the whole-ring ear test took 18 s for 40,000 convex corners).
+TEST(PolygonTessellation, LargePolygonsTakeNearLinearTime) {
+    struct Case {
+        const char* name;
+        std::vector<Contour> contours;
+    };
+    std::vector<Case> cases;
+    {
+        Contour circle;
+        const int n = 160'000;
+        for (int i = 0; i < n; ++i) circle.push_back({1000 * std::cos(2 * M_PI * i / n), 1000 * std::sin(2 * M_PI * i / n)});
+        cases.push_back({"convex", {circle}});
+    }
+    {
+        Contour spiral;
+        const int half = 6'000;
+        const double turns = 12 * 2 * M_PI;
+        for (int i = 0; i < half; ++i) {
+            const double t = turns * i / (half - 1);
+            spiral.push_back({(10 + 3 * t) * std::cos(t), (10 + 3 * t) * std::sin(t)});
+        }
+        for (int i = half - 1; i >= 0; --i) {
+            const double t = turns * i / (half - 1);
+            spiral.push_back({(10 + 3 * t - 8) * std::cos(t), (10 + 3 * t - 8) * std::sin(t)});
+        }
+        cases.push_back({"spiral", {spiral}});
+    }
+    {
+        Contour star, hole;
+        const int n = 3'000;
+        for (int i = 0; i < n; ++i) {
+            const double r = i % 2 == 0 ? 100 : 80;
+            star.push_back({r * std::cos(2 * M_PI * i / n), r * std::sin(2 * M_PI * i / n)});
+        }
+        for (int i = 0; i < 200; ++i) hole.push_back({20 * std::cos(-2 * M_PI * i / 200), 20 * std::sin(-2 * M_PI * i / 200)});
+        cases.push_back({"star with a hole", {star, hole}});
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto indices = tessellate_contours(c.contours);
+        double expected = 0;
+        std::size_t corners = 0;
+        for (const Contour& contour : c.contours) {
+            expected += std::abs(twice_signed_area(contour)) / 2 * (&contour == &c.contours.front() ? 1 : -1);
+            corners += contour.size();
+        }
+        // n - 2 triangles for a ring, two more per hole bridged in.
+        EXPECT_EQ(indices.size() / 3, corners - 2 + 2 * (c.contours.size() - 1));
+        EXPECT_NEAR(covered_area(c.contours, indices), expected, expected * 1e-9);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 15.0);
 }
 
 }  // namespace
