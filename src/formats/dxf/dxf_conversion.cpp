@@ -36,7 +36,7 @@ ObjectColor palette_color(int index, float alpha) {
 }
 
 // The object colour of an entity; by-layer (no colour of its own) where the rules give none.
-// The layer is looked up only when its colour is needed, so that plain entities cost no search of the layers.
+// The layer is looked up only when its colour is needed, so that plain entities never walk the layer list.
 ObjectColor entity_color(const pdxf::Entity& entity, const DxfInheritedStyle& style, const DesignDatabase& database,
                          LayerId layer_id) {
     const pdxf::Tag* transparency = entity.find(440);

@@ -62,7 +62,7 @@ TEST(CsvBlockModelReader, NamesResourceColumnsAndReadsRecords) {
 
 TEST(CsvBlockModelReader, NamesThousandsOfEqualColumnsQuickly) {
     // 20,000 columns called "Au" besides one literally called "Au_3": each gets the first free suffix, and
-    // naming them costs milliseconds (a pairwise search took minutes).
+    // naming them costs milliseconds (comparing every pair took minutes).
     constexpr std::size_t kColumns = 20'000;
     std::vector<std::string> header{"x", "y", "z", "dx", "dy", "dz", "Au_3"};
     header.resize(6 + 1 + kColumns, "Au");
