@@ -136,12 +136,6 @@ struct ToolStates {
     bool box_select_mode = false;
 };
 
-// The project a held open or switch will read, with the progress label its job takes.
-struct HeldProjectReplacement {
-    std::filesystem::path path;
-    std::string label;
-};
-
 // Every dialog's and panel's state, and the few name fields and menus that live beside them.
 struct AppDialogs : DialogStates {
     std::optional<AppSettings> settings_window_copy;
@@ -150,9 +144,16 @@ struct AppDialogs : DialogStates {
     std::string terrain_tin_name = "Surface";
     std::string kriging_output_name = "Kriged Block Model";
     bool exit_confirmation_open = false;
-    // An open or switch held back until the user saves or discards the open project's changes.
-    std::optional<HeldProjectReplacement> held_replacement;
-    bool replace_confirmation_open = false;
+    // A new project, open or switch held back until the user saves or discards the open project's changes.
+    std::optional<FileOperation> held_replace_operation;
+    bool replace_dialog_open = false;
+    // A Save As held back until the user accepts rewriting an OMF file whose content cannot all be kept.
+    std::optional<FileOperation> held_omf_rewrite_operation;
+    bool omf_rewrite_dialog_open = false;
+    // Set just before a held operation runs again, so that the unsaved-changes check is not repeated.
+    bool skip_replace_check_once = false;
+    // A save asked for before a replacement; dismissing its destination dialog returns to the confirmation.
+    bool replace_after_save = false;
     bool viewport_context_menu_open = false;
     std::array<float, 2> context_menu_position{};
     std::optional<model::TriangulationId> context_triangulation;
@@ -181,7 +182,10 @@ struct BackgroundWork : jobs::JobTracking {
     std::vector<RunningImport> running_imports;
     std::optional<OneShotReceiver<ReleaseCheckOutcome>> release_check;
     std::optional<std::string> latest_release;
-    std::vector<PendingFileDialog> pending_file_dialogs;
+    // The file dialogs still open, in the order they were asked for.
+    std::vector<FileDialogRequest> file_dialog_queue;
+    // How a dialog task starts its platform dialog; empty: on the program's job runner. Tests stand in their own.
+    FileDialogTask::Launcher file_dialog_launcher;
     std::vector<RunningSave> running_saves;
 };
 

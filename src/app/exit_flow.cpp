@@ -31,7 +31,7 @@ void request_exit(App& app) {
 void poll_save_worker(App&) {}
 
 void finish_exit_after_save(App& app) {
-    if (!app.view.deferred_exit || !app.jobs.pending_file_dialogs.empty() || !app.jobs.running_saves.empty()) return;
+    if (!app.view.deferred_exit || !app.jobs.file_dialog_queue.empty() || !app.jobs.running_saves.empty()) return;
     app.view.deferred_exit = false;
     app.view.deferred_exit_after_save = false;
     save_session(app);

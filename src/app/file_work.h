@@ -2,30 +2,32 @@
 // running. The file commands own them; the loop only polls the dialogs and tests the lists for emptiness.
 #pragma once
 
-#include <filesystem>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-#include <variant>
-#include <vector>
 
+#include "app/file_operation.h"
 #include "logging/activity.h"
+#include "platform/dialogs/file_dialog_task.h"
 
 namespace vantric::app {
 
-// The operation a finished file dialog yields.
-struct FileOperation {
-    std::string kind;  // what the dialog was for, such as "OpenProject"
-    std::vector<std::filesystem::path> paths;
+using FileDialogTask = platform::dialogs::FileDialogTask<FileOperation>;
+
+// The flow that waits on a dialog's answer, if any: dismissing that dialog abandons this flow and no other.
+enum class DialogWaiter : std::uint8_t {
+    None,     // nothing waits: a dismissal only ends the dialog's own activity
+    Exit,     // Save and Exit waits for a destination
+    Close,    // closing the project waits for a destination
+    Replace,  // saving before a project replacement waits for a destination
 };
 
-struct DialogStillOpen {};
-struct DialogDismissed {};
-using DialogPoll = std::variant<DialogStillOpen, DialogDismissed, FileOperation>;
-
-struct PendingFileDialog {
-    std::move_only_function<DialogPoll()> poll;  // never blocks
+// One open file dialog: the boxed task and the activity of the command that asked for it, kept open until
+// the dialog's outcome is known.
+struct FileDialogRequest {
+    std::unique_ptr<FileDialogTask> dialog;
     std::optional<logging::ActivityHandle> activity;
+    DialogWaiter waiter = DialogWaiter::None;
 };
 
 struct RunningSave {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
+#include "app/commands/projects/file_dialogs.h"
 #include "app/exit_flow.h"
 #include "app/frame_hooks.h"
 #include "app/interaction_seams.h"
@@ -43,50 +44,6 @@ void release_graphics(App& app) {
 void close_down(App& app, window::ActiveEventLoop& loop) {
     release_graphics(app);
     loop.exit();
-}
-
-void poll_file_dialogs(App& app) {
-    if (app.jobs.pending_file_dialogs.empty()) return;
-    std::vector<std::pair<PendingFileDialog, DialogPoll>> finished;
-    std::vector<PendingFileDialog> open;
-    for (auto& dialog : app.jobs.pending_file_dialogs) {
-        DialogPoll poll = dialog.poll();
-        if (std::holds_alternative<DialogStillOpen>(poll)) {
-            open.push_back(std::move(dialog));
-        } else {
-            finished.emplace_back(std::move(dialog), std::move(poll));
-        }
-    }
-    app.jobs.pending_file_dialogs = std::move(open);
-    const bool any_dismissed = std::any_of(finished.begin(), finished.end(), [](const auto& f) {
-        return std::holds_alternative<DialogDismissed>(f.second);
-    });
-    if (any_dismissed && app.view.deferred_exit) {
-        app.view.deferred_exit = false;
-        app.view.deferred_exit_after_save = false;
-        app.dialogs.exit_confirmation_open = false;
-    }
-    for (auto& [dialog, poll] : finished) {
-        app.view.redraw_requested = true;
-        if (std::holds_alternative<DialogDismissed>(poll)) {
-            if (dialog.activity) {
-                dialog.activity->mark_cancelled();
-                logging::release_activity_handle(std::move(*dialog.activity));
-            } else if (app.view.deferred_exit) {
-                app.view.deferred_exit = false;
-                app.view.deferred_exit_after_save = false;
-                app.dialogs.exit_confirmation_open = false;
-            }
-            continue;
-        }
-        // Running a chosen file operation belongs to the file commands.
-        const auto& operation = std::get<FileOperation>(poll);
-        logging::CurrentActivityScope scope(dialog.activity ? std::optional<std::uint64_t>(dialog.activity->id())
-                                                            : logging::current_activity());
-        logging::log_user_message(logging::MessageLevel::Error, "Vantric::app::commands::file",
-                                  "{} is not available yet", operation.kind);
-        if (dialog.activity) logging::release_activity_handle(std::move(*dialog.activity));
-    }
 }
 
 }  // namespace
@@ -198,7 +155,7 @@ void AppEventHandler::about_to_wait(window::ActiveEventLoop& loop) {
         close_down(app_, loop);
         return;
     }
-    poll_file_dialogs(app_);
+    commands::projects::poll_file_dialogs(app_);
     finish_exit_after_save(app_);
 
     const auto now = Clock::now();
@@ -218,7 +175,7 @@ void AppEventHandler::about_to_wait(window::ActiveEventLoop& loop) {
         app_.view.redraw_requested = false;
         app_.view.window->request_redraw();
     }
-    if (!app_.jobs.pending_file_dialogs.empty() || !app_.jobs.running_saves.empty() || !app_.jobs.completions.empty()) {
+    if (!app_.jobs.file_dialog_queue.empty() || !app_.jobs.running_saves.empty() || !app_.jobs.completions.empty()) {
         auto until = now + idle_poll;
         if (app_.view.repaint_at) until = std::min(until, *app_.view.repaint_at);
         loop.set_wait_until(until);

@@ -231,7 +231,7 @@ TEST(CommandDispatch, EveryCommandEitherActsOrSaysItIsNotAvailableYet) {
         K::ImportPointCloud, K::ImportRaster, K::ImportCsvBlockModel, K::ImportDrillHoles, K::SetRasterVisibility,
         K::RemoveRaster, K::ClosePointCloud, K::RemovePointCloud, K::SetPointCloudVisibility, K::UnloadBlockModel,
         K::RemoveBlockModel, K::SetBlockModelVisibility, K::CloseDrillHoles, K::RemoveDrillHoles,
-        K::SetDrillHoleVisibility};
+        K::SetDrillHoleVisibility, K::CreateProject, K::OpenProject, K::ChooseImportFiles};
     for (std::size_t i = 0; i < command_kind_count; ++i) {
         const auto kind = static_cast<K>(i);
         SCOPED_TRACE(command_name(kind));

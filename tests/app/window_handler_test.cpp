@@ -4,12 +4,14 @@
 
 #include <thread>
 
+#include "app/commands/projects/file_dialogs.h"
 #include "app/jobs/job_runner.h"
 #include "app/release_check.h"
 
 #include "app/project_overview.h"
 #include "app/window_icon.h"
 #include "event_fakes.h"
+#include "platform/dialogs/scripted_dialogs.h"
 #include "logging/log_capture.h"
 #include "rendering/graphics/camera_navigation.h"
 
@@ -180,20 +182,25 @@ TEST(AppEventHandler, ShutdownAfterRendererFailureWaitsForRunningSaves) {
     EXPECT_FALSE(r.app.view.renderer);
 }
 
-TEST(AppEventHandler, ADismissedFileDialogCancelsItsActivityAndADeferredExit) {
+TEST(AppEventHandler, ADismissedFileDialogCancelsItsActivityAndTheExitWaitingOnIt) {
     vantric::testing::LogCapture capture("vantric::activity=info");
     RunningApp r;
     AppEventHandler handler(r.app);
+    vantric::testing::ScriptedDialogs desktop;
     const auto id = logging::start_activity({"Open Project", "Choose one or more files"});
     {
         logging::CurrentActivityScope scope(id);
-        PendingFileDialog dialog{[] { return DialogPoll{DialogDismissed{}}; }, logging::current_activity_handle()};
-        r.app.jobs.pending_file_dialogs.push_back(std::move(dialog));
+        commands::projects::queue_file_dialog(r.app, commands::projects::open_project_dialog(desktop.launcher()),
+                                              DialogWaiter::Exit);
     }
     logging::finish_activity(id);
     r.app.view.deferred_exit = r.app.view.deferred_exit_after_save = true;
+    handler.about_to_wait(r.loop);  // starts the dialog
+    ASSERT_EQ(desktop.count(), 1u);
+    EXPECT_EQ(r.app.jobs.file_dialog_queue.size(), 1u);
+    desktop.dismiss(0);
     handler.about_to_wait(r.loop);
-    EXPECT_TRUE(r.app.jobs.pending_file_dialogs.empty());
+    EXPECT_TRUE(r.app.jobs.file_dialog_queue.empty());
     EXPECT_FALSE(r.app.view.deferred_exit);
     EXPECT_FALSE(r.app.view.deferred_exit_after_save);
     EXPECT_FALSE(r.loop.exited);

@@ -4,11 +4,9 @@
 #include "app/commands/command_table.h"
 #include "app/commands/datasets/block_model_commands.h"
 #include "app/commands/datasets/drill_hole_commands.h"
-#include "app/commands/datasets/point_cloud_commands.h"
-#include "app/commands/datasets/raster_commands.h"
-#include "app/commands/datasets/triangulation_session.h"
 #include "app/commands/dispatch.h"
-#include "app/commands/projects/dxf_import.h"
+#include "app/commands/projects/file_dialogs.h"
+#include "app/commands/projects/file_operations.h"
 #include "app/commands/projects/layer_reload.h"
 #include "app/commands/projects/omf_import.h"
 #include "app/commands/projects/project_open.h"
@@ -19,6 +17,7 @@ namespace vantric::app::commands::projects {
 namespace {
 
 using K = CommandKind;
+namespace op = file_operations;
 
 }  // namespace
 
@@ -39,21 +38,28 @@ Status execute(App& app, Command command) {
             dialogs.pending_close.reset();
             dialogs.close_confirmation_open = false;
             return {};
+        case K::CreateProject: request_new_project(app); return {};
+        case K::OpenProject: request_open_project(app); return {};
+        case K::ChooseImportFiles: return request_import_files(app, payload_of<K::ChooseImportFiles>(command).choice);
         case K::ActivateProject: return switch_active_project(app, std::move(payload_of<K::ActivateProject>(command).path));
         case K::ImportOmf: start_omf_import(app, std::move(payload_of<K::ImportOmf>(command).paths)); return {};
-        case K::ImportDxf: return start_dxf_import(app, std::move(payload_of<K::ImportDxf>(command).paths));
+        // The four file imports run as file operations, the same way a chosen file does.
+        case K::ImportDxf:
+            return execute_file_operation(app, op::ImportDxfFiles{std::move(payload_of<K::ImportDxf>(command).paths)});
         case K::DiscardLayerChanges: return revert_layer(app, payload_of<K::DiscardLayerChanges>(command).id);
-        case K::DiscardAndReplaceProject: replace_project_without_saving(app); return {};
+        case K::DiscardAndReplaceProject: return replace_project_without_saving(app);
         case K::CancelReplaceProject: cancel_project_replace(app); return {};
         case K::UpdateSettings: return save_settings(app, payload_of<K::UpdateSettings>(command).settings);
 
         // Dataset imports: one read job per file, installed when it finishes.
         case K::ImportTriangulation:
-            return datasets::import_triangulation_files(app, std::move(payload_of<K::ImportTriangulation>(command).paths));
+            return execute_file_operation(
+                app, op::ImportTriangulationFiles{std::move(payload_of<K::ImportTriangulation>(command).paths)});
         case K::ImportPointCloud:
-            return datasets::import_point_cloud_files(app, std::move(payload_of<K::ImportPointCloud>(command).paths));
+            return execute_file_operation(
+                app, op::ImportPointCloudFiles{std::move(payload_of<K::ImportPointCloud>(command).paths)});
         case K::ImportRaster:
-            return datasets::import_raster_files(app, std::move(payload_of<K::ImportRaster>(command).paths));
+            return execute_file_operation(app, op::ImportRasterFiles{std::move(payload_of<K::ImportRaster>(command).paths)});
         case K::ImportCsvBlockModel:
             return datasets::import_csv_block_model(app, std::move(payload_of<K::ImportCsvBlockModel>(command).source));
         case K::ImportDrillHoles:

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/app_state.h"
+#include "app/commands/projects/file_operations.h"
 #include "app/commands/projects/project_install.h"
 #include "app/commands/projects/project_reading.h"
 #include "app/jobs/completions.h"
@@ -61,37 +62,26 @@ void start_project_open_job(App& app, std::filesystem::path path, std::string_vi
     jobs::start_job(app, std::move(request), app.view.window);
 }
 
-void request_project_replacement(App& app, std::filesystem::path path, std::string_view label) {
-    const model::ProjectDocument* active = active_document(app);
-    if (app.tools.text_edit || (active && project_has_unsaved_changes(app, active->document_number))) {
-        app.dialogs.held_replacement = HeldProjectReplacement{std::move(path), std::string(label)};
-        app.dialogs.replace_confirmation_open = true;
-        app.view.redraw_requested = true;
-        return;
-    }
-    start_project_open_job(app, std::move(path), label);
-}
-
 Status switch_active_project(App& app, std::filesystem::path path) {
     if (const model::ProjectDocument* active = active_document(app);
         active && active->path && paths_equal(*active->path, path))
         return {};
     if (!app.session.opening_project_paths.empty()) return fail("Wait for the project to finish opening");
-    request_project_replacement(app, std::move(path), switching_project_label);
-    return {};
+    return execute_file_operation(app, file_operations::SwitchProject{std::move(path)});
 }
 
-void replace_project_without_saving(App& app) {
-    app.dialogs.replace_confirmation_open = false;
-    if (!app.dialogs.held_replacement) return;
-    HeldProjectReplacement held = std::move(*app.dialogs.held_replacement);
-    app.dialogs.held_replacement.reset();
-    start_project_open_job(app, std::move(held.path), held.label);
+Status replace_project_without_saving(App& app) {
+    app.dialogs.replace_dialog_open = false;
+    if (!app.dialogs.held_replace_operation) return {};
+    FileOperation held = std::move(*app.dialogs.held_replace_operation);
+    app.dialogs.held_replace_operation.reset();
+    app.dialogs.skip_replace_check_once = true;
+    return execute_file_operation(app, std::move(held));
 }
 
 void cancel_project_replace(App& app) {
-    app.dialogs.held_replacement.reset();
-    app.dialogs.replace_confirmation_open = false;
+    app.dialogs.held_replace_operation.reset();
+    app.dialogs.replace_dialog_open = false;
     app.view.redraw_requested = true;
 }
 

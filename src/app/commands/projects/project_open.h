@@ -2,8 +2,9 @@
 // place of the open project by `apply_opened_project`. While a path's open runs it is in the App's
 // `opening_project_paths`: a second open of it does nothing, and a switch waits for it.
 //
-// Replacing a project that has unsaved changes (or an open text edit) is held until the user saves or
-// discards them: the request waits in `held_replacement` with the confirmation open.
+// Replacing a project that has unsaved changes (or an open text edit) is held by the file-operation executor
+// until the user saves or discards them: the request waits in `held_replace_operation` with the
+// confirmation open.
 //
 // Interface thread, except the job body.
 #pragma once
@@ -42,17 +43,12 @@ bool is_project_path_open(const App& app, const std::filesystem::path& path);
 // is ignored. Its result is installed, or reported as "Could not open {}: {:#}".
 void start_project_open_job(App& app, std::filesystem::path path, std::string_view label);
 
-// Opens or switches to the project at `path` unless that needs the replace confirmation first (unsaved
-// changes of the open project, or a text edit), in which case the request is held and the confirmation
-// shown. A request held before is replaced.
-void request_project_replacement(App& app, std::filesystem::path path, std::string_view label);
-
 // Activate Project: nothing when the path is the active project's own; refused with "Wait for the project to
 // finish opening" while any open runs; otherwise the switch (through the replace confirmation).
 [[nodiscard]] Status switch_active_project(App& app, std::filesystem::path path);
 
 // The confirmation's answers: run the held request without asking again, or drop it.
-void replace_project_without_saving(App& app);
+[[nodiscard]] Status replace_project_without_saving(App& app);
 void cancel_project_replace(App& app);
 
 }  // namespace vantric::app::commands::projects
