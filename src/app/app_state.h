@@ -73,7 +73,10 @@ struct ChunkStatistics {
 struct ProjectSession {
     std::vector<model::ProjectDocument> projects;
     std::optional<std::size_t> active_project;
+    // Runtime project numbers are unique for the whole run: the counter never restarts, and once the largest
+    // number has been given no project can be installed any more.
     std::uint32_t next_document_number = 1;
+    bool document_numbers_exhausted = false;
     std::vector<std::filesystem::path> tracked_project_paths;
     std::optional<model::LayerId> active_layer;
     // Paths whose open job runs, from its start until its result is handled; compared as `paths_equal` does.

@@ -9,6 +9,7 @@
 #include "common/safe_file.h"
 #include "app/selection_refresh.h"
 #include "app/session_file.h"
+#include "logging/activity.h"
 #include "logging/log.h"
 
 namespace vantric::app {
@@ -56,7 +57,29 @@ void prune_closed_project_state(App& app) {
     app.items.scene_fingerprint_cache.reset();
 }
 
+Status document_number_left(const App& app) {
+    if (app.session.document_numbers_exhausted)
+        return fail("Every project number of this run has been used; restart the program to open more projects");
+    return {};
+}
+
+Result<std::uint32_t> take_document_number(App& app) {
+    VANTRIC_TRY(document_number_left(app));
+    ProjectSession& session = app.session;
+    const std::uint32_t number = session.next_document_number;
+    if (number == std::numeric_limits<std::uint32_t>::max()) session.document_numbers_exhausted = true;
+    else ++session.next_document_number;
+    return number;
+}
+
 void install_opened_project(App& app, model::ProjectDocument document) {
+    auto number = take_document_number(app);
+    if (!number) {
+        logging::log_user_message(logging::MessageLevel::Warning, log_target, "Could not install the project: {}",
+                                  number.error().chain());
+        return;
+    }
+    document.document_number = *number;
     prune_closed_project_state(app);
     LoadedDatasets& datasets = app.datasets;
     datasets.triangulations.clear();
@@ -67,9 +90,6 @@ void install_opened_project(App& app, model::ProjectDocument document) {
     datasets.current_triangulation.reset();
     datasets.current_block_model.reset();
     datasets.saved_baselines = SavedDatasetBaselines{};
-    document.document_number = app.session.next_document_number;
-    std::uint32_t& next = app.session.next_document_number;
-    if (next != std::numeric_limits<std::uint32_t>::max()) ++next;
     model::apply_document_number(document.design, document.document_number);
     document.loaded_layers.clear();
     document.object_hash_cache.clear();

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/dataset_baselines.h"
+#include "common/error.h"
 #include "model/ids.h"
 #include "model/project_document.h"
 
@@ -23,8 +24,14 @@ void save_session(const App& app);
 // lists emptied (the datasets belong to the project they were loaded with), a fresh document number, ids
 // re-tagged, loaded layers emptied (the caller decides which load), the path tracked, interaction state
 // reset, the selection refreshed, the session saved. The undo history is emptied: its records belong to
-// the replaced project.
+// the replaced project. When no runtime number is left for this run nothing changes and the refusal is
+// logged as a warning; callers that report for themselves ask `document_number_left` first.
 void install_opened_project(App& app, model::ProjectDocument document);
+
+// Whether a runtime project number is left; the largest one is given once, and never again in the run.
+[[nodiscard]] Status document_number_left(const App& app);
+// The next runtime project number, or the refusal of `document_number_left`.
+[[nodiscard]] Result<std::uint32_t> take_document_number(App& app);
 
 // The (id, revision) pairs of every loaded dataset, kind by kind in list order: the baseline that the
 // unsaved-changes test compares the dataset lists with.

@@ -179,6 +179,25 @@ TEST(OpenProject, EveryInstallGetsANewRuntimeIdAndEmptiesTheUndoHistory) {
     EXPECT_EQ(model::document_number_of(app.session.projects[0].design.layers[0].id), numbers[2]);
 }
 
+TEST(OpenProject, ARuntimeIdIsNeverGivenTwiceEvenWhenTheCounterIsUsedUp) {
+    vantric::testing::LogCapture capture("vantric::activity=info");
+    Workspace ws;
+    const fs::path a = ws.dir / "a.omf", b = ws.dir / "b.omf";
+    ProjectArchive().surface(SurfaceSpec{1, "A"}).write(a);
+    ProjectArchive().surface(SurfaceSpec{1, "B"}).write(b);
+    App app;
+    app.session.next_document_number = 0xFFFF'FFFEu;
+    ASSERT_TRUE(open_path(app, a));
+    ASSERT_TRUE(open_path(app, b));
+    EXPECT_EQ(app.session.projects[0].document_number, 0xFFFF'FFFFu);
+    // No number is left: the open is refused and the loaded project stays, with its datasets.
+    ASSERT_TRUE(open_path(app, a));
+    ASSERT_EQ(app.session.projects.size(), 1u);
+    EXPECT_EQ(app.session.projects[0].document_number, 0xFFFF'FFFFu);
+    EXPECT_EQ(triangulation_names(app), (std::vector<std::string>{"B"}));
+    EXPECT_EQ(capture.lines_containing("Could not open project a.omf: Every project number of this run has been used").size(), 1u);
+}
+
 TEST(OpenProject, AFailedReadIsReportedAndTheOpenProjectStays) {
     Workspace ws;
     const fs::path good = ws.dir / "good.omf";

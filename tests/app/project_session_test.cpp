@@ -101,10 +101,18 @@ TEST(InstallOpenedProject, ReplacesTheOpenProjectAndNumbersDocuments) {
     EXPECT_EQ(design.layers[1].id, with_document_number(LayerId{2}, 10));
     EXPECT_TRUE(app.session.projects[0].loaded_layers.empty());
 
+    // The largest number is given once; a number is never handed out twice in a run, so the next install is
+    // refused and the installed project stays as it was.
     app.session.next_document_number = 0xFFFF'FFFFu;
-    install_opened_project(app, sample_document());
-    install_opened_project(app, sample_document());
+    vantric::testing::LogCapture capture("vantric::activity=info");
+    EXPECT_TRUE(document_number_left(app)) << "the largest number is still to be given";
+    install_opened_project(app, sample_document(fs::path("/last.omf")));
+    EXPECT_FALSE(document_number_left(app));
+    install_opened_project(app, sample_document(fs::path("/refused.omf")));
+    EXPECT_EQ(capture.lines_containing("Could not install the project: Every project number of this run has been used; "
+                                       "restart the program to open more projects").size(), 1u);
     EXPECT_EQ(app.session.projects[0].document_number, 0xFFFF'FFFFu);
+    EXPECT_EQ(app.session.projects[0].path, fs::path("/last.omf"));
     EXPECT_EQ(app.session.next_document_number, 0xFFFF'FFFFu);
 }
 

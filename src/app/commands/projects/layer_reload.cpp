@@ -174,14 +174,20 @@ void apply_layer_reload_result(App& app, LayerReloadDelivery delivery, Result<La
     replacement.rewrite_warnings = old->rewrite_warnings;
     replacement.rewrite_confirmed = old->rewrite_confirmed;
 
+    // The restored project takes a fresh runtime number, so that results computed for the old one are stale.
+    auto number = take_document_number(app);
+    if (!number) {
+        logging::log_user_message(MessageLevel::Warning, file_log_target, "Could not restore layer from project: {}",
+                                  number.error().chain());
+        return;
+    }
+    replacement.document_number = *number;
+
     const bool was_active = active_document(app) == old;
     if (was_active) reset_interaction_state(app);
     jobs::withdraw_project_design_jobs(app, delivery.project);
     model::clear_edit_history(app.edit_history);
 
-    std::uint32_t& next = app.session.next_document_number;
-    replacement.document_number = next;
-    if (next != std::numeric_limits<std::uint32_t>::max()) ++next;
     model::apply_document_number(replacement.design, replacement.document_number);
 
     replacement.loaded_layers.clear();

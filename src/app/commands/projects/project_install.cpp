@@ -128,6 +128,11 @@ bool apply_opened_project(App& app, std::optional<std::filesystem::path> path, s
     }
     auto& [document, ids] = *prepared;
 
+    if (auto left = document_number_left(app); !left) {
+        logging::log_user_message(logging::MessageLevel::Warning, omf_log_target, "Could not open project {}: {}",
+                                  path_label, left.error().chain());
+        return false;
+    }
     install_opened_project(app, std::move(document));
     app.datasets.next_ids = ids.counters;
     {
