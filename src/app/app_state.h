@@ -25,6 +25,7 @@
 #include "app/settings.h"
 #include "app/spatial_tree.h"
 #include "app/tool_state.h"
+#include "app/triangulation_failure.h"
 #include "common/one_shot.h"
 #include "model/block_model/loaded_block_model.h"
 #include "model/design_database.h"
@@ -160,6 +161,8 @@ struct AppDialogs : DialogStates {
     bool viewport_context_menu_open = false;
     std::array<float, 2> context_menu_position{};
     std::optional<model::TriangulationId> context_triangulation;
+    // The last failed triangulation creation; the "Triangulation Failed" dialog is open while it is present.
+    std::optional<TriangulationFailureReport> triangulation_failure;
 };
 
 // One dataset import whose file is still being read: what it reads, so that a second request for the same

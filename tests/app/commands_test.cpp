@@ -207,7 +207,7 @@ TEST(CommandDispatch, TheProjectGateRefusesDataRequestsWithoutAProject) {
     // Not gated: the triangulation request reaches its handler, which reports for itself.
     const auto reached = execute_command(app, default_command(K::CreateTriangulation));
     ASSERT_FALSE(reached);
-    EXPECT_EQ(reached.error().chain(), "CreateTriangulation is not available yet");
+    EXPECT_EQ(reached.error().chain(), "No objects selected for triangulation");
     // With a project the gated requests reach their handlers.
     open_empty_project(app);
     EXPECT_TRUE(execute_command(app, Command(K::OpenCreateTriangulationDialog)));
@@ -231,7 +231,10 @@ TEST(CommandDispatch, EveryCommandEitherActsOrSaysItIsNotAvailableYet) {
         K::ImportPointCloud, K::ImportRaster, K::ImportCsvBlockModel, K::ImportDrillHoles, K::SetRasterVisibility,
         K::RemoveRaster, K::ClosePointCloud, K::RemovePointCloud, K::SetPointCloudVisibility, K::UnloadBlockModel,
         K::RemoveBlockModel, K::SetBlockModelVisibility, K::CloseDrillHoles, K::RemoveDrillHoles,
-        K::SetDrillHoleVisibility, K::CreateProject, K::OpenProject, K::ChooseImportFiles};
+        K::SetDrillHoleVisibility, K::CreateProject, K::OpenProject, K::ChooseImportFiles, K::CreateKrigedBlockModel,
+        K::CreateOreTriangulation, K::ClipSurfaceByPolyline, K::SliceTriangulationByZ, K::TrimToTopology,
+        K::CutTopologyWithPitShell, K::MergeShellIntoTopology, K::CreateTriangulation, K::CreateTriangulationWelded,
+        K::GenerateUpperSurface, K::CreatePointCloudTin};
     for (std::size_t i = 0; i < command_kind_count; ++i) {
         const auto kind = static_cast<K>(i);
         SCOPED_TRACE(command_name(kind));

@@ -6,9 +6,12 @@
 #include "app/app_state.h"
 #include "app/commands/command_table.h"
 #include "app/commands/datasets/block_model_commands.h"
+#include "app/commands/datasets/block_model_jobs.h"
 #include "app/commands/datasets/drill_hole_commands.h"
 #include "app/commands/datasets/point_cloud_commands.h"
 #include "app/commands/datasets/raster_commands.h"
+#include "app/commands/datasets/triangulation_creation.h"
+#include "app/commands/datasets/triangulation_edits.h"
 #include "app/commands/dataset_lookup.h"
 #include "app/commands/dispatch.h"
 #include "app/commands/small_commands.h"
@@ -103,13 +106,68 @@ Status execute(App& app, Command command) {
         case K::ClearTriangulationRaster: return clear_triangulation_raster(app);
 
         // The handlers of these create their outputs; their dialogs close only when the handler succeeded.
-        case K::CreateKrigedBlockModel: return close_on_success(dialogs.kriging.open, not_available(kind));
-        case K::CreateOreTriangulation: return close_on_success(dialogs.ore_triangulation.open, not_available(kind));
-        case K::ClipSurfaceByPolyline: return close_on_success(dialogs.clip_surface.open, not_available(kind));
-        case K::SliceTriangulationByZ: return close_on_success(dialogs.slice_by_z.open, not_available(kind));
-        case K::TrimToTopology: return close_on_success(dialogs.trim_to_topology.open, not_available(kind));
-        case K::CutTopologyWithPitShell: return close_on_success(dialogs.cut_pit_shell.open, not_available(kind));
-        case K::MergeShellIntoTopology: return close_on_success(dialogs.merge_shell.open, not_available(kind));
+        case K::CreateKrigedBlockModel:
+            return close_on_success(dialogs.kriging.open,
+                                    start_ordinary_kriging(app, std::move(payload_of<K::CreateKrigedBlockModel>(command))));
+        case K::CreateOreTriangulation: {
+            auto& p = payload_of<K::CreateOreTriangulation>(command);
+            if (p.filter.mode > 2) return fail("Unknown ore filter {}", p.filter.mode);
+            const auto filter = static_cast<model::block_model::OreFilter>(p.filter.mode);
+            // Only "Between" reads the second bound; the others carry a copy of the first.
+            const double second = filter == model::block_model::OreFilter::Between ? p.filter.high : p.filter.low;
+            return close_on_success(dialogs.ore_triangulation.open,
+                                    start_ore_mesh_build(app, p.id, std::move(p.variable), filter,
+                                                         std::move(p.output_name), p.filter.low, second));
+        }
+        case K::ClipSurfaceByPolyline: {
+            auto& p = payload_of<K::ClipSurfaceByPolyline>(command);
+            const auto mode = p.keep_inside ? triangulation_editing::cuts::PolylineClipMode::KeepInside
+                                            : triangulation_editing::cuts::PolylineClipMode::KeepOutside;
+            return close_on_success(dialogs.clip_surface.open,
+                                    start_clip_by_polyline(app, std::move(p.output_name), p.surface, p.boundary, mode));
+        }
+        case K::SliceTriangulationByZ: {
+            auto& p = payload_of<K::SliceTriangulationByZ>(command);
+            return close_on_success(dialogs.slice_by_z.open,
+                                    start_z_range_slice(app, std::move(p.output_name), p.surface, p.z_min, p.z_max));
+        }
+        case K::TrimToTopology: {
+            auto& p = payload_of<K::TrimToTopology>(command);
+            const auto side = p.side ? triangulation_editing::cuts::TrimSide::AtOrAbove
+                                     : triangulation_editing::cuts::TrimSide::AtOrBelow;
+            return close_on_success(dialogs.trim_to_topology.open,
+                                    start_trim_to_topology(app, std::move(p.output_name), p.surface, p.reference, side));
+        }
+        case K::CutTopologyWithPitShell: {
+            auto& p = payload_of<K::CutTopologyWithPitShell>(command);
+            return close_on_success(dialogs.cut_pit_shell.open,
+                                    start_pit_shell_cut(app, std::move(p.output_name), p.topology, p.pit_shell));
+        }
+        case K::CreateTriangulation:
+        case K::CreateTriangulationWelded:
+        case K::GenerateUpperSurface: {
+            auto& p = std::get<payload::TriangulationRequest>(command.payload());
+            const bool upper = kind == K::GenerateUpperSurface;
+            const bool weld = kind == K::CreateTriangulationWelded || (upper && p.weld);
+            const auto type = p.surface_type == 1 ? triangulation::SurfaceType::SolidClosed
+                                                  : triangulation::SurfaceType::Surface;
+            return close_on_success(dialogs.create_triangulation.open,
+                                    start_triangulation_creation(app, std::move(p.name), std::move(p.objects), type,
+                                                                 weld, upper));
+        }
+        case K::CreatePointCloudTin: {
+            auto& p = payload_of<K::CreatePointCloudTin>(command);
+            triangulation::TerrainTinSettings settings;
+            settings.output_name = std::move(p.settings.name);
+            settings.max_edge = p.settings.max_edge_length;
+            return close_on_success(dialogs.terrain_tin.open, start_point_cloud_tin(app, p.id, std::move(settings)));
+        }
+        case K::MergeShellIntoTopology: {
+            auto& p = payload_of<K::MergeShellIntoTopology>(command);
+            return close_on_success(dialogs.merge_shell.open,
+                                    start_merge_shell_into_topology(app, std::move(p.output_name), p.topology, p.solid,
+                                                                    p.two_entities, p.unload_sources));
+        }
         case K::GenerateContours: return close_on_success(dialogs.contours.open, not_available(kind));
 
         default: return not_available(kind);

@@ -1,0 +1,440 @@
+// The geometry jobs end to end: a command through the dispatcher (or the start function), the job body on
+// the real job workers, and the completion that adds its result to the project, reports its failure, or
+// drops it because a source went away meanwhile.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/commands/command_table.h"
+#include "app/commands/datasets/block_model_jobs.h"
+#include "app/commands/datasets/drill_hole_commands.h"
+#include "app/commands/datasets/triangulation_edits.h"
+#include "app/commands/datasets/triangulation_session.h"
+#include "app/commands/dispatch.h"
+#include "app/jobs/completions.h"
+#include "app/jobs/job_runner.h"
+#include "app/project_session.h"
+#include "logging/log_capture.h"
+#include "model/design_database.h"
+#include "support/test_support.h"
+
+namespace vantric::app::commands {
+namespace {
+
+using namespace std::chrono_literals;
+using K = CommandKind;
+using model::TriangulationId;
+using model::Vec3;
+using model::triangulation::Face;
+using model::triangulation::LoadedTriangulation;
+
+// Plan area of a surface: the sum of its faces' plan areas.
+double plan_area(const LoadedTriangulation& surface) {
+    const auto& v = surface.mesh->vertices();
+    double area = 0.0;
+    for (const Face& f : surface.mesh->faces()) {
+        const Vec3 &a = v[f[0]], &b = v[f[1]], &c = v[f[2]];
+        area += std::abs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2.0;
+    }
+    return area;
+}
+
+std::pair<double, double> z_range(const LoadedTriangulation& surface) {
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (const Vec3& p : surface.mesh->vertices()) {
+        lo = std::min(lo, p.z);
+        hi = std::max(hi, p.z);
+    }
+    return {lo, hi};
+}
+
+class GeometryJobs : public ::testing::Test {
+public:
+    void SetUp() override { install_opened_project(app, model::ProjectDocument{}); }
+
+    void run(Command command) {
+        std::vector<Command> frame;
+        frame.push_back(std::move(command));
+        drain_commands(app, std::move(frame));
+    }
+
+    // Waits on the workers and polls, as the frames do, until no completion is left.
+    void finish_jobs() {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (!app.jobs.completions.empty()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            ASSERT_GT(left.count(), 0) << "the jobs did not finish";
+            ASSERT_TRUE(jobs::job_runner().wait_until_idle(left));
+            jobs::poll_job_completions(app);
+        }
+    }
+
+    std::size_t logged(std::string_view start) const {
+        return capture.lines_containing("\"message\":\"" + std::string(start)).size();
+    }
+
+    // Adds a surface as the builders do and returns its id.
+    TriangulationId add_surface(std::string name, std::vector<Vec3> vertices, std::vector<Face> faces,
+                                triangulation::SurfaceType type = triangulation::SurfaceType::Surface) {
+        auto build = triangulation::build_result_triangulation(std::move(name), std::move(vertices), std::move(faces), type);
+        EXPECT_TRUE(build) << build.error().chain();
+        EXPECT_TRUE(datasets::add_triangulation_to_session(app, std::move(*build)));
+        return app.datasets.triangulations.back().id;
+    }
+    // The 10 × 10 square with z = y, two faces.
+    TriangulationId ramp(std::string name = "Ramp") {
+        return add_surface(std::move(name), {{0, 0, 0}, {10, 0, 0}, {10, 10, 10}, {0, 10, 10}}, {{0, 1, 2}, {0, 2, 3}});
+    }
+    TriangulationId flat(std::string name, double z, double lo = 0.0, double hi = 10.0) {
+        return add_surface(std::move(name), {{lo, lo, z}, {hi, lo, z}, {hi, hi, z}, {lo, hi, z}}, {{0, 1, 2}, {0, 2, 3}});
+    }
+    model::ObjectId add_polyline(std::vector<Vec3> points, bool closed) {
+        model::ProjectDocument& project = *active_document(app);
+        auto id = model::allocate_object_id(project.design);
+        EXPECT_TRUE(id);
+        model::DesignPolyline line;
+        line.id = *id;
+        for (const Vec3& p : points) line.verts.push_back({p, 0.0});
+        line.closed = closed;
+        model::upsert_design_object(project.design, model::DesignObject(std::move(line)));
+        return *id;
+    }
+    const LoadedTriangulation& newest() const { return app.datasets.triangulations.back(); }
+    bool nothing_pending() const {
+        return app.jobs.pending_items.empty() && app.jobs.running_job_ids.empty() && app.jobs.completions.empty();
+    }
+
+    testing::TempHome home;
+    testing::LogCapture capture;
+    App app;
+};
+
+// --- Triangulation edits ---
+
+TEST_F(GeometryJobs, EachEditKindAddsItsSurfaceWithItsSummaryLine) {
+    struct Case {
+        const char* what;
+        std::function<Command(GeometryJobs&, TriangulationId ramp, TriangulationId level)> command;
+        const char* label;
+        const char* summary;
+        double area;
+        double z_min, z_max;
+    };
+    const std::vector<Case> cases = {
+        {"slice",
+         [](GeometryJobs&, TriangulationId r, TriangulationId) {
+             return Command(K::SliceTriangulationByZ, payload::SliceByZ{"slice", r, 2.0, 8.0});
+         },
+         "Cutting triangulation by Z…", "Cut triangulation 'Ramp' by Z band [2.000, 8.000]", 60.0, 2.0, 8.0},
+        {"clip inside",
+         [](GeometryJobs& t, TriangulationId r, TriangulationId) {
+             const auto ring = t.add_polyline({{2, 2, 0}, {6, 2, 0}, {6, 6, 0}, {2, 6, 0}}, true);
+             return Command(K::ClipSurfaceByPolyline, payload::ClipSurface{"clip inside", r, ring, true});
+         },
+         "Clipping surface by polyline…", "Clipped surface 'Ramp' by polyline (keep inside)", 16.0, 2.0, 6.0},
+        {"clip outside",
+         [](GeometryJobs& t, TriangulationId r, TriangulationId) {
+             const auto ring = t.add_polyline({{2, 2, 0}, {6, 2, 0}, {6, 6, 0}, {2, 6, 0}}, true);
+             return Command(K::ClipSurfaceByPolyline, payload::ClipSurface{"clip outside", r, ring, false});
+         },
+         "Clipping surface by polyline…", "Clipped surface 'Ramp' by polyline (keep outside)", 84.0, 0.0, 10.0},
+        {"trim below",
+         [](GeometryJobs&, TriangulationId r, TriangulationId level) {
+             return Command(K::TrimToTopology, payload::TrimToTopology{"trim below", r, level, false});
+         },
+         "Trimming surface to topology…", "Trimmed surface 'Ramp' to topology 'Level' (trim below)", 50.0, 0.0, 5.0},
+        {"trim above",
+         [](GeometryJobs&, TriangulationId r, TriangulationId level) {
+             return Command(K::TrimToTopology, payload::TrimToTopology{"trim above", r, level, true});
+         },
+         "Trimming surface to topology…", "Trimmed surface 'Ramp' to topology 'Level' (trim above)", 50.0, 5.0, 10.0},
+    };
+    const TriangulationId source = ramp();
+    const TriangulationId level = flat("Level", 5.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = app.datasets.triangulations.size();
+        run(c.command(*this, source, level));
+        ASSERT_EQ(app.jobs.pending_items.size(), 1u);
+        EXPECT_EQ(app.jobs.pending_items[0].label, c.label);
+        EXPECT_EQ(app.datasets.triangulations.size(), before);  // nothing until the completion applies
+        finish_jobs();
+
+        ASSERT_EQ(app.datasets.triangulations.size(), before + 1);
+        const LoadedTriangulation& made = newest();
+        EXPECT_EQ(made.name, c.what);
+        EXPECT_EQ(made.id.value, before + 1);
+        EXPECT_EQ(app.datasets.current_triangulation, made.id);
+        EXPECT_NEAR(plan_area(made), c.area, 1e-9);
+        const auto [lo, hi] = z_range(made);
+        EXPECT_NEAR(lo, c.z_min, 1e-9);
+        EXPECT_NEAR(hi, c.z_max, 1e-9);
+        EXPECT_EQ(logged(c.summary), 1u);
+        EXPECT_EQ(logged("Created triangulation '" + std::string(c.what) + "' ("), 1u);
+        // The source is unchanged.
+        EXPECT_EQ(app.datasets.triangulations[0].mesh->faces().size(), 2u);
+        EXPECT_TRUE(nothing_pending());
+    }
+}
+
+TEST_F(GeometryJobs, PitShellCutRemovesTheTopologyInsideTheShellsFootprint) {
+    const TriangulationId topology = flat("Topo", 10.0, 0.0, 100.0);
+    // An inverted pyramid whose rim lies on the topology.
+    const TriangulationId shell = add_surface(
+        "Pit", {{20, 20, 10}, {80, 20, 10}, {80, 80, 10}, {20, 80, 10}, {50, 50, 0}},
+        {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}});
+    run(Command(K::CutTopologyWithPitShell, payload::CutPitShell{"Topo Cut", topology, shell}));
+    ASSERT_EQ(app.jobs.pending_items.size(), 1u);
+    EXPECT_EQ(app.jobs.pending_items[0].label, "Cutting topology by pit shell…");
+    finish_jobs();
+    ASSERT_EQ(app.datasets.triangulations.size(), 3u);
+    EXPECT_EQ(newest().name, "Topo Cut");
+    EXPECT_NEAR(plan_area(newest()), 10000.0 - 3600.0, 1e-6);
+    EXPECT_EQ(logged("Cut topology 'Topo' to pit shell"), 1u);
+}
+
+TEST_F(GeometryJobs, RefusedEditsNameTheirReasonAndStartNothing) {
+    const TriangulationId surface = ramp();
+    const TriangulationId missing{99};
+    const auto open_line = add_polyline({{0, 0, 0}, {5, 5, 0}, {9, 1, 0}}, false);
+    const auto two_points = add_polyline({{0, 0, 0}, {5, 5, 0}}, true);
+    struct Case {
+        Command command;
+        const char* error;
+    };
+    std::vector<Case> cases;
+    cases.push_back({Command(K::SliceTriangulationByZ, payload::SliceByZ{"S", surface, 5.0, 5.0}), "Z min must be less than Z max"});
+    cases.push_back({Command(K::SliceTriangulationByZ, payload::SliceByZ{"S", missing, 8.0, 2.0}), "Z min must be less than Z max"});
+    cases.push_back({Command(K::SliceTriangulationByZ, payload::SliceByZ{"S", surface, std::nan(""), 2.0}),
+                     "Z min must be less than Z max"});
+    cases.push_back({Command(K::SliceTriangulationByZ, payload::SliceByZ{"S", missing, 1.0, 2.0}), "Triangulation not found"});
+    cases.push_back({Command(K::ClipSurfaceByPolyline, payload::ClipSurface{"C", missing, open_line, true}), "Triangulation not found"});
+    cases.push_back({Command(K::ClipSurfaceByPolyline, payload::ClipSurface{"C", surface, open_line, true}),
+                     "Selected object is not a closed polyline"});
+    cases.push_back({Command(K::ClipSurfaceByPolyline, payload::ClipSurface{"C", surface, model::ObjectId{12345}, true}),
+                     "Selected object is not a closed polyline"});
+    cases.push_back({Command(K::ClipSurfaceByPolyline, payload::ClipSurface{"C", surface, two_points, true}),
+                     "Selected polyline has fewer than 3 boundary points"});
+    cases.push_back({Command(K::TrimToTopology, payload::TrimToTopology{"T", surface, surface, false}),
+                     "Surface to trim and topology must be different triangulations"});
+    cases.push_back({Command(K::TrimToTopology, payload::TrimToTopology{"T", missing, surface, false}), "Surface to trim not found"});
+    cases.push_back({Command(K::TrimToTopology, payload::TrimToTopology{"T", surface, missing, false}), "Reference topology not found"});
+    cases.push_back({Command(K::CutTopologyWithPitShell, payload::CutPitShell{"P", surface, surface}),
+                     "Topology and pit shell must be different triangulations"});
+    cases.push_back({Command(K::CutTopologyWithPitShell, payload::CutPitShell{"P", missing, surface}), "Topology not found"});
+    cases.push_back({Command(K::CutTopologyWithPitShell, payload::CutPitShell{"P", surface, missing}), "Pit shell not found"});
+    cases.push_back({Command(K::MergeShellIntoTopology, payload::MergeShell{"M", surface, surface, false, true}),
+                     "Topology and pit/stockpile solid must be different triangulations"});
+    cases.push_back({Command(K::MergeShellIntoTopology, payload::MergeShell{"M", missing, surface, false, true}),
+                     "Topology triangulation not found"});
+    cases.push_back({Command(K::MergeShellIntoTopology, payload::MergeShell{"M", surface, missing, false, true}),
+                     "Pit/stockpile solid triangulation not found"});
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        app.dialogs.slice_by_z.open = app.dialogs.clip_surface.open = true;
+        const Status status = execute_command(app, std::move(c.command));
+        ASSERT_FALSE(status);
+        EXPECT_EQ(status.error().chain(), c.error);
+        EXPECT_TRUE(nothing_pending());
+        // A refused command keeps its dialog open.
+        EXPECT_TRUE(app.dialogs.slice_by_z.open && app.dialogs.clip_surface.open);
+    }
+    EXPECT_EQ(app.datasets.triangulations.size(), 1u);
+}
+
+TEST_F(GeometryJobs, AFailedEditIsReportedAndAddsNothing) {
+    const TriangulationId surface = ramp();
+    app.dialogs.slice_by_z.open = true;
+    run(Command(K::SliceTriangulationByZ, payload::SliceByZ{"High", surface, 20.0, 30.0}));
+    EXPECT_FALSE(app.dialogs.slice_by_z.open);  // the start succeeded
+    finish_jobs();
+    EXPECT_EQ(logged("Triangulation operation failed: No triangulation geometry lies within the specified Z range"), 1u);
+    EXPECT_EQ(app.datasets.triangulations.size(), 1u);
+    EXPECT_TRUE(nothing_pending());
+}
+
+TEST_F(GeometryJobs, AResultWhoseSourceLeftIsDiscardedAsStale) {
+    const TriangulationId surface = ramp();
+    ASSERT_TRUE(datasets::start_z_range_slice(app, "Band", surface, 2.0, 8.0));
+    // The entry leaves the list without withdrawing the job (as a project replacement could).
+    app.datasets.triangulations.clear();
+    finish_jobs();
+    EXPECT_EQ(logged("Discarded stale background result for 'Cutting triangulation by Z…' because a source changed or closed"),
+              1u);
+    EXPECT_TRUE(app.datasets.triangulations.empty());
+    EXPECT_EQ(logged("Cut triangulation"), 0u);
+}
+
+TEST_F(GeometryJobs, UnloadingTheSourceWhileASliceRunsEndsItSilently) {
+    const TriangulationId surface = ramp();
+    ASSERT_TRUE(datasets::start_z_range_slice(app, "Band", surface, 2.0, 8.0));
+    datasets::unload_triangulation(app, surface);
+    EXPECT_TRUE(nothing_pending());
+    ASSERT_TRUE(jobs::job_runner().wait_until_idle(60s));
+    jobs::poll_job_completions(app);
+    EXPECT_EQ(app.datasets.triangulations.size(), 1u);
+    EXPECT_FALSE(app.datasets.triangulations[0].header.loaded);
+    EXPECT_FALSE(app.datasets.current_triangulation);
+    EXPECT_EQ(logged("Unloaded triangulation 'Ramp'"), 1u);
+    EXPECT_EQ(logged("Triangulation operation failed"), 0u);
+    EXPECT_EQ(logged("Discarded stale"), 0u);
+}
+
+TEST_F(GeometryJobs, TwoSlicesOfOneSurfaceInstallTwoUniquelyNamedResults) {
+    const TriangulationId surface = ramp();
+    ASSERT_TRUE(datasets::start_z_range_slice(app, "Band", surface, 2.0, 8.0));
+    ASSERT_TRUE(datasets::start_z_range_slice(app, "Band", surface, 1.0, 3.0));
+    EXPECT_EQ(app.jobs.pending_items.size(), 2u);
+    finish_jobs();
+    ASSERT_EQ(app.datasets.triangulations.size(), 3u);
+    EXPECT_EQ(app.datasets.triangulations[1].name, "Band");
+    EXPECT_EQ(app.datasets.triangulations[2].name, "Band (2)");
+    EXPECT_NEAR(plan_area(app.datasets.triangulations[1]), 60.0, 1e-9);
+    EXPECT_NEAR(plan_area(app.datasets.triangulations[2]), 20.0, 1e-9);
+}
+
+// --- Kriging and ore ---
+
+// Four vertical holes at the corners of a 20 m square, two 10 m intervals each with the same grade.
+model::drill_hole::DrillHoleCollection grade_holes(double grade) {
+    auto dataset = std::make_shared<model::drill_hole::DrillHoleDataset>();
+    for (const auto& [x, y] : std::vector<std::pair<double, double>>{{5, 5}, {15, 5}, {5, 15}, {15, 15}}) {
+        model::drill_hole::DrillHole hole;
+        hole.dhid = "H" + std::to_string(dataset->holes.size() + 1);
+        hole.collar = {x, y, 20};
+        hole.trace = {{0.0, {x, y, 20}}, {20.0, {x, y, 0}}};
+        for (const double from : {0.0, 10.0}) {
+            model::drill_hole::DrillInterval interval;
+            interval.from = from;
+            interval.to = from + 10.0;
+            interval.values["Au"] = grade;
+            interval.values["Rock"] = std::string("Basalt");
+            hole.intervals.push_back(std::move(interval));
+        }
+        dataset->holes.push_back(std::move(hole));
+    }
+    dataset->fields.push_back({"Au", "Au", model::drill_hole::NumericFieldRange{grade, grade}});
+    dataset->fields.push_back({"Rock", "Rock", model::drill_hole::TextFieldCategories{{"Basalt"}}});
+    model::drill_hole::DrillHoleCollection collection;
+    collection.id = model::DrillHoleId{1};
+    collection.name = "Holes";
+    collection.dataset = std::move(dataset);
+    return collection;
+}
+
+payload::Kriging kriging_request(std::vector<std::string> fields) {
+    payload::Kriging k;
+    k.source = model::DrillHoleId{1};
+    k.fields = std::move(fields);
+    k.output_name = "Grade";
+    k.grid_min = {0, 0, 0};
+    k.grid_max = {20, 20, 20};
+    k.block_size = {10, 10, 10};
+    k.range = 100.0;
+    k.sill = 1.0;
+    k.nugget = 0.0;
+    k.min_samples = 1;
+    k.max_samples = 16;
+    return k;
+}
+
+TEST_F(GeometryJobs, KrigingMakesABlockModelAndItsOreShellBecomesAClosedSurface) {
+    app.datasets.drill_holes.push_back(grade_holes(2.5));
+    app.dialogs.kriging.open = true;
+    run(Command(K::CreateKrigedBlockModel, kriging_request({"Au"})));
+    EXPECT_FALSE(app.dialogs.kriging.open);
+    ASSERT_EQ(app.jobs.pending_items.size(), 1u);
+    EXPECT_EQ(app.jobs.pending_items[0].label, "Ordinary Kriging…");
+    finish_jobs();
+    ASSERT_EQ(app.datasets.block_models.size(), 1u);
+    const auto& model = app.datasets.block_models[0];
+    EXPECT_EQ(model.name, "Grade");
+    EXPECT_EQ(model.id, model::BlockModelId{1});
+    EXPECT_EQ(model.content.block_count, 8u);
+    const auto* values = model.content.find_values("Au");
+    ASSERT_TRUE(values && *values);
+    for (const double v : **values) EXPECT_NEAR(v, 2.5, 1e-9);  // one grade everywhere estimates that grade
+    EXPECT_EQ(logged("Created block model 'Grade' by Ordinary Kriging"), 1u);
+
+    // The ore shell of every block at or above 2.5 is the 20 m cube.
+    run(Command(K::CreateOreTriangulation,
+                payload::OreTriangulation{model.id, "Au", commands::OreFilter{0, 2.5, 0.0}, "Grade Ore"}));
+    ASSERT_EQ(app.jobs.pending_items.size(), 1u);
+    EXPECT_EQ(app.jobs.pending_items[0].label, "Building ore mesh…");
+    finish_jobs();
+    ASSERT_EQ(app.datasets.triangulations.size(), 1u);
+    const LoadedTriangulation& ore = newest();
+    EXPECT_EQ(ore.name, "Grade Ore");
+    EXPECT_EQ(logged("Generated ore mesh from block model 'Grade'"), 1u);
+    EXPECT_EQ(logged("Created triangulation 'Grade Ore' ("), 1u);
+    EXPECT_EQ(capture.lines_containing("from surface type SolidClosed").size() > 0, true);
+    const auto [lo, hi] = z_range(ore);
+    EXPECT_NEAR(lo, 0.0, 1e-9);
+    EXPECT_NEAR(hi, 20.0, 1e-9);
+    // Top and bottom faces cover the square twice in plan; the walls add nothing.
+    EXPECT_NEAR(plan_area(ore), 2 * 400.0, 1e-6);
+
+    // No block reaches 3: reported through the operation path, nothing added.
+    run(Command(K::CreateOreTriangulation,
+                payload::OreTriangulation{model.id, "Au", commands::OreFilter{0, 3.0, 0.0}, "Rich"}));
+    finish_jobs();
+    EXPECT_EQ(logged("Triangulation operation failed: No blocks match the ore filter"), 1u);
+    EXPECT_EQ(app.datasets.triangulations.size(), 1u);
+    EXPECT_TRUE(nothing_pending());
+}
+
+TEST_F(GeometryJobs, RefusedKrigingAndOreRequestsNameTheirReason) {
+    app.datasets.drill_holes.push_back(grade_holes(1.0));
+    struct Case {
+        Command command;
+        const char* error;
+    };
+    std::vector<Case> cases;
+    auto other = kriging_request({"Au"});
+    other.source = model::DrillHoleId{7};
+    cases.push_back({Command(K::CreateKrigedBlockModel, other), "The selected Drill Holes collection is no longer loaded"});
+    cases.push_back({Command(K::CreateKrigedBlockModel, kriging_request({})), "Select at least one numeric drill-hole variable"});
+    cases.push_back({Command(K::CreateKrigedBlockModel, kriging_request({"Au", "Au"})),
+                     "Drill-hole variable 'Au' was selected more than once"});
+    cases.push_back({Command(K::CreateKrigedBlockModel, kriging_request({"Au", "Rock"})), "Drill-hole variable 'Rock' is not numeric"});
+    cases.push_back({Command(K::CreateKrigedBlockModel, kriging_request({"Ag"})), "Drill-hole variable 'Ag' is not numeric"});
+    cases.push_back({Command(K::CreateOreTriangulation,
+                             payload::OreTriangulation{model::BlockModelId{3}, "Au", commands::OreFilter{}, "Ore"}),
+                     "The selected block model is no longer loaded"});
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        app.dialogs.kriging.open = app.dialogs.ore_triangulation.open = true;
+        const Status status = execute_command(app, std::move(c.command));
+        ASSERT_FALSE(status);
+        EXPECT_EQ(status.error().chain(), c.error);
+        EXPECT_TRUE(nothing_pending());
+        EXPECT_TRUE(app.dialogs.kriging.open && app.dialogs.ore_triangulation.open);
+    }
+}
+
+TEST_F(GeometryJobs, KrigingFailuresAreReportedButACancelledJobIsSilent) {
+    app.datasets.drill_holes.push_back(grade_holes(1.0));
+    auto bad = kriging_request({"Au"});
+    bad.block_size = {0, 10, 10};
+    ASSERT_TRUE(datasets::start_ordinary_kriging(app, bad));
+    finish_jobs();
+    EXPECT_EQ(logged("Could not create block model: Block-model bounds and cell sizes must be finite and positive"), 1u);
+
+    // Closing the collection withdraws the job: no model, no message.
+    ASSERT_TRUE(datasets::start_ordinary_kriging(app, kriging_request({"Au"})));
+    datasets::close_drill_hole_collection(app, model::DrillHoleId{1});
+    EXPECT_TRUE(nothing_pending());
+    ASSERT_TRUE(jobs::job_runner().wait_until_idle(60s));
+    jobs::poll_job_completions(app);
+    EXPECT_TRUE(app.datasets.block_models.empty());
+    EXPECT_EQ(logged("Could not create block model"), 1u);
+    EXPECT_EQ(logged("Created block model"), 0u);
+}
+
+}  // namespace
+}  // namespace vantric::app::commands
