@@ -60,13 +60,4 @@ std::string created_triangulation_message(const LoadedTriangulation& entry, Surf
                        vertices, faces, surface_type_name(type));
 }
 
-LoadedTriangulation& append_triangulation_build(std::vector<LoadedTriangulation>& list, std::uint64_t& id_counter,
-                                                TriangulationBuild&& build) {
-    const model::TriangulationId id{id_counter};
-    id_counter += 1;
-    std::string name = unique_triangulation_name(build.name, list);
-    list.push_back(loaded_triangulation_from_build(id, std::move(name), std::move(build)));
-    return list.back();
-}
-
 }  // namespace vantric::triangulation

@@ -1,5 +1,5 @@
 // The record every surface builder hands back and the pure steps by which it becomes an entry of the list of
-// loaded triangulations (naming, numbering, default style). The entry itself is the model's
+// loaded triangulations (naming and default style; the app gives the id). The entry itself is the model's
 // `LoadedTriangulation`; installing it into the application state is the interface thread's.
 #pragma once
 
@@ -77,11 +77,5 @@ LoadedTriangulation loaded_triangulation_from_build(model::TriangulationId id, s
 
 // "Created triangulation '{}' ({} vertices, {} faces) from surface type {}".
 std::string created_triangulation_message(const LoadedTriangulation& entry, SurfaceType type);
-
-// Takes the next id from the counter (which only grows), makes the name unique among the list and appends
-// the entry; returns it. The interface thread then marks the project changed, makes the entry active and
-// selected and logs `created_triangulation_message`.
-LoadedTriangulation& append_triangulation_build(std::vector<LoadedTriangulation>& list, std::uint64_t& id_counter,
-                                                TriangulationBuild&& build);
 
 }  // namespace vantric::triangulation

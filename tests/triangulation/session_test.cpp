@@ -54,30 +54,6 @@ TEST(TriangulationList, NamesAreTrimmedAndMadeUniqueCaseSensitively) {
     }
 }
 
-TEST(TriangulationList, EntriesTakeGrowingIdsTheDefaultStyleAndCountAsUnsaved) {
-    std::vector<LoadedTriangulation> list;
-    std::uint64_t counter = 3;
-    append_triangulation_build(list, counter, unit_square("Pit"));
-    append_triangulation_build(list, counter, unit_square("Pit"));
-    list.erase(list.begin() + 1);  // a deleted id is never handed out again
-    const LoadedTriangulation& third = append_triangulation_build(list, counter, unit_square("Pit"));
-    EXPECT_EQ(third.id.value, 5u);
-    EXPECT_EQ(third.name, "Pit (2)");
-    EXPECT_EQ(counter, 6u);
-    EXPECT_EQ(third.color, (Rgba{0.6038f, 0.6038f, 0.6038f, 1.0f}));
-    EXPECT_EQ(third.line_color, (Rgba{0.05f, 0.08f, 0.1f, 1.0f}));
-    EXPECT_EQ(third.line_weight, 1.0f);
-    EXPECT_EQ(third.raster_opacity, 1.0f);
-    EXPECT_FALSE(third.raster_texture_id);
-    EXPECT_TRUE(third.visible && third.header.loaded && third.header.is_changed());
-    EXPECT_EQ(third.header.revision, 1u);
-    EXPECT_EQ(third.header.saved_revision, 0u);
-    EXPECT_FALSE(third.header.source_filename);
-    EXPECT_FALSE(third.header.source_format);
-    EXPECT_EQ(created_triangulation_message(third, SurfaceType::SolidClosed),
-              "Created triangulation 'Pit (2)' (4 vertices, 2 faces) from surface type SolidClosed");
-}
-
 TEST(TriangulationResult, OperationFailureNamesTheErrorChain) {
     EXPECT_EQ(triangulation_operation_failure_message(Error("outer").context("Slice failed")),
               "Triangulation operation failed: Slice failed: outer");

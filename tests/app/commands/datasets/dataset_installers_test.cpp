@@ -279,6 +279,38 @@ TEST_F(DatasetInstallers, RastersJoinUnderUniqueNamesAndLeaveTheTriangulationsTh
     EXPECT_EQ(project_revision(), before + 1);
 }
 
+TEST_F(DatasetInstallers, BuiltSurfacesTakeGrowingIdsTheDefaultStyleAndCountAsUnsaved) {
+    auto unit_square = [](std::string name, triangulation::SurfaceType type) {
+        auto b = triangulation::build_result_triangulation(std::move(name), {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+                                                           {{0, 1, 2}, {0, 2, 3}}, type);
+        EXPECT_TRUE(b);
+        return std::move(*b);
+    };
+    app.datasets.next_ids.triangulation = 3;
+    ASSERT_TRUE(add_triangulation_to_session(app, unit_square("Pit", triangulation::SurfaceType::Surface)));
+    ASSERT_TRUE(add_triangulation_to_session(app, unit_square("Pit", triangulation::SurfaceType::Surface)));
+    auto& list = app.datasets.triangulations;
+    list.erase(list.begin() + 1);  // a deleted id is never handed out again
+    ASSERT_TRUE(add_triangulation_to_session(app, unit_square("Pit", triangulation::SurfaceType::SolidClosed)));
+    const LoadedTriangulation& third = list.back();
+    EXPECT_EQ(third.id.value, 5u);
+    EXPECT_EQ(third.name, "Pit (2)");
+    EXPECT_EQ(app.datasets.next_ids.triangulation, 6u);
+    EXPECT_EQ(third.color, (model::triangulation::Rgba{0.6038f, 0.6038f, 0.6038f, 1.0f}));
+    EXPECT_EQ(third.line_color, (model::triangulation::Rgba{0.05f, 0.08f, 0.1f, 1.0f}));
+    EXPECT_EQ(third.line_weight, 1.0f);
+    EXPECT_EQ(third.raster_opacity, 1.0f);
+    EXPECT_FALSE(third.raster_texture_id);
+    EXPECT_TRUE(third.visible && third.header.loaded && third.header.is_changed());
+    EXPECT_EQ(third.header.revision, 1u);
+    EXPECT_EQ(third.header.saved_revision, 0u);
+    EXPECT_FALSE(third.header.source_filename);
+    EXPECT_FALSE(third.header.source_format);
+    EXPECT_EQ(triangulation::created_triangulation_message(third, triangulation::SurfaceType::SolidClosed),
+              "Created triangulation 'Pit (2)' (4 vertices, 2 faces) from surface type SolidClosed");
+    EXPECT_EQ(logged("Created triangulation 'Pit (2)' (4 vertices, 2 faces) from surface type SolidClosed"), 1u);
+}
+
 TEST_F(DatasetInstallers, ABuiltSurfaceBecomesTheActiveAndOnlySelectedTriangulation) {
     auto build = [](std::string name) {
         auto b = triangulation::build_result_triangulation(std::move(name), {{0, 0, 0}, {1, 0, 0}, {0, 1, 1}}, {{0, 1, 2}},
