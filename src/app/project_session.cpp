@@ -55,6 +55,8 @@ void prune_closed_project_state(App& app) {
     // rebuild it even when the fingerprints match.
     for (const auto& project : app.session.projects) jobs::withdraw_project_jobs(app, project.document_number);
     app.items.scene_fingerprint_cache.reset();
+    // A failed triangulation's record names objects of the closing project.
+    app.dialogs.triangulation_failure.reset();
 }
 
 Status document_number_left(const App& app) {

@@ -5,10 +5,13 @@
 
 #include "app/app_state.h"
 #include "app/commands/dataset_lookup.h"
+#include "app/commands/datasets/dataset_imports.h"
 #include "app/commands/datasets/dataset_install.h"
 #include "app/commands/datasets/geometry_job.h"
 #include "app/commands/datasets/triangulation_session.h"
 #include "logging/activity.h"
+#include "model/block_model/block_coloring.h"
+#include "model/block_model/block_variable_decode.h"
 #include "model/block_model/kriging.h"
 #include "triangulation/session.h"
 
@@ -40,7 +43,60 @@ Result<TriangulationOperationSuccess> ore_mesh_outcome(bm::OreTriangulation ore)
     return TriangulationOperationSuccess{std::move(build), std::move(ore.report_line)};
 }
 
+struct ColourVariableOutcome {
+    std::string variable_name;
+    std::optional<bm::BlockVariableDecode> decoded;
+};
+
+void apply_block_model_colour_result(App& app, model::BlockModelId id, const std::string& chosen,
+                                     Result<ColourVariableOutcome> result) {
+    if (!result) {
+        if (result.error().message() == "Cancelled") return;
+        logging::log_user_message(logging::MessageLevel::Warning, block_model_log_target,
+                                  "Could not decode block-model colour variable '{}': {}", chosen, result.error().chain());
+        return;
+    }
+    auto* model = find_dataset(app.datasets.block_models, id.value);
+    if (!model) return;
+    // A newer choice (or none) since the job started wins: this decode is dropped.
+    if (!model->active_color_variable || *model->active_color_variable != result->variable_name) return;
+    model->decode_cache = std::move(result->decoded);
+    bm::ensure_active_variable_colors(*model);
+    model->header.revision += 1;
+    mark_active_project_changed(app);
+    app.view.redraw_requested = true;
+}
+
 }  // namespace
+
+Status set_block_model_colour_variable(App& app, model::BlockModelId id, std::string variable) {
+    auto* model = find_dataset(app.datasets.block_models, id.value);
+    if (!model) return fail("The selected block model is no longer loaded");
+    model->active_color_variable = variable;
+    // Pending until the job's decode arrives: the name alone, no values and no range.
+    bm::BlockVariableDecode pending;
+    pending.name = variable;
+    model->decode_cache = std::move(pending);
+    app.view.redraw_requested = true;
+
+    // The job owns a copy of the record (value arrays shared) and the list of blocks it decodes over.
+    bm::BlockModelContent content = model->content;
+    auto renderable = model->renderable ? model->renderable
+                                        : std::make_shared<const bm::RenderableBlocks>(
+                                              bm::RenderableBlocks::all(model->content.block_count));
+    start_geometry_job<ColourVariableOutcome>(
+        app, std::string(colour_variable_job_label),
+        {jobs::JobSource{jobs::JobSourceKind::LoadedBlockModel, 0, id.value}},
+        [content = std::move(content), renderable = std::move(renderable), variable](
+            const std::atomic<bool>& cancel, JobProgress&) -> Result<ColourVariableOutcome> {
+            if (cancel.load()) return fail("Cancelled");
+            return ColourVariableOutcome{variable, bm::decode_block_variable(content, *renderable, variable)};
+        },
+        [id, variable](App& a, Result<ColourVariableOutcome> result) {
+            apply_block_model_colour_result(a, id, variable, std::move(result));
+        });
+    return {};
+}
 
 Status start_ordinary_kriging(App& app, payload::Kriging request) {
     const auto* collection = find_dataset(app.datasets.drill_holes, request.source.value);

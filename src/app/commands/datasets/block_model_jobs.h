@@ -23,6 +23,7 @@ namespace vantric::app::commands::datasets {
 
 inline constexpr std::string_view kriging_job_label = "Ordinary Kriging…";
 inline constexpr std::string_view ore_mesh_job_label = "Building ore mesh…";
+inline constexpr std::string_view colour_variable_job_label = "Decoding block-model colour variable…";
 
 // "The selected Drill Holes collection is no longer loaded", "Select at least one numeric drill-hole
 // variable", "Drill-hole variable '{}' was selected more than once", "Drill-hole variable '{}' is not
@@ -36,5 +37,11 @@ inline constexpr std::string_view ore_mesh_job_label = "Building ore mesh…";
 [[nodiscard]] Status start_ore_mesh_build(App& app, model::BlockModelId id, std::string variable,
                                           model::block_model::OreFilter filter, std::string output_name,
                                           double first_threshold, double second_threshold);
+
+// "The selected block model is no longer loaded". Otherwise the variable becomes the model's colour variable at
+// once, with a pending decode (its name only), and its values are decoded on a job worker. The decode is
+// installed only while that variable (compared exactly) is still the model's colour variable; a failure
+// other than "Cancelled" is logged as "Could not decode block-model colour variable '{}': {}".
+[[nodiscard]] Status set_block_model_colour_variable(App& app, model::BlockModelId id, std::string variable);
 
 }  // namespace vantric::app::commands::datasets

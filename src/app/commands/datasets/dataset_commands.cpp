@@ -7,6 +7,7 @@
 #include "app/commands/command_table.h"
 #include "app/commands/datasets/block_model_commands.h"
 #include "app/commands/datasets/block_model_jobs.h"
+#include "app/commands/datasets/contour_generation.h"
 #include "app/commands/datasets/drill_hole_commands.h"
 #include "app/commands/datasets/point_cloud_commands.h"
 #include "app/commands/datasets/raster_commands.h"
@@ -104,6 +105,10 @@ Status execute(App& app, Command command) {
             dialogs.drill_hole_display_dataset = payload_of<K::SelectDrillHoleDataset>(command).id;
             return {};
         case K::ClearTriangulationRaster: return clear_triangulation_raster(app);
+        case K::SetBlockModelVariable: {
+            auto& p = payload_of<K::SetBlockModelVariable>(command);
+            return set_block_model_colour_variable(app, p.id, std::move(p.variable));
+        }
 
         // The handlers of these create their outputs; their dialogs close only when the handler succeeded.
         case K::CreateKrigedBlockModel:
@@ -168,7 +173,9 @@ Status execute(App& app, Command command) {
                                     start_merge_shell_into_topology(app, std::move(p.output_name), p.topology, p.solid,
                                                                     p.two_entities, p.unload_sources));
         }
-        case K::GenerateContours: return close_on_success(dialogs.contours.open, not_available(kind));
+        case K::GenerateContours:
+            return close_on_success(dialogs.contours.open,
+                                    start_contour_generation(app, std::move(payload_of<K::GenerateContours>(command).settings)));
 
         default: return not_available(kind);
     }

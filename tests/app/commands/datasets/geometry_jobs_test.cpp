@@ -313,12 +313,14 @@ model::drill_hole::DrillHoleCollection grade_holes(double grade) {
             interval.from = from;
             interval.to = from + 10.0;
             interval.values["Au"] = grade;
+            interval.values["Cu"] = from / 10.0;  // 0 in the upper interval, 1 in the lower
             interval.values["Rock"] = std::string("Basalt");
             hole.intervals.push_back(std::move(interval));
         }
         dataset->holes.push_back(std::move(hole));
     }
     dataset->fields.push_back({"Au", "Au", model::drill_hole::NumericFieldRange{grade, grade}});
+    dataset->fields.push_back({"Cu", "Cu", model::drill_hole::NumericFieldRange{0.0, 1.0}});
     dataset->fields.push_back({"Rock", "Rock", model::drill_hole::TextFieldCategories{{"Basalt"}}});
     model::drill_hole::DrillHoleCollection collection;
     collection.id = model::DrillHoleId{1};
@@ -434,6 +436,56 @@ TEST_F(GeometryJobs, KrigingFailuresAreReportedButACancelledJobIsSilent) {
     EXPECT_TRUE(app.datasets.block_models.empty());
     EXPECT_EQ(logged("Could not create block model"), 1u);
     EXPECT_EQ(logged("Created block model"), 0u);
+}
+
+// --- Block-model colour variable ---
+
+TEST_F(GeometryJobs, AChosenColourVariableIsDecodedOffTheInterfaceThreadAndOnlyTheLatestChoiceIsInstalled) {
+    app.datasets.drill_holes.push_back(grade_holes(2.5));
+    ASSERT_TRUE(datasets::start_ordinary_kriging(app, kriging_request({"Au", "Cu"})));
+    finish_jobs();
+    ASSERT_EQ(app.datasets.block_models.size(), 1u);
+    auto& model = app.datasets.block_models[0];
+    model.color_maps.erase("Cu");
+    const std::uint64_t revision = model.header.revision;
+
+    run(Command(K::SetBlockModelVariable, payload::BlockModelVariable{model.id, "Cu"}));
+    // Chosen at once, decoded later.
+    EXPECT_EQ(model.active_color_variable, std::optional<std::string>("Cu"));
+    ASSERT_TRUE(model.decode_cache);
+    EXPECT_EQ(model.decode_cache->name, "Cu");
+    EXPECT_FALSE(model.decode_cache->values);
+    ASSERT_EQ(app.jobs.pending_items.size(), 1u);
+    EXPECT_EQ(app.jobs.pending_items[0].label, "Decoding block-model colour variable…");
+    finish_jobs();
+    ASSERT_TRUE(model.decode_cache && model.decode_cache->values);
+    EXPECT_EQ(model.decode_cache->name, "Cu");
+    ASSERT_TRUE(model.decode_cache->range);
+    EXPECT_LT(model.decode_cache->range->first, model.decode_cache->range->second);
+    EXPECT_TRUE(model.color_maps.contains("Cu"));  // the default map for a variable without one
+    EXPECT_EQ(model.header.revision, revision + 1);
+
+    // A, then B before A's decode is in: only B's is installed.
+    ASSERT_TRUE(datasets::set_block_model_colour_variable(app, model.id, "Au"));
+    ASSERT_TRUE(datasets::set_block_model_colour_variable(app, model.id, "Cu"));
+    finish_jobs();
+    EXPECT_EQ(model.active_color_variable, std::optional<std::string>("Cu"));
+    ASSERT_TRUE(model.decode_cache && model.decode_cache->values);
+    EXPECT_EQ(model.decode_cache->name, "Cu");
+    EXPECT_EQ(model.header.revision, revision + 2);
+
+    // A choice that differs only by case counts as another variable: the decode is dropped, still pending.
+    ASSERT_TRUE(datasets::set_block_model_colour_variable(app, model.id, "Au"));
+    model.active_color_variable = "au";
+    finish_jobs();
+    EXPECT_EQ(model.decode_cache->name, "Au");
+    EXPECT_FALSE(model.decode_cache->values);
+    EXPECT_EQ(model.header.revision, revision + 2);
+    EXPECT_EQ(logged("Could not decode"), 0u);
+
+    const Status missing = datasets::set_block_model_colour_variable(app, model::BlockModelId{9}, "Au");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().chain(), "The selected block model is no longer loaded");
 }
 
 }  // namespace

@@ -264,6 +264,9 @@ TEST_F(CreationJobs, RefusedRequestsBecomeTheFailureRecord) {
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().chain(), "Open a project before creating a triangulation");
     ASSERT_TRUE(closed.dialogs.triangulation_failure);
+    // Another project drops the record: it names objects of the one before.
+    install_opened_project(closed, model::ProjectDocument{});
+    EXPECT_FALSE(closed.dialogs.triangulation_failure);
 }
 
 TEST_F(CreationJobs, UnusableObjectsAreCountedAndTheJobRunsWithTheRest) {
