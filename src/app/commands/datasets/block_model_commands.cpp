@@ -99,12 +99,7 @@ void remove_block_model(App& app, model::BlockModelId id) {
 }
 
 void toggle_block_model_visibility(App& app, model::BlockModelId id) {
-    LoadedBlockModel* entry = find_block_model(app, id);
-    if (!entry) return;
-    entry->visible = !entry->visible;
-    entry->header.revision += 1;
-    mark_active_project_changed(app);
-    refresh_scene_bounds(app);
+    if (toggle_visibility_in(app, app.datasets.block_models, id)) refresh_scene_bounds(app);
 }
 
 }  // namespace vantric::app::commands::datasets

@@ -6,6 +6,7 @@
 // Interface thread only, except the read functions, which run on a job worker.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -69,6 +70,18 @@ void mark_active_project_changed(App& app);
 
 // Makes the next frame recompute the visible extents (the renderer's cached scene bounds) and draw again.
 void refresh_scene_bounds(App& app);
+
+// Flips the visibility of the entry of `list` with this id, raises its revision and marks the project
+// changed; false (and nothing changed) when no entry has the id.
+template <typename List, typename Id>
+bool toggle_visibility_in(App& app, List& list, Id id) {
+    auto found = std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.id == id; });
+    if (found == list.end()) return false;
+    found->visible = !found->visible;
+    found->header.revision += 1;
+    mark_active_project_changed(app);
+    return true;
+}
 
 // Fits the view to the scene when a dataset arrived in a scene that showed nothing before.
 void fit_view_if_first(App& app, bool scene_had_content);

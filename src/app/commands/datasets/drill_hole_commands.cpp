@@ -93,12 +93,7 @@ void remove_drill_hole_collection(App& app, model::DrillHoleId id) {
 }
 
 void toggle_drill_hole_visibility(App& app, model::DrillHoleId id) {
-    DrillHoleCollection* entry = find_collection(app, id);
-    if (!entry) return;
-    entry->visible = !entry->visible;
-    entry->header.revision += 1;
-    mark_active_project_changed(app);
-    refresh_scene_bounds(app);
+    if (toggle_visibility_in(app, app.datasets.drill_holes, id)) refresh_scene_bounds(app);
 }
 
 }  // namespace vantric::app::commands::datasets

@@ -84,13 +84,7 @@ void remove_point_cloud(App& app, model::PointCloudId id) {
 }
 
 void toggle_point_cloud_visibility(App& app, model::PointCloudId id) {
-    auto& list = app.datasets.point_clouds;
-    auto found = std::find_if(list.begin(), list.end(), [&](const LoadedPointCloud& c) { return c.id == id; });
-    if (found == list.end()) return;
-    found->visible = !found->visible;
-    found->header.revision += 1;
-    mark_active_project_changed(app);
-    refresh_scene_bounds(app);
+    if (toggle_visibility_in(app, app.datasets.point_clouds, id)) refresh_scene_bounds(app);
 }
 
 }  // namespace vantric::app::commands::datasets

@@ -81,13 +81,7 @@ Status import_raster_files(App& app, std::vector<std::filesystem::path> paths) {
 }
 
 void toggle_raster_visibility(App& app, model::RasterTextureId id) {
-    auto& list = app.datasets.rasters;
-    auto found = std::find_if(list.begin(), list.end(), [&](const LoadedRaster& r) { return r.id == id; });
-    if (found == list.end()) return;
-    found->visible = !found->visible;
-    found->header.revision += 1;
-    mark_active_project_changed(app);
-    app.view.redraw_requested = true;
+    if (toggle_visibility_in(app, app.datasets.rasters, id)) app.view.redraw_requested = true;
 }
 
 void remove_raster(App& app, model::RasterTextureId id) {
