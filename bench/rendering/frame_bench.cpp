@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "contour_design.h"
 #include "model/design_database.h"
 #include "rendering/graphics/frame.h"
 #include "rendering/graphics/renderer.h"
@@ -24,50 +25,9 @@ using namespace vantric;
 using namespace vantric::rendering::graphics;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint64_t polylines = 100'000;
-constexpr std::uint64_t vertices_each = 20;
-constexpr std::uint64_t texts = 10'000;
-constexpr std::uint64_t layers = 20;
 constexpr std::uint32_t width = 1920, height = 1080;
 
-const model::DesignDatabase& design() {
-    static const model::DesignDatabase store = [] {
-        model::DesignDatabase d;
-        for (std::uint64_t l = 1; l <= layers; ++l) {
-            model::Layer layer;
-            layer.id = model::LayerId{l};
-            layer.name = "Contours " + std::to_string(l);
-            d.layers.push_back(layer);
-        }
-        std::mt19937_64 random(5);
-        std::uniform_real_distribution<double> place(0.0, 5000.0), radius(20.0, 200.0), start(0.0, 6.283);
-        std::uint64_t id = 1;
-        for (std::uint64_t p = 0; p < polylines; ++p, ++id) {
-            model::DesignPolyline line;
-            line.id = model::ObjectId{id};
-            line.layer = model::LayerId{1 + p % layers};
-            line.line_weight = 1.0f;
-            const double cx = 512000.0 + place(random), cy = 7012000.0 + place(random), r = radius(random);
-            const double a0 = start(random), z = 1200.0 + 5.0 * static_cast<double>(p % layers);
-            for (std::uint64_t v = 0; v < vertices_each; ++v) {
-                const double a = a0 + 0.05236 * static_cast<double>(v);
-                line.verts.push_back({{cx + r * std::cos(a), cy + r * std::sin(a), z}, 0.0});
-            }
-            model::upsert_design_object(d, std::move(line));
-        }
-        for (std::uint64_t t = 0; t < texts; ++t, ++id) {
-            model::DesignText text;
-            text.id = model::ObjectId{id};
-            text.layer = model::LayerId{1 + t % layers};
-            text.pos = {512000.0 + place(random), 7012000.0 + place(random), 1250.0};
-            text.content = "RL " + std::to_string(1200 + t % 400) + "." + std::to_string(t % 10);
-            text.height = 2.5;
-            model::upsert_design_object(d, std::move(text));
-        }
-        return d;
-    }();
-    return store;
-}
+const model::DesignDatabase& design() { return bench::contour_design(); }
 
 struct Bench {
     std::unique_ptr<SceneRenderer> renderer;

@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "contour_design.h"
 #include "model/design_database.h"
 #include "rendering/graphics/scene_text.h"
 #include "rendering/scene/document.h"
@@ -23,52 +24,9 @@ namespace {
 using namespace vantric;
 using namespace vantric::rendering;
 
-constexpr std::uint64_t polylines = 100'000;
-constexpr std::uint64_t vertices_each = 20;
-constexpr std::uint64_t texts = 10'000;
-constexpr std::uint64_t layers = 20;
 constexpr scene::StaticStrokeLimits limits = {524288, 67108863};  // a 256 MiB buffer
 
-const model::DesignDatabase& design() {
-    static const model::DesignDatabase store = [] {
-        model::DesignDatabase d;
-        for (std::uint64_t l = 1; l <= layers; ++l) {
-            model::Layer layer;
-            layer.id = model::LayerId{l};
-            layer.name = "Contours " + std::to_string(l);
-            d.layers.push_back(layer);
-        }
-        // Contour pieces: arcs of circles turning 3° a vertex, too little for round joins, as digitised contours
-        // mostly are.
-        std::mt19937_64 random(5);
-        std::uniform_real_distribution<double> place(0.0, 5000.0), radius(20.0, 200.0), start(0.0, 6.283);
-        std::uint64_t id = 1;
-        for (std::uint64_t p = 0; p < polylines; ++p, ++id) {
-            model::DesignPolyline line;
-            line.id = model::ObjectId{id};
-            line.layer = model::LayerId{1 + p % layers};
-            line.line_weight = 1.0f;
-            const double cx = 512000.0 + place(random), cy = 7012000.0 + place(random), r = radius(random);
-            const double a0 = start(random), z = 1200.0 + 5.0 * static_cast<double>(p % layers);
-            for (std::uint64_t v = 0; v < vertices_each; ++v) {
-                const double a = a0 + 0.05236 * static_cast<double>(v);
-                line.verts.push_back({{cx + r * std::cos(a), cy + r * std::sin(a), z}, 0.0});
-            }
-            model::upsert_design_object(d, std::move(line));
-        }
-        for (std::uint64_t t = 0; t < texts; ++t, ++id) {
-            model::DesignText text;
-            text.id = model::ObjectId{id};
-            text.layer = model::LayerId{1 + t % layers};
-            text.pos = {512000.0 + place(random), 7012000.0 + place(random), 1250.0};
-            text.content = "RL " + std::to_string(1200 + t % 400) + "." + std::to_string(t % 10);
-            text.height = 2.5;
-            model::upsert_design_object(d, std::move(text));
-        }
-        return d;
-    }();
-    return store;
-}
+const model::DesignDatabase& design() { return bench::contour_design(); }
 
 scene::DesignSceneState state_of(const std::optional<model::ObjectId>& hovered) {
     scene::DesignSceneState state;

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "surface_inputs.h"
 #include "triangulation/contours.h"
 #include "triangulation/polyline_surface.h"
 #include "triangulation/terrain_tin.h"
@@ -15,22 +16,16 @@ namespace {
 using namespace vantric::triangulation;
 using vantric::model::Vec3;
 
-double ground(double x, double y) { return 400.0 + 30.0 * std::sin(x / 170.0) * std::cos(y / 130.0) + 0.01 * x; }
+using surface_inputs::ground;
 
-// A 2 km square boundary with 999 wavy breaklines of 1000 points each across it: 999,004 vertices.
+// The breakline field of the side-by-side timings: a 2 km square and 999 wavy breaklines, 999,004 vertices.
 std::vector<TriangulationPolyline> breakline_field() {
     std::vector<TriangulationPolyline> lines;
-    lines.push_back({{{0, 0, ground(0, 0)}, {2000, 0, ground(2000, 0)}, {2000, 2000, ground(2000, 2000)},
-                      {0, 2000, ground(0, 2000)}},
-                     true});
-    for (int row = 1; row < 1000; ++row) {
-        TriangulationPolyline line;
-        for (int k = 0; k < 1000; ++k) {
-            const double x = 1.0 + k * 1.998;
-            const double y = row * 2.0 + 0.6 * std::sin(x / 7.0 + row);
-            line.points.push_back({x, y, ground(x, y)});
-        }
-        lines.push_back(std::move(line));
+    for (const auto& line : surface_inputs::breakline_field()) {
+        TriangulationPolyline p;
+        p.closed = line.closed;
+        for (const auto& q : line.points) p.points.push_back({q.x, q.y, q.z});
+        lines.push_back(std::move(p));
     }
     return lines;
 }
