@@ -16,6 +16,7 @@
 #include "app/jobs/job_runner.h"
 #include "app/jobs/worker_pool.h"
 #include "app/project_session.h"
+#include "job_waiting.h"
 #include "support/test_support.h"
 #include "fake_window.h"
 #include "logging/log_capture.h"
@@ -28,13 +29,7 @@ using namespace std::chrono_literals;
 // Polls the App's completions until none is left or the time is up (the jobs run on the real pools). Between
 // polls it waits for the pools to run out of work, since a handler may start a further job.
 bool poll_until_done(App& app, std::chrono::milliseconds timeout = 10s) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!app.jobs.completions.empty()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left <= 0ms || !job_runner().wait_until_idle(left)) return false;
-        poll_job_completions(app);
-    }
-    return true;
+    return test::finish_job_completions(app, timeout);
 }
 
 std::set<std::string> thread_names() {

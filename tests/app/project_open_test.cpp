@@ -19,6 +19,7 @@
 #include "model/edit_history.h"
 #include "model/model_builders.h"
 #include "project_archives.h"
+#include "job_waiting.h"
 #include "support/test_support.h"
 
 namespace vantric::app::commands::projects {
@@ -33,13 +34,7 @@ using test::SurfaceSpec;
 
 // Polls the completions until none is left, waiting for the pools between polls.
 bool poll_until_done(App& app, std::chrono::milliseconds timeout = 20s) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!app.jobs.completions.empty()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left <= 0ms || !jobs::job_runner().wait_until_idle(left)) return false;
-        jobs::poll_job_completions(app);
-    }
-    return true;
+    return test::finish_job_completions(app, timeout);
 }
 
 }  // namespace

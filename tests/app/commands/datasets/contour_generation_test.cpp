@@ -20,6 +20,7 @@
 #include "model/design_database.h"
 #include "model/edit_history.h"
 #include "model/edit_record.h"
+#include "job_waiting.h"
 #include "support/test_support.h"
 
 namespace vantric::app::commands {
@@ -49,15 +50,7 @@ public:
         frame.push_back(std::move(command));
         drain_commands(app, std::move(frame));
     }
-    void finish_jobs() {
-        const auto until = std::chrono::steady_clock::now() + 60s;
-        while (!app.jobs.completions.empty()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-            ASSERT_GT(left.count(), 0) << "the jobs did not finish";
-            ASSERT_TRUE(jobs::job_runner().wait_until_idle(left));
-            jobs::poll_job_completions(app);
-        }
-    }
+    void finish_jobs() { ASSERT_TRUE(test::finish_job_completions(app, 60s)) << "the jobs did not finish"; }
     std::size_t logged(std::string_view start) const {
         return capture.lines_containing("\"message\":\"" + std::string(start)).size();
     }

@@ -17,6 +17,7 @@
 #include "app/project_session.h"
 #include "formats/point_cloud/point_cloud_file.h"
 #include "logging/log_capture.h"
+#include "job_waiting.h"
 #include "support/test_support.h"
 
 namespace vantric::app::commands {
@@ -42,15 +43,7 @@ protected:
     Status execute(Command command) { return execute_command(app, std::move(command)); }
 
     // Waits on the workers and polls, as the frames do, until no completion is left.
-    void finish_jobs() {
-        const auto until = std::chrono::steady_clock::now() + 30s;
-        while (!app.jobs.completions.empty()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-            ASSERT_GT(left.count(), 0) << "the imports did not finish";
-            ASSERT_TRUE(jobs::job_runner().wait_until_idle(left));
-            jobs::poll_job_completions(app);
-        }
-    }
+    void finish_jobs() { ASSERT_TRUE(test::finish_job_completions(app, 30s)) << "the imports did not finish"; }
 
     // Console lines that start with the text (an activity's closing line repeats its last message as a summary).
     std::size_t logged(std::string_view start) const {

@@ -21,6 +21,7 @@
 #include "app/project_session.h"
 #include "logging/log_capture.h"
 #include "model/design_database.h"
+#include "job_waiting.h"
 #include "support/test_support.h"
 
 namespace vantric::app::commands {
@@ -64,15 +65,7 @@ public:
     }
 
     // Waits on the workers and polls, as the frames do, until no completion is left.
-    void finish_jobs() {
-        const auto until = std::chrono::steady_clock::now() + 60s;
-        while (!app.jobs.completions.empty()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-            ASSERT_GT(left.count(), 0) << "the jobs did not finish";
-            ASSERT_TRUE(jobs::job_runner().wait_until_idle(left));
-            jobs::poll_job_completions(app);
-        }
-    }
+    void finish_jobs() { ASSERT_TRUE(test::finish_job_completions(app, 60s)) << "the jobs did not finish"; }
 
     std::size_t logged(std::string_view start) const {
         return capture.lines_containing("\"message\":\"" + std::string(start)).size();
