@@ -29,6 +29,8 @@ endif()
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
+# Dear ImGui from Debian's static library (its FreeType font builder needs FreeType at link time).
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 pkg_check_modules(DBUS REQUIRED IMPORTED_TARGET dbus-1)
 # Xlib, for the per-window WM_CLASS that SDL 2.26 only takes process-wide.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
