@@ -207,15 +207,23 @@ Status import_omf_block_model(OmfImportContext& context, const omf::Element& ele
         const auto& tensor = std::get<omf::Grid3Tensor>(geometry.grid);
         counts = {tensor.u.item_count, tensor.v.item_count, tensor.w.item_count};
     }
+    std::uint64_t total = 0;
     if (!geometry.subblocks) {
-        std::uint64_t total = 0;
         if (__builtin_mul_overflow(counts[0], counts[1], &total) || __builtin_mul_overflow(total, counts[2], &total))
             return fail("OMF block count overflows");
         VANTRIC_TRY(check_import_count("blocks", total));
     }
     const auto planes = VANTRIC_TRY(grid_planes(reader, geometry.grid));
-    auto blocks = VANTRIC_TRY(make_blocks(reader, geometry, counts, planes));
-    if (blocks.boxes.empty()) {
+    // A regular grid without sub-blocks stays a grid: its counts come from the index alone, so nothing is
+    // made per block here; what is held per block comes from the attribute arrays actually stored.
+    const auto* regular = std::get_if<omf::Grid3Regular>(&geometry.grid);
+    Blocks blocks;
+    std::uint64_t block_count = total;
+    if (!regular || geometry.subblocks) {
+        blocks = VANTRIC_TRY(make_blocks(reader, geometry, counts, planes));
+        block_count = blocks.boxes.size();
+    }
+    if (block_count == 0) {
         context.result.warnings.push_back(fmt::format("Skipped empty OMF block model '{}'", element.name));
         return {};
     }
@@ -223,7 +231,6 @@ Status import_omf_block_model(OmfImportContext& context, const omf::Element& ele
     auto columns = VANTRIC_TRY(read_block_model_columns(reader, element.attributes,
                                                         geometry.subblocks ? &blocks.parents : nullptr));
     blocks.parents = {};
-    const std::uint64_t block_count = blocks.boxes.size();
     const bm::Xyz extent{planes[0].extent(), planes[1].extent(), planes[2].extent()};
     auto content = VANTRIC_TRY(bm::create_in_memory_block_model(block_count, {0, 0, 0}, extent, std::move(columns)));
 
@@ -238,7 +245,12 @@ Status import_omf_block_model(OmfImportContext& context, const omf::Element& ele
 
     ImportedBlockModel out;
     auto& record = out.record;
-    auto shared_geometry = std::make_shared<const bm::BlockGeometry>(bm::BlockGeometry{bm::FreeFormBlocks{std::move(blocks.boxes)}});
+    bm::BlockGeometry layout;
+    if (regular && !geometry.subblocks)
+        layout.layout = bm::RegularBlocks{{0, 0, 0}, regular->size, counts, block_count};
+    else
+        layout.layout = bm::FreeFormBlocks{std::move(blocks.boxes)};
+    auto shared_geometry = std::make_shared<const bm::BlockGeometry>(std::move(layout));
     auto renderable = std::make_shared<const bm::RenderableBlocks>(bm::RenderableBlocks::all(block_count));
     record.grid = bm::detect_regular_grid_in_free_form_blocks(*shared_geometry);
     record.exposed_block_count = record.grid ? bm::count_exposed_blocks(*shared_geometry, *renderable, *record.grid)

@@ -57,25 +57,34 @@ Status import_omf_grid_surface(OmfImportContext& context, const omf::Element& el
     const std::uint64_t faces = 2 * cells;
     VANTRIC_TRY(check_import_count("grid-surface faces", faces));
 
-    std::vector<double> u_sizes, v_sizes;
-    if (regular) {
-        u_sizes.assign(nu, regular->size[0]);
-        v_sizes.assign(nv, regular->size[1]);
-    } else {
-        u_sizes = VANTRIC_TRY(context.reader->read_scalars(tensor->u, true));
-        v_sizes = VANTRIC_TRY(context.reader->read_scalars(tensor->v, true));
-    }
-    const auto u_offsets = grid_line_offsets(u_sizes), v_offsets = grid_line_offsets(v_sizes);
-
-    std::vector<double> heights(vertex_count, 0.0);
-    if (grid.heights) {
-        auto stored = VANTRIC_TRY(context.reader->read_scalars(*grid.heights));
-        if (stored.size() != vertex_count)
-            return fail("Grid surface '{}' has {} heights for {} vertices", element.name, stored.size(), vertex_count);
-        heights = std::move(stored);
-    }
     const Vec3 origin = add(vec(context.origin), vec(grid.orient.origin));
     const Vec3 u = vec(grid.orient.u), v = vec(grid.orient.v);
+
+    // The planes of each axis: multiples of the spacing on a regular grid, running sums of the stored
+    // spacings on a tensor grid.
+    std::vector<double> u_offsets, v_offsets;
+    if (tensor) {
+        u_offsets = grid_line_offsets(VANTRIC_TRY(context.reader->read_scalars(tensor->u, true)));
+        v_offsets = grid_line_offsets(VANTRIC_TRY(context.reader->read_scalars(tensor->v, true)));
+        if (u_offsets.size() != nu + 1 || v_offsets.size() != nv + 1)
+            return fail("Grid surface '{}' has spacings that do not match its counts", element.name);
+    }
+    const auto u_at = [&](std::uint64_t i) { return tensor ? u_offsets[i] : static_cast<double>(i) * regular->size[0]; };
+    const auto v_at = [&](std::uint64_t j) { return tensor ? v_offsets[j] : static_cast<double>(j) * regular->size[1]; };
+
+    // Without heights the surface is the flat rectangle of the grid, whatever its counts: two triangles,
+    // since the counts alone (from the index) say nothing per cell that is worth a vertex.
+    if (!grid.heights) {
+        std::vector<Vec3> corners;
+        for (double b : {0.0, v_at(nv)})
+            for (double a : {0.0, u_at(nu)}) corners.push_back(add(origin, add(scale(u, a), scale(v, b))));
+        return finish_omf_triangulation(context, element, std::move(corners), {{0, 1, 3}, {0, 3, 2}});
+    }
+
+    // With heights there is one stored height per vertex: the grid is made only once they are read.
+    const auto heights = VANTRIC_TRY(context.reader->read_scalars(*grid.heights));
+    if (heights.size() != vertex_count)
+        return fail("Grid surface '{}' has {} heights for {} vertices", element.name, heights.size(), vertex_count);
     Vec3 normal{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
     const double inverse = 1.0 / std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
     normal = std::isfinite(inverse) && inverse > 0 ? scale(normal, inverse) : Vec3{0, 0, 0};
@@ -84,7 +93,7 @@ Status import_omf_grid_surface(OmfImportContext& context, const omf::Element& el
     vertices.reserve(vertex_count);
     for (std::uint64_t j = 0; j <= nv; ++j)
         for (std::uint64_t i = 0; i <= nu; ++i)
-            vertices.push_back(add(add(origin, add(scale(u, u_offsets[i]), scale(v, v_offsets[j]))),
+            vertices.push_back(add(add(origin, add(scale(u, u_at(i)), scale(v, v_at(j)))),
                                    scale(normal, heights[j * (nu + 1) + i])));
     std::vector<model::triangulation::Face> triangles;
     triangles.reserve(faces);

@@ -17,8 +17,11 @@ using testing::ArchiveBuilder;
 using testing::element;
 using testing::project_of;
 
-const std::vector<bm::BlockBox>& boxes_of(const bm::LoadedBlockModel& model) {
-    return std::get<bm::FreeFormBlocks>(model.geometry->layout).boxes;
+// Every block's box, whatever the layout.
+std::vector<bm::BlockBox> boxes_of(const bm::LoadedBlockModel& model) {
+    std::vector<bm::BlockBox> boxes;
+    for (std::uint64_t i = 0; i < model.geometry->block_count(); ++i) boxes.push_back(*bm::block_local_box(*model.geometry, i));
+    return boxes;
 }
 
 omf::Attribute numbers(ArchiveBuilder& archive, std::string name, omf::Location location,
@@ -74,6 +77,10 @@ TEST(OmfBlockModelImport, GridsBecomeBoxesPlacedInTheWorld) {
     ASSERT_EQ(au.size(), 2u);
     EXPECT_EQ(au[0], 1.5);
     EXPECT_TRUE(std::isnan(au[1]));
+
+    // A regular grid stays one; the tensor grid's blocks are boxes.
+    EXPECT_TRUE(std::holds_alternative<bm::RegularBlocks>(a.geometry->layout));
+    EXPECT_TRUE(std::holds_alternative<bm::FreeFormBlocks>(result->block_models[2].record.geometry->layout));
 
     // A full 3 x 3 x 3 lattice: block 1 is cell (1, 0, 0), 3 is (0, 1, 0), 9 is (0, 0, 1); 26 blocks exposed.
     const auto& b = result->block_models[1].record;

@@ -50,14 +50,16 @@ void expect_same_content(const OmfProjectImport& a, const OmfProjectImport& b) {
         SCOPED_TRACE(x.name);
         EXPECT_EQ(x.name, y.name);
         ASSERT_EQ(x.content.block_count, y.content.block_count);
-        const auto& bx = std::get<bm::FreeFormBlocks>(x.geometry->layout).boxes;
-        const auto& by = std::get<bm::FreeFormBlocks>(y.geometry->layout).boxes;
-        for (std::size_t k = 0; k < bx.size(); ++k)
+        // A regular grid is read as a grid and written as boxes: the boxes are compared, whatever the layout.
+        for (std::uint64_t k = 0; k < x.content.block_count; ++k) {
+            const auto bx = bm::block_local_box(*x.geometry, k), by = bm::block_local_box(*y.geometry, k);
+            ASSERT_TRUE(bx && by) << k;
             for (std::size_t c = 0; c < 3; ++c) {
                 // The second frame starts at the first one's bounds' minimum, which is 0 here.
-                EXPECT_NEAR(bx[k].min[c], by[k].min[c], 1e-9 * (1 + std::fabs(bx[k].min[c])));
-                EXPECT_NEAR(bx[k].max[c], by[k].max[c], 1e-9 * (1 + std::fabs(bx[k].max[c])));
+                EXPECT_NEAR(bx->min[c], by->min[c], 1e-9 * (1 + std::fabs(bx->min[c])));
+                EXPECT_NEAR(bx->max[c], by->max[c], 1e-9 * (1 + std::fabs(bx->max[c])));
             }
+        }
         EXPECT_EQ(x.content.origin, y.content.origin);
         ASSERT_EQ(x.content.variables.size(), y.content.variables.size());
         for (std::size_t v = 0; v < x.content.variables.size(); ++v) {

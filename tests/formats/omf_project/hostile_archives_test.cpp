@@ -292,6 +292,37 @@ std::vector<Case> cases() {
                        return std::make_shared<const std::vector<std::uint8_t>>(std::move(copy));
                    },
                    "array '"});
+    // Counts in the index alone: a regular grid is kept as a grid and a grid surface without heights as its
+    // rectangle, so a few hundred bytes never ask for gigabytes (boxes or vertices per cell would).
+    out.push_back({"a regular block grid of 10^8 blocks and no attributes",
+                   [](ArchiveBuilder& a) {
+                       omf::BlockModel m;
+                       m.grid = omf::Grid3Regular{{2, 2, 1}, {1000, 1000, 100}};
+                       return a.finish_unchecked(project_of({element("M", m)}));
+                   },
+                   "", "",
+                   [](const OmfProjectImport& r) {
+                       ASSERT_EQ(r.block_models.size(), 1u);
+                       const auto& model = r.block_models[0].record;
+                       const auto* grid = std::get_if<model::block_model::RegularBlocks>(&model.geometry->layout);
+                       ASSERT_TRUE(grid);
+                       EXPECT_EQ(grid->count, 100'000'000u);
+                       EXPECT_EQ(model.content.block_count, 100'000'000u);
+                       EXPECT_EQ(model.exposed_block_count, 100'000'000u - 998u * 998u * 98u);
+                       EXPECT_EQ(model.content.local_max, (model::block_model::Xyz{2000, 2000, 100}));
+                   }});
+    out.push_back({"a grid surface of 10^8 cells and no heights",
+                   [](ArchiveBuilder& a) {
+                       return a.finish_unchecked(project_of({element(
+                           "G", omf::GridSurface{omf::Orient2{}, omf::Grid2Regular{{0.5, 2}, {10000u, 9999u}}, std::nullopt})}));
+                   },
+                   "", "",
+                   [](const OmfProjectImport& r) {
+                       ASSERT_EQ(r.triangulations.size(), 1u);
+                       const auto& mesh = *r.triangulations[0].record.mesh;
+                       EXPECT_EQ(mesh.vertices(), (std::vector<model::Vec3>{{0, 0, 0}, {5000, 0, 0}, {0, 19998, 0}, {5000, 19998, 0}}));
+                       EXPECT_EQ(mesh.faces().size(), 2u);
+                   }});
     out.push_back({"a truncated archive",
                    [](ArchiveBuilder& a) {
                        auto bytes = a.finish_unchecked(project_of({}));

@@ -126,6 +126,7 @@ TEST(OmfTriangulationImport, GridSurfacesBecomeMeshes) {
     auto five_heights = archive.scalars({1, 2, 3, 4, 5});
     auto tensor = omf::Grid2Tensor{archive.scalars({1, 2}), archive.scalars({3})};
     const std::vector<Face> two_by_one_faces{{0, 1, 4}, {0, 4, 3}, {1, 2, 5}, {1, 5, 4}};
+    const std::vector<Face> rectangle_faces{{0, 1, 3}, {0, 3, 2}};
 
     struct Case {
         std::string name;
@@ -134,15 +135,17 @@ TEST(OmfTriangulationImport, GridSurfacesBecomeMeshes) {
         std::vector<Face> faces;
     };
     const std::vector<Case> cases{
-        {"flat", {omf::Orient2{}, two_by_one, std::nullopt},
-         {{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {0, 5, 0}, {10, 5, 0}, {20, 5, 0}}, two_by_one_faces},
+        // Without heights a grid is its flat rectangle, two triangles however many cells it counts.
+        {"flat", {omf::Orient2{}, two_by_one, std::nullopt}, {{0, 0, 0}, {20, 0, 0}, {0, 5, 0}, {20, 5, 0}}, rectangle_faces},
         {"raised", {omf::Orient2{}, two_by_one, heights},
          {{0, 0, 1}, {10, 0, 2}, {20, 0, 3}, {0, 5, 4}, {10, 5, 5}, {20, 5, 6}}, two_by_one_faces},
         // Swapped axes: the normal u × v points down, so heights lower the vertices.
         {"swapped", {omf::Orient2{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}, two_by_one, heights},
          {{0, 0, -1}, {0, 10, -2}, {0, 20, -3}, {5, 0, -4}, {5, 10, -5}, {5, 20, -6}}, two_by_one_faces},
         {"tensor", {omf::Orient2{{1, 1, 1}, {1, 0, 0}, {0, 1, 0}}, tensor, std::nullopt},
-         {{1, 1, 1}, {2, 1, 1}, {4, 1, 1}, {1, 4, 1}, {2, 4, 1}, {4, 4, 1}}, two_by_one_faces},
+         {{1, 1, 1}, {4, 1, 1}, {1, 4, 1}, {4, 4, 1}}, rectangle_faces},
+        {"raised tensor", {omf::Orient2{{1, 1, 1}, {1, 0, 0}, {0, 1, 0}}, tensor, heights},
+         {{1, 1, 2}, {2, 1, 3}, {4, 1, 4}, {1, 4, 5}, {2, 4, 6}, {4, 4, 7}}, two_by_one_faces},
     };
     for (const auto& c : cases) {
         auto project = project_of({element(c.name, c.grid)});
