@@ -37,6 +37,10 @@
 #include "model/raster/loaded_raster.h"
 #include "model/triangulation/loaded_triangulation.h"
 
+namespace vantric::app::ui::shell {
+struct ChromeHitAreas;
+}
+
 namespace vantric::app {
 
 struct ProjectOverview;
@@ -134,7 +138,8 @@ struct ToolStates {
     ItemKeySet hovered_surfaces;
     std::optional<TextEdit> text_edit;
     std::optional<CircleRadiusEntry> circle_radius_entry;
-    double working_elevation = 0.0;
+    double working_elevation = 0.0;  // the drawing elevation
+    double last_elevation = 0.0;     // the last elevation the user confirmed in a dialog
     CursorMode cursor_mode = CursorMode::Regular;
     bool cursor_snapped = false;
     bool box_select_mode = false;
@@ -220,6 +225,7 @@ struct ViewState {
     std::optional<double> measured_frame_rate;       // shown while the frame counter is on
     std::optional<ChunkStatistics> chunk_statistics;  // collected while chunk colouring is on
     std::optional<std::array<double, 2>> clip_range;   // (near, far) of the last frame, shown by the status bar
+    std::optional<std::array<double, 3>> cursor_point;  // the snapped world point under the cursor, if any
 
     // What the frame calls out to: the interface toolkit's input and the renderer's frame. Tests stand in
     // their own; without a toolkit no event counts as consumed.
@@ -236,6 +242,10 @@ struct ViewState {
     bool deferred_exit_after_save = false;
     bool slice_preview_detached = false;
     bool start_screen_dismissed = false;
+    // The chrome's resize edges and title area, for the window's hit test; made when the hit test is installed.
+    std::shared_ptr<ui::shell::ChromeHitAreas> chrome_hit_areas;
+    // A web address the interface asked to open in the browser; opened after the frame.
+    std::optional<std::string> web_address_request;
     std::optional<std::pair<std::uint64_t, std::shared_ptr<const ProjectOverview>>> overview_cache;
 };
 

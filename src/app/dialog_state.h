@@ -110,6 +110,20 @@ struct AxisValueDialogState {
     std::uint8_t axis = 0;  // 0 X, 1 Y, 2 Z
 };
 
+// Move to Layer: the objects, the target once one is chosen, and whether they are copied instead of moved.
+struct MoveToLayerDialogState {
+    std::vector<model::ObjectId> targets;
+    std::optional<model::LayerId> layer;
+    bool copy = false;
+};
+
+// Insert Point at Elevation: the polylines, the elevation and the text being typed for it.
+struct InsertAtElevationDialogState {
+    std::vector<model::ObjectId> polylines;
+    double elevation = 0.0;
+    std::string text;
+};
+
 struct DialogStates {
     CreateTriangulationDialog create_triangulation;
     TerrainTinDialog terrain_tin;
@@ -127,6 +141,9 @@ struct DialogStates {
     std::optional<PendingItemDeletion> pending_item_deletion;
     std::optional<RenameDialogState> rename_dialog;
     std::optional<AxisValueDialogState> axis_value_dialog;
+    std::optional<MoveToLayerDialogState> move_to_layer_dialog;
+    std::optional<InsertAtElevationDialogState> insert_at_elevation_dialog;
+    bool about_dialog_open = false;
     std::optional<model::DrillHoleId> drill_hole_display_dataset;
 
     bool close_confirmation_open = false;

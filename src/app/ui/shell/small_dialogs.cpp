@@ -1,0 +1,268 @@
+#include "app/ui/shell/small_dialogs.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "app/app_state.h"
+#include "app/project_overview.h"
+#include "app/version.h"
+#include "ui/shell/chrome.h"
+#include "ui/shell/frames.h"
+
+namespace vantric::app::ui::shell {
+namespace {
+
+using commands::Command;
+using commands::CommandKind;
+namespace payload = commands::payload;
+namespace vs = vantric::ui::shell;
+
+const ProjectSummary* active_project(const ProjectOverview& overview) {
+    for (const auto& p : overview.projects)
+        if (p.is_active) return &p;
+    return nullptr;
+}
+
+struct DialogLook {
+    float min_width = 0.0f;
+    float max_width = 400.0f;
+    float margins[4] = {8.0f, 8.0f, 6.0f, 6.0f};  // left, right, top, bottom
+};
+
+// One dialog window of the frame: movable, centred on the window when first shown, sized by its content within
+// the width bounds, with the close cross in its title strip. Escape while it has focus counts as cancelled.
+// The body draws the dialog's fields and sets the outcome's flags.
+template <typename Body>
+void small_dialog_window(const std::string& title, const DialogLook& look, DialogOutcome& outcome, Body&& body) {
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
+    const float body_max = std::max(look.max_width, look.min_width);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(look.min_width + look.margins[0] + look.margins[1], 0.0f),
+                                        ImVec2(body_max + look.margins[0] + look.margins[1], FLT_MAX));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(look.margins[0], look.margins[2]));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 3.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+    bool open = true;
+    // The toolkit id pairs the fixed "dragable_menu" with the title, so that each title keeps its own position.
+    const std::string label = fmt::format("{}###dragable_menu {}", title, title);
+    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse |
+                                       ImGuiWindowFlags_NoSavedSettings;
+    const bool visible = ImGui::Begin(label.c_str(), &open, flags);
+    ImGui::PopStyleVar(3);
+    if (visible) {
+        body();
+        if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
+            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+            outcome.cancelled = true;
+    }
+    ImGui::End();
+    if (!open) outcome.closed = true;
+}
+
+// The dialog bodies arrive with the dialogs of the dataset and editing tools: each edits its request in place
+// and sets the outcome's flags. Until then a window shows its title and closes through its cross or Escape.
+void move_to_layer_dialog(const std::string&, std::size_t, MoveToLayerDialogState&, DialogOutcome&) {}
+void value_entry_dialog(const char*, double&, bool, DialogOutcome&) {}
+void insert_point_at_elevation_dialog(InsertAtElevationDialogState&, std::size_t, bool, DialogOutcome&) {}
+void rename_dialog(std::string&, RenameDialogState&, DialogOutcome&) {}
+
+}  // namespace
+
+const char* rename_kind_label(const model::DatasetRef& item) {
+    static constexpr const char* labels[] = {"Layer", "Triangulation", "Raster", "Point Cloud", "Block Model",
+                                             "Drill Holes"};
+    return labels[std::min<std::size_t>(item.value.index(), 5)];
+}
+
+const char* axis_letter(std::uint8_t axis) {
+    static constexpr const char* letters[] = {"X", "Y", "Z"};
+    return letters[std::min<int>(axis, 2)];
+}
+
+std::string object_context_title(const App& app) {
+    const auto* project = active_document(app);
+    std::vector<vs::SelectionLabel> labels;
+    labels.reserve(app.items.selection.size());
+    for (const auto& key : app.items.selection) {
+        switch (key.kind) {
+            case model::EntityKind::DesignObject: {
+                const auto* object = project ? model::find_design_object(project->design, model::ObjectId{key.id})
+                                             : nullptr;
+                labels.push_back({object ? std::string(model::design_object_kind_name(*object)) : "Object", true});
+                break;
+            }
+            case model::EntityKind::Triangulation: labels.push_back({"Triangulation", false}); break;
+            case model::EntityKind::BlockModel: labels.push_back({"Block Model", false}); break;
+            case model::EntityKind::DrillHole: labels.push_back({"Drill Hole", false}); break;
+            case model::EntityKind::PointCloud: labels.push_back({"Point Cloud", false}); break;
+        }
+    }
+    return vs::context_menu_title(labels);
+}
+
+void prepare_move_to_layer(App& app, const ProjectOverview& overview) {
+    auto& request = app.dialogs.move_to_layer_dialog;
+    if (!request) return;
+    const auto* project = active_project(overview);
+    if (!project) {
+        request.reset();
+        return;
+    }
+    if (!request->layer && !project->layers.empty()) request->layer = project->layers.front().id;
+}
+
+std::string move_to_layer_target_name(const App& app, const ProjectOverview& overview) {
+    const auto& request = app.dialogs.move_to_layer_dialog;
+    const auto* project = active_project(overview);
+    if (request && request->layer && project)
+        for (const auto& layer : project->layers)
+            if (layer.id == *request->layer) return layer.name;
+    return "Choose a layer";
+}
+
+void settle_move_to_layer(App& app, const ProjectOverview& overview, const DialogOutcome& outcome,
+                          std::vector<Command>& commands) {
+    auto& request = app.dialogs.move_to_layer_dialog;
+    if (!request) return;
+    if (outcome.confirmed) {
+        // Only a layer of the active project is a target: "Choose a layer" confirms nothing.
+        const auto* project = active_project(overview);
+        const bool known = request->layer && project &&
+                           std::any_of(project->layers.begin(), project->layers.end(),
+                                       [&](const LayerSummary& l) { return l.id == *request->layer; });
+        if (known)
+            commands.emplace_back(CommandKind::MoveObjectsToLayer,
+                                  payload::MoveToLayer{request->targets, *request->layer, request->copy});
+        request.reset();
+    } else if (outcome.cancelled || outcome.closed) {
+        request.reset();
+    }
+}
+
+void settle_axis_value(App& app, const DialogOutcome& outcome, std::vector<Command>& commands) {
+    auto& request = app.dialogs.axis_value_dialog;
+    if (!request) return;
+    if (outcome.confirmed) {
+        commands.emplace_back(CommandKind::MoveToAxisValue,
+                              payload::AxisValue{request->targets, request->value, request->axis});
+        if (request->axis == 2) {
+            app.tools.working_elevation = request->value;
+            app.tools.last_elevation = request->value;
+        }
+        request.reset();
+    } else if (outcome.cancelled || outcome.closed) {
+        request.reset();
+    }
+}
+
+void settle_insert_at_elevation(App& app, const DialogOutcome& outcome, std::vector<Command>& commands) {
+    auto& request = app.dialogs.insert_at_elevation_dialog;
+    if (!request) return;
+    if (outcome.confirmed) {
+        commands.emplace_back(CommandKind::InsertPointsAtElevation,
+                              payload::InsertPoints{request->polylines, request->elevation});
+        app.tools.last_elevation = request->elevation;
+        request.reset();
+    } else if (outcome.cancelled || outcome.closed) {
+        request.reset();
+    }
+}
+
+void settle_rename(App& app, const DialogOutcome& outcome, std::vector<Command>& commands) {
+    auto& request = app.dialogs.rename_dialog;
+    if (!request) return;
+    if (outcome.confirmed) {
+        commands.emplace_back(CommandKind::RenameItem, payload::Rename{request->item, request->name});
+        request.reset();
+    } else if (outcome.cancelled || outcome.closed) {
+        request.reset();
+    }
+}
+
+void show_small_dialogs(App& app, const ProjectOverview& overview, std::vector<Command>& commands) {
+    prepare_move_to_layer(app, overview);
+    if (auto& request = app.dialogs.move_to_layer_dialog) {
+        DialogOutcome outcome;
+        const std::string target = move_to_layer_target_name(app, overview);
+        small_dialog_window("Move to Layer", {.min_width = 260.0f}, outcome, [&] {
+            move_to_layer_dialog(target, request->targets.size(), *request, outcome);
+        });
+        settle_move_to_layer(app, overview, outcome, commands);
+    }
+    if (auto& request = app.dialogs.axis_value_dialog) {
+        DialogOutcome outcome;
+        const bool valid = !request->targets.empty() && std::isfinite(request->value);
+        const char* letter = axis_letter(request->axis);
+        small_dialog_window(fmt::format("Set {}", letter), {.min_width = 260.0f, .max_width = 400.0f}, outcome,
+                            [&] { value_entry_dialog(letter, request->value, valid, outcome); });
+        if (!valid) outcome.confirmed = false;
+        settle_axis_value(app, outcome, commands);
+    }
+    if (auto& request = app.dialogs.insert_at_elevation_dialog) {
+        DialogOutcome outcome;
+        const bool valid = !request->polylines.empty() && std::isfinite(request->elevation);
+        small_dialog_window("Insert Point at Elevation", {.min_width = 280.0f}, outcome, [&] {
+            insert_point_at_elevation_dialog(*request, request->polylines.size(), valid, outcome);
+        });
+        if (!valid) outcome.confirmed = false;
+        // The close cross counts as a cancel here.
+        if (outcome.closed) outcome.cancelled = true;
+        settle_insert_at_elevation(app, outcome, commands);
+    }
+    if (app.dialogs.about_dialog_open) {
+        DialogOutcome outcome;
+        DialogLook look{.min_width = 420.0f, .max_width = 460.0f};
+        look.margins[0] = look.margins[1] = 14.0f;
+        look.margins[2] = look.margins[3] = 12.0f;
+        small_dialog_window(fmt::format("About {}", kProductName), look, outcome, [] {});
+        if (outcome.closed || outcome.cancelled) app.dialogs.about_dialog_open = false;
+    }
+}
+
+void show_rename_dialog(App& app, std::vector<Command>& commands) {
+    auto& request = app.dialogs.rename_dialog;
+    if (!request) return;
+    DialogOutcome outcome;
+    std::string text = request->name;
+    small_dialog_window(fmt::format("Rename {}", rename_kind_label(request->item)), {.max_width = 400.0f}, outcome,
+                        [&] { rename_dialog(text, *request, outcome); });
+    settle_rename(app, outcome, commands);
+}
+
+void show_object_context_window(App& app, const ProjectOverview&, std::vector<Command>&, float pixels_per_point,
+                                bool&) {
+    if (!app.dialogs.viewport_context_menu_open) return;
+    const float scale = pixels_per_point > 0.0f ? pixels_per_point : 1.0f;
+    const auto& position = app.dialogs.context_menu_position;
+    const ImVec2 at(position[0] / scale + 4.0f, position[1] / scale + 4.0f);
+    const std::string title = object_context_title(app);
+    ImGui::SetNextWindowPos(at, ImGuiCond_Always);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 3.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
+    // The popup shadow: offset 6 right and 10 down, blurred over 8 points.
+    if (ImGui::Begin("context_menu##canvas_properties", nullptr, flags)) {
+        const ImVec2 p = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
+        ImDrawList* shadow = ImGui::GetBackgroundDrawList();
+        const bool dark = app.settings.dark_mode;
+        for (int i = 0; i < 4; ++i) {
+            const float spread = 8.0f * float(4 - i) / 4.0f;
+            const int alpha = (dark ? 96 : 25) / 4;
+            shadow->AddRectFilled(ImVec2(p.x + 6.0f - spread, p.y + 10.0f - spread),
+                                  ImVec2(p.x + s.x + 6.0f + spread, p.y + s.y + 10.0f + spread),
+                                  IM_COL32(0, 0, 0, alpha), 3.0f + spread);
+        }
+        // The entries of the object context menu arrive with the viewport's context menu itself.
+        vs::context_menu_frame(title, 220.0f, [] {});
+    }
+    ImGui::End();
+    ImGui::PopStyleVar(3);
+}
+
+}  // namespace vantric::app::ui::shell

@@ -1,0 +1,279 @@
+#include "ui/shell/scene_overlays.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <compare>
+
+namespace vantric::ui::shell {
+namespace {
+
+ImVec2 v2(std::array<float, 2> p) { return ImVec2(p[0], p[1]); }
+ImU32 col(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) { return IM_COL32(r, g, b, a); }
+
+constexpr double unit_factors[] = {0.001, 1.0, 100.0, 1000.0};
+constexpr double tick_fractions[] = {0.0, 0.05, 0.1, 0.25, 0.5, 1.0};
+
+double factor(ScaleUnit u) { return unit_factors[static_cast<int>(u)]; }
+
+constexpr float tiny = 1.1920929e-07f;  // 2^-23
+
+std::array<float, 3> normalised_or(const std::array<float, 3>& v, std::array<float, 3> fallback) {
+    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!(length > tiny)) return fallback;
+    return {v[0] / length, v[1] / length, v[2] / length};
+}
+
+std::array<float, 3> cross(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+float dot(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+float distance(std::array<float, 2> a, std::array<float, 2> b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
+
+float distance_to_segment(std::array<float, 2> q, std::array<float, 2> a, std::array<float, 2> b) {
+    const float dx = b[0] - a[0], dy = b[1] - a[1];
+    const float length_squared = dx * dx + dy * dy;
+    if (!(std::sqrt(length_squared) >= tiny)) return distance(q, a);
+    const float t = std::clamp(((q[0] - a[0]) * dx + (q[1] - a[1]) * dy) / length_squared, 0.0f, 1.0f);
+    return distance(q, {a[0] + t * dx, a[1] + t * dy});
+}
+
+}  // namespace
+
+// ---- scale bar -------------------------------------------------------------------------------------------------
+
+const char* scale_unit_name(ScaleUnit u) {
+    static constexpr const char* names[] = {"km", "m", "cm", "mm"};
+    return names[static_cast<int>(u)];
+}
+
+std::string format_scale_label(double value) {
+    std::string text = fmt::format("{:.3f}", value);
+    if (text.find('.') != std::string::npos) {
+        while (!text.empty() && text.back() == '0') text.pop_back();
+        if (!text.empty() && text.back() == '.') text.pop_back();
+    }
+    if (text == "-0") text = "0";
+    if (text.starts_with("0.")) text.erase(0, 1);
+    return text;
+}
+
+std::size_t scale_label_set_width(ScaleUnit unit, double length_metres) {
+    std::size_t width = std::string_view(scale_unit_name(unit)).size();
+    for (int i = 1; i <= 4; ++i) width += format_scale_label(length_metres * factor(unit) * tick_fractions[i]).size();
+    return width;
+}
+
+std::optional<ScaleBarPlan> plan_scale_bar(double m) {
+    if (!std::isfinite(m) || !(m > 0.0) || !std::isnormal(m)) return std::nullopt;
+    const double t = m * 320.0;
+    const double base = std::pow(10.0, std::floor(std::log10(t)));
+    const double r = t / base;
+    const double multiplier = r < 1.5 ? 1.0 : r < 3.5 ? 2.0 : r < 7.5 ? 5.0 : 10.0;
+    ScaleBarPlan plan;
+    plan.length_metres = base * multiplier;
+    plan.width_points = static_cast<float>(plan.length_metres / m);
+    if (!std::isfinite(plan.width_points)) return std::nullopt;
+
+    int chosen = -1;
+    for (int u = 0; u < 4; ++u) {
+        if (!(plan.length_metres * unit_factors[u] >= 0.1)) continue;
+        if (chosen < 0 || scale_label_set_width(ScaleUnit(u), plan.length_metres) <
+                              scale_label_set_width(ScaleUnit(chosen), plan.length_metres))
+            chosen = u;
+    }
+    plan.unit = chosen < 0 ? ScaleUnit::Millimetre : ScaleUnit(chosen);
+    for (int i = 0; i < 6; ++i)
+        plan.labels[i] = format_scale_label(plan.length_metres * factor(plan.unit) * tick_fractions[i]);
+    plan.labels[5] += scale_unit_name(plan.unit);
+    return plan;
+}
+
+Rect place_scale_bar(const Rect& scene, float w, const std::optional<Rect>& column) {
+    const float width = w + 36.0f;
+    const float bottom = scene.bottom - 10.0f;
+    float right = scene.right - 10.0f;
+    if (column) {
+        const float top = bottom - 21.0f;
+        const bool vertical = top <= column->bottom && bottom >= column->top;
+        const bool horizontal = right - width <= column->right && right >= column->left;
+        if (vertical && horizontal) right = std::max(column->left - 10.0f, scene.left + width);
+    }
+    return {right - width, bottom - 21.0f, right, bottom};
+}
+
+ScaleBarInk scale_bar_ink(const std::array<float, 4>& c) {
+    const float y = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
+    const Rgba8 black{0, 0, 0, 255}, white{255, 255, 255, 255};
+    return y > 0.45f ? ScaleBarInk{black, white} : ScaleBarInk{white, black};
+}
+
+void paint_scale_bar(ImDrawList& painter, const Rect& area, const ScaleBarPlan& plan, const ScaleBarInk& ink,
+                     void* bold_font) {
+    const float x0 = area.left + 18.0f, y0 = area.top + 1.0f, w = plan.width_points;
+    for (int i = 0; i < 5; ++i) {
+        const Rect block{x0 + float(tick_fractions[i]) * w, y0, x0 + float(tick_fractions[i + 1]) * w, y0 + 5.0f};
+        if (i % 2 == 0)
+            painter.AddRectFilled(ImVec2(block.left, block.top), ImVec2(block.right, block.bottom), packed(ink.ink));
+        else
+            stroke_rect_inside(painter, block, 0.0f, 1.0f, ink.ink);
+    }
+    ImFont* font = bold_font ? static_cast<ImFont*>(bold_font) : ImGui::GetFont();
+    constexpr float size = 11.0f;
+    for (int i = 0; i < 6; ++i) {
+        const std::string& text = plan.labels[i];
+        const ImVec2 extent = font->CalcTextSizeA(size, 1e9f, 0.0f, text.c_str());
+        const ImVec2 at(x0 + float(tick_fractions[i]) * w - extent.x * 0.5f, y0 + 5.0f + 2.0f);
+        painter.AddText(font, size, ImVec2(at.x + 1.0f, at.y + 1.0f), packed(ink.shadow), text.c_str());
+        painter.AddText(font, size, at, packed(ink.ink), text.c_str());
+    }
+}
+
+// ---- world axis gizmo ------------------------------------------------------------------------------------------
+
+std::vector<GizmoAxisEntry> gizmo_axis_entries(const std::array<float, 3>& view_direction,
+                                               const std::array<float, 3>& up_direction,
+                                               const std::array<float, 2>& o) {
+    const auto forward = normalised_or(view_direction, {0, 0, -1});
+    const auto up = normalised_or(up_direction, {0, 1, 0});
+    const auto right = normalised_or(cross(forward, up), {1, 0, 0});
+    static constexpr const char* labels[] = {"X", "Y", "Z"};
+    static constexpr Rgba8 colours[] = {{235, 55, 55, 255}, {118, 210, 38, 255}, {58, 136, 225, 255}};
+    std::vector<GizmoAxisEntry> entries;
+    entries.reserve(6);
+    for (int axis = 0; axis < 3; ++axis) {
+        for (const float s : {1.0f, -1.0f}) {
+            GizmoAxisEntry e;
+            e.label = labels[axis];
+            e.axis = {0, 0, 0};
+            e.axis[axis] = s;
+            e.colour = colours[axis];
+            const float u = dot(e.axis, right), v = dot(e.axis, up);
+            const float w = std::hypot(u, -v);
+            e.direction = w < 0.001f ? std::array<float, 2>{0.0f, -1.0f} : std::array<float, 2>{u / w, -v / w};
+            e.end = {o[0] + 31.0f * w * e.direction[0], o[1] + 31.0f * w * e.direction[1]};
+            e.depth = dot(e.axis, forward);
+            e.positive = s > 0;
+            entries.push_back(e);
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const GizmoAxisEntry& a, const GizmoAxisEntry& b) {
+        // The total order of floats, largest first: -0 below +0, NaN at the ends.
+        return std::strong_order(a.depth, b.depth) > 0;
+    });
+    return entries;
+}
+
+std::array<std::uint8_t, 2> gizmo_alphas(float depth) {
+    const float t = std::clamp((1.0f - depth) * 0.5f, 0.0f, 1.0f);
+    const auto alpha = [](float v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
+    return {alpha(t * 165.0f + 80.0f), alpha(t * 135.0f + 45.0f)};
+}
+
+std::optional<std::uint8_t> gizmo_click_view(const std::vector<GizmoAxisEntry>& entries, const std::array<float, 2>& q) {
+    const GizmoAxisEntry* candidate = nullptr;
+    float best = 0.0f;
+    for (const auto& e : entries) {
+        const float d = distance(q, e.end);
+        if (d <= 12.0f && (!candidate || d < best)) candidate = &e, best = d;
+        const std::array<float, 2> stalk_start{e.end[0] - 15.0f * e.direction[0], e.end[1] - 15.0f * e.direction[1]};
+        const float s = distance_to_segment(q, stalk_start, e.end);
+        if (s <= 6.0f && (!candidate || best > s + 4.0f)) candidate = &e, best = s + 4.0f;
+    }
+    if (!candidate) return std::nullopt;
+    const auto& a = candidate->axis;
+    if (a[0] > 0.5f) return 5;
+    if (a[0] < -0.5f) return 4;
+    if (a[1] > 0.5f) return 2;
+    if (a[1] < -0.5f) return 3;
+    if (a[2] > 0.5f) return 0;
+    return 1;
+}
+
+void paint_axis_gizmo(ImDrawList& painter, const std::vector<GizmoAxisEntry>& entries, const std::array<float, 2>& o) {
+    bool centre_drawn = false;
+    const auto centre_dot = [&] {
+        painter.AddCircleFilled(v2(o), 4.0f, col(238, 242, 246, 235));
+        centre_drawn = true;
+    };
+    ImFont* font = ImGui::GetFont();
+    for (const auto& e : entries) {
+        if (!centre_drawn && e.depth < 0.0f) centre_dot();
+        const auto [disc_alpha, line_alpha] = gizmo_alphas(e.depth);
+        const ImU32 line = col(e.colour.r, e.colour.g, e.colour.b, line_alpha);
+        const ImU32 disc = col(e.colour.r, e.colour.g, e.colour.b, disc_alpha);
+        if (distance(e.end, o) > 3.0f) painter.AddLine(v2(o), v2(e.end), line, 2.0f);
+        if (e.positive) {
+            painter.AddCircleFilled(v2(e.end), 8.0f, disc);
+            constexpr float size = 12.5f;
+            const ImVec2 extent = font->CalcTextSizeA(size, 1e9f, 0.0f, e.label);
+            painter.AddText(font, size, ImVec2(e.end[0] - extent.x * 0.5f, e.end[1] - extent.y * 0.5f),
+                            col(25, 32, 40), e.label);
+        } else {
+            painter.AddCircle(v2(e.end), 6.0f, disc, 0, 1.4f);
+        }
+    }
+    if (!centre_drawn) centre_dot();
+}
+
+// ---- cursor marker ---------------------------------------------------------------------------------------------
+
+void paint_cursor_marker(ImDrawList& painter, const Rect& scene, std::array<float, 2> p) {
+    if (!scene.contains(p[0], p[1])) return;
+    const ImU32 c = col(255, 180, 0, 220);
+    painter.AddCircle(v2(p), 4.0f, c, 0, 1.5f);
+    painter.AddLine(ImVec2(p[0] - 8.0f, p[1]), ImVec2(p[0] + 8.0f, p[1]), c, 1.5f);
+    painter.AddLine(ImVec2(p[0], p[1] - 8.0f), ImVec2(p[0], p[1] + 8.0f), c, 1.5f);
+}
+
+// ---- tool feedback ---------------------------------------------------------------------------------------------
+
+void paint_selection_rectangle(ImDrawList& painter, const Rect& scene, std::array<float, 2> start,
+                               std::array<float, 2> current) {
+    const bool left_to_right = current[0] > start[0];
+    Rect r{std::max(std::min(start[0], current[0]), scene.left), std::max(std::min(start[1], current[1]), scene.top),
+           std::min(std::max(start[0], current[0]), scene.right),
+           std::min(std::max(start[1], current[1]), scene.bottom)};
+    const Rgba8 c = left_to_right ? Rgba8{80, 220, 100, 255} : Rgba8{87, 163, 255, 255};
+    painter.AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(c.r, c.g, c.b, 14));
+    if (!left_to_right) {
+        stroke_rect_inside(painter, r, 0.0f, 1.0f, c);
+        return;
+    }
+    // Dashes 6 points long at every multiple of 10 points from each side's start, cut at its end.
+    const auto dashes = [&](ImVec2 a, ImVec2 b) {
+        const float length = std::hypot(b.x - a.x, b.y - a.y);
+        if (!(length > 0.0f)) return;
+        const float dx = (b.x - a.x) / length, dy = (b.y - a.y) / length;
+        for (float s = 0.0f; s < length; s += 10.0f) {
+            const float e = std::min(s + 6.0f, length);
+            painter.AddLine(ImVec2(a.x + dx * s, a.y + dy * s), ImVec2(a.x + dx * e, a.y + dy * e), packed(c), 1.0f);
+        }
+    };
+    dashes(ImVec2(r.left, r.top), ImVec2(r.right, r.top));
+    dashes(ImVec2(r.right, r.top), ImVec2(r.right, r.bottom));
+    dashes(ImVec2(r.right, r.bottom), ImVec2(r.left, r.bottom));
+    dashes(ImVec2(r.left, r.bottom), ImVec2(r.left, r.top));
+}
+
+void paint_triangulation_conflicts(ImDrawList& painter, const std::vector<ConflictSegment>& segments,
+                                   const std::vector<std::array<float, 2>>& points) {
+    for (const auto& s : segments) {
+        if (!s.a || !s.b) continue;
+        painter.AddLine(v2(*s.a), v2(*s.b), col(0, 0, 0), 5.0f);
+        painter.AddLine(v2(*s.a), v2(*s.b), col(245, 65, 65), 3.0f);
+    }
+    for (const auto& p : points) {
+        painter.AddCircleFilled(v2(p), 9.0f, col(245, 65, 65));
+        painter.AddCircleFilled(v2(p), 5.0f, col(255, 255, 0));
+        painter.AddCircle(v2(p), 9.0f, col(255, 255, 255), 0, 1.5f);
+    }
+}
+
+}  // namespace vantric::ui::shell

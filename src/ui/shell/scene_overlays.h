@@ -1,0 +1,103 @@
+// What the interface draws straight over the 3-D scene every frame: the cursor marker, the world axis gizmo
+// (whose axis ends turn the view when clicked), the scale bar in the bottom-right corner, and the tools'
+// screen-space feedback (selection rectangle, triangulation conflicts). The arithmetic is separate from the
+// painting so that it can be checked alone.
+//
+// Positions handed in are in interface points unless named physical; the callers divide by pixels per point.
+// Interface thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/shell/chrome.h"
+
+struct ImDrawList;
+
+namespace vantric::ui::shell {
+
+// ---- scale bar -------------------------------------------------------------------------------------------------
+
+enum class ScaleUnit : std::uint8_t { Kilometre, Metre, Centimetre, Millimetre };
+
+struct ScaleBarPlan {
+    double length_metres = 0.0;  // L: a round number of metres
+    float width_points = 0.0f;   // w = L / (metres per point)
+    ScaleUnit unit = ScaleUnit::Metre;
+    std::array<std::string, 6> labels;  // at 0, 0.05, 0.1, 0.25, 0.5 and 1 of the bar; the last with its unit
+};
+
+// The bar for `metres_per_point`, or none when that is not finite, positive and normal.
+std::optional<ScaleBarPlan> plan_scale_bar(double metres_per_point);
+
+// One tick label: "{:.3}", trailing zeros and a bare point dropped, "-0" as "0", and a leading "0." written ".".
+std::string format_scale_label(double value);
+// The characters of the four intermediate labels and the unit's name, in that unit.
+std::size_t scale_label_set_width(ScaleUnit unit, double length_metres);
+const char* scale_unit_name(ScaleUnit unit);
+
+// The scale bar's allocated rectangle ((w + 36) × 21): 10 points above the scene's bottom and left of its
+// right edge, moved left of the view toolbar's column when the two would overlap.
+Rect place_scale_bar(const Rect& scene, float bar_width, const std::optional<Rect>& view_toolbar_column);
+
+// Black ink with a white shadow over a bright background (luminance above 0.45), else the reverse.
+struct ScaleBarInk {
+    Rgba8 ink, shadow;
+};
+ScaleBarInk scale_bar_ink(const std::array<float, 4>& linear_background);
+
+// Paints the bar and its labels into the rectangle from `place_scale_bar`. `bold_font` is the bold family at
+// any size (drawn at 11); null uses the current font.
+void paint_scale_bar(ImDrawList& painter, const Rect& area, const ScaleBarPlan& plan, const ScaleBarInk& ink,
+                     void* bold_font);
+
+// ---- world axis gizmo ------------------------------------------------------------------------------------------
+
+struct GizmoAxisEntry {
+    const char* label = "X";
+    std::array<float, 2> direction{};  // unit screen direction of the end (x right, y down)
+    std::array<float, 2> end{};        // screen position of the end
+    std::array<float, 3> axis{};       // the signed world axis
+    Rgba8 colour;
+    float depth = 0.0f;                // along the viewing direction; +1 points away from the viewer
+    bool positive = true;
+};
+
+// The six signed axis ends around the centre, sorted by depth, farthest first (stable: X, Y, Z, + before −).
+std::vector<GizmoAxisEntry> gizmo_axis_entries(const std::array<float, 3>& view_direction,
+                                               const std::array<float, 3>& up, const std::array<float, 2>& centre);
+
+// The standard view a click at q chooses (0 +Z, 1 −Z, 2 +Y, 3 −Y, 4 −X, 5 +X), or none.
+std::optional<std::uint8_t> gizmo_click_view(const std::vector<GizmoAxisEntry>& entries,
+                                             const std::array<float, 2>& q);
+
+// The disc and line alphas of an entry at that depth.
+std::array<std::uint8_t, 2> gizmo_alphas(float depth);
+
+void paint_axis_gizmo(ImDrawList& painter, const std::vector<GizmoAxisEntry>& entries,
+                      const std::array<float, 2>& centre);
+
+// ---- cursor marker ---------------------------------------------------------------------------------------------
+
+// A ring of radius 4 and a cross of ±8 points at p, in RGBA (255, 180, 0, 220); nothing when p is outside the
+// scene (edges count as inside).
+void paint_cursor_marker(ImDrawList& painter, const Rect& scene, std::array<float, 2> p);
+
+// ---- tool feedback ---------------------------------------------------------------------------------------------
+
+// The selection rectangle between two points, cut to the scene: green with dashed sides for a left-to-right
+// drag, blue with a solid inner outline otherwise.
+void paint_selection_rectangle(ImDrawList& painter, const Rect& scene, std::array<float, 2> start,
+                               std::array<float, 2> current);
+
+struct ConflictSegment {
+    std::optional<std::array<float, 2>> a, b;
+};
+// Conflict segments whose two ends are present, then the conflict points.
+void paint_triangulation_conflicts(ImDrawList& painter, const std::vector<ConflictSegment>& segments,
+                                   const std::vector<std::array<float, 2>>& points);
+
+}  // namespace vantric::ui::shell

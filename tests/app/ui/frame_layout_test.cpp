@@ -1,0 +1,138 @@
+#include "app/ui/shell/frame_layout.h"
+
+#include <gtest/gtest.h>
+
+namespace vantric::app::ui::shell {
+namespace {
+
+FrameLayoutInput window(float w, float h, bool chrome = true) {
+    FrameLayoutInput in;
+    in.window = {0, 0, w, h};
+    in.chrome = chrome;
+    return in;
+}
+
+TEST(FrameLayout, PanelsInOrderWithChrome) {
+    const auto l = compute_frame_layout(window(1280, 800));
+    EXPECT_EQ(l.menu_bar, (Rect{0, 0, 1280, 20}));
+    EXPECT_EQ(l.status_bar, (Rect{0, 780, 1280, 800}));
+    EXPECT_EQ(l.window_edges[0], (Rect{0, 20, 1280, 23}));
+    EXPECT_EQ(l.window_edges[3], (Rect{1277, 23, 1280, 777}));
+    EXPECT_EQ(l.side_bar, (Rect{3, 23, 283, 777}));
+    EXPECT_EQ(l.object_style_row, (Rect{283, 23, 1277, 57}));
+    ASSERT_TRUE(l.console);
+    EXPECT_EQ(*l.console, (Rect{283, 713, 1277, 777}));  // its minimum, 64
+    EXPECT_EQ(l.cursor_toolbar, (Rect{283, 681, 1277, 713}));
+    EXPECT_EQ(l.tool_bar.rows, 17u);
+    EXPECT_EQ(l.drawing_tool_bar, (Rect{283, 57, 319, 681}));  // one column of 30 plus 6 of chrome
+    EXPECT_EQ(l.scene, (Rect{322, 60, 1274, 678}));
+    EXPECT_EQ(l.scene_edges[0], (Rect{319, 57, 1277, 60}));
+    ASSERT_TRUE(l.axis_gizmo);
+    EXPECT_EQ(*l.axis_gizmo, (Rect{1182, 76, 1258, 152}));
+    ASSERT_TRUE(l.view_toolbar_column);
+    EXPECT_EQ(*l.view_toolbar_column, (Rect{1244, 178, 1274, 418}));
+}
+
+TEST(FrameLayout, ChromeOffKeepsEveryStripAtZeroAndTheSceneTakesTheRest) {
+    const auto l = compute_frame_layout(window(1280, 800, false));
+    for (const Rect& e : l.window_edges) EXPECT_TRUE(e.empty());
+    for (const Rect& e : l.scene_edges) EXPECT_TRUE(e.empty());
+    EXPECT_EQ(l.side_bar, (Rect{0, 20, 280, 780}));
+    EXPECT_EQ(l.drawing_tool_bar.width(), 30.0f);  // 6 points narrower than with chrome
+    EXPECT_EQ(l.scene, (Rect{310, 54, 1280, 684}));
+    EXPECT_EQ(l.scene.left, l.drawing_tool_bar.right);
+    EXPECT_EQ(l.scene.bottom, l.cursor_toolbar.top);
+}
+
+TEST(FrameLayout, ConsoleOffPutsTheCursorToolbarOnTheStatusBarsChromeStrip) {
+    auto in = window(1280, 800);
+    in.show_console = false;
+    const auto l = compute_frame_layout(in);
+    EXPECT_FALSE(l.console);
+    EXPECT_EQ(l.cursor_toolbar.bottom, l.status_bar.top - 3.0f);
+    in.chrome = false;
+    EXPECT_EQ(compute_frame_layout(in).cursor_toolbar.bottom, l.status_bar.top);
+}
+
+TEST(FrameLayout, ToolBarRowsFollowTheHeightLeft) {
+    struct Case {
+        float height;
+        bool chrome;
+        std::uint32_t rows;
+        float width;
+    };
+    const Case cases[] = {
+        {0, true, 1, 516},       // nothing fits: one row, all 17 columns, plus chrome
+        {-40, false, 1, 510},    // a negative height counts as nothing
+        {35, true, 1, 516},      // 29 after the chrome: still one row
+        {36, true, 1, 516},      // exactly one row
+        {66, true, 2, 276},      // two rows: 9 columns
+        {150, false, 5, 120},    // 4 columns
+        {510, false, 17, 30},    // one column
+        {5000, true, 17, 36},    // never more rows than buttons
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        const auto shape = tool_bar_shape(c.height, c.chrome);
+        EXPECT_EQ(shape.rows, c.rows);
+        EXPECT_EQ(shape.width, c.width);
+    }
+}
+
+TEST(FrameLayout, AVeryShortWindowGivesAOneRowToolBar) {
+    for (const bool console : {true, false}) {
+        auto in = window(1280, 150);
+        in.show_console = console;
+        const auto l = compute_frame_layout(in);
+        EXPECT_EQ(l.tool_bar.rows, 1u) << console;
+        EXPECT_EQ(l.drawing_tool_bar.width(), 516.0f) << console;
+        in.chrome = false;
+        EXPECT_EQ(compute_frame_layout(in).drawing_tool_bar.width(), 510.0f) << console;
+    }
+}
+
+TEST(FrameLayout, SceneAnchorsNeedRoom) {
+    struct Case {
+        const char* name;
+        float width, height;
+        bool gizmo_setting, gizmo, column;
+    };
+    const Case cases[] = {
+        {"large", 400, 400, true, true, true},
+        {"100 wide: gizmo without column", 100, 400, true, true, false},
+        {"80 wide: neither", 80, 400, true, false, false},
+        {"exactly 88 and 120", 120, 120, true, true, true},
+        {"short", 400, 119, true, true, false},
+        {"setting off", 400, 400, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<Rect> gizmo, column;
+        const Rect scene{50, 40, 50 + c.width, 40 + c.height};
+        place_scene_anchors(scene, c.gizmo_setting, gizmo, column);
+        EXPECT_EQ(gizmo.has_value(), c.gizmo);
+        EXPECT_EQ(column.has_value(), c.column);
+        if (column) {
+            EXPECT_EQ(column->right, scene.right);
+            EXPECT_EQ(column->width(), 30.0f);
+            EXPECT_EQ(column->height(), 240.0f);
+            EXPECT_EQ(column->top, gizmo ? gizmo->bottom + 26.0f : scene.top + 10.0f);
+        }
+    }
+}
+
+TEST(FrameLayout, RememberedSizesStayInTheirRanges) {
+    auto in = window(1280, 800);
+    in.side_bar_width = 100;  // below the minimum
+    in.console_height = 5000;
+    auto l = compute_frame_layout(in);
+    EXPECT_EQ(l.side_bar.width(), 220.0f);
+    ASSERT_TRUE(l.console);
+    EXPECT_EQ(l.console->height(), l.console_max_height);
+    EXPECT_EQ(l.console_max_height, 720.0f - 32.0f);
+    in.side_bar_width = 5000;  // at most what is available
+    EXPECT_EQ(compute_frame_layout(in).side_bar.width(), 1274.0f);
+}
+
+}  // namespace
+}  // namespace vantric::app::ui::shell
