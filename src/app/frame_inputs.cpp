@@ -31,6 +31,7 @@ rendering::graphics::FrameInputs frame_inputs_of(const App& app) {
     in.settings.show_xy_grid = s.show_xy_grid;
     in.settings.debug_chunk_coloring = s.debug_chunk_coloring;
     in.settings.block_model_interaction_resolution_divisor = s.block_model_interaction_resolution_divisor;
+    in.settings.block_model_boundary_highlights = s.show_block_model_boundary_highlights;
     if (app.view.slice_view_active) in.slice = rendering::graphics::SlicePanelValues{};
     in.working_plane_elevation = app.tools.working_elevation;
     in.fly_mode = app.view.fly_mode_requested;

@@ -4,6 +4,7 @@
 #include "app/app_state.h"
 #include "app/frame_hooks.h"
 #include "app/frame_inputs.h"
+#include "app/jobs/job_runner.h"
 #include "app/version.h"
 #include "logging/activity.h"
 #include "logging/init_logging.h"
@@ -73,7 +74,13 @@ public:
         };
         auto made = graphics::init_renderer(startup);
         if (!made) return std::unexpected(std::move(made.error()));
-        return std::make_unique<graphics::SceneRenderer>(std::move(*made));
+        auto renderer = std::make_unique<graphics::SceneRenderer>(std::move(*made));
+        // The block-model preparation jobs run on the shared job workers.
+        renderer->submit_job = [](std::move_only_function<void()> job) {
+            jobs::submit_to_job_workers(std::move(job));
+            return true;
+        };
+        return renderer;
     }
 
     std::expected<FrameOutput, graphics::RenderFrameError> render_frame(App& app) override {

@@ -8,11 +8,13 @@
 
 #include <fmt/format.h>
 
+#include "rendering/graphics/block_model_passes.h"
 #include "rendering/graphics/grid_uniform.h"
 #include "rendering/graphics/main_scene_cache.h"
 #include "rendering/graphics/renderer.h"
 #include "rendering/graphics/scene_streams.h"
 #include "rendering/graphics/top_down_preview.h"
+#include "rendering/scene/block_model_gpu_cache.h"
 
 namespace vantric::rendering::graphics {
 
@@ -277,7 +279,8 @@ std::expected<FrameOutput, RenderFrameError> render_frame(SceneRenderer& r, cons
     // 8. to 16. The scene caches: rasters, triangulations, block models, drill holes, point clouds and design
     // points are brought in line with the datasets by their own steps here; `streaming_at_start` is the first
     // half of the streaming test (point clouds refining, block-model jobs in flight).
-    const bool streaming_at_start = false;
+    const bool block_models_building = sync_block_models(r, inputs);
+    const bool streaming_at_start = block_models_building;
 
     // 17. The document, dynamic-scene and editor-overlay streams.
     const StreamStageResult streams = update_scene_streams(r, inputs);

@@ -51,6 +51,8 @@ struct SceneViewSettings {
     bool show_points = true;
     bool x_ray = false;
     std::uint32_t block_model_interaction_resolution_divisor = 1;
+    bool block_model_boundary_highlights = true;
+    float block_model_edge_width = 1.0f;  // pixels
 };
 
 // The slice panel's values while the vertical slice view is on.

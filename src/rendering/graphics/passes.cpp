@@ -4,6 +4,7 @@
 #include <cmath>
 #include <span>
 
+#include "rendering/graphics/block_model_passes.h"
 #include "rendering/graphics/renderer.h"
 
 namespace vantric::rendering::graphics {
@@ -79,18 +80,16 @@ void draw_point_clouds(SceneRenderer&, gpu::RenderPassEncoder&, const FrameInput
 
 // Opaque triangulations, then opaque block-model instances, then translucent triangulations back to front.
 // Returns the chunks drawn and the chunks of shown triangulations.
-ChunkStatistics draw_dataset_surfaces(SceneRenderer&, gpu::RenderPassEncoder&, const FrameInputs&) { return {}; }
-
-// The block-model volume and transparency passes between the main and the document pass. With nothing that
-// needs them their targets are dropped.
-void encode_block_model_passes(SceneRenderer& r, gpu::CommandEncoder&, const FrameInputs&, const ViewportRect&) {
-    r.block_model_targets = {};
+ChunkStatistics draw_dataset_surfaces(SceneRenderer& r, gpu::RenderPassEncoder& pass, const FrameInputs& inputs) {
+    draw_opaque_block_models(r, pass, inputs);
+    return {};
 }
 
 // Triangulation and block-model edges; the edge pipeline is bound whether or not any edge is drawn.
-void draw_dataset_edges(SceneRenderer& r, gpu::RenderPassEncoder& pass, const FrameInputs&) {
+void draw_dataset_edges(SceneRenderer& r, gpu::RenderPassEncoder& pass, const FrameInputs& inputs) {
     pass.set_pipeline(r.pipelines[TriangulationEdge]);
     pass.set_bind_group(0, r.camera_bind_group);
+    draw_block_model_edges(r, pass, inputs);
 }
 
 void draw_design_points(const SceneRenderer& r, gpu::RenderPassEncoder& pass) {

@@ -25,6 +25,10 @@
 #include "rendering/scene/document.h"
 #include "rendering/scene/editor_overlay.h"
 
+namespace vantric::rendering::scene {
+struct BlockModelGpuCache;
+}
+
 namespace vantric::rendering::graphics {
 
 // Filled in by their own subsystems: the text system for text in the scene, the interface renderer and the
@@ -96,9 +100,21 @@ struct DesignPointChunk {
 };
 
 // The block-model passes' size-dependent targets, made on demand by the passes and dropped on every resize.
+struct BlockModelTransparencyTargets {
+    RenderTarget accumulation;                     // "Block Model Transparency Accum"
+    platform::gpu::BindGroup depth_bind_group;      // the scene depth, for the accumulation and the ray cast
+    platform::gpu::BindGroup composite_bind_group;  // the accumulation, for the composite
+};
+struct BlockModelVolumeTargets {
+    RenderTarget low_resolution;  // "Block Model Volume Low-Res Target"
+    platform::gpu::Buffer upscale_params;
+    platform::gpu::BindGroup upscale_bind_group;
+    RenderTarget beam;  // "Block Model Volume Beam Target"
+    platform::gpu::BindGroup beam_bind_group;
+};
 struct BlockModelPassTargets {
-    std::optional<RenderTarget> transparency;
-    std::optional<RenderTarget> volume;
+    std::optional<BlockModelTransparencyTargets> transparency;
+    std::optional<BlockModelVolumeTargets> volume;
 };
 
 // Chunks drawn and chunks of shown triangulations in the last main view (the status bar shows them).
@@ -179,6 +195,10 @@ struct SceneRenderer {
     std::shared_ptr<TextSystem> text;
     std::shared_ptr<UiRenderer> ui;
     std::shared_ptr<SceneCaches> caches;
+    // The block models' cubes, edges and volumes (made by the first frame that has a block model).
+    std::unique_ptr<scene::BlockModelGpuCache> block_models;
+    // Where background preparation of the scene caches runs (the job workers); without it, at once.
+    std::function<bool(std::move_only_function<void()>)> submit_job;
 
     RenderLog log;
     // Failures of the frame's own steps already reported (once per object and cause).

@@ -1,0 +1,228 @@
+// Whole frames with block models: regular, sub-blocked and free-form models drawn as cubes where their
+// blocks lie, the cache's builds counted across recolouring, origin moves while a rebuild runs, and the
+// failure paths of the surface build.
+#include <cmath>
+
+#include "frame_fixture.h"
+#include "rendering/scene/block_model_builders.h"
+#include "rendering/scene/block_model_gpu_cache.h"
+
+namespace vantric::rendering::graphics::testing {
+namespace {
+
+namespace bm = model::block_model;
+using scene::testing::colour_by_grade;
+using scene::testing::free_form_model;
+using scene::testing::regular_model;
+
+constexpr std::uint32_t kSize = 128;
+
+// Pixel of a world point in the plan view centred on (0.5, 0.5) at one unit a pixel.
+int pixel_x(double x) { return static_cast<int>(std::floor(x + 63.0)); }
+int pixel_y(double y) { return static_cast<int>(std::floor(64.0 - y)); }
+
+float luminance(const Rgba& p) { return p[0] + p[1] + p[2]; }
+
+class BlockModelFrameTest : public FrameFixture {
+protected:
+    void SetUp() override {
+        start(kSize, kSize);
+        inputs.settings.show_xy_grid = false;
+        inputs.settings.background = {0, 0, 0, 1};
+        r->log.user_message = [this](std::uint8_t level, std::string_view, std::string_view text) {
+            console.emplace_back(level, std::string(text));
+            if (level >= kLevelError) errors.emplace_back(text);
+        };
+        r->log.structured = [this](std::uint8_t level, std::string_view, std::string_view text) {
+            structured.emplace_back(level, std::string(text));
+        };
+        look_down_at(0.5, 0.5, 64.0);
+    }
+
+    void show(std::vector<bm::LoadedBlockModel> list) {
+        models = std::move(list);
+        inputs.block_models = models;
+    }
+
+    // Every pixel of the world rectangle (inset by a pixel) passes `inside`; a ring two pixels outside it is
+    // background.
+    void expect_footprint(const std::vector<Rgba>& image, double x0, double y0, double x1, double y1,
+                          const std::function<bool(const Rgba&)>& inside, const std::string& what, bool ring = true) {
+        int checked = 0;
+        for (int py = pixel_y(y1) + 1; py < pixel_y(y0); ++py)
+            for (int px = pixel_x(x0) + 1; px < pixel_x(x1); ++px) {
+                EXPECT_TRUE(inside(at(image, px, py))) << what << " at pixel " << px << ", " << py;
+                ++checked;
+            }
+        EXPECT_GT(checked, 20) << what;
+        if (!ring) return;
+        for (int px = pixel_x(x0) - 2; px <= pixel_x(x1) + 2; ++px) {
+            EXPECT_LT(luminance(at(image, px, pixel_y(y1) - 3)), 0.02f) << what << " above, pixel " << px;
+            EXPECT_LT(luminance(at(image, px, pixel_y(y0) + 2)), 0.02f) << what << " below, pixel " << px;
+        }
+    }
+
+    scene::BlockModelGpuCache& cache() { return *r->block_models; }
+
+    std::vector<bm::LoadedBlockModel> models;
+    std::vector<std::pair<std::uint8_t, std::string>> console, structured;
+};
+
+bool reddish(const Rgba& p) { return p[0] > 0.3f && p[1] < 0.05f && p[2] < 0.05f; }
+bool greenish(const Rgba& p) { return p[1] > 0.3f && p[0] < 0.05f && p[2] < 0.05f; }
+bool bluish(const Rgba& p) { return p[2] > 0.3f && p[0] < 0.05f && p[1] < 0.05f; }
+
+std::vector<bm::LoadedBlockModel> three_layouts() {
+    // Regular: 4 × 3 × 2 cells of 8 from (-56, -12, 0).
+    auto regular = regular_model({4, 3, 2}, {}, {-56, -12, 0}, {8, 8, 8}, 1);
+    regular.color = {1, 0, 0, 1};
+    // Sub-blocked: parents of 8 over -16..16 × -8..8, the parent at (0, 0) split into eight sub-blocks of 4.
+    std::vector<bm::BlockBox> sub;
+    for (double x = -16; x < 16; x += 8)
+        for (double y = -8; y < 8; y += 8) {
+            if (x == 0 && y == 0) {
+                for (double sx : {0.0, 4.0})
+                    for (double sy : {0.0, 4.0})
+                        for (double sz : {0.0, 4.0}) sub.push_back({{x + sx, y + sy, sz}, {x + sx + 4, y + sy + 4, sz + 4}});
+            } else {
+                sub.push_back({{x, y, 0}, {x + 8, y + 8, 8}});
+            }
+        }
+    auto sub_blocked = free_form_model(sub, 2);
+    sub_blocked.color = {0, 1, 0, 1};
+    // Free-form: two boxes of unrelated sizes, touching, 24..50 × -20..20.
+    auto free_form = free_form_model({{{24, -20, 0}, {37, 20, 6}}, {{37, -11, 0}, {50, 15, 9}}}, 3);
+    free_form.color = {0, 0, 1, 1};
+    return {regular, sub_blocked, free_form};
+}
+
+TEST_F(BlockModelFrameTest, RegularSubBlockedAndFreeFormModelsAreDrawnAsCubesWhereTheirBlocksLie) {
+    show(three_layouts());
+    draw();  // the builds run and send their results
+    draw();  // the results are installed and drawn
+    const auto image = surface();
+    expect_footprint(image, -56, -12, -24, 12, reddish, "regular");
+    expect_footprint(image, -16, -8, 16, 8, greenish, "sub-blocked");
+    expect_footprint(image, 24, -20, 37, 20, bluish, "free-form, first box");
+    expect_footprint(image, 37, -11, 50, 15, bluish, "free-form, second box", false);
+    EXPECT_LT(luminance(at(image, pixel_x(43), pixel_y(18))), 0.02f);  // beside the shorter second box
+    EXPECT_EQ(cache().surface_builds_started, 3u);
+    // Interior culling: the sub-blocked parent split into eight keeps every sub-block (each shows a face).
+    std::uint64_t instances = 0;
+    for (const auto& c : cache().entries.at(2).opaque_chunks) instances += c.count;
+    EXPECT_EQ(instances, 7u + 8u);
+    // Nothing changes: no new build however many frames follow.
+    draw();
+    draw();
+    EXPECT_EQ(cache().surface_builds_started, 3u);
+}
+
+TEST_F(BlockModelFrameTest, RecolouringWithTheSameVisibilityRewritesTheStyleWithoutARebuild) {
+    auto m = regular_model({4, 4, 1}, {}, {-16, -16, 0}, {8, 8, 8});
+    colour_by_grade(m, std::vector<double>(16, 1.0), {0.5}, {{0, 0, 0, 1}, {1, 0, 0, 1}});
+    show({m});
+    draw();
+    draw();
+    expect_footprint(surface(), -16, -16, 16, 16, reddish, "red band");
+    models[0].color_maps["grade"] = bm::DiscreteColorMap{{{1, 0.5, false}}, {{0, 0, 0, 1}, {0, 1, 0, 1}}};
+    draw();
+    expect_footprint(surface(), -16, -16, 16, 16, greenish, "green band");
+    EXPECT_EQ(cache().surface_builds_started, 1u);
+
+    // Making the band invisible changes the drawn set: a rebuild, after which nothing is drawn.
+    models[0].color_maps["grade"] = bm::DiscreteColorMap{{{1, 0.5, false}}, {{0, 0, 0, 1}, {0, 1, 0, 0}}};
+    draw();
+    draw();
+    EXPECT_EQ(cache().surface_builds_started, 2u);
+    EXPECT_LT(luminance(at(surface(), pixel_x(0), pixel_y(0))), 0.02f);
+}
+
+TEST_F(BlockModelFrameTest, CubesStayInPlaceWhileTheRebuildForAMovedOriginRuns) {
+    std::vector<std::move_only_function<void()>> held;
+    r->submit_job = [&](std::move_only_function<void()> job) {
+        held.push_back(std::move(job));
+        return true;
+    };
+    auto m = regular_model({2, 2, 1}, {}, {1000, 2000, 0}, {8, 8, 8});
+    m.color = {1, 0, 0, 1};
+    show({m});
+    r->camera.scene_origin = {1000, 2000, 0};
+    look_down_at(1000.5, 2000.5, 64.0);
+    draw();
+    ASSERT_EQ(held.size(), 1u);
+    held.front()();
+    held.clear();
+    draw();
+    const auto before = surface();
+    expect_footprint(before, 0, 0, 16, 16, reddish, "at the first origin");
+
+    // The origin moves; the rebuild for the new origin is held back, and the old instances are drawn at the
+    // same world place meanwhile.
+    r->camera.scene_origin = {1040, 1970, 3};
+    draw();
+    ASSERT_EQ(held.size(), 1u);
+    const auto during = surface();
+    expect_footprint(during, 0, 0, 16, 16, reddish, "while the rebuild runs");
+    held.front()();
+    held.clear();
+    draw();
+    expect_footprint(surface(), 0, 0, 16, 16, reddish, "after the rebuild");
+    EXPECT_EQ(cache().entries.at(1).instance_origin, (bm::Xyz{1040, 1970, 3}));
+}
+
+TEST_F(BlockModelFrameTest, AFailedOrLostSurfaceBuildIsReportedAndTheProgramCarriesOn) {
+    // A grid too large to index (2^62 cells) with one drawn block: its occupancy bits cannot be allocated and
+    // the job's failure comes back as a result.
+    auto huge = regular_model({1ull << 21, 1ull << 21, 1ull << 20}, {5}, {0, 0, 0}, {1, 1, 1}, 7);
+    huge.name = "Huge grid";
+    show({huge});
+    draw();
+    draw();
+    ASSERT_FALSE(console.empty());
+    EXPECT_EQ(console.front().first, kLevelWarning);
+    EXPECT_NE(console.front().second.find("Block-model surface build failed for 'Huge grid': background task panicked:"),
+              std::string::npos)
+        << console.front().second;
+    // The failed key is kept: no new job until the model changes.
+    draw();
+    EXPECT_EQ(cache().surface_builds_started, 1u);
+
+    // A job that is dropped unrun closes its channel: logged, and the next frame starts the build again.
+    r->block_models.reset();
+    r->submit_job = [](std::move_only_function<void()>) { return false; };
+    show({regular_model({2, 2, 2})});
+    draw();
+    draw();
+    EXPECT_NE(std::find_if(structured.begin(), structured.end(),
+                           [](const auto& l) { return l.second == "Block-model surface build worker disconnected"; }),
+              structured.end());
+    EXPECT_GE(cache().surface_builds_started, 2u);
+}
+
+TEST_F(BlockModelFrameTest, SelectionOutlinesTheModelAndUnloadingDropsItsEntry) {
+    auto m = regular_model({2, 2, 1}, {}, {-8, -8, 0}, {8, 8, 8});
+    m.color = {0.02f, 0.02f, 0.02f, 1};
+    show({m});
+    ItemKeySet selected{model::item_key(m.id)};
+    inputs.items.selected = &selected;
+    draw();
+    draw();
+    const auto& e = cache().entries.at(1);
+    EXPECT_EQ(e.edge_width, 1.0f);
+    EXPECT_EQ(e.edge_color, (Vec4{0.0953f, 0.3662f, 1.0f, 1.0f}));
+    ASSERT_EQ(e.edges.size(), 1u);
+    EXPECT_EQ(e.edges[0].count, 4u * 11);  // the edge between a block's two covered faces is left out
+    // The outline is drawn in the selection blue along the model's border.
+    const Rgba border = at(surface(), pixel_x(-8), pixel_y(0));
+    EXPECT_GT(border[2], 0.3f);
+    inputs.items.selected = nullptr;
+    draw();
+    EXPECT_TRUE(cache().entries.at(1).edges.empty());
+
+    models[0].header.loaded = false;
+    draw();
+    EXPECT_TRUE(cache().entries.empty());
+}
+
+}  // namespace
+}  // namespace vantric::rendering::graphics::testing
