@@ -1,11 +1,17 @@
 // Whole frames with block models: regular, sub-blocked and free-form models drawn as cubes where their
 // blocks lie, the cache's builds counted across recolouring, origin moves while a rebuild runs, and the
 // failure paths of the surface build.
+#include <sys/mount.h>
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 
 #include "frame_fixture.h"
 #include "rendering/scene/block_model_builders.h"
 #include "rendering/scene/block_model_gpu_cache.h"
+#include "support/test_support.h"
 
 namespace vantric::rendering::graphics::testing {
 namespace {
@@ -63,6 +69,7 @@ protected:
     }
 
     scene::BlockModelGpuCache& cache() { return *r->block_models; }
+    std::vector<bm::LoadedBlockModel>& models_of() { return models; }
 
     std::vector<bm::LoadedBlockModel> models;
     std::vector<std::pair<std::uint8_t, std::string>> console, structured;
@@ -178,11 +185,11 @@ TEST_F(BlockModelFrameTest, AFailedOrLostSurfaceBuildIsReportedAndTheProgramCarr
     show({huge});
     draw();
     draw();
-    ASSERT_FALSE(console.empty());
-    EXPECT_EQ(console.front().first, kLevelWarning);
-    EXPECT_NE(console.front().second.find("Block-model surface build failed for 'Huge grid': background task panicked:"),
-              std::string::npos)
-        << console.front().second;
+    const auto failed = std::find_if(console.begin(), console.end(), [](const auto& line) {
+        return line.second.starts_with("Block-model surface build failed for 'Huge grid': background task panicked:");
+    });
+    ASSERT_NE(failed, console.end());
+    EXPECT_EQ(failed->first, kLevelWarning);
     // The failed key is kept: no new job until the model changes.
     draw();
     EXPECT_EQ(cache().surface_builds_started, 1u);
@@ -222,6 +229,121 @@ TEST_F(BlockModelFrameTest, SelectionOutlinesTheModelAndUnloadingDropsItsEntry) 
     models[0].header.loaded = false;
     draw();
     EXPECT_TRUE(cache().entries.empty());
+}
+
+}  // namespace
+}  // namespace vantric::rendering::graphics::testing
+
+namespace vantric::rendering::graphics::testing {
+namespace {
+
+// Lighting of a face turned straight towards a camera looking down -Z (the cube shader's key and fill).
+float top_face_intensity() {
+    auto norm = [](float x, float y, float z) { return z / std::sqrt(x * x + y * y + z * z); };
+    const float key = std::max(norm(-0.60f, -0.50f, 0.35f), 0.0f);
+    const float fill = std::max(norm(0.45f, 0.35f, 0.75f), 0.0f);
+    return 0.28f + 0.18f * 1.0f + 0.42f * key + 0.12f * fill;
+}
+
+TEST_F(BlockModelFrameTest, TranslucentModelsAreRayCastAsVolumesAndRestyledWithoutARebuild) {
+    auto models = three_layouts();
+    // The regular model is made large enough for the volume form; all three become translucent.
+    models[0] = regular_model({32, 24, 10}, {}, {-56, -12, 0}, {1, 1, 1}, 1);
+    models[0].color = {1, 0, 0, 0.6f};
+    models[1].color = {0, 1, 0, 0.6f};
+    models[2].color = {0, 0, 1, 0.6f};
+    show(models);
+    draw();
+    draw();
+    draw();
+    for (std::uint64_t id : {1, 2, 3}) {
+        ASSERT_TRUE(cache().entries.at(id).volume) << "model " << id << " has no volume";
+        EXPECT_TRUE(cache().entries.at(id).opaque_chunks.empty());
+    }
+    EXPECT_EQ(cache().volume_builds_started, 3u);
+    EXPECT_TRUE(r->block_model_targets.volume.has_value());
+    const auto image = surface();
+    auto tinted = [](int channel) {
+        return [channel](const Rgba& p) {
+            for (int c = 0; c < 3; ++c)
+                if (c != channel && p[c] > 0.3f * p[channel]) return false;
+            return p[channel] > 0.1f;
+        };
+    };
+    expect_footprint(image, -56, -12, -24, 12, tinted(0), "regular volume");
+    expect_footprint(image, -16, -8, 16, 8, tinted(1), "sub-blocked volume");
+    expect_footprint(image, 24, -20, 37, 20, tinted(2), "free-form volume, first box");
+    expect_footprint(image, 37, -11, 50, 15, tinted(2), "free-form volume, second box", false);
+
+    // A new colour with the same visibility restyles the volume in place: no new build of either kind.
+    const std::uint64_t surface_builds = cache().surface_builds_started;
+    models_of()[0].color = {0, 1, 0, 0.6f};
+    draw();
+    expect_footprint(surface(), -56, -12, -24, 12, tinted(1), "restyled regular volume");
+    EXPECT_EQ(cache().volume_builds_started, 3u);
+    EXPECT_EQ(cache().surface_builds_started, surface_builds);
+}
+
+TEST_F(BlockModelFrameTest, TranslucentCubesCompositeAsAnAbsorbingMedium) {
+    // A small regular model stays in the cube form; its translucent blocks go through the order-independent
+    // pass. Straight down, each pixel sees a top and a bottom face of alpha 0.5: 1 - e^-1 of the lit colour.
+    auto m = regular_model({2, 2, 1}, {}, {-8, -8, 0}, {8, 8, 8});
+    m.color = {1, 0, 0, 0.5f};
+    show({m});
+    draw();
+    draw();
+    ASSERT_FALSE(cache().entries.at(1).volume);
+    ASSERT_EQ(cache().entries.at(1).translucent_chunks.size(), 1u);
+    EXPECT_TRUE(r->block_model_targets.transparency.has_value());
+    EXPECT_FALSE(r->block_model_targets.volume.has_value());
+    const float alpha = 1.0f - std::exp(-1.0f);
+    const Rgba p = at(surface(), pixel_x(-4), pixel_y(4));
+    EXPECT_NEAR(p[0], through_srgb(top_face_intensity() * alpha), 0.02f);
+    EXPECT_LT(p[1] + p[2], 0.02f);
+    // Hidden, the model needs no block-model targets any more.
+    ItemKeySet hidden{model::item_key(m.id)};
+    inputs.items.hidden = &hidden;
+    draw();
+    EXPECT_FALSE(r->block_model_targets.transparency.has_value());
+}
+
+
+TEST_F(BlockModelFrameTest, AVolumeWhoseCellFileFindsNoSpaceFallsBackToCubes) {
+    // A 1 MiB tmpfs as TMPDIR (a 1 MiB file-size limit where the test may not mount one) and every volume's
+    // cells in a file: the 1280 occupied bricks need 1.25 MiB.
+    vantric::testing::TempDir dir;
+    const bool mounted = ::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=1m") == 0;
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    if (!mounted) {
+        rlimit tight = old;
+        tight.rlim_cur = 1 << 20;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    }
+    ::setenv("TMPDIR", dir.path().c_str(), 1);
+    r->block_models = std::make_unique<scene::BlockModelGpuCache>();
+    cache().cell_memory_limit = 0;
+    // An opaque regular model without an exposed-block count takes the volume form.
+    auto m = regular_model({128, 128, 33}, {}, {-32, -32, 0}, {0.5, 0.5, 0.5});
+    m.color = {1, 0, 0, 1};
+    m.exposed_block_count.reset();
+    show({m});
+    draw();
+    draw();
+    draw();
+    ::unsetenv("TMPDIR");
+    if (mounted) ::umount2(dir.path().c_str(), MNT_DETACH);
+    else ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+
+    const std::string reason = mounted ? "No space left on device" : "File too large";
+    const std::string expected = "Translucent volume could not be built (sizing temp cell file to 1310720 bytes: " +
+                                 reason + "); showing this block model as cubes instead.";
+    EXPECT_NE(std::find_if(console.begin(), console.end(), [&](const auto& l) { return l.second == expected; }),
+              console.end());
+    EXPECT_FALSE(cache().entries.at(1).volume);
+    expect_footprint(surface(), -32, -32, 32, 32, reddish, "cubes instead of the volume");
 }
 
 }  // namespace

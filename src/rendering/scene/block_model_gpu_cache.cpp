@@ -337,7 +337,10 @@ void sync_block_model_gpu_cache(BlockModelGpuCache& cache, const BlockModelSyncI
         }
         if (status == ReceiveStatus::Received) {
             if (*out) {
-                cache.ready_volumes[it->first] = {std::move(**out), it->second.second};
+                if ((*out)->unaligned_blocks > 0)
+                    log_user(in, graphics::kLevelWarning, kVolumeCacheTarget,
+                             unaligned_blocks_warning((*out)->unaligned_blocks));
+                cache.ready_volumes[it->first] = {std::move((*out)->volume), it->second.second};
             } else {
                 log_user(in, graphics::kLevelWarning, kGpuCacheTarget,
                          fmt::format("Translucent volume could not be built ({}); showing this block model as cubes instead.",
@@ -398,8 +401,8 @@ void sync_block_model_gpu_cache(BlockModelGpuCache& cache, const BlockModelSyncI
                 cache.ready_volumes.erase(id);
                 auto [sender, receiver] = make_one_shot_channel<VolumeBuildResult>();
                 auto job = [snapshot = snapshot_block_model(model), sender = std::move(sender),
-                            log = in.log ? *in.log : graphics::RenderLog{}]() mutable {
-                    sender.send(build_sparse_brick_volume(snapshot, log));
+                            limit = cache.cell_memory_limit]() mutable {
+                    sender.send(build_sparse_brick_volume(snapshot, limit));
                 };
                 cache.pending_volumes.emplace(id, std::make_pair(std::move(receiver), volume_key));
                 ++cache.volume_builds_started;

@@ -88,7 +88,8 @@ struct ReadySurface {
     std::uint64_t key = 0;
 };
 
-using VolumeBuildResult = Result<std::shared_ptr<SparseBrickVolume>>;  // a null volume: nothing to draw
+struct VolumeBuild;
+using VolumeBuildResult = Result<VolumeBuild>;
 
 struct PendingBuild {
     std::uint64_t key = 0;
@@ -110,6 +111,8 @@ struct BlockModelGpuCache {
 
     // Where the builds run; without one they run at once on the calling thread.
     JobSubmitter submit;
+    // Volumes with more cell payloads than this keep them in a temporary file (2^27, 256 MiB).
+    std::uint64_t cell_memory_limit = 134217728;
     // Counts of the builds started, for the status line and tests.
     std::uint64_t surface_builds_started = 0;
     std::uint64_t volume_builds_started = 0;

@@ -43,7 +43,7 @@ public:
     int file_descriptor() const { return fd_; }
 
 private:
-    friend Result<CellStore> open_anonymous_cell_file(std::uint64_t count);
+    friend Result<CellStore> open_anonymous_cell_file(std::uint64_t count, std::uint64_t in_memory_limit);
     friend Status seal_cell_storage(CellStore& store);
     void release();
 
@@ -54,9 +54,10 @@ private:
     int fd_ = -1;
 };
 
-// A store of `count` payloads, every one EMPTY_CELL_PAYLOAD: in memory up to 2^27 payloads, else in an
-// owner-only temporary file without a name under TMPDIR (default /tmp), given its space before it is mapped.
-Result<CellStore> open_anonymous_cell_file(std::uint64_t count);
+// A store of `count` payloads, every one EMPTY_CELL_PAYLOAD: in memory up to `in_memory_limit` payloads (2^27),
+// else in an owner-only temporary file without a name under TMPDIR (default /tmp), given its space before it is
+// mapped.
+Result<CellStore> open_anonymous_cell_file(std::uint64_t count, std::uint64_t in_memory_limit = kInMemoryCellLimit);
 // Flushes a mapped store and makes it read-only.
 Status seal_cell_storage(CellStore& store);
 
@@ -76,6 +77,9 @@ struct SparseBrickVolume {
     std::array<std::uint32_t, 3> bricks_per_axis{};
     graphics::Vec3 bounds_min{}, bounds_max{};
     float reference_cell_length = 1.0f;
+    // The local point the planes are measured from (the model's local minimum), so that models far from the
+    // local origin keep their f32 precision.
+    bm::Xyz plane_offset{};
 };
 
 // ---- cell planes -------------------------------------------------------------------------------------------------
@@ -111,9 +115,17 @@ BrickAppearance compute_brick_appearance(const SparseBrickVolume& volume, const 
                                          const bm::Rgba& fallback);
 std::vector<std::uint8_t> compute_potentially_detailed_bricks(const SparseBrickVolume& volume);
 
-// The job body: the volume, a null volume when there is nothing to draw, or an error text.
-Result<std::shared_ptr<SparseBrickVolume>> build_sparse_brick_volume(const BlockModelSnapshot& model,
-                                                                     const graphics::RenderLog& log);
+struct VolumeBuild {
+    std::shared_ptr<SparseBrickVolume> volume;  // none: nothing to draw
+    std::uint64_t unaligned_blocks = 0;         // blocks left out because they match no cell planes
+};
+
+// The warning for blocks that could not be aligned with the cell planes.
+std::string unaligned_blocks_warning(std::uint64_t count);
+
+// The job body: the volume (or nothing to draw) with the count of unaligned blocks, or an error text.
+Result<VolumeBuild> build_sparse_brick_volume(const BlockModelSnapshot& model,
+                                              std::uint64_t in_memory_limit = kInMemoryCellLimit);
 
 // ---- GPU side ----------------------------------------------------------------------------------------------------
 
@@ -124,6 +136,7 @@ struct BlockVolumeGpu {
     platform::gpu::BindGroup bind_group;  // "Block Model Volume Bind Group"
     platform::gpu::Buffer uniform, x_planes, y_planes, z_planes, cell_pool, brick_table, aggregates, brick_info, usage;
     std::array<graphics::Vec4, 3> scene_to_local{};
+    bm::Xyz scene_origin{};  // the origin the rows and the scene bounds were made for
     graphics::Vec3 march_min{}, march_max{};
     graphics::Vec3 scene_min{}, scene_max{};
     bool all_bricks_fit = true;

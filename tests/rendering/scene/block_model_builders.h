@@ -29,6 +29,10 @@ inline void finish(bm::LoadedBlockModel& m, std::uint64_t id) {
     m.content.block_count = m.geometry->block_count();
     if (!m.renderable) m.renderable = std::make_shared<const bm::RenderableBlocks>(bm::RenderableBlocks::all(m.content.block_count));
     m.world_bounds = bm::block_model_world_bounds(m.content, *m.geometry, *m.renderable);
+    // As the loaders do: the count of blocks with an uncovered face, which the choice of the volume form reads.
+    if (m.content.block_count <= bm::max_grid_cells)
+        m.exposed_block_count = m.grid ? bm::count_exposed_blocks(*m.geometry, *m.renderable, *m.grid)
+                                       : bm::count_exposed_free_form_blocks(*m.geometry, *m.renderable);
 }
 
 // A regular grid of unit cells from `origin`; `occupied` lists the drawn cells (all when empty).
@@ -41,11 +45,11 @@ inline bm::LoadedBlockModel regular_model(bm::Dims dims, std::vector<std::uint64
     g.dims = dims;
     g.count = dims[0] * dims[1] * dims[2];
     m.geometry = std::make_shared<const bm::BlockGeometry>(bm::BlockGeometry{g});
+    m.grid = bm::GridIndex{{0, 0, 0}, {1 / cell[0], 1 / cell[1], 1 / cell[2]}, dims};
     m.content.origin = origin;
     m.content.local_min = {0, 0, 0};
     m.content.local_max = {dims[0] * cell[0], dims[1] * cell[1], dims[2] * cell[2]};
     m.content.dimensions = dims;
-    m.grid = bm::GridIndex{{0, 0, 0}, {1 / cell[0], 1 / cell[1], 1 / cell[2]}, dims};
     if (!occupied.empty()) m.renderable = std::make_shared<const bm::RenderableBlocks>(bm::RenderableBlocks::list(occupied));
     finish(m, id);
     return m;

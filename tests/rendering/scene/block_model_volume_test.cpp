@@ -1,0 +1,212 @@
+// The sparse brick volume on the CPU: cell planes, bricks and ordinals, payloads, brick summaries and the
+// anonymous cell store, including a full temporary directory.
+#include "rendering/scene/block_model_volume.h"
+
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "rendering/scene/block_model_builders.h"
+#include "support/test_support.h"
+
+namespace vantric::rendering::scene {
+namespace {
+
+using testing::colour_by_grade;
+using testing::free_form_model;
+using testing::regular_model;
+
+std::shared_ptr<SparseBrickVolume> build(const bm::LoadedBlockModel& m, std::uint64_t* unaligned = nullptr) {
+    auto built = build_sparse_brick_volume(snapshot_block_model(m));
+    EXPECT_TRUE(built) << built.error().chain();
+    if (!built) return nullptr;
+    if (unaligned) *unaligned = built->unaligned_blocks;
+    return built->volume;
+}
+
+TEST(VolumePlanes, MergeUniformSpacingAndLookup) {
+    std::vector<float> a{0.00012f, 0.0f, 0.00006f};
+    merge_near_equal_planes(a);
+    EXPECT_EQ(a, (std::vector<float>{0.0f, 0.00012f}));
+    std::vector<float> b{1000.0001f, 1000.0f};
+    merge_near_equal_planes(b);
+    EXPECT_EQ(b, (std::vector<float>{1000.0f}));
+
+    const auto uniform = detect_uniform_plane_spacing(std::vector<float>{0, 1, 2, 3.00005f});
+    ASSERT_TRUE(uniform);
+    EXPECT_EQ(uniform->first, 0.0f);
+    EXPECT_NEAR(uniform->second, 1.0000167f, 1e-6f);
+    EXPECT_FALSE(detect_uniform_plane_spacing(std::vector<float>{0, 1, 2.5f}));
+    EXPECT_FALSE(detect_uniform_plane_spacing(std::vector<float>{5, 5}));
+
+    for (const PlaneLookup& lookup : {make_plane_lookup({0, 10, 20}), make_plane_lookup({0, 10, 20, 35})}) {
+        EXPECT_EQ(find_cell_plane(lookup, 10.00005f), std::optional<std::uint64_t>(1));
+        EXPECT_FALSE(find_cell_plane(lookup, 15.0f));
+        EXPECT_FALSE(find_cell_plane(lookup, -3.0f));
+    }
+    EXPECT_NEAR(reference_cell_length(std::vector<float>{0, 2}, std::vector<float>{0, 4}, std::vector<float>{0, 1}), 2.0f, 1e-6f);
+    EXPECT_EQ(optical_depth_for_alpha(0.98f), 1.0e6f);
+    EXPECT_FLOAT_EQ(optical_depth_for_alpha(0.97f), -std::log(0.03f));
+    EXPECT_EQ(optical_depth_for_alpha(1.2f), 1.0e6f);
+}
+
+TEST(SparseBrickVolume, ARegularGridGivesItsPlanesBricksAndPayloads) {
+    auto m = regular_model({10, 10, 10});
+    std::vector<double> values(1000);
+    for (int i = 0; i < 1000; ++i) values[i] = i % 2;
+    colour_by_grade(m, values, {0.5}, {{1, 0, 0, 1}, {0, 0, 1, 1}});
+    const auto v = build(m);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->x_planes.size(), 11u);
+    EXPECT_EQ(v->bricks_per_axis, (std::array<std::uint32_t, 3>{2, 2, 2}));
+    EXPECT_EQ(v->occupied, 8u);
+    EXPECT_EQ(v->brick_table, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(v->brick_centres[1][0], 9.0f);  // the mean of planes 8 and 10
+    EXPECT_EQ(v->brick_centres[1][1], 4.0f);
+    // Cell (9, 0, 0) lies in brick 1 at local index 1; cell (8, 0, 0) at local index 0. Value 1 is grade
+    // 32767, value 0 grade 0; cells (10.., ..) beyond the grid stay empty.
+    const auto p = v->cells.payloads();
+    EXPECT_EQ(p[512 * 1 + 1], 32767);
+    EXPECT_EQ(p[512 * 1 + 0], 0);
+    EXPECT_EQ(p[512 * 1 + 2], graphics::EMPTY_CELL_PAYLOAD);
+    EXPECT_EQ(v->varying_flags[1], 1);
+    EXPECT_EQ(v->mixed_flags[1], 0);  // the brick's real cells are all visible
+    EXPECT_EQ(v->uniform_flags[1], 0);
+    EXPECT_FALSE(v->cells.mapped());
+}
+
+TEST(SparseBrickVolume, FarAwayFreeFormBlocksKeepTheirPlanes) {
+    // One-metre blocks at local coordinates around 7,000,000, where an f32 step is 0.5: measured from the
+    // model's local minimum the planes stay one metre apart and every block is aligned.
+    std::vector<bm::BlockBox> boxes;
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const double x = 500000.0 + i, y = 7000000.0 + j * 0.25;
+            boxes.push_back({{x, y, 300}, {x + 1, y + 0.25, 301}});
+        }
+    std::uint64_t unaligned = 99;
+    const auto v = build(free_form_model(boxes), &unaligned);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(unaligned, 0u);
+    EXPECT_EQ(v->x_planes.size(), 21u);
+    EXPECT_EQ(v->y_planes.size(), 4u);
+    std::uint64_t covered = 0;
+    for (std::uint16_t p : v->cells.payloads()) covered += p != graphics::EMPTY_CELL_PAYLOAD;
+    EXPECT_EQ(covered, 60u);
+    EXPECT_EQ(v->plane_offset, (bm::Xyz{500000, 7000000, 300}));
+}
+
+TEST(SparseBrickVolume, OverlapsPartialBricksHiddenAndUnalignedBlocks) {
+    // A sub-blocked model: a parent (0..2) and, overlapping it later in the list, a sub-block (0..1).
+    auto m = free_form_model({{{0, 0, 0}, {2, 1, 1}}, {{0, 0, 0}, {1, 1, 1}}, {{2, 0, 0}, {3, 1, 1}}});
+    colour_by_grade(m, {0.0, 1.0, 0.5}, {0.25}, {{1, 0, 0, 1}, {0, 1, 0, 1}});
+    auto v = build(m);
+    ASSERT_TRUE(v);
+    const auto p = v->cells.payloads();
+    EXPECT_EQ(p[0], 32767);  // the later sub-block wins the shared cell
+    EXPECT_EQ(p[1], 0);
+    EXPECT_EQ(p[2], 16384);  // t = 0.5
+    EXPECT_EQ(p[3], graphics::EMPTY_CELL_PAYLOAD);  // beyond the three cells of the partial brick
+
+    // Every block hidden: nothing to draw and no warning.
+    colour_by_grade(m, {0.0, 1.0, 0.5}, {0.25}, {{1, 0, 0, 0}, {0, 1, 0, 0}});
+    std::uint64_t unaligned = 99;
+    EXPECT_FALSE(build(m, &unaligned));
+    EXPECT_EQ(unaligned, 0u);
+}
+
+TEST(BrickSummaries, UniformMixedAndWeightedAggregates) {
+    // A 4 × 1 × 1 grid in one brick: an opaque and a faint grade and an empty cell.
+    auto opaque = regular_model({8, 8, 8});
+    opaque.color = {0.2f, 0.4f, 0.6f, 1.0f};
+    auto full = build(opaque);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->uniform_flags[0], 1);
+    EXPECT_EQ(full->mixed_flags[0], 0);
+    EXPECT_EQ(full->varying_flags[0], 0);
+    EXPECT_FLOAT_EQ(full->brick_aggregates[0][3], 1.0e6f);
+    EXPECT_FLOAT_EQ(full->brick_aggregates[0][1], 0.4f);
+
+    auto partial = regular_model({4, 1, 1}, {0, 1, 3});
+    colour_by_grade(partial, {0.0, 0.0, 0.0, 1.0}, {0.5}, {{1, 0, 0, 0.5f}, {0, 0, 1, 1}});
+    auto v = build(partial);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->uniform_flags[0], 0);
+    EXPECT_EQ(v->mixed_flags[0], 1);  // cell 2 holds no block
+    EXPECT_EQ(v->varying_flags[0], 1);
+    const double faint = -std::log(0.5), dense = 1.0e6;
+    EXPECT_NEAR(v->brick_aggregates[0][2], dense / (dense + 2 * faint), 1e-6);  // the opaque cell outweighs
+    EXPECT_NEAR(v->brick_aggregates[0][3], (dense + 2 * faint) / 4.0, 1.0);
+
+    // A recolouring that makes every cell invisible: uniform, nothing visible, payloads still differ.
+    bm::BlockColorRamp clear;
+    clear.below_color = {1, 1, 1, 0.001f};
+    const BrickAppearance gone = compute_brick_appearance(*v, clear, {1, 1, 1, 0});
+    EXPECT_EQ(gone.uniform[0], 1);
+    EXPECT_EQ(gone.mixed[0], 0);
+    EXPECT_EQ(gone.aggregates[0], (graphics::Vec4{0, 0, 0, 0}));
+}
+
+TEST(AnonymousCellStore, SmallStoresLiveInMemoryLargeOnesInAnUnnamedOwnerOnlyFile) {
+    auto small = open_anonymous_cell_file(kInMemoryCellLimit);
+    ASSERT_TRUE(small) << small.error().chain();
+    EXPECT_FALSE(small->mapped());
+    EXPECT_EQ(small->payloads().size(), kInMemoryCellLimit);
+    small = open_anonymous_cell_file(0);
+
+    vantric::testing::TempDir dir;
+    ::setenv("TMPDIR", dir.path().c_str(), 1);
+    auto large = open_anonymous_cell_file(kInMemoryCellLimit + 1);
+    ASSERT_TRUE(large) << large.error().chain();
+    ASSERT_TRUE(large->mapped());
+    struct stat st{};
+    ASSERT_EQ(::fstat(large->file_descriptor(), &st), 0);
+    EXPECT_EQ(st.st_size, 268435458);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));  // no name in the directory
+    const auto p = large->payloads();
+    EXPECT_EQ(p.front(), 0xffff);
+    EXPECT_EQ(p.back(), 0xffff);
+    EXPECT_EQ(p[p.size() / 2], 0xffff);
+    large = CellStore{};
+
+    ::setenv("TMPDIR", (dir.path() / "missing").c_str(), 1);
+    auto missing = open_anonymous_cell_file(kInMemoryCellLimit + 1);
+    ::unsetenv("TMPDIR");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().chain(), "creating anonymous temp cell file: No such file or directory");
+}
+
+TEST(AnonymousCellStore, AFullTemporaryDirectoryIsAnErrorNotACrash) {
+    // A 1 MiB tmpfs as TMPDIR where the system lets the test mount one; otherwise a 1 MiB file-size limit,
+    // which fails the space reservation the same way.
+    vantric::testing::TempDir dir;
+    const bool mounted = ::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=1m") == 0;
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    if (!mounted) {
+        rlimit tight = old;
+        tight.rlim_cur = 1 << 20;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    }
+    ::setenv("TMPDIR", dir.path().c_str(), 1);
+    auto store = open_anonymous_cell_file(kInMemoryCellLimit + 1);
+    ::unsetenv("TMPDIR");
+    if (mounted) ::umount2(dir.path().c_str(), MNT_DETACH);
+    else ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+    ASSERT_FALSE(store);
+    const std::string reason = mounted ? "No space left on device" : "File too large";
+    EXPECT_EQ(store.error().chain(), "sizing temp cell file to 268435458 bytes: " + reason);
+}
+
+}  // namespace
+}  // namespace vantric::rendering::scene
