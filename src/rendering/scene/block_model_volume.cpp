@@ -387,6 +387,25 @@ std::optional<std::uint64_t> find_cell_plane(const PlaneLookup& lookup, float co
     return std::nullopt;
 }
 
+// ---- brick priority ----------------------------------------------------------------------------------------------
+
+BrickPriorityKey brick_priority_key(std::span<const std::uint8_t> used, std::span<const std::uint32_t> slot,
+                                    std::span<const std::uint8_t> age, std::span<const Vec3> centres,
+                                    const Vec3& camera, std::uint32_t o) {
+    BrickPriorityKey key;
+    key.brick_class = used[o] ? 0u : slot[o] == graphics::NOT_RESIDENT_SLOT ? 2u : age[o] < 3 ? 1u : 2u;
+    key.age = age[o];
+    const float dx = centres[o][0] - camera[0], dy = centres[o][1] - camera[1], dz = centres[o][2] - camera[2];
+    key.distance_squared = dz * dz + (dy * dy + dx * dx);
+    return key;
+}
+
+bool brick_priority_less(const BrickPriorityKey& a, const BrickPriorityKey& b) {
+    if (a.brick_class != b.brick_class) return a.brick_class < b.brick_class;
+    if (a.age != b.age) return a.age < b.age;
+    return total_order_less(static_cast<double>(a.distance_squared), static_cast<double>(b.distance_squared));
+}
+
 // ---- summaries ---------------------------------------------------------------------------------------------------
 
 float optical_depth_for_alpha(float alpha) {

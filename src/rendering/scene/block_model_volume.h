@@ -100,6 +100,22 @@ PlaneLookup make_plane_lookup(std::vector<float> planes);
 // The index of the plane matching the coordinate, or none.
 std::optional<std::uint64_t> find_cell_plane(const PlaneLookup& lookup, float coordinate);
 
+// ---- brick priority ----------------------------------------------------------------------------------------------
+
+// The order in which bricks get or keep a pool slot when more want detail than the pool holds: bricks the ray
+// cast just asked for, then resident bricks used in the last three read-backs, then the rest; fresher, then
+// nearer first.
+struct BrickPriorityKey {
+    std::uint32_t brick_class = 2;
+    std::uint8_t age = 0;
+    float distance_squared = 0.0f;
+};
+BrickPriorityKey brick_priority_key(std::span<const std::uint8_t> used, std::span<const std::uint32_t> slot,
+                                    std::span<const std::uint8_t> age, std::span<const graphics::Vec3> centres,
+                                    const graphics::Vec3& camera, std::uint32_t ordinal);
+// Class, then age, then squared distance under the IEEE total order; smaller first.
+bool brick_priority_less(const BrickPriorityKey& a, const BrickPriorityKey& b);
+
 // ---- brick summaries ---------------------------------------------------------------------------------------------
 
 float optical_depth_for_alpha(float alpha);

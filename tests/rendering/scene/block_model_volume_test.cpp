@@ -154,6 +154,26 @@ TEST(BrickSummaries, UniformMixedAndWeightedAggregates) {
     EXPECT_EQ(gone.aggregates[0], (graphics::Vec4{0, 0, 0, 0}));
 }
 
+TEST(BrickPriority, UsedThenRecentlyUsedResidentThenTheRestFresherAndNearerFirst) {
+    const std::uint32_t none = graphics::NOT_RESIDENT_SLOT;
+    // Ordinals: 0 used, resident and old; 1 resident, age 2; 2 resident, age 3; 3 not resident, age 0;
+    // 4 and 5 not resident and unused at equal age, 5 nearer; 6 ties with 5.
+    const std::vector<std::uint8_t> used{1, 0, 0, 0, 0, 0, 0};
+    const std::vector<std::uint32_t> slot{4, 1, 2, none, none, none, none};
+    const std::vector<std::uint8_t> age{200, 2, 3, 0, 5, 5, 5};
+    const std::vector<graphics::Vec3> centres{{9, 0, 0}, {9, 0, 0}, {1, 0, 0}, {9, 0, 0}, {8, 0, 0}, {2, 0, 0}, {0, 2, 0}};
+    const graphics::Vec3 eye{0, 0, 0};
+    std::vector<std::uint32_t> order{6, 5, 4, 3, 2, 1, 0};
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return brick_priority_less(brick_priority_key(used, slot, age, centres, eye, a),
+                                   brick_priority_key(used, slot, age, centres, eye, b));
+    });
+    // Class 2 holds 3 (age 0), then 2 (resident but age 3), then 6 and 5 (equal distance, input order), then 4.
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{0, 1, 3, 2, 6, 5, 4}));
+    EXPECT_EQ(brick_priority_key(used, slot, age, centres, eye, 0).brick_class, 0u);
+    EXPECT_EQ(brick_priority_key(used, slot, age, centres, eye, 2).brick_class, 2u);
+}
+
 TEST(AnonymousCellStore, SmallStoresLiveInMemoryLargeOnesInAnUnnamedOwnerOnlyFile) {
     auto small = open_anonymous_cell_file(kInMemoryCellLimit);
     ASSERT_TRUE(small) << small.error().chain();
