@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 
 #include "common/float_order.h"
 
@@ -330,7 +331,8 @@ std::vector<float> regular_cell_planes(std::uint64_t n, double start, double end
 
 void merge_near_equal_planes(std::vector<float>& planes) {
     if (planes.size() < 2) return;
-    std::stable_sort(planes.begin(), planes.end(), [](float a, float b) {
+    // Values equal under the total order are the same bits, so an unstable parallel sort gives the stable order.
+    tbb::parallel_sort(planes.begin(), planes.end(), [](float a, float b) {
         return total_order_less(static_cast<double>(a), static_cast<double>(b));
     });
     std::size_t kept = 0;
@@ -622,9 +624,8 @@ Result<VolumeBuild> build_sparse_brick_volume(const BlockModelSnapshot& model, s
         if (!store) return std::unexpected(store.error());
         v.cells = std::move(*store);
         const auto payloads = v.cells.payloads();
-        // Sequential, so that where blocks overlap the later one in the block list wins.
         const std::array<std::uint32_t, 3> nb32 = v.bricks_per_axis;
-        model.renderable.for_each([&](std::uint64_t block) {
+        auto fill = [&](std::uint64_t block) {
             const CellSpan span = classifier.resolve(block);
             if (span.kind != CellSpan::Covered) return;
             for (std::uint64_t k = span.lo[2]; k < span.hi[2]; ++k)
@@ -632,7 +633,16 @@ Result<VolumeBuild> build_sparse_brick_volume(const BlockModelSnapshot& model, s
                     for (std::uint64_t i = span.lo[0]; i < span.hi[0]; ++i)
                         payloads[std::size_t(v.brick_table[brick_index(nb32, i, j, k)]) * kBrickCells + local_index(i, j, k)] =
                             span.payload;
-        });
+        };
+        if (regular) {
+            // The blocks of a regular grid are its cells: no two write the same payload, so they fill in parallel.
+            tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, n, 4096), [&](const tbb::blocked_range<std::uint64_t>& r) {
+                for (std::uint64_t m = r.begin(); m < r.end(); ++m) fill(model.renderable.at(m));
+            });
+        } else {
+            // Sequential, so that where blocks overlap the later one in the block list wins.
+            model.renderable.for_each(fill);
+        }
         if (auto sealed = seal_cell_storage(v.cells); !sealed) return std::unexpected(sealed.error());
 
         v.reference_cell_length = reference_cell_length(planes[0], planes[1], planes[2]);
