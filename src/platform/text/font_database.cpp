@@ -20,12 +20,26 @@
 
 extern "C" const unsigned char vantric_text_open_sans_regular_begin[];
 extern "C" const unsigned char vantric_text_open_sans_regular_end[];
+extern "C" const unsigned char vantric_text_open_sans_bold_begin[];
+extern "C" const unsigned char vantric_text_open_sans_bold_end[];
+extern "C" const unsigned char vantric_text_symbol_font_begin[];
+extern "C" const unsigned char vantric_text_symbol_font_end[];
 
 namespace vantric::platform::text {
 
 std::span<const std::uint8_t> embedded_open_sans_regular() {
     return {reinterpret_cast<const std::uint8_t*>(vantric_text_open_sans_regular_begin),
             static_cast<std::size_t>(vantric_text_open_sans_regular_end - vantric_text_open_sans_regular_begin)};
+}
+
+std::span<const std::uint8_t> embedded_open_sans_bold() {
+    return {reinterpret_cast<const std::uint8_t*>(vantric_text_open_sans_bold_begin),
+            static_cast<std::size_t>(vantric_text_open_sans_bold_end - vantric_text_open_sans_bold_begin)};
+}
+
+std::span<const std::uint8_t> embedded_symbol_font() {
+    return {reinterpret_cast<const std::uint8_t*>(vantric_text_symbol_font_begin),
+            static_cast<std::size_t>(vantric_text_symbol_font_end - vantric_text_symbol_font_begin)};
 }
 
 std::string freetype_error_text(FT_Error error) {

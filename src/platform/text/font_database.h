@@ -29,6 +29,10 @@ namespace vantric::platform::text {
 
 // The bytes of Open Sans Regular (TrueType) that the program carries in its read-only data.
 std::span<const std::uint8_t> embedded_open_sans_regular();
+// Open Sans Bold (TrueType), the interface's bold family.
+std::span<const std::uint8_t> embedded_open_sans_bold();
+// DejaVu Sans (TrueType): the arrows, geometric shapes and symbols that Open Sans has no glyph for.
+std::span<const std::uint8_t> embedded_symbol_font();
 
 struct FaceId {
     std::uint32_t slot = 0;
