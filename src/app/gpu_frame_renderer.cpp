@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 
@@ -5,18 +8,29 @@
 #include "app/frame_hooks.h"
 #include "app/frame_inputs.h"
 #include "app/jobs/job_runner.h"
+#include "app/project_overview.h"
+#include "app/ui/shell/frame_ui.h"
 #include "app/version.h"
 #include "logging/activity.h"
 #include "logging/init_logging.h"
 #include "logging/log.h"
 #include "platform/window/window.h"
 #include "rendering/graphics/frame.h"
+#include "rendering/graphics/frame_overlay.h"
+#include "rendering/graphics/interface_renderer.h"
+#include "rendering/graphics/renderer.h"
 #include "rendering/graphics/scene_text.h"
+#include "ui/toolkit/context.h"
+#include "ui/toolkit/region.h"
+#include "ui/toolkit/theme.h"
 
 namespace vantric::app {
 namespace {
 
 namespace graphics = rendering::graphics;
+namespace tk = vantric::ui::toolkit;
+
+constexpr std::string_view log_target_of_window = "Vantric::app::window";
 
 logging::Level level_of(std::uint8_t console_level) {
     if (console_level >= 3) return logging::Level::Error;
@@ -36,22 +50,128 @@ graphics::RenderLog render_log() {
     return log;
 }
 
-// The interface run of the frame. The interface toolkit's builder plugs in here: it collects the frame's
-// commands and records its pass over the scene. Until it exists the frame has no interface: no commands, no
-// repaint request, and the 3-D view covers the whole window.
+constexpr std::string_view kInterfaceTarget = "Vantric::rendering::graphics::init";
+
+// The interface toolkit of the main window: its context and the queue that collects the window's events
+// between frames. The event handling asks it whether an event was the interface's; the frame runs it.
+class MainWindowToolkit final : public InterfaceToolkit {
+public:
+    ToolkitAnswer on_window_event(const platform::window::WindowEvent& event) override {
+        const auto answer = queue.push(event, &context);
+        return {answer.repaint, answer.consumed};
+    }
+    bool pointer_over_interface() const override { return context.pointer_over_interface(); }
+
+    tk::Context context;
+    tk::InputQueue queue;
+    const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+};
+
+// The interface run of the frame: the toolkit's frame with the frame builder, the textures and geometry it
+// produced uploaded, its pass recorded over the scene, and the scene rectangle it laid out handed back as the
+// viewport. The commands the builder pushed stay here until the frame renderer hands them out.
 class FrameInterface final : public graphics::InterfaceStep {
 public:
-    graphics::InterfaceRun run(graphics::SceneRenderer&, const graphics::FrameInputs&, platform::gpu::CommandEncoder&,
-                               const platform::gpu::TextureView&) override {
-        return {};
+    graphics::InterfaceRun run(graphics::SceneRenderer& r, const graphics::FrameInputs& inputs,
+                               platform::gpu::CommandEncoder& encoder, const platform::gpu::TextureView& view) override {
+        graphics::InterfaceRun out;
+        if (!app || !toolkit) return out;
+        App& a = *app;
+        tk::Context& context = toolkit->context;
+        if (r.ui.get() != uploaded_to_) {
+            // A new interface renderer has none of the toolkit's textures yet.
+            context.resend_textures();
+            uploaded_to_ = r.ui.get();
+        }
+        tk::refresh_theme(context, a.settings.dark_mode);
+
+        std::optional<graphics::DVec3> cursor;
+        if (const auto& p = inputs.tools.cursor_point) cursor = graphics::DVec3{p->x, p->y, p->z};
+        graphics::FrameOverlayInfo overlay = graphics::frame_overlay_info(r.camera, r.viewport_rect, cursor);
+        const logging::ActivitySnapshot activities = logging::activity_snapshot();
+        overlay.activities = activities.entries;
+        overlay.activities_generation = activities.generation;
+
+        const float ppp = r.pixels_per_point > 0.0f ? r.pixels_per_point : 1.0f;
+        toolkit->queue.set_pixels_per_point(ppp);
+        const std::uint32_t width = r.surface_configuration.width, height = r.surface_configuration.height;
+        const double time =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - toolkit->started).count();
+        context.begin_frame(toolkit->queue.take({static_cast<float>(width) / ppp, static_cast<float>(height) / ppp}, time));
+        const std::shared_ptr<const ProjectOverview> overview = project_overview_snapshot(a);
+        ui::shell::SceneRect scene;
+        out.scene_invalidated = ui::shell::build_frame_ui(context.root(), a, *overview, commands, overlay, scene);
+        const tk::FrameResult& frame = context.end_frame();
+
+        if (r.ui) {
+            for (const tk::TextureChange& change : frame.texture_changes) {
+                if (!change.image) {
+                    graphics::free_interface_texture(*r.ui, change.id);
+                } else if (auto set = graphics::set_interface_texture(*r.ui, r.device, r.queue, change.id,
+                                                                      change.image->width, change.image->height,
+                                                                      change.image->rgba);
+                           !set) {
+                    r.log.log(graphics::kLevelError, kInterfaceTarget,
+                              fmt::format("Interface texture {}: {}", change.id, set.error().chain()));
+                }
+            }
+            const graphics::InterfaceDrawData draw{frame.draw_lists, frame.pixels_per_point, width, height};
+            auto uploads = graphics::upload_interface(*r.ui, r.device, r.queue, draw);
+            if (!uploads) {
+                r.log.log(graphics::kLevelError, kInterfaceTarget,
+                          fmt::format("Interface buffers: {}", uploads.error().chain()));
+            } else {
+                for (const auto& buffer : *uploads)
+                    if (auto submitted = r.queue.submit(buffer); !submitted)
+                        r.log.log(graphics::kLevelError, kInterfaceTarget,
+                                  fmt::format("Interface upload: {}", submitted.error().chain()));
+                graphics::encode_interface_pass(*r.ui, encoder, view, draw);
+            }
+        }
+
+        if (r.window && (frame.cursor != cursor_ || !cursor_known_)) {
+            r.window->set_cursor(frame.cursor);
+            cursor_ = frame.cursor;
+            cursor_known_ = true;
+        }
+        const graphics::ViewportRect viewport = graphics::scene_viewport_from_points(
+            scene.left, scene.top, scene.right, scene.bottom, frame.pixels_per_point, width, height);
+        out.viewport = viewport;
+        anchor_view(r, viewport, overview->show_start_screen);
+        out.repaint_delay = frame.repaint_delay;
+        return out;
     }
+
+    // While the start screen is up and the panels around the view settle, the scene stays where it is on
+    // screen; from the first frame without the start screen the user alone moves the view.
+    static void anchor_view(graphics::SceneRenderer& r, const graphics::ViewportRect& viewport, bool start_screen) {
+        if (!r.ui || !r.ui->viewport_anchor) return;
+        if (!start_screen) {
+            r.ui->viewport_anchor.reset();
+            return;
+        }
+        const double ox = 0.5 * r.surface_configuration.width - (viewport.x + 0.5 * viewport.width);
+        const double oy = 0.5 * r.surface_configuration.height - (viewport.y + 0.5 * viewport.height);
+        auto& anchor = *r.ui->viewport_anchor;
+        if (std::max(std::fabs(ox - anchor[0]), std::fabs(oy - anchor[1])) < 0.5) return;
+        graphics::pan_camera_by_pixels(r.camera, ox - anchor[0], oy - anchor[1]);
+        anchor = {ox, oy};
+    }
+
+    App* app = nullptr;
+    std::shared_ptr<MainWindowToolkit> toolkit;
     std::vector<commands::Command> commands;
+
+private:
+    const graphics::UiRenderer* uploaded_to_ = nullptr;
+    platform::window::CursorIcon cursor_ = platform::window::CursorIcon::Default;
+    bool cursor_known_ = false;
 };
 
 class GpuFrameRenderer final : public FrameRenderer {
 public:
     Result<std::unique_ptr<graphics::SceneRenderer>> init_renderer(
-        App&, const std::shared_ptr<platform::window::Window>& window) override {
+        App& app, const std::shared_ptr<platform::window::Window>& window) override {
         graphics::RendererStartup startup;
         const auto size = window->inner_size();
         if (!platform::window::native_handle(*window)) return fail("the main window has no native window for a surface");
@@ -68,6 +188,10 @@ public:
             logging::forward_library_log(level, logging::vulkan_validation_log_target, message);
         };
         startup.log = render_log();
+        startup.init_ui_renderer = [](const std::shared_ptr<platform::window::Window>&, const platform::gpu::Device& device,
+                                      platform::gpu::TextureFormat format) {
+            return graphics::create_interface_renderer(device, format);
+        };
         startup.create_text_system = [] {
             // The layout cache's seed only has to differ between runs.
             return graphics::create_text_system(std::random_device{}() | (std::uint64_t{std::random_device{}()} << 32));
@@ -80,11 +204,23 @@ public:
             jobs::submit_to_job_workers(std::move(job));
             return true;
         };
+        // The interface toolkit takes the window's events from now on; the window's own chrome answers the
+        // window manager's hit test from the areas the interface registered in its last frame.
+        auto toolkit = std::make_shared<MainWindowToolkit>();
+        toolkit->queue.set_pixels_per_point(static_cast<float>(window->scale_factor()));
+        interface_.toolkit = toolkit;
+        app.view.toolkit = toolkit;
+        if (auto hooked = window->set_hit_test([areas = toolkit->context.shared_chrome_areas()](std::int32_t x, std::int32_t y) {
+                return areas->hit_test(x, y, 1.0);
+            });
+            !hooked)
+            logging::warn(log_target_of_window, "Window chrome: {}", hooked.error().chain());
         return renderer;
     }
 
     std::expected<FrameOutput, graphics::RenderFrameError> render_frame(App& app) override {
         graphics::FrameInputs inputs = frame_inputs_of(app);
+        interface_.app = &app;
         inputs.interface = &interface_;
         auto drawn = graphics::render_frame(*app.view.renderer, inputs);
         if (!drawn) return std::unexpected(drawn.error());

@@ -304,6 +304,7 @@ void Context::build_fonts(float pixels_per_point) {
     image->rgba.assign(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     atlas.SetTexID(to_im_texture(kFontTexture));
     atlas.ClearTexData();
+    internals_->live_textures[kFontTexture] = image;
     internals_->texture_changes.push_back({kFontTexture, std::move(image)});
     io.FontGlobalScale = 1.0f / pixels_per_point;
     io.FontDefault = font({FontFamily::Proportional, 12.5f});
@@ -335,16 +336,25 @@ void Context::request_repaint(std::chrono::nanoseconds delay) {
 
 TextureId Context::create_texture(ImageData image) {
     const TextureId id = internals_->next_texture++;
-    internals_->texture_changes.push_back({id, std::make_shared<const ImageData>(std::move(image))});
+    update_texture(id, std::move(image));
     return id;
 }
 
 void Context::update_texture(TextureId id, ImageData image) {
-    internals_->texture_changes.push_back({id, std::make_shared<const ImageData>(std::move(image))});
+    auto shared = std::make_shared<const ImageData>(std::move(image));
+    internals_->live_textures[id] = shared;
+    internals_->texture_changes.push_back({id, std::move(shared)});
 }
 
 void Context::free_texture(TextureId id) {
-    if (id != kFontTexture) internals_->texture_changes.push_back({id, nullptr});
+    if (id == kFontTexture || !internals_->live_textures.erase(id)) return;
+    internals_->texture_changes.push_back({id, nullptr});
+}
+
+void Context::resend_textures() {
+    auto& changes = internals_->texture_changes;
+    changes.clear();
+    for (const auto& [id, image] : internals_->live_textures) changes.push_back({id, image});
 }
 
 bool Context::wants_pointer() const {

@@ -171,6 +171,8 @@ public:
     TextureId create_texture(ImageData image);
     void update_texture(TextureId id, ImageData image);
     void free_texture(TextureId id);
+    // Hands every live texture to the renderer again with the next frame (a new renderer has none of them).
+    void resend_textures();
 
     // ---- the window's chrome ----
     ChromeAreas& chrome_areas() { return *chrome_areas_; }

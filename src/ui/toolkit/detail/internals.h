@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -64,6 +65,7 @@ struct Context::Internals {
     std::vector<BakedFont> fonts;
     TextureId next_texture = kFontTexture + 1;
     std::vector<TextureChange> texture_changes;
+    std::map<TextureId, std::shared_ptr<const ImageData>> live_textures;
     bool had_events = false;
     bool settle_frame = false;
     double last_time = -1.0;
