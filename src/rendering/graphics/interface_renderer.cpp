@@ -165,6 +165,8 @@ void encode_interface_pass(UiRenderer& ui, gpu::CommandEncoder& encoder, const g
     pass_descriptor.label = "Interface Render Pass";
     pass_descriptor.color_attachments.push_back({target, {}, gpu::LoadOp::Load, gpu::StoreOp::Store, {}});
     gpu::RenderPassEncoder pass = encoder.begin_render_pass(pass_descriptor);
+    ui.last_frame.draw_calls = 0;
+    ui.last_frame.skipped_commands = 0;
     const bool uploaded = ui.vertex_buffer && ui.index_buffer && ui.list_vertex_offsets.size() == draw.lists.size() &&
                           ui.last_frame.indices > 0;
     if (uploaded) {
