@@ -30,8 +30,6 @@ namespace {
 namespace graphics = rendering::graphics;
 namespace tk = vantric::ui::toolkit;
 
-constexpr std::string_view log_target_of_window = "Vantric::app::window";
-
 logging::Level level_of(std::uint8_t console_level) {
     if (console_level >= 3) return logging::Level::Error;
     if (console_level == 2) return logging::Level::Warn;
@@ -204,17 +202,13 @@ public:
             jobs::submit_to_job_workers(std::move(job));
             return true;
         };
-        // The interface toolkit takes the window's events from now on; the window's own chrome answers the
-        // window manager's hit test from the areas the interface registered in its last frame.
+        // The interface toolkit takes the window's events from now on; the window manager's hit test answers
+        // from the chrome areas the frame builder lays out.
         auto toolkit = std::make_shared<MainWindowToolkit>();
         toolkit->queue.set_pixels_per_point(static_cast<float>(window->scale_factor()));
         interface_.toolkit = toolkit;
         app.view.toolkit = toolkit;
-        if (auto hooked = window->set_hit_test([areas = toolkit->context.shared_chrome_areas()](std::int32_t x, std::int32_t y) {
-                return areas->hit_test(x, y, 1.0);
-            });
-            !hooked)
-            logging::warn(log_target_of_window, "Window chrome: {}", hooked.error().chain());
+        ui::shell::install_chrome_hit_test(app);
         return renderer;
     }
 

@@ -145,24 +145,6 @@ ImDrawList* PaintLayer::open_segment() {
     return list;
 }
 
-// ---- chrome areas -------------------------------------------------------------------------------------------------
-
-void ChromeAreas::set(std::vector<ChromeArea> areas, float) {
-    const std::lock_guard lock(mutex_);
-    areas_ = std::move(areas);
-}
-
-platform::window::HitTestResult ChromeAreas::hit_test(std::int32_t x, std::int32_t y, double window_scale) const {
-    // Window units times the window's scale are pixels; the toolkit's points are pixels over the same scale.
-    (void)window_scale;
-    const Vec2 p{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
-    const std::lock_guard lock(mutex_);
-    // Later areas lie on top (a resize corner over an edge).
-    for (auto it = areas_.rbegin(); it != areas_.rend(); ++it)
-        if (it->rect.contains(p)) return it->result;
-    return platform::window::HitTestResult::Normal;
-}
-
 // ---- input queue --------------------------------------------------------------------------------------------------
 
 void InputQueue::set_pixels_per_point(float pixels_per_point) {
@@ -449,7 +431,6 @@ void Context::begin_frame(const FrameInput& input) {
     in.window_orders.clear();
     in.panel_handle_hovered = false;
     requested_repaint_.reset();
-    frame_chrome_areas_.clear();
     frame_links_.clear();
     frame_copied_.reset();
 
@@ -543,8 +524,6 @@ const FrameResult& Context::end_frame() {
     result_.repaint_delay = repaint;
     result_.opened_links = std::move(frame_links_);
     result_.copied_text = std::move(frame_copied_);
-    chrome_areas_->set(std::move(frame_chrome_areas_), pixels_per_point_);
-    frame_chrome_areas_.clear();
     in_frame_ = false;
     ++frame_number_;
     return result_;

@@ -1,8 +1,7 @@
 // The interface toolkit of one window: the Dear ImGui context with the program's fonts, the frame begun from
 // our own input record and ended into draw lists for the interface renderer, the root layout region, the
 // toolkit's memory (per-id values that live across frames), key presses that the first caller consumes,
-// the stacking orders of areas, the images the interface shows, and the drag and resize areas of the window's
-// own chrome.
+// the stacking orders of areas and the images the interface shows.
 //
 //     Context ui;                       // fonts built, no GPU needed
 //     ui.begin_frame(queue.take(size, time));
@@ -18,7 +17,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <typeindex>
@@ -54,25 +52,6 @@ struct ImageData {
 struct TextureChange {
     TextureId id = 0;
     std::shared_ptr<const ImageData> image;  // whole new contents; none: the texture is freed
-};
-
-// What the window layer's hit test answers for a point of the window's own chrome.
-struct ChromeArea {
-    Rect rect;  // points
-    platform::window::HitTestResult result = platform::window::HitTestResult::Normal;
-};
-
-// The drag and resize areas that the chrome registers each frame; the window layer's hit test reads them
-// (possibly from the event loop's own thread), so they are kept behind a lock.
-class ChromeAreas {
-public:
-    void set(std::vector<ChromeArea> areas, float pixels_per_point);
-    // The answer for a point in window units (physical pixels divided by nothing: the window layer's units).
-    platform::window::HitTestResult hit_test(std::int32_t x, std::int32_t y, double window_scale) const;
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<ChromeArea> areas_;
 };
 
 struct FrameResult {
@@ -174,12 +153,6 @@ public:
     // Hands every live texture to the renderer again with the next frame (a new renderer has none of them).
     void resend_textures();
 
-    // ---- the window's chrome ----
-    ChromeAreas& chrome_areas() { return *chrome_areas_; }
-    std::shared_ptr<ChromeAreas> shared_chrome_areas() const { return chrome_areas_; }
-    // The areas registered in the current frame; handed to `chrome_areas` at the end of the frame.
-    void add_chrome_area(ChromeArea area) { frame_chrome_areas_.push_back(area); }
-
     // ---- links and clipboard ----
     void open_link(std::string url) { frame_links_.push_back(std::move(url)); }
     void copy_text(std::string text) { frame_copied_ = std::move(text); }
@@ -209,8 +182,6 @@ private:
     std::unique_ptr<Region> root_;
     std::shared_ptr<const Style> style_;
     std::unordered_map<MemoryKey, std::any, MemoryKeyHash> memory_;
-    std::shared_ptr<ChromeAreas> chrome_areas_ = std::make_shared<ChromeAreas>();
-    std::vector<ChromeArea> frame_chrome_areas_;
     std::vector<std::string> frame_links_;
     std::optional<std::string> frame_copied_;
     FrameResult result_;

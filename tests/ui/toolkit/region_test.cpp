@@ -1,6 +1,6 @@
 // The toolkit's layout vocabulary driven headless: edge panels outermost first, the central area, the stacking
 // orders of areas, right-to-left rows, per-id memory across frames, keys consumed once per frame, text cut
-// with "…", reserved shapes, and the chrome areas of the hit test.
+// with "…" and reserved shapes.
 #include <gtest/gtest.h>
 
 #include <imgui.h>
@@ -388,22 +388,6 @@ TEST(Painter, InsideAndOutsideStrokesKeepTheirOuterEdgeWhereAsked) {
     EXPECT_NEAR(outside.min.x, 96.0f - 1.0f, 0.1f);
     EXPECT_NEAR(outside.max.y, 154.0f + 1.0f, 0.1f);
     EXPECT_NEAR(middle.min.x, 98.0f - 1.0f, 0.1f);
-}
-
-TEST(ChromeAreas, TheHitTestAnswersTheLastRegisteredAreaUnderThePoint) {
-    using platform::window::HitTestResult;
-    UiHarness ui({800, 600});
-    ui.frame([](Region& root) {
-        Context& c = root.context();
-        c.add_chrome_area({Rect::from_min_max({0, 0}, {800, 30}), HitTestResult::Draggable});
-        c.add_chrome_area({Rect::from_min_max({0, 0}, {3, 600}), HitTestResult::ResizeLeft});
-        c.add_chrome_area({Rect::from_min_max({0, 0}, {8, 8}), HitTestResult::ResizeTopLeft});
-    });
-    const ChromeAreas& areas = ui.context().chrome_areas();
-    EXPECT_EQ(areas.hit_test(400, 10, 1.0), HitTestResult::Draggable);
-    EXPECT_EQ(areas.hit_test(1, 300, 1.0), HitTestResult::ResizeLeft);
-    EXPECT_EQ(areas.hit_test(2, 2, 1.0), HitTestResult::ResizeTopLeft);
-    EXPECT_EQ(areas.hit_test(400, 300, 1.0), HitTestResult::Normal);
 }
 
 }  // namespace
