@@ -58,7 +58,10 @@ public:
         const auto answer = queue.push(event, &context);
         return {answer.repaint, answer.consumed};
     }
-    bool pointer_over_interface() const override { return context.pointer_over_interface(); }
+    bool pointer_over_interface() const override {
+        const auto pointer = queue.pointer();
+        return pointer ? context.interface_at(*pointer) : context.pointer_over_interface();
+    }
 
     tk::Context context;
     tk::InputQueue queue;
@@ -135,25 +138,11 @@ public:
         const graphics::ViewportRect viewport = graphics::scene_viewport_from_points(
             scene.left, scene.top, scene.right, scene.bottom, frame.pixels_per_point, width, height);
         out.viewport = viewport;
-        anchor_view(r, viewport, overview->show_start_screen);
+        if (r.ui)
+            graphics::keep_view_anchored(r.ui->viewport_anchor, r.camera, width, height, viewport,
+                                         overview->show_start_screen);
         out.repaint_delay = frame.repaint_delay;
         return out;
-    }
-
-    // While the start screen is up and the panels around the view settle, the scene stays where it is on
-    // screen; from the first frame without the start screen the user alone moves the view.
-    static void anchor_view(graphics::SceneRenderer& r, const graphics::ViewportRect& viewport, bool start_screen) {
-        if (!r.ui || !r.ui->viewport_anchor) return;
-        if (!start_screen) {
-            r.ui->viewport_anchor.reset();
-            return;
-        }
-        const double ox = 0.5 * r.surface_configuration.width - (viewport.x + 0.5 * viewport.width);
-        const double oy = 0.5 * r.surface_configuration.height - (viewport.y + 0.5 * viewport.height);
-        auto& anchor = *r.ui->viewport_anchor;
-        if (std::max(std::fabs(ox - anchor[0]), std::fabs(oy - anchor[1])) < 0.5) return;
-        graphics::pan_camera_by_pixels(r.camera, ox - anchor[0], oy - anchor[1]);
-        anchor = {ox, oy};
     }
 
     App* app = nullptr;

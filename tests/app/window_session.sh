@@ -7,8 +7,9 @@
 # With sigterm the program is ended by one SIGTERM instead of close requests. exit_ms is the time from the
 # first close request (or the signal) to the program's end. With drag, after the first screenshot the window's
 # geometry is reported (geometry=X Y WIDTH HEIGHT), the program's processor time while it sits idle is
-# measured (idle_ticks, clock ticks over two seconds), the right button drags across the view from its centre
-# and a second screenshot (dragged.png) is taken once the picture changed.
+# measured (idle_ticks, clock ticks over two seconds), the right button drags across the scene from a point
+# beside the start screen (nine tenths across, half-way down) and a second screenshot (dragged.png) is taken once
+# the picture changed.
 set -u
 program=$1 work=$2 close_tool=$3 close_by=${4:-window} action=${5:-}
 mkdir -p "$work/home" "$work/runtime"
@@ -49,7 +50,7 @@ if [ -n "$window" ] && [ "$action" = drag ]; then
     before=$(cpu_ticks)
     sleep 2
     echo "idle_ticks=$(( $(cpu_ticks) - before ))"
-    cx=$((X + WIDTH / 2)) cy=$((Y + HEIGHT / 2))
+    cx=$((X + WIDTH * 9 / 10)) cy=$((Y + HEIGHT / 2))
     xdotool mousemove "$cx" "$cy"
     sleep 0.2
     xdotool mousedown 3

@@ -65,5 +65,39 @@ TEST(FrameOverlay, CursorDirectionsAndPixelSizeFollowTheCamera) {
     EXPECT_FALSE(frame_overlay_info(camera, viewport, std::nullopt).metres_per_pixel);
 }
 
+TEST(ViewAnchor, WhileTheStartScreenShowsAViewportMovePansTheCameraOnceAndThenNeverAgain) {
+    ViewCamera camera;
+    camera.perspective = false;
+    camera.eye = {0, 0, 10};
+    camera.target = {0, 0, 0};
+    camera.up = {0, 1, 0};
+    camera.view_distance = 100.0;
+    camera.viewport = {0, 0, 1000, 500};
+    camera.aspect = 2.0;
+    std::optional<std::array<double, 2>> anchor = std::array<double, 2>{0.0, 0.0};
+    // Centred: nothing to do.
+    keep_view_anchored(anchor, camera, 1000, 500, {0, 0, 1000, 500}, true);
+    EXPECT_DOUBLE_EQ(camera.eye.x, 0.0);
+    // The panels settle and the viewport's centre moves 120 pixels to the right.
+    keep_view_anchored(anchor, camera, 1000, 500, {240, 0, 760, 500}, true);
+    ASSERT_TRUE(anchor);
+    EXPECT_DOUBLE_EQ((*anchor)[0], -120.0);
+    const DVec3 panned = camera.eye;
+    EXPECT_NE(panned.x, 0.0);
+    EXPECT_DOUBLE_EQ(camera.target.x - camera.eye.x, 0.0);
+    // The same place again leaves the camera alone; half a pixel is already a move.
+    keep_view_anchored(anchor, camera, 1000, 500, {240, 0, 760, 500}, true);
+    EXPECT_EQ(camera.eye, panned);
+    std::optional<std::array<double, 2>> near_anchor = std::array<double, 2>{-120.3, 0.0};
+    ViewCamera still = camera;
+    keep_view_anchored(near_anchor, still, 1000, 500, {240, 0, 760, 500}, true);
+    EXPECT_EQ(still.eye, panned) << "0.3 pixels from the anchor";
+    // The first frame without the start screen ends the anchoring for good.
+    keep_view_anchored(anchor, camera, 1000, 500, {0, 0, 1000, 500}, false);
+    EXPECT_FALSE(anchor);
+    keep_view_anchored(anchor, camera, 1000, 500, {300, 0, 700, 500}, true);
+    EXPECT_EQ(camera.eye, panned);
+}
+
 }  // namespace
 }  // namespace vantric::rendering::graphics

@@ -57,6 +57,8 @@ public:
     void tap_key(ui::toolkit::Key key, ui::toolkit::Modifiers modifiers = {}, bool repeat = false);
     void type(std::string text);
     void set_modifiers(ui::toolkit::Modifiers modifiers);
+    // A window event (physical pixels) as the program's event handling passes it, with the toolkit's answer.
+    ui::toolkit::EventAnswer window_event(const platform::window::WindowEvent& event) { return queue_.push(event, &context_); }
 
     // ---- clicks over frames ----
     // Moves there and settles (hover), presses in one frame, releases in the next.

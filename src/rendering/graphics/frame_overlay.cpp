@@ -65,4 +65,19 @@ ViewportRect scene_viewport_from_points(float left, float top, float right, floa
     return {0, 0, std::max<std::uint32_t>(surface_width, 1), std::max<std::uint32_t>(surface_height, 1)};
 }
 
+void keep_view_anchored(std::optional<std::array<double, 2>>& anchor, ViewCamera& camera, std::uint32_t surface_width,
+                        std::uint32_t surface_height, const ViewportRect& viewport, bool start_screen_shown) {
+    if (!anchor) return;
+    if (!start_screen_shown) {
+        anchor.reset();
+        return;
+    }
+    const double ox = 0.5 * surface_width - (viewport.x + 0.5 * viewport.width);
+    const double oy = 0.5 * surface_height - (viewport.y + 0.5 * viewport.height);
+    const double dx = ox - (*anchor)[0], dy = oy - (*anchor)[1];
+    if (std::max(std::fabs(dx), std::fabs(dy)) < 0.5) return;
+    pan_camera_by_pixels(camera, dx, dy);
+    *anchor = {ox, oy};
+}
+
 }  // namespace vantric::rendering::graphics

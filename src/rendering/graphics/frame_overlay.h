@@ -40,4 +40,11 @@ FrameOverlayInfo frame_overlay_info(const ViewCamera& camera, const ViewportRect
 ViewportRect scene_viewport_from_points(float left, float top, float right, float bottom, float pixels_per_point,
                                         std::uint32_t surface_width, std::uint32_t surface_height);
 
+// Keeps the scene in place on screen while the start screen is up and the panels around the view settle: when
+// the viewport's centre moved by half a pixel or more from where it was anchored, the camera is panned by
+// the same amount and the anchor follows. The first frame without the start screen drops the anchor for good.
+// `anchor` is the offset of the viewport's centre from the surface's centre at the last anchoring.
+void keep_view_anchored(std::optional<std::array<double, 2>>& anchor, ViewCamera& camera, std::uint32_t surface_width,
+                        std::uint32_t surface_height, const ViewportRect& viewport, bool start_screen_shown);
+
 }  // namespace vantric::rendering::graphics

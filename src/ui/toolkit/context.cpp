@@ -152,7 +152,10 @@ void InputQueue::set_pixels_per_point(float pixels_per_point) {
 }
 
 EventAnswer InputQueue::push(const WindowEvent& event, const Context* context) {
-    const bool pointer = context && context->wants_pointer();
+    if (const auto* moved = event.get_if<WindowEvent::CursorMoved>())
+        pointer_ = Vec2{static_cast<float>(moved->x / pixels_per_point_), static_cast<float>(moved->y / pixels_per_point_)};
+    if (event.get_if<WindowEvent::CursorLeft>()) pointer_.reset();
+    const bool pointer = context && (pointer_ ? context->wants_pointer_at(*pointer_) : context->wants_pointer());
     const bool keyboard = context && context->wants_keyboard();
     EventAnswer answer;
     auto& events = pending_.events;
@@ -344,8 +347,27 @@ bool Context::wants_pointer() const {
     return io.WantCaptureMouse || internals_->panel_handle_hovered || internals_->resizing_panel.has_value();
 }
 
+bool Context::wants_pointer_at(Vec2 position) const {
+    const ImGuiContext& g = *imgui_;
+    bool held = false;
+    for (int b = 0; b < 5; ++b) held = held || (g.IO.MouseDown[b] && g.IO.MouseDownOwned[b]);
+    return held || g.ActiveId != 0 || g.OpenPopupStack.Size > 0 || internals_->resizing_panel.has_value() ||
+           interface_at(position);
+}
+
+bool Context::interface_at(Vec2 position) const {
+    if (internals_->panel_handle_hovered || internals_->resizing_panel) return true;
+    const ImVec2 p = to_im(position);
+    for (const ImGuiWindow* w : imgui_->Windows) {
+        if (!w->Active || w->Hidden || (w->Flags & ImGuiWindowFlags_NoMouseInputs)) continue;
+        if (w->OuterRectClipped.Contains(p)) return true;
+    }
+    return false;
+}
+
 bool Context::pointer_over_interface() const {
-    return imgui_->HoveredWindow != nullptr || internals_->panel_handle_hovered || internals_->resizing_panel.has_value();
+    const auto p = pointer_position();
+    return p ? interface_at(*p) : imgui_->HoveredWindow != nullptr;
 }
 
 bool Context::wants_keyboard() const { return imgui_->IO.WantCaptureKeyboard || imgui_->IO.WantTextInput; }

@@ -92,9 +92,14 @@ public:
     void request_repaint(std::chrono::nanoseconds delay = std::chrono::nanoseconds{0});
 
     // ---- what the toolkit knows after the last frame ----
-    // The pointer is over a panel, window or menu, or a widget holds it (a drag that started on one).
+    // The pointer is over a panel, window or menu, or a widget holds it (a drag that started on one), or a
+    // popup is open (a click anywhere closes it). At a position: with the windows of the last frame, for events
+    // that arrive before the next frame has looked at the pointer.
     bool wants_pointer() const;
+    bool wants_pointer_at(Vec2 position) const;
+    // A panel, window or menu of the last frame lies under the point (or under the pointer).
     bool pointer_over_interface() const;
+    bool interface_at(Vec2 position) const;
     // A widget takes keyboard input (a focused text field).
     bool wants_keyboard() const;
     std::optional<Vec2> pointer_position() const;

@@ -115,6 +115,8 @@ public:
     void set_pixels_per_point(float pixels_per_point);
     float pixels_per_point() const { return pixels_per_point_; }
     const Modifiers& modifiers() const { return pending_.modifiers; }
+    // Where the pointer was last seen (points), if it is over the window.
+    std::optional<Vec2> pointer() const { return pointer_; }
 
     // The queued events as the next frame's input; the queue starts over.
     FrameInput take(Vec2 screen_size_points, double time);
@@ -122,6 +124,7 @@ public:
 private:
     float pixels_per_point_ = 1.0f;
     FrameInput pending_;
+    std::optional<Vec2> pointer_;
 };
 
 }  // namespace vantric::ui::toolkit

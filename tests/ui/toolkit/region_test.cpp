@@ -301,6 +301,38 @@ TEST(Input, APressAndReleaseBetweenTwoFramesStillClicksAButton) {
     EXPECT_TRUE(ui.context().pointer_over_interface());
 }
 
+TEST(Input, WindowEventsOverTheInterfaceAreItsOwnAndTheSceneKeepsTheRest) {
+    using platform::window::WindowEvent;
+    UiHarness ui({800, 600});
+    auto build = [](Region& root) {
+        root.edge_panel({.id = make_id("side"), .edge = Edge::Left, .exact_size = 200.0f}, [](Region&) {});
+        root.area({.id = make_id("hint"), .fixed_pos = Vec2{400, 300}, .interactable = false, .fixed_size = Vec2{50, 50}},
+                  [](Region&) {});
+    };
+    ui.settle(build);
+    struct Case {
+        const char* what;
+        double x, y;
+        bool consumed;
+    };
+    const Case cases[] = {
+        {"over the panel", 100, 300, true},
+        {"over the scene", 600, 100, false},
+        {"over an area that takes no input", 420, 320, false},
+        {"on the panel's edge", 199, 300, true},
+    };
+    for (const Case& c : cases) {
+        // The answer follows the pointer at once, before any frame has seen it.
+        EXPECT_EQ(ui.window_event(WindowEvent{WindowEvent::CursorMoved{c.x, c.y}}).consumed, c.consumed) << c.what;
+        EXPECT_EQ(ui.window_event(WindowEvent{WindowEvent::MouseInput{platform::window::ElementState::Pressed, {}}}).consumed,
+                  c.consumed)
+            << c.what;
+        ui.window_event(WindowEvent{WindowEvent::MouseInput{platform::window::ElementState::Released, {}}});
+        ui.frame(build);
+        ui.frame(build);
+    }
+}
+
 TEST(Text, OneRowTruncationEndsInTheEllipsisWithinTheWidth) {
     UiHarness ui;
     ui.frame([](Region&) {});
@@ -351,6 +383,26 @@ TEST(Text, TheDrawnEllipsisAndSymbolsAreRealGlyphsOfTheAtlas) {
     ASSERT_TRUE(cut) << ui.all_text();
     EXPECT_TRUE(cut->text.ends_with(kEllipsis)) << cut->text;
     EXPECT_TRUE(ui.has_text("\u2022 1 \u00d7 2 \u2264 3 \u2192 4")) << ui.all_text();
+}
+
+TEST(Fonts, EveryFamilyDrawsTheInterfaceSymbolsAndMonospaceFallsBackToOpenSans) {
+    UiHarness ui;
+    ui.frame([](Region&) {});
+    const Context& c = ui.context();
+    for (const FontFamily family : {FontFamily::Proportional, FontFamily::Bold, FontFamily::Monospace}) {
+        ImFont* font = c.font({family, 12.0f});
+        for (const ImWchar symbol : {0x2026, 0x2022, 0x2197, 0x2192, 0x2190, 0x2194, 0x00D7, 0x2264, 0x25B8, 0x23CE})
+            EXPECT_NE(font->FindGlyphNoFallback(symbol), nullptr) << int(family) << " lacks U+" << std::hex << symbol;
+    }
+    // The monospace family keeps the toolkit's own face for ASCII: its digits are all one width; Open Sans
+    // stands in for "…", which that face does not have.
+    ImFont* mono = c.font({FontFamily::Monospace, 12.0f});
+    EXPECT_FLOAT_EQ(mono->FindGlyph('1')->AdvanceX, mono->FindGlyph('W')->AdvanceX);
+    ImFont* regular = c.font({FontFamily::Proportional, 12.0f});
+    EXPECT_NE(regular->FindGlyph('1')->AdvanceX, regular->FindGlyph('W')->AdvanceX);
+    // Sizes between the baked ones lay out at the size asked for.
+    const float at_12 = c.text_size("Wide", {FontFamily::Proportional, 12.0f}).x;
+    EXPECT_NEAR(c.text_size("Wide", {FontFamily::Proportional, 24.0f}).x, 2.0f * at_12, 0.06f * 2.0f * at_12);
 }
 
 TEST(Painter, AReservedShapeLiesBelowWhatWasPaintedAfterTheReservation) {
