@@ -668,6 +668,38 @@ Result<VolumeBuild> build_sparse_brick_volume(const BlockModelSnapshot& model, s
 
 // ---- GPU side ----------------------------------------------------------------------------------------------------
 
+Result<std::uint64_t> plan_volume_pool(const SparseBrickVolume& v, std::string_view name, std::uint64_t binding_limit,
+                                       std::uint64_t buffer_limit) {
+    const std::uint64_t smaller = std::min(binding_limit, buffer_limit);
+    const std::uint64_t pool_budget =
+        std::min(smaller, static_cast<std::uint64_t>(0.6 * static_cast<double>(std::min<std::uint64_t>(smaller, 134217728))));
+    const auto detailed = static_cast<std::uint64_t>(std::count(v.varying_flags.begin(), v.varying_flags.end(), 1));
+    if (detailed > std::max<std::uint64_t>(1, pool_budget / 1024))
+        return Error::format("Block model '{}' can require {} MiB for detailed volume bricks under colour edits, exceeding "
+                             "the {} MiB GPU pool; showing exact cubes instead of coarse volume proxies.",
+                             name, detailed / 1024, pool_budget / 1048576);
+    const std::uint64_t slots = std::max<std::uint64_t>(1, detailed);
+    // Every storage buffer must fit one binding and one buffer of the device; the message names the one that
+    // does not.
+    const std::uint64_t usage_words = std::max<std::uint64_t>(1, (v.occupied + 31) / 32);
+    const std::pair<const char*, std::uint64_t> sizes[] = {
+        {"cell pool", slots * 1024},
+        {"brick table", v.brick_table.size() * 4},
+        {"brick aggregates", (v.brick_aggregates.size() + v.super_aggregates.size()) * 16},
+        {"brick info", v.occupied * 4},
+        {"brick usage", usage_words * 4},
+        {"x planes", v.x_planes.size() * 4},
+        {"y planes", v.y_planes.size() * 4},
+        {"z planes", v.z_planes.size() * 4},
+    };
+    for (const auto& [buffer, bytes] : sizes)
+        if (bytes > smaller)
+            return Error::format("Block model '{}' is too large for translucent volume rendering (its {} buffer needs {} "
+                                 "bytes, GPU limit {} bytes); showing it as cubes instead.",
+                                 name, buffer, bytes, smaller);
+    return slots;
+}
+
 graphics::BlockVolume write_block_volume_uniform(const bm::LoadedBlockModel& model, const bm::Xyz& origin,
                                                  const BlockVolumeGpu& gpu, bool boundary_highlights) {
     const SparseBrickVolume& v = *gpu.volume;
@@ -726,42 +758,14 @@ std::unique_ptr<BlockVolumeGpu> create_block_volume_gpu_buffers(const VolumeGpuI
     const gpu::Device& device = *in.device;
     const bm::LoadedBlockModel& model = *in.model;
     const SparseBrickVolume& v = *volume;
-    const std::uint64_t binding_limit = device.limits().max_storage_buffer_binding_size;
-    const std::uint64_t buffer_limit = device.limits().max_buffer_size;
-    const std::uint64_t smaller = std::min(binding_limit, buffer_limit);
-    const std::uint64_t pool_budget =
-        std::min(smaller, static_cast<std::uint64_t>(0.6 * static_cast<double>(std::min<std::uint64_t>(smaller, 134217728))));
-
-    const std::uint64_t detailed = static_cast<std::uint64_t>(std::count(v.varying_flags.begin(), v.varying_flags.end(), 1));
-    if (detailed > std::max<std::uint64_t>(1, pool_budget / 1024)) {
-        report(in.log, graphics::kLevelWarning,
-               fmt::format("Block model '{}' can require {} MiB for detailed volume bricks under colour edits, exceeding "
-                           "the {} MiB GPU pool; showing exact cubes instead of coarse volume proxies.",
-                           model.name, detailed / 1024, pool_budget / 1048576));
+    const auto plan = plan_volume_pool(v, model.name, device.limits().max_storage_buffer_binding_size,
+                                       device.limits().max_buffer_size);
+    if (!plan) {
+        report(in.log, graphics::kLevelWarning, plan.error().message());
         return nullptr;
     }
-    const std::uint64_t slots = std::max<std::uint64_t>(1, detailed);
-
-    // Every storage buffer must fit one binding and one buffer of the device.
+    const std::uint64_t slots = *plan;
     const std::uint64_t usage_words = std::max<std::uint64_t>(1, (v.occupied + 31) / 32);
-    const std::pair<const char*, std::uint64_t> sizes[] = {
-        {"cell pool", slots * 1024},
-        {"brick table", v.brick_table.size() * 4},
-        {"brick aggregates", (v.brick_aggregates.size() + v.super_aggregates.size()) * 16},
-        {"brick info", v.occupied * 4},
-        {"brick usage", usage_words * 4},
-        {"x planes", v.x_planes.size() * 4},
-        {"y planes", v.y_planes.size() * 4},
-        {"z planes", v.z_planes.size() * 4},
-    };
-    for (const auto& [name, bytes] : sizes)
-        if (bytes > smaller) {
-            report(in.log, graphics::kLevelWarning,
-                   fmt::format("Block model '{}' is too large for translucent volume rendering (needs a {:.1f} MiB {} "
-                               "buffer, GPU limit {:.1f} MiB); showing it as cubes instead.",
-                               model.name, bytes / 1048576.0, name, smaller / 1048576.0));
-            return nullptr;
-        }
 
     auto gpu_volume = std::make_unique<BlockVolumeGpu>();
     BlockVolumeGpu& g = *gpu_volume;

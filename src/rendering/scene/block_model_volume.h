@@ -168,6 +168,11 @@ struct VolumeGpuInputs {
     const graphics::RenderLog* log = nullptr;
 };
 
+// The pool slots of the volume (one per potentially detailed brick, at least one) under the device's binding and
+// buffer limits, or the warning why the model is shown as cubes instead.
+Result<std::uint64_t> plan_volume_pool(const SparseBrickVolume& volume, std::string_view name,
+                                       std::uint64_t binding_limit, std::uint64_t buffer_limit);
+
 // The GPU resources of the volume, or none when the model is to be shown as cubes (reported).
 std::unique_ptr<BlockVolumeGpu> create_block_volume_gpu_buffers(const VolumeGpuInputs& in,
                                                                 std::shared_ptr<SparseBrickVolume> volume);

@@ -154,6 +154,45 @@ TEST(BrickSummaries, UniformMixedAndWeightedAggregates) {
     EXPECT_EQ(gone.aggregates[0], (graphics::Vec4{0, 0, 0, 0}));
 }
 
+TEST(VolumePool, DetailedBricksAndEveryBufferAreCheckedAgainstTheDeviceLimits) {
+    auto volume_of = [](std::uint64_t detailed, std::uint64_t bricks) {
+        SparseBrickVolume v;
+        v.occupied = std::max<std::uint64_t>(detailed, 1);
+        v.varying_flags.assign(v.occupied, 0);
+        std::fill_n(v.varying_flags.begin(), detailed, 1);
+        v.brick_aggregates.assign(v.occupied, {});
+        v.brick_table.assign(bricks, 0);
+        v.x_planes = v.y_planes = v.z_planes = {0, 1};
+        return v;
+    };
+    constexpr std::uint64_t MiB = 1 << 20;
+    EXPECT_EQ(plan_volume_pool(volume_of(0, 8), "M", MiB, MiB), 1u);  // one empty slot
+    // A budget under one brick still passes one detailed brick (its slot then fails the buffer limit); two fail
+    // the detail check.
+    const auto one = plan_volume_pool(volume_of(1, 8), "M", 1000, 4000);
+    ASSERT_FALSE(one);
+    EXPECT_NE(one.error().message().find("its cell pool buffer needs 1024 bytes, GPU limit 1000 bytes"), std::string::npos);
+    const auto two = plan_volume_pool(volume_of(2, 8), "M", 1000, 4000);
+    ASSERT_FALSE(two);
+    EXPECT_NE(two.error().message().find("for detailed volume bricks"), std::string::npos);
+    // 60 % of 1 MiB holds 614 bricks: 614 pass, 615 do not.
+    EXPECT_EQ(plan_volume_pool(volume_of(614, 8), "M", MiB, 2 * MiB), 614u);
+    const auto over = plan_volume_pool(volume_of(615, 8), "M", MiB, 2 * MiB);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().message(), "Block model 'M' can require 0 MiB for detailed volume bricks under colour edits, "
+                                      "exceeding the 0 MiB GPU pool; showing exact cubes instead of coarse volume proxies.");
+    // A buffer of exactly the limit passes; one entry more fails and the message names that buffer, whichever of
+    // the two limits is the smaller.
+    EXPECT_TRUE(plan_volume_pool(volume_of(1, MiB / 4), "M", MiB, 4 * MiB));
+    for (const auto& [binding, buffer] : {std::pair{MiB, 4 * MiB}, std::pair{4 * MiB, MiB}}) {
+        const auto big = plan_volume_pool(volume_of(1, MiB / 4 + 1), "Pit", binding, buffer);
+        ASSERT_FALSE(big);
+        EXPECT_EQ(big.error().message(), "Block model 'Pit' is too large for translucent volume rendering (its brick "
+                                         "table buffer needs 1048580 bytes, GPU limit 1048576 bytes); showing it as "
+                                         "cubes instead.");
+    }
+}
+
 TEST(BrickPriority, UsedThenRecentlyUsedResidentThenTheRestFresherAndNearerFirst) {
     const std::uint32_t none = graphics::NOT_RESIDENT_SLOT;
     // Ordinals: 0 used, resident and old; 1 resident, age 2; 2 resident, age 3; 3 not resident, age 0;
