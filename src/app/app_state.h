@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,7 @@
 #include "model/project_document.h"
 #include "model/raster/loaded_raster.h"
 #include "model/triangulation/loaded_triangulation.h"
+#include "platform/dialogs/web_address.h"
 
 namespace vantric::app::ui::shell {
 struct ChromeHitAreas;
@@ -180,6 +182,12 @@ struct RunningImport {
     std::optional<model::drill_hole::DrillHoleSource> drill_hole_source;
 };
 
+// A web page being opened in the browser: the address, for the message when it fails.
+struct OpeningWebAddress {
+    std::string address;
+    platform::dialogs::PendingWebAddress pending;
+};
+
 // Work in the background: the jobs' ids and progress entries, their completions, the release check, the
 // open file dialogs and the running saves.
 struct BackgroundWork : jobs::JobTracking {
@@ -198,6 +206,10 @@ struct BackgroundWork : jobs::JobTracking {
     // How a dialog task starts its platform dialog; empty: on the program's job runner. Tests stand in their own.
     FileDialogTask::Launcher file_dialog_launcher;
     std::vector<RunningSave> running_saves;
+    // Web pages being opened, and how an opening starts; empty: on the program's job runner. Tests stand in
+    // their own.
+    std::vector<OpeningWebAddress> web_addresses;
+    std::function<platform::dialogs::PendingWebAddress(std::string_view)> web_address_launcher;
 };
 
 // The main window with its input, the frame, and the end of the run.

@@ -14,6 +14,7 @@
 #include "app/selection_refresh.h"
 #include "app/top_down_preview.h"
 #include "app/view_navigation.h"
+#include "app/web_addresses.h"
 #include "app/window_events.h"
 #include "app/window_handler.h"
 #include "logging/activity.h"
@@ -224,6 +225,7 @@ void run_frame(App& app, platform::window::ActiveEventLoop& loop) {
     poll_save_worker(app);
     jobs::poll_job_completions(app);
     poll_release_check(app);
+    poll_web_addresses(app);
     (void)jobs::progress_snapshot(app);
 
     // 2. The frame-rate cap.

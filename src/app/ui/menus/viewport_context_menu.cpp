@@ -1,0 +1,8 @@
+#include "app/ui/menus/viewport_context_menu.h"
+
+namespace vantric::app::ui::menus {
+
+void object_context_menu(vantric::ui::toolkit::Region&, App&, const ProjectOverview&, std::vector<commands::Command>&,
+                         bool&) {}
+
+}  // namespace vantric::app::ui::menus
