@@ -6,8 +6,6 @@ namespace vantric::ui::icons {
 
 IconTextureCache::IconTextureCache(TextureUploader& uploader) : uploader_(&uploader) {}
 
-IconTextureCache::~IconTextureCache() { clear(); }
-
 Result<TextureId> IconTextureCache::texture(const IconSource& icon, std::uint32_t pixel_size) {
     const auto found = entries_.find(KeyView{icon.uri, pixel_size});
     if (found != entries_.end()) {

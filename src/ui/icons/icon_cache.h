@@ -38,13 +38,20 @@ class IconTextureCache {
 public:
     // The uploader must outlive the cache.
     explicit IconTextureCache(TextureUploader& uploader);
-    ~IconTextureCache();  // releases every texture it made
+    // Releases nothing: the textures go with the renderer that owns them (the cache may be dropped while that
+    // renderer is being torn down). `clear` releases them while both live.
+    ~IconTextureCache() = default;
     IconTextureCache(const IconTextureCache&) = delete;
     IconTextureCache& operator=(const IconTextureCache&) = delete;
 
     // The texture of the icon's drawing rasterised at pixel_size × pixel_size; made on the first request for
     // that (URI, size), served from the cache afterwards. A failure is kept and handed back on every request.
     [[nodiscard]] Result<TextureId> texture(const IconSource& icon, std::uint32_t pixel_size);
+
+    // Whether a texture (or a failure) is held for that URI and size.
+    bool holds(std::string_view uri, std::uint32_t pixel_size) const {
+        return entries_.find(KeyView{uri, pixel_size}) != entries_.end();
+    }
 
     // How many (URI, size) entries are held, failed ones included, and how many rasterisations ran.
     std::size_t entry_count() const { return entries_.size(); }

@@ -68,13 +68,13 @@ TEST(IconTextureCache, SameKeySameTextureAndAnotherSizeRasterisesAgain) {
         EXPECT_EQ(*cache.texture(icon_source(Icon::ResetView, true), 19),
                   *cache.texture(icon_source(Icon::ResetView, false), 19));
 
+        // Clearing releases every texture once; the next request draws again.
         cache.clear();
         EXPECT_TRUE(uploader.live.empty());
         EXPECT_EQ(cache.entry_count(), 0u);
         ASSERT_TRUE(cache.texture(undo_dark, 22));
+        EXPECT_EQ(uploader.live.size(), 1u);
     }
-    // The cache releases what it made when it goes.
-    EXPECT_TRUE(uploader.live.empty());
 }
 
 TEST(IconTextureCache, BrokenOrMissingDrawingFailsOnceAndStaysFailed) {

@@ -2,7 +2,6 @@
 
 namespace vantric::app::ui::menus {
 
-void object_context_menu(vantric::ui::toolkit::Region&, App&, const ProjectOverview&, std::vector<commands::Command>&,
-                         bool&) {}
+void object_context_menu(App&, const ProjectOverview&, std::vector<commands::Command>&, bool&) {}
 
 }  // namespace vantric::app::ui::menus

@@ -11,9 +11,6 @@
 
 #include "app/commands/command.h"
 
-namespace vantric::ui::toolkit {
-class Region;
-}
 namespace vantric::app {
 struct App;
 struct ProjectOverview;
@@ -21,10 +18,11 @@ struct ProjectOverview;
 
 namespace vantric::app::ui::menus {
 
+// Draws the entries into the toolkit window being built (the menu's frame, below its header).
 // "Move to Layer..." stores the Move to Layer request in the App at once (which opens that dialog), and
 // "Lock Selection" locks every selected item at once, emptying the selection and setting `scene_invalidated`
 // when it locked anything; the other entries act through the commands they push.
-void object_context_menu(vantric::ui::toolkit::Region& region, App& app, const ProjectOverview& overview,
-                         std::vector<commands::Command>& commands, bool& scene_invalidated);
+void object_context_menu(App& app, const ProjectOverview& overview, std::vector<commands::Command>& commands,
+                         bool& scene_invalidated);
 
 }  // namespace vantric::app::ui::menus

@@ -2,6 +2,6 @@
 
 namespace vantric::app::ui::shell {
 
-void about_dialog_body(vantric::ui::toolkit::Region&, const AboutWindowFrame&, bool&, App&) {}
+void about_dialog_body(vantric::ui::toolkit::Context&, const AboutWindowFrame&, bool&, App&) {}
 
 }  // namespace vantric::app::ui::shell

@@ -10,7 +10,7 @@
 #include <string_view>
 
 namespace vantric::ui::toolkit {
-class Region;
+class Context;
 }
 namespace vantric::app {
 struct App;
@@ -30,10 +30,9 @@ inline constexpr std::string_view about_licence_address = "https://www.gnu.org/l
 inline constexpr std::string_view about_source_address = "https://vantric.example/source/";
 inline constexpr std::string_view about_website_address = "https://vantric.example/";
 
-// Draws the body into the window's content region. "Close", Enter or Escape (each consumed) set
-// `about_open` to false; the links ask the desktop's browser to open their address and leave it as it is.
-// Pushes no command.
-void about_dialog_body(vantric::ui::toolkit::Region& region, const AboutWindowFrame& frame, bool& about_open,
-                       App& app);
+// Draws the body into the toolkit window being built (the dialog window's content, inside its margins), with
+// the fonts of the toolkit context. "Close", Enter or Escape (each press consumed) set `about_open` to false;
+// the links ask the desktop's browser to open their address and leave the window open. Pushes no command.
+void about_dialog_body(vantric::ui::toolkit::Context& ui, const AboutWindowFrame& frame, bool& about_open, App& app);
 
 }  // namespace vantric::app::ui::shell
