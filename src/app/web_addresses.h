@@ -15,7 +15,8 @@ struct App;
 // like any other failure) in the browser, through the App's launcher when a test has set one.
 void open_web_address(App& app, std::string_view address);
 
-// Hands back the openings that finished; each failure becomes one console warning naming the address.
+// Starts the page the interface asked for in the previous frame (`web_address_request`, then cleared) and
+// hands back the openings that finished; each failure becomes one console warning naming the address.
 // Called once per frame with the other background results.
 void poll_web_addresses(App& app);
 

@@ -45,6 +45,20 @@ TEST(WebAddresses, OpeningsGoThroughTheLauncherAndFailuresBecomeOneWarning) {
               1u);
 }
 
+TEST(WebAddresses, ThePageTheInterfaceAskedForOpensOnceAtTheNextPoll) {
+    App app;
+    std::vector<std::string> asked;
+    app.jobs.web_address_launcher = [&](std::string_view address) {
+        asked.emplace_back(address);
+        return PendingWebAddress();
+    };
+    app.view.web_address_request = "https://vantric.example/downloads/";
+    poll_web_addresses(app);
+    poll_web_addresses(app);
+    EXPECT_EQ(asked, std::vector<std::string>{"https://vantric.example/downloads/"});
+    EXPECT_FALSE(app.view.web_address_request);
+}
+
 TEST(WebAddresses, AnAddressThatIsNoWebPageIsRefusedWithoutStartingAnything) {
     vantric::testing::LogCapture capture("warn");
     App app;
