@@ -1,0 +1,17 @@
+// The keyboard rule of every dialog and panel: Escape cancels, Enter runs the default action. A press is
+// taken by the first caller in a frame, so the order in which dialogs ask decides which of them reacts.
+//
+// Interface thread only, inside the toolkit's frame.
+#pragma once
+
+namespace vantric::ui::dialogs {
+
+// Whether Escape was pressed this frame without Ctrl or the command key (Shift and Alt do not matter), and
+// takes the press so that no later caller in the frame sees it. A held key's auto-repeat is never a press:
+// holding Escape does not cancel one dialog after another.
+bool escape_key_pressed();
+
+// The same for Enter (the main key or the keypad's). Auto-repeat never confirms.
+bool enter_key_pressed();
+
+}  // namespace vantric::ui::dialogs

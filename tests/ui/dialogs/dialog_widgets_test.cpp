@@ -1,0 +1,317 @@
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ui/dialogs/colour_conversion.h"
+#include "ui/dialogs/dialog_button.h"
+#include "ui/dialogs/dialog_window.h"
+#include "ui/dialogs/headless_frame.h"
+#include "ui/dialogs/labelled_rows.h"
+#include "ui/dialogs/option_list.h"
+
+namespace vantric::ui::dialogs {
+namespace {
+
+using test::HeadlessFrame;
+
+TEST(DialogButton, ColoursFollowStyleStateAndTheme) {
+    const Rgba8 accent{66, 150, 250, 255}, fill{60, 60, 60, 255}, text{230, 230, 230, 255};
+    struct Case {
+        const char* name;
+        DialogButtonStyle style;
+        bool selected, enabled, dark;
+        ButtonState state;
+        Rgba8 want_fill, want_text;
+    };
+    const Case cases[] = {
+        {"primary idle dark", DialogButtonStyle::Primary, false, true, true, ButtonState::Idle, accent, {255, 255, 255, 255}},
+        {"primary light darkened by 45", DialogButtonStyle::Primary, false, true, false, ButtonState::Idle, {21, 105, 205, 255},
+         {255, 255, 255, 255}},
+        {"primary pressed", DialogButtonStyle::Primary, false, true, true, ButtonState::Pressed, {50, 134, 234, 255},
+         {255, 255, 255, 255}},
+        {"primary hovered caps at 255", DialogButtonStyle::Primary, false, true, true, ButtonState::Hovered,
+         {82, 166, 255, 255}, {255, 255, 255, 255}},
+        {"danger dark", DialogButtonStyle::Danger, false, true, true, ButtonState::Idle, {196, 75, 75, 255}, {255, 255, 255, 255}},
+        {"danger light", DialogButtonStyle::Danger, false, true, false, ButtonState::Idle, {180, 58, 58, 255}, {255, 255, 255, 255}},
+        {"secondary uses widget colours", DialogButtonStyle::Secondary, false, true, true, ButtonState::Hovered, fill, text},
+        {"selected secondary looks primary", DialogButtonStyle::Secondary, true, true, true, ButtonState::Idle, accent,
+         {255, 255, 255, 255}},
+        {"disabled primary faded, no hover", DialogButtonStyle::Primary, false, false, true, ButtonState::Hovered,
+         {26, 60, 100, 102}, {102, 102, 102, 102}},
+        {"disabled secondary faded", DialogButtonStyle::Secondary, false, false, true, ButtonState::Idle, {24, 24, 24, 102},
+         {92, 92, 92, 102}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ButtonColours got = dialog_button_colours(c.style, c.selected, c.enabled, c.state, c.dark, accent, fill, text);
+        EXPECT_EQ(got.fill, c.want_fill);
+        EXPECT_EQ(got.text, c.want_text);
+    }
+    // A light-theme accent channel below 45 floors at 0; a hovered channel of 250 stops at 255.
+    EXPECT_EQ(dialog_button_colours(DialogButtonStyle::Primary, false, true, ButtonState::Idle, false, {30, 100, 250, 255},
+                                    fill, text).fill,
+              (Rgba8{0, 55, 205, 255}));
+    EXPECT_EQ(dialog_button_colours(DialogButtonStyle::Primary, false, true, ButtonState::Hovered, true, {30, 100, 250, 255},
+                                    fill, text).fill,
+              (Rgba8{46, 116, 255, 255}));
+}
+
+TEST(DialogButton, WidthIsCaptionPlus24AtLeastTheMinimumAtMostTheRoom) {
+    EXPECT_EQ(dialog_button_width(20, 72, 500), 72);    // a short caption takes the minimum
+    EXPECT_EQ(dialog_button_width(60, 72, 500), 84);    // a wide one its width + 24
+    EXPECT_EQ(dialog_button_width(60, 72, 50), 50);     // a narrow region limits it
+    EXPECT_EQ(dialog_button_width(60, 72, 0), 1);       // no room: 1 point
+    EXPECT_EQ(dialog_button_width(0, 72, 500), 72);     // an empty caption
+    EXPECT_EQ(dialog_button_width(60, NAN, 500), 84);   // a minimum that is not a number is ignored
+}
+
+TEST(DialogButton, OnlyAnEnabledButtonReportsTheClick) {
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled);
+        HeadlessFrame ui;
+        int clicks = 0;
+        auto build = [&] {
+            if (dialog_button({"Apply", 72, enabled, false, DialogButtonStyle::Primary}).clicked) ++clicks;
+        };
+        ui.frames(2, build, true);
+        ASSERT_TRUE(ui.has_text("Apply"));
+        ASSERT_TRUE(ui.click_text("Apply", build, true));
+        EXPECT_EQ(clicks, enabled ? 1 : 0);
+    }
+}
+
+TEST(DialogFrame, ColoursDeriveFromThePanelFill) {
+    const DialogFrameColours dark = dialog_frame_colours({27, 27, 27, 255}, true);
+    EXPECT_EQ(dark.base, (Rgba8{35, 35, 35, 255}));
+    EXPECT_EQ(dark.border, (Rgba8{61, 61, 61, 255}));
+    EXPECT_EQ(dark.strip, (Rgba8{42, 42, 42, 255}));
+    const DialogFrameColours light = dialog_frame_colours({248, 248, 248, 255}, false);
+    EXPECT_EQ(light.base, (Rgba8{255, 255, 255, 255}));
+    EXPECT_EQ(light.border, (Rgba8{208, 208, 208, 255}));
+    EXPECT_EQ(light.strip, (Rgba8{249, 249, 249, 255}));
+    EXPECT_EQ(dialog_frame_colours({250, 10, 0, 0}, true).base, (Rgba8{255, 18, 8, 255})) << "saturating, opaque";
+}
+
+TEST(DialogFrame, CrossClosesTitleShowsAndEquallyTitledWindowsShareAPosition) {
+    HeadlessFrame ui;
+    bool open = true;
+    bool closed_reported = false;
+    auto build = [&] {
+        DialogWindow window("Generate Terrain TIN");
+        window.open = &open;
+        window.min_width = 400;
+        closed_reported = window.show([](const DialogBodyLimits&) { ImGui::TextUnformatted("Body text"); }) || closed_reported;
+    };
+    ui.frames(3, build);
+    ASSERT_TRUE(ui.has_text("Generate Terrain TIN"));
+    ASSERT_TRUE(ui.has_text("Body text"));
+    const auto box = ui.window_box(DialogWindow("Generate Terrain TIN").window_name());
+    ASSERT_TRUE(box);
+    // Centred in the program window the first time it shows.
+    EXPECT_NEAR((box->left + box->right) * 0.5f, 640.0f, 2.0f);
+    EXPECT_NEAR((box->top + box->bottom) * 0.5f, 400.0f, 2.0f);
+    EXPECT_GE(box->right - box->left, 400.0f);
+
+    // Hovering the cross changes nothing; a click closes.
+    ui.move_mouse(box->right - 15, box->top + 15);
+    ui.frames(2, build);
+    EXPECT_TRUE(open);
+    ui.click_at(box->right - 15, box->top + 15, build);
+    EXPECT_FALSE(open);
+    EXPECT_TRUE(closed_reported);
+    ui.frame(build);
+    EXPECT_FALSE(ui.has_text("Body text")) << "a closed dialog draws nothing";
+}
+
+TEST(DialogFrame, LongTitleIsElidedToTheStripLeavingRoomForTheCross) {
+    HeadlessFrame ui;
+    const std::string title(60, 'W');
+    for (const bool closable : {true, false}) {
+        SCOPED_TRACE(closable);
+        ui.frame([&] { paint_window_title(title, StripRect{100, 100, 300, 130}, closable); }, true);
+        ASSERT_EQ(ui.texts().size(), 1u);
+        const test::DrawnText shown = ui.texts().front();
+        EXPECT_EQ(shown.text.substr(shown.text.size() - 3), "\xE2\x80\xA6");
+        EXPECT_NEAR(shown.left, 110.0f, 1.0f);
+        EXPECT_LE(shown.right, 300.0f - (closable ? 30.0f : 10.0f));
+        EXPECT_GT(shown.right, 300.0f - (closable ? 30.0f : 10.0f) - 20.0f);
+    }
+    ui.frame([&] { paint_window_title("", StripRect{100, 100, 300, 130}, true); }, true);
+    EXPECT_TRUE(ui.texts().empty());
+}
+
+TEST(LabelColumn, WidthFollowsTheWidestCaptionOfTheLastFrame) {
+    struct Case {
+        float available, widest_last, want;
+    };
+    const Case cases[] = {{600, 120, 260}, {300, 150, 142}, {200, 180, 100}, {300, 120, 172},
+                          {400, 0, 200},   {150, 0, 100},   {700, 0, 260}};
+    for (const auto& c : cases) EXPECT_EQ(label_column_width(c.available, c.widest_last, 8), c.want) << c.available;
+    EXPECT_EQ(label_column_width(NAN, 0, 8), 100);
+}
+
+TEST(LabelColumn, ContainersKeepTheirOwnColumnsAndTheColumnMovesOneFrameLate) {
+    HeadlessFrame ui;
+    ui.set_host_width(416);  // 400 points available inside the host window's padding
+    float first = 0, second = 0, other = 0;
+    bool wide_caption = true;
+    auto build = [&] {
+        first = labelled_row_value_width(measure_label_text_width(wide_caption ? "A rather long caption here" : "Short", false));
+        second = labelled_row_value_width(measure_label_text_width("Short", true));
+        ImGui::PushID("other");
+        other = labelled_row_value_width(10.0f);
+        ImGui::PopID();
+    };
+    ui.frame(build, true);
+    const float available = 400.0f;
+    EXPECT_FLOAT_EQ(first, available * 0.5f) << "first frame: half the width";
+    ui.frame(build, true);
+    float widest = 0;
+    ui.frame([&] { widest = measure_label_text_width("A rather long caption here", false); }, true);
+    ui.frame(build, true);
+    EXPECT_FLOAT_EQ(first, std::clamp(available - widest - 8.0f, 100.0f, 260.0f));
+    EXPECT_FLOAT_EQ(second, first) << "rows of one container share the column";
+    EXPECT_FLOAT_EQ(other, 260.0f) << "a nested container keeps its own";
+    wide_caption = false;
+    ui.frame(build, true);
+    EXPECT_FLOAT_EQ(first, std::clamp(available - widest - 8.0f, 100.0f, 260.0f)) << "not in the same frame";
+    ui.frame(build, true);
+    EXPECT_GT(first, std::clamp(available - widest - 8.0f, 100.0f, 260.0f)) << "one frame later";
+}
+
+TEST(LabelColumn, HintAddsSpacingAndMarker) {
+    HeadlessFrame ui;
+    float plain = 0, hinted = 0;
+    ui.frame([&] {
+        plain = measure_label_text_width("Field of view", false);
+        hinted = measure_label_text_width("Field of view", true);
+    });
+    EXPECT_FLOAT_EQ(hinted - plain, ImGui::GetStyle().ItemSpacing.x + 14.0f);
+}
+
+TEST(LabelledRows, CommitRule) {
+    EXPECT_TRUE(commit_edit({true, false, false}));   // a change while nothing is dragged
+    EXPECT_FALSE(commit_edit({true, true, false}));   // a change during a drag
+    EXPECT_TRUE(commit_edit({false, false, true}));   // the drag stopped
+    EXPECT_FALSE(commit_edit({false, false, false}));
+}
+
+TEST(LabelledRows, ToggleFlipsOnceAndCommitsAtOnce) {
+    HeadlessFrame ui;
+    bool flag = false;
+    int commits = 0, changes = 0;
+    auto build = [&] {
+        const RowResponse r = labelled_row_toggle("Dark mode", std::nullopt, flag);
+        commits += commit_edit(r);
+        changes += r.changed;
+    };
+    ui.frames(2, build, true);
+    ASSERT_TRUE(ui.has_text("Dark mode"));
+    const auto caption = ui.find_text("Dark mode");
+    // The switch sits at the right edge of the row, which ends at the host window's padding.
+    ui.click_at(400.0f - 8.0f - 16.0f, caption->centre_y(), build, true);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(commits, 1);
+}
+
+TEST(LabelledRows, DragChangesContinuouslyAndCommitsOnceOnRelease) {
+    HeadlessFrame ui;
+    std::uint32_t rate = 144;
+    std::vector<std::uint32_t> committed;
+    std::vector<std::uint32_t> seen;
+    auto build = [&] {
+        const RowResponse r = labelled_row_integer(" FPS", "Frame rate cap", std::nullopt, std::nullopt, rate, 20, 1000, 1.0f);
+        seen.push_back(rate);
+        if (commit_edit(r)) committed.push_back(rate);
+    };
+    ui.frames(2, build, true);
+    const auto field = ui.find_text("144 FPS");
+    ASSERT_TRUE(field);
+    ui.move_mouse(field->centre_x(), field->centre_y());
+    ui.frame(build, true);
+    ui.set_mouse_down(true);
+    ui.frame(build, true);
+    for (int step = 1; step <= 14; ++step) {
+        ui.move_mouse(field->centre_x() + step * 4.0f, field->centre_y());
+        ui.frame(build, true);
+    }
+    EXPECT_TRUE(committed.empty()) << "nothing commits while dragging";
+    EXPECT_GT(rate, 144u);
+    ui.set_mouse_down(false);
+    ui.frame(build, true);
+    ui.frame(build, true);
+    ASSERT_EQ(committed.size(), 1u);
+    EXPECT_EQ(committed.front(), rate);
+    EXPECT_TRUE(ui.has_text(std::to_string(rate) + " FPS"));
+}
+
+TEST(LabelledRows, ShowingAnOutOfRangeValueWritesNothing) {
+    HeadlessFrame ui;
+    float weight = 0.0f;
+    bool changed = false;
+    ui.frames(3, [&] {
+        changed = changed || labelled_row_float32("", "Line weight", std::nullopt, std::nullopt, weight, 0.1f, 20.0f, 0.1, 2).changed;
+    }, true);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(weight, 0.0f);
+    EXPECT_TRUE(ui.has_text("0.10"));
+}
+
+TEST(LabelledRows, ColourLeftAloneRoundTripsBitForBit) {
+    HeadlessFrame ui;
+    // Linear values that no 8-bit sRGB code maps back to exactly.
+    std::array<float, 4> colour{0.123456f, 0.5f, 0.987654f, 0.33f};
+    const auto before = colour;
+    int commits = 0;
+    auto build = [&] { commits += commit_edit(labelled_row_colour("Face colour", std::nullopt, colour)); };
+    ui.frames(3, build, true);
+    // Open the picker and close it again without touching it.
+    const auto caption = ui.find_text("Face colour");
+    ASSERT_TRUE(caption);
+    const std::size_t windows_closed = ui.window_count();
+    ui.click_at(400.0f - 8.0f - 4.0f, caption->centre_y(), build, true);
+    ui.frames(2, build, true);
+    ASSERT_GT(ui.window_count(), windows_closed) << "the picker opened";
+    ui.click_at(5.0f, 790.0f, build, true);
+    EXPECT_EQ(commits, 0);
+    EXPECT_EQ(colour, before);
+}
+
+TEST(ColourConversion, SrgbRoundTripAndDrawingForm) {
+    for (const float v : {0.0f, 0.001f, 0.0031308f, 0.04f, 0.2f, 0.5f, 0.999f, 1.0f}) {
+        EXPECT_NEAR(decode_srgb(encode_srgb(v)), v, 1e-6f) << v;
+    }
+    EXPECT_FLOAT_EQ(encode_srgb(2.0f), 1.0f);
+    EXPECT_FLOAT_EQ(encode_srgb(-1.0f), 0.0f);
+    // Opaque white and half-transparent white as ImGui packs them, premultiplied.
+    EXPECT_EQ(premultiplied_srgb8({1, 1, 1, 1}), 0xFFFFFFFFu);
+    EXPECT_EQ(premultiplied_srgb8({1, 1, 1, 0.5f}), 0x80808080u);
+}
+
+TEST(OptionList, PickingTheCurrentOptionChangesNothing) {
+    HeadlessFrame ui;
+    std::optional<int> current = 2;
+    const std::vector<Option<std::optional<int>>> options{{std::nullopt, "None"}, {1, "One"}, {2, "Two"}, {2, "Also two"}};
+    bool changed = false;
+    auto build = [&] {
+        ImGui::Begin("##options", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        changed = option_list_popup(options, current) || changed;
+        ImGui::End();
+    };
+    ui.frames(2, build);
+    ASSERT_TRUE(ui.click_text("Also two", build));
+    EXPECT_FALSE(changed) << "an equal value is the current one";
+    ASSERT_TRUE(ui.click_text("None", build));
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(current.has_value());
+    const std::vector<Option<int>> none;
+    int value = 3;
+    bool empty_changed = false;
+    ui.frame([&] { empty_changed = option_list_popup(none, value); });
+    EXPECT_FALSE(empty_changed);
+}
+
+}  // namespace
+}  // namespace vantric::ui::dialogs
