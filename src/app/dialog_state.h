@@ -148,6 +148,15 @@ struct DialogStates {
 
     bool close_confirmation_open = false;
     std::optional<std::uint32_t> pending_close;
+    bool close_removes_project = false;  // the pending close also removes the project from the tracked ones
+
+    // The confirmations below act on what they captured when they opened, never on the live selection.
+    std::optional<std::vector<model::ObjectId>> pending_selection_deletion;  // "Delete Objects"
+    std::optional<std::uint32_t> pending_project_discard;                    // "Discard Changes"
+    std::optional<std::pair<model::LayerId, std::string>> pending_layer_discard;  // "Discard Layer Changes"
+
+    // The "Line weight" row's edit copy: the polylines it belongs to and the weight being edited.
+    std::optional<std::pair<std::vector<model::ObjectId>, float>> line_weight_edit;
 
     // Viewport picks that the dialogs wait on.
     bool closed_polyline_pick = false;

@@ -240,7 +240,8 @@ using CommandPayload = std::variant<payload::Tool,
                              payload::TrimToTopology,
                              payload::CutPitShell,
                              payload::MergeShell,
-                             payload::Contours>;
+                             payload::Contours,
+                             payload::Objects>;
 
 // A payload shape is the position of its struct among CommandPayload's alternatives, so the variant above is
 // the one list of shapes. `shape_of<payload::Flag>` names one.

@@ -76,6 +76,7 @@ struct Translation { double x = 0.0, y = 0.0, z = 0.0; };
 struct Entity { model::ItemKey key; };
 struct Section { bool on = false; std::uint8_t section = 0; };  // ItemKind numbering
 struct Triangulation { model::TriangulationId id; };
+struct Objects { std::vector<model::ObjectId> targets; };
 struct ObjectColor { std::vector<model::ObjectId> targets; model::ObjectColor color; };
 struct PolylineClosed { std::vector<model::ObjectId> targets; bool closed = false; };
 struct ObjectFill { std::vector<model::ObjectId> targets; model::FillStyle fill = model::FillStyle::Clear; };

@@ -339,7 +339,7 @@ inline constexpr auto command_table = [] {
         {K::OpenTerrainTinDialog, "OpenTerrainTinDialog", shape_of<None>, D::Dialogs, any, L::Silent},
         {K::CreatePointCloudTin, "CreatePointCloudTin", shape_of<PointCloudTin>, D::Datasets, any,
          L::Id, "Create Point Cloud TIN"},
-        {K::DeleteSelection, "DeleteSelection", shape_of<None>, D::Design, any,
+        {K::DeleteSelection, "DeleteSelection", shape_of<Objects>, D::Design, any,
          L::Fixed, "Delete Selection", "Selected objects"},
         {K::OpenClipSurfaceDialog, "OpenClipSurfaceDialog", shape_of<None>, D::Dialogs, any, L::Silent},
         {K::PickClipBoundary, "PickClipBoundary", shape_of<None>, D::Dialogs, any, L::Silent},

@@ -1,0 +1,26 @@
+#include "app/ui/dialogs/modal_dialogs.h"
+
+#include "app/app_state.h"
+#include "app/project_overview.h"
+#include "app/ui/dialogs/confirmations.h"
+
+namespace vantric::app::ui::dialogs {
+
+bool show_modal_dialogs(vantric::ui::toolkit::Region&, App& app, const ProjectOverview& overview,
+                        std::vector<commands::Command>& commands) {
+    // The drill-hole colour dialog comes first: its body, like those of the data dialogs below, arrives with
+    // the dialogs of the datasets.
+    if (const auto& id = app.dialogs.drill_hole_display_dataset) {
+        bool loaded = false;
+        for (const auto& collection : app.datasets.drill_holes) loaded = loaded || collection.id == *id;
+        if (!loaded) app.dialogs.drill_hole_display_dataset.reset();
+    }
+
+    for (const Confirmation& confirmation : pending_confirmations(app, overview, commands)) show_confirmation(confirmation);
+
+    // Create Triangulation, Triangulation Failed, the surface editing dialogs and their pick prompts, the
+    // block-model dialogs, the engineering drawing and Import/Export follow here with their bodies.
+    return app.dialogs.create_triangulation.open;
+}
+
+}  // namespace vantric::app::ui::dialogs
