@@ -166,6 +166,9 @@ void reset_interaction_state(App& app) {
     app.tools.circle_radius_entry.reset();
     app.dialogs.axis_value_dialog.reset();
     app.dialogs.pending_layer_deletion.reset();
+    app.dialogs.pending_layer_discard.reset();
+    app.dialogs.pending_selection_deletion.reset();
+    app.dialogs.line_weight_edit.reset();
     app.dialogs.closed_polyline_pick = false;
     app.dialogs.picked_boundary.reset();
     app.dialogs.boundary_label.clear();

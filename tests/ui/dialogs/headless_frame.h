@@ -184,9 +184,18 @@ private:
             std::optional<DrawnText> run;
             float last_right = 0, last_advance = 0;
             const auto& idx = list->IdxBuffer;
-            for (int i = 0; i + 5 < idx.Size; i += 6) {
-                const ImDrawVert& a = list->VtxBuffer[idx[i]];
-                const ImDrawVert& c = list->VtxBuffer[idx[i + 2]];
+            for (int i = 0; i + 5 < idx.Size;) {
+                // A glyph is one quad of four consecutive vertices (two triangles); other shapes are walked over
+                // triangle by triangle, so a circle's odd triangle count does not misalign the glyphs after it.
+                const bool quad = idx[i + 1] == idx[i] + 1 && idx[i + 2] == idx[i] + 2 && idx[i + 3] == idx[i] &&
+                                  idx[i + 4] == idx[i] + 2 && idx[i + 5] == idx[i] + 3;
+                if (!quad) {
+                    i += 3;
+                    continue;
+                }
+                i += 6;
+                const ImDrawVert& a = list->VtxBuffer[idx[i - 6]];
+                const ImDrawVert& c = list->VtxBuffer[idx[i - 4]];
                 const auto found = by_uv.find({a.uv.x, a.uv.y});
                 if (found == by_uv.end() || found->second->U1 != c.uv.x || found->second->V1 != c.uv.y) {
                     if (run) texts_.push_back(*run), run.reset();
