@@ -5,6 +5,7 @@
 
 #include "ui/dialogs/colour_conversion.h"
 #include "ui/dialogs/dialog_button.h"
+#include "ui/dialogs/dialog_input_rows.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/headless_frame.h"
 #include "ui/dialogs/labelled_rows.h"
@@ -311,6 +312,32 @@ TEST(OptionList, PickingTheCurrentOptionChangesNothing) {
     bool empty_changed = false;
     ui.frame([&] { empty_changed = option_list_popup(none, value); });
     EXPECT_FALSE(empty_changed);
+}
+
+}  // namespace
+}  // namespace vantric::ui::dialogs
+
+namespace vantric::ui::dialogs {
+namespace {
+
+TEST(DialogInputRows, SideChoiceSetsTheFlagAndTheCurrentChoiceChangesNothing) {
+    HeadlessFrame ui;
+    ui.set_host_width(520);
+    bool keep_outside = false;
+    int changes = 0;
+    auto build = [&] { changes += clip_keep_side_row("Side", std::nullopt, keep_outside).changed; };
+    ui.frames(2, build, true);
+    ASSERT_TRUE(ui.has_text("Keep inside"));
+    ASSERT_TRUE(ui.click_text("Keep inside", build, true));
+    EXPECT_FALSE(keep_outside);
+    EXPECT_EQ(changes, 0);
+    ASSERT_TRUE(ui.click_text("Keep outside", build, true));
+    EXPECT_TRUE(keep_outside);
+    EXPECT_EQ(changes, 1);
+    // The two buttons sit centred in the 270-point value part at the row's right edge.
+    const auto inside = ui.find_text("Keep inside");
+    EXPECT_NEAR(fixed_input_row_width(), 270.0f, 0.01f);
+    EXPECT_GT(inside->left, 520.0f - 8.0f - 270.0f + 31.0f);
 }
 
 }  // namespace
