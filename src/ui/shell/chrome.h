@@ -1,6 +1,6 @@
-// The window's own chrome as the interface sees it: the colours every frame derives from the theme's panel
-// colour and dark flag, the painted chrome frame around a panel card, the gap fill between the cards and the
-// resize grips. Geometry is in interface points.
+// The window's own chrome as the interface sees it: the on/off switch of the frame, the colours every frame
+// derives from the theme's panel colour and dark flag, the painted chrome frame around a panel card, the gap
+// fill between the cards and the resize grips. Geometry is in interface points.
 //
 // Colour steps work on red, green and blue with saturation at 0 and 255; the result is always opaque.
 //
@@ -11,11 +11,16 @@
 #include <cstdint>
 #include <vector>
 
-struct ImDrawList;
-struct ImGuiContext;
+#include "ui/toolkit/types.h"
+
+namespace vantric::ui::toolkit {
+class Context;
+class Painter;
+}  // namespace vantric::ui::toolkit
 
 namespace vantric::ui::shell {
 
+// A rectangle by its four edges, as the layout rules state them.
 struct Rect {
     float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
     float width() const { return right - left; }
@@ -24,21 +29,18 @@ struct Rect {
     Rect shrunk(float by) const { return {left + by, top + by, right - by, bottom - by}; }
     bool contains(float x, float y) const { return x >= left && x <= right && y >= top && y <= bottom; }
     bool operator==(const Rect&) const = default;
+
+    toolkit::Rect to_toolkit() const { return toolkit::Rect::from_min_max({left, top}, {right, bottom}); }
+    static Rect of(const toolkit::Rect& r) { return {r.left(), r.top(), r.right(), r.bottom()}; }
 };
 
-struct Rgba8 {
-    std::uint8_t r = 0, g = 0, b = 0, a = 255;
-    bool operator==(const Rgba8&) const = default;
-};
+using Rgba8 = toolkit::Color32;
 
 // Each of red, green and blue raised (positive) or lowered (negative) by `by`, saturating; alpha 255.
 Rgba8 step_colour(Rgba8 colour, int by);
 // Raised by `by` after capping each channel at `cap` first (the card outline's rule: a channel above 241
 // counts as 241 before 14 is added).
 Rgba8 capped_raise(Rgba8 colour, int cap, int by);
-// The toolkit's packed colour (ImU32) of an unmultiplied colour.
-std::uint32_t packed(Rgba8 colour);
-Rgba8 unpacked(std::uint32_t packed_colour);
 
 // The colours of the chrome, from the theme's panel colour P and its dark flag.
 struct ChromeColours {
@@ -55,11 +57,7 @@ ChromeColours chrome_colours(Rgba8 panel, bool dark);
 // The three outlines of a chrome frame around r: r grown by 3 with radius `outer_radius` and a centred
 // 5-point stroke, r with radius 3 and a 3.5-point stroke outside it (both in the band colour), then r with
 // radius 3 and a 1-point stroke inside it in the card outline colour. No fill.
-void paint_chrome_frame(ImDrawList& painter, Rgba8 base, bool dark, const Rect& r, float outer_radius);
-
-// Outlines that lie wholly inside or outside a rectangle's edge, whatever their width.
-void stroke_rect_inside(ImDrawList& painter, const Rect& r, float radius, float width, Rgba8 colour);
-void stroke_rect_outside(ImDrawList& painter, const Rect& r, float radius, float width, Rgba8 colour);
+void paint_chrome_frame(const toolkit::Painter& painter, Rgba8 base, bool dark, const Rect& r, float outer_radius);
 
 // The window background left around the scene: above, below, left and right of it, each only when not empty.
 std::vector<Rect> gap_fill_rects(const Rect& screen, const Rect& scene);
@@ -68,12 +66,15 @@ std::vector<Rect> gap_fill_rects(const Rect& screen, const Rect& scene);
 // and below; horizontal: the middle and 5 points left and right).
 std::array<std::array<float, 2>, 3> grip_dots(float ax, float ay, float bx, float by);
 inline constexpr float grip_dot_radius = 1.25f;
+void paint_grip(const toolkit::Painter& painter, float ax, float ay, float bx, float by, Rgba8 colour);
 
+// The id under which the frame's chrome flag is kept in the toolkit's memory.
+toolkit::Id chrome_flag_id();
 // Whether the window chrome is on in this frame: the value the frame builder stored at the frame's start, true
 // when none is stored (a panel drawn before the builder's prologue, another context such as the detached
-// preview's). Reads the given context, or the current one when null.
-bool chrome_edges_enabled(ImGuiContext* context = nullptr);
+// preview's).
+bool chrome_edges_enabled(const toolkit::Context& context);
 // Stores the frame's chrome flag; the frame builder calls it first thing every frame.
-void set_chrome_edges_enabled(bool enabled, ImGuiContext* context = nullptr);
+void set_chrome_edges_enabled(toolkit::Context& context, bool enabled);
 
 }  // namespace vantric::ui::shell

@@ -1,19 +1,25 @@
 // The shared frames of the interface shell: the tool-panel window pinned to the scene's bottom-left corner,
-// the compact body of a context menu, and the large action tile of the start screen. Each draws with the
-// toolkit's current context; contents are callbacks drawn inside the frame.
+// the compact body of a context menu and its header from the selection, and the large action tile of the
+// start screen. Contents are callbacks that draw into the region they are handed.
 //
 // Interface thread only.
 #pragma once
 
 #include <functional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "ui/shell/chrome.h"
+#include "ui/toolkit/types.h"
 
-struct ImFont;
+namespace vantric::ui::toolkit {
+class Region;
+struct Response;
+}  // namespace vantric::ui::toolkit
 
 namespace vantric::ui::shell {
+
+using Content = std::function<void(toolkit::Region&)>;
 
 // The three colours of a tool panel, from the theme's panel colour P: the window fill and base B, its 1-point
 // border and the title strip S.
@@ -23,8 +29,8 @@ struct ToolPanelColours {
 ToolPanelColours tool_panel_colours(Rgba8 panel, bool dark);
 
 // One tool panel's window for this frame: its bottom-left corner `offset` inside the viewport's bottom-left
-// corner, not movable, a 30-point title strip over the content, the body between `min_width` (0: none) and
-// `max_width` wide (a minimum above the maximum wins).
+// corner, in the foreground, not movable, a 30-point title strip over the content, the body between
+// `min_width` (0: none) and `max_width` wide (a minimum above the maximum wins).
 struct ToolPanelWindow {
     std::string title;
     std::string id;
@@ -34,16 +40,14 @@ struct ToolPanelWindow {
     float max_width = 320.0f;
 
     static ToolPanelWindow make(std::string id, std::string title, const Rect& viewport);
-    // `panel` and `dark` give the theme's colours; `bold_font` draws the title (null: the current font).
-    void show(Rgba8 panel, bool dark, ImFont* bold_font, const std::function<void()>& content) const;
+    // Draws the window over `parent` (the frame's root region); the theme's panel colour and dark flag are the
+    // parent's style.
+    void show(toolkit::Region& parent, const Content& content) const;
 };
 
-// The text cut with a trailing "…" so that it fits `max_width` at `size` in `font`; unchanged when it fits.
-std::string truncate_with_ellipsis(ImFont* font, float size, const std::string& text, float max_width);
-
-// A context menu's body, exactly `width` wide: the compact context-menu spacing, a 20-point header strip with
-// the text in 11-point weak text and a rule under it, then the entries inside margins of 6, 6, 4, 4.
-void context_menu_frame(const std::string& header, float width, const std::function<void()>& entries);
+// A context menu's body in `region`, exactly `width` wide: the compact context-menu style, a 20-point header
+// strip with the text in 11-point weak text and a rule under it, then the entries inside margins 6, 6, 4, 4.
+void context_menu_frame(toolkit::Region& region, const std::string& header, float width, const Content& entries);
 
 // The object context menu's header: "{} Properties" filled with the running label of the selection, or
 // "Properties" alone. `labels` holds each selected item's label and whether it is a design object's.
@@ -53,8 +57,8 @@ struct SelectionLabel {
 };
 std::string context_menu_title(const std::vector<SelectionLabel>& labels);
 
-// The start screen's tile: 190 × 22 points with click sense, lit under the pointer, a 22-point icon (texture
-// id, may be null) and a 13-point label. True when clicked this frame (or activated from the keyboard).
-bool start_screen_tile(const char* id, void* icon_texture, const std::string& label);
+// The start screen's tile: 190 × 22 points with click sense, lit under the pointer, a 22-point icon (the
+// texture, 0 for none) and a 13-point label. Acts on the response's click.
+toolkit::Response start_screen_tile(toolkit::Region& region, std::uint64_t icon_texture, const std::string& label);
 
 }  // namespace vantric::ui::shell

@@ -1,17 +1,20 @@
 #include "ui/shell/scene_overlays.h"
 
 #include <fmt/format.h>
-#include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
 #include <compare>
 
+#include "ui/toolkit/painter.h"
+
 namespace vantric::ui::shell {
 namespace {
 
-ImVec2 v2(std::array<float, 2> p) { return ImVec2(p[0], p[1]); }
-ImU32 col(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) { return IM_COL32(r, g, b, a); }
+namespace tk = vantric::ui::toolkit;
+
+tk::Vec2 v2(std::array<float, 2> p) { return {p[0], p[1]}; }
+tk::Color32 col(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) { return {r, g, b, a}; }
 
 constexpr double unit_factors[] = {0.001, 1.0, 100.0, 1000.0};
 constexpr double tick_fractions[] = {0.0, 0.05, 0.1, 0.25, 0.5, 1.0};
@@ -114,24 +117,20 @@ ScaleBarInk scale_bar_ink(const std::array<float, 4>& c) {
     return y > 0.45f ? ScaleBarInk{black, white} : ScaleBarInk{white, black};
 }
 
-void paint_scale_bar(ImDrawList& painter, const Rect& area, const ScaleBarPlan& plan, const ScaleBarInk& ink,
-                     void* bold_font) {
+void paint_scale_bar(const tk::Painter& painter, const Rect& area, const ScaleBarPlan& plan, const ScaleBarInk& ink) {
     const float x0 = area.left + 18.0f, y0 = area.top + 1.0f, w = plan.width_points;
     for (int i = 0; i < 5; ++i) {
         const Rect block{x0 + float(tick_fractions[i]) * w, y0, x0 + float(tick_fractions[i + 1]) * w, y0 + 5.0f};
         if (i % 2 == 0)
-            painter.AddRectFilled(ImVec2(block.left, block.top), ImVec2(block.right, block.bottom), packed(ink.ink));
+            painter.rect_filled(block.to_toolkit(), {}, ink.ink);
         else
-            stroke_rect_inside(painter, block, 0.0f, 1.0f, ink.ink);
+            painter.rect_stroke(block.to_toolkit(), {}, {1.0f, ink.ink}, tk::StrokeKind::Inside);
     }
-    ImFont* font = bold_font ? static_cast<ImFont*>(bold_font) : ImGui::GetFont();
-    constexpr float size = 11.0f;
+    const tk::FontId font{tk::FontFamily::Bold, 11.0f};
     for (int i = 0; i < 6; ++i) {
-        const std::string& text = plan.labels[i];
-        const ImVec2 extent = font->CalcTextSizeA(size, 1e9f, 0.0f, text.c_str());
-        const ImVec2 at(x0 + float(tick_fractions[i]) * w - extent.x * 0.5f, y0 + 5.0f + 2.0f);
-        painter.AddText(font, size, ImVec2(at.x + 1.0f, at.y + 1.0f), packed(ink.shadow), text.c_str());
-        painter.AddText(font, size, at, packed(ink.ink), text.c_str());
+        const tk::Vec2 at{x0 + float(tick_fractions[i]) * w, y0 + 5.0f + 2.0f};
+        painter.text(at + tk::Vec2{1.0f, 1.0f}, tk::Align2::center_top(), plan.labels[i], font, ink.shadow);
+        painter.text(at, tk::Align2::center_top(), plan.labels[i], font, ink.ink);
     }
 }
 
@@ -196,27 +195,25 @@ std::optional<std::uint8_t> gizmo_click_view(const std::vector<GizmoAxisEntry>& 
     return 1;
 }
 
-void paint_axis_gizmo(ImDrawList& painter, const std::vector<GizmoAxisEntry>& entries, const std::array<float, 2>& o) {
+void paint_axis_gizmo(const tk::Painter& painter, const std::vector<GizmoAxisEntry>& entries,
+                      const std::array<float, 2>& o) {
     bool centre_drawn = false;
     const auto centre_dot = [&] {
-        painter.AddCircleFilled(v2(o), 4.0f, col(238, 242, 246, 235));
+        painter.circle_filled(v2(o), 4.0f, col(238, 242, 246, 235));
         centre_drawn = true;
     };
-    ImFont* font = ImGui::GetFont();
     for (const auto& e : entries) {
         if (!centre_drawn && e.depth < 0.0f) centre_dot();
         const auto [disc_alpha, line_alpha] = gizmo_alphas(e.depth);
-        const ImU32 line = col(e.colour.r, e.colour.g, e.colour.b, line_alpha);
-        const ImU32 disc = col(e.colour.r, e.colour.g, e.colour.b, disc_alpha);
-        if (distance(e.end, o) > 3.0f) painter.AddLine(v2(o), v2(e.end), line, 2.0f);
+        const tk::Color32 line = col(e.colour.r, e.colour.g, e.colour.b, line_alpha);
+        const tk::Color32 disc = col(e.colour.r, e.colour.g, e.colour.b, disc_alpha);
+        if (distance(e.end, o) > 3.0f) painter.line_segment(v2(o), v2(e.end), {2.0f, line});
         if (e.positive) {
-            painter.AddCircleFilled(v2(e.end), 8.0f, disc);
-            constexpr float size = 12.5f;
-            const ImVec2 extent = font->CalcTextSizeA(size, 1e9f, 0.0f, e.label);
-            painter.AddText(font, size, ImVec2(e.end[0] - extent.x * 0.5f, e.end[1] - extent.y * 0.5f),
-                            col(25, 32, 40), e.label);
+            painter.circle_filled(v2(e.end), 8.0f, disc);
+            painter.text(v2(e.end), tk::Align2::center_center(), e.label, {tk::FontFamily::Proportional, 12.5f},
+                         col(25, 32, 40));
         } else {
-            painter.AddCircle(v2(e.end), 6.0f, disc, 0, 1.4f);
+            painter.circle_stroke(v2(e.end), 6.0f, {1.4f, disc});
         }
     }
     if (!centre_drawn) centre_dot();
@@ -224,55 +221,56 @@ void paint_axis_gizmo(ImDrawList& painter, const std::vector<GizmoAxisEntry>& en
 
 // ---- cursor marker ---------------------------------------------------------------------------------------------
 
-void paint_cursor_marker(ImDrawList& painter, const Rect& scene, std::array<float, 2> p) {
+void paint_cursor_marker(const tk::Painter& painter, const Rect& scene, std::array<float, 2> p) {
     if (!scene.contains(p[0], p[1])) return;
-    const ImU32 c = col(255, 180, 0, 220);
-    painter.AddCircle(v2(p), 4.0f, c, 0, 1.5f);
-    painter.AddLine(ImVec2(p[0] - 8.0f, p[1]), ImVec2(p[0] + 8.0f, p[1]), c, 1.5f);
-    painter.AddLine(ImVec2(p[0], p[1] - 8.0f), ImVec2(p[0], p[1] + 8.0f), c, 1.5f);
+    const tk::Color32 c = col(255, 180, 0, 220);
+    painter.circle_stroke(v2(p), 4.0f, {1.5f, c});
+    painter.line_segment({p[0] - 8.0f, p[1]}, {p[0] + 8.0f, p[1]}, {1.5f, c});
+    painter.line_segment({p[0], p[1] - 8.0f}, {p[0], p[1] + 8.0f}, {1.5f, c});
 }
 
 // ---- tool feedback ---------------------------------------------------------------------------------------------
 
-void paint_selection_rectangle(ImDrawList& painter, const Rect& scene, std::array<float, 2> start,
+void paint_selection_rectangle(const tk::Painter& painter, const Rect& scene, std::array<float, 2> start,
                                std::array<float, 2> current) {
     const bool left_to_right = current[0] > start[0];
-    Rect r{std::max(std::min(start[0], current[0]), scene.left), std::max(std::min(start[1], current[1]), scene.top),
-           std::min(std::max(start[0], current[0]), scene.right),
-           std::min(std::max(start[1], current[1]), scene.bottom)};
+    const Rect r{std::max(std::min(start[0], current[0]), scene.left),
+                 std::max(std::min(start[1], current[1]), scene.top),
+                 std::min(std::max(start[0], current[0]), scene.right),
+                 std::min(std::max(start[1], current[1]), scene.bottom)};
     const Rgba8 c = left_to_right ? Rgba8{80, 220, 100, 255} : Rgba8{87, 163, 255, 255};
-    painter.AddRectFilled(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom), col(c.r, c.g, c.b, 14));
+    painter.rect_filled(r.to_toolkit(), {}, col(c.r, c.g, c.b, 14));
     if (!left_to_right) {
-        stroke_rect_inside(painter, r, 0.0f, 1.0f, c);
+        painter.rect_stroke(r.to_toolkit(), {}, {1.0f, c}, tk::StrokeKind::Inside);
         return;
     }
     // Dashes 6 points long at every multiple of 10 points from each side's start, cut at its end.
-    const auto dashes = [&](ImVec2 a, ImVec2 b) {
+    const auto dashes = [&](tk::Vec2 a, tk::Vec2 b) {
         const float length = std::hypot(b.x - a.x, b.y - a.y);
         if (!(length > 0.0f)) return;
         const float dx = (b.x - a.x) / length, dy = (b.y - a.y) / length;
         for (float s = 0.0f; s < length; s += 10.0f) {
             const float e = std::min(s + 6.0f, length);
-            painter.AddLine(ImVec2(a.x + dx * s, a.y + dy * s), ImVec2(a.x + dx * e, a.y + dy * e), packed(c), 1.0f);
+            painter.line_segment({a.x + dx * s, a.y + dy * s}, {a.x + dx * e, a.y + dy * e}, {1.0f, c});
         }
     };
-    dashes(ImVec2(r.left, r.top), ImVec2(r.right, r.top));
-    dashes(ImVec2(r.right, r.top), ImVec2(r.right, r.bottom));
-    dashes(ImVec2(r.right, r.bottom), ImVec2(r.left, r.bottom));
-    dashes(ImVec2(r.left, r.bottom), ImVec2(r.left, r.top));
+    dashes({r.left, r.top}, {r.right, r.top});
+    dashes({r.right, r.top}, {r.right, r.bottom});
+    dashes({r.right, r.bottom}, {r.left, r.bottom});
+    dashes({r.left, r.bottom}, {r.left, r.top});
 }
 
-void paint_triangulation_conflicts(ImDrawList& painter, const std::vector<ConflictSegment>& segments,
+void paint_triangulation_conflicts(const tk::Painter& painter, const std::vector<ConflictSegment>& segments,
                                    const std::vector<std::array<float, 2>>& points) {
     for (const auto& s : segments) {
         if (!s.a || !s.b) continue;
-        painter.AddLine(v2(*s.a), v2(*s.b), col(0, 0, 0), 5.0f);
-        painter.AddLine(v2(*s.a), v2(*s.b), col(245, 65, 65), 3.0f);
+        painter.line_segment(v2(*s.a), v2(*s.b), {5.0f, col(0, 0, 0)});
+        painter.line_segment(v2(*s.a), v2(*s.b), {3.0f, col(245, 65, 65)});
     }
     for (const auto& p : points) {
-        painter.AddCircleFilled(v2(p), 9.0f, col(245, 65, 65));
-        painter.AddCircleFilled(v2(p), 5.0f, col(255, 255, 0));
-        painter.AddCircle(v2(p), 9.0f, col(255, 255, 255), 0, 1.5f);
+        painter.circle_filled(v2(p), 9.0f, col(245, 65, 65));
+        painter.circle_filled(v2(p), 5.0f, col(255, 255, 0));
+        painter.circle_stroke(v2(p), 9.0f, {1.5f, col(255, 255, 255)});
     }
 }
 

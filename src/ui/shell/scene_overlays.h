@@ -15,7 +15,9 @@
 
 #include "ui/shell/chrome.h"
 
-struct ImDrawList;
+namespace vantric::ui::toolkit {
+class Painter;
+}
 
 namespace vantric::ui::shell {
 
@@ -49,10 +51,9 @@ struct ScaleBarInk {
 };
 ScaleBarInk scale_bar_ink(const std::array<float, 4>& linear_background);
 
-// Paints the bar and its labels into the rectangle from `place_scale_bar`. `bold_font` is the bold family at
-// any size (drawn at 11); null uses the current font.
-void paint_scale_bar(ImDrawList& painter, const Rect& area, const ScaleBarPlan& plan, const ScaleBarInk& ink,
-                     void* bold_font);
+// Paints the bar and its labels (bold, 11 points) into the rectangle from `place_scale_bar`.
+void paint_scale_bar(const toolkit::Painter& painter, const Rect& area, const ScaleBarPlan& plan,
+                     const ScaleBarInk& ink);
 
 // ---- world axis gizmo ------------------------------------------------------------------------------------------
 
@@ -77,27 +78,27 @@ std::optional<std::uint8_t> gizmo_click_view(const std::vector<GizmoAxisEntry>& 
 // The disc and line alphas of an entry at that depth.
 std::array<std::uint8_t, 2> gizmo_alphas(float depth);
 
-void paint_axis_gizmo(ImDrawList& painter, const std::vector<GizmoAxisEntry>& entries,
+void paint_axis_gizmo(const toolkit::Painter& painter, const std::vector<GizmoAxisEntry>& entries,
                       const std::array<float, 2>& centre);
 
 // ---- cursor marker ---------------------------------------------------------------------------------------------
 
 // A ring of radius 4 and a cross of ±8 points at p, in RGBA (255, 180, 0, 220); nothing when p is outside the
 // scene (edges count as inside).
-void paint_cursor_marker(ImDrawList& painter, const Rect& scene, std::array<float, 2> p);
+void paint_cursor_marker(const toolkit::Painter& painter, const Rect& scene, std::array<float, 2> p);
 
 // ---- tool feedback ---------------------------------------------------------------------------------------------
 
 // The selection rectangle between two points, cut to the scene: green with dashed sides for a left-to-right
 // drag, blue with a solid inner outline otherwise.
-void paint_selection_rectangle(ImDrawList& painter, const Rect& scene, std::array<float, 2> start,
+void paint_selection_rectangle(const toolkit::Painter& painter, const Rect& scene, std::array<float, 2> start,
                                std::array<float, 2> current);
 
 struct ConflictSegment {
     std::optional<std::array<float, 2>> a, b;
 };
 // Conflict segments whose two ends are present, then the conflict points.
-void paint_triangulation_conflicts(ImDrawList& painter, const std::vector<ConflictSegment>& segments,
+void paint_triangulation_conflicts(const toolkit::Painter& painter, const std::vector<ConflictSegment>& segments,
                                    const std::vector<std::array<float, 2>>& points);
 
 }  // namespace vantric::ui::shell

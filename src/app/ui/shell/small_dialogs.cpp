@@ -12,6 +12,9 @@
 #include "app/version.h"
 #include "ui/shell/chrome.h"
 #include "ui/shell/frames.h"
+#include "ui/toolkit/context.h"
+#include "ui/toolkit/painter.h"
+#include "ui/toolkit/region.h"
 
 namespace vantric::app::ui::shell {
 namespace {
@@ -20,6 +23,7 @@ using commands::Command;
 using commands::CommandKind;
 namespace payload = commands::payload;
 namespace vs = vantric::ui::shell;
+namespace tk = vantric::ui::toolkit;
 
 const ProjectSummary* active_project(const ProjectOverview& overview) {
     for (const auto& p : overview.projects)
@@ -40,8 +44,10 @@ template <typename Body>
 void small_dialog_window(const std::string& title, const DialogLook& look, DialogOutcome& outcome, Body&& body) {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
-    const float body_max = std::max(look.max_width, look.min_width);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(look.min_width + look.margins[0] + look.margins[1], 0.0f),
+    // The title strip is as wide as the title with room for the cross: max(minimum, title + 10 + 30).
+    const float strip = std::max(look.min_width, ImGui::CalcTextSize(title.c_str()).x + 40.0f);
+    const float body_max = std::max(look.max_width, strip);
+    ImGui::SetNextWindowSizeConstraints(ImVec2(strip + look.margins[0] + look.margins[1], 0.0f),
                                         ImVec2(body_max + look.margins[0] + look.margins[1], FLT_MAX));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(look.margins[0], look.margins[2]));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 3.0f);
@@ -233,36 +239,34 @@ void show_rename_dialog(App& app, std::vector<Command>& commands) {
     settle_rename(app, outcome, commands);
 }
 
-void show_object_context_window(App& app, const ProjectOverview&, std::vector<Command>&, float pixels_per_point,
-                                bool&) {
+void show_object_context_window(tk::Region& root, App& app, const ProjectOverview&, std::vector<Command>&, bool&) {
     if (!app.dialogs.viewport_context_menu_open) return;
-    const float scale = pixels_per_point > 0.0f ? pixels_per_point : 1.0f;
+    const float scale = root.context().pixels_per_point();
     const auto& position = app.dialogs.context_menu_position;
-    const ImVec2 at(position[0] / scale + 4.0f, position[1] / scale + 4.0f);
+    const tk::Visuals& v = root.style().visuals;
+    tk::AreaSpec spec;
+    spec.id = tk::make_id("context_menu", "canvas_properties");
+    spec.order = tk::Order::Foreground;
+    spec.fixed_pos = tk::Vec2{position[0] / scale + 4.0f, position[1] / scale + 4.0f};
+    spec.frame.fill = v.window_fill;
+    spec.frame.stroke = v.window_stroke;
+    spec.frame.corner_radius = tk::CornerRadius::same(3.0f);
     const std::string title = object_context_title(app);
-    ImGui::SetNextWindowPos(at, ImGuiCond_Always);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 3.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
-    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-                                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
-    // The popup shadow: offset 6 right and 10 down, blurred over 8 points.
-    if (ImGui::Begin("context_menu##canvas_properties", nullptr, flags)) {
-        const ImVec2 p = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
-        ImDrawList* shadow = ImGui::GetBackgroundDrawList();
-        const bool dark = app.settings.dark_mode;
-        for (int i = 0; i < 4; ++i) {
-            const float spread = 8.0f * float(4 - i) / 4.0f;
-            const int alpha = (dark ? 96 : 25) / 4;
-            shadow->AddRectFilled(ImVec2(p.x + 6.0f - spread, p.y + 10.0f - spread),
-                                  ImVec2(p.x + s.x + 6.0f + spread, p.y + s.y + 10.0f + spread),
-                                  IM_COL32(0, 0, 0, alpha), 3.0f + spread);
-        }
+    const auto shown = root.area(spec, [&](tk::Region& body) {
         // The entries of the object context menu arrive with the viewport's context menu itself.
-        vs::context_menu_frame(title, 220.0f, [] {});
+        vs::context_menu_frame(body, title, 220.0f, [](tk::Region&) {});
+    });
+    // The popup shadow below the window: offset, blurred over its radius, in the shadow's colour.
+    const tk::Shadow& shadow = v.popup_shadow;
+    if (shadow.color.a > 0) {
+        const tk::Rect r = tk::Rect::from_min_max(shown.rect.min + shadow.offset, shown.rect.max + shadow.offset);
+        for (int i = 1; i <= 4; ++i) {
+            const float grow = shadow.spread + shadow.blur * float(i) / 4.0f;
+            root.painter().rect_filled(r.expand(grow), tk::CornerRadius::same(3.0f + grow),
+                                       {shadow.color.r, shadow.color.g, shadow.color.b,
+                                        static_cast<std::uint8_t>(shadow.color.a / 4)});
+        }
     }
-    ImGui::End();
-    ImGui::PopStyleVar(3);
 }
 
 }  // namespace vantric::app::ui::shell

@@ -17,6 +17,10 @@ struct App;
 struct ProjectOverview;
 }  // namespace vantric::app
 
+namespace vantric::ui::toolkit {
+class Region;
+}
+
 namespace vantric::app::ui::shell {
 
 // What a dialog's contents reported in this frame.
@@ -56,7 +60,7 @@ void show_rename_dialog(App& app, std::vector<commands::Command>& commands);
 
 // The object context window at the stored pointer position (physical pixels ÷ `pixels_per_point`, plus 4
 // points right and down), while the context menu is open.
-void show_object_context_window(App& app, const ProjectOverview& overview, std::vector<commands::Command>& commands,
-                                float pixels_per_point, bool& scene_invalidated);
+void show_object_context_window(vantric::ui::toolkit::Region& root, App& app, const ProjectOverview& overview,
+                                std::vector<commands::Command>& commands, bool& scene_invalidated);
 
 }  // namespace vantric::app::ui::shell

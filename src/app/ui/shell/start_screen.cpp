@@ -4,11 +4,14 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "app/release_check.h"
 #include "app/version.h"
-#include "ui/shell/chrome.h"
 #include "ui/shell/frames.h"
+#include "ui/toolkit/context.h"
+#include "ui/toolkit/painter.h"
+#include "ui/toolkit/region.h"
 
 namespace vantric::app::ui::shell {
 namespace {
@@ -16,115 +19,104 @@ namespace {
 using commands::Command;
 using commands::CommandKind;
 namespace vs = vantric::ui::shell;
+namespace tk = vantric::ui::toolkit;
 
 constexpr float screen_width = 500.0f;
 constexpr float screen_height = 350.0f;
 constexpr float column_width = 190.0f;
 
-ImU32 weak_text() {
-    const ImVec4 t = ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled);
-    return ImGui::ColorConvertFloat4ToU32(t);
+// A label in the text colour or the weak text colour, at the body size unless given.
+void label(tk::Region& region, const std::string& text, bool weak, float size = 0.0f) {
+    const tk::Visuals& v = region.style().visuals;
+    const tk::FontId font{tk::FontFamily::Proportional, size > 0.0f ? size : region.style().text_styles.body.size};
+    const tk::Vec2 extent = region.context().text_size(text, font);
+    const tk::Rect r = region.allocate(extent);
+    region.painter().text(r.min, tk::Align2::left_top(), text, font, weak ? v.weak_text() : v.text_color());
 }
 
-// A 12-point caption in the weak text colour, as wide as the column.
-void column_caption(const char* caption) {
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    constexpr float size = 12.0f;
-    ImGui::Dummy(ImVec2(column_width, size + 2.0f));
-    ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), size, at, weak_text(), caption);
-}
-
-void start_project_buttons(const StartScreenInput& in, std::vector<Command>& commands) {
+void tile_column(tk::Region& region, const char* caption, const std::function<void()>& tiles) {
     ImGui::BeginGroup();
-    column_caption("Project");
+    ImGui::Dummy(ImVec2(column_width, 0.0f));
+    label(region, caption, true, 12.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 4.0f));
-    if (vs::start_screen_tile("start_new_project", in.icons.create_project, "New project"))
-        commands.emplace_back(CommandKind::CreateProject);
-    if (vs::start_screen_tile("start_load_project", in.icons.open_project, "Load project"))
-        commands.emplace_back(CommandKind::OpenProject);
+    tiles();
     ImGui::PopStyleVar();
     ImGui::EndGroup();
 }
 
-void start_application_buttons(const StartScreenInput& in, std::vector<Command>& commands,
-                               StartScreenOutcome& outcome) {
-    ImGui::BeginGroup();
-    column_caption("Application");
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 4.0f));
-    if (vs::start_screen_tile("start_website", in.icons.open_website, "Website")) outcome.web_address = vendor_web_site();
-    const bool close = vs::start_screen_tile("start_close", in.icons.close_project, "Close");
-    ImGui::PopStyleVar();
-    ImGui::EndGroup();
-    if (close || in.escape_pressed) {
-        commands.emplace_back(CommandKind::DismissStartScreen);
-        outcome.escape_taken = !close && in.escape_pressed;
-    }
+void start_project_buttons(tk::Region& region, const StartScreenInput& in, std::vector<Command>& commands) {
+    tile_column(region, "Project", [&] {
+        if (vs::start_screen_tile(region, in.icons.create_project, "New project").clicked)
+            commands.emplace_back(CommandKind::CreateProject);
+        if (vs::start_screen_tile(region, in.icons.open_project, "Load project").clicked)
+            commands.emplace_back(CommandKind::OpenProject);
+    });
 }
 
-void start_screen_actions(const StartScreenInput& in, std::vector<Command>& commands, StartScreenOutcome& outcome) {
+void start_application_buttons(tk::Region& region, const StartScreenInput& in, std::vector<Command>& commands) {
+    tile_column(region, "Application", [&] {
+        if (vs::start_screen_tile(region, in.icons.open_website, "Website").clicked)
+            region.context().open_link(vendor_web_site());
+        const bool close = vs::start_screen_tile(region, in.icons.close_project, "Close").clicked;
+        // Escape closes the start screen as the tile does; the press is consumed either way.
+        const bool escape = region.consume_escape();
+        if (close || escape) commands.emplace_back(CommandKind::DismissStartScreen);
+    });
+}
+
+void start_screen_actions(tk::Region& region, const StartScreenInput& in, std::vector<Command>& commands) {
     ImGui::Dummy(ImVec2(30.0f, 1.0f));
     ImGui::SameLine(0.0f, 0.0f);
-    start_project_buttons(in, commands);
+    start_project_buttons(region, in, commands);
     ImGui::SameLine(0.0f, 0.0f);
     ImGui::Dummy(ImVec2(60.0f, 1.0f));
     ImGui::SameLine(0.0f, 0.0f);
-    start_application_buttons(in, commands, outcome);
+    start_application_buttons(region, in, commands);
 }
 
-// The footer's row: the copyright line on the left and "Vantric: 0.3.0" at the right end.
-void start_screen_footer(const ImVec2& origin) {
-    const float height = std::max(20.0f, ImGui::GetFrameHeight());
-    const float top = origin.y + screen_height - height;
-    ImGui::SetCursorScreenPos(ImVec2(origin.x + 8.0f, top + (height - ImGui::GetTextLineHeight()) * 0.5f));
-    ImGui::TextUnformatted(start_screen_copyright_line);
-    const std::string version = fmt::format("{}: {}", kProductName, kVersion);
-    const float width = ImGui::CalcTextSize(version.c_str()).x;
-    ImGui::SameLine();
-    ImGui::SetCursorScreenPos(
-        ImVec2(origin.x + screen_width - 8.0f - width, top + (height - ImGui::GetTextLineHeight()) * 0.5f));
-    ImGui::TextUnformatted(version.c_str());
+// The footer: the copyright line on the left and "Vantric: 0.3.0" at the right end, in a bottom strip at least
+// 20 high.
+void start_screen_footer(tk::Region& region, const tk::Rect& screen) {
+    const float height = std::max(20.0f, region.style().spacing.interact_size.y + 4.0f);
+    const tk::Rect strip = tk::Rect::from_min_max({screen.left() + 8.0f, screen.bottom() - height},
+                                                  {screen.right() - 8.0f, screen.bottom()});
+    const tk::FontId font = region.style().text_styles.body;
+    const tk::Color32 text = region.style().visuals.text_color();
+    region.painter().text({strip.left(), strip.center().y}, tk::Align2::left_center(), start_screen_copyright_line, font,
+                          text);
+    region.painter().text({strip.right(), strip.center().y}, tk::Align2::right_center(),
+                          fmt::format("{}: {}", kProductName, kVersion), font, text);
 }
 
-// The primary "Download" button: at least 92 wide, 24 high, in the selection highlight colour.
-bool download_button() {
+// The primary "Download" button: at least 92 wide and 24 high in the selection colour, its caption white.
+bool download_button(tk::Region& region) {
     const char* caption = "Download";
-    const float width = std::max(92.0f, ImGui::CalcTextSize(caption).x + 24.0f);
-    ImVec4 accent = ImGui::GetStyleColorVec4(ImGuiCol_Header);
-    accent.w = 1.0f;
-    ImGui::PushStyleColor(ImGuiCol_Button, accent);
-    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
-    const bool clicked = ImGui::Button(caption, ImVec2(width, 24.0f));
-    ImGui::PopStyleColor(2);
-    return clicked;
+    const tk::FontId font = region.style().text_styles.button;
+    const float width = std::max(92.0f, region.context().text_size(caption, font).x + 24.0f);
+    const tk::Response r = region.allocate_response({width, 24.0f}, tk::make_id("download", region.id()), tk::Sense::Click);
+    tk::Color32 fill = region.style().visuals.selection.stroke.color;
+    if (!region.dark_mode()) fill = vs::step_colour(fill, -45);
+    if (r.hovered) fill = vs::capped_raise(fill, 239, 16);
+    region.painter().rect_filled(r.rect, tk::CornerRadius::same(3.0f), fill);
+    region.painter().text(r.rect.center(), tk::Align2::center_center(), caption, font, tk::Color32::gray(255));
+    return r.clicked;
 }
 
-void start_screen_version_area(const std::string& version, bool dark, StartScreenOutcome& outcome) {
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const float inner_width = 476.0f;
-    const float row_height = 24.0f;
-    const float text_height = ImGui::GetTextLineHeight() * 2.0f + 2.0f;
-    const float height = std::max(row_height, text_height);
-    ImDrawList* painter = ImGui::GetWindowDrawList();
-    const ImVec2 end(at.x + inner_width + 24.0f, at.y + height + 18.0f);
-    painter->AddRectFilled(at, end, ImGui::GetColorU32(ImGuiCol_WindowBg), 3.0f);
-    painter->AddRect(at, end, dark ? IM_COL32(125, 190, 255, 255) : IM_COL32(25, 95, 165, 255), 3.0f, 0, 1.0f);
-
-    // The two notice lines on the left, the button at the right end, vertically centred.
-    ImGui::SetCursorScreenPos(ImVec2(at.x + 12.0f, at.y + 9.0f + (height - text_height) * 0.5f));
-    ImGui::BeginGroup();
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 2.0f));
-    ImGui::TextUnformatted(fmt::format("{} {} is available", kProductName, version).c_str());
-    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-    ImGui::TextUnformatted(fmt::format("Currently installed: {}", kVersion).c_str());
-    ImGui::PopStyleColor();
-    ImGui::PopStyleVar();
-    ImGui::EndGroup();
-    const float button_width = std::max(92.0f, ImGui::CalcTextSize("Download").x + 24.0f);
-    ImGui::SetCursorScreenPos(
-        ImVec2(at.x + 12.0f + inner_width - button_width, at.y + 9.0f + (height - row_height) * 0.5f));
-    if (download_button()) outcome.web_address = vendor_downloads_page();
-    ImGui::SetCursorScreenPos(ImVec2(at.x, end.y));
-    ImGui::Dummy(ImVec2(end.x - at.x, 0.0f));
+void start_screen_version_area(tk::Region& region, const std::string& version) {
+    const tk::Rect row = region.allocate({476.0f, 24.0f + 4.0f});
+    const tk::Visuals& v = region.style().visuals;
+    const tk::FontId font = region.style().text_styles.body;
+    const float line = region.context().text_size("Ag", font).y;
+    const float top = row.center().y - (2.0f * line + 2.0f) * 0.5f;
+    region.painter().text({row.left(), top}, tk::Align2::left_top(), fmt::format("{} {} is available", kProductName, version),
+                          font, v.text_color());
+    region.painter().text({row.left(), top + line + 2.0f}, tk::Align2::left_top(),
+                          fmt::format("Currently installed: {}", kVersion), font, v.weak_text());
+    const float width = std::max(92.0f, region.context().text_size("Download", region.style().text_styles.button).x + 24.0f);
+    const tk::Vec2 after = region.cursor();
+    region.set_cursor({row.right() - width, row.center().y - 12.0f});
+    if (download_button(region)) region.context().open_link(vendor_downloads_page());
+    region.set_cursor(after);
 }
 
 }  // namespace
@@ -132,41 +124,41 @@ void start_screen_version_area(const std::string& version, bool dark, StartScree
 std::string vendor_web_site() { return default_release_endpoint().base_url + "/"; }
 std::string vendor_downloads_page() { return downloads_url(default_release_endpoint()); }
 
-StartScreenOutcome show_start_screen(const StartScreenInput& in, std::vector<Command>& commands) {
-    StartScreenOutcome outcome;
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-                                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                                       ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoFocusOnAppearing;
-    if (ImGui::Begin("start_screen", nullptr, flags)) {
-        const ImVec2 origin = ImGui::GetCursorScreenPos();
-        const ImVec2 end(origin.x + screen_width, origin.y + screen_height);
-        ImDrawList* painter = ImGui::GetWindowDrawList();
-        painter->AddRectFilled(origin, end, ImGui::GetColorU32(ImGuiCol_WindowBg));
-        painter->AddRect(origin, end, ImGui::GetColorU32(ImGuiCol_Border));
-
+void show_start_screen(tk::Region& root, const StartScreenInput& in, std::vector<Command>& commands) {
+    const tk::Visuals& visuals = root.style().visuals;
+    tk::AreaSpec spec;
+    spec.id = tk::make_id("start_screen");
+    spec.order = tk::Order::Foreground;
+    spec.fixed_pos = root.context().screen_rect().center();
+    spec.pivot = {0.5f, 0.5f};
+    root.area(spec, [&](tk::Region& area) {
+        // The start screen's own frame: window fill and stroke, no margin, no rounding, no shadow.
+        const tk::Rect screen = area.allocate({screen_width, screen_height});
+        area.painter().rect(screen, {}, visuals.window_fill, visuals.window_stroke, tk::StrokeKind::Inside);
+        const tk::Vec2 after = area.cursor();
+        area.set_cursor(screen.min);
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 16.0f));
-        const ImVec2 splash(screen_width, screen_width * 120.0f / 500.0f);
-        if (in.icons.splash)
-            ImGui::Image(static_cast<ImTextureID>(in.icons.splash), splash);
-        else
-            ImGui::Dummy(splash);
-        start_screen_actions(in, commands, outcome);
+        const tk::Rect splash = area.allocate({screen_width, screen_width * 120.0f / 500.0f});
+        if (in.icons.splash) area.painter().image(in.icons.splash, splash);
+        start_screen_actions(area, in, commands);
         ImGui::PopStyleVar();
-        start_screen_footer(origin);
-        ImGui::SetCursorScreenPos(end);
-        ImGui::Dummy(ImVec2(0.0f, 0.0f));
+        start_screen_footer(area, screen);
+        area.set_cursor(after);
+
         if (in.release_notice) {
-            ImGui::SetCursorScreenPos(ImVec2(origin.x, end.y + 8.0f));
-            start_screen_version_area(*in.release_notice, in.dark, outcome);
+            // 8 points below, the notice in a blue-stroked frame whose outer width equals the screen's.
+            area.add_space(8.0f - area.style().spacing.item_spacing.y);
+            const tk::Vec2 at = area.cursor();
+            const tk::Rect frame = tk::Rect::from_min_size(at, {screen_width, 28.0f + 18.0f});
+            const tk::Color32 blue = area.dark_mode() ? tk::Color32::rgb(125, 190, 255) : tk::Color32::rgb(25, 95, 165);
+            area.painter().rect(frame, tk::CornerRadius::same(3.0f), visuals.window_fill, {1.0f, blue},
+                                tk::StrokeKind::Inside);
+            area.set_cursor({at.x + 12.0f, at.y + 9.0f});
+            start_screen_version_area(area, *in.release_notice);
+            area.set_cursor({at.x, frame.bottom()});
+            area.allocate({screen_width, 0.0f});
         }
-    }
-    ImGui::End();
-    ImGui::PopStyleVar(2);
-    return outcome;
+    });
 }
 
 }  // namespace vantric::app::ui::shell

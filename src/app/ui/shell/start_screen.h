@@ -6,21 +6,26 @@
 // Interface thread only.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/commands/command.h"
 
+namespace vantric::ui::toolkit {
+class Region;
+}
+
 namespace vantric::app::ui::shell {
 
-// The textures the start screen draws (null: the space is kept, nothing is drawn).
+// The textures the start screen draws (0: the space is kept, nothing is drawn).
 struct StartScreenIcons {
-    void* splash = nullptr;  // 500 × 120
-    void* create_project = nullptr;
-    void* open_project = nullptr;
-    void* open_website = nullptr;
-    void* close_project = nullptr;
+    std::uint64_t splash = 0;  // 500 × 120
+    std::uint64_t create_project = 0;
+    std::uint64_t open_project = 0;
+    std::uint64_t open_website = 0;
+    std::uint64_t close_project = 0;
 };
 
 inline constexpr const char* start_screen_copyright_line = "Copyright 2026 The Vantric developers";
@@ -28,17 +33,13 @@ inline constexpr const char* start_screen_copyright_line = "Copyright 2026 The V
 struct StartScreenInput {
     std::optional<std::string> release_notice;  // the newer version, when there is one
     StartScreenIcons icons;
-    bool dark = true;
-    bool escape_pressed = false;  // Escape was pressed this frame and not yet taken by anything else
 };
 
-struct StartScreenOutcome {
-    std::optional<std::string> web_address;  // the page the user asked to open
-    bool escape_taken = false;
-};
-
-// The whole start screen, centred on the window, in the foreground.
-StartScreenOutcome show_start_screen(const StartScreenInput& input, std::vector<commands::Command>& commands);
+// The whole start screen, centred on the window in the foreground, over `root` (the frame's root region).
+// Escape pressed in the frame closes it like the "Close" tile (the press is consumed); "Website" and
+// "Download" ask the toolkit to open the vendor's pages.
+void show_start_screen(vantric::ui::toolkit::Region& root, const StartScreenInput& input,
+                       std::vector<commands::Command>& commands);
 
 // The vendor's web site and its downloads page.
 std::string vendor_web_site();

@@ -77,7 +77,7 @@ std::array<std::string, 3> status_coordinate_texts(const std::optional<std::arra
     return out;
 }
 
-void status_bar_panel(const App& app) {
+void status_bar_panel(vantric::ui::toolkit::Region&, const App& app) {
     const float row = ImGui::GetFrameHeight();
     const float top = ImGui::GetCursorPosY();
     const float available = ImGui::GetContentRegionAvail().y;

@@ -13,6 +13,9 @@
 namespace vantric::app {
 struct App;
 }
+namespace vantric::ui::toolkit {
+class Region;
+}
 
 namespace vantric::app::ui::shell {
 
@@ -27,7 +30,7 @@ std::vector<std::string> status_readouts(const App& app);
 // The three coordinate cells' texts, "X: 1,234.50" or "X: --".
 std::array<std::string, 3> status_coordinate_texts(const std::optional<std::array<double, 3>>& cursor_point);
 
-// The panel's contents: one row, one control high, vertically centred. Draws into the current window.
-void status_bar_panel(const App& app);
+// The panel's contents: one row, one control high, vertically centred.
+void status_bar_panel(vantric::ui::toolkit::Region& region, const App& app);
 
 }  // namespace vantric::app::ui::shell

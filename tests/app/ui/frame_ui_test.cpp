@@ -1,0 +1,314 @@
+// The frame builder driven headless through the toolkit: what it lays out and draws for the App's state, and
+// which command each of its controls pushes when clicked or keyed.
+#include "app/ui/shell/frame_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "app/app_state.h"
+#include "app/project_overview.h"
+#include "app/ui/shell/start_screen.h"
+#include "rendering/graphics/frame_overlay.h"
+#include "support/ui_harness.h"
+#include "ui/shell/chrome.h"
+#include "ui/toolkit/region.h"
+
+namespace vantric::app::ui::shell {
+namespace {
+
+namespace tk = vantric::ui::toolkit;
+using commands::CommandKind;
+using vantric::testing::UiHarness;
+
+// One App and overview drawn frame after frame; the commands of every frame are collected.
+struct Shell {
+    App app;
+    ProjectOverview overview;
+    rendering::graphics::FrameOverlayInfo overlay;
+    std::vector<commands::Command> pushed;
+    SceneRect scene;
+    bool escape_left = false;      // an Escape press was still there after the builder
+    tk::Id next_auto_id = 0;       // the root's next automatic id after the builder
+
+    Shell() {
+        overview.show_start_screen = true;
+        overlay.view_forward = {0, 0, -1};  // looking straight down, north up
+        overlay.view_up = {0, 1, 0};
+    }
+
+    UiHarness::Builder builder() {
+        return [this](tk::Region& root) {
+            std::vector<commands::Command> frame;
+            build_frame_ui(root, app, overview, frame, overlay, scene);
+            escape_left = root.consume_escape();
+            next_auto_id = root.next_auto_id();
+            for (auto& c : frame) pushed.push_back(std::move(c));
+        };
+    }
+
+    std::vector<CommandKind> kinds() const {
+        std::vector<CommandKind> out;
+        for (const auto& c : pushed) out.push_back(c.kind());
+        return out;
+    }
+};
+
+TEST(FrameUi, StartScreenAndStatusBarWithNoProject) {
+    Shell shell;
+    UiHarness ui;
+    ui.settle(shell.builder());
+    for (const char* text : {"Project", "Application", "New project", "Load project", "Website", "Close",
+                             "Vantric: 0.3.0", start_screen_copyright_line, "Vantric 0.3.0", "Selected: 0", "X: --",
+                             "Y: --", "Z: --"})
+        EXPECT_TRUE(ui.has_text(text)) << text << "\n" << ui.all_text();
+    EXPECT_FALSE(ui.has_text("is available"));
+    EXPECT_FALSE(ui.has_text("Download"));
+    EXPECT_TRUE(shell.pushed.empty());
+
+    // The start screen lies centred on the window.
+    const auto tile = ui.find_text("Load project");
+    ASSERT_TRUE(tile);
+    EXPECT_GT(tile->left(), 640.0f - 250.0f);
+    EXPECT_LT(tile->right(), 640.0f + 250.0f);
+
+    shell.overview.show_start_screen = false;
+    ui.settle(shell.builder());
+    EXPECT_FALSE(ui.has_text("New project"));
+}
+
+TEST(FrameUi, UpdateNoticeNamesTheNewerVersion) {
+    Shell shell;
+    shell.app.jobs.latest_release = "0.4.0";
+    UiHarness ui;
+    ui.settle(shell.builder());
+    EXPECT_TRUE(ui.has_text("Vantric 0.4.0 is available")) << ui.all_text();
+    EXPECT_TRUE(ui.has_text("Currently installed: 0.3.0"));
+    ASSERT_TRUE(ui.click_text("Download", shell.builder()));
+    EXPECT_TRUE(shell.pushed.empty());
+}
+
+TEST(FrameUi, ControlsPushTheirCommand) {
+    struct Case {
+        const char* name;
+        std::optional<CommandKind> kind;  // none: the control pushes nothing
+    };
+    const Case cases[] = {
+        {"New project", CommandKind::CreateProject},
+        {"Load project", CommandKind::OpenProject},
+        {"Close", CommandKind::DismissStartScreen},
+        {"Website", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shell shell;
+        UiHarness ui;
+        ui.settle(shell.builder());
+        ASSERT_TRUE(ui.click_text(c.name, shell.builder())) << ui.all_text();
+        if (c.kind)
+            EXPECT_EQ(shell.kinds(), std::vector<CommandKind>{*c.kind});
+        else
+            EXPECT_TRUE(shell.pushed.empty());
+    }
+}
+
+TEST(FrameUi, WebsiteAndDownloadOpenTheVendorsPages) {
+    Shell shell;
+    shell.app.jobs.latest_release = "0.4.0";
+    UiHarness ui;
+    const UiHarness::Builder recording = shell.builder();
+    ui.settle(recording);
+    // The link is handed out with the frame in which the click lands.
+    const auto link_after_click = [&](const char* text) {
+        const auto rect = ui.find_text(text);
+        if (!rect) return std::string("no ") + text;
+        ui.move_pointer(rect->center());
+        ui.settle(recording);
+        ui.press();
+        ui.frame(recording);
+        ui.release();
+        const auto& frame = ui.frame(recording);
+        return frame.opened_links.empty() ? std::string() : frame.opened_links.front();
+    };
+    EXPECT_EQ(link_after_click("Website"), vendor_web_site());
+    EXPECT_EQ(link_after_click("Download"), vendor_downloads_page());
+    EXPECT_TRUE(vendor_downloads_page().ends_with("/downloads/"));
+    EXPECT_TRUE(shell.pushed.empty());
+}
+
+TEST(FrameUi, EscapeClosesTheStartScreenOnceAndIsConsumed) {
+    Shell shell;
+    UiHarness ui;
+    ui.settle(shell.builder());
+    ui.press_key(tk::Key::Escape, shell.builder());
+    EXPECT_EQ(shell.kinds(), std::vector<CommandKind>{CommandKind::DismissStartScreen});
+    EXPECT_FALSE(shell.escape_left);
+
+    // Without the start screen the press is left for whatever asks next.
+    Shell project;
+    project.overview.show_start_screen = false;
+    UiHarness other;
+    other.settle(project.builder());
+    other.press_key(tk::Key::Escape, project.builder());
+    EXPECT_TRUE(project.pushed.empty());
+    EXPECT_TRUE(project.escape_left);
+}
+
+TEST(FrameUi, WindowCloseButtonAsksForTheExitFlow) {
+    Shell shell;
+    shell.overview.show_start_screen = false;
+    UiHarness ui;
+    ui.settle(shell.builder());
+    ui.click(tk::Vec2{1280.0f - 14.0f, 10.0f}, shell.builder());
+    EXPECT_EQ(shell.kinds(), std::vector<CommandKind>{CommandKind::RequestExit});
+}
+
+TEST(FrameUi, GizmoAxisEndsSetTheStandardView) {
+    struct Case {
+        const char* name;
+        tk::Vec2 offset;  // from the gizmo's centre
+        std::optional<std::uint8_t> view;
+    };
+    const Case cases[] = {
+        {"+X end", {33, 0}, 5},
+        {"-Y stalk", {5, 23.5f}, 3},
+        {"+Y end", {0, -31}, 2},
+        {"empty corner", {-20, -20}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shell shell;
+        shell.overview.show_start_screen = false;
+        UiHarness ui;
+        ui.settle(shell.builder());
+        // The square is 76 points, 16 in from the scene's top-right corner.
+        const tk::Vec2 centre{shell.scene.right - 16.0f - 38.0f, shell.scene.top + 16.0f + 38.0f};
+        ui.click(centre + c.offset, shell.builder());
+        if (c.view) {
+            ASSERT_EQ(shell.kinds(), std::vector<CommandKind>{CommandKind::SetStandardView});
+            EXPECT_EQ(shell.pushed[0].get<commands::payload::StandardView>().view, *c.view);
+        } else {
+            EXPECT_TRUE(shell.pushed.empty());
+        }
+    }
+}
+
+TEST(FrameUi, SceneRectangleFollowsTheChromeAndTheWindowsHeight) {
+    struct Case {
+        const char* name;
+        tk::Vec2 screen;
+        bool chrome;
+        float left, top, right;
+    };
+    const Case cases[] = {
+        // 3 chrome + 280 side bar + 36 tool bar (one column, 6 of chrome) + 3 scene strip.
+        {"chrome on", {1280, 800}, true, 322, 60, 1274},
+        {"chrome off", {1280, 800}, false, 310, 54, 1280},
+        // Too short for one 30-point row: all 17 buttons in one row, 510 wide plus the chrome's 6.
+        {"very short, chrome on", {1280, 150}, true, 3 + 280 + 516 + 3, 60, 1274},
+        {"very short, chrome off", {1280, 150}, false, 280 + 510, 54, 1280},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shell shell;
+        shell.overview.show_start_screen = false;
+        shell.app.settings.panel_chrome = c.chrome;
+        UiHarness ui(c.screen);
+        ui.settle(shell.builder());
+        EXPECT_EQ(shell.scene.left, c.left);
+        EXPECT_EQ(shell.scene.top, c.top);
+        EXPECT_EQ(shell.scene.right, c.right);
+        EXPECT_EQ(vantric::ui::shell::chrome_edges_enabled(ui.context()), c.chrome);
+    }
+}
+
+TEST(FrameUi, HiddenConsoleStillAdvancesTheAutomaticIds) {
+    tk::Id with_console = 0, without_console = 0;
+    for (const bool console : {true, false}) {
+        Shell shell;
+        shell.overview.show_start_screen = false;
+        shell.app.settings.show_console = console;
+        UiHarness ui;
+        ui.settle(shell.builder());
+        (console ? with_console : without_console) = shell.next_auto_id;
+    }
+    EXPECT_NE(with_console, 0u);
+    EXPECT_EQ(with_console, without_console);
+}
+
+TEST(FrameUi, ChromeFlagReadsTrueWhenNothingIsStored) {
+    UiHarness ui;
+    EXPECT_TRUE(vantric::ui::shell::chrome_edges_enabled(ui.context()));
+}
+
+TEST(FrameUi, StatusBarReadoutsAndTheContextWindowTitle) {
+    Shell shell;
+    shell.overview.show_start_screen = false;
+    shell.app.settings.frame_counter_enabled = true;
+    shell.app.items.selection = {{model::EntityKind::DrillHole, 4}};
+    shell.app.dialogs.viewport_context_menu_open = true;
+    shell.app.dialogs.context_menu_position = {400, 300};
+    shell.app.view.cursor_point = std::array<double, 3>{-1234.5, 0.004, 7654321.126};
+    UiHarness ui;
+    ui.settle(shell.builder());
+    for (const char* text : {"Selected: 1", "FPS: --", "X: -1,234.50", "Y: 0.00", "Z: 7,654,321.13",
+                             "Drill Hole Properties"})
+        EXPECT_TRUE(ui.has_text(text)) << text << "\n" << ui.all_text();
+    // The context window's top-left corner is 4 points right of and below the pointer.
+    const auto title = ui.find_text("Drill Hole Properties");
+    ASSERT_TRUE(title);
+    EXPECT_GE(title->left(), 404.0f);
+    EXPECT_LT(title->left(), 420.0f);
+    EXPECT_GE(title->top(), 304.0f);
+}
+
+TEST(FrameUi, SmallDialogTitles) {
+    // Each dialog alone: they all open centred on the window.
+    const std::vector<std::pair<const char*, std::function<void(App&)>>> cases = {
+        {"Rename Raster",
+         [](App& app) {
+             app.dialogs.rename_dialog =
+                 RenameDialogState{model::DatasetRef{model::DatasetRef::Raster{model::RasterTextureId{2}}}, "Ortho"};
+         }},
+        {"Set Y", [](App& app) { app.dialogs.axis_value_dialog = AxisValueDialogState{{model::ObjectId{1}}, 10.0, 1}; }},
+        {"Insert Point at Elevation",
+         [](App& app) {
+             app.dialogs.insert_at_elevation_dialog = InsertAtElevationDialogState{{model::ObjectId{1}}, 1.0, "1"};
+         }},
+        {"About Vantric", [](App& app) { app.dialogs.about_dialog_open = true; }},
+    };
+    for (const auto& [title, open] : cases) {
+        SCOPED_TRACE(title);
+        Shell shell;
+        shell.overview.show_start_screen = false;
+        open(shell.app);
+        UiHarness ui;
+        ui.settle(shell.builder());
+        EXPECT_TRUE(ui.has_text(title)) << ui.all_text();
+    }
+}
+
+TEST(FrameUi, MoveToLayerShowsOnlyWithAnActiveProject) {
+    Shell shell;
+    shell.overview.show_start_screen = false;
+    shell.app.dialogs.move_to_layer_dialog = MoveToLayerDialogState{{model::ObjectId{1}}, std::nullopt, false};
+    UiHarness ui;
+    ui.settle(shell.builder());
+    EXPECT_FALSE(ui.has_text("Move to Layer"));
+    EXPECT_FALSE(shell.app.dialogs.move_to_layer_dialog);
+
+    ProjectSummary project;
+    project.is_active = true;
+    project.layers.push_back(LayerSummary{"Pit", model::LayerId{4}});
+    shell.overview.projects.push_back(project);
+    shell.overview.has_active_project = true;
+    shell.app.dialogs.move_to_layer_dialog = MoveToLayerDialogState{{model::ObjectId{1}}, std::nullopt, false};
+    ui.settle(shell.builder());
+    EXPECT_TRUE(ui.has_text("Move to Layer")) << ui.all_text();
+    ASSERT_TRUE(shell.app.dialogs.move_to_layer_dialog);
+    EXPECT_EQ(shell.app.dialogs.move_to_layer_dialog->layer, model::LayerId{4});
+}
+
+}  // namespace
+}  // namespace vantric::app::ui::shell
