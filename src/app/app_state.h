@@ -39,6 +39,10 @@
 #include "model/triangulation/loaded_triangulation.h"
 #include "platform/dialogs/web_address.h"
 
+namespace vantric::app::ui::shell {
+struct ChromeHitAreas;
+}
+
 namespace vantric::app {
 
 struct ProjectOverview;
@@ -250,6 +254,8 @@ struct ViewState {
     bool deferred_exit_after_save = false;
     bool slice_preview_detached = false;
     bool start_screen_dismissed = false;
+    // The chrome's resize edges and title area, for the window's hit test; made when the hit test is installed.
+    std::shared_ptr<ui::shell::ChromeHitAreas> chrome_hit_areas;
     std::optional<std::pair<std::uint64_t, std::shared_ptr<const ProjectOverview>>> overview_cache;
 };
 

@@ -237,6 +237,37 @@ TEST(FrameUi, HiddenConsoleStillAdvancesTheAutomaticIds) {
     EXPECT_EQ(with_console, without_console);
 }
 
+TEST(FrameUi, ChromeHitTestResizesAtTheEdgesAndDragsByTheTitle) {
+    Shell shell;
+    shell.overview.show_start_screen = false;
+    shell.app.view.chrome_hit_areas = std::make_shared<ChromeHitAreas>();
+    UiHarness ui;
+    ui.settle(shell.builder());
+    const ChromeHitAreas& areas = *shell.app.view.chrome_hit_areas;
+    EXPECT_EQ(areas.controls.size(), 3u);
+    EXPECT_EQ(areas.title.left, 0.0f);
+    EXPECT_EQ(areas.title.right, 1280.0f);
+    using H = platform::window::HitTestResult;
+    struct Case {
+        const char* name;
+        float x, y;
+        H result;
+    };
+    const Case cases[] = {
+        {"top edge", 600, 1, H::ResizeTop},        {"top-left corner", 1, 1, H::ResizeTopLeft},
+        {"left edge near the top", 1, 6, H::ResizeTopLeft}, {"left edge", 1, 400, H::ResizeLeft},
+        {"right edge", 1279, 400, H::ResizeRight}, {"bottom-right corner", 1279, 799, H::ResizeBottomRight},
+        {"bottom edge", 600, 799, H::ResizeBottom}, {"title area", 600, 10, H::Draggable},
+        {"close button", 1266, 10, H::Normal},     {"scene", 640, 400, H::Normal},
+    };
+    for (const auto& c : cases) EXPECT_EQ(chrome_hit_test(areas, c.x, c.y), c.result) << c.name;
+    // A maximised window has no resize bands.
+    ChromeHitAreas maximised = areas;
+    maximised.edge = 0.0f;
+    EXPECT_EQ(chrome_hit_test(maximised, 600, 1), H::Draggable);
+    EXPECT_EQ(chrome_hit_test(maximised, 1, 400), H::Normal);
+}
+
 TEST(FrameUi, ChromeFlagReadsTrueWhenNothingIsStored) {
     UiHarness ui;
     EXPECT_TRUE(vantric::ui::shell::chrome_edges_enabled(ui.context()));

@@ -91,27 +91,17 @@ std::array<tk::Rect, 3> window_buttons(tk::Region& bar, App& app, std::vector<Co
     return rects;
 }
 
-// The window manager's view of the chrome: resize bands along the window's edges (corners on top), the menu
-// bar as the title area to drag the window by, and the window buttons inside it as ordinary controls. A
-// maximised window has no resize bands.
-void register_chrome_areas(tk::Context& context, const Rect& window, const Rect& title,
-                           const std::array<tk::Rect, 3>& buttons, bool resizable) {
-    context.add_chrome_area({tk_rect(title), HitTest::Draggable});
-    for (const tk::Rect& b : buttons) context.add_chrome_area({b, HitTest::Normal});
-    if (!resizable) return;
-    const float e = chrome_strip, c = 8.0f;
-    const float l = window.left, t = window.top, r = window.right, b = window.bottom;
-    const auto add = [&](float x0, float y0, float x1, float y1, HitTest h) {
-        context.add_chrome_area({tk::Rect::from_min_max({x0, y0}, {x1, y1}), h});
-    };
-    add(l, t, r, t + e, HitTest::ResizeTop);
-    add(l, b - e, r, b, HitTest::ResizeBottom);
-    add(l, t, l + e, b, HitTest::ResizeLeft);
-    add(r - e, t, r, b, HitTest::ResizeRight);
-    add(l, t, l + c, t + c, HitTest::ResizeTopLeft);
-    add(r - c, t, r, t + c, HitTest::ResizeTopRight);
-    add(l, b - c, l + c, b, HitTest::ResizeBottomLeft);
-    add(r - c, b - c, r, b, HitTest::ResizeBottomRight);
+// The window manager's view of the chrome: resize bands along the window's edges (corners 8 points along
+// them), the menu bar as the title area to drag the window by, and the window buttons inside it as ordinary
+// controls. A maximised window has no resize bands.
+void update_chrome_areas(App& app, const Rect& window, const Rect& title, const std::array<tk::Rect, 3>& buttons) {
+    if (!app.view.chrome_hit_areas) return;
+    auto& areas = *app.view.chrome_hit_areas;
+    areas.window = window;
+    areas.edge = app.view.window && app.view.window->is_maximized() ? 0.0f : chrome_strip;
+    areas.title = title;
+    areas.controls.clear();
+    for (const tk::Rect& b : buttons) areas.controls.push_back(rect_of(b));
 }
 
 // The four strips of `add_chrome_edges`: top, bottom, left and right, each `thickness` thick, empty.
@@ -156,6 +146,40 @@ tk::PanelResponse card_panel(tk::Region& root, const PanelPlan& plan, const std:
 }
 
 }  // namespace
+
+HitTest chrome_hit_test(const ChromeHitAreas& a, float x, float y) {
+    if (a.edge > 0.0f) {
+        constexpr float corner = 8.0f;
+        const bool left = x < a.window.left + a.edge, right = x >= a.window.right - a.edge;
+        const bool top = y < a.window.top + a.edge, bottom = y >= a.window.bottom - a.edge;
+        const bool near_left = x < a.window.left + corner, near_right = x >= a.window.right - corner;
+        const bool near_top = y < a.window.top + corner, near_bottom = y >= a.window.bottom - corner;
+        if ((top && near_left) || (left && near_top)) return HitTest::ResizeTopLeft;
+        if ((top && near_right) || (right && near_top)) return HitTest::ResizeTopRight;
+        if ((bottom && near_left) || (left && near_bottom)) return HitTest::ResizeBottomLeft;
+        if ((bottom && near_right) || (right && near_bottom)) return HitTest::ResizeBottomRight;
+        if (top) return HitTest::ResizeTop;
+        if (bottom) return HitTest::ResizeBottom;
+        if (left) return HitTest::ResizeLeft;
+        if (right) return HitTest::ResizeRight;
+    }
+    if (a.title.contains(x, y)) {
+        for (const Rect& c : a.controls)
+            if (c.contains(x, y)) return HitTest::Normal;
+        return HitTest::Draggable;
+    }
+    return HitTest::Normal;
+}
+
+void install_chrome_hit_test(App& app) {
+    if (!app.view.window) return;
+    if (!app.view.chrome_hit_areas) app.view.chrome_hit_areas = std::make_shared<ChromeHitAreas>();
+    std::weak_ptr<ChromeHitAreas> areas = app.view.chrome_hit_areas;
+    (void)app.view.window->set_hit_test([areas](std::int32_t x, std::int32_t y) {
+        const auto held = areas.lock();
+        return held ? chrome_hit_test(*held, float(x) + 0.5f, float(y) + 0.5f) : HitTest::Normal;
+    });
+}
 
 bool build_frame_ui(tk::Region& root, App& app, const ProjectOverview& overview, std::vector<Command>& commands,
                     const rendering::graphics::FrameOverlayInfo& overlay, SceneRect& scene_out) {
@@ -268,8 +292,7 @@ bool build_frame_ui(tk::Region& root, App& app, const ProjectOverview& overview,
     add_chrome_edges(root, "chrome_scene_edge", strip);
     std::optional<Rect> gizmo_square, toolbar_column;
     place_scene_anchors(scene, settings.show_world_axis_gizmo, gizmo_square, toolbar_column);
-    register_chrome_areas(context, screen, rect_of(menu_bar.rect), buttons,
-                          !(app.view.window && app.view.window->is_maximized()));
+    update_chrome_areas(app, screen, rect_of(menu_bar.rect), buttons);
 
     // 4. Overlays and windows over the scene. The tools' overlays and panels arrive with the tools.
     if (overview.show_start_screen) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/commands/command.h"
+#include "platform/window/window.h"
+#include "ui/shell/chrome.h"
 
 namespace vantric::ui::toolkit {
 class Region;
@@ -36,5 +38,20 @@ struct SceneRect {
 bool build_frame_ui(vantric::ui::toolkit::Region& root, App& app, const ProjectOverview& overview,
                     std::vector<commands::Command>& commands, const rendering::graphics::FrameOverlayInfo& overlay,
                     SceneRect& scene_rect);
+
+// What the window manager must know of the chrome, in window units (= interface points): the resize edges,
+// the draggable title area and the controls inside it, which stay ordinary. Written by the builder every
+// frame, read by the window layer's hit test on the same thread.
+struct ChromeHitAreas {
+    vantric::ui::shell::Rect window;
+    float edge = 0.0f;  // the resize band along the window's edges; 0 while maximised
+    vantric::ui::shell::Rect title;
+    std::vector<vantric::ui::shell::Rect> controls;
+};
+
+platform::window::HitTestResult chrome_hit_test(const ChromeHitAreas& areas, float x, float y);
+
+// Hands the main window a hit test that follows the App's chrome areas (nothing without a window).
+void install_chrome_hit_test(App& app);
 
 }  // namespace vantric::app::ui::shell

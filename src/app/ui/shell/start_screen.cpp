@@ -25,20 +25,19 @@ constexpr float screen_width = 500.0f;
 constexpr float screen_height = 350.0f;
 constexpr float column_width = 190.0f;
 
-// A label in the text colour or the weak text colour, at the body size unless given.
-void label(tk::Region& region, const std::string& text, bool weak, float size = 0.0f) {
+// A label in the text colour or the weak text colour, at the body size unless given, at least `width` wide.
+void label(tk::Region& region, const std::string& text, bool weak, float size = 0.0f, float width = 0.0f) {
     const tk::Visuals& v = region.style().visuals;
     const tk::FontId font{tk::FontFamily::Proportional, size > 0.0f ? size : region.style().text_styles.body.size};
     const tk::Vec2 extent = region.context().text_size(text, font);
-    const tk::Rect r = region.allocate(extent);
+    const tk::Rect r = region.allocate({std::max(extent.x, width), extent.y});
     region.painter().text(r.min, tk::Align2::left_top(), text, font, weak ? v.weak_text() : v.text_color());
 }
 
 void tile_column(tk::Region& region, const char* caption, const std::function<void()>& tiles) {
     ImGui::BeginGroup();
-    ImGui::Dummy(ImVec2(column_width, 0.0f));
-    label(region, caption, true, 12.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 4.0f));
+    label(region, caption, true, 12.0f, column_width);
     tiles();
     ImGui::PopStyleVar();
     ImGui::EndGroup();

@@ -1,0 +1,65 @@
+// The real program in a private X server: the start screen it shows over the empty scene at start, kept as a
+// PNG beside the build (artifacts/start_screen.png) and checked in its pixels.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "support/test_support.h"
+#include "window_session.h"
+
+namespace vantric::app {
+namespace {
+
+namespace fs = std::filesystem;
+using vantric::testing::run_command;
+
+// The screenshot's 8-bit RGB pixels, rows from the top, as ImageMagick decodes them.
+struct Pixels {
+    int width = 0, height = 0;
+    std::string rgb;
+    int brightness(int x, int y) const {
+        const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (std::size_t(y) * width + x) * 3;
+        return p[0] + p[1] + p[2];
+    }
+};
+
+Pixels decode(const fs::path& png, const fs::path& work) {
+    Pixels shot;
+    std::istringstream size(run_command("convert '" + png.string() + "' -format '%w %h' info:").out);
+    size >> shot.width >> shot.height;
+    const fs::path raw = work / "shot.rgb";
+    if (run_command("convert '" + png.string() + "' -depth 8 'rgb:" + raw.string() + "'").status != 0) return {};
+    shot.rgb = vantric::testing::read_file(raw);
+    if (shot.rgb.size() != std::size_t(shot.width) * shot.height * 3) return {};
+    return shot;
+}
+
+TEST(ShellWindow, StartScreenOverTheEmptyScene) {
+    if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
+    vantric::testing::TempDir dir;
+    const auto session = test::run_window_session(dir.path(), "LANG=C.UTF-8 LC_ALL= VANTRIC_GPU_VALIDATION=1");
+    ASSERT_FALSE(session.values.at("window").empty()) << session.stderr_text;
+    ASSERT_EQ(session.values.at("import_status"), "0");
+    const fs::path artifacts = vantric::testing::build_dir() / "artifacts";
+    fs::create_directories(artifacts);
+    fs::copy_file(session.screenshot, artifacts / "start_screen.png", fs::copy_options::overwrite_existing);
+
+    const Pixels shot = decode(session.screenshot, dir.path());
+    ASSERT_GE(shot.width, 900);
+    ASSERT_GE(shot.height, 500);
+    // The start screen's 500 × 350 card is centred on the window in the light theme's window fill: the gap
+    // between its two tile columns and the space above its footer are bright, while the scene beside it keeps
+    // its dark background.
+    const int cx = shot.width / 2, top = shot.height / 2 - 175;
+    EXPECT_GT(shot.brightness(cx, top + 200), 600);
+    EXPECT_GT(shot.brightness(cx + 100, top + 300), 600);
+    EXPECT_LT(shot.brightness(cx + 310, top + 225), 450);
+    EXPECT_EQ(session.values.at("exit"), "0") << session.stderr_text;
+    EXPECT_EQ(session.stderr_text.find("Validation"), std::string::npos) << session.stderr_text;
+}
+
+}  // namespace
+}  // namespace vantric::app
