@@ -300,9 +300,10 @@ bool build_frame_ui(tk::Region& root, App& app, const ProjectOverview& overview,
         start.release_notice = app.jobs.latest_release;
         show_start_screen(root, start, commands);
     }
-    show_small_dialogs(app, overview, commands);
+    bool appeared = show_small_dialogs(app, overview, commands);
     show_object_context_window(root, app, overview, commands, scene_invalidated);
-    show_rename_dialog(app, commands);
+    appeared |= show_rename_dialog(app, commands);
+    if (appeared) context.request_repaint();
 
     // The cursor marker, in the foreground above everything, clipped to the scene.
     const float ppp = context.pixels_per_point();

@@ -60,6 +60,8 @@ void small_dialog_window(const std::string& title, const DialogLook& look, Dialo
     const bool visible = ImGui::Begin(label.c_str(), &open, flags);
     ImGui::PopStyleVar(3);
     if (visible) {
+        // A window sized by its content is measured, not shown, in its first frame: ask for the next one.
+        if (ImGui::IsWindowAppearing()) outcome.appeared = true;
         body();
         if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
             ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
@@ -189,7 +191,8 @@ void settle_rename(App& app, const DialogOutcome& outcome, std::vector<Command>&
     }
 }
 
-void show_small_dialogs(App& app, const ProjectOverview& overview, std::vector<Command>& commands) {
+bool show_small_dialogs(App& app, const ProjectOverview& overview, std::vector<Command>& commands) {
+    bool appeared = false;
     prepare_move_to_layer(app, overview);
     if (auto& request = app.dialogs.move_to_layer_dialog) {
         DialogOutcome outcome;
@@ -198,6 +201,7 @@ void show_small_dialogs(App& app, const ProjectOverview& overview, std::vector<C
             move_to_layer_dialog(target, request->targets.size(), *request, outcome);
         });
         settle_move_to_layer(app, overview, outcome, commands);
+        appeared |= outcome.appeared;
     }
     if (auto& request = app.dialogs.axis_value_dialog) {
         DialogOutcome outcome;
@@ -207,6 +211,7 @@ void show_small_dialogs(App& app, const ProjectOverview& overview, std::vector<C
                             [&] { value_entry_dialog(letter, request->value, valid, outcome); });
         if (!valid) outcome.confirmed = false;
         settle_axis_value(app, outcome, commands);
+        appeared |= outcome.appeared;
     }
     if (auto& request = app.dialogs.insert_at_elevation_dialog) {
         DialogOutcome outcome;
@@ -218,6 +223,7 @@ void show_small_dialogs(App& app, const ProjectOverview& overview, std::vector<C
         // The close cross counts as a cancel here.
         if (outcome.closed) outcome.cancelled = true;
         settle_insert_at_elevation(app, outcome, commands);
+        appeared |= outcome.appeared;
     }
     if (app.dialogs.about_dialog_open) {
         DialogOutcome outcome;
@@ -226,17 +232,20 @@ void show_small_dialogs(App& app, const ProjectOverview& overview, std::vector<C
         look.margins[2] = look.margins[3] = 12.0f;
         small_dialog_window(fmt::format("About {}", kProductName), look, outcome, [] {});
         if (outcome.closed || outcome.cancelled) app.dialogs.about_dialog_open = false;
+        appeared |= outcome.appeared;
     }
+    return appeared;
 }
 
-void show_rename_dialog(App& app, std::vector<Command>& commands) {
+bool show_rename_dialog(App& app, std::vector<Command>& commands) {
     auto& request = app.dialogs.rename_dialog;
-    if (!request) return;
+    if (!request) return false;
     DialogOutcome outcome;
     std::string text = request->name;
     small_dialog_window(fmt::format("Rename {}", rename_kind_label(request->item)), {.max_width = 400.0f}, outcome,
                         [&] { rename_dialog(text, *request, outcome); });
     settle_rename(app, outcome, commands);
+    return outcome.appeared;
 }
 
 void show_object_context_window(tk::Region& root, App& app, const ProjectOverview&, std::vector<Command>&, bool&) {
@@ -253,6 +262,7 @@ void show_object_context_window(tk::Region& root, App& app, const ProjectOvervie
     spec.frame.corner_radius = tk::CornerRadius::same(3.0f);
     const std::string title = object_context_title(app);
     const auto shown = root.area(spec, [&](tk::Region& body) {
+        if (ImGui::IsWindowAppearing()) body.context().request_repaint();
         // The entries of the object context menu arrive with the viewport's context menu itself.
         vs::context_menu_frame(body, title, 220.0f, [](tk::Region&) {});
     });

@@ -28,6 +28,7 @@ struct DialogOutcome {
     bool confirmed = false;
     bool cancelled = false;
     bool closed = false;  // the close cross
+    bool appeared = false;  // the window's first frame, in which it is measured rather than shown
 };
 
 // "Layer", "Triangulation", "Raster", "Point Cloud", "Block Model" or "Drill Holes".
@@ -54,9 +55,9 @@ void settle_rename(App& app, const DialogOutcome& outcome, std::vector<commands:
 void prepare_move_to_layer(App& app, const ProjectOverview& overview);
 
 // The steps of the builder: Move to Layer, the axis value dialog, Insert Point at Elevation and About, in that
-// order; the Rename dialog comes later in the frame.
-void show_small_dialogs(App& app, const ProjectOverview& overview, std::vector<commands::Command>& commands);
-void show_rename_dialog(App& app, std::vector<commands::Command>& commands);
+// order; the Rename dialog comes later in the frame. True when a window appeared and needs another frame.
+bool show_small_dialogs(App& app, const ProjectOverview& overview, std::vector<commands::Command>& commands);
+bool show_rename_dialog(App& app, std::vector<commands::Command>& commands);
 
 // The object context window at the stored pointer position (physical pixels ÷ `pixels_per_point`, plus 4
 // points right and down), while the context menu is open.

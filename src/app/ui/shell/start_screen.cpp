@@ -130,6 +130,9 @@ void show_start_screen(tk::Region& root, const StartScreenInput& in, std::vector
     spec.order = tk::Order::Foreground;
     spec.fixed_pos = root.context().screen_rect().center();
     spec.pivot = {0.5f, 0.5f};
+    // A fixed size, so that the screen is placed and shown in its very first frame: a program that has just
+    // started may draw no second frame until the user moves the pointer.
+    spec.fixed_size = tk::Vec2{screen_width, screen_height + (in.release_notice ? 8.0f + 46.0f : 0.0f)};
     root.area(spec, [&](tk::Region& area) {
         // The start screen's own frame: window fill and stroke, no margin, no rounding, no shadow.
         const tk::Rect screen = area.allocate({screen_width, screen_height});
