@@ -256,6 +256,8 @@ struct ViewState {
     bool start_screen_dismissed = false;
     // The chrome's resize edges and title area, for the window's hit test; made when the hit test is installed.
     std::shared_ptr<ui::shell::ChromeHitAreas> chrome_hit_areas;
+    // A web address the interface asked to open in the browser; opened after the frame.
+    std::optional<std::string> web_address_request;
     std::optional<std::pair<std::uint64_t, std::shared_ptr<const ProjectOverview>>> overview_cache;
 };
 

@@ -119,7 +119,7 @@ TEST(FrameUi, WebsiteAndDownloadOpenTheVendorsPages) {
     UiHarness ui;
     const UiHarness::Builder recording = shell.builder();
     ui.settle(recording);
-    // The link is handed out with the frame in which the click lands.
+    // The page is asked for in the frame in which the click lands, and opened after it.
     const auto link_after_click = [&](const char* text) {
         const auto rect = ui.find_text(text);
         if (!rect) return std::string("no ") + text;
@@ -128,8 +128,8 @@ TEST(FrameUi, WebsiteAndDownloadOpenTheVendorsPages) {
         ui.press();
         ui.frame(recording);
         ui.release();
-        const auto& frame = ui.frame(recording);
-        return frame.opened_links.empty() ? std::string() : frame.opened_links.front();
+        ui.frame(recording);
+        return shell.app.view.web_address_request.value_or("");
     };
     EXPECT_EQ(link_after_click("Website"), vendor_web_site());
     EXPECT_EQ(link_after_click("Download"), vendor_downloads_page());

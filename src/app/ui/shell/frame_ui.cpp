@@ -298,7 +298,7 @@ bool build_frame_ui(tk::Region& root, App& app, const ProjectOverview& overview,
     if (overview.show_start_screen) {
         StartScreenInput start;
         start.release_notice = app.jobs.latest_release;
-        show_start_screen(root, start, commands);
+        if (auto page = show_start_screen(root, start, commands)) app.view.web_address_request = std::move(page);
     }
     bool appeared = show_small_dialogs(app, overview, commands);
     show_object_context_window(root, app, overview, commands, scene_invalidated);

@@ -52,10 +52,11 @@ void start_project_buttons(tk::Region& region, const StartScreenInput& in, std::
     });
 }
 
-void start_application_buttons(tk::Region& region, const StartScreenInput& in, std::vector<Command>& commands) {
+void start_application_buttons(tk::Region& region, const StartScreenInput& in, std::vector<Command>& commands,
+                               std::optional<std::string>* link) {
     tile_column(region, "Application", [&] {
         if (vs::start_screen_tile(region, in.icons.open_website, "Website").clicked)
-            region.context().open_link(vendor_web_site());
+            *link = vendor_web_site();
         const bool close = vs::start_screen_tile(region, in.icons.close_project, "Close").clicked;
         // Escape closes the start screen as the tile does; the press is consumed either way.
         const bool escape = region.consume_escape();
@@ -63,14 +64,15 @@ void start_application_buttons(tk::Region& region, const StartScreenInput& in, s
     });
 }
 
-void start_screen_actions(tk::Region& region, const StartScreenInput& in, std::vector<Command>& commands) {
+void start_screen_actions(tk::Region& region, const StartScreenInput& in, std::vector<Command>& commands,
+                          std::optional<std::string>* link) {
     ImGui::Dummy(ImVec2(30.0f, 1.0f));
     ImGui::SameLine(0.0f, 0.0f);
     start_project_buttons(region, in, commands);
     ImGui::SameLine(0.0f, 0.0f);
     ImGui::Dummy(ImVec2(60.0f, 1.0f));
     ImGui::SameLine(0.0f, 0.0f);
-    start_application_buttons(region, in, commands);
+    start_application_buttons(region, in, commands, link);
 }
 
 // The footer: the copyright line on the left and "Vantric: 0.3.0" at the right end, in a bottom strip at least
@@ -101,7 +103,7 @@ bool download_button(tk::Region& region) {
     return r.clicked;
 }
 
-void start_screen_version_area(tk::Region& region, const std::string& version) {
+void start_screen_version_area(tk::Region& region, const std::string& version, std::optional<std::string>* link) {
     const tk::Rect row = region.allocate({476.0f, 24.0f + 4.0f});
     const tk::Visuals& v = region.style().visuals;
     const tk::FontId font = region.style().text_styles.body;
@@ -114,7 +116,7 @@ void start_screen_version_area(tk::Region& region, const std::string& version) {
     const float width = std::max(92.0f, region.context().text_size("Download", region.style().text_styles.button).x + 24.0f);
     const tk::Vec2 after = region.cursor();
     region.set_cursor({row.right() - width, row.center().y - 12.0f});
-    if (download_button(region)) region.context().open_link(vendor_downloads_page());
+    if (download_button(region)) *link = vendor_downloads_page();
     region.set_cursor(after);
 }
 
@@ -123,7 +125,9 @@ void start_screen_version_area(tk::Region& region, const std::string& version) {
 std::string vendor_web_site() { return default_release_endpoint().base_url + "/"; }
 std::string vendor_downloads_page() { return downloads_url(default_release_endpoint()); }
 
-void show_start_screen(tk::Region& root, const StartScreenInput& in, std::vector<Command>& commands) {
+std::optional<std::string> show_start_screen(tk::Region& root, const StartScreenInput& in, std::vector<Command>& commands) {
+    std::optional<std::string> requested;
+    std::optional<std::string>* link = &requested;
     const tk::Visuals& visuals = root.style().visuals;
     tk::AreaSpec spec;
     spec.id = tk::make_id("start_screen");
@@ -142,7 +146,7 @@ void show_start_screen(tk::Region& root, const StartScreenInput& in, std::vector
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 16.0f));
         const tk::Rect splash = area.allocate({screen_width, screen_width * 120.0f / 500.0f});
         if (in.icons.splash) area.painter().image(in.icons.splash, splash);
-        start_screen_actions(area, in, commands);
+        start_screen_actions(area, in, commands, link);
         ImGui::PopStyleVar();
         start_screen_footer(area, screen);
         area.set_cursor(after);
@@ -156,11 +160,12 @@ void show_start_screen(tk::Region& root, const StartScreenInput& in, std::vector
             area.painter().rect(frame, tk::CornerRadius::same(3.0f), visuals.window_fill, {1.0f, blue},
                                 tk::StrokeKind::Inside);
             area.set_cursor({at.x + 12.0f, at.y + 9.0f});
-            start_screen_version_area(area, *in.release_notice);
+            start_screen_version_area(area, *in.release_notice, link);
             area.set_cursor({at.x, frame.bottom()});
             area.allocate({screen_width, 0.0f});
         }
     });
+    return requested;
 }
 
 }  // namespace vantric::app::ui::shell

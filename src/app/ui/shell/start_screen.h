@@ -37,8 +37,8 @@ struct StartScreenInput {
 
 // The whole start screen, centred on the window in the foreground, over `root` (the frame's root region).
 // Escape pressed in the frame closes it like the "Close" tile (the press is consumed); "Website" and
-// "Download" ask the toolkit to open the vendor's pages.
-void show_start_screen(vantric::ui::toolkit::Region& root, const StartScreenInput& input,
+// "Download" return the vendor's page to open.
+std::optional<std::string> show_start_screen(vantric::ui::toolkit::Region& root, const StartScreenInput& input,
                        std::vector<commands::Command>& commands);
 
 // The vendor's web site and its downloads page.
