@@ -8,6 +8,8 @@
 
 #include "app/app_state.h"
 #include "app/project_overview.h"
+#include "app/ui/dialogs/modal_dialogs.h"
+#include "app/ui/dialogs/settings_page.h"
 #include "app/ui/shell/frame_layout.h"
 #include "app/ui/shell/small_dialogs.h"
 #include "app/ui/shell/start_screen.h"
@@ -44,9 +46,12 @@ void cursor_toolbar_panel(tk::Region&, App&, std::vector<Command>&) {}
 void drawing_toolbar_panel(tk::Region&, App&, std::vector<Command>&, std::uint32_t, bool, bool) {}
 void view_toolbar_area(tk::Region&, App&, std::vector<Command>&) {}
 // The side bar: the settings page of the current properties tab until the explorer and its tab bar arrive.
-void side_bar(tk::Region&, App&, const ProjectOverview&, std::vector<Command>&, Rgba8, Rgba8, bool&) {}
-// The modal dialog host: every confirmation and dataset dialog.
-bool show_modal_dialogs(tk::Region&, App&, const ProjectOverview&, std::vector<Command>&) { return false; }
+void side_bar(tk::Region& region, App& app, const ProjectOverview& overview, std::vector<Command>& commands, Rgba8, Rgba8,
+              bool& scene_invalidated) {
+    bool edited = false;
+    dialogs::settings_page(region, app, overview, dialogs::PropertiesTab::Interface, commands, edited);
+    scene_invalidated |= edited;
+}
 
 // The window buttons at the right end of the menu bar: minimise, maximise or restore, close. Close asks for the
 // exit flow, which guards unsaved work. Returns the buttons' rectangles.
@@ -300,7 +305,7 @@ bool build_frame_ui(tk::Region& root, App& app, const ProjectOverview& overview,
         start.release_notice = app.jobs.latest_release;
         if (auto page = show_start_screen(root, start, commands)) app.view.web_address_request = std::move(page);
     }
-    bool appeared = show_small_dialogs(app, overview, commands);
+    bool appeared = show_small_dialogs(root, app, overview, commands);
     show_object_context_window(root, app, overview, commands, scene_invalidated);
     appeared |= show_rename_dialog(app, commands);
     if (appeared) context.request_repaint();
@@ -373,7 +378,7 @@ bool build_frame_ui(tk::Region& root, App& app, const ProjectOverview& overview,
     }
 
     // The modal dialog host.
-    scene_invalidated |= show_modal_dialogs(root, app, overview, commands);
+    scene_invalidated |= dialogs::show_modal_dialogs(root, app, overview, commands);
 
     // 5. End-of-frame chrome: the gap fill in its reserved place below everything, the cards' frames and the
     // resize grips.

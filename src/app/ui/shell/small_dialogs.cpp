@@ -9,6 +9,8 @@
 
 #include "app/app_state.h"
 #include "app/project_overview.h"
+#include "app/ui/menus/viewport_context_menu.h"
+#include "app/ui/shell/about_window.h"
 #include "app/version.h"
 #include "ui/shell/chrome.h"
 #include "ui/shell/frames.h"
@@ -191,7 +193,7 @@ void settle_rename(App& app, const DialogOutcome& outcome, std::vector<Command>&
     }
 }
 
-bool show_small_dialogs(App& app, const ProjectOverview& overview, std::vector<Command>& commands) {
+bool show_small_dialogs(tk::Region& root, App& app, const ProjectOverview& overview, std::vector<Command>& commands) {
     bool appeared = false;
     prepare_move_to_layer(app, overview);
     if (auto& request = app.dialogs.move_to_layer_dialog) {
@@ -230,7 +232,9 @@ bool show_small_dialogs(App& app, const ProjectOverview& overview, std::vector<C
         DialogLook look{.min_width = 420.0f, .max_width = 460.0f};
         look.margins[0] = look.margins[1] = 14.0f;
         look.margins[2] = look.margins[3] = 12.0f;
-        small_dialog_window(fmt::format("About {}", kProductName), look, outcome, [] {});
+        small_dialog_window(fmt::format("About {}", kProductName), look, outcome, [&] {
+            about_dialog_body(root.context(), AboutWindowFrame{}, app.dialogs.about_dialog_open, app);
+        });
         if (outcome.closed || outcome.cancelled) app.dialogs.about_dialog_open = false;
         appeared |= outcome.appeared;
     }
@@ -248,7 +252,8 @@ bool show_rename_dialog(App& app, std::vector<Command>& commands) {
     return outcome.appeared;
 }
 
-void show_object_context_window(tk::Region& root, App& app, const ProjectOverview&, std::vector<Command>&, bool&) {
+void show_object_context_window(tk::Region& root, App& app, const ProjectOverview& overview, std::vector<Command>& commands,
+                                bool& scene_invalidated) {
     if (!app.dialogs.viewport_context_menu_open) return;
     const float scale = root.context().pixels_per_point();
     const auto& position = app.dialogs.context_menu_position;
@@ -263,8 +268,9 @@ void show_object_context_window(tk::Region& root, App& app, const ProjectOvervie
     const std::string title = object_context_title(app);
     const auto shown = root.area(spec, [&](tk::Region& body) {
         if (ImGui::IsWindowAppearing()) body.context().request_repaint();
-        // The entries of the object context menu arrive with the viewport's context menu itself.
-        vs::context_menu_frame(body, title, 220.0f, [](tk::Region&) {});
+        vs::context_menu_frame(body, title, 220.0f, [&](tk::Region&) {
+            menus::object_context_menu(app, overview, commands, scene_invalidated);
+        });
     });
     // The popup shadow below the window: offset, blurred over its radius, in the shadow's colour.
     const tk::Shadow& shadow = v.popup_shadow;

@@ -39,7 +39,7 @@ std::string group_thousands_two_decimals(double value) {
     const std::size_t sign = (!text.empty() && text.front() == '-') ? 1 : 0;
     std::size_t point = text.find('.');
     if (point == std::string::npos) point = text.size();
-    for (std::size_t digits = point - sign; digits > 3; digits -= 3) text.insert(sign + digits - 3, ",");
+    for (std::size_t digits = point - sign; digits > 3; digits -= 3) text.insert(sign + digits - 3, 1, ',');
     return text;
 }
 
