@@ -64,19 +64,11 @@ struct Blocks {
     std::vector<std::uint64_t> parents;  // one per box when the model has sub-blocks
 };
 
+// The boxes of a model's sub-blocks, with their parent cells.
 Result<Blocks> make_blocks(const omf::Reader& reader, const omf::BlockModel& geometry,
                            const std::array<std::uint64_t, 3>& counts, const GridPlanes& planes) {
+    // Only models with sub-blocks come here: a grid alone stays a grid.
     Blocks blocks;
-    if (!geometry.subblocks) {
-        const auto [nu, nv, nw] = counts;
-        blocks.boxes.reserve(nu * nv * nw);
-        for (std::uint64_t k = 0; k < nw; ++k)
-            for (std::uint64_t j = 0; j < nv; ++j)
-                for (std::uint64_t i = 0; i < nu; ++i)
-                    blocks.boxes.push_back({{planes[0].at(i), planes[1].at(j), planes[2].at(k)},
-                                            {planes[0].at(i + 1), planes[1].at(j + 1), planes[2].at(k + 1)}});
-        return blocks;
-    }
     const std::array<std::uint32_t, 3> parent_counts{static_cast<std::uint32_t>(counts[0]),
                                                      static_cast<std::uint32_t>(counts[1]),
                                                      static_cast<std::uint32_t>(counts[2])};
@@ -214,12 +206,13 @@ Status import_omf_block_model(OmfImportContext& context, const omf::Element& ele
         VANTRIC_TRY(check_import_count("blocks", total));
     }
     const auto planes = VANTRIC_TRY(grid_planes(reader, geometry.grid));
-    // A regular grid without sub-blocks stays a grid: its counts come from the index alone, so nothing is
-    // made per block here; what is held per block comes from the attribute arrays actually stored.
+    // A grid without sub-blocks stays a grid: its counts come from the index (a regular grid) or from the
+    // spacings' arrays (a tensor grid) alone, so nothing is made per block here; what is held per block comes
+    // from the attribute arrays actually stored.
     const auto* regular = std::get_if<omf::Grid3Regular>(&geometry.grid);
     Blocks blocks;
     std::uint64_t block_count = total;
-    if (!regular || geometry.subblocks) {
+    if (geometry.subblocks) {
         blocks = VANTRIC_TRY(make_blocks(reader, geometry, counts, planes));
         block_count = blocks.boxes.size();
     }
@@ -246,10 +239,16 @@ Status import_omf_block_model(OmfImportContext& context, const omf::Element& ele
     ImportedBlockModel out;
     auto& record = out.record;
     bm::BlockGeometry layout;
-    if (regular && !geometry.subblocks)
-        layout.layout = bm::RegularBlocks{{0, 0, 0}, regular->size, counts, block_count};
-    else
+    if (geometry.subblocks) {
         layout.layout = bm::FreeFormBlocks{std::move(blocks.boxes)};
+    } else if (regular) {
+        layout.layout = bm::RegularBlocks{{0, 0, 0}, regular->size, counts, block_count};
+    } else {
+        bm::TensorBlocks tensor{{}, counts, block_count};
+        for (std::size_t a = 0; a < 3; ++a)
+            for (std::uint64_t k = 0; k <= planes[a].cells(); ++k) tensor.planes[a].push_back(planes[a].at(k));
+        layout.layout = std::move(tensor);
+    }
     auto shared_geometry = std::make_shared<const bm::BlockGeometry>(std::move(layout));
     auto renderable = std::make_shared<const bm::RenderableBlocks>(bm::RenderableBlocks::all(block_count));
     record.grid = bm::detect_regular_grid_in_free_form_blocks(*shared_geometry);

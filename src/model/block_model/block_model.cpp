@@ -77,6 +77,21 @@ std::optional<BlockBox> bricked_box(const BrickedBlocks& g, std::uint64_t i) {
     return cell_box(g.origin, g.cell_size, *xbase + k % tx, *ybase + (k / tx) % ty, *zbase + (k / tx) / ty);
 }
 
+std::optional<BlockBox> tensor_box(const TensorBlocks& g, std::uint64_t i) {
+    if (i >= g.count) return std::nullopt;
+    const auto [nx, ny, nz] = g.dims;
+    const auto nxy = checked_mul(nx, ny);
+    if (!nxy || nx == 0 || ny == 0 || nz == 0) return std::nullopt;
+    const std::uint64_t index[3] = {i % nx, (i / nx) % ny, i / *nxy};
+    BlockBox box;
+    for (int a = 0; a < 3; ++a) {
+        if (index[a] + 1 >= g.planes[a].size()) return std::nullopt;
+        box.min[a] = g.planes[a][index[a]];
+        box.max[a] = g.planes[a][index[a] + 1];
+    }
+    return box;
+}
+
 // Half away from zero, as std::round does; negative zero becomes zero.
 double round_key(double v) {
     const double r = std::round(v);
@@ -100,6 +115,7 @@ std::uint64_t BlockGeometry::block_count() const {
         std::uint64_t operator()(const RegularBlocks& g) const { return g.count; }
         std::uint64_t operator()(const BrickedBlocks& g) const { return g.count; }
         std::uint64_t operator()(const FreeFormBlocks& g) const { return g.boxes.size(); }
+        std::uint64_t operator()(const TensorBlocks& g) const { return g.count; }
     };
     return std::visit(Visitor{}, layout);
 }
@@ -194,6 +210,7 @@ std::optional<BlockBox> block_local_box(const BlockGeometry& geometry, std::uint
             if (i >= g.boxes.size()) return std::nullopt;
             return g.boxes[i];
         }
+        std::optional<BlockBox> operator()(const TensorBlocks& g) const { return tensor_box(g, i); }
     };
     return std::visit(Visitor{index}, geometry.layout);
 }
@@ -201,6 +218,20 @@ std::optional<BlockBox> block_local_box(const BlockGeometry& geometry, std::uint
 std::optional<GridIndex> detect_regular_grid_in_free_form_blocks(const BlockGeometry& geometry) {
     if (const auto* g = std::get_if<RegularBlocks>(&geometry.layout)) return grid_of_dims(g->origin, g->cell_size, g->dims);
     if (const auto* g = std::get_if<BrickedBlocks>(&geometry.layout)) return grid_of_dims(g->origin, g->cell_size, g->dims);
+    if (const auto* g = std::get_if<TensorBlocks>(&geometry.layout)) {
+        // A grid when every cell of an axis has the first cell's size, within the tolerance boxes are held to.
+        Xyz origin{}, cell{};
+        for (int a = 0; a < 3; ++a) {
+            const auto& planes = g->planes[a];
+            if (planes.size() < 2 || planes.size() != g->dims[a] + 1) return std::nullopt;
+            origin[a] = planes[0];
+            cell[a] = planes[1] - planes[0];
+            if (!std::isfinite(cell[a]) || !(cell[a] > 0.0)) return std::nullopt;
+            for (std::size_t k = 1; k < planes.size(); ++k)
+                if (!(std::fabs(planes[k] - planes[k - 1] - cell[a]) / cell[a] <= 1e-4)) return std::nullopt;
+        }
+        return grid_of_dims(origin, cell, g->dims);
+    }
 
     const auto& boxes = std::get<FreeFormBlocks>(geometry.layout).boxes;
     if (boxes.empty()) return std::nullopt;

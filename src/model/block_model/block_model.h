@@ -72,12 +72,19 @@ struct BrickedBlocks {
     std::uint64_t count = 0;
 };
 
+// Cells of a grid whose planes are listed per axis (cells of varying size), numbered row-major with x fastest.
+struct TensorBlocks {
+    std::array<std::vector<double>, 3> planes;  // dims[a] + 1 increasing offsets per axis
+    Dims dims{};
+    std::uint64_t count = 0;  // nx * ny * nz
+};
+
 struct FreeFormBlocks {
     std::vector<BlockBox> boxes;
 };
 
 struct BlockGeometry {
-    std::variant<RegularBlocks, BrickedBlocks, FreeFormBlocks> layout;
+    std::variant<RegularBlocks, BrickedBlocks, FreeFormBlocks, TensorBlocks> layout;
 
     // The number of blocks the layout describes.
     std::uint64_t block_count() const;
@@ -150,7 +157,8 @@ std::vector<const BlockVariable*> list_numeric_block_variables(const std::vector
 // The block's local box, or nothing when the index is not below the block count (or a product overflows).
 std::optional<BlockBox> block_local_box(const BlockGeometry& geometry, std::uint64_t index);
 
-// The grid of a regular layout, or the grid free-form boxes lie on (cells may be shared or empty).
+// The grid of a regular layout, of a tensor layout whose cells are all of one size, or the grid free-form
+// boxes lie on (cells may be shared or empty).
 std::optional<GridIndex> detect_regular_grid_in_free_form_blocks(const BlockGeometry& geometry);
 
 // Renderable blocks of a grid model with at least one face not covered by another renderable block.

@@ -44,6 +44,15 @@ std::optional<BlockBox> block_model_world_bounds(const BlockModelContent& conten
     if (renderable.is_all()) {
         if (const auto* g = std::get_if<RegularBlocks>(&geometry.layout)) return local_box_world_bounds(content, whole_grid(*g));
         if (const auto* g = std::get_if<BrickedBlocks>(&geometry.layout)) return local_box_world_bounds(content, whole_grid(*g));
+        if (const auto* g = std::get_if<TensorBlocks>(&geometry.layout); g && g->count > 0) {
+            BlockBox box;
+            for (int a = 0; a < 3; ++a) {
+                if (g->planes[a].empty()) return std::nullopt;
+                box.min[a] = g->planes[a].front();
+                box.max[a] = g->planes[a].back();
+            }
+            return local_box_world_bounds(content, box);
+        }
     }
     constexpr double inf = std::numeric_limits<double>::infinity();
     BlockBox merged{{inf, inf, inf}, {-inf, -inf, -inf}};

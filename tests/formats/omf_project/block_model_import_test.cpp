@@ -78,9 +78,9 @@ TEST(OmfBlockModelImport, GridsBecomeBoxesPlacedInTheWorld) {
     EXPECT_EQ(au[0], 1.5);
     EXPECT_TRUE(std::isnan(au[1]));
 
-    // A regular grid stays one; the tensor grid's blocks are boxes.
+    // Grids stay grids, regular or of listed planes.
     EXPECT_TRUE(std::holds_alternative<bm::RegularBlocks>(a.geometry->layout));
-    EXPECT_TRUE(std::holds_alternative<bm::FreeFormBlocks>(result->block_models[2].record.geometry->layout));
+    EXPECT_TRUE(std::holds_alternative<bm::TensorBlocks>(result->block_models[2].record.geometry->layout));
 
     // A full 3 x 3 x 3 lattice: block 1 is cell (1, 0, 0), 3 is (0, 1, 0), 9 is (0, 0, 1); 26 blocks exposed.
     const auto& b = result->block_models[1].record;

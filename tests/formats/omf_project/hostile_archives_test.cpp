@@ -311,6 +311,24 @@ std::vector<Case> cases() {
                        EXPECT_EQ(model.exposed_block_count, 100'000'000u - 998u * 998u * 98u);
                        EXPECT_EQ(model.content.local_max, (model::block_model::Xyz{2000, 2000, 100}));
                    }});
+    out.push_back({"tensor spacings of 580 cells an axis and no attributes",
+                   [](ArchiveBuilder& a) {
+                       const auto ones = a.scalars(std::vector<double>(580, 1.0));
+                       omf::BlockModel m;
+                       m.grid = omf::Grid3Tensor{ones, ones, ones};
+                       return a.finish_unchecked(project_of({element("M", m)}));
+                   },
+                   "", "",
+                   [](const OmfProjectImport& r) {
+                       ASSERT_EQ(r.block_models.size(), 1u);
+                       const auto& model = r.block_models[0].record;
+                       ASSERT_TRUE(std::holds_alternative<model::block_model::TensorBlocks>(model.geometry->layout));
+                       EXPECT_EQ(model.content.block_count, 580u * 580u * 580u);
+                       ASSERT_TRUE(model.grid);  // equal spacings: a grid after all
+                       EXPECT_EQ(model.exposed_block_count, 580u * 580u * 580u - 578u * 578u * 578u);
+                       ASSERT_TRUE(model.world_bounds);
+                       EXPECT_EQ(model.world_bounds->max, (model::block_model::Xyz{580, 580, 580}));
+                   }});
     out.push_back({"a grid surface of 10^8 cells and no heights",
                    [](ArchiveBuilder& a) {
                        return a.finish_unchecked(project_of({element(
