@@ -279,6 +279,13 @@ std::expected<FrameOutput, RenderFrameError> render_frame(SceneRenderer& r, cons
     // 8. to 16. The scene caches: rasters, triangulations, block models, drill holes, point clouds and design
     // points are brought in line with the datasets by their own steps here; `streaming_at_start` is the first
     // half of the streaming test (point clouds refining, block-model jobs in flight).
+    ensure_fallback_raster(r);
+    {
+        std::unordered_set<std::uint64_t> drapeable;
+        for (const auto& raster : inputs.rasters)
+            if (raster.visible) drapeable.insert(raster.id.value);
+        sync_triangulation_gpu_cache(r, inputs, drapeable);
+    }
     const bool block_models_building = sync_block_models(r, inputs);
     const bool streaming_at_start = block_models_building;
 

@@ -81,14 +81,18 @@ void draw_point_clouds(SceneRenderer&, gpu::RenderPassEncoder&, const FrameInput
 // Opaque triangulations, then opaque block-model instances, then translucent triangulations back to front.
 // Returns the chunks drawn and the chunks of shown triangulations.
 ChunkStatistics draw_dataset_surfaces(SceneRenderer& r, gpu::RenderPassEncoder& pass, const FrameInputs& inputs) {
+    ChunkStatistics statistics;
+    draw_triangulation_surfaces(r, pass, inputs, false, statistics);
     draw_opaque_block_models(r, pass, inputs);
-    return {};
+    draw_triangulation_surfaces(r, pass, inputs, true, statistics);
+    return statistics;
 }
 
 // Triangulation and block-model edges; the edge pipeline is bound whether or not any edge is drawn.
 void draw_dataset_edges(SceneRenderer& r, gpu::RenderPassEncoder& pass, const FrameInputs& inputs) {
     pass.set_pipeline(r.pipelines[TriangulationEdge]);
     pass.set_bind_group(0, r.camera_bind_group);
+    draw_triangulation_edges(r, pass, inputs);
     draw_block_model_edges(r, pass, inputs);
 }
 

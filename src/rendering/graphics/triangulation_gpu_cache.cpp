@@ -1,0 +1,517 @@
+#include "rendering/graphics/triangulation_gpu_cache.h"
+
+#include <algorithm>
+#include <cmath>
+#include <compare>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "model/triangulation/loaded_triangulation.h"
+#include "rendering/graphics/frame_inputs.h"
+#include "rendering/graphics/projections.h"
+#include "rendering/graphics/renderer.h"
+
+namespace vantric::rendering::graphics {
+
+namespace gpu = platform::gpu;
+using model::triangulation::LoadedTriangulation;
+using model::triangulation::TriangulationMesh;
+
+namespace {
+
+constexpr Vec4 kSelectionColor{0.0953f, 0.3662f, 1.0f, 1.0f};
+constexpr Vec4 kHighlightColor{1.0f, 0.85f, 0.0f, 1.0f};
+constexpr float kOpaqueAlpha = 0.999f;
+
+// Any NaN counts as a change.
+bool differs(const Vec4& a, const Vec4& b) {
+    for (std::size_t i = 0; i < 4; ++i)
+        if (!(a[i] == b[i])) return true;
+    return false;
+}
+bool differs(float a, float b) { return !(a == b); }
+
+SurfaceStyle surface_style_of(const Vec4& color, bool draped, float raster_opacity) {
+    SurfaceStyle s;
+    s.color = color;
+    const float opacity = std::isnan(raster_opacity) ? 0.0f : std::clamp(raster_opacity, 0.0f, 1.0f);
+    s.params = {draped ? opacity : 0.0f, 0.0f, 0.0f, 0.0f};
+    return s;
+}
+
+EdgeStyle edge_style_of(const Vec4& color, float width) {
+    EdgeStyle s;
+    s.color = color;
+    s.width = width;
+    return s;
+}
+
+template <typename T>
+gpu::Buffer uniform_buffer(const SceneRenderer& r, std::string label, const T& value, bool writable) {
+    const auto usage = writable ? gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst : gpu::BufferUsage::Uniform;
+    auto made = r.device.create_buffer_init(std::move(label), usage, std::as_bytes(std::span(&value, 1)));
+    if (!made) {
+        on_gpu_error(r.log, made.error());
+        return {};
+    }
+    return *made;
+}
+
+gpu::BindGroup uniform_group(const SceneRenderer& r, std::string label, const gpu::BindGroupLayout& layout,
+                             const gpu::Buffer& buffer) {
+    if (!buffer) return {};
+    auto made = r.device.create_bind_group({std::move(label), layout, {{0, gpu::BufferBinding{buffer}}}});
+    if (!made) {
+        on_gpu_error(r.log, made.error());
+        return {};
+    }
+    return *made;
+}
+
+template <typename T>
+gpu::Buffer data_buffer(const SceneRenderer& r, std::string label, gpu::BufferUsage usage, std::span<const T> data) {
+    auto made = r.device.create_buffer_init(std::move(label), usage, std::as_bytes(data));
+    if (!made) {
+        on_gpu_error(r.log, made.error());
+        return {};
+    }
+    return *made;
+}
+
+Vec3 to_f32(double x, double y, double z) {
+    return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+}
+
+bool shown(const LoadedTriangulation& t, const FrameInputs& inputs) {
+    return t.visible && !scene::set_contains(inputs.items.hidden, model::item_key(t.id));
+}
+
+const gpu::BindGroup& raster_bind_group_for(const SceneRenderer& r, const TriangulationGpuEntry&) {
+    // Draped pictures bind their own group once the raster cache holds them; until then the fallback stands in.
+    return r.fallback_raster->bind_group;
+}
+
+}  // namespace
+
+std::uint32_t chunk_triangle_limit(std::uint64_t max_buffer_size) {
+    const std::uint64_t l = std::min<std::uint64_t>(max_buffer_size, 268'435'456);
+    const std::uint64_t limit = std::min(l / 72, l / 12);
+    return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(limit, 1, 100'000));
+}
+
+std::uint64_t edge_chunk_size(std::uint64_t max_buffer_size) {
+    return std::max<std::uint64_t>(std::min<std::uint64_t>(max_buffer_size, 64ull << 20) / 24, 1);
+}
+
+Vec4 chunk_debug_color(std::uint32_t k) {
+    const float product = static_cast<float>(k) * 0.618034f;
+    const float h = product - std::floor(product);
+    const float s6 = 6.0f * h;
+    const int i = static_cast<int>(std::floor(s6)) % 6;
+    const float f = s6 - std::floor(s6);
+    const float v = 0.95f, p = 0.3325f;
+    const float q = v * (1.0f - 0.65f * f);
+    const float t = v * (1.0f - 0.65f * (1.0f - f));
+    switch (i) {
+        case 0: return {v, t, p, 1.0f};
+        case 1: return {q, v, p, 1.0f};
+        case 2: return {p, v, t, 1.0f};
+        case 3: return {p, q, v, 1.0f};
+        case 4: return {t, p, v, 1.0f};
+        default: return {v, p, q, 1.0f};
+    }
+}
+
+std::vector<SurfaceChunkData> build_surface_chunks(const TriangulationMesh& mesh, std::span<const std::uint32_t> order,
+                                                   std::uint32_t limit) {
+    const auto& vertices = mesh.vertices();
+    const auto& faces = mesh.faces();
+    const std::uint64_t vertex_count = vertices.size();
+    const std::uint64_t face_count = faces.size();
+    std::vector<std::uint32_t> identity;
+    if (order.empty()) {
+        identity.resize(face_count);
+        for (std::uint32_t i = 0; i < face_count; ++i) identity[i] = i;
+        order = identity;
+    }
+    limit = std::max<std::uint32_t>(limit, 1);
+
+    constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> local(vertex_count, kNone);
+    std::vector<std::uint32_t> touched;
+    std::vector<bool> claimed;
+    std::vector<SurfaceChunkData> out;
+
+    auto usable = [&](std::uint32_t face) {
+        if (face >= face_count) return false;
+        const auto& f = faces[face];
+        return f[0] < vertex_count && f[1] < vertex_count && f[2] < vertex_count;
+    };
+
+    std::uint32_t k = 0;
+    for (std::size_t start = 0; start < order.size(); start += limit, ++k) {
+        const auto run = order.subspan(start, std::min<std::size_t>(limit, order.size() - start));
+        double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+        for (std::uint32_t face : run) {
+            if (face >= face_count) continue;
+            for (std::uint32_t v : faces[face]) {
+                if (v >= vertex_count) continue;
+                const auto& p = vertices[v];
+                lo[0] = std::min(lo[0], p.x), lo[1] = std::min(lo[1], p.y), lo[2] = std::min(lo[2], p.z);
+                hi[0] = std::max(hi[0], p.x), hi[1] = std::max(hi[1], p.y), hi[2] = std::max(hi[2], p.z);
+            }
+        }
+        if (!std::isfinite(lo[0])) continue;
+        SurfaceChunkData chunk;
+        chunk.run = k;
+        for (int a = 0; a < 3; ++a) {
+            chunk.min[a] = lo[a];
+            chunk.max[a] = hi[a];
+            chunk.centre[a] = (lo[a] + hi[a]) / 2.0;
+        }
+        claimed.clear();
+        touched.clear();
+        for (std::uint32_t face : run) {
+            if (!usable(face)) continue;
+            const auto& f = faces[face];
+            const model::Vec3 p = vertices[f[0]], q = vertices[f[1]], s = vertices[f[2]];
+            DVec3 n = cross(DVec3{q.x - p.x, q.y - p.y, q.z - p.z}, DVec3{s.x - p.x, s.y - p.y, s.z - p.z});
+            n = try_normalize(n).value_or(DVec3{});
+            if (n.z < 0) n = -n;
+            const Vec3 normal = to_f32(n.x, n.y, n.z);
+            std::uint32_t corner[3];
+            for (int c = 0; c < 3; ++c) {
+                std::uint32_t& entry = local[f[c]];
+                if (entry == kNone) {
+                    const auto& v = vertices[f[c]];
+                    entry = static_cast<std::uint32_t>(chunk.vertices.size());
+                    chunk.vertices.push_back(
+                        {to_f32(v.x - chunk.centre[0], v.y - chunk.centre[1], v.z - chunk.centre[2]), normal});
+                    claimed.push_back(false);
+                    touched.push_back(f[c]);
+                }
+                corner[c] = entry;
+            }
+            std::array<std::uint32_t, 3> tri;
+            if (!claimed[corner[0]]) {
+                tri = {corner[0], corner[1], corner[2]};
+            } else if (!claimed[corner[1]]) {
+                tri = {corner[1], corner[2], corner[0]};
+            } else if (!claimed[corner[2]]) {
+                tri = {corner[2], corner[0], corner[1]};
+            } else {
+                const auto copy = static_cast<std::uint32_t>(chunk.vertices.size());
+                chunk.vertices.push_back({chunk.vertices[corner[0]].position, normal});
+                claimed.push_back(false);
+                tri = {copy, corner[1], corner[2]};
+            }
+            chunk.vertices[tri[0]].normal = normal;
+            claimed[tri[0]] = true;
+            chunk.indices.insert(chunk.indices.end(), tri.begin(), tri.end());
+        }
+        for (std::uint32_t v : touched) local[v] = kNone;
+        if (!chunk.vertices.empty() && !chunk.indices.empty()) out.push_back(std::move(chunk));
+    }
+    return out;
+}
+
+EdgeInstances build_edge_instances(std::span<const std::array<std::uint32_t, 2>> edges,
+                                   std::span<const model::Vec3> vertices, const DVec3& origin,
+                                   std::uint64_t chunk_size) {
+    EdgeInstances out;
+    chunk_size = std::max<std::uint64_t>(chunk_size, 1);
+    std::vector<EdgeInput> current;
+    for (const auto& e : edges) {
+        if (e[0] >= vertices.size() || e[1] >= vertices.size()) {
+            ++out.skipped;
+            continue;
+        }
+        const auto& a = vertices[e[0]];
+        const auto& b = vertices[e[1]];
+        current.push_back({to_f32(a.x - origin.x, a.y - origin.y, a.z - origin.z),
+                           to_f32(b.x - origin.x, b.y - origin.y, b.z - origin.z)});
+        if (current.size() == chunk_size) out.chunks.push_back(std::exchange(current, {}));
+    }
+    if (!current.empty()) out.chunks.push_back(std::move(current));
+    return out;
+}
+
+TriangulationStyle triangulation_style(const LoadedTriangulation& t, const scene::SceneItemSets& items,
+                                       const std::unordered_set<std::uint64_t>& drapeable_rasters,
+                                       float pixels_per_point, bool wireframes) {
+    const model::ItemKey key = model::item_key(t.id);
+    TriangulationStyle s;
+    s.draped = t.raster_texture_id && drapeable_rasters.contains(t.raster_texture_id->value);
+    const bool selected = scene::set_contains(items.selected, key);
+    s.surface_color = scene::set_contains(items.highlighted, key) ? kHighlightColor : t.color;
+    s.edge_color = selected ? kSelectionColor : t.line_color;
+    if (scene::set_contains(items.faded, key)) {
+        s.surface_color[3] *= 0.3f;
+        s.edge_color[3] *= 0.3f;
+    }
+    if (selected || wireframes) s.edge_width = std::max(pixels_per_point * t.line_weight.value_or(1.0f), 1.0f);
+    return s;
+}
+
+std::optional<EdgeChunk> create_edge_chunk_buffer(SceneRenderer& r, std::span<const EdgeInput> instances) {
+    if (instances.empty()) return std::nullopt;
+    const std::uint64_t bytes = instances.size() * sizeof(EdgeInput);
+    const std::uint64_t limit = r.device.limits().max_buffer_size;
+    if (bytes > limit) {
+        r.log.user(kLevelError, kGpuCacheTarget,
+                   fmt::format("Triangulation edge chunk rejected before GPU allocation: instances={} bytes, "
+                               "limit={} bytes",
+                               bytes, limit));
+        return std::nullopt;
+    }
+    auto buffer = data_buffer(r, "Cached Triangulation Edge Instances", gpu::BufferUsage::Vertex, instances);
+    if (!buffer) return std::nullopt;
+    return EdgeChunk{std::move(buffer), static_cast<std::uint32_t>(instances.size())};
+}
+
+void sync_triangulation_edge_instances(SceneRenderer& r, std::vector<EdgeChunk>& edges, const LoadedTriangulation& t) {
+    edges.clear();
+    if (!t.mesh) return;
+    const auto built = build_edge_instances(t.edges, t.mesh->vertices(), r.camera.scene_origin,
+                                            edge_chunk_size(r.device.limits().max_buffer_size));
+    const std::string object = fmt::format("Triangulation '{}' edges", t.name);
+    if (built.skipped > 0) {
+        if (r.repeated_errors.first(object, "edge index past the vertices"))
+            r.log.user(kLevelError, kGpuCacheTarget,
+                       fmt::format("Triangulation '{}': {} edges name a vertex past its {} vertices and are not drawn",
+                                   t.name, built.skipped, t.mesh->vertices().size()));
+    } else {
+        r.repeated_errors.succeeded(object);
+    }
+    for (const auto& chunk : built.chunks)
+        if (auto made = create_edge_chunk_buffer(r, chunk)) edges.push_back(std::move(*made));
+}
+
+void ensure_fallback_raster(SceneRenderer& r) {
+    if (r.fallback_raster) return;
+    auto texture = r.device.create_texture({"Fallback Raster", 1, 1, 1, 1, gpu::TextureFormat::Rgba8UnormSrgb,
+                                            gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst});
+    if (!texture) return on_gpu_error(r.log, texture.error());
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    if (auto written = r.queue.write_texture(*texture, {}, std::as_bytes(std::span(white)), 4, {1, 1, 1}); !written)
+        return on_gpu_error(r.log, written.error());
+    auto view = texture->create_view();
+    auto sampler = r.device.create_sampler({"Fallback Raster Sampler"});
+    const RasterMap map{};
+    auto uniform = uniform_buffer(r, "Fallback Raster Map", map, false);
+    if (!view || !sampler || !uniform) return on_gpu_error(r.log, view ? sampler.error() : view.error());
+    auto group = r.device.create_bind_group(
+        {"Fallback Raster Bind Group", r.layouts.raster_surface,
+         {{0, *view}, {1, *sampler}, {2, gpu::BufferBinding{uniform}}}});
+    if (!group) return on_gpu_error(r.log, group.error());
+    r.fallback_raster = FallbackRaster{std::move(*texture), std::move(*group)};
+}
+
+namespace {
+
+std::optional<TriangulationGpuEntry> build_entry(SceneRenderer& r, const LoadedTriangulation& t,
+                                                 const TriangulationStyle& style) {
+    const TriangulationMesh& mesh = *t.mesh;
+    const std::uint64_t v = mesh.vertices().size();
+    if (mesh.faces().empty() || v == 0) return std::nullopt;
+    if (v > 0xFFFF'FFFFull) {
+        r.log.user(kLevelError, kGpuCacheTarget,
+                   fmt::format("Triangulation '{}' has {} vertices (> u32::MAX); cannot chunk for GPU", t.name, v));
+        return std::nullopt;
+    }
+    const std::uint64_t max_buffer = r.device.limits().max_buffer_size;
+    std::span<const std::uint32_t> order;
+    if (t.vertex_order) order = *t.vertex_order;
+    const auto built = build_surface_chunks(mesh, order, chunk_triangle_limit(max_buffer));
+    const DVec3 origin = r.camera.scene_origin;
+
+    TriangulationGpuEntry entry;
+    entry.mesh = t.mesh;
+    entry.origin = {origin.x, origin.y, origin.z};
+    for (const auto& c : built) {
+        const std::uint64_t vertex_bytes = c.vertices.size() * sizeof(SurfaceVertex);
+        const std::uint64_t index_bytes = c.indices.size() * sizeof(std::uint32_t);
+        if (vertex_bytes > max_buffer || index_bytes > max_buffer) {
+            r.log.user(kLevelError, kGpuCacheTarget,
+                       fmt::format("Triangulation GPU chunk rejected before allocation: vertices={} bytes, "
+                                   "indices={} bytes, limit={} bytes",
+                                   vertex_bytes, index_bytes, max_buffer));
+            continue;
+        }
+        SurfaceChunkGpu chunk;
+        chunk.vertex_buffer = data_buffer(r, "Cached Triangulation Surface Vertices", gpu::BufferUsage::Vertex,
+                                          std::span<const SurfaceVertex>(c.vertices));
+        chunk.index_buffer = data_buffer(r, "Cached Triangulation Surface Indices", gpu::BufferUsage::Index,
+                                         std::span<const std::uint32_t>(c.indices));
+        if (!chunk.vertex_buffer || !chunk.index_buffer) continue;
+        chunk.index_count = static_cast<std::uint32_t>(c.indices.size());
+        SurfaceStyle debug;
+        debug.color = chunk_debug_color(c.run);
+        chunk.debug_style = uniform_buffer(r, "Chunk Debug Style Uniform", debug, false);
+        chunk.debug_style_bind_group =
+            uniform_group(r, "Chunk Debug Style Bind Group", r.layouts.surface_style, chunk.debug_style);
+        SurfaceChunk offset;
+        offset.offset = {static_cast<float>(c.centre[0] - origin.x), static_cast<float>(c.centre[1] - origin.y),
+                         static_cast<float>(c.centre[2] - origin.z), 0.0f};
+        chunk.offset = uniform_buffer(r, "Surface Chunk Offset Uniform", offset, false);
+        chunk.offset_bind_group =
+            uniform_group(r, "Surface Chunk Offset Bind Group", r.layouts.surface_chunk, chunk.offset);
+        if (!chunk.debug_style_bind_group || !chunk.offset_bind_group) continue;
+        chunk.bounds_min = to_f32(c.min[0] - origin.x, c.min[1] - origin.y, c.min[2] - origin.z);
+        chunk.bounds_max = to_f32(c.max[0] - origin.x, c.max[1] - origin.y, c.max[2] - origin.z);
+        entry.chunks.push_back(std::move(chunk));
+    }
+    if (entry.chunks.size() > 1)
+        r.log.user(kLevelInfo, kGpuCacheTarget,
+                   fmt::format("Triangulation '{}' uploaded in {} spatial chunks ({} faces)", t.name,
+                               entry.chunks.size(), mesh.faces().size()));
+    if (entry.chunks.empty()) return std::nullopt;
+
+    entry.raster_binding = style.draped ? t.raster_texture_id : std::nullopt;
+    entry.surface_color = style.surface_color;
+    entry.raster_opacity = t.raster_opacity;
+    entry.surface_style =
+        uniform_buffer(r, "Surface Style Uniform", surface_style_of(style.surface_color, style.draped, t.raster_opacity), true);
+    entry.surface_style_bind_group =
+        uniform_group(r, "Surface Style Bind Group", r.layouts.surface_style, entry.surface_style);
+    if (style.edge_width > 0.0f) sync_triangulation_edge_instances(r, entry.edges, t);
+    entry.edge_color = style.edge_color;
+    entry.edge_width = style.edge_width;
+    entry.edge_style = uniform_buffer(r, "Edge Style Uniform", edge_style_of(style.edge_color, style.edge_width), true);
+    entry.edge_style_bind_group = uniform_group(r, "Edge Style Bind Group", r.layouts.edge_style, entry.edge_style);
+    if (!entry.surface_style_bind_group || !entry.edge_style_bind_group) return std::nullopt;
+    return entry;
+}
+
+void refresh_entry(SceneRenderer& r, TriangulationGpuEntry& e, const LoadedTriangulation& t,
+                   const TriangulationStyle& style) {
+    const std::optional<model::RasterTextureId> binding = style.draped ? t.raster_texture_id : std::nullopt;
+    const bool surface_stale = differs(style.surface_color, e.surface_color) || binding != e.raster_binding ||
+                               differs(t.raster_opacity, e.raster_opacity);
+    const bool edge_stale = differs(style.edge_color, e.edge_color) || differs(style.edge_width, e.edge_width);
+    const bool toggled = (style.edge_width == 0.0f) != (e.edge_width == 0.0f);
+    if (!surface_stale && !edge_stale && !toggled) return;
+    if (surface_stale) {
+        if (auto w = r.queue.write_buffer_value(e.surface_style, 0,
+                                                surface_style_of(style.surface_color, style.draped, t.raster_opacity));
+            !w)
+            on_gpu_error(r.log, w.error());
+        e.surface_color = style.surface_color;
+        e.raster_binding = binding;
+        e.raster_opacity = t.raster_opacity;
+    }
+    if (toggled && style.edge_width > 0.0f && e.edges.empty()) sync_triangulation_edge_instances(r, e.edges, t);
+    if (toggled || edge_stale) {
+        if (auto w = r.queue.write_buffer_value(e.edge_style, 0, edge_style_of(style.edge_color, style.edge_width)); !w)
+            on_gpu_error(r.log, w.error());
+        e.edge_color = style.edge_color;
+        e.edge_width = style.edge_width;
+    }
+}
+
+}  // namespace
+
+void sync_triangulation_gpu_cache(SceneRenderer& r, const FrameInputs& inputs,
+                                  const std::unordered_set<std::uint64_t>& drapeable_rasters) {
+    auto& cache = r.triangulation_cache;
+    // Prune what is no longer loaded, and what was built from a surface since replaced under the same id.
+    std::unordered_map<std::uint64_t, const TriangulationMesh*> loaded;
+    for (const auto& t : inputs.triangulations)
+        if (t.mesh) loaded.emplace(t.id.value, t.mesh.get());
+    std::erase_if(cache, [&](const auto& item) {
+        const auto it = loaded.find(item.first);
+        if (it == loaded.end()) return true;
+        const auto built_from = item.second.mesh.lock();
+        const DVec3 o = r.camera.scene_origin;
+        return built_from.get() != it->second || item.second.origin != std::array{o.x, o.y, o.z};
+    });
+
+    for (const auto& t : inputs.triangulations) {
+        if (!t.mesh) continue;
+        const TriangulationStyle style = triangulation_style(t, inputs.items, drapeable_rasters, r.pixels_per_point,
+                                                             inputs.settings.show_wireframes);
+        if (auto it = cache.find(t.id.value); it != cache.end()) {
+            refresh_entry(r, it->second, t, style);
+        } else if (auto built = build_entry(r, t, style)) {
+            cache.emplace(t.id.value, std::move(*built));
+        }
+    }
+}
+
+namespace {
+
+void draw_one_surface(const SceneRenderer& r, gpu::RenderPassEncoder& pass, const FrameInputs& inputs,
+                      const LoadedTriangulation& t, const TriangulationGpuEntry& e, const FrustumPlanes& planes,
+                      ChunkStatistics& statistics) {
+    statistics.total += static_cast<std::uint32_t>(e.chunks.size());
+    const auto& b = t.mesh->bounds();
+    const DVec3 o = r.camera.scene_origin;
+    if (!aabb_in_frustum(planes, to_f32(b.min.x - o.x, b.min.y - o.y, b.min.z - o.z),
+                         to_f32(b.max.x - o.x, b.max.y - o.y, b.max.z - o.z)))
+        return;
+    const bool debug = inputs.settings.debug_chunk_coloring;
+    if (!debug) pass.set_bind_group(1, e.surface_style_bind_group);
+    pass.set_bind_group(3, raster_bind_group_for(r, e));
+    for (const auto& chunk : e.chunks) {
+        if (!aabb_in_frustum(planes, chunk.bounds_min, chunk.bounds_max)) continue;
+        if (debug) pass.set_bind_group(1, chunk.debug_style_bind_group);
+        pass.set_bind_group(2, chunk.offset_bind_group);
+        pass.set_vertex_buffer(0, chunk.vertex_buffer);
+        pass.set_index_buffer(chunk.index_buffer, gpu::IndexFormat::Uint32);
+        pass.draw_indexed(chunk.index_count, 1, 0, 0, 0);
+        ++statistics.drawn;
+    }
+}
+
+}  // namespace
+
+void draw_triangulation_surfaces(const SceneRenderer& r, gpu::RenderPassEncoder& pass, const FrameInputs& inputs,
+                                 bool translucent, ChunkStatistics& statistics) {
+    const auto& cache = r.triangulation_cache;
+    if (cache.empty() || !r.fallback_raster) return;
+    const FrustumPlanes planes = frustum_planes(r.camera_uniform.view_proj);
+    std::vector<std::pair<const LoadedTriangulation*, const TriangulationGpuEntry*>> drawn;
+    for (const auto& t : inputs.triangulations) {
+        if (!t.mesh || !shown(t, inputs)) continue;
+        const auto it = cache.find(t.id.value);
+        if (it == cache.end()) continue;
+        if ((it->second.surface_color[3] >= kOpaqueAlpha) == translucent) continue;
+        drawn.emplace_back(&t, &it->second);
+    }
+    if (drawn.empty()) return;
+    if (translucent) {
+        // Back to front along the view: the farthest mesh centre first.
+        const DVec3 eye = r.camera.eye;
+        const DVec3 dir = view_direction(r.camera.eye, r.camera.target, r.camera.yaw, r.camera.pitch);
+        auto depth = [&](const LoadedTriangulation* t) {
+            const auto& b = t->mesh->bounds();
+            const DVec3 c{(b.min.x + b.max.x) / 2, (b.min.y + b.max.y) / 2, (b.min.z + b.max.z) / 2};
+            return dot(c - eye, dir);
+        };
+        std::stable_sort(drawn.begin(), drawn.end(), [&](const auto& a, const auto& b) {
+            return std::strong_order(depth(a.first), depth(b.first)) > 0;
+        });
+    }
+    pass.set_pipeline(r.pipelines[translucent ? PipelineRole::TransparentTriangulationSurface
+                                              : PipelineRole::OpaqueTriangulationSurface]);
+    pass.set_bind_group(0, r.camera_bind_group);
+    for (const auto& [t, e] : drawn) draw_one_surface(r, pass, inputs, *t, *e, planes, statistics);
+}
+
+void draw_triangulation_edges(const SceneRenderer& r, gpu::RenderPassEncoder& pass, const FrameInputs& inputs) {
+    const auto& cache = r.triangulation_cache;
+    if (cache.empty()) return;
+    for (const auto& t : inputs.triangulations) {
+        if (!t.mesh || !shown(t, inputs)) continue;
+        const auto it = cache.find(t.id.value);
+        if (it == cache.end() || it->second.edge_width <= 0.0f || it->second.edges.empty()) continue;
+        pass.set_bind_group(1, it->second.edge_style_bind_group);
+        for (const auto& chunk : it->second.edges) {
+            pass.set_vertex_buffer(0, chunk.instances);
+            pass.draw(kEdgeVertices, chunk.instance_count);
+        }
+    }
+}
+
+}  // namespace vantric::rendering::graphics
