@@ -143,7 +143,10 @@ struct ToolStates {
     double working_elevation = 0.0;  // the drawing elevation
     double last_elevation = 0.0;     // the last elevation the user confirmed in a dialog
     CursorMode cursor_mode = CursorMode::Regular;
+    // The cursor's world point (snapped while `cursor_snapped`), and when snapping last ran.
+    std::optional<model::Vec3> cursor_world;
     bool cursor_snapped = false;
+    std::optional<Instant> hover_poll_time;
     bool box_select_mode = false;
 };
 

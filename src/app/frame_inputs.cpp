@@ -45,6 +45,8 @@ rendering::graphics::FrameInputs frame_inputs_of(const App& app) {
     in.overlay.placed_points = app.tools.tool_picks.placement_points;
     in.overlay.slice_line_start = app.tools.tool_picks.slice_line_start;
     in.overlay.cursor_snapped = app.tools.cursor_snapped;
+    in.overlay.cursor_point = app.tools.cursor_world;
+    in.tools.cursor_point = app.tools.cursor_world;
     in.dynamic.batter_tool_active = app.tools.tool_picks.batter_berm_preview;
     return in;
 }

@@ -35,6 +35,9 @@ void reset_active_tool(App& app);
 void commit_circle(App& app, double radius);
 // The item under the cursor, if any.
 std::optional<PickHit> pick_scene_at_cursor(App& app);
+// The cursor's world point after the pointer or the view moved: snapped by the cursor mode for the tools that
+// place points, else where the cursor ray meets the working plane.
+void update_cursor_world(App& app);
 // Pointer motion over the main window (physical pixels).
 void handle_pointer_motion(App& app, double x, double y);
 // The viewport's own keys (Backquote, Delete, Backspace, Enter, Escape).

@@ -9,7 +9,7 @@
 #include "frame_fixture.h"
 #include "model/triangulation/loaded_triangulation.h"
 #include "rendering/graphics/projections.h"
-#include "rendering/graphics/triangulation_gpu_cache.h"
+#include "rendering/graphics/scene_caches.h"
 
 namespace vantric::rendering::graphics::testing {
 namespace {
@@ -244,6 +244,8 @@ protected:
         EXPECT_GT(out, 3000);
     }
 
+    const SceneCaches& caches() const { return scene_caches(std::as_const(*r)); }
+
     LoadedTriangulation triangulation;
     std::vector<model::Vec3> corners;
     std::vector<LoadedTriangulation> list;
@@ -253,14 +255,14 @@ protected:
 TEST_F(TriangulationFrameTest, TheSurfaceIsDrawnWhereTheProjectionPutsItInItsLitColour) {
     draw();
     expect_surface(surface(), triangulation.color);
-    ASSERT_EQ(r->triangulation_cache.size(), 1u);
+    ASSERT_EQ(caches().triangulations.size(), 1u);
     EXPECT_EQ(r->chunk_statistics.drawn, 1u);
     EXPECT_EQ(r->chunk_statistics.total, 1u);
 }
 
 TEST_F(TriangulationFrameTest, RestyleHighlightFadeAndSelectionChangeTheImageWithoutRebuildingChunks) {
     draw();
-    const auto vertex_buffer = r->triangulation_cache.at(7).chunks.at(0).vertex_buffer;
+    const auto vertex_buffer = caches().triangulations.at(7).chunks.at(0).vertex_buffer;
 
     triangulation.color = {0.9f, 0.1f, 0.1f, 1.0f};
     refresh();
@@ -278,7 +280,7 @@ TEST_F(TriangulationFrameTest, RestyleHighlightFadeAndSelectionChangeTheImageWit
     selected.insert(model::item_key(triangulation.id));
     draw();
     auto image = surface();
-    const auto& entry = r->triangulation_cache.at(7);
+    const auto& entry = caches().triangulations.at(7);
     EXPECT_EQ(entry.edge_width, 1.0f);
     ASSERT_EQ(entry.edges.size(), 1u);
     EXPECT_EQ(entry.edges[0].instance_count, 3u);
@@ -290,13 +292,13 @@ TEST_F(TriangulationFrameTest, RestyleHighlightFadeAndSelectionChangeTheImageWit
         EXPECT_LT(at(image, px, row - 3)[2], 0.1f) << px;
     }
     EXPECT_GE(blue, 35) << "selected edge pixels along the bottom side";
-    EXPECT_EQ(r->triangulation_cache.at(7).chunks.at(0).vertex_buffer.label(), vertex_buffer.label());
+    EXPECT_EQ(caches().triangulations.at(7).chunks.at(0).vertex_buffer.label(), vertex_buffer.label());
 
     // Deselected: width 0, the instances kept, the edge gone from the image.
     selected.clear();
     draw();
-    EXPECT_EQ(r->triangulation_cache.at(7).edge_width, 0.0f);
-    EXPECT_EQ(r->triangulation_cache.at(7).edges.size(), 1u);
+    EXPECT_EQ(caches().triangulations.at(7).edge_width, 0.0f);
+    EXPECT_EQ(caches().triangulations.at(7).edges.size(), 1u);
     image = surface();
     for (int px = int(pixel_x(985)); px <= int(pixel_x(1015)); ++px) EXPECT_LT(at(image, px, row)[2], 0.1f) << px;
 
@@ -307,7 +309,7 @@ TEST_F(TriangulationFrameTest, RestyleHighlightFadeAndSelectionChangeTheImageWit
     const Rgba inside = at(image, int(pixel_x(1005)), int(pixel_y(2000)));
     const Rgba full = face_colour(triangulation.color);
     EXPECT_NEAR(inside[0], through_srgb(full[0] * 0.3f), 0.03f);
-    EXPECT_EQ(r->triangulation_cache.at(7).surface_color[3], 0.3f);
+    EXPECT_EQ(caches().triangulations.at(7).surface_color[3], 0.3f);
 }
 
 TEST_F(TriangulationFrameTest, AReplacedSurfaceUnderTheSameIdHiddenAndUnloadedSurfacesAreRedrawn) {
@@ -326,7 +328,7 @@ TEST_F(TriangulationFrameTest, AReplacedSurfaceUnderTheSameIdHiddenAndUnloadedSu
     list.clear();
     inputs.triangulations = list;
     draw();
-    EXPECT_TRUE(r->triangulation_cache.empty());
+    EXPECT_TRUE(caches().triangulations.empty());
     for (const Rgba& p : surface()) EXPECT_LT(p[0] + p[1] + p[2], 0.01f);
 }
 
@@ -339,7 +341,7 @@ TEST_F(TriangulationFrameTest, EdgesNamingMissingVerticesAreSkippedAndReportedOn
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("past its 3 vertices"), std::string::npos) << errors[0];
     errors.clear();
-    EXPECT_EQ(r->triangulation_cache.at(7).edges.at(0).instance_count, 3u);
+    EXPECT_EQ(caches().triangulations.at(7).edges.at(0).instance_count, 3u);
 }
 
 }  // namespace

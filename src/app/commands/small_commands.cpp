@@ -11,6 +11,7 @@
 #include "app/project_session.h"
 #include "app/selection_refresh.h"
 #include "common/utf8_text.h"
+#include "model/polyline_circle.h"
 #include "model/block_model/block_variable_data.h"
 #include "model/edit_record.h"
 
@@ -218,17 +219,7 @@ std::string default_drawing_file_name(const EngineeringDrawingDialog& dialog) {
 }
 
 std::optional<model::Vec3> circle_centre_of_polyline(const std::vector<model::PolyVertex>& vertices, bool closed) {
-    if (vertices.size() != 2 || !closed) return std::nullopt;
-    const auto& a = vertices[0];
-    const auto& b = vertices[1];
-    for (const double v : {a.pos.x, a.pos.y, a.pos.z, b.pos.x, b.pos.y, b.pos.z})
-        if (!std::isfinite(v)) return std::nullopt;
-    const double dx = a.pos.x - b.pos.x, dy = a.pos.y - b.pos.y, dz = a.pos.z - b.pos.z;
-    if (!(dx * dx + dy * dy + dz * dz > epsilon)) return std::nullopt;
-    if (!(std::abs(std::abs(a.bulge) - 1.0) <= 1e-9) || !(std::abs(std::abs(b.bulge) - 1.0) <= 1e-9))
-        return std::nullopt;
-    if (std::signbit(a.bulge) != std::signbit(b.bulge)) return std::nullopt;
-    return model::Vec3{(a.pos.x + b.pos.x) * 0.5, (a.pos.y + b.pos.y) * 0.5, (a.pos.z + b.pos.z) * 0.5};
+    return model::circle_centre_of_polyline(vertices, closed);
 }
 
 std::array<double, 3> perpendicular_up_vector(std::array<double, 3> v, std::array<double, 3> u) {

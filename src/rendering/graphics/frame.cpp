@@ -12,6 +12,8 @@
 #include "rendering/graphics/grid_uniform.h"
 #include "rendering/graphics/main_scene_cache.h"
 #include "rendering/graphics/renderer.h"
+#include "rendering/graphics/scene_caches.h"
+#include "rendering/graphics/screenshot.h"
 #include "rendering/graphics/scene_streams.h"
 #include "rendering/graphics/top_down_preview.h"
 #include "rendering/scene/block_model_gpu_cache.h"
@@ -288,6 +290,9 @@ std::expected<FrameOutput, RenderFrameError> render_frame(SceneRenderer& r, cons
     }
     const bool block_models_building = sync_block_models(r, inputs);
     const bool streaming_at_start = block_models_building;
+    sync_drill_hole_instances(r, inputs);
+    sync_design_point_instances(r, inputs,
+                                r.document.gate.document_dirty || inputs.design_revision != r.document.gate.built_revision);
 
     // 17. The document, dynamic-scene and editor-overlay streams.
     const StreamStageResult streams = update_scene_streams(r, inputs);
@@ -299,7 +304,10 @@ std::expected<FrameOutput, RenderFrameError> render_frame(SceneRenderer& r, cons
         encode_main_scene(r, encoder, surface->texture, surface->scene, inputs, forced_at_start || streams.any(), streaming);
     out.scene_recorded = scene.recorded;
 
-    // 19. to 22. Screenshots, the embedded top-down preview, the engineering-drawing preview and the overlay
+    // 19. A requested viewport image: the scene once more, without the interface, into its own target.
+    prepare_screenshot(r, encoder, inputs);
+
+    // 20. to 22. The embedded top-down preview, the engineering-drawing preview and the overlay
     // projection for the interface follow here.
 
     // 23. The interface, over the scene.
@@ -350,7 +358,8 @@ std::expected<FrameOutput, RenderFrameError> render_frame(SceneRenderer& r, cons
         }
     }
 
-    // 28. A screenshot taken in this frame is read back and written here.
+    // 28. A screenshot taken in this frame is read back and written.
+    complete_screenshot(r);
 
     // 29.
     ++r.frame_counter;

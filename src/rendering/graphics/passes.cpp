@@ -6,6 +6,7 @@
 
 #include "rendering/graphics/block_model_passes.h"
 #include "rendering/graphics/renderer.h"
+#include "rendering/graphics/scene_caches.h"
 
 namespace vantric::rendering::graphics {
 
@@ -237,9 +238,22 @@ void draw_static_stroke_chunks(const SceneRenderer& r, gpu::RenderPassEncoder& p
     }
 }
 
-void draw_drill_hole_segments(const SceneRenderer&, gpu::RenderPassEncoder&, const FrameInputs&, bool) {
-    // The drill-hole instance cache is filled by its own step of the frame; while it holds no instances
-    // nothing is recorded.
+void draw_drill_hole_segments(const SceneRenderer& r, gpu::RenderPassEncoder& pass, const FrameInputs& inputs,
+                              bool x_ray) {
+    const auto& entries = scene_caches(r).drill_holes;
+    bool bound = false;
+    for (const auto& collection : inputs.drill_holes) {
+        if (!collection.visible || scene::set_contains(inputs.items.hidden, model::item_key(collection.id))) continue;
+        const auto it = entries.find(collection.id.value);
+        if (it == entries.end() || !it->second.instance_buffer || it->second.instance_count == 0) continue;
+        if (!bound) {
+            pass.set_pipeline(r.pipelines[x_ray ? XRayDrillhole : OpaqueDrillhole]);
+            pass.set_bind_group(0, r.camera_bind_group);
+            bound = true;
+        }
+        pass.set_vertex_buffer(0, *it->second.instance_buffer);
+        pass.draw(kCylinderVertices, it->second.instance_count);
+    }
 }
 
 void encode_scene_passes(SceneRenderer& r, gpu::CommandEncoder& encoder, const gpu::TextureView& resolve_view,

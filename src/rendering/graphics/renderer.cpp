@@ -1,4 +1,5 @@
 #include "rendering/graphics/renderer.h"
+#include "rendering/graphics/scene_caches.h"
 
 #include <algorithm>
 #include <mutex>
@@ -220,7 +221,7 @@ Result<SceneRenderer> init_renderer(const RendererStartup& startup) {
     // 21. Assemble; the layouts only the start-up bind groups needed are released.
     r.layouts.camera = {};
     r.layouts.grid = {};
-    if (startup.create_scene_caches) r.caches = startup.create_scene_caches();
+    r.caches = startup.create_scene_caches ? startup.create_scene_caches() : std::make_shared<SceneCaches>();
     return r;
 }
 

@@ -22,7 +22,6 @@
 #include "rendering/graphics/scene_bounds.h"
 #include "rendering/graphics/draw_order.h"
 #include "rendering/graphics/stream_buffers.h"
-#include "rendering/graphics/triangulation_gpu_cache.h"
 #include "rendering/scene/document.h"
 #include "rendering/scene/editor_overlay.h"
 
@@ -200,9 +199,6 @@ struct SceneRenderer {
     std::unique_ptr<scene::BlockModelGpuCache> block_models;
     // Where background preparation of the scene caches runs (the job workers); without it, at once.
     std::function<bool(std::move_only_function<void()>)> submit_job;
-    // The GPU form of the loaded triangulations, and the raster group of undraped surfaces.
-    TriangulationGpuCache triangulation_cache;
-    std::optional<FallbackRaster> fallback_raster;
 
     RenderLog log;
     // Failures of the frame's own steps already reported (once per object and cause).

@@ -11,6 +11,7 @@
 #include "rendering/graphics/frame_inputs.h"
 #include "rendering/graphics/projections.h"
 #include "rendering/graphics/renderer.h"
+#include "rendering/graphics/scene_caches.h"
 
 namespace vantric::rendering::graphics {
 
@@ -89,7 +90,7 @@ bool shown(const LoadedTriangulation& t, const FrameInputs& inputs) {
 
 const gpu::BindGroup& raster_bind_group_for(const SceneRenderer& r, const TriangulationGpuEntry&) {
     // Draped pictures bind their own group once the raster cache holds them; until then the fallback stands in.
-    return r.fallback_raster->bind_group;
+    return scene_caches(r).fallback_raster->bind_group;
 }
 
 }  // namespace
@@ -289,7 +290,8 @@ void sync_triangulation_edge_instances(SceneRenderer& r, std::vector<EdgeChunk>&
 }
 
 void ensure_fallback_raster(SceneRenderer& r) {
-    if (r.fallback_raster) return;
+    auto& caches = scene_caches(r);
+    if (caches.fallback_raster) return;
     auto texture = r.device.create_texture({"Fallback Raster", 1, 1, 1, 1, gpu::TextureFormat::Rgba8UnormSrgb,
                                             gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst});
     if (!texture) return on_gpu_error(r.log, texture.error());
@@ -305,7 +307,7 @@ void ensure_fallback_raster(SceneRenderer& r) {
         {"Fallback Raster Bind Group", r.layouts.raster_surface,
          {{0, *view}, {1, *sampler}, {2, gpu::BufferBinding{uniform}}}});
     if (!group) return on_gpu_error(r.log, group.error());
-    r.fallback_raster = FallbackRaster{std::move(*texture), std::move(*group)};
+    caches.fallback_raster = FallbackRaster{std::move(*texture), std::move(*group)};
 }
 
 namespace {
@@ -414,7 +416,7 @@ void refresh_entry(SceneRenderer& r, TriangulationGpuEntry& e, const LoadedTrian
 
 void sync_triangulation_gpu_cache(SceneRenderer& r, const FrameInputs& inputs,
                                   const std::unordered_set<std::uint64_t>& drapeable_rasters) {
-    auto& cache = r.triangulation_cache;
+    auto& cache = scene_caches(r).triangulations;
     // Prune what is no longer loaded, and what was built from a surface since replaced under the same id.
     std::unordered_map<std::uint64_t, const TriangulationMesh*> loaded;
     for (const auto& t : inputs.triangulations)
@@ -468,8 +470,9 @@ void draw_one_surface(const SceneRenderer& r, gpu::RenderPassEncoder& pass, cons
 
 void draw_triangulation_surfaces(const SceneRenderer& r, gpu::RenderPassEncoder& pass, const FrameInputs& inputs,
                                  bool translucent, ChunkStatistics& statistics) {
-    const auto& cache = r.triangulation_cache;
-    if (cache.empty() || !r.fallback_raster) return;
+    const auto& caches = scene_caches(r);
+    const auto& cache = caches.triangulations;
+    if (cache.empty() || !caches.fallback_raster) return;
     const FrustumPlanes planes = frustum_planes(r.camera_uniform.view_proj);
     std::vector<std::pair<const LoadedTriangulation*, const TriangulationGpuEntry*>> drawn;
     for (const auto& t : inputs.triangulations) {
@@ -500,7 +503,7 @@ void draw_triangulation_surfaces(const SceneRenderer& r, gpu::RenderPassEncoder&
 }
 
 void draw_triangulation_edges(const SceneRenderer& r, gpu::RenderPassEncoder& pass, const FrameInputs& inputs) {
-    const auto& cache = r.triangulation_cache;
+    const auto& cache = scene_caches(r).triangulations;
     if (cache.empty()) return;
     for (const auto& t : inputs.triangulations) {
         if (!t.mesh || !shown(t, inputs)) continue;
@@ -512,6 +515,21 @@ void draw_triangulation_edges(const SceneRenderer& r, gpu::RenderPassEncoder& pa
             pass.draw(kEdgeVertices, chunk.instance_count);
         }
     }
+}
+
+}  // namespace vantric::rendering::graphics
+
+namespace vantric::rendering::graphics {
+
+SceneCaches& scene_caches(SceneRenderer& r) {
+    if (!r.caches) r.caches = std::make_shared<SceneCaches>();
+    return *r.caches;
+}
+
+const SceneCaches& scene_caches(const SceneRenderer& r) {
+    // The renderer's start-up always makes them; a renderer without them has nothing cached.
+    static const SceneCaches empty;
+    return r.caches ? *r.caches : empty;
 }
 
 }  // namespace vantric::rendering::graphics

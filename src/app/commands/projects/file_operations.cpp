@@ -11,6 +11,7 @@
 #include "app/commands/projects/project_open.h"
 #include "app/project_session.h"
 #include "common/utf8_text.h"
+#include "rendering/graphics/screenshot.h"
 
 namespace vantric::app::commands::projects {
 namespace {
@@ -63,6 +64,12 @@ struct Arms {
         return datasets::import_point_cloud_files(app, std::move(import.paths));
     }
     Status operator()(op::ImportRasterFiles import) { return datasets::import_raster_files(app, std::move(import.paths)); }
+    Status operator()(op::SaveViewportImage save) {
+        if (!app.view.renderer) return fail("The renderer is not initialised yet");
+        rendering::graphics::request_viewport_image(*app.view.renderer, std::move(save.path));
+        app.view.redraw_requested = true;
+        return {};
+    }
 
     // Creating a project writes it at once, through the project writer's save step; saving, the exports,
     // the import dialog's sources and the drawing come with their own subjects.

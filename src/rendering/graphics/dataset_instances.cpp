@@ -1,0 +1,258 @@
+#include "rendering/graphics/dataset_instances.h"
+
+#include <algorithm>
+#include <cmath>
+#include <compare>
+
+#include "model/polyline_circle.h"
+#include "model/siphash.h"
+#include "rendering/graphics/frame_inputs.h"
+#include "rendering/graphics/projections.h"
+#include "rendering/graphics/renderer.h"
+#include "rendering/graphics/scene_caches.h"
+#include "rendering/scene/fingerprints.h"
+
+namespace vantric::rendering::graphics {
+
+namespace gpu = platform::gpu;
+using namespace model::drill_hole;
+
+namespace {
+
+constexpr std::array<float, 3> kWhite{1.0f, 1.0f, 1.0f};
+
+model::Vec3 position_at(const std::vector<TraceStation>& trace, double d) {
+    if (d <= trace.front().depth) return trace.front().position;
+    for (std::size_t k = 1; k < trace.size(); ++k) {
+        if (!(trace[k].depth >= d)) continue;
+        const double span = trace[k].depth - trace[k - 1].depth;
+        const double t = span > 0.0 ? std::clamp((d - trace[k - 1].depth) / span, 0.0, 1.0) : 0.0;
+        return trace[k - 1].position + (trace[k].position - trace[k - 1].position) * t;
+    }
+    return trace.back().position;
+}
+
+Vec3 relative(const model::Vec3& p, const DVec3& o) {
+    return {static_cast<float>(p.x - o.x), static_cast<float>(p.y - o.y), static_cast<float>(p.z - o.z)};
+}
+
+std::uint64_t collection_fingerprint(const DrillHoleCollection& c, bool selected, const DVec3& origin) {
+    model::SipHasher13 h;
+    h.write_u64(c.id.value);
+    h.write_u8(c.visible ? 1 : 0);
+    h.write_u8(selected ? 1 : 0);
+    h.write_f64(origin.x);
+    h.write_f64(origin.y);
+    h.write_f64(origin.z);
+    h.write_u8(c.color.active_field ? 1 : 0);
+    if (c.color.active_field) h.write_text(*c.color.active_field);
+    h.write_u8(static_cast<std::uint8_t>(c.color.preset));
+    h.write_u8(c.color.smooth ? 1 : 0);
+    for (const auto& stop : c.color.stops) {
+        h.write_f32(stop.value);
+        for (float v : stop.color) h.write_f32(v);
+    }
+    for (const auto& category : c.color.categories) {
+        h.write_text(category.value);
+        for (float v : category.color) h.write_f32(v);
+    }
+    return h.finish();
+}
+
+}  // namespace
+
+std::array<float, 3> drill_segment_color(const DrillHoleCollection& c, const DrillField* field, const DrillHole& hole,
+                                         double mid) {
+    if (!field || hole.intervals.empty()) return kWhite;
+    const DrillValue* value = nullptr;
+    for (const auto& interval : hole.intervals) {
+        if (!(interval.from <= mid && mid < interval.to)) continue;
+        const auto it = interval.values.find(field->name);
+        if (it == interval.values.end()) continue;
+        value = &it->second;
+        break;
+    }
+    if (!value) return kWhite;
+    const auto& stops = c.color.stops;
+    if (const auto* range = std::get_if<NumericFieldRange>(&field->kind)) {
+        const double* v = std::get_if<double>(value);
+        if (!v || !std::isfinite(*v) || stops.empty()) return kWhite;
+        const double span = range->max - range->min;
+        const float t = static_cast<float>(std::fabs(span) <= 2.220446049250313e-16
+                                               ? 0.5
+                                               : std::clamp((*v - range->min) / span, 0.0, 1.0));
+        if (c.color.smooth) {
+            if (t <= stops.front().value) return stops.front().color;
+            for (std::size_t k = 1; k < stops.size(); ++k) {
+                if (!(stops[k].value >= t)) continue;
+                const float u = std::clamp((t - stops[k - 1].value) /
+                                               std::max(stops[k].value - stops[k - 1].value, 1.1920929e-7f),
+                                           0.0f, 1.0f);
+                std::array<float, 3> out;
+                for (int i = 0; i < 3; ++i)
+                    out[i] = stops[k - 1].color[i] + (stops[k].color[i] - stops[k - 1].color[i]) * u;
+                return out;
+            }
+            return stops.back().color;
+        }
+        const DrillColorStop* band = nullptr;
+        for (const auto& stop : stops)
+            if (stop.value <= t) band = &stop;
+        return band ? band->color : stops.front().color;
+    }
+    const std::string* text = std::get_if<std::string>(value);
+    if (!text) return kWhite;
+    for (const auto& category : c.color.categories)
+        if (category.value == *text) return category.color;
+    return kWhite;
+}
+
+std::vector<SegmentInput> build_drill_hole_segments(const DrillHoleCollection& c, bool selected, const DVec3& origin) {
+    std::vector<SegmentInput> out;
+    if (!c.visible || !c.dataset) return out;
+    const DrillField* field = nullptr;
+    if (c.color.active_field)
+        for (const auto& f : c.dataset->fields)
+            if (f.name == *c.color.active_field) {
+                field = &f;
+                break;
+            }
+    std::vector<double> depths;
+    for (const auto& hole : c.dataset->holes) {
+        const auto& trace = hole.trace;
+        if (trace.size() < 2) continue;
+        const double first = trace.front().depth, last = trace.back().depth;
+        depths.clear();
+        for (const auto& station : trace) depths.push_back(station.depth);
+        if (field)
+            for (const auto& interval : hole.intervals) {
+                if (!interval.values.contains(field->name)) continue;
+                depths.push_back(std::clamp(interval.from, first, last));
+                depths.push_back(std::clamp(interval.to, first, last));
+            }
+        std::sort(depths.begin(), depths.end(), [](double a, double b) { return std::strong_order(a, b) < 0; });
+        std::vector<double> kept;
+        for (double d : depths)
+            if (kept.empty() || !(std::fabs(d - kept.back()) <= 1e-9)) kept.push_back(d);
+        const float radius = hole.diameter ? static_cast<float>(*hole.diameter / 2.0) : 0.0f;
+        for (std::size_t i = 0; i + 1 < kept.size(); ++i) {
+            const double a = kept[i], b = kept[i + 1];
+            if (b <= a + 1e-9) continue;
+            const model::Vec3 pa = position_at(trace, a), pb = position_at(trace, b);
+            const model::Vec3 delta = pb - pa;
+            if (dot(delta, delta) <= 1e-18) continue;
+            const double mid = (a + b) * 0.5;
+            if (!hole.render_ranges.empty() &&
+                std::none_of(hole.render_ranges.begin(), hole.render_ranges.end(),
+                             [&](const auto& range) { return range.first <= mid && mid < range.second; }))
+                continue;
+            const std::array<float, 3> color =
+                selected ? std::array<float, 3>{0.0953f, 0.3662f, 1.0f} : drill_segment_color(c, field, hole, mid);
+            const Vec3 s = relative(pa, origin), e = relative(pb, origin);
+            out.push_back({{s[0], s[1], s[2], radius}, {e[0], e[1], e[2], 2.0f}, {color[0], color[1], color[2], 0.0f}});
+        }
+    }
+    return out;
+}
+
+std::vector<PointInstance> design_point_positions(const model::DesignDatabase& design, const scene::ItemKeySet* hidden,
+                                                  const DVec3& origin) {
+    std::vector<PointInstance> out;
+    auto add = [&](const model::Vec3& p) {
+        if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) out.push_back({relative(p, origin)});
+    };
+    for (const auto& object : design.objects) {
+        if (scene::set_contains(hidden, model::item_key(object.id()))) continue;
+        if (const model::Layer* layer = model::find_design_layer(design, object.layer()); layer && !layer->visible) continue;
+        if (const auto* point = object.get_if<model::DesignPoint>()) {
+            add(point->pos);
+        } else if (const auto* line = object.get_if<model::DesignPolyline>()) {
+            if (const auto centre = model::circle_centre_of_polyline(line->verts, line->closed)) {
+                add(*centre);
+            } else {
+                for (const auto& v : line->verts) add(v.pos);
+            }
+        }
+    }
+    return out;
+}
+
+void sync_drill_hole_instances(SceneRenderer& r, const FrameInputs& inputs) {
+    auto& entries = scene_caches(r).drill_holes;
+    std::erase_if(entries, [&](const auto& item) {
+        return std::none_of(inputs.drill_holes.begin(), inputs.drill_holes.end(),
+                            [&](const DrillHoleCollection& c) { return c.id.value == item.first && c.dataset; });
+    });
+    const DVec3 origin = r.camera.scene_origin;
+    for (const auto& c : inputs.drill_holes) {
+        if (!c.dataset) continue;
+        const bool selected = scene::set_contains(inputs.items.selected, model::item_key(c.id));
+        const std::uint64_t fingerprint = collection_fingerprint(c, selected, origin);
+        if (const auto it = entries.find(c.id.value); it != entries.end() && it->second.fingerprint == fingerprint &&
+                                                      it->second.dataset.lock() == c.dataset)
+            continue;
+        const auto segments = build_drill_hole_segments(c, selected, origin);
+        DrillHoleInstanceEntry entry;
+        entry.fingerprint = fingerprint;
+        entry.dataset = c.dataset;
+        if (!segments.empty()) {
+            auto buffer = r.device.create_buffer_init("Drillhole Segment Instances", gpu::BufferUsage::Vertex,
+                                                      std::as_bytes(std::span(segments)));
+            if (!buffer) {
+                on_gpu_error(r.log, buffer.error());
+                continue;
+            }
+            entry.instance_buffer = std::move(*buffer);
+            entry.instance_count = static_cast<std::uint32_t>(std::min<std::size_t>(segments.size(), 0xFFFF'FFFFu));
+        }
+        entries[c.id.value] = std::move(entry);
+    }
+}
+
+void sync_design_point_instances(SceneRenderer& r, const FrameInputs& inputs, bool document_dirty) {
+    auto& state = scene_caches(r).design_points;
+    const float s = std::max(r.pixels_per_point, 1.0f);
+    if (!(std::fabs(state.scale - s) <= 1.1920929e-7f)) {
+        state.scale = s;
+        const DesignPointStyle outer{{0, 0, 0, 1}, {8 * s, 0, 0, 0}, {}};
+        const DesignPointStyle inner{{1, 1, 1, 1}, {6 * s, 0, 0, 0}, {}};
+        if (auto w = r.queue.write_buffer_value(r.design_points.outer, 0, outer); !w) on_gpu_error(r.log, w.error());
+        if (auto w = r.queue.write_buffer_value(r.design_points.inner, 0, inner); !w) on_gpu_error(r.log, w.error());
+    }
+    const bool shown = inputs.settings.show_points && inputs.design;
+    if (!shown) {
+        if (state.built) {
+            r.design_point_chunks.clear();
+            state.key.reset();
+            state.built = false;
+        }
+        return;
+    }
+    const DVec3 o = r.camera.scene_origin;
+    DesignPointKey key;
+    key.layer_fingerprint = !document_dirty && state.built && state.key ? state.key->layer_fingerprint
+                                                                         : scene::layer_state_fingerprint(*inputs.design);
+    key.hidden_hash = scene::item_set_fingerprint(inputs.items.hidden);
+    key.origin = {o.x, o.y, o.z};
+    if (state.built && state.key && *state.key == key) return;
+
+    const auto positions = design_point_positions(*inputs.design, inputs.items.hidden, o);
+    const std::uint64_t limit = std::min<std::uint64_t>(std::max<std::uint64_t>(r.device.limits().max_buffer_size, 12),
+                                                        16'777'216);
+    const std::size_t per_chunk = limit / sizeof(PointInstance);
+    r.design_point_chunks.clear();
+    for (std::size_t start = 0; start < positions.size(); start += per_chunk) {
+        const auto chunk = std::span(positions).subspan(start, std::min(per_chunk, positions.size() - start));
+        auto buffer = r.device.create_buffer_init("Design Point Instances", gpu::BufferUsage::Vertex,
+                                                  std::as_bytes(chunk));
+        if (!buffer) {
+            on_gpu_error(r.log, buffer.error());
+            continue;
+        }
+        r.design_point_chunks.push_back({std::move(*buffer), static_cast<std::uint32_t>(chunk.size())});
+    }
+    state.key = key;
+    state.built = true;
+}
+
+}  // namespace vantric::rendering::graphics

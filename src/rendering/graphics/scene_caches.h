@@ -1,0 +1,32 @@
+// The GPU caches of the loaded datasets that the frame keeps in line with the App's lists and the scene
+// passes draw from: triangulation chunks and edges, the fallback raster, and what further dataset kinds add.
+// The renderer holds one behind `SceneRenderer::caches`; only the frame's cache steps, the passes and tests
+// include this header.
+//
+// Interface thread only.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "rendering/graphics/dataset_instances.h"
+#include "rendering/graphics/screenshot.h"
+#include "rendering/graphics/triangulation_gpu_cache.h"
+
+namespace vantric::rendering::graphics {
+
+struct SceneCaches {
+    TriangulationGpuCache triangulations;
+    std::optional<FallbackRaster> fallback_raster;
+    DrillHoleInstances drill_holes;
+    DesignPointState design_points;  // the chunks themselves are the renderer's `design_point_chunks`
+    // A viewport image asked for and not yet taken by a frame; the one a frame recorded, until it is written.
+    std::optional<std::filesystem::path> pending_screenshot;
+    std::optional<ScreenshotReadback> screenshot;
+};
+
+// The renderer's caches, made empty on first use.
+SceneCaches& scene_caches(SceneRenderer& renderer);
+const SceneCaches& scene_caches(const SceneRenderer& renderer);
+
+}  // namespace vantric::rendering::graphics
