@@ -12,6 +12,7 @@
 #include "rendering/graphics/grid_uniform.h"
 #include "rendering/graphics/main_scene_cache.h"
 #include "rendering/graphics/renderer.h"
+#include "rendering/graphics/raster_cache.h"
 #include "rendering/graphics/scene_caches.h"
 #include "rendering/graphics/screenshot.h"
 #include "rendering/graphics/scene_streams.h"
@@ -281,7 +282,7 @@ std::expected<FrameOutput, RenderFrameError> render_frame(SceneRenderer& r, cons
     // 8. to 16. The scene caches: rasters, triangulations, block models, drill holes, point clouds and design
     // points are brought in line with the datasets by their own steps here; `streaming_at_start` is the first
     // half of the streaming test (point clouds refining, block-model jobs in flight).
-    ensure_fallback_raster(r);
+    sync_raster_cache(r, inputs);
     {
         std::unordered_set<std::uint64_t> drapeable;
         for (const auto& raster : inputs.rasters)

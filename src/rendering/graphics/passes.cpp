@@ -6,6 +6,7 @@
 
 #include "rendering/graphics/block_model_passes.h"
 #include "rendering/graphics/renderer.h"
+#include "rendering/graphics/raster_cache.h"
 #include "rendering/graphics/scene_caches.h"
 
 namespace vantric::rendering::graphics {
@@ -73,8 +74,6 @@ void draw_whole_stroke_stream(const SceneRenderer& r, gpu::RenderPassEncoder& pa
 // drill holes are filled by their own cache steps of the frame; while a cache holds nothing, its draw records
 // nothing, so a scene of design data alone costs none of these.
 
-// Flat raster planes, only in an exact top-down orthographic view.
-void draw_raster_planes(SceneRenderer&, gpu::RenderPassEncoder&, const FrameInputs&) {}
 
 // Point clouds at the level of detail the screen asks for.
 void draw_point_clouds(SceneRenderer&, gpu::RenderPassEncoder&, const FrameInputs&, const ViewportRect&, bool) {}

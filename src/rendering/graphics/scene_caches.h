@@ -1,5 +1,5 @@
 // The GPU caches of the loaded datasets that the frame keeps in line with the App's lists and the scene
-// passes draw from: triangulation chunks and edges, the fallback raster, and what further dataset kinds add.
+// passes draw from: triangulation chunks and edges, rasters and the fallback raster, drill holes, design points, and what further dataset kinds add.
 // The renderer holds one behind `SceneRenderer::caches`; only the frame's cache steps, the passes and tests
 // include this header.
 //
@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "rendering/graphics/dataset_instances.h"
+#include "rendering/graphics/raster_cache.h"
 #include "rendering/graphics/screenshot.h"
 #include "rendering/graphics/triangulation_gpu_cache.h"
 
@@ -17,7 +18,8 @@ namespace vantric::rendering::graphics {
 
 struct SceneCaches {
     TriangulationGpuCache triangulations;
-    std::optional<FallbackRaster> fallback_raster;
+    RasterCache rasters;
+    std::optional<RasterGpuEntry> fallback_raster;
     DrillHoleInstances drill_holes;
     DesignPointState design_points;  // the chunks themselves are the renderer's `design_point_chunks`
     // A viewport image asked for and not yet taken by a frame; the one a frame recorded, until it is written.

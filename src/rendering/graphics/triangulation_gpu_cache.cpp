@@ -10,6 +10,7 @@
 #include "model/triangulation/loaded_triangulation.h"
 #include "rendering/graphics/frame_inputs.h"
 #include "rendering/graphics/projections.h"
+#include "rendering/graphics/raster_cache.h"
 #include "rendering/graphics/renderer.h"
 #include "rendering/graphics/scene_caches.h"
 
@@ -86,11 +87,6 @@ Vec3 to_f32(double x, double y, double z) {
 
 bool shown(const LoadedTriangulation& t, const FrameInputs& inputs) {
     return t.visible && !scene::set_contains(inputs.items.hidden, model::item_key(t.id));
-}
-
-const gpu::BindGroup& raster_bind_group_for(const SceneRenderer& r, const TriangulationGpuEntry&) {
-    // Draped pictures bind their own group once the raster cache holds them; until then the fallback stands in.
-    return scene_caches(r).fallback_raster->bind_group;
 }
 
 }  // namespace
@@ -289,27 +285,6 @@ void sync_triangulation_edge_instances(SceneRenderer& r, std::vector<EdgeChunk>&
         if (auto made = create_edge_chunk_buffer(r, chunk)) edges.push_back(std::move(*made));
 }
 
-void ensure_fallback_raster(SceneRenderer& r) {
-    auto& caches = scene_caches(r);
-    if (caches.fallback_raster) return;
-    auto texture = r.device.create_texture({"Fallback Raster", 1, 1, 1, 1, gpu::TextureFormat::Rgba8UnormSrgb,
-                                            gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst});
-    if (!texture) return on_gpu_error(r.log, texture.error());
-    const std::uint8_t white[4] = {255, 255, 255, 255};
-    if (auto written = r.queue.write_texture(*texture, {}, std::as_bytes(std::span(white)), 4, {1, 1, 1}); !written)
-        return on_gpu_error(r.log, written.error());
-    auto view = texture->create_view();
-    auto sampler = r.device.create_sampler({"Fallback Raster Sampler"});
-    const RasterMap map{};
-    auto uniform = uniform_buffer(r, "Fallback Raster Map", map, false);
-    if (!view || !sampler || !uniform) return on_gpu_error(r.log, view ? sampler.error() : view.error());
-    auto group = r.device.create_bind_group(
-        {"Fallback Raster Bind Group", r.layouts.raster_surface,
-         {{0, *view}, {1, *sampler}, {2, gpu::BufferBinding{uniform}}}});
-    if (!group) return on_gpu_error(r.log, group.error());
-    caches.fallback_raster = FallbackRaster{std::move(*texture), std::move(*group)};
-}
-
 namespace {
 
 std::optional<TriangulationGpuEntry> build_entry(SceneRenderer& r, const LoadedTriangulation& t,
@@ -454,7 +429,7 @@ void draw_one_surface(const SceneRenderer& r, gpu::RenderPassEncoder& pass, cons
         return;
     const bool debug = inputs.settings.debug_chunk_coloring;
     if (!debug) pass.set_bind_group(1, e.surface_style_bind_group);
-    pass.set_bind_group(3, raster_bind_group_for(r, e));
+    pass.set_bind_group(3, raster_bind_group_for(r, e.raster_binding));
     for (const auto& chunk : e.chunks) {
         if (!aabb_in_frustum(planes, chunk.bounds_min, chunk.bounds_max)) continue;
         if (debug) pass.set_bind_group(1, chunk.debug_style_bind_group);

@@ -1,8 +1,7 @@
 // The GPU form of every loaded triangulation: its faces cut into spatial chunks (vertex and index buffers
 // relative to each chunk's centre, an offset uniform and a debug colour per chunk), a surface style and an
 // edge style uniform, and the instanced edge segments once the edges are first shown. Built once per surface
-// and kept; restyling only rewrites the two style uniforms. Also the fallback raster that undraped surfaces
-// bind in place of a draped picture.
+// and kept; restyling only rewrites the two style uniforms.
 //
 // Interface thread only.
 #pragma once
@@ -77,12 +76,6 @@ struct TriangulationGpuEntry {
 
 using TriangulationGpuCache = std::unordered_map<std::uint64_t, TriangulationGpuEntry>;
 
-// The 1×1 white picture with an empty map that undraped surfaces bind as their raster group.
-struct FallbackRaster {
-    platform::gpu::Texture texture;
-    platform::gpu::BindGroup bind_group;
-};
-
 // ---- the CPU side, pure ------------------------------------------------------------------------------------------
 
 // Triangles per chunk for a device's maximum buffer size: 1 to 100 000.
@@ -139,9 +132,6 @@ std::optional<EdgeChunk> create_edge_chunk_buffer(SceneRenderer& renderer, std::
 // the vertex count is skipped and reported once per triangulation and cause.
 void sync_triangulation_edge_instances(SceneRenderer& renderer, std::vector<EdgeChunk>& edges,
                                        const model::triangulation::LoadedTriangulation& triangulation);
-
-// Makes the fallback raster when it is missing.
-void ensure_fallback_raster(SceneRenderer& renderer);
 
 // Brings the cache in line with the frame's triangulations: drops entries of unloaded (or replaced) surfaces,
 // builds new ones and rewrites the style uniforms that changed.
