@@ -157,7 +157,8 @@ TEST(PollFileDialogs, FinishedDialogsRunInQueueOrderAndTheOpenOnesKeepTheirOrder
     EXPECT_TRUE(d.app.jobs.file_dialog_queue.empty());
     const auto lines = capture.lines_containing("File dialog action failed");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find("SaveViewportImage"), std::string::npos) << lines[0];
+    // Without a renderer the viewport image is refused.
+    EXPECT_NE(lines[0].find("The renderer is not initialised yet"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("ExportProjectDxf"), std::string::npos) << lines[1];
 }
 
@@ -209,7 +210,7 @@ TEST(PollFileDialogs, AFailedOperationAbandonsTheExitOnlyWhenTheExitWaitedOnIt) 
         poll_file_dialogs(d.app);
         d.desktop.choose(0, {"/data/v.png"});
         poll_file_dialogs(d.app);
-        EXPECT_EQ(capture.lines_containing("File dialog action failed: SaveViewportImage is not available yet").size(), 1u);
+        EXPECT_EQ(capture.lines_containing("File dialog action failed: The renderer is not initialised yet").size(), 1u);
         EXPECT_EQ(d.app.view.deferred_exit, waiter == DialogWaiter::None);
     }
 }
@@ -237,7 +238,7 @@ TEST(PollFileDialogs, TheCommandsActivityStaysOpenUntilTheDialogsOutcome) {
         {"no dialog available", [](ScriptedDialogs& s) { s.fail(0, "No file dialog available"); }, true,
          "File dialog failed: No file dialog available"},
         {"chosen", [](ScriptedDialogs& s) { s.choose(0, {"/data/v.png"}); }, false,
-         "File dialog action failed: SaveViewportImage is not available yet"},
+         "File dialog action failed: The renderer is not initialised yet"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -155,7 +155,6 @@ TEST(ExecuteFileOperation, ArmsWhoseWorkComesLaterSayWhichOneIsNotAvailable) {
         {op::ExportProjectOmf{"/data/p.omf", nullptr}, "ExportProjectOmf"},
         {op::ExportMesh{"/data/m.obj", model::TriangulationId{1}}, "ExportMesh"},
         {op::ExportBlockModelCsv{"/data/b.csv", model::BlockModelId{1}}, "ExportBlockModelCsv"},
-        {op::SaveViewportImage{"/data/v.png"}, "SaveViewportImage"},
         {op::SaveEngineeringDrawing{"/data/d.png"}, "SaveEngineeringDrawing"},
     };
     for (const auto& [operation, name] : cases) {
@@ -169,6 +168,11 @@ TEST(ExecuteFileOperation, ArmsWhoseWorkComesLaterSayWhichOneIsNotAvailable) {
         EXPECT_FALSE(ws.app.dialogs.skip_replace_check_once) << "the frame clears the skip before the arm";
         EXPECT_TRUE(ws.app.jobs.completions.empty());
     }
+    // A viewport image needs the renderer that draws it.
+    Workspace ws;
+    auto status = execute_file_operation(ws.app, op::SaveViewportImage{"/data/v.png"});
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().chain(), "The renderer is not initialised yet");
 }
 
 TEST(ExecuteFileOperation, OpenStartsOneJobForTheFirstPathAndSwitchUsesItsOwnLabel) {

@@ -147,6 +147,8 @@ TEST(WindowEvents, TheToolkitsRepaintAnswerAsksForAFrame) {
     // Without a renderer the toolkit is not asked at all.
     r.app.view.renderer.reset();
     r.app.view.redraw_requested = false;
+    // (The cursor's world point went with the renderer; its change alone would ask for a frame.)
+    r.app.tools.cursor_world.reset();
     const int before = r.toolkit->events;
     send(r, moved(2, 2));
     EXPECT_EQ(r.toolkit->events, before);
