@@ -64,6 +64,8 @@ protected:
         inputs.design_revision = 1;
         inputs.settings.show_xy_grid = false;
         inputs.settings.background = {0, 0, 0, 1};
+        // The markers of design vertices have tests of their own; here they would cover the geometry checked.
+        inputs.settings.show_points = false;
     }
 
     // World (x, y) of a pixel centre in the plan view: the view is centred half a unit off the origin, so that
