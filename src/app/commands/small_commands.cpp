@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "app/project_session.h"
 #include "app/selection_refresh.h"
+#include "common/utf8.h"
 #include "common/utf8_text.h"
 #include "model/polyline_circle.h"
 #include "model/block_model/block_variable_data.h"
@@ -49,24 +50,6 @@ std::optional<std::array<double, 3>> normalised(std::array<double, 3> v) {
     const std::array<double, 3> n{v[0] / length, v[1] / length, v[2] / length};
     if (!std::isfinite(n[0]) || !std::isfinite(n[1]) || !std::isfinite(n[2])) return std::nullopt;
     return n;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // Unicode letters and numbers by the C library's UTF-8 character classes.
