@@ -11,6 +11,7 @@
 #include "rendering/graphics/block_model_passes.h"
 #include "rendering/graphics/grid_uniform.h"
 #include "rendering/graphics/main_scene_cache.h"
+#include "rendering/graphics/point_cloud_gpu.h"
 #include "rendering/graphics/renderer.h"
 #include "rendering/graphics/raster_cache.h"
 #include "rendering/graphics/scene_caches.h"
@@ -292,6 +293,7 @@ std::expected<FrameOutput, RenderFrameError> render_frame(SceneRenderer& r, cons
     const bool block_models_building = sync_block_models(r, inputs);
     const bool streaming_at_start = block_models_building;
     sync_drill_hole_instances(r, inputs);
+    update_point_cloud_residency(r, encoder, inputs);
     sync_design_point_instances(r, inputs,
                                 r.document.gate.document_dirty || inputs.design_revision != r.document.gate.built_revision);
 
@@ -304,6 +306,9 @@ std::expected<FrameOutput, RenderFrameError> render_frame(SceneRenderer& r, cons
     const MainSceneResult scene =
         encode_main_scene(r, encoder, surface->texture, surface->scene, inputs, forced_at_start || streams.any(), streaming);
     out.scene_recorded = scene.recorded;
+    // The scene pass has just chosen the levels its point-cloud chunks want: a finer one than is resident
+    // needs the next frame to upload it.
+    r.scene_streaming = streaming || scene_still_streaming(r, inputs, false);
 
     // 19. A requested viewport image: the scene once more, without the interface, into its own target.
     prepare_screenshot(r, encoder, inputs);
@@ -334,7 +339,7 @@ std::expected<FrameOutput, RenderFrameError> render_frame(SceneRenderer& r, cons
     const auto now = Clock::now();
     const auto& last = r.camera.last_interaction;
     const bool recent = last && (now < *last || now - *last < std::chrono::milliseconds(150));
-    out.redraw = r.camera.drag_button.has_value() || inputs.camera_moving || recent || streaming;
+    out.redraw = r.camera.drag_button.has_value() || inputs.camera_moving || recent || r.scene_streaming;
 
     // 25. Submit.
     auto commands = encoder.finish();

@@ -5,6 +5,7 @@
 #include "model/siphash.h"
 #include "rendering/graphics/passes.h"
 #include "rendering/graphics/renderer.h"
+#include "rendering/graphics/scene_caches.h"
 #include "rendering/scene/fingerprints.h"
 
 namespace vantric::rendering::graphics {
@@ -38,10 +39,11 @@ std::uint64_t frame_fingerprint(const SceneRenderer& r, const FrameInputs& input
     return h.finish();
 }
 
-bool scene_still_streaming(const SceneRenderer&, const FrameInputs&, bool at_frame_start) {
-    // The point-cloud residency, the block-model preparation jobs and the volume readbacks and brick uploads
-    // add their tests here as their caches arrive; until then only the early test can find streaming.
-    return at_frame_start;
+bool scene_still_streaming(const SceneRenderer& r, const FrameInputs&, bool at_frame_start) {
+    // Point clouds stream while a chunk in view waits for a prefix or its drawn count still eases; the block-model
+    // volume readbacks and brick uploads add their tests here as their caches arrive.
+    if (at_frame_start) return true;
+    return r.caches && scene::residency_needs_frames(scene_caches(r).point_clouds.residency);
 }
 
 MainSceneResult encode_main_scene(SceneRenderer& r, gpu::CommandEncoder& encoder, const gpu::Texture& surface_texture,

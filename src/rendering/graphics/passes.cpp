@@ -6,6 +6,7 @@
 
 #include "rendering/graphics/block_model_passes.h"
 #include "rendering/graphics/renderer.h"
+#include "rendering/graphics/point_cloud_gpu.h"
 #include "rendering/graphics/raster_cache.h"
 #include "rendering/graphics/scene_caches.h"
 
@@ -75,8 +76,6 @@ void draw_whole_stroke_stream(const SceneRenderer& r, gpu::RenderPassEncoder& pa
 // nothing, so a scene of design data alone costs none of these.
 
 
-// Point clouds at the level of detail the screen asks for.
-void draw_point_clouds(SceneRenderer&, gpu::RenderPassEncoder&, const FrameInputs&, const ViewportRect&, bool) {}
 
 // Opaque triangulations, then opaque block-model instances, then translucent triangulations back to front.
 // Returns the chunks drawn and the chunks of shown triangulations.

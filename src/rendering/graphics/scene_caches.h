@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "rendering/graphics/dataset_instances.h"
+#include "rendering/graphics/point_cloud_gpu.h"
 #include "rendering/graphics/raster_cache.h"
 #include "rendering/graphics/screenshot.h"
 #include "rendering/graphics/triangulation_gpu_cache.h"
@@ -21,6 +22,7 @@ struct SceneCaches {
     RasterCache rasters;
     std::optional<RasterGpuEntry> fallback_raster;
     DrillHoleInstances drill_holes;
+    PointCloudGpuCache point_clouds;
     DesignPointState design_points;  // the chunks themselves are the renderer's `design_point_chunks`
     // A viewport image asked for and not yet taken by a frame; the one a frame recorded, until it is written.
     std::optional<std::filesystem::path> pending_screenshot;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <cstring>
+#include <variant>
 #include <utility>
 
 namespace vantric::rendering::scene {
@@ -60,6 +62,40 @@ void drop_cloud(PointCloudResidency& cache, CachedPointCloud& cloud) {
 std::uint64_t round_up_16(std::uint64_t v) { return (v + 15) / 16 * 16; }
 
 }  // namespace
+
+ModelPointChunkSource::ModelPointChunkSource(std::shared_ptr<const model::point_cloud::PointCloudChunks> chunks)
+    : data_(std::move(chunks)) {
+    chunks_.reserve(data_->chunks.size());
+    for (const auto& c : data_->chunks) {
+        ResidencyChunk r;
+        r.min = c.min;
+        r.max = c.max;
+        r.spacing = c.spacing;
+        r.stride = std::holds_alternative<std::vector<model::point_cloud::ColoredChunkPoint>>(c.points) ? 16 : 12;
+        // The table as stored, with entry 0 held to the points actually there so that no prefix reaches past them.
+        const std::uint64_t n = c.size();
+        for (std::size_t l = 0; l < kLodLevels; ++l)
+            r.lod_prefix_counts[l] = static_cast<std::uint32_t>(std::min<std::uint64_t>(c.level_counts[l], n));
+        r.lod_prefix_counts[0] = static_cast<std::uint32_t>(n);
+        chunks_.push_back(r);
+    }
+}
+
+void ModelPointChunkSource::read(std::size_t index, std::uint64_t offset, std::span<std::byte> out) const {
+    std::visit(
+        [&](const auto& points) {
+            const auto bytes = std::as_bytes(std::span(points));
+            const std::uint64_t from = std::min<std::uint64_t>(offset, bytes.size());
+            const std::uint64_t n = std::min<std::uint64_t>(out.size(), bytes.size() - from);
+            std::memcpy(out.data(), bytes.data() + from, n);
+            if (n < out.size()) std::memset(out.data() + n, 0, out.size() - n);
+        },
+        data_->chunks[index].points);
+}
+
+std::span<const model::point_cloud::ChunkBlock> ModelPointChunkSource::blocks(std::size_t index) const {
+    return data_->chunks[index].blocks;
+}
 
 std::uint64_t PointBufferArena::allocated_bytes() const {
     std::uint64_t total = 0;
@@ -134,6 +170,8 @@ ResidencyOutcome update_point_cloud_residency(PointCloudResidency& cache, SlotSt
             it = cache.clouds.emplace(c.id, std::move(entry)).first;
         }
         it->second.visible = c.visible;
+        it->second.centre = c.centre;
+        it->second.point_size = std::max(c.point_size, kMinSplatWidth);
         for (int a = 0; a < 3; ++a)
             it->second.centre_offset[a] = static_cast<float>(c.centre[a] - frame.scene_origin[a]);
     }

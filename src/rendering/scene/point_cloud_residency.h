@@ -23,6 +23,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "model/point_cloud/point_cloud_model.h"
+
 namespace vantric::rendering::scene {
 
 inline constexpr std::size_t kLodLevels = 19;
@@ -31,6 +33,7 @@ inline constexpr std::uint64_t kPointUploadBudget = 32ull << 20;
 inline constexpr std::uint64_t kSlotBlockBytes = 16ull << 20;
 inline constexpr std::uint32_t kMaxSlotsPerBlock = 4096;
 inline constexpr std::uint32_t kInitialPrefixPoints = 1024;
+inline constexpr float kMinSplatWidth = 1e-6f;
 
 using LodCounts = std::array<std::uint32_t, kLodLevels>;
 using Float3 = std::array<float, 3>;
@@ -51,6 +54,26 @@ public:
     virtual const ResidencyChunk& chunk(std::size_t index) const = 0;
     // Bytes [offset, offset + out.size()) of the chunk's packed points.
     virtual void read(std::size_t index, std::uint64_t offset, std::span<std::byte> out) const = 0;
+    // The chunk's runs of points with their boxes, in array order (picking rejects whole runs by them);
+    // none when the source keeps no runs, and then every drawn point is looked at.
+    virtual std::span<const model::point_cloud::ChunkBlock> blocks(std::size_t) const { return {}; }
+};
+
+// The chunks of a loaded cloud as the point-cloud model built them. One object per point data: the
+// residency rebuilds a cloud's entry when it is handed a different one.
+class ModelPointChunkSource final : public PointChunkSource {
+public:
+    explicit ModelPointChunkSource(std::shared_ptr<const model::point_cloud::PointCloudChunks> chunks);
+    std::size_t chunk_count() const override { return chunks_.size(); }
+    const ResidencyChunk& chunk(std::size_t index) const override { return chunks_[index]; }
+    void read(std::size_t index, std::uint64_t offset, std::span<std::byte> out) const override;
+    std::span<const model::point_cloud::ChunkBlock> blocks(std::size_t index) const override;
+    const std::shared_ptr<const model::point_cloud::PointCloudChunks>& data() const { return data_; }
+    bool colored() const { return data_->has_colors; }
+
+private:
+    std::shared_ptr<const model::point_cloud::PointCloudChunks> data_;
+    std::vector<ResidencyChunk> chunks_;
 };
 
 // Where slot blocks live: the GPU for the renderer, counters for tests.
@@ -113,12 +136,15 @@ struct ResidencyCloud {
     // A new source object means new point data.
     std::shared_ptr<const PointChunkSource> source;
     std::array<double, 3> centre{};
+    float point_size = 0.0f;  // splat width in world units
 };
 
 struct CachedPointCloud {
     std::vector<ChunkResidency> chunks;
     std::shared_ptr<const PointChunkSource> points;
     Float3 centre_offset{};  // cloud centre minus the scene origin
+    std::array<double, 3> centre{};
+    float point_size = kMinSplatWidth;  // splat width in world units, at least `kMinSplatWidth`
     bool visible = true;
 };
 

@@ -1,0 +1,116 @@
+#include "rendering/graphics/point_cloud_pick.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace vantric::rendering::graphics {
+
+namespace {
+
+constexpr double kTinyW = 2.220446049250313e-16;
+// Points are read a run at a time into a fixed buffer: no allocation per pick.
+constexpr std::size_t kReadPoints = 512;
+
+DVec3 axis_or(const std::optional<DMat4>& inverse, int column, DVec3 fallback) {
+    if (!inverse) return fallback;
+    const DVec3 v{inverse->at(0, column), inverse->at(1, column), inverse->at(2, column)};
+    const double reciprocal = 1.0 / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (!(std::isfinite(reciprocal) && reciprocal > 0.0)) return fallback;
+    return v * reciprocal;
+}
+
+struct PixelBox {
+    double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+};
+
+// The pixel rectangle of a box's eight corners; none when a corner lies on or behind the camera plane.
+std::optional<PixelBox> project_box(const DMat4& m, DVec3 lo, DVec3 hi, double width, double height) {
+    PixelBox box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (int k = 0; k < 8; ++k) {
+        const DVec3 p{k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z};
+        const auto c = m.apply(p);
+        if (c[3] <= kTinyW) return std::nullopt;
+        const double x = (c[0] / c[3] * 0.5 + 0.5) * width;
+        const double y = (0.5 - c[1] / c[3] * 0.5) * height;
+        box.min_x = std::min(box.min_x, x), box.max_x = std::max(box.max_x, x);
+        box.min_y = std::min(box.min_y, y), box.max_y = std::max(box.max_y, y);
+    }
+    return box;
+}
+
+}  // namespace
+
+std::array<DVec3, 2> splat_axes(const DMat4& m) {
+    const auto inverse = m.inverse();
+    return {axis_or(inverse, 0, {1, 0, 0}), axis_or(inverse, 1, {0, 1, 0})};
+}
+
+std::optional<PointCloudHit> pick_point_cloud_point(
+    const std::unordered_map<std::uint64_t, scene::CachedPointCloud>& clouds, const DMat4& m,
+    const scene::ItemKeySet* excluded, const scene::ItemKeySet* also_excluded, float width, float height,
+    ViewportPoint cursor, double radius) {
+    const auto [right, up] = splat_axes(m);
+    const double w = width, h = height;
+    std::optional<PointCloudHit> best;
+    std::array<std::byte, kReadPoints * 16> bytes;
+    for (const auto& [id, entry] : clouds) {
+        if (!entry.visible || !entry.points) continue;
+        const model::ItemKey key{model::EntityKind::PointCloud, id};
+        if (scene::set_contains(excluded, key) || scene::set_contains(also_excluded, key)) continue;
+        const scene::PointChunkSource& source = *entry.points;
+        const DVec3 centre{entry.centre[0], entry.centre[1], entry.centre[2]};
+        const double size = entry.point_size;
+        const std::size_t chunks = std::min(entry.chunks.size(), source.chunk_count());
+        for (std::size_t i = 0; i < chunks; ++i) {
+            const auto& record = entry.chunks[i];
+            if (!record.slot) continue;
+            const scene::ResidencyChunk& chunk = source.chunk(i);
+            const std::uint32_t count = chunk.lod_prefix_counts[0];
+            const std::uint32_t drawn = std::min(record.drawn_count, count);
+            const std::uint32_t stride = chunk.stride;
+            // Without runs the drawn prefix is one run without a box.
+            const auto blocks = source.blocks(i);
+            const model::point_cloud::ChunkBlock whole{0, drawn, {}, {}};
+            const std::span<const model::point_cloud::ChunkBlock> runs = blocks.empty() ? std::span(&whole, 1) : blocks;
+            for (const auto& block : runs) {
+                if (block.start >= drawn) continue;
+                if (!blocks.empty()) {
+                    const DVec3 lo = centre + DVec3{block.min[0], block.min[1], block.min[2]};
+                    const DVec3 hi = centre + DVec3{block.max[0], block.max[1], block.max[2]};
+                    const auto extent = projected_circle_radius(m, (lo + hi) * 0.5, right, up, w, h, size);
+                    const double margin = std::max(extent[0], extent[1]) + radius;
+                    if (const auto box = project_box(m, lo, hi, w, h)) {
+                        if (cursor.x < box->min_x - margin || cursor.x > box->max_x + margin ||
+                            cursor.y < box->min_y - margin || cursor.y > box->max_y + margin)
+                            continue;
+                    }
+                }
+                const std::uint32_t end = std::min({block.end, drawn, count});
+                for (std::uint32_t first = block.start; first < end; first += kReadPoints) {
+                    const std::uint32_t n = std::min<std::uint32_t>(kReadPoints, end - first);
+                    source.read(i, std::uint64_t(first) * stride, std::span(bytes.data(), std::size_t(n) * stride));
+                    for (std::uint32_t j = 0; j < n; ++j) {
+                        float xyz[3];
+                        std::memcpy(xyz, bytes.data() + std::size_t(j) * stride, sizeof xyz);
+                        const DVec3 p = centre + DVec3{xyz[0], xyz[1], xyz[2]};
+                        const auto clip = m.apply(p);
+                        if (std::fabs(clip[3]) <= kTinyW) continue;
+                        const double depth = clip[2] / clip[3];
+                        if (!(depth >= 0.0 && depth <= 1.0)) continue;
+                        const double px = (clip[0] / clip[3] * 0.5 + 0.5) * w;
+                        const double py = (0.5 - clip[1] / clip[3] * 0.5) * h;
+                        const auto extent = projected_circle_radius(m, p, right, up, w, h, size);
+                        if (!(std::fabs(px - cursor.x) <= extent[0] + radius && std::fabs(py - cursor.y) <= extent[1] + radius))
+                            continue;
+                        if (!best || depth > best->depth) best = PointCloudHit{key, p, depth};
+                    }
+                }
+            }
+        }
+    }
+    return best;
+}
+
+}  // namespace vantric::rendering::graphics
