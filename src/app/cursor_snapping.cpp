@@ -280,14 +280,18 @@ std::optional<Vec3> snap_cursor(const SnapQuery& q, CursorMode mode) {
     triangulation_candidates(q, mode, best);
     if (!best.point || q.skip_occlusion) return best.point;
 
-    const Vec3 candidate = *best.point;
-    const auto ray = rendering::graphics::screen_ray_through_point(q.view_projection,
-                                                                   DVec3{candidate.x, candidate.y, candidate.z});
-    if (!ray) return candidate;
+    if (hidden_behind_surfaces(q, *best.point, mode != CursorMode::SnapToSurface)) return std::nullopt;
+    return best.point;
+}
+
+bool hidden_behind_surfaces(const SnapQuery& q, const Vec3& point, bool test_triangulations) {
+    const auto ray =
+        rendering::graphics::screen_ray_through_point(q.view_projection, DVec3{point.x, point.y, point.z});
+    if (!ray) return false;
     const Vec3 o{ray->origin.x, ray->origin.y, ray->origin.z};
     const Vec3 d{ray->direction.x, ray->direction.y, ray->direction.z};
     std::optional<double> occluder;
-    if (mode != CursorMode::SnapToSurface) {
+    if (test_triangulations) {
         static const ItemKeySet none;
         const auto hit = rendering::scene::pick_nearest_object(q.triangulations, q.hidden ? *q.hidden : none, nullptr,
                                                                o, d);
@@ -295,10 +299,9 @@ std::optional<Vec3> snap_cursor(const SnapQuery& q, CursorMode mode) {
     }
     if (const auto fill = nearest_fill(q, o, d); fill && (!occluder || std::strong_order(*fill, *occluder) < 0))
         occluder = fill;
-    if (!occluder) return candidate;
+    if (!occluder) return false;
     const double tolerance = std::max(std::fabs(*occluder) * 1e-9, 1e-5);
-    if (dot(candidate - o, d) > *occluder + tolerance) return std::nullopt;
-    return candidate;
+    return dot(point - o, d) > *occluder + tolerance;
 }
 
 std::optional<VertexPick> pick_vertex_near_cursor(std::span<const model::DesignObject> objects,

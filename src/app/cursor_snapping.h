@@ -42,6 +42,10 @@ struct SnapQuery {
 // The snapped world point, or none (no candidate within the radius, or the candidate is hidden).
 std::optional<model::Vec3> snap_cursor(const SnapQuery& query, CursorMode mode);
 
+// Whether a shown surface (when asked) or an opaque design fill lies in front of the point along the ray
+// through its place on the screen.
+bool hidden_behind_surfaces(const SnapQuery& query, const model::Vec3& point, bool test_triangulations);
+
 struct VertexPick {
     enum class Kind : std::uint8_t { Vertex = 0, CircleCentre = 1 };
     Kind kind = Kind::Vertex;

@@ -1,24 +1,68 @@
 #include "app/interaction_seams.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "app/app_state.h"
+#include "app/cursor_picking.h"
 #include "app/cursor_snapping.h"
 #include "app/spatial_tree.h"
 #include "rendering/graphics/viewport_projection.h"
 #include "app/frame_inputs.h"
 #include "rendering/graphics/top_down_preview.h"
 #include "app/main_window.h"
+#include "app/project_session.h"
 #include "app/view_navigation.h"
 #include "rendering/graphics/camera_navigation.h"
 #include "rendering/scene/fingerprints.h"
+#include "app/selection_refresh.h"
+#include "logging/activity.h"
+#include <fmt/format.h>
 
 namespace vantric::app {
 
 void handle_selection_pointer(App&) {}
 
-void handle_left_press(App&) {}
+namespace {
+
+// A Left press with no tool: the item under the cursor joins, leaves or replaces the selection.
+void selection_click(App& app) {
+    if (app.tools.box_select_mode) return;
+    if (!active_document(app) && app.datasets.triangulations.empty()) return;
+    const auto hit = pick_scene_at_cursor(app);
+    const auto& mods = app.view.modifiers;
+    auto& selection = app.items.selection;
+    if (!hit || hit->kind < 0) {
+        // A click on empty ground selects nothing: the selection goes unless it is being added to.
+        if (!mods.shift && !mods.control) selection.clear();
+    } else {
+        const model::ItemKey key{static_cast<model::EntityKind>(hit->kind), hit->id};
+        int mode = mods.shift ? 2 : mods.control ? 1 : 0;
+        if (key.kind == model::EntityKind::DesignObject) {
+            activate_project_of_object(app, model::ObjectId{hit->id});
+            app.tools.cursor_world = hit->point;
+        } else if (!mods.shift && !mods.control && selection.contains(key)) {
+            mode = 2;  // a plain click on a selected dataset deselects it
+        }
+        if (mode == 0) selection.clear();
+        if (mode == 2 && selection.contains(key)) {
+            selection.erase(key);
+        } else {
+            selection.insert(key);
+        }
+    }
+    app.dialogs.context_triangulation.reset();
+    refresh_selection_state(app);
+    app.view.redraw_requested = true;
+}
+
+}  // namespace
+
+void handle_left_press(App& app) {
+    // The drawing and editing tools handle their own clicks.
+    if (app.tools.active_tool == ToolKind::None) selection_click(app);
+}
 
 void finish_polyline_placement(App& app) {
     app.tools.tool_picks.placement_points.clear();
@@ -32,7 +76,14 @@ void reset_active_tool(App& app) {
 
 void commit_circle(App& app, double) { app.tools.circle_radius_entry.reset(); }
 
-std::optional<PickHit> pick_scene_at_cursor(App&) { return std::nullopt; }
+std::optional<PickHit> pick_scene_at_cursor(App& app) {
+    const auto* renderer = app.view.renderer.get();
+    if (!renderer) return std::nullopt;
+    const auto pick = cursor_pick_of(*renderer, &app.items.scene_design, app.datasets.triangulations,
+                                     &app.items.hidden_items, &app.items.locked_items, false);
+    if (!pick) return std::nullopt;
+    return app::pick_scene_at_cursor(*renderer, *pick);
+}
 
 namespace {
 
@@ -47,6 +98,47 @@ bool snapping_tool(ToolKind tool) {
         case ToolKind::SliceLine: return true;
         default: return static_cast<std::uint32_t>(tool) == 1 || static_cast<std::uint32_t>(tool) == 5;
     }
+}
+
+// Escape ends one pending state a press, the innermost first: the context menu, a text edit, a waiting
+// pick, the slice view, then the active tool's own state.
+void escape_cascade(App& app) {
+    auto& d = app.dialogs;
+    auto& t = app.tools;
+    app.view.redraw_requested = true;
+    if (d.viewport_context_menu_open) {
+        d.viewport_context_menu_open = false;
+        return;
+    }
+    if (t.text_edit) {
+        cancel_text_edit(app);
+        return;
+    }
+    if (d.closed_polyline_pick) {
+        d.closed_polyline_pick = false;
+        d.status_hint.reset();
+        refresh_selection_state(app);
+        return;
+    }
+    if (app.view.slice_view_active) {
+        app.view.slice_view_active = false;
+        return;
+    }
+    if (t.active_tool == ToolKind::CreateCircle) {
+        if (!t.circle_radius_entry) {
+            t.active_tool = ToolKind::None;
+        } else if (!t.circle_radius_entry->text.empty()) {
+            t.circle_radius_entry->text.clear();
+            t.circle_radius_entry->anchor.reset();
+            t.circle_radius_entry->changed = true;
+        } else {
+            t.circle_radius_entry.reset();
+        }
+        if (app.view.renderer) app.view.renderer->scene_changed = true;
+        return;
+    }
+    if (t.active_tool == ToolKind::None && t.tool_picks.placement_points.empty()) return;
+    reset_active_tool(app);
 }
 
 }  // namespace
@@ -90,6 +182,21 @@ void update_cursor_world(App& app) {
             query.cursor_y = camera.cursor[1];
             query.skip_occlusion = false;  // the x-ray view skips it once the App has that flag
             snapped = snap_cursor(query, app.tools.cursor_mode);
+            if (snapped && !query.skip_occlusion &&
+                point_occluded_by_volume(*renderer, *snapped, query.hidden, query.view_projection,
+                                         query.viewport_width, query.viewport_height))
+                snapped.reset();
+            // A drawn point-cloud point under the cursor competes with the snapped point: the nearer along the
+            // cursor ray wins (the snapped point on a tie).
+            if (const auto hit = pick_point_cloud_at_cursor(*renderer, query, kSnapRadiusPixels)) {
+                const model::Vec3 p{hit->point.x, hit->point.y, hit->point.z};
+                const auto ray = rendering::graphics::cursor_ray(camera);
+                auto along = [&](const model::Vec3& v) {
+                    return (v.x - ray->origin.x) * ray->direction.x + (v.y - ray->origin.y) * ray->direction.y +
+                           (v.z - ray->origin.z) * ray->direction.z;
+                };
+                if (!snapped || (ray && along(p) < along(*snapped))) snapped = p;
+            }
         }
     } else if (quiet && free && eligible && app.tools.cursor_snapped) {
         snapped = app.tools.cursor_world;
@@ -129,10 +236,45 @@ void handle_pointer_motion(App& app, double x, double y) {
 }
 
 void handle_viewport_key(App& app, const platform::window::WindowEvent::KeyboardInput& key) {
-    if (key.state == platform::window::ElementState::Pressed && key.key.code == platform::window::KeyCode::Escape &&
-        app.dialogs.viewport_context_menu_open) {
-        app.dialogs.viewport_context_menu_open = false;
-        app.view.redraw_requested = true;
+    using platform::window::KeyCode;
+    if (!key.key.is_known() || key.state != platform::window::ElementState::Pressed) return;
+    switch (key.key.code) {
+        case KeyCode::Backquote: {
+            // The working elevation from what lies under the cursor, to a tenth of a millimetre.
+            const auto* renderer = app.view.renderer.get();
+            if (!renderer) return;
+            const auto pick = cursor_pick_of(*renderer, &app.items.scene_design, app.datasets.triangulations,
+                                             &app.items.hidden_items, &app.items.locked_items, false);
+            if (!pick) return;
+            const PickHit hit = pick_at_cursor(*pick, 8.0);
+            if (hit.kind < 0 || !std::isfinite(hit.point.z)) return;
+            const double z = std::round(hit.point.z * 10000.0) / 10000.0;
+            app.tools.working_elevation = z;
+            app.view.redraw_requested = true;
+            logging::log_in_activity({"Set Elevation", fmt::format("Z {:.4f}", z)},
+                                     fmt::format("Set elevation from cursor hit to Z {:.4f}", z));
+            return;
+        }
+        case KeyCode::Delete:
+        case KeyCode::Backspace: {
+            if (app.tools.text_edit) return;
+            std::vector<model::ObjectId> ids;
+            for (const auto& k : app.items.selection)
+                if (k.kind == model::EntityKind::DesignObject) ids.push_back(model::ObjectId{k.id});
+            if (ids.empty()) return;
+            std::sort(ids.begin(), ids.end(), [](auto a, auto b) { return a.value < b.value; });
+            app.dialogs.pending_selection_deletion = std::move(ids);
+            app.view.redraw_requested = true;
+            return;
+        }
+        case KeyCode::Enter:
+        case KeyCode::NumpadEnter:
+            if (app.tools.text_edit || app.dialogs.viewport_context_menu_open || app.dialogs.closed_polyline_pick) return;
+            finish_polyline_placement(app);
+            app.view.redraw_requested = true;
+            return;
+        case KeyCode::Escape: escape_cascade(app); return;
+        default: return;
     }
 }
 

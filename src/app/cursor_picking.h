@@ -1,0 +1,87 @@
+// What lies under the cursor beyond the design and the surfaces: the point-cloud point drawn there, and the
+// test that a picked point is hidden behind a drawn block-model cell or point-cloud point.
+//
+// Interface thread only, between frames; reads the renderer's caches, changes nothing.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "app/cursor_snapping.h"
+#include "app/interaction_seams.h"
+#include "rendering/graphics/point_cloud_pick.h"
+#include "rendering/graphics/viewport_projection.h"
+#include "rendering/scene/document.h"
+
+namespace vantric::rendering::graphics {
+struct SceneRenderer;
+}
+
+namespace vantric::app {
+
+// The nearest drawn point-cloud splat within `radius` pixels of the query's cursor, skipping the clouds in the
+// hidden and locked sets; none when a shown surface or an opaque fill lies in front of it (unless the query
+// skips occlusion).
+std::optional<rendering::graphics::PointCloudHit> pick_point_cloud_at_cursor(
+    const rendering::graphics::SceneRenderer& renderer, const SnapQuery& query, double radius);
+
+// Whether a drawn block-model cell or point-cloud point lies in front of the world point (by more than 1e-6 in
+// depth) at the point's place on the screen.
+bool point_occluded_by_volume(const rendering::graphics::SceneRenderer& renderer, const model::Vec3& point,
+                              const ItemKeySet* hidden, const rendering::graphics::DMat4& view_projection,
+                              double width, double height);
+
+// One record of the geometry a pick looks at: the live design streams (no box, always tested) or one static
+// stroke chunk (with its box). Positions are f32 offsets from `origin`.
+struct PickRecord {
+    std::optional<rendering::scene::WorldBounds> bounds;
+    std::span<const rendering::scene::ObjectDrawRange> entries;
+    std::span<const rendering::graphics::StrokeVertex> stroke_vertices;
+    std::span<const std::uint32_t> stroke_indices;
+    std::span<const rendering::graphics::SceneVertex> fill_vertices;
+    std::span<const std::uint32_t> fill_indices;
+    model::Vec3 origin;
+};
+
+// Everything a pick at the cursor reads, taken from the renderer for one pick.
+struct CursorPick {
+    std::vector<PickRecord> records;
+    std::span<const rendering::scene::TextPickBox> texts;
+    const model::DesignDatabase* design = nullptr;  // where the design points' markers come from
+    std::span<const model::triangulation::LoadedTriangulation> triangulations;
+    const ItemKeySet* hidden = nullptr;
+    const ItemKeySet* locked = nullptr;
+    rendering::graphics::DMat4 view_projection;  // world to clip, reversed depth
+    double width = 1.0, height = 1.0;
+    rendering::graphics::ViewportPoint cursor;
+    rendering::graphics::ScreenRay ray;  // the cursor ray
+    bool x_ray = false;
+    // Whether a block-model cell or point-cloud point hides the point; none hides nothing.
+    std::function<bool(const model::Vec3&)> occluded;
+};
+
+// The records of the renderer's live design streams and visible static stroke chunks, the text boxes and
+// the camera's matrices, viewport and cursor ray; none when the camera has no usable ray.
+std::optional<CursorPick> cursor_pick_of(const rendering::graphics::SceneRenderer& renderer,
+                                         const model::DesignDatabase* design,
+                                         std::span<const model::triangulation::LoadedTriangulation> triangulations,
+                                         const ItemKeySet* hidden, const ItemKeySet* locked, bool x_ray);
+
+// The design stroke, point marker, fill or text or the triangulation under the cursor within `radius` pixels:
+// a stroke or marker beats a fill unless an opaque fill lies in front of it; text and the rest compete along
+// the cursor ray; unless seen through (x-ray), a point hidden behind a block-model cell or point-cloud point is
+// no hit. Kind −1 for nothing.
+PickHit pick_at_cursor(const CursorPick& pick, double radius);
+
+// `pick_at_cursor` with the 8 px radius, then (unless seen through and already hit) the block-model cells and
+// the point-cloud points under the cursor compete with it: the smallest distance along the cursor ray wins.
+PickHit pick_scene_at_cursor(const rendering::graphics::SceneRenderer& renderer, const CursorPick& pick);
+
+// The point inside a projected triangle at barycentric weights (u, v, s), corrected for perspective by the
+// corners' clip w; linear when a w is (nearly) 0 or the correction fails.
+model::Vec3 perspective_correct_point(const std::array<model::Vec3, 3>& corners, const std::array<double, 3>& w,
+                                      double u, double v, double s);
+
+}  // namespace vantric::app

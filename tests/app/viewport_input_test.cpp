@@ -1,0 +1,155 @@
+// The viewport's own keys: Backquote takes the working elevation from the pick under the cursor, Delete asks
+// to delete the selected design objects, Enter finishes a placement, and Escape ends one pending state a press;
+// and the selection click of a Left press without a tool.
+#include <gtest/gtest.h>
+
+#include "app/interaction_seams.h"
+#include "event_fakes.h"
+#include "logging/log_capture.h"
+#include "model/spatial/triangulation_index.h"
+#include "rendering/graphics/camera_navigation.h"
+
+namespace vantric::app {
+namespace {
+
+namespace w = platform::window;
+using test::RunningApp;
+
+void press(App& app, w::KeyCode code, w::ElementState state = w::ElementState::Pressed) {
+    w::WindowEvent::KeyboardInput key;
+    key.key.code = code;
+    key.state = state;
+    handle_viewport_key(app, key);
+}
+
+// A level surface at that elevation under an orthographic camera looking straight down at the view's centre.
+void surface_under_cursor(RunningApp& r, double z) {
+    auto& camera = r.app.view.renderer->camera;
+    rendering::graphics::set_camera_viewport(camera, {0, 0, 800, 600});
+    camera.perspective = false;
+    camera.eye = {0, 0, 500};
+    camera.target = {0, 0, 0};
+    camera.up = {0, 1, 0};
+    camera.view_distance = 100;
+    camera.near = -1000;
+    camera.far = 1000;
+    camera.cursor = {400, 300};
+    model::triangulation::LoadedTriangulation t;
+    t.id = model::TriangulationId{4};
+    auto mesh = model::triangulation::build_triangulation_mesh(
+        {{-1000, -1000, z}, {1000, -1000, z}, {1000, 1000, z}, {-1000, 1000, z}}, {{0, 1, 2}, {0, 2, 3}});
+    ASSERT_TRUE(mesh);
+    t.mesh = std::make_shared<const model::triangulation::TriangulationMesh>(std::move(*mesh));
+    t.index = std::make_shared<const model::spatial::TriangulationIndex>(model::spatial::build_triangulation_index(*t.mesh));
+    r.app.datasets.triangulations.push_back(std::move(t));
+}
+
+TEST(ViewportKeys, BackquoteTakesTheElevationUnderTheCursorToATenthOfAMillimetre) {
+    RunningApp r;
+    vantric::testing::LogCapture capture("vantric::activity=info");
+    press(r.app, w::KeyCode::Backquote);
+    EXPECT_EQ(r.app.tools.working_elevation, 0.0) << "nothing under the cursor: nothing changes";
+    EXPECT_TRUE(capture.lines_containing("Set elevation").empty());
+
+    surface_under_cursor(r, 123.456789);
+    press(r.app, w::KeyCode::Backquote, w::ElementState::Released);
+    EXPECT_EQ(r.app.tools.working_elevation, 0.0) << "a release does nothing";
+    press(r.app, w::KeyCode::Backquote);
+    EXPECT_EQ(r.app.tools.working_elevation, 123.4568);
+    EXPECT_EQ(capture.lines_containing("\"message\":\"Set elevation from cursor hit to Z 123.4568\"").size(), 1u);
+    EXPECT_EQ(capture.lines_containing("\"summary\":\"Z 123.4568\"").size(), 1u);
+
+    r.app.items.hidden_items.insert(model::item_key(model::TriangulationId{4}));
+    r.app.tools.working_elevation = 7;
+    press(r.app, w::KeyCode::Backquote);
+    EXPECT_EQ(r.app.tools.working_elevation, 7.0) << "a hidden surface is not under the cursor";
+}
+
+TEST(ViewportKeys, DeleteAsksOnlyForSelectedDesignObjects) {
+    RunningApp r;
+    r.app.items.selection.insert(model::item_key(model::TriangulationId{2}));
+    press(r.app, w::KeyCode::Delete);
+    EXPECT_FALSE(r.app.dialogs.pending_selection_deletion) << "only a triangulation is selected";
+    r.app.items.selection.insert(model::item_key(model::ObjectId{9}));
+    r.app.items.selection.insert(model::item_key(model::ObjectId{3}));
+    press(r.app, w::KeyCode::Backspace);
+    ASSERT_TRUE(r.app.dialogs.pending_selection_deletion);
+    EXPECT_EQ(*r.app.dialogs.pending_selection_deletion, (std::vector<model::ObjectId>{model::ObjectId{3}, model::ObjectId{9}}));
+}
+
+TEST(ViewportKeys, EscapeEndsOnePendingStateAPressInnermostFirst) {
+    RunningApp r;
+    auto& app = r.app;
+    app.dialogs.viewport_context_menu_open = true;
+    app.view.slice_view_active = true;
+    app.tools.active_tool = ToolKind::CreateCircle;
+    app.tools.circle_radius_entry = CircleRadiusEntry{"12", std::array<float, 2>{5, 5}, false};
+    struct Step {
+        bool menu, slice, entry;
+        std::string text;
+        ToolKind tool;
+        const char* why;
+    };
+    const Step steps[] = {
+        {false, true, true, "12", ToolKind::CreateCircle, "the context menu first"},
+        {false, false, true, "12", ToolKind::CreateCircle, "then the slice view, the tool stays"},
+        {false, false, true, "", ToolKind::CreateCircle, "then the typed radius"},
+        {false, false, false, "", ToolKind::CreateCircle, "then the emptied entry"},
+        {false, false, false, "", ToolKind::None, "then the tool"},
+        {false, false, false, "", ToolKind::None, "nothing left"},
+    };
+    for (const auto& s : steps) {
+        press(app, w::KeyCode::Escape);
+        EXPECT_EQ(app.dialogs.viewport_context_menu_open, s.menu) << s.why;
+        EXPECT_EQ(app.view.slice_view_active, s.slice) << s.why;
+        EXPECT_EQ(app.tools.circle_radius_entry.has_value(), s.entry) << s.why;
+        if (app.tools.circle_radius_entry) {
+            EXPECT_EQ(app.tools.circle_radius_entry->text, s.text) << s.why;
+        }
+        EXPECT_EQ(app.tools.active_tool, s.tool) << s.why;
+    }
+
+    // A polyline being placed: Enter finishes it, Escape drops it.
+    app.tools.active_tool = ToolKind::CreatePolyline;
+    app.tools.tool_picks.placement_points = {{0, 0, 0}, {1, 0, 0}};
+    press(app, w::KeyCode::Escape);
+    EXPECT_TRUE(app.tools.tool_picks.placement_points.empty());
+    EXPECT_EQ(app.tools.active_tool, ToolKind::None);
+}
+
+TEST(ViewportInput, ALeftPressWithoutAToolSelectsWhatLiesUnderTheCursor) {
+    RunningApp r;
+    surface_under_cursor(r, 12.0);
+    const model::ItemKey surface = model::item_key(model::TriangulationId{4});
+    const model::ItemKey other = model::item_key(model::TriangulationId{8});
+    struct Step {
+        bool shift, control;
+        ItemKeySet before, after;
+        const char* why;
+    };
+    const Step steps[] = {
+        {false, false, {other}, {surface}, "a plain click replaces the selection"},
+        {false, false, {surface, other}, {other}, "a plain click on a selected dataset deselects it"},
+        {false, true, {other}, {surface, other}, "Control adds"},
+        {true, false, {surface, other}, {other}, "Shift toggles"},
+    };
+    for (const auto& s : steps) {
+        r.app.items.selection = s.before;
+        r.app.view.modifiers.shift = s.shift;
+        r.app.view.modifiers.control = s.control;
+        handle_left_press(r.app);
+        EXPECT_EQ(r.app.items.selection, s.after) << s.why;
+    }
+    r.app.view.modifiers = {};
+    r.app.tools.active_tool = ToolKind::CreateLine;
+    r.app.items.selection = {other};
+    handle_left_press(r.app);
+    EXPECT_EQ(r.app.items.selection, ItemKeySet{other}) << "a drawing tool's click is not a selection click";
+    r.app.tools.active_tool = ToolKind::None;
+    r.app.datasets.triangulations.front().visible = false;
+    handle_left_press(r.app);
+    EXPECT_TRUE(r.app.items.selection.empty()) << "a click on nothing selects nothing";
+}
+
+}  // namespace
+}  // namespace vantric::app
