@@ -384,6 +384,9 @@ PanelResponse Region::edge_panel(const PanelSpec& spec, const std::function<void
     ImGui::PopStyleColor(colors);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     context_->set_window_order(window->ID, Order::Background);
+    // A panel inside another panel's region lies over it: panels are made at the back of the display order, so
+    // one made after its parent would otherwise be drawn, and hovered, below it.
+    if (window_) ImGui::BringWindowToDisplayFront(window);
     response.hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows);
     {
         Region child(*context_, this, id, frame_rect, Painter(*context_, window->DrawList, frame_rect), window);

@@ -110,6 +110,26 @@ TEST(EdgePanels, ADragOnTheInnerEdgeResizesWithinTheBoundsAndIsRemembered) {
     EXPECT_FLOAT_EQ(side.rect.width(), 220.0f) << "the size survives the drag";
 }
 
+TEST(EdgePanels, APanelInsideAnotherPanelLiesOverItAndTakesItsClicks) {
+    UiHarness ui({400, 300});
+    int clicks = 0;
+    auto build = [&](Region& root) {
+        PanelSpec outer{.id = make_id("outer"), .edge = Edge::Left, .exact_size = 200.0f};
+        outer.frame.fill = Color32::gray(40);
+        root.edge_panel(outer, [&](Region& column) {
+            PanelSpec inner{.id = make_id("inner"), .edge = Edge::Top, .exact_size = 60.0f};
+            inner.frame.fill = Color32::gray(80);
+            column.edge_panel(inner, [&](Region&) {
+                if (ImGui::Button("Inner")) ++clicks;
+            });
+        });
+    };
+    ui.settle(build);
+    ASSERT_TRUE(ui.click_text("Inner", build));
+    ui.frame(build);
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST(Areas, StackingOrdersDrawBackgroundBelowMiddleBelowForegroundWhateverTheCallOrder) {
     UiHarness ui({600, 400});
     std::vector<std::string> clicked;
