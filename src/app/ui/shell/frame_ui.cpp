@@ -14,7 +14,9 @@
 #include "app/ui/shell/small_dialogs.h"
 #include "app/ui/shell/start_screen.h"
 #include "app/ui/shell/status_bar.h"
+#include "logging/activity.h"
 #include "rendering/graphics/frame_overlay.h"
+#include "ui/panels/console_panel.h"
 #include "ui/shell/chrome.h"
 #include "ui/shell/scene_overlays.h"
 #include "ui/toolkit/context.h"
@@ -41,7 +43,13 @@ Rect rect_of(const tk::Rect& r) { return Rect::of(r); }
 
 void menu_bar_panel(tk::Region&, App&, const ProjectOverview&, std::vector<Command>&) {}
 void object_style_row(tk::Region&, App&, const ProjectOverview&) {}
-void console_panel(tk::Region&, App&, const rendering::graphics::FrameOverlayInfo&) {}
+// The console lists the frame's snapshot of the activity registry, which the overlay carries untyped.
+void console_panel(tk::Region& region, App&, const rendering::graphics::FrameOverlayInfo& overlay) {
+    logging::ActivitySnapshot snapshot;
+    snapshot.generation = overlay.activities_generation;
+    snapshot.entries = std::static_pointer_cast<const std::vector<logging::ActivityEntry>>(overlay.activities);
+    vantric::ui::panels::console_panel(region, snapshot);
+}
 void cursor_toolbar_panel(tk::Region&, App&, std::vector<Command>&) {}
 void drawing_toolbar_panel(tk::Region&, App&, std::vector<Command>&, std::uint32_t, bool, bool) {}
 void view_toolbar_area(tk::Region&, App&, std::vector<Command>&) {}
@@ -259,7 +267,7 @@ bool build_frame_ui(tk::Region& root, App& app, const ProjectOverview& overview,
         plan.spec.resizable = true;
         plan.spec.show_separator_line = !chrome;
         plan.spec.frame = card_frame({}, chrome);
-        plan.fill = root.style().visuals.extreme_bg_color;
+        plan.fill = panel;
         console = card_panel(root, plan, [&](tk::Region& r) { console_panel(r, app, overlay); });
     } else {
         root.skip_auto_id();
