@@ -168,6 +168,9 @@ struct AppDialogs : DialogStates {
     bool skip_replace_check_once = false;
     // A save asked for before a replacement; dismissing its destination dialog returns to the confirmation.
     bool replace_after_save = false;
+    // Windows and tool panels that the menus and toolbars open directly.
+    bool import_dialog_open = false;
+    bool export_dialog_open = false;
     bool viewport_context_menu_open = false;
     std::array<float, 2> context_menu_position{};
     std::optional<model::TriangulationId> context_triangulation;

@@ -8,6 +8,7 @@
 
 #include "rendering/frame_fixture.h"
 #include "rendering/graphics/interface_renderer.h"
+#include "support/toolkit_step.h"
 #include "support/ui_harness.h"
 #include "ui/toolkit/region.h"
 
@@ -18,26 +19,7 @@ namespace graphics = rendering::graphics;
 using graphics::testing::FrameFixture;
 using graphics::testing::Rgba;
 
-// The interface step of a test frame: the lists of one toolkit frame, uploaded and drawn as the program does.
-class ToolkitStep final : public graphics::InterfaceStep {
-public:
-    graphics::InterfaceRun run(graphics::SceneRenderer& r, const graphics::FrameInputs&,
-                               platform::gpu::CommandEncoder& encoder, const platform::gpu::TextureView& view) override {
-        for (const TextureChange& change : frame->texture_changes) {
-            auto set = graphics::set_interface_texture(*r.ui, r.device, r.queue, change.id, change.image->width,
-                                                       change.image->height, change.image->rgba);
-            EXPECT_TRUE(set) << set.error().chain();
-        }
-        const graphics::InterfaceDrawData draw{frame->draw_lists, frame->pixels_per_point, r.surface_configuration.width,
-                                               r.surface_configuration.height};
-        auto uploads = graphics::upload_interface(*r.ui, r.device, r.queue, draw);
-        EXPECT_TRUE(uploads) << uploads.error().chain();
-        for (const auto& b : *uploads) EXPECT_TRUE(r.queue.submit(b));
-        graphics::encode_interface_pass(*r.ui, encoder, view, draw);
-        return {};
-    }
-    const FrameResult* frame = nullptr;
-};
+using vantric::testing::ToolkitStep;
 
 class InterfaceOverScene : public FrameFixture {
 protected:

@@ -10,6 +10,7 @@
 #include "app/project_overview.h"
 #include "app/ui/dialogs/modal_dialogs.h"
 #include "app/ui/dialogs/settings_page.h"
+#include "app/ui/panels/explorer.h"
 #include "app/ui/shell/frame_layout.h"
 #include "app/ui/shell/small_dialogs.h"
 #include "app/ui/shell/start_screen.h"
@@ -53,12 +54,15 @@ void console_panel(tk::Region& region, App&, const rendering::graphics::FrameOve
 void cursor_toolbar_panel(tk::Region&, App&, std::vector<Command>&) {}
 void drawing_toolbar_panel(tk::Region&, App&, std::vector<Command>&, std::uint32_t, bool, bool) {}
 void view_toolbar_area(tk::Region&, App&, std::vector<Command>&) {}
-// The side bar: the settings page of the current properties tab until the explorer and its tab bar arrive.
-void side_bar(tk::Region& region, App& app, const ProjectOverview& overview, std::vector<Command>& commands, Rgba8, Rgba8,
-              bool& scene_invalidated) {
-    bool edited = false;
-    dialogs::settings_page(region, app, overview, dialogs::PropertiesTab::Interface, commands, edited);
-    scene_invalidated |= edited;
+// The side bar: the explorer column, whose properties panel shows the settings page of the current tab until
+// the tab bar arrives.
+void side_bar(tk::Region& region, App& app, const ProjectOverview& overview, std::vector<Command>& commands, Rgba8 panel,
+              Rgba8 tree, bool& scene_invalidated) {
+    panels::explorer_column(region, app, overview, commands, panel, tree, [&](tk::Region& r) {
+        bool edited = false;
+        dialogs::settings_page(r, app, overview, dialogs::PropertiesTab::Interface, commands, edited);
+        scene_invalidated |= edited;
+    });
 }
 
 // The window buttons at the right end of the menu bar: minimise, maximise or restore, close. Close asks for the
