@@ -151,7 +151,10 @@ TEST(PointCloudPickTest, FindsTheNearestDrawnSplatLikeABruteForceSearch) {
         clouds.push_back(random_cloud(rng, 11, 40000 + rng() % 20000, {1000, 2000, 300}, 60, 0.5f + (rng() % 4) * 0.5f));
         clouds.push_back(random_cloud(rng, 12, 5000, {1030, 2010, 305}, 25, 2.0f));
         clouds.push_back(random_cloud(rng, 13, 300000, {960, 1980, 290}, 80, 0.2f));  // several chunks
-        const TestCamera cam({1000.0 + double(rng() % 100), 1850.0, 420.0 + double(rng() % 50)}, {1000, 2000, 300});
+        // From above and aside, or (the last seeds) from inside the clouds, half of them behind the camera.
+        const TestCamera cam = seed < 7 ? TestCamera({1000.0 + double(rng() % 100), 1850.0, 420.0 + double(rng() % 50)},
+                                                     {1000, 2000, 300})
+                                        : TestCamera({1000, 2000, 306}, {1100, 2000 + double(rng() % 40), 300});
         const DMat4 m = cam.matrix();
         std::unordered_map<std::uint64_t, scene::CachedPointCloud> cache;
         for (const auto& c : clouds) cache.emplace(c.id, c.cached);

@@ -25,19 +25,47 @@ struct PixelBox {
     double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
 };
 
-// The pixel rectangle of a box's eight corners; none when a corner lies on or behind the camera plane.
-std::optional<PixelBox> project_box(const DMat4& m, DVec3 lo, DVec3 hi, double width, double height) {
+// The pixel rectangle of a box's eight corners; none when a corner lies on or behind the camera plane
+// (w ≤ 2^-52), and `behind` set when all of them do: w is affine, so no point of the box then has a larger w,
+// and none of it is drawn (the GPU clips every point with w < 0).
+std::optional<PixelBox> project_box(const DMat4& m, DVec3 lo, DVec3 hi, double width, double height, bool& behind) {
     PixelBox box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    int not_in_front = 0;
     for (int k = 0; k < 8; ++k) {
         const DVec3 p{k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z};
         const auto c = m.apply(p);
-        if (c[3] <= kTinyW) return std::nullopt;
+        if (c[3] <= kTinyW) {
+            ++not_in_front;
+            continue;
+        }
         const double x = (c[0] / c[3] * 0.5 + 0.5) * width;
         const double y = (0.5 - c[1] / c[3] * 0.5) * height;
         box.min_x = std::min(box.min_x, x), box.max_x = std::max(box.max_x, x);
         box.min_y = std::min(box.min_y, y), box.max_y = std::max(box.max_y, y);
     }
+    behind = not_in_front == 8;
+    if (not_in_front > 0) return std::nullopt;
     return box;
+}
+
+// `projected_circle_radius` of a point whose clip coordinates (usable, at pixel (px, py)) are known, from the
+// clip-space offsets of its right and up edges.
+std::array<double, 2> splat_extent(const std::array<double, 4>& clip, double px, double py,
+                                   const std::array<double, 4>& dr, const std::array<double, 4>& du, double w,
+                                   double h) {
+    double x[2], y[2];
+    const std::array<double, 4>* offsets[2] = {&dr, &du};
+    for (int k = 0; k < 2; ++k) {
+        const auto& d = *offsets[k];
+        const double cw = clip[3] + d[3];
+        if (!(std::fabs(cw) > kTinyW)) return {2.0, 2.0};
+        const double depth = (clip[2] + d[2]) / cw;
+        if (!(depth >= 0.0 && depth <= 1.0)) return {2.0, 2.0};
+        x[k] = ((clip[0] + d[0]) / cw * 0.5 + 0.5) * w;
+        y[k] = (0.5 - (clip[1] + d[1]) / cw * 0.5) * h;
+    }
+    return {std::fmax(std::fabs(x[0] - px) + std::fabs(x[1] - px), 1.0),
+            std::fmax(std::fabs(y[0] - py) + std::fabs(y[1] - py), 1.0)};
 }
 
 }  // namespace
@@ -62,6 +90,10 @@ std::optional<PointCloudHit> pick_point_cloud_point(
         const scene::PointChunkSource& source = *entry.points;
         const DVec3 centre{entry.centre[0], entry.centre[1], entry.centre[2]};
         const double size = entry.point_size;
+        // The splat's edge offsets in clip space: the projection is linear, so a point's right and up edges are
+        // its own clip coordinates plus these, one matrix product a cloud instead of two a point.
+        const auto dr = m.apply(right * (size / 2.0), 0.0);
+        const auto du = m.apply(up * (size / 2.0), 0.0);
         const std::size_t chunks = std::min(entry.chunks.size(), source.chunk_count());
         for (std::size_t i = 0; i < chunks; ++i) {
             const auto& record = entry.chunks[i];
@@ -81,7 +113,10 @@ std::optional<PointCloudHit> pick_point_cloud_point(
                     const DVec3 hi = centre + DVec3{block.max[0], block.max[1], block.max[2]};
                     const auto extent = projected_circle_radius(m, (lo + hi) * 0.5, right, up, w, h, size);
                     const double margin = std::max(extent[0], extent[1]) + radius;
-                    if (const auto box = project_box(m, lo, hi, w, h)) {
+                    bool behind = false;
+                    const auto box = project_box(m, lo, hi, w, h, behind);
+                    if (behind) continue;
+                    if (box) {
                         if (cursor.x < box->min_x - margin || cursor.x > box->max_x + margin ||
                             cursor.y < box->min_y - margin || cursor.y > box->max_y + margin)
                             continue;
@@ -101,7 +136,7 @@ std::optional<PointCloudHit> pick_point_cloud_point(
                         if (!(depth >= 0.0 && depth <= 1.0)) continue;
                         const double px = (clip[0] / clip[3] * 0.5 + 0.5) * w;
                         const double py = (0.5 - clip[1] / clip[3] * 0.5) * h;
-                        const auto extent = projected_circle_radius(m, p, right, up, w, h, size);
+                        const auto extent = splat_extent(clip, px, py, dr, du, w, h);
                         if (!(std::fabs(px - cursor.x) <= extent[0] + radius && std::fabs(py - cursor.y) <= extent[1] + radius))
                             continue;
                         if (!best || depth > best->depth) best = PointCloudHit{key, p, depth};
