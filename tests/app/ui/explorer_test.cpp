@@ -357,6 +357,31 @@ TEST(Explorer, ALoadedDrillHoleDatasetOffersColourByAndALockedOneGreysRenameAndD
     EXPECT_TRUE(e.pushed.empty());
 }
 
+TEST(Explorer, HoveredRowsShowTheirTooltips) {
+    Explorer e;
+    e.app.datasets.point_clouds.front().header.source_filename = "scan.laz";
+    struct Case {
+        const char* row;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"Ortho", {"ID: raster:7", "GTiff \u00b7 2048 \u00d7 1024", "EPSG:28355"}},
+        {"Lidar", {"ID: point-cloud:4", "Source: scan.laz", "0 point(s)"}},
+        {"Exploration Holes", {"ID: drill-holes:6", "0 hole(s)", "0 colour field(s)"}},
+        {"Pit 9", {"/data/Pit 9.omf"}},
+    };
+    for (const Case& c : cases) {
+        UiHarness ui({1280, 900});
+        const auto build = e.builder();
+        ui.settle(build);
+        const auto row = exact(ui, c.row);
+        ASSERT_TRUE(row) << c.row;
+        ui.move_pointer(row->rect.center());
+        ui.settle(build);
+        for (const auto& line : c.lines) EXPECT_TRUE(exact(ui, line)) << c.row << ": " << line << "\n" << ui.all_text();
+    }
+}
+
 TEST(Explorer, ClosedSectionsMarkUnsavedContentAndOpenOnesDoNot) {
     Explorer e;
     UiHarness ui({1280, 900});
