@@ -1,59 +1,20 @@
-// The one translation unit that includes the geometry kernel's triangulations: everything of it stays in
-// here and only our plain types leave.
+// ConstrainedTriangulation forwards to one of the kernel's triangulations, chosen by the crossing rule. The
+// kernel's headers stay out of this unit: each rule's triangulation is built in a unit of its own.
 #include "model/constrained_triangulation.h"
 
 #include <cmath>
-#include <limits>
-#include <type_traits>
-#include <utility>
-
-#include <CGAL/Constrained_Delaunay_triangulation_2.h>
-#include <CGAL/Constrained_triangulation_plus_2.h>
-#include <CGAL/Delaunay_triangulation_2.h>
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Triangulation_face_base_with_info_2.h>
-#include <CGAL/Triangulation_vertex_base_with_info_2.h>
-#include <CGAL/property_map.h>
-#include <CGAL/spatial_sort.h>
-#include <CGAL/Spatial_sort_traits_adapter_2.h>
-#include <fmt/format.h>
+#include <memory>
 
 #include "common/error.h"
+#include "model/detail/cdt_impl.h"
 
 namespace vantric::model {
 
-namespace {
+namespace detail {
 
-using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-using Point = Kernel::Point_2;
-constexpr std::uint32_t unnumbered = std::numeric_limits<std::uint32_t>::max();
+void index_too_big() { invariant_failure("Index too big - at most 2^32 elements supported"); }
 
-struct VertexNumber {
-    std::uint32_t number = unnumbered;
-    bool placed = false;  // put there by a bulk placement and waiting for its number
-};
-
-using VertexBase = CGAL::Triangulation_vertex_base_with_info_2<VertexNumber, Kernel>;
-// Each face keeps its crossing level while the levels are worked out.
-using FaceBase = CGAL::Triangulation_face_base_with_info_2<std::uint32_t, Kernel,
-                                                           CGAL::Constrained_triangulation_face_base_2<Kernel>>;
-using DataStructure = CGAL::Triangulation_data_structure_2<VertexBase, FaceBase>;
-// Crossing constraints are split at a constructed point ...
-using SplittingCdt = CGAL::Constrained_Delaunay_triangulation_2<Kernel, DataStructure, CGAL::Exact_predicates_tag>;
-// ... or refused: the triangulator throws where it would have to construct one.
-using RefusingCdt = CGAL::Constrained_Delaunay_triangulation_2<Kernel, DataStructure,
-                                                               CGAL::No_constraint_intersection_requiring_constructions_tag>;
-// The constraint hierarchy keeps, for each inserted constraint, the vertices that now lie along it, and
-// constructs crossings from the constraints as inserted.
-using HierarchyCdt = CGAL::Constrained_triangulation_plus_2<SplittingCdt>;
-
-using DtVertexBase = CGAL::Triangulation_vertex_base_with_info_2<std::uint32_t, Kernel>;
-using DtDataStructure = CGAL::Triangulation_data_structure_2<DtVertexBase>;
-using Dt = CGAL::Delaunay_triangulation_2<Kernel, DtDataStructure>;
-
-[[noreturn]] void index_too_big() { invariant_failure("Index too big - at most 2^32 elements supported"); }
-
-}  // namespace
+}  // namespace detail
 
 const char* cdt_coordinate_refusal(double value) {
     if (std::isnan(value)) return "NAN";
@@ -63,232 +24,13 @@ const char* cdt_coordinate_refusal(double value) {
     return nullptr;
 }
 
-struct ConstrainedTriangulation::Impl {
-    virtual ~Impl() = default;
-    virtual std::uint32_t insert(const Point& p) = 0;
-    virtual std::size_t place(std::span<const Vec2> points) = 0;
-    virtual std::uint32_t insert_placed(std::size_t i) = 0;
-    virtual bool insert_distinct(std::span<const Vec2> points) = 0;
-    virtual std::optional<std::vector<CdtEdge>> insert_constraint(std::uint32_t a, std::uint32_t b) = 0;
-    virtual std::size_t vertex_count() = 0;
-    virtual Vec2 position(std::uint32_t vertex) = 0;
-    virtual std::vector<triangulation::Face> faces() = 0;
-    virtual std::vector<std::uint32_t> face_crossing_levels() = 0;
-};
-
 namespace {
-
-template <typename Cdt>
-class Triangulation final : public ConstrainedTriangulation::Impl {
-public:
-    static constexpr bool hierarchy = std::is_same_v<Cdt, HierarchyCdt>;
-
-    std::uint32_t insert(const Point& p) override {
-        const auto v = hint_ == typename Cdt::Vertex_handle() ? cdt_.insert(p) : cdt_.insert(p, hint_->face());
-        hint_ = v;
-        const std::uint32_t n = number(v);
-        if constexpr (hierarchy) number_strays();
-        return n;
-    }
-
-    std::size_t place(std::span<const Vec2> points) override {
-        std::size_t n = 0;
-        while (n < points.size() && cdt_coordinate_refusal(points[n].x) == nullptr &&
-               cdt_coordinate_refusal(points[n].y) == nullptr)
-            ++n;
-        if (vertices_.size() + n >= unnumbered) index_too_big();
-        std::vector<Point> located;
-        located.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) located.emplace_back(points[i].x, points[i].y);
-        // The triangulator's own range insertion: a Hilbert order over a random-but-fixed shuffle, each point
-        // located from the face of the one before.
-        std::vector<std::size_t> order(n);
-        for (std::size_t i = 0; i < n; ++i) order[i] = i;
-        using Traits = CGAL::Spatial_sort_traits_adapter_2<Kernel, CGAL::Pointer_property_map<Point>::type>;
-        CGAL::spatial_sort(order.begin(), order.end(), Traits(CGAL::make_property_map(located)));
-        placed_.assign(n, typename Cdt::Vertex_handle());
-        typename Cdt::Face_handle hint;
-        for (const std::size_t i : order) {
-            const auto v = cdt_.insert(located[i], hint);
-            if (v->info().number == unnumbered && !v->info().placed) {
-                v->info().placed = true;
-                ++waiting_;
-            }
-            placed_[i] = v;
-            hint = v->face();
-        }
-        return n;
-    }
-
-    std::uint32_t insert_placed(std::size_t i) override {
-        const auto v = placed_.at(i);
-        hint_ = v;
-        const std::uint32_t n = number(v);
-        if constexpr (hierarchy) number_strays();
-        return n;
-    }
-
-    bool insert_distinct(std::span<const Vec2> points) override {
-        number_strays(true);
-        const std::size_t base = vertices_.size();
-        if (base + points.size() >= unnumbered) index_too_big();
-        if constexpr (hierarchy) {
-            if (place(points) != points.size()) return false;
-            for (std::size_t i = 0; i < points.size(); ++i)
-                if (insert_placed(i) != base + i) return false;
-            return true;
-        } else {
-            std::vector<std::pair<Point, VertexNumber>> located;
-            located.reserve(points.size());
-            for (std::size_t i = 0; i < points.size(); ++i)
-                located.emplace_back(Point(points[i].x, points[i].y), VertexNumber{static_cast<std::uint32_t>(base + i)});
-            try {
-                cdt_.insert(located.begin(), located.end());
-            } catch (...) {
-                return false;
-            }
-            if (cdt_.number_of_vertices() != base + points.size()) return false;
-            vertices_.resize(base + points.size());
-            for (auto v : cdt_.finite_vertex_handles())
-                if (const std::uint32_t k = v->info().number; k >= base && k < vertices_.size()) vertices_[k] = v;
-            return true;
-        }
-    }
-
-    std::optional<std::vector<CdtEdge>> insert_constraint(std::uint32_t a, std::uint32_t b) override {
-        std::vector<CdtEdge> edges;
-        try {
-            if constexpr (hierarchy) {
-                const auto id = cdt_.insert_constraint(vertices_.at(a), vertices_.at(b));
-                std::uint32_t previous = unnumbered;
-                for (auto it = cdt_.vertices_in_constraint_begin(id); it != cdt_.vertices_in_constraint_end(id); ++it) {
-                    const std::uint32_t n = number(*it);
-                    if (previous != unnumbered && previous != n) edges.push_back({previous, n});
-                    previous = n;
-                }
-                number_strays();
-            } else {
-                cdt_.insert_constraint(vertices_.at(a), vertices_.at(b));
-            }
-        } catch (...) {
-            // A precondition or construction the triangulator could not satisfy; the caller diagnoses it.
-            if constexpr (hierarchy) number_strays();
-            return std::nullopt;
-        }
-        return edges;
-    }
-
-    std::size_t vertex_count() override {
-        number_strays(true);
-        return vertices_.size();
-    }
-
-    Vec2 position(std::uint32_t vertex) override {
-        number_strays();
-        const Point& p = vertices_.at(vertex)->point();
-        return {p.x(), p.y()};
-    }
-
-    std::vector<triangulation::Face> faces() override {
-        number_strays(true);
-        std::vector<triangulation::Face> out;
-        out.reserve(cdt_.number_of_faces());
-        for (auto f : cdt_.finite_face_handles())
-            out.push_back({f->vertex(0)->info().number, f->vertex(1)->info().number, f->vertex(2)->info().number});
-        if (out.size() >= unnumbered) index_too_big();
-        return out;
-    }
-
-    // Crossing levels by flood fill from the infinite faces, level by level: within a level the fill spreads
-    // over unconstrained edges, and a constrained edge leads to the level that many constraints higher.
-    std::vector<std::uint32_t> face_crossing_levels() override {
-        if (cdt_.dimension() < 2) return {};  // no faces to fill
-        number_strays(true);
-        for (auto f : cdt_.all_face_handles()) f->info() = unnumbered;
-        std::vector<std::vector<typename Cdt::Face_handle>> seeds(1);
-        for (auto f : cdt_.all_face_handles())
-            if (cdt_.is_infinite(f)) seeds[0].push_back(f);
-        std::vector<typename Cdt::Face_handle> stack;
-        for (std::size_t level = 0; level < seeds.size(); ++level) {
-            for (std::size_t s = 0; s < seeds[level].size(); ++s) {
-                const auto seed = seeds[level][s];
-                if (seed->info() != unnumbered) continue;
-                seed->info() = static_cast<std::uint32_t>(level);
-                stack.push_back(seed);
-                while (!stack.empty()) {
-                    const auto f = stack.back();
-                    stack.pop_back();
-                    for (int i = 0; i < 3; ++i) {
-                        const auto n = f->neighbor(i);
-                        if (n->info() != unnumbered) continue;
-                        if (f->is_constrained(i)) {
-                            const std::size_t next = level + crossed_constraints(f, i);
-                            if (seeds.size() <= next) seeds.resize(next + 1);
-                            seeds[next].push_back(n);
-                        } else {
-                            n->info() = static_cast<std::uint32_t>(level);
-                            stack.push_back(n);
-                        }
-                    }
-                }
-            }
-        }
-        std::vector<std::uint32_t> levels;
-        levels.reserve(cdt_.number_of_faces());
-        for (auto f : cdt_.finite_face_handles()) levels.push_back(f->info());
-        return levels;
-    }
-
-private:
-    std::size_t crossed_constraints(typename Cdt::Face_handle f, int i) const {
-        if constexpr (hierarchy) {
-            const std::size_t n =
-                cdt_.number_of_enclosing_constraints(f->vertex(Cdt::ccw(i)), f->vertex(Cdt::cw(i)));
-            return std::max<std::size_t>(n, 1);
-        } else {
-            return 1;
-        }
-    }
-
-    std::uint32_t number(typename Cdt::Vertex_handle v) {
-        if (v->info().number == unnumbered) {
-            if (vertices_.size() >= unnumbered) index_too_big();
-            if (v->info().placed) {
-                v->info().placed = false;
-                --waiting_;
-            }
-            v->info().number = static_cast<std::uint32_t>(vertices_.size());
-            vertices_.push_back(v);
-        }
-        return v->info().number;
-    }
-
-    // Vertices the triangulator made without our asking (where constraints cross) get numbers in its order;
-    // with `placed_too`, so do placed points never inserted, after them and in their placement order.
-    void number_strays(bool placed_too = false) {
-        if (cdt_.number_of_vertices() != vertices_.size() + waiting_)
-            for (auto v : cdt_.finite_vertex_handles())
-                if (!v->info().placed) number(v);
-        if (placed_too && waiting_ > 0) {
-            for (const auto v : placed_) number(v);
-            for (auto v : cdt_.finite_vertex_handles()) number(v);  // left by an earlier placement
-        }
-    }
-
-    Cdt cdt_;
-    std::vector<typename Cdt::Vertex_handle> vertices_;  // by number
-    std::vector<typename Cdt::Vertex_handle> placed_;    // by index in the latest placement
-    std::size_t waiting_ = 0;                            // placed vertices without a number
-    // The last inserted vertex: vertices are never removed, and its incident face is valid whenever it is
-    // read, unlike a face kept from an earlier insertion, which later flips may have deleted.
-    typename Cdt::Vertex_handle hint_;
-};
 
 std::unique_ptr<ConstrainedTriangulation::Impl> make_triangulation(CdtCrossings crossings) {
     switch (crossings) {
-        case CdtCrossings::from_inserted_constraints: return std::make_unique<Triangulation<HierarchyCdt>>();
-        case CdtCrossings::from_crossed_edges: return std::make_unique<Triangulation<SplittingCdt>>();
-        case CdtCrossings::refused: return std::make_unique<Triangulation<RefusingCdt>>();
+        case CdtCrossings::from_inserted_constraints: return detail::make_hierarchy_triangulation();
+        case CdtCrossings::from_crossed_edges: return detail::make_splitting_triangulation();
+        case CdtCrossings::refused: return detail::make_refusing_triangulation();
     }
     invariant_failure("unknown constraint crossing rule {}", static_cast<int>(crossings));
 }
@@ -303,7 +45,7 @@ ConstrainedTriangulation& ConstrainedTriangulation::operator=(ConstrainedTriangu
 Result<std::uint32_t> ConstrainedTriangulation::insert(Vec2 point) {
     for (double c : {point.x, point.y})
         if (const char* refusal = cdt_coordinate_refusal(c)) return fail(Error(refusal));
-    return impl_->insert(Point(point.x, point.y));
+    return impl_->insert(point);
 }
 
 std::size_t ConstrainedTriangulation::place(std::span<const Vec2> points) { return impl_->place(points); }
@@ -320,33 +62,6 @@ Vec2 ConstrainedTriangulation::position(std::uint32_t vertex) const { return imp
 std::vector<triangulation::Face> ConstrainedTriangulation::faces() const { return impl_->faces(); }
 std::vector<std::uint32_t> ConstrainedTriangulation::face_crossing_levels() const {
     return impl_->face_crossing_levels();
-}
-
-Result<std::vector<triangulation::Face>> delaunay_triangulate(std::span<const Vec3> points) {
-    if (points.size() >= unnumbered) index_too_big();
-    std::vector<std::pair<Point, std::uint32_t>> input;
-    input.reserve(points.size());
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const Vec3& p = points[i];
-        for (double c : {p.x, p.y}) {
-            if (cdt_coordinate_refusal(c) != nullptr)
-                return fail("coordinate {} of point {} cannot be represented", c, i);
-        }
-        input.emplace_back(Point(p.x, p.y), static_cast<std::uint32_t>(i));
-    }
-    std::vector<triangulation::Face> faces;
-    try {
-        Dt dt;
-        dt.insert(input.begin(), input.end());
-        input = {};
-        faces.reserve(dt.number_of_faces());
-        for (auto f : dt.finite_face_handles())
-            faces.push_back({f->vertex(0)->info(), f->vertex(1)->info(), f->vertex(2)->info()});
-    } catch (const std::exception& e) {
-        return fail(Error(e.what()));
-    }
-    if (faces.size() >= unnumbered) index_too_big();
-    return faces;
 }
 
 }  // namespace vantric::model

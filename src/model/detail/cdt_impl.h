@@ -1,0 +1,41 @@
+// The interface between ConstrainedTriangulation and its kernel triangulations, free of the kernel's headers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "model/constrained_triangulation.h"
+
+namespace vantric::model {
+
+struct ConstrainedTriangulation::Impl {
+    virtual ~Impl() = default;
+    virtual std::uint32_t insert(Vec2 point) = 0;
+    virtual std::size_t place(std::span<const Vec2> points) = 0;
+    virtual std::uint32_t insert_placed(std::size_t i) = 0;
+    virtual bool insert_distinct(std::span<const Vec2> points) = 0;
+    virtual std::optional<std::vector<CdtEdge>> insert_constraint(std::uint32_t a, std::uint32_t b) = 0;
+    virtual std::size_t vertex_count() = 0;
+    virtual Vec2 position(std::uint32_t vertex) = 0;
+    virtual std::vector<triangulation::Face> faces() = 0;
+    virtual std::vector<std::uint32_t> face_crossing_levels() = 0;
+};
+
+namespace detail {
+
+inline constexpr std::uint32_t unnumbered = std::numeric_limits<std::uint32_t>::max();
+
+[[noreturn]] void index_too_big();
+
+// One per crossing rule, each in its own unit.
+std::unique_ptr<ConstrainedTriangulation::Impl> make_hierarchy_triangulation();   // from_inserted_constraints
+std::unique_ptr<ConstrainedTriangulation::Impl> make_splitting_triangulation();   // from_crossed_edges
+std::unique_ptr<ConstrainedTriangulation::Impl> make_refusing_triangulation();    // refused
+
+}  // namespace detail
+}  // namespace vantric::model
