@@ -29,6 +29,8 @@ function(vantric_tests name)
   target_compile_options(${name} PRIVATE -Wall -Wextra)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vantric_test_support GTest::gmock GTest::gtest_main)
+  # Every test binary is compiled with the flags of the support library, so one precompiled header serves all.
+  target_precompile_headers(${name} REUSE_FROM vantric_test_support)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "VANTRIC_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
