@@ -148,6 +148,8 @@ struct ToolStates {
     bool cursor_snapped = false;
     std::optional<Instant> hover_poll_time;
     bool box_select_mode = false;
+    // At least two selected polylines cross in plan, so "At intersection" has points to insert.
+    bool insert_intersections_available = false;
 };
 
 // Every dialog's and panel's state, and the few name fields and menus that live beside them.
@@ -171,6 +173,9 @@ struct AppDialogs : DialogStates {
     // Windows and tool panels that the menus and toolbars open directly.
     bool import_dialog_open = false;
     bool export_dialog_open = false;
+    bool show_create_layer_panel = false;
+    bool vertical_exaggeration_panel_open = false;
+    double vertical_exaggeration_input = 1.0;  // the factor being edited in that panel
     bool viewport_context_menu_open = false;
     std::array<float, 2> context_menu_position{};
     std::optional<model::TriangulationId> context_triangulation;
@@ -230,6 +235,11 @@ struct ViewState {
     std::optional<Instant> last_wheel_time;
     bool fly_mode_requested = false;
     bool slice_view_active = false;
+    // How the scene is looked at, as the view toolbar sets it.
+    bool xray_enabled = false;
+    bool points_visible = true;
+    bool wireframes_visible = false;
+    double vertical_exaggeration_factor = 1.0;
     std::optional<std::array<double, 2>> preview_cursor_position;
     bool preview_middle_drag = false;
 
@@ -267,6 +277,15 @@ struct ViewState {
     std::optional<std::pair<std::uint64_t, std::shared_ptr<const ProjectOverview>>> overview_cache;
 };
 
+// The properties panel: the tab chosen last, and what its section tabs show. The targets outlive an empty
+// selection, so the panel goes on showing what was selected last; they are dropped once gone or unloaded.
+struct PropertiesPanelState {
+    std::uint8_t section = 0;  // 0 Interface, 1 Camera, 2 Performance, 3 Developer, 4 block model, 5 triangulation, 6 designs
+    std::optional<model::BlockModelId> block_model;
+    std::optional<model::TriangulationId> triangulation;
+    std::vector<model::ObjectId> design_objects;
+};
+
 struct App {
     App();
     ~App();
@@ -280,6 +299,7 @@ struct App {
     AppDialogs dialogs;
     BackgroundWork jobs;
     ViewState view;
+    PropertiesPanelState properties;
 
     // The live viewer settings.
     AppSettings settings;

@@ -32,6 +32,10 @@ rendering::graphics::FrameInputs frame_inputs_of(const App& app) {
     in.settings.debug_chunk_coloring = s.debug_chunk_coloring;
     in.settings.block_model_interaction_resolution_divisor = s.block_model_interaction_resolution_divisor;
     in.settings.block_model_boundary_highlights = s.show_block_model_boundary_highlights;
+    in.settings.show_wireframes = app.view.wireframes_visible;
+    in.settings.show_points = app.view.points_visible;
+    in.settings.x_ray = app.view.xray_enabled;
+    in.vertical_exaggeration = app.view.vertical_exaggeration_factor;
     if (app.view.slice_view_active) in.slice = rendering::graphics::SlicePanelValues{};
     in.working_plane_elevation = app.tools.working_elevation;
     in.fly_mode = app.view.fly_mode_requested;

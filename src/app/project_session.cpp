@@ -156,6 +156,7 @@ void reset_interaction_state(App& app) {
     app.items.highlighted_items.clear();
     app.items.faded_items.clear();
     app.items.preview_items.clear();
+    app.properties.design_objects.clear();
     app.session.active_layer.reset();
     app.tools.active_tool = ToolKind::None;
     // Picks, previews and pending inputs name objects of the project they were made in.

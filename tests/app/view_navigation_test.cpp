@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/dispatch.h"
+#include "app/frame_inputs.h"
 #include "app/window_events.h"
 #include "event_fakes.h"
 #include "logging/log_capture.h"
@@ -175,6 +176,42 @@ TEST(ViewNavigation, ViewCommandsFitTurnAndZoom) {
     ASSERT_TRUE(commands::execute_command(r.app, Command(CommandKind::ResetView)));
     EXPECT_EQ(camera.target, (graphics::DVec3{0, 0, 0}));
     EXPECT_EQ(camera.view_distance, 1.0);
+}
+
+TEST(ViewNavigation, PointAndWireframeVisibilityAreStoredLoggedAndReachTheFrame) {
+    vantric::testing::TempHome home;
+    vantric::testing::LogCapture capture("info");
+    RunningApp r;
+    EXPECT_TRUE(r.app.view.points_visible);
+    EXPECT_FALSE(r.app.view.wireframes_visible);
+    struct Case {
+        CommandKind kind;
+        bool on;
+        const char* line;
+    };
+    const Case cases[] = {
+        {CommandKind::SetPointVisibility, false, "Set view points = false"},
+        {CommandKind::SetWireframeVisibility, true, "Set topology wireframes = true"},
+        {CommandKind::SetPointVisibility, true, "Set view points = true"},
+        {CommandKind::SetWireframeVisibility, false, "Set topology wireframes = false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        r.app.view.redraw_requested = false;
+        ASSERT_TRUE(commands::execute_command(r.app, Command(c.kind, commands::payload::Flag{c.on})));
+        const bool& flag = c.kind == CommandKind::SetPointVisibility ? r.app.view.points_visible : r.app.view.wireframes_visible;
+        EXPECT_EQ(flag, c.on);
+        EXPECT_TRUE(r.app.view.redraw_requested);
+        EXPECT_EQ(capture.lines_containing(c.line).size(), 1u);
+        const auto inputs = frame_inputs_of(r.app);
+        EXPECT_EQ(inputs.settings.show_points, r.app.view.points_visible);
+        EXPECT_EQ(inputs.settings.show_wireframes, r.app.view.wireframes_visible);
+    }
+    r.app.view.xray_enabled = true;
+    r.app.view.vertical_exaggeration_factor = 2.5;
+    const auto inputs = frame_inputs_of(r.app);
+    EXPECT_TRUE(inputs.settings.x_ray);
+    EXPECT_EQ(inputs.vertical_exaggeration, 2.5);
 }
 
 }  // namespace

@@ -63,6 +63,13 @@ void set_standard_view(App& app, std::uint8_t view) {
     app.view.redraw_requested = true;
 }
 
+// The view flags the renderer reads; "true" or "false" in the log, as the flag is shown elsewhere.
+void set_view_flag(App& app, bool& flag, bool value, std::string_view what) {
+    flag = value;
+    app.view.redraw_requested = true;
+    logging::log_user_message(logging::MessageLevel::Info, "Vantric::app::commands::view", "Set {} = {}", what, value);
+}
+
 }  // namespace
 
 Status execute(App& app, Command command) {
@@ -82,6 +89,13 @@ Status execute(App& app, Command command) {
         case K::ZoomToExtents:
             leave_slice_view(app);
             zoom_to_extents_keep_angle(app);
+            return {};
+        case K::SetWireframeVisibility:
+            set_view_flag(app, app.view.wireframes_visible, payload_of<K::SetWireframeVisibility>(command).on,
+                          "topology wireframes");
+            return {};
+        case K::SetPointVisibility:
+            set_view_flag(app, app.view.points_visible, payload_of<K::SetPointVisibility>(command).on, "view points");
             return {};
         case K::CloseContextMenu: app.dialogs.viewport_context_menu_open = false; return {};
         default: return not_available(kind);
