@@ -266,6 +266,60 @@ TEST(Jobs, AChannelClosedWithoutAResultIsReported) {
     EXPECT_NE(lines[0].find("\"level\":\"ERROR\""), std::string::npos);
 }
 
+// The progress display keeps the item that ended last; an item that failed, was withdrawn or whose result went
+// stale must not be shown as finished.
+TEST(Jobs, TheLastEndedItemKeepsHowItEnded) {
+    vantric::testing::LogCapture capture("vantric::activity=info");
+    enum class End { Result, Error, Withdrawn, Stale, LoaderThenFailure };
+    struct Case {
+        const char* name;
+        End end;
+        ItemOutcome outcome;
+    };
+    const Case cases[] = {
+        {"a result", End::Result, ItemOutcome::Finished},
+        {"an error result", End::Error, ItemOutcome::Failed},
+        {"withdrawn while running", End::Withdrawn, ItemOutcome::Cancelled},
+        {"a stale result", End::Stale, ItemOutcome::Cancelled},
+        {"a loader that finished its item, then its completion failed", End::LoaderThenFailure, ItemOutcome::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        App app;
+        app.session.projects.emplace_back();
+        app.session.projects[0].document_number = 3;
+        app.session.active_project = 0;
+        std::vector<JobSource> sources{{JobSourceKind::Project, 3, 0}};
+        const JobId id = start_job<int>(app, request<int>("Reading cloud…", sources,
+                                         [&](const std::atomic<bool>& cancel, JobProgress& progress) -> Result<int> {
+                                             set_progress_fraction(progress, 0.5f);
+                                             if (c.end == End::Error || cancel) return fail("bad header");
+                                             return 1;
+                                         },
+                                         [](App&, Result<int>) {}),
+                                         nullptr);
+        ASSERT_TRUE(job_runner().wait_until_idle(10s));
+        progress_snapshot(app);
+        EXPECT_EQ(app.jobs.progress.label, "Reading cloud…");
+        if (c.end == End::Withdrawn) withdraw_project_jobs(app, 3);
+        if (c.end == End::Stale) app.session.projects.clear();
+        if (c.end == End::LoaderThenFailure) {
+            // The loader's own finish comes first; the delivery then reports the failure of the same item.
+            finish_pending_item(app, id, true);
+            finish_pending_item(app, id, false, ItemOutcome::Failed);
+            app.jobs.completions.clear();
+        }
+        ASSERT_TRUE(poll_until_done(app));
+        progress_snapshot(app);
+        ASSERT_TRUE(app.jobs.previous_progress);
+        EXPECT_EQ(app.jobs.previous_progress->label, "Reading cloud");
+        EXPECT_EQ(app.jobs.previous_progress->outcome, c.outcome);
+        EXPECT_TRUE(app.jobs.previous_progress->has_fraction);
+        EXPECT_FLOAT_EQ(app.jobs.previous_progress->fraction, 0.5f);
+        EXPECT_TRUE(app.jobs.ended_items.empty());
+    }
+}
+
 TEST(PendingItems, IdsFinishAndCancelAsTheBusyPointerNeeds) {
     App app;
     auto window = std::make_shared<test::FakeWindow>();

@@ -88,7 +88,7 @@ void poll_job_completions(App& app) {
     kept.reserve(entries.size());
     for (auto& entry : entries) {
         if (entry.callback->poll(app)) {
-            finish_pending_item(app, entry.job, false);
+            finish_pending_item(app, entry.job, false, entry.callback->outcome());
             app.view.redraw_requested = true;
         } else {
             kept.push_back(std::move(entry));

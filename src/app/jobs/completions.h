@@ -59,6 +59,8 @@ public:
     virtual ~CompletionCallback() = default;
     // True when the entry is done (applied, reported or dropped).
     virtual bool poll(App& app) = 0;
+    // How the entry ended, once `poll` has said it is done.
+    virtual ItemOutcome outcome() const { return ItemOutcome::Finished; }
 };
 
 struct JobCompletion {
@@ -108,8 +110,10 @@ struct ResultDelivery final : CompletionCallback {
     CancelFlag cancel;
     bool apply_pending = true;
     std::function<void(App&, Result<T>)> apply;
+    ItemOutcome ended = ItemOutcome::Finished;
 
     bool poll(App& app) override;
+    ItemOutcome outcome() const override { return ended; }
 };
 
 void report_missing_result(const std::string& label);
@@ -128,12 +132,15 @@ bool ResultDelivery<T>::poll(App& app) {
                 break;
             case ReceiveStatus::Disconnected:
                 if (!cancel->load()) report_missing_result(label);
+                ended = cancel->load() ? ItemOutcome::Cancelled : ItemOutcome::Failed;
                 break;
             case ReceiveStatus::Received:
                 if (!discard_if_stale(app, sources)) {
                     report_stale_result(label);
+                    ended = ItemOutcome::Cancelled;
                 } else if (apply_pending) {
                     apply_pending = false;
+                    if (!result->has_value()) ended = cancel->load() ? ItemOutcome::Cancelled : ItemOutcome::Failed;
                     apply(app, std::move(*result));
                 }
                 break;

@@ -30,22 +30,32 @@ std::pair<JobId, std::shared_ptr<JobProgress>> allocate_job_id(App& app, std::st
 
 namespace {
 
-void remove_items(JobTracking& t, JobId job) {
+void remove_items(JobTracking& t, JobId job, ItemOutcome outcome) {
     std::erase_if(t.pending_items, [job](const PendingItem& item) { return item.job == job; });
+    t.ended_items.emplace_back(job, outcome);
+}
+
+// How the job's item ended since the last refresh: a failure or cancellation outweighs a finish reported for
+// the same item (a loader ends its item when its data is installed, its completion once more afterwards).
+ItemOutcome ended_outcome(const JobTracking& t, JobId job) {
+    ItemOutcome outcome = ItemOutcome::Finished;
+    for (const auto& [id, ended] : t.ended_items)
+        if (id == job && ended != ItemOutcome::Finished) outcome = ended;
+    return outcome;
 }
 
 }  // namespace
 
-void finish_pending_item(App& app, JobId job, bool awaiting_draw) {
+void finish_pending_item(App& app, JobId job, bool awaiting_draw, ItemOutcome outcome) {
     auto& t = app.jobs;
-    remove_items(t, job);
+    remove_items(t, job, outcome);
     if (t.running_job_ids.erase(job) != 0 && awaiting_draw) t.awaiting_draw_job_ids.insert(job);
     update_busy_pointer(app);
 }
 
 void cancel_pending_item(App& app, JobId job) {
     auto& t = app.jobs;
-    remove_items(t, job);
+    remove_items(t, job, ItemOutcome::Cancelled);
     if (t.running_job_ids.erase(job) == 0) t.awaiting_draw_job_ids.erase(job);
     update_busy_pointer(app);
 }
@@ -70,6 +80,7 @@ std::pair<std::string, std::optional<float>> progress_snapshot(App& app) {
         const PendingItem& front = t.pending_items.front();
         const std::uint64_t millionths = front.progress->fraction_millionths.load(std::memory_order_relaxed);
         next.label = front.label;
+        next.job = front.job;
         if (millionths == JobProgress::no_fraction) {
             next.state = 0;
         } else {
@@ -87,8 +98,14 @@ std::pair<std::string, std::optional<float>> progress_snapshot(App& app) {
         app.view.redraw_requested = true;
     }
     const ProgressSnapshot& old = t.progress;
-    if ((old.state == 0 || old.state == 1) && (next.state == 2 || next.label != old.label))
-        t.previous_progress = PreviousProgress{old.state, old.steps_total, trim_progress_label(old.label)};
+    if ((old.state == 0 || old.state == 1) && (next.state == 2 || next.label != old.label)) {
+        const bool still_pending = std::any_of(t.pending_items.begin(), t.pending_items.end(),
+                                               [&](const PendingItem& item) { return item.job == old.job; });
+        const ItemOutcome outcome = still_pending ? ItemOutcome::Finished : ended_outcome(t, old.job);
+        t.previous_progress = PreviousProgress{old.state,   old.steps_total,  trim_progress_label(old.label),
+                                               outcome,     old.has_fraction, old.fraction};
+    }
+    t.ended_items.clear();
     t.progress = std::move(next);
     std::optional<float> fraction;
     if (t.progress.has_fraction) fraction = t.progress.fraction;

@@ -35,6 +35,10 @@ struct PendingItem {
     JobId job = 0;
 };
 
+// How a pending item ended: its result arrived and was applied; the job failed or ended without a result; or
+// it was withdrawn, cancelled or its result discarded as stale.
+enum class ItemOutcome : std::uint8_t { Finished, Failed, Cancelled };
+
 struct ProgressSnapshot {
     std::uint8_t state = 2;  // 0 an item without step counts, 1 with step counts, 2 no item
     std::uint64_t steps_done = 0;
@@ -42,12 +46,18 @@ struct ProgressSnapshot {
     std::string label;
     bool has_fraction = false;
     float fraction = 0.0f;
+    JobId job = 0;  // the item's job, to learn how it ended
 };
 
+// The item that ended last, as the progress display keeps showing it.
 struct PreviousProgress {
     std::uint8_t state = 2;
     std::uint64_t steps_total = 0;
     std::string label;  // without trailing blanks, full stops and "…"
+    ItemOutcome outcome = ItemOutcome::Finished;
+    // How far it had got when last shown, for an item that did not finish.
+    bool has_fraction = false;
+    float fraction = 0.0f;
 };
 
 struct JobTracking {
@@ -57,14 +67,16 @@ struct JobTracking {
     std::unordered_set<JobId> awaiting_draw_job_ids;
     ProgressSnapshot progress;
     std::optional<PreviousProgress> previous_progress;
+    // The items ended since the snapshot was last refreshed, with how each ended.
+    std::vector<std::pair<JobId, ItemOutcome>> ended_items;
 };
 
 // Issues the next unused id, registers its pending item and returns the id with the shared progress.
 std::pair<JobId, std::shared_ptr<JobProgress>> allocate_job_id(App& app, std::string label);
-// Ends the item of a job or loader that produced its result; loaders whose data still has to reach the GPU pass
-// awaiting_draw.
-void finish_pending_item(App& app, JobId job, bool awaiting_draw);
-// Ends the item of an abandoned job or loader.
+// Ends the item of a job or loader; loaders whose data still has to reach the GPU pass awaiting_draw. The outcome
+// is what the progress display shows for the item once it has ended.
+void finish_pending_item(App& app, JobId job, bool awaiting_draw, ItemOutcome outcome = ItemOutcome::Finished);
+// Ends the item of an abandoned job or loader, shown as cancelled.
 void cancel_pending_item(App& app, JobId job);
 // Refreshes the snapshot from the oldest pending item; returns its label and fraction.
 std::pair<std::string, std::optional<float>> progress_snapshot(App& app);
