@@ -150,6 +150,40 @@ TEST(ProgramWindow, TheGridLiesWhereTheStartViewPutsItARightDragOrbitsAndAStillW
     EXPECT_GT(changed, dragged.rgb.size() / 3 / 20) << "pixels that differ after the drag";
 }
 
+// The menu bar lies in the window's title area, by which the window is dragged: a click on a menu title must
+// still reach the menu. The screenshots are kept in the build folder for people to look at.
+TEST(ProgramWindow, AClickOnTheFileTitleOpensItsMenuBelowTheBar) {
+    if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
+    vantric::testing::TempDir dir;
+    const auto session = test::run_window_session(dir.path(), "LANG=C.UTF-8", test::SessionEnd::CloseRequest,
+                                                  test::SessionAction::Menu);
+    ASSERT_FALSE(session.values.at("window").empty()) << "no window appeared; stderr:\n" << session.stderr_text;
+    ASSERT_EQ(session.values.at("import_status"), "0");
+    EXPECT_EQ(session.values.at("exit"), "0") << session.stderr_text;
+    const fs::path artifacts = vantric::testing::build_dir() / "test_artifacts" / "menus_and_toolbars";
+    fs::create_directories(artifacts);
+    fs::copy_file(session.screenshot, artifacts / "window.png", fs::copy_options::overwrite_existing);
+    if (fs::exists(dir.path() / "toolbars.png"))
+        fs::copy_file(dir.path() / "toolbars.png", artifacts / "toolbars.png", fs::copy_options::overwrite_existing);
+    ASSERT_EQ(session.values.at("menu_status"), "0") << "the click on \"File\" changed nothing on screen";
+    fs::copy_file(session.menu, artifacts / "file_menu.png", fs::copy_options::overwrite_existing);
+
+    // What changed lies in the menu under the title: left of a third of the width, below the bar.
+    const Screenshot before = decode(dir.path() / "hover.png", dir.path());
+    const Screenshot menu = decode(session.menu, dir.path());
+    ASSERT_EQ(menu.width, before.width);
+    ASSERT_EQ(menu.height, before.height);
+    std::size_t inside = 0, outside = 0;
+    for (int y = 0; y < menu.height; ++y)
+        for (int x = 0; x < menu.width; ++x) {
+            const std::size_t i = (std::size_t(y) * menu.width + x) * 3;
+            if (menu.rgb.compare(i, 3, before.rgb, i, 3) == 0) continue;
+            (x < menu.width / 3 && y > 15 && y < menu.height / 2 ? inside : outside) += 1;
+        }
+    EXPECT_GT(inside, 1500u) << "changed pixels where the menu opens (its entries drawn over the side bar)";
+    EXPECT_LT(outside, inside / 10) << "changed pixels elsewhere";
+}
+
 TEST(ProgramWindow, WithoutADisplayTheProgramFailsBeforeAnyActivity) {
     const fs::path program = vantric::testing::build_dir() / "src" / "vantric";
     if (!fs::exists(program)) GTEST_SKIP() << "the program is not built";

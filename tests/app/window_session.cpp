@@ -25,7 +25,7 @@ WindowSession run_window_session(const fs::path& work, const std::string& enviro
     const std::string command = "VANTRIC_SESSION_ENV='" + environment + "' xvfb-run -a -s '-screen 0 1280x800x24' '" +
                                 script.string() + "' '" + program.string() + "' '" + work.string() + "' '" +
                                 close_tool.string() + "' " + (end == SessionEnd::Sigterm ? "sigterm" : "window") +
-                                (action == SessionAction::Drag ? " drag" : "");
+                                (action == SessionAction::Drag ? " drag" : action == SessionAction::Menu ? " menu" : "");
     const auto output = vantric::testing::run_command(command);
     WindowSession session;
     std::istringstream lines(output.out);
@@ -36,6 +36,7 @@ WindowSession run_window_session(const fs::path& work, const std::string& enviro
     if (fs::exists(work / "xprop.txt")) session.xprop = vantric::testing::read_file(work / "xprop.txt");
     session.screenshot = work / "shot.png";
     session.dragged = work / "dragged.png";
+    session.menu = work / "menu.png";
     if (fs::exists(work / "stderr.txt")) session.stderr_text = vantric::testing::read_file(work / "stderr.txt");
     session.config_home = work / "home" / ".config";
     return session;

@@ -14,6 +14,7 @@ struct WindowSession {
     std::string xprop;                          // WM_CLASS, WM_NAME, WM_NORMAL_HINTS as xprop prints them
     std::filesystem::path screenshot;
     std::filesystem::path dragged;  // the screenshot after the drag, with SessionAction::Drag
+    std::filesystem::path menu;     // the screenshot with the File menu open, with SessionAction::Menu
     std::string stderr_text;
     std::filesystem::path config_home;  // the program's XDG_CONFIG_HOME
 };
@@ -26,7 +27,9 @@ enum class SessionEnd { CloseRequest, Sigterm };
 // Between the first screenshot and the end: nothing, or the idle measurement, a right-button drag across the
 // view and the screenshot after it (`dragged` in the session's folder; values geometry, idle_ticks and
 // dragged_status).
-enum class SessionAction { None, Drag };
+// With SessionAction::Menu: a click on the menu bar's "File" title and the screenshot with its menu open (`menu`,
+// value menu_status).
+enum class SessionAction { None, Drag, Menu };
 
 // One session in `work` (its home and runtime folders are made there). `environment` adds NAME=VALUE words;
 // the program is ended by close requests to its window or by SIGTERM.

@@ -3,13 +3,14 @@
 # start it with a private home, wait for its window, read the window's properties, take a screenshot, ask the
 # window to close and wait for the program to end. Prints key=value lines for the test to check.
 #
-# Usage: window_session.sh PROGRAM WORK_DIR CLOSE_TOOL [window|sigterm] [drag]
+# Usage: window_session.sh PROGRAM WORK_DIR CLOSE_TOOL [window|sigterm] [drag|menu]
 # With sigterm the program is ended by one SIGTERM instead of close requests. exit_ms is the time from the
 # first close request (or the signal) to the program's end. With drag, after the first screenshot the window's
 # geometry is reported (geometry=X Y WIDTH HEIGHT), the program's processor time while it sits idle is
 # measured (idle_ticks, clock ticks over two seconds), the right button drags across the scene from a point
 # beside the start screen (nine tenths across, half-way down) and a second screenshot (dragged.png) is taken once
-# the picture changed.
+# the picture changed. With menu, the window is given the screen's size, the start screen is closed and the
+# File menu is opened by a click on its title (toolbars.png, menu_status, menu.png).
 set -u
 program=$1 work=$2 close_tool=$3 close_by=${4:-window} action=${5:-}
 mkdir -p "$work/home" "$work/runtime"
@@ -41,6 +42,19 @@ if [ -n "$window" ]; then
     done
     echo "import_status=$shot"
 fi
+# Takes screenshots of the window into $2 until one differs from $1, for ten seconds at most; prints 0 when one
+# did, else failed.
+shot_once_changed() {
+    for _ in $(seq 1 100); do
+        sleep 0.1
+        import -window "$window" "$2" 2>>"$work/import.txt" || continue
+        if ! cmp -s <(convert "$1" rgb:-) <(convert "$2" rgb:-); then
+            echo 0
+            return
+        fi
+    done
+    echo failed
+}
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0; }
 if [ -n "$window" ] && [ "$action" = drag ]; then
     eval "$(xdotool getwindowgeometry --shell "$window")"
@@ -59,16 +73,28 @@ if [ -n "$window" ] && [ "$action" = drag ]; then
         sleep 0.05
     done
     xdotool mouseup 3
-    dragged=failed
-    for _ in $(seq 1 100); do
-        sleep 0.1
-        import -window "$window" "$work/dragged.png" 2>>"$work/import.txt" || continue
-        if ! cmp -s <(convert "$work/shot.png" rgb:-) <(convert "$work/dragged.png" rgb:-); then
-            dragged=0
-            break
-        fi
-    done
-    echo "dragged_status=$dragged"
+    echo "dragged_status=$(shot_once_changed "$work/shot.png" "$work/dragged.png")"
+fi
+if [ -n "$window" ] && [ "$action" = menu ]; then
+    # The window at the screen's size with the start screen closed (Escape) and the pointer on the view
+    # toolbar's first button (toolbars.png); then a click on the menu bar's first title, "File", near the
+    # window's top-left corner, and a screenshot once the picture differs from the one with the pointer resting
+    # on the title (its hover look).
+    xdotool windowsize "$window" 1280 800
+    sleep 1
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool windowfocus "$window" 2>/dev/null
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+    xdotool key Escape
+    sleep 0.5
+    xdotool mousemove $((X + WIDTH - 21)) $((Y + 195))
+    sleep 1
+    import -window "$window" "$work/toolbars.png" 2>>"$work/import.txt"
+    xdotool mousemove $((X + 28)) $((Y + 12))
+    sleep 1
+    import -window "$window" "$work/hover.png" 2>>"$work/import.txt"
+    xdotool click 1
+    echo "menu_status=$(shot_once_changed "$work/hover.png" "$work/menu.png")"
 fi
 # Ask the window to close, again every two seconds while the program runs: right after start-up SDL 2.26 on
 # Xvfb with the software Vulkan driver was seen to lose a first close request now and then. The number of

@@ -181,8 +181,11 @@ toolkit::Response ToolbarIconButton::show(toolkit::Region& region) const {
 
     const Vec2 centre = rect.center();
     const float half = icon_size * 0.5f;
-    (void)paint_icon(region.painter(), icon, Rect::from_min_max({centre.x - half, centre.y - half},
-                                                                {centre.x + half, centre.y + half}));
+    // Inside a disabled scope the toolkit dims what it draws; the icon is dimmed alike.
+    const auto alpha = static_cast<std::uint8_t>(std::clamp(ImGui::GetStyle().Alpha, 0.0f, 1.0f) * 255.0f + 0.5f);
+    (void)paint_icon(region.painter(), icon,
+                     Rect::from_min_max({centre.x - half, centre.y - half}, {centre.x + half, centre.y + half}),
+                     Color32{255, 255, 255, alpha});
     show_hover_text(response, tooltip);
     return response;
 }

@@ -54,11 +54,31 @@ void paint_progress_text(const toolkit::Painter& painter, Rect bar, Rect fill, c
     if (fill.is_positive()) painter.with_clip_rect(fill).text_layout(position, text, color_over_fill);
 }
 
+namespace {
+// The bar of that size at the region's cursor.
+void draw_progress_bar_at(toolkit::Region& region, const ProgressBarSize& size, std::string_view percent_text,
+                          std::string_view label, bool indeterminate, float fraction);
+}  // namespace
+
 void draw_progress_bar(toolkit::Region& region, std::string_view percent_text, std::string_view label,
                        bool indeterminate, float fraction) {
     const Rect room = region.content_rect();
     const ProgressBarSize size = progress_bar_size(room.width(), room.height());
     if (!size.drawn) return;
+    draw_progress_bar_at(region, size, percent_text, label, indeterminate, fraction);
+}
+
+void draw_progress_bar_at_right(toolkit::Region& region, Rect room, std::string_view percent_text,
+                                std::string_view label, bool indeterminate, float fraction) {
+    const ProgressBarSize size = progress_bar_size(room.width(), room.height());
+    if (!size.drawn) return;
+    region.set_cursor({room.right() - size.width, room.top() + std::max(room.height() - size.height, 0.0f) * 0.5f});
+    draw_progress_bar_at(region, size, percent_text, label, indeterminate, fraction);
+}
+
+namespace {
+void draw_progress_bar_at(toolkit::Region& region, const ProgressBarSize& size, std::string_view percent_text,
+                          std::string_view label, bool indeterminate, float fraction) {
     const toolkit::Response response =
         region.allocate_response({size.width, size.height}, region.next_auto_id(), toolkit::Sense::Hover);
     const Rect bar = response.rect;
@@ -111,6 +131,8 @@ void draw_progress_bar(toolkit::Region& region, std::string_view percent_text, s
         paint_progress_text(painter, bar, fill, text, at, normal, over_fill);
     }
 }
+
+}  // namespace
 
 void explorer_placeholder_label(toolkit::Region& region, std::string_view text) {
     const float height = std::max(region.style().text_styles.body.size + 8.0f, 22.0f);

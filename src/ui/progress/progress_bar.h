@@ -21,6 +21,9 @@ namespace vantric::ui::progress {
 // below 96. The label is also the bar's hover text.
 void draw_progress_bar(toolkit::Region& region, std::string_view percent_text, std::string_view label,
                        bool indeterminate, float fraction);
+// The same bar sized for `room` and placed at its right end, centred vertically, as a toolbar's last item.
+void draw_progress_bar_at_right(toolkit::Region& region, toolkit::Rect room, std::string_view percent_text,
+                                std::string_view label, bool indeterminate, float fraction);
 
 // Draws the laid-out text at `position` twice: in `color` clipped to the bar, then in `color_over_fill`
 // clipped to the fill, so that the part over the fill contrasts with it. Nothing for a text without rows.

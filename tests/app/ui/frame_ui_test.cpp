@@ -202,12 +202,14 @@ TEST(FrameUi, SceneRectangleFollowsTheChromeAndTheWindowsHeight) {
         float left, top, right;
     };
     const Case cases[] = {
-        // 3 chrome + 280 side bar + 36 tool bar (one column, 6 of chrome) + 3 scene strip.
-        {"chrome on", {1280, 800}, true, 322, 60, 1274},
-        {"chrome off", {1280, 800}, false, 310, 54, 1280},
+        // 3 chrome + 280 side bar + 36 tool bar (one column, 6 of chrome) + 3 scene strip; from the top the menu
+        // bar (its titles one 18-point interaction height, 2 of margin above and below), the 34-point style row
+        // and the chrome.
+        {"chrome on", {1280, 800}, true, 322, 62, 1274},
+        {"chrome off", {1280, 800}, false, 310, 56, 1280},
         // Too short for one 30-point row: all 17 buttons in one row, 510 wide plus the chrome's 6.
-        {"very short, chrome on", {1280, 150}, true, 3 + 280 + 516 + 3, 60, 1274},
-        {"very short, chrome off", {1280, 150}, false, 280 + 510, 54, 1280},
+        {"very short, chrome on", {1280, 150}, true, 3 + 280 + 516 + 3, 62, 1274},
+        {"very short, chrome off", {1280, 150}, false, 280 + 510, 56, 1280},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,7 +246,7 @@ TEST(FrameUi, ChromeHitTestResizesAtTheEdgesAndDragsByTheTitle) {
     UiHarness ui;
     ui.settle(shell.builder());
     const ChromeHitAreas& areas = *shell.app.view.chrome_hit_areas;
-    EXPECT_EQ(areas.controls.size(), 3u);
+    EXPECT_EQ(areas.controls.size(), 4u);  // the three window buttons and the menu titles
     EXPECT_EQ(areas.title.left, 0.0f);
     EXPECT_EQ(areas.title.right, 1280.0f);
     using H = platform::window::HitTestResult;
@@ -259,6 +261,7 @@ TEST(FrameUi, ChromeHitTestResizesAtTheEdgesAndDragsByTheTitle) {
         {"right edge", 1279, 400, H::ResizeRight}, {"bottom-right corner", 1279, 799, H::ResizeBottomRight},
         {"bottom edge", 600, 799, H::ResizeBottom}, {"title area", 600, 10, H::Draggable},
         {"close button", 1266, 10, H::Normal},     {"scene", 640, 400, H::Normal},
+        {"the File menu's title", 30, 10, H::Normal},
     };
     for (const auto& c : cases) EXPECT_EQ(chrome_hit_test(areas, c.x, c.y), c.result) << c.name;
     // A maximised window has no resize bands.

@@ -35,7 +35,7 @@ struct MeasureButtons {
             root.area(spec, [this](toolkit::Region& r) { measure_tool_buttons(r, enabled, app, commands); });
         };
     }
-    // The two 26-point buttons lie one below the other from the area's top-left content corner.
+    // The two 26-point buttons lie side by side from the area's top-left content corner.
     std::vector<ToolKind> click_both() {
         std::vector<ToolKind> tools;
         for (const char* tooltip : {"Measure distance", "Measure batter angle"}) {
@@ -50,10 +50,10 @@ struct MeasureButtons {
         }
         return tools;
     }
-    // Hovering a button shows its tooltip; walking the pointer down the toolbar finds the button of a tooltip.
+    // Hovering a button shows its tooltip; walking the pointer along the toolbar finds the button of a tooltip.
     toolkit::Rect button_rect(const char* tooltip) {
-        for (float y = 12.0f; y < 90.0f; y += 4.0f) {
-            const toolkit::Rect r = toolkit::Rect::from_center_size({23.0f, y}, {2, 2});
+        for (float x = 12.0f; x < 90.0f; x += 4.0f) {
+            const toolkit::Rect r = toolkit::Rect::from_center_size({x, 23.0f}, {2, 2});
             ui.move_pointer(r.center());
             ui.settle(builder());
             if (ui.has_text(tooltip)) return r;

@@ -165,8 +165,8 @@ std::array<float, 4> design_selection_colour(const model::DesignDatabase* design
 }
 
 void selection_property_view(App& app, const ProjectOverview& overview, PropertiesTab tab,
-                             std::vector<Command>& commands, bool& edited) {
-    const SelectionSummary selection = selection_summary(app);
+                             std::vector<Command>& commands, bool& edited, const SelectionSummary* targets) {
+    const SelectionSummary selection = targets ? *targets : selection_summary(app);
     switch (tab) {
         case PropertiesTab::BlockModel: block_model_view(app, selection); break;
         case PropertiesTab::Triangulation: triangulation_view(overview, selection, commands, edited); break;

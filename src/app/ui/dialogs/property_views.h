@@ -39,8 +39,10 @@ std::string design_selection_title(const model::DesignDatabase* design, const st
 std::array<float, 4> design_selection_colour(const model::DesignDatabase* design,
                                              const std::vector<model::ObjectId>& objects);
 
-// Draws the view of a selection tab (BlockModel, Triangulation or DesignObjects).
+// Draws the view of a selection tab (BlockModel, Triangulation or DesignObjects), of `targets` when given,
+// else of the live selection.
 void selection_property_view(App& app, const ProjectOverview& overview, PropertiesTab tab,
-                             std::vector<commands::Command>& commands, bool& edited);
+                             std::vector<commands::Command>& commands, bool& edited,
+                             const SelectionSummary* targets = nullptr);
 
 }  // namespace vantric::app::ui::dialogs

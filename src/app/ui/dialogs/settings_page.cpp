@@ -163,7 +163,7 @@ bool settings_restore_defaults_button(const AppSettings& current, const AppSetti
 }
 
 void settings_page(vantric::ui::toolkit::Region&, App& app, const ProjectOverview& overview, PropertiesTab tab,
-                   std::vector<Command>& commands, bool& edited) {
+                   std::vector<Command>& commands, bool& edited, const SelectionSummary* targets) {
     // The page keeps 10 points free at its right edge; a one-column table gives its rows that width.
     const float width = std::max(ImGui::GetContentRegionAvail().x - 10.0f, 1.0f);
     if (!ImGui::BeginTable("##settings_page", 1, ImGuiTableFlags_None, ImVec2(width, 0.0f))) return;
@@ -177,7 +177,7 @@ void settings_page(vantric::ui::toolkit::Region&, App& app, const ProjectOvervie
         case PropertiesTab::Developer: settings_tab(app, tab, commands); break;
         case PropertiesTab::BlockModel:
         case PropertiesTab::Triangulation:
-        case PropertiesTab::DesignObjects: selection_property_view(app, overview, tab, commands, edited); break;
+        case PropertiesTab::DesignObjects: selection_property_view(app, overview, tab, commands, edited, targets); break;
     }
     ImGui::EndTable();
 }

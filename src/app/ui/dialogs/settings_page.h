@@ -34,9 +34,12 @@ enum class PropertiesTab : std::uint8_t {
     DesignObjects = 6,
 };
 
-// Draws the page for `tab`. `edited` is set when a property view pushed a command.
+struct SelectionSummary;
+
+// Draws the page for `tab`. `edited` is set when a property view pushed a command. The selection pages show
+// `targets` when given (what the properties panel keeps), else the live selection.
 void settings_page(vantric::ui::toolkit::Region& region, App& app, const ProjectOverview& overview, PropertiesTab tab,
-                   std::vector<commands::Command>& commands, bool& edited);
+                   std::vector<commands::Command>& commands, bool& edited, const SelectionSummary* targets = nullptr);
 
 // The edit copy with one tab's fields at their defaults and the other tabs' edits kept.
 AppSettings with_camera_defaults(AppSettings settings);

@@ -1,5 +1,7 @@
 #include "app/ui/menus/tool_buttons.h"
 
+#include <imgui.h>
+
 #include <string>
 
 #include "app/app_state.h"
@@ -29,6 +31,7 @@ void measure_tool_buttons(toolkit::Region& region, bool enabled, const App& app,
     const ToolKind active = app.tools.active_tool;
     tool_toggle_button(region, icons::icon_source(icons::Icon::MeasureDistance, dark), "Measure distance", active,
                        commands, ToolKind::MeasureDistance, enabled);
+    ImGui::SameLine();
     tool_toggle_button(region, icons::icon_source(icons::Icon::MeasureBatterAngle, dark), "Measure batter angle",
                        active, commands, ToolKind::MeasureAngle, enabled);
 }

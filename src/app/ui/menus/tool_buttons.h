@@ -26,7 +26,8 @@ void tool_toggle_button(vantric::ui::toolkit::Region& region, const vantric::ui:
                         std::string_view tooltip, ToolKind active_tool, std::vector<commands::Command>& commands,
                         ToolKind tool, bool enabled = true);
 
-// "Measure distance" and "Measure batter angle", in that order, with the theme's drawings of their icons.
+// "Measure distance" and "Measure batter angle", in that order on one row, with the theme's drawings of their
+// icons.
 // `enabled` is false while fly mode is on: both are then drawn disabled.
 void measure_tool_buttons(vantric::ui::toolkit::Region& region, bool enabled, const App& app,
                           std::vector<commands::Command>& commands);

@@ -9,7 +9,11 @@
 #include "app/app_state.h"
 #include "app/project_overview.h"
 #include "app/ui/dialogs/modal_dialogs.h"
-#include "app/ui/dialogs/settings_page.h"
+#include "app/ui/menus/cursor_toolbar.h"
+#include "app/ui/menus/drawing_toolbar.h"
+#include "app/ui/menus/menu_bar.h"
+#include "app/ui/menus/properties_tabs.h"
+#include "app/ui/menus/view_toolbar.h"
 #include "app/ui/panels/explorer.h"
 #include "app/ui/shell/frame_layout.h"
 #include "app/ui/shell/small_dialogs.h"
@@ -39,10 +43,8 @@ tk::Rect tk_rect(const Rect& r) { return r.to_toolkit(); }
 Rect rect_of(const tk::Rect& r) { return Rect::of(r); }
 
 // ---- hosted builders of later work --------------------------------------------------------------------------------
-// Each lays out its area and draws nothing yet: the menus, the explorer and properties tabs, the object-style row,
-// the console, the cursor and drawing-tool bars and the view toolbar arrive with their own panels.
+// The object-style row lays out its area and draws nothing yet; it arrives with its own panel.
 
-void menu_bar_panel(tk::Region&, App&, const ProjectOverview&, std::vector<Command>&) {}
 void object_style_row(tk::Region&, App&, const ProjectOverview&) {}
 // The console lists the frame's snapshot of the activity registry, which the overlay carries untyped.
 void console_panel(tk::Region& region, App&, const rendering::graphics::FrameOverlayInfo& overlay) {
@@ -51,17 +53,11 @@ void console_panel(tk::Region& region, App&, const rendering::graphics::FrameOve
     snapshot.entries = std::static_pointer_cast<const std::vector<logging::ActivityEntry>>(overlay.activities);
     vantric::ui::panels::console_panel(region, snapshot);
 }
-void cursor_toolbar_panel(tk::Region&, App&, std::vector<Command>&) {}
-void drawing_toolbar_panel(tk::Region&, App&, std::vector<Command>&, std::uint32_t, bool, bool) {}
-void view_toolbar_area(tk::Region&, App&, std::vector<Command>&) {}
-// The side bar: the explorer column, whose properties panel shows the settings page of the current tab until
-// the tab bar arrives.
+// The side bar: the explorer column with the properties panel at its foot.
 void side_bar(tk::Region& region, App& app, const ProjectOverview& overview, std::vector<Command>& commands, Rgba8 panel,
               Rgba8 tree, bool& scene_invalidated) {
     panels::explorer_column(region, app, overview, commands, panel, tree, [&](tk::Region& r) {
-        bool edited = false;
-        dialogs::settings_page(r, app, overview, dialogs::PropertiesTab::Interface, commands, edited);
-        scene_invalidated |= edited;
+        menus::properties_content(r, app, overview, commands, scene_invalidated);
     });
 }
 
@@ -110,8 +106,9 @@ std::array<tk::Rect, 3> window_buttons(tk::Region& bar, App& app, std::vector<Co
 
 // The window manager's view of the chrome: resize bands along the window's edges (corners 8 points along
 // them), the menu bar as the title area to drag the window by, and the window buttons inside it as ordinary
-// controls. A maximised window has no resize bands.
-void update_chrome_areas(App& app, const Rect& window, const Rect& title, const std::array<tk::Rect, 3>& buttons) {
+// controls, as are the menu titles. A maximised window has no resize bands.
+void update_chrome_areas(App& app, const Rect& window, const Rect& title, const std::array<tk::Rect, 3>& buttons,
+                         const tk::Rect& menus) {
     if (!app.view.chrome_hit_areas) return;
     auto& areas = *app.view.chrome_hit_areas;
     areas.window = window;
@@ -119,6 +116,7 @@ void update_chrome_areas(App& app, const Rect& window, const Rect& title, const 
     areas.title = title;
     areas.controls.clear();
     for (const tk::Rect& b : buttons) areas.controls.push_back(rect_of(b));
+    areas.controls.push_back(rect_of(menus));
 }
 
 // The four strips of `add_chrome_edges`: top, bottom, left and right, each `thickness` thick, empty.
@@ -208,11 +206,10 @@ bool build_frame_ui(tk::Region& root, App& app, const ProjectOverview& overview,
     vs::set_chrome_edges_enabled(context, settings.panel_chrome);
     const bool chrome = vs::chrome_edges_enabled(context);
     const tk::ShapeIndex gap_fill = root.painter().add_empty_shape();
-    const bool new_layer_enabled = overview.has_active_project;
-    const bool tools_enabled = overview.has_active_project && app.session.active_layer &&
-                               !app.view.fly_mode_requested && !app.view.slice_view_active;
-
     const bool dark = root.dark_mode();
+    const auto tool_entries = menus::drawing_tool_entries(dark, overview.has_active_project,
+                                                          menus::drawing_tools_enabled(app, overview));
+
     const Rgba8 panel = root.style().visuals.panel_fill;
     const vs::ChromeColours colours = vs::chrome_colours(panel, dark);
     const float strip = chrome ? chrome_strip : 0.0f;
@@ -226,8 +223,9 @@ bool build_frame_ui(tk::Region& root, App& app, const ProjectOverview& overview,
     menu.spec.frame.inner_margin = tk::Margin::symmetric(8.0f, 2.0f);
     menu.fill = panel;
     std::array<tk::Rect, 3> buttons{};
+    tk::Rect menu_titles;
     const auto menu_bar = card_panel(root, menu, [&](tk::Region& r) {
-        menu_bar_panel(r, app, overview, commands);
+        menu_titles = menus::menu_bar_panel(r, app, overview, commands);
         buttons = window_buttons(r, app, commands);
     });
 
@@ -280,23 +278,23 @@ bool build_frame_ui(tk::Region& root, App& app, const ProjectOverview& overview,
     PanelPlan cursor_bar;
     cursor_bar.spec.id = tk::make_id("cursor_toolbar");
     cursor_bar.spec.edge = tk::Edge::Bottom;
-    cursor_bar.spec.default_size = cursor_toolbar_height;
+    // As high as its 26-point buttons with the margins: the panel follows its content.
     cursor_bar.spec.min_size = edge_bar_min_height;
     cursor_bar.spec.show_separator_line = !chrome;
     cursor_bar.spec.frame = card_frame(tk::Margin::same(2.0f), chrome);
     cursor_bar.fill = panel;
-    const auto cursor_toolbar = card_panel(root, cursor_bar, [&](tk::Region& r) { cursor_toolbar_panel(r, app, commands); });
+    const auto cursor_toolbar = card_panel(root, cursor_bar, [&](tk::Region& r) { menus::cursor_toolbar_panel(r, app, commands); });
 
     const ToolBarShape tool_bar = tool_bar_shape(root.available_rect().height(), chrome);
     PanelPlan tools;
-    tools.spec.id = tk::make_id("drawing_toolbar");
+    tools.spec.id = tk::make_id("left_toolbar_panel");
     tools.spec.edge = tk::Edge::Left;
     tools.spec.exact_size = tool_bar.width;
     tools.spec.show_separator_line = !chrome;
     tools.spec.frame = card_frame({}, chrome);
     tools.fill = panel;
     const auto drawing_tool_bar = card_panel(root, tools, [&](tk::Region& r) {
-        drawing_toolbar_panel(r, app, commands, tool_bar.rows, new_layer_enabled, tools_enabled);
+        menus::drawing_toolbar_panel(r, tool_entries, tool_bar.rows, app, commands);
     });
 
     // 3. The scene rectangle, just before the scene's own chrome strips, and its anchors.
@@ -309,7 +307,7 @@ bool build_frame_ui(tk::Region& root, App& app, const ProjectOverview& overview,
     add_chrome_edges(root, "chrome_scene_edge", strip);
     std::optional<Rect> gizmo_square, toolbar_column;
     place_scene_anchors(scene, settings.show_world_axis_gizmo, gizmo_square, toolbar_column);
-    update_chrome_areas(app, screen, rect_of(menu_bar.rect), buttons);
+    update_chrome_areas(app, screen, rect_of(menu_bar.rect), buttons, menu_titles);
 
     // 4. Overlays and windows over the scene. The tools' overlays and panels arrive with the tools.
     if (overview.show_start_screen) {
@@ -363,7 +361,7 @@ bool build_frame_ui(tk::Region& root, App& app, const ProjectOverview& overview,
         spec.fixed_pos = tk::Vec2{column.left, column.top};
         spec.fixed_size = tk::Vec2{column.width(), std::max(1.0f, std::min(column.bottom, scene.bottom) - column.top)};
         root.area(spec, [&](tk::Region& r) {
-            view_toolbar_area(r, app, commands);
+            menus::view_toolbar_area(r, app, commands);
             const tk::Painter painter = r.painter().with_clip_rect(context.screen_rect());
             if (chrome)
                 vs::paint_chrome_frame(painter, panel, dark, column, 3.0f);

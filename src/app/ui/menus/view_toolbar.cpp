@@ -1,0 +1,87 @@
+#include "app/ui/menus/view_toolbar.h"
+
+#include <imgui.h>
+
+#include <fmt/format.h>
+
+#include "app/app_state.h"
+#include "ui/icons/icon_buttons.h"
+#include "ui/toolkit/region.h"
+
+namespace vantric::app::ui::menus {
+namespace {
+
+namespace tk = vantric::ui::toolkit;
+namespace icons = vantric::ui::icons;
+using icons::Icon;
+using commands::Command;
+using commands::CommandKind;
+using commands::payload::Flag;
+
+void clicked(std::size_t index, App& app, std::vector<Command>& commands) {
+    switch (index) {
+        case 0: commands.emplace_back(CommandKind::ResetView); break;
+        case 1: commands.emplace_back(CommandKind::ZoomToExtents); break;
+        case 2:
+            // The panel edits a copy of the factor; opening it again starts over from the factor in force.
+            app.dialogs.vertical_exaggeration_input = app.view.vertical_exaggeration_factor;
+            app.dialogs.vertical_exaggeration_panel_open = true;
+            break;
+        case 3: app.view.xray_enabled = !app.view.xray_enabled; break;
+        case 4: commands.emplace_back(CommandKind::SetPointVisibility, Flag{!app.view.points_visible}); break;
+        case 5: commands.emplace_back(CommandKind::SetWireframeVisibility, Flag{!app.view.wireframes_visible}); break;
+        case 6:
+            // Leaving the slice view never selects a tool; otherwise the slice-line tool is armed or disarmed.
+            if (app.view.slice_view_active)
+                commands.emplace_back(CommandKind::SetSliceMode, Flag{false});
+            else
+                commands.emplace_back(CommandKind::SelectTool, commands::payload::Tool{ToolKind::SliceLine});
+            break;
+        case 7: commands.emplace_back(CommandKind::SetFlyMode, Flag{!app.view.fly_mode_requested}); break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+std::vector<ViewToolbarButton> view_toolbar_buttons(const App& app) {
+    const auto& v = app.view;
+    const double factor = v.vertical_exaggeration_factor;
+    return {
+        {"reset_view", Icon::ResetView, "Reset view", false},
+        {"zoom_to_extents", Icon::ZoomToExtents, "Zoom to extents", false},
+        {"vertical_exaggeration", Icon::VerticalExaggeration, fmt::format("Vertical Exaggeration ({:.2f}\u00d7)", factor),
+         factor != 1.0},
+        {"xray", Icon::ToggleXray, v.xray_enabled ? "Disable X-Ray Vision" : "Enable X-Ray Vision", v.xray_enabled},
+        {"show_points", Icon::TogglePoints, v.points_visible ? "Hide Points" : "Show Points", v.points_visible},
+        {"wireframes", Icon::ToggleWireframes, v.wireframes_visible ? "Hide Wireframes" : "Show Wireframes",
+         v.wireframes_visible},
+        {"vertical_slice", Icon::SliceView, v.slice_view_active ? "Exit Slice View" : "Vertical Slice View",
+         v.slice_view_active || app.tools.active_tool == ToolKind::SliceLine},
+        {"fly_mode", Icon::FlyMode, v.fly_mode_requested ? "Disable Flying Mode" : "Enable Flying Mode",
+         v.fly_mode_requested},
+    };
+}
+
+void view_toolbar_area(tk::Region& region, App& app, std::vector<Command>& commands) {
+    const std::vector<ViewToolbarButton> buttons = view_toolbar_buttons(app);
+    const float height = view_toolbar_width * static_cast<float>(buttons.size());
+    // The background first, under the buttons: the buttons are of fixed size, so the column's height is known.
+    region.painter().rect_filled(tk::Rect::from_min_size(region.cursor(), {view_toolbar_width, height}),
+                                 tk::CornerRadius::same(3.0f), region.style().visuals.panel_fill);
+
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
+    ImGui::BeginGroup();
+    icons::begin_button_group(region);
+    const bool dark = region.dark_mode();
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        const ViewToolbarButton& b = buttons[i];
+        const icons::ToolbarIconButton button{icons::icon_source(b.icon, dark), b.tooltip, tk::make_id(b.id), b.selected};
+        if (button.show(region).clicked) clicked(i, app, commands);
+    }
+    icons::paint_button_group(region);
+    ImGui::EndGroup();
+    ImGui::PopStyleVar();
+}
+
+}  // namespace vantric::app::ui::menus
