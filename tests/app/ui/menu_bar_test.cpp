@@ -244,6 +244,17 @@ TEST(MenuBar, TitlesInOrderWithThreeThatNeverOpenAndADesignMenuGreyedWithoutADes
         EXPECT_EQ(bar.open_menus(), 0u) << t.title;
     }
 
+    // With the File menu open, hovering a title opens its menu instead, except for the three that never open.
+    ASSERT_TRUE(bar.ui.click_text("File", bar.builder()));
+    bar.ui.settle(bar.builder());
+    for (const MenuTitle& t : menu_titles) {
+        bar.hover(t.title);
+        if (t.usable) EXPECT_EQ(bar.open_menus(), 1u) << t.title;
+    }
+    // The last menu hovered, "Block Model", stays open over "Drill Holes".
+    EXPECT_EQ(bar.open_menus(), 1u);
+    EXPECT_TRUE(bar.ui.has_text("Create Ore Triangulation...")) << bar.ui.all_text();
+
     // Only a triangulation selected: the Design menu opens, its submenus do not.
     MenuBar design;
     design.app.items.selection.insert(model::item_key(model::TriangulationId{2}));

@@ -147,7 +147,7 @@ TEST(PropertiesTabs, ColoursFollowThePanelColour) {
     EXPECT_EQ(light.hover, (tk::Color32{248, 248, 248, 115}));
 }
 
-// The panel at the foot of a 280-point column; tabs are found down the strip by where the column ends.
+// The panel at the foot of a 280-point column, the tab strip along its right edge.
 TEST(PropertiesTabs, ATabClickOpensItsPageAndSectionTabsComeWithTheirTargets) {
     Panel p;
     UiHarness ui{{800, 700}};

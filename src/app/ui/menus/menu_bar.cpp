@@ -90,15 +90,16 @@ void move_to_axis_menu_entries(MenuInputs& in) {
     }
 }
 
-// Both submenus need a selected design object; the menu itself always opens.
+// Both submenus need a selected design object; the menu itself always opens. A submenu title in a disabled
+// scope would still open on hover: each is disabled itself too.
 void design_menu_contents(MenuInputs& in, bool enabled) {
     ImGui::BeginDisabled(!enabled);
-    if (ImGui::BeginMenu("Insert Point")) {
+    if (ImGui::BeginMenu("Insert Point", enabled)) {
         insert_point_menu_entries(in);
         ImGui::EndMenu();
     }
     ImGui::Separator();
-    if (ImGui::BeginMenu("Move to")) {
+    if (ImGui::BeginMenu("Move to", enabled)) {
         move_to_axis_menu_entries(in);
         ImGui::EndMenu();
     }
@@ -144,17 +145,18 @@ void block_model_menu_entries(MenuInputs& in) {
 }
 
 template <typename Contents>
-void menu(const char* title, Contents&& contents) {
-    if (ImGui::BeginMenu(title)) {
+void menu(const char* title, Contents&& contents, bool enabled = true) {
+    if (ImGui::BeginMenu(title, enabled)) {
         contents();
         ImGui::EndMenu();
     }
 }
 
-// A title with nothing behind it yet: drawn in a disabled scope, so it cannot be opened.
+// A title with nothing behind it yet: disabled, so that it opens neither on a click nor on hover while another
+// menu is open.
 void menu_stub(const char* title) {
     ImGui::BeginDisabled(true);
-    menu(title, empty_menu_contents);
+    menu(title, empty_menu_contents, false);
     ImGui::EndDisabled();
 }
 
