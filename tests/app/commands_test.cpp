@@ -219,7 +219,7 @@ TEST(CommandDispatch, EveryCommandEitherActsOrSaysItIsNotAvailableYet) {
     // The commands this program carries out today; every other one must fail visibly, never succeed silently.
     const std::set<K> carried_out = {
         K::SetSlicePreviewDetached, K::DismissStartScreen, K::SetStandardView, K::CloseContextMenu, K::LoadRaster,
-        K::SetFlyMode, K::ResetView, K::ZoomToExtents,
+        K::SetFlyMode, K::ResetView, K::ZoomToExtents, K::SetWireframeVisibility, K::SetPointVisibility,
         K::LoadPointCloud, K::LoadTriangulation, K::LoadBlockModel, K::LoadDrillHoles, K::UnloadRaster,
         K::SetRasterLock, K::SelectDrillHoleDataset, K::HideSelection, K::RequestExit, K::CancelExit,
         K::CancelCloseProject, K::UpdateSettings, K::RequestDeleteLayer, K::RequestDeleteItem, K::BeginRenameItem,

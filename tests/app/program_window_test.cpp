@@ -81,7 +81,8 @@ TEST(ProgramWindow, OpensItsWindowDrawsAndEndsCleanlyOnACloseRequest) {
             if (p[0] >= 200 && p[1] >= 200 && p[2] >= 200) ++interface;  // the light theme's panels
         }
     const std::size_t pixels = std::size_t(shot.width) * shot.height;
-    EXPECT_GT(background, pixels / 10) << "pixels of the scene's background";
+    // The view toolbar and the axis gizmo stand over the scene, the start screen over most of the rest.
+    EXPECT_GT(background, pixels / 12) << "pixels of the scene's background";
     EXPECT_GT(interface, pixels / 10) << "pixels of the interface's panels";
 
     const auto log = test::only_log_file(session.config_home / "vantric" / "logs");

@@ -80,6 +80,7 @@ if [ -n "$window" ] && [ "$action" = menu ]; then
     # toolbar's first button (toolbars.png); then a click on the menu bar's first title, "File", near the
     # window's top-left corner, and a screenshot once the picture differs from the one with the pointer resting
     # on the title (its hover look).
+    xdotool windowmove "$window" 0 0
     xdotool windowsize "$window" 1280 800
     sleep 1
     eval "$(xdotool getwindowgeometry --shell "$window")"
