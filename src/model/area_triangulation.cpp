@@ -50,10 +50,11 @@ std::optional<AreaTriangulation> triangulate_projected(const std::vector<Vec3>& 
     // Crossing constraints are refused by our own check before insertion, so the triangulator never has to
     // construct an intersection point; should it ever be asked to, the constraint fails and the ring is refused.
     ConstrainedTriangulation cdt(CdtCrossings::refused);
-    for (std::size_t i = 0; i < flat.size(); ++i) {
-        auto v = cdt.insert(flat[i]);
-        if (!v || *v != i) return std::nullopt;  // two points projecting onto one
-    }
+    // All at once in spatial order: inserted one by one along the ring, each point would meet the long thin
+    // triangles its predecessors left and cost far more on rings of many vertices.
+    if (cdt.place(flat) != flat.size()) return std::nullopt;
+    for (std::size_t i = 0; i < flat.size(); ++i)
+        if (cdt.insert_placed(i) != i) return std::nullopt;  // two points projecting onto one
     if (ring_edges_cross(flat)) return std::nullopt;
     for (std::size_t i = 0; i < flat.size(); ++i) {
         const auto a = static_cast<std::uint32_t>(i), b = static_cast<std::uint32_t>((i + 1) % flat.size());

@@ -152,17 +152,16 @@ OutlineTessellation tessellate_plan_outline(std::span<const Vec2> outline) {
         hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
     }
     model::ConstrainedTriangulation cdt(model::CdtCrossings::from_crossed_edges);
-    // An outline the triangulator cannot handle clips nothing.
-    for (const Vec2& corner : {Vec2{lo.x - cdt_box_margin, lo.y - cdt_box_margin}, Vec2{hi.x + cdt_box_margin, lo.y - cdt_box_margin},
-                               Vec2{hi.x + cdt_box_margin, hi.y + cdt_box_margin}, Vec2{lo.x - cdt_box_margin, hi.y + cdt_box_margin}})
-        if (!cdt.insert(corner)) return out;
+    // The box corners, then the outline, placed at once in spatial order and numbered in that order. An
+    // outline the triangulator cannot handle clips nothing.
+    std::vector<Vec2> points{Vec2{lo.x - cdt_box_margin, lo.y - cdt_box_margin}, Vec2{hi.x + cdt_box_margin, lo.y - cdt_box_margin},
+                             Vec2{hi.x + cdt_box_margin, hi.y + cdt_box_margin}, Vec2{lo.x - cdt_box_margin, hi.y + cdt_box_margin}};
+    points.insert(points.end(), outline.begin(), outline.end());
+    if (cdt.place(points) != points.size()) return out;
+    for (std::size_t i = 0; i < 4; ++i) cdt.insert_placed(i);
     std::vector<std::uint32_t> vertices;
     vertices.reserve(outline.size());
-    for (const Vec2& p : outline) {
-        auto v = cdt.insert(p);
-        if (!v) return out;
-        vertices.push_back(*v);
-    }
+    for (std::size_t i = 4; i < points.size(); ++i) vertices.push_back(cdt.insert_placed(i));
     for (std::size_t i = 0; i < vertices.size(); ++i) {
         const std::uint32_t a = vertices[i], b = vertices[(i + 1) % vertices.size()];
         if (a != b && !cdt.insert_constraint(a, b)) return out;
