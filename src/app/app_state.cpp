@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <string_view>
 #include <system_error>
@@ -11,8 +13,10 @@
 #include "app/project_overview.h"
 #include "app/release_check.h"
 #include "app/session_file.h"
+#include "common/safe_file.h"
 #include "common/utf8_text.h"
 #include "logging/activity.h"
+#include "logging/log.h"
 
 namespace vantric::app {
 namespace {
@@ -127,7 +131,31 @@ App new_app() {
     if (session.current_project_path) track_project_path(app, std::move(*session.current_project_path));
 
     app.settings = apply_settings_ranges(settings);
+    remove_abandoned_project_temporaries(app);
     return app;
+}
+
+void remove_abandoned_project_temporaries(const App& app) {
+    // A save or recovery copy killed part-way leaves its temporary file beside the target; the target itself
+    // is untouched, so the temporary holds nothing worth keeping.
+    const auto project_file = [](std::string_view target) {
+        if (target.size() < 4) return false;
+        std::string ending(target.substr(target.size() - 4));
+        for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return ending == ".omf";
+    };
+    std::vector<std::filesystem::path> folders;
+    for (const auto& tracked : app.session.tracked_project_paths) {
+        std::filesystem::path folder = tracked.parent_path();
+        if (folder.empty()) folder = ".";
+        if (std::none_of(folders.begin(), folders.end(), [&](const auto& f) { return paths_equal(f, folder); }))
+            folders.push_back(std::move(folder));
+    }
+    if (auto recovery = config_dir(recovery_entry)) folders.push_back(std::move(*recovery));
+    for (const auto& folder : folders) {
+        if (const std::size_t removed = remove_abandoned_temporaries(folder, project_file))
+            logging::info(log_target, "Removed {} unfinished temporary file(s) in {}", removed, to_valid_utf8(folder.native()));
+    }
 }
 
 }  // namespace vantric::app

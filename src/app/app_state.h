@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -88,6 +89,13 @@ struct ProjectSession {
     std::optional<model::LayerId> active_layer;
     // Paths whose open job runs, from its start until its result is handled; compared as `paths_equal` does.
     std::vector<std::filesystem::path> opening_project_paths;
+    // For each of those paths, index for index, its open job and the flag set when the open is given up
+    // because another project was installed; its result is then dropped.
+    struct OpeningProject {
+        std::shared_ptr<std::atomic<bool>> superseded;
+        std::uint64_t job = 0;
+    };
+    std::vector<OpeningProject> opening_projects;
 };
 
 // The item sets (selection, hidden, locked) and the scene design that picking runs over.
@@ -216,7 +224,7 @@ struct BackgroundWork : jobs::JobTracking {
     std::vector<FileDialogRequest> file_dialog_queue;
     // How a dialog task starts its platform dialog; empty: on the program's job runner. Tests stand in their own.
     FileDialogTask::Launcher file_dialog_launcher;
-    std::vector<RunningSave> running_saves;
+    std::vector<BackgroundSaveEntry> running_saves;  // in start order
     // Web pages being opened, and how an opening starts; empty: on the program's job runner. Tests stand in
     // their own.
     std::vector<OpeningWebAddress> web_addresses;
@@ -266,8 +274,10 @@ struct ViewState {
     bool redraw_requested = false;
     bool exit_requested = false;
     bool shutdown_after_renderer_failure = false;
+    // An exit waits for saves, exports, file dialogs or the OMF rewrite question; without saving when
+    // `exit_skips_save` is set.
     bool deferred_exit = false;
-    bool deferred_exit_after_save = false;
+    bool exit_skips_save = false;
     bool slice_preview_detached = false;
     bool start_screen_dismissed = false;
     // The chrome's resize edges and title area, for the window's hit test; made when the hit test is installed.
@@ -310,6 +320,10 @@ struct App {
 // Builds the App: reads last_session.toml, then config.toml (a missing file is silent, a damaged one a
 // warning), tracks the remembered paths and applies the settings' ranges. Opens no project; never fails.
 App new_app();
+
+// Removes the temporary files that a killed save or recovery copy left beside the tracked projects and in
+// the recovery folder.
+void remove_abandoned_project_temporaries(const App& app);
 
 // Appends the path unless one equal to it component by component is tracked already.
 void track_project_path(App& app, std::filesystem::path path);

@@ -1,12 +1,19 @@
 // File work in flight as the event loop sees it: the file dialogs still open, and the saves and exports still
-// running. The file commands own them; the loop only polls the dialogs and tests the lists for emptiness.
+// running. The file commands own them; the loop only polls them and tests the lists for emptiness.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <variant>
 
+#include "app/dataset_baselines.h"
 #include "app/file_operation.h"
+#include "common/error.h"
+#include "common/one_shot.h"
 #include "logging/activity.h"
 #include "platform/dialogs/file_dialog_task.h"
 
@@ -30,8 +37,33 @@ struct FileDialogRequest {
     DialogWaiter waiter = DialogWaiter::None;
 };
 
-struct RunningSave {
-    std::string label;
+// What a project save makes the project's saved state once it has succeeded, taken when the save began: a
+// change made while the file is written keeps the project changed.
+struct SaveBaseline {
+    SavedDatasetBaselines dataset_revisions;
+    std::optional<std::string> previous_name;  // present only for Save As: the name before the save
+    std::unordered_map<std::uint64_t, std::uint64_t> layer_hashes;  // local layer id to digest
+    std::uint64_t content_hash = 0;
+    std::uint32_t project = 0;  // runtime id of the saved project
+    bool close_after_save = false;  // a close waits for this save
+};
+
+namespace save_kinds {
+struct TriangulationExport { std::string name; };
+struct ProjectSave { SaveBaseline baseline; };
+struct DxfExport { std::string description; };  // what was exported
+}  // namespace save_kinds
+
+using BackgroundSaveKind = std::variant<save_kinds::TriangulationExport, save_kinds::ProjectSave, save_kinds::DxfExport>;
+
+// One write running on an I/O worker: a project save or a DXF or mesh export. Handled once, when its result
+// arrives or its worker ends without one.
+struct BackgroundSaveEntry {
+    OneShotReceiver<Status> result;
+    std::filesystem::path target;
+    BackgroundSaveKind kind;
+    std::optional<logging::ActivityHandle> activity;
+    std::uint64_t job = 0;  // the pending item's job id
 };
 
 }  // namespace vantric::app

@@ -74,15 +74,9 @@ Result<std::uint32_t> take_document_number(App& app) {
     return number;
 }
 
-void install_opened_project(App& app, model::ProjectDocument document) {
-    auto number = take_document_number(app);
-    if (!number) {
-        logging::log_user_message(logging::MessageLevel::Warning, log_target, "Could not install the project: {}",
-                                  number.error().chain());
-        return;
-    }
-    document.document_number = *number;
-    prune_closed_project_state(app);
+namespace {
+
+void drop_project_datasets(App& app) {
     LoadedDatasets& datasets = app.datasets;
     datasets.triangulations.clear();
     datasets.block_models.clear();
@@ -92,6 +86,40 @@ void install_opened_project(App& app, model::ProjectDocument document) {
     datasets.current_triangulation.reset();
     datasets.current_block_model.reset();
     datasets.saved_baselines = SavedDatasetBaselines{};
+}
+
+// One project is loaded at a time: once one is installed, the opens still running for others are given up,
+// and their paths are free again at once, so that they block no later open, switch or removal.
+void give_up_other_opens(App& app) {
+    ProjectSession& session = app.session;
+    for (const auto& opening : session.opening_projects) opening.superseded->store(true);
+    std::vector<jobs::JobId> withdrawn;
+    std::erase_if(app.jobs.completions, [&](jobs::JobCompletion& entry) {
+        const bool open = std::any_of(session.opening_projects.begin(), session.opening_projects.end(),
+                                      [&](const auto& opening) { return opening.job == entry.job; });
+        if (!open) return false;
+        entry.cancel->store(true);
+        withdrawn.push_back(entry.job);
+        return true;
+    });
+    for (const jobs::JobId id : withdrawn) jobs::cancel_pending_item(app, id);
+    session.opening_project_paths.clear();
+    session.opening_projects.clear();
+}
+
+}  // namespace
+
+void install_opened_project(App& app, model::ProjectDocument document) {
+    auto number = take_document_number(app);
+    if (!number) {
+        logging::log_user_message(logging::MessageLevel::Warning, log_target, "Could not install the project: {}",
+                                  number.error().chain());
+        return;
+    }
+    document.document_number = *number;
+    prune_closed_project_state(app);
+    give_up_other_opens(app);
+    drop_project_datasets(app);
     model::apply_document_number(document.design, document.document_number);
     document.loaded_layers.clear();
     document.object_hash_cache.clear();
@@ -107,6 +135,18 @@ void install_opened_project(App& app, model::ProjectDocument document) {
     reset_interaction_state(app);
     refresh_selection_state(app);
     save_session(app);
+}
+
+void drop_loaded_project(App& app) {
+    prune_closed_project_state(app);
+    drop_project_datasets(app);
+    app.session.projects.clear();
+    app.session.active_project.reset();
+    model::clear_edit_history(app.edit_history);
+    reset_interaction_state(app);
+    if (app.view.renderer) app.view.renderer->rebuild_scene_streams = true;
+    refresh_selection_state(app);
+    app.view.redraw_requested = true;
 }
 
 SavedDatasetBaselines snapshot_dataset_revisions(const App& app) {

@@ -28,6 +28,10 @@ void save_session(const App& app);
 // logged as a warning; callers that report for themselves ask `document_number_left` first.
 void install_opened_project(App& app, model::ProjectDocument document);
 
+// Drops the loaded project with its datasets, its jobs and the undo history; no project is active after it.
+// Runtime project numbers go on from where they were: a number is never given twice in a run.
+void drop_loaded_project(App& app);
+
 // Whether a runtime project number is left; the largest one is given once, and never again in the run.
 [[nodiscard]] Status document_number_left(const App& app);
 // The next runtime project number, or the refusal of `document_number_left`.

@@ -7,6 +7,7 @@
 #include "rendering/graphics/top_down_preview.h"
 #include "app/commands/dispatch.h"
 #include "app/commands/undo_redo.h"
+#include "app/commands/projects/project_saving.h"
 #include "app/exit_flow.h"
 #include "app/frame.h"
 #include "app/frame_hooks.h"
@@ -159,9 +160,9 @@ void control_shortcut(App& app, KeyCode code) {
                 duplicate_selection(app);
             break;
         case KeyCode::KeyS:
-            // Saving belongs to the file commands, which are not built yet.
-            logging::log_user_message(logging::MessageLevel::Error, events_log_target, "Couldn't save: {}",
-                                      commands::not_available(commands::CommandKind::SaveProject).chain());
+            if (auto saved = commands::projects::save_active_project(app); !saved)
+                logging::log_user_message(logging::MessageLevel::Error, events_log_target, "Couldn't save: {}",
+                                          saved.error().chain());
             break;
         case KeyCode::KeyY: commands::undo_or_redo(app, false); break;
         case KeyCode::KeyZ: commands::undo_or_redo(app, app.view.modifiers.shift ? false : true); break;

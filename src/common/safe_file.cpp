@@ -1,10 +1,13 @@
 #include "common/safe_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -135,6 +138,45 @@ Result<TempFile> unique_temp_path_beside(const fs::path& target) {
         return fail("{}", errno_text(errno)).error().context(fmt::format("create {}", shown(candidate)));
     }
     return fail("could not allocate a unique temporary beside {}", shown(target));
+}
+
+namespace {
+
+// The target name and writer's process id of a temporary file name, when it has that form.
+std::optional<std::pair<std::string_view, pid_t>> parse_temp_name(std::string_view name) {
+    const std::size_t marker = name.rfind(".tmp-");
+    if (marker == std::string_view::npos || marker == 0) return std::nullopt;
+    const std::string_view rest = name.substr(marker + 5);
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == rest.size()) return std::nullopt;
+    const auto digits = [](std::string_view text) {
+        return text.size() <= 19 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) return std::nullopt;
+    const unsigned long long pid = std::stoull(std::string(rest.substr(0, dash)));
+    if (pid == 0 || pid > static_cast<unsigned long long>(std::numeric_limits<pid_t>::max())) return std::nullopt;
+    return std::pair{name.substr(0, marker), static_cast<pid_t>(pid)};
+}
+
+bool process_runs(pid_t pid) { return pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+}  // namespace
+
+std::size_t remove_abandoned_temporaries(const fs::path& folder, const std::function<bool(std::string_view)>& wanted) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return 0;
+    std::size_t removed = 0;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const std::string name = it->path().filename().native();
+        const auto parsed = parse_temp_name(name);
+        if (!parsed || !wanted(parsed->first) || process_runs(parsed->second)) continue;
+        std::error_code kind_ec;
+        if (!fs::is_regular_file(fs::symlink_status(it->path(), kind_ec))) continue;
+        if (::unlink(it->path().c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 Status write_all(int fd, std::span<const std::byte> content) {

@@ -42,6 +42,13 @@ Status replace_file_atomically(const std::filesystem::path& target, std::string_
 using ContentWriter = std::function<Status(int fd, const std::filesystem::path& temp_path)>;
 Status replace_file_with(const std::filesystem::path& target, const ContentWriter& write_content);
 
+// Removes the temporary files in the folder that a writer left behind when it was killed before it could
+// clean up: names of the form above whose process no longer runs, among those whose target name `wanted`
+// accepts. Files of a running process (this one included) are kept. Returns how many were removed; a folder
+// that cannot be read removes nothing.
+std::size_t remove_abandoned_temporaries(const std::filesystem::path& folder,
+                                         const std::function<bool(std::string_view target_name)>& wanted);
+
 // Writes every byte to the descriptor, repeating interrupted and short writes.
 Status write_all(int fd, std::span<const std::byte> content);
 

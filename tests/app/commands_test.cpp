@@ -234,7 +234,10 @@ TEST(CommandDispatch, EveryCommandEitherActsOrSaysItIsNotAvailableYet) {
         K::SetDrillHoleVisibility, K::CreateProject, K::OpenProject, K::ChooseImportFiles, K::CreateKrigedBlockModel,
         K::CreateOreTriangulation, K::ClipSurfaceByPolyline, K::SliceTriangulationByZ, K::TrimToTopology,
         K::CutTopologyWithPitShell, K::MergeShellIntoTopology, K::CreateTriangulation, K::CreateTriangulationWelded,
-        K::GenerateUpperSurface, K::CreatePointCloudTin, K::GenerateContours, K::SetBlockModelVariable};
+        K::GenerateUpperSurface, K::CreatePointCloudTin, K::GenerateContours, K::SetBlockModelVariable,
+        K::SaveProject, K::SaveProjectAs, K::CloseProject, K::SaveAndCloseProject, K::CloseProjectWithoutSaving,
+        K::RemoveProject, K::DiscardProjectChanges, K::RequestDiscardChanges, K::SaveAndExit, K::ExitWithoutSaving,
+        K::SaveAndReplaceProject, K::ConfirmOmfRewrite, K::CancelOmfRewrite};
     for (std::size_t i = 0; i < command_kind_count; ++i) {
         const auto kind = static_cast<K>(i);
         SCOPED_TRACE(command_name(kind));

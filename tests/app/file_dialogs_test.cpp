@@ -180,7 +180,7 @@ TEST(PollFileDialogs, ADismissalAbandonsOnlyTheFlowWaitingOnThatDialog) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DialogApp d;
-        d.app.view.deferred_exit = d.app.view.deferred_exit_after_save = true;
+        d.app.view.deferred_exit = d.app.view.exit_skips_save = true;
         d.app.dialogs.exit_confirmation_open = true;
         d.app.dialogs.pending_close = 4;
         d.app.dialogs.replace_after_save = true;
@@ -193,7 +193,7 @@ TEST(PollFileDialogs, ADismissalAbandonsOnlyTheFlowWaitingOnThatDialog) {
         poll_file_dialogs(d.app);
         EXPECT_TRUE(d.app.jobs.file_dialog_queue.empty());
         EXPECT_EQ(d.app.view.deferred_exit, !c.exit_abandoned);
-        EXPECT_EQ(d.app.view.deferred_exit_after_save, !c.exit_abandoned);
+        EXPECT_EQ(d.app.view.exit_skips_save, !c.exit_abandoned);
         EXPECT_EQ(d.app.dialogs.exit_confirmation_open, !c.exit_abandoned);
         EXPECT_EQ(d.app.dialogs.pending_close.has_value(), !c.close_abandoned);
         EXPECT_EQ(d.app.dialogs.replace_dialog_open, c.back_to_replace);

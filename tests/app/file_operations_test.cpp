@@ -9,6 +9,7 @@
 
 #include "app/app_state.h"
 #include "app/commands/dispatch.h"
+#include "app/commands/projects/project_saving.h"
 #include "app/jobs/job_runner.h"
 #include "app/project_session.h"
 #include "model/model_builders.h"
@@ -134,21 +135,26 @@ TEST(ExecuteFileOperation, SaveAsOfAFileWithUnkeptContentWaitsForTheRewriteConfi
     ASSERT_TRUE(ws.app.dialogs.held_omf_rewrite_operation);
     EXPECT_EQ(std::get<op::SaveProjectAs>(*ws.app.dialogs.held_omf_rewrite_operation).path, "/data/copy.omf");
 
-    // Once the rewrite is accepted, or for a project that is not open, the arm itself answers.
+    // Once the rewrite is accepted, the arm itself answers: a project that is not open is refused, the open
+    // one starts its save.
     ws.app.dialogs.held_omf_rewrite_operation.reset();
     ws.app.dialogs.omf_rewrite_dialog_open = false;
     project.rewrite_confirmed = true;
-    for (const std::uint32_t target : {id, id + 7}) {
-        auto status = execute_file_operation(ws.app, op::SaveProjectAs{"/data/copy.omf", target});
-        ASSERT_FALSE(status);
-        EXPECT_EQ(status.error().chain(), "SaveProjectAs is not available yet");
-        EXPECT_FALSE(ws.app.dialogs.held_omf_rewrite_operation);
-    }
+    auto status = execute_file_operation(ws.app, op::SaveProjectAs{ws.dir / "copy.omf", id + 7});
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().chain(), "The selected project is no longer open");
+    ASSERT_TRUE(execute_file_operation(ws.app, op::SaveProjectAs{ws.dir / "copy.omf", id}));
+    EXPECT_FALSE(ws.app.dialogs.held_omf_rewrite_operation);
+    ASSERT_EQ(ws.app.jobs.running_saves.size(), 1u);
+    EXPECT_EQ(ws.app.jobs.running_saves[0].target, ws.dir / "copy.omf");
+    ASSERT_TRUE(jobs::job_runner().wait_until_idle(20s));
+    poll_save_worker(ws.app);
+    EXPECT_TRUE(ws.app.jobs.running_saves.empty());
+    EXPECT_EQ(ws.app.session.projects[0].path, ws.dir / "copy.omf");
 }
 
 TEST(ExecuteFileOperation, ArmsWhoseWorkComesLaterSayWhichOneIsNotAvailable) {
     const std::vector<std::pair<FileOperation, std::string>> cases{
-        {op::NewProjectAt{"/data/new.omf"}, "NewProjectAt"},
         {op::SetImportSources{{"/data/a.csv"}, ImportFileKind::CsvBlockModel}, "SetImportSources"},
         {op::ExportLayerDxf{"/data/l.dxf", model::LayerId{1}, 1}, "ExportLayerDxf"},
         {op::ExportProjectDxf{"/data/p.dxf", 1}, "ExportProjectDxf"},

@@ -105,7 +105,7 @@ TEST(Frame, RenderFailuresAreRetriedThenRecoveryCopiesAreWrittenOncePerStreak) {
     }
     EXPECT_EQ(capture.lines_containing("attempting surface recovery (1/3)").size(), 1u);
     EXPECT_EQ(capture.lines_containing("attempting surface recovery (3/3)").size(), 1u);
-    EXPECT_EQ(capture.lines_containing("Writing recovery copies").size(), 1u);
+    EXPECT_EQ(capture.lines_containing("Fatal renderer failure: renderer validation error").size(), 2u);
     EXPECT_TRUE(r.app.view.shutdown_after_renderer_failure);
 
     // A good frame ends the streak; the next streak may write copies again.
@@ -115,7 +115,7 @@ TEST(Frame, RenderFailuresAreRetriedThenRecoveryCopiesAreWrittenOncePerStreak) {
     EXPECT_FALSE(r.app.dialogs.viewport_context_menu_open);
     EXPECT_EQ(r.app.view.render_failures, 0u);
     for (int i = 0; i < 4; ++i) frame(std::unexpected(RenderFrameError::Validation));
-    EXPECT_EQ(capture.lines_containing("Writing recovery copies").size(), 2u);
+    EXPECT_EQ(capture.lines_containing("Fatal renderer failure: renderer validation error").size(), 4u);
 }
 
 TEST(Frame, SurfaceErrorsRetryAndLostSurfacesAreRebuilt) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "event_fakes.h"
+#include "project_files.h"
 #include "support/test_support.h"
 #include "logging/log_capture.h"
 #include "model/design_database.h"
@@ -128,6 +129,7 @@ TEST(WindowEvents, TypedCircleRadiusKeepsOnePointAndBackspaceClearsTheAnchor) {
 }
 
 TEST(WindowEvents, AFocusedTextFieldKeepsControlSFromSaving) {
+    vantric::testing::TempHome home;
     vantric::testing::LogCapture capture("Vantric::app::events=error,vantric::activity=info");
     RunningApp r;
     modifiers(r, true);
@@ -135,8 +137,16 @@ TEST(WindowEvents, AFocusedTextFieldKeepsControlSFromSaving) {
     send(r, key(w::KeyCode::KeyS, "s"));
     EXPECT_TRUE(capture.lines_containing("Couldn't save").empty());
     r.toolkit->answer.consumed = false;
+    // A revert of the changed project being read refuses the save, so that the refusal shows the shortcut
+    // reached it.
+    test::install_project(r.app, std::filesystem::path("/data/pit.omf"), true);
+    r.app.jobs.completions.push_back(jobs::JobCompletion{
+        "Reverting project…",
+        {jobs::JobSource{jobs::JobSourceKind::ProjectDesign, active_document(r.app)->document_number, 0}},
+        std::make_shared<std::atomic<bool>>(false), nullptr, 0});
     send(r, key(w::KeyCode::KeyS));
-    EXPECT_EQ(capture.lines_containing("Couldn't save: SaveProject is not available yet").size(), 1u);
+    EXPECT_EQ(capture.lines_containing("Couldn't save: Wait for the project revert to finish before saving").size(), 1u);
+    r.app.jobs.completions.clear();
 }
 
 TEST(WindowEvents, TheToolkitsRepaintAnswerAsksForAFrame) {

@@ -159,7 +159,8 @@ TEST(AppEventHandler, AboutToWaitPacesFramesAndChoosesHowLongToSleep) {
     EXPECT_FALSE(r.loop.wait->until);
 
     // A running save wakes the loop every 16 ms.
-    r.app.jobs.running_saves.push_back(RunningSave{"Saving project…"});
+    auto [sender, receiver] = make_one_shot_channel<Status>();
+    r.app.jobs.running_saves.push_back(BackgroundSaveEntry{std::move(receiver), "site.omf", save_kinds::DxfExport{"layer"}, {}, 0});
     const auto before = std::chrono::steady_clock::now();
     handler.about_to_wait(r.loop);
     ASSERT_TRUE(r.loop.wait && r.loop.wait->until);
@@ -171,7 +172,8 @@ TEST(AppEventHandler, ShutdownAfterRendererFailureWaitsForRunningSaves) {
     RunningApp r;
     AppEventHandler handler(r.app);
     r.app.view.shutdown_after_renderer_failure = true;
-    r.app.jobs.running_saves.push_back(RunningSave{"Saving project…"});
+    auto [sender, receiver] = make_one_shot_channel<Status>();
+    r.app.jobs.running_saves.push_back(BackgroundSaveEntry{std::move(receiver), "site.omf", save_kinds::DxfExport{"layer"}, {}, 0});
     handler.about_to_wait(r.loop);
     EXPECT_FALSE(r.loop.exited);
     EXPECT_TRUE(r.app.view.window);
@@ -194,7 +196,7 @@ TEST(AppEventHandler, ADismissedFileDialogCancelsItsActivityAndTheExitWaitingOnI
                                               DialogWaiter::Exit);
     }
     logging::finish_activity(id);
-    r.app.view.deferred_exit = r.app.view.deferred_exit_after_save = true;
+    r.app.view.deferred_exit = r.app.view.exit_skips_save = true;
     handler.about_to_wait(r.loop);  // starts the dialog
     ASSERT_EQ(desktop.count(), 1u);
     EXPECT_EQ(r.app.jobs.file_dialog_queue.size(), 1u);
@@ -202,7 +204,7 @@ TEST(AppEventHandler, ADismissedFileDialogCancelsItsActivityAndTheExitWaitingOnI
     handler.about_to_wait(r.loop);
     EXPECT_TRUE(r.app.jobs.file_dialog_queue.empty());
     EXPECT_FALSE(r.app.view.deferred_exit);
-    EXPECT_FALSE(r.app.view.deferred_exit_after_save);
+    EXPECT_FALSE(r.app.view.exit_skips_save);
     EXPECT_FALSE(r.loop.exited);
     const auto completed = capture.lines_containing("\"title\":\"Open Project\"");
     ASSERT_FALSE(completed.empty());

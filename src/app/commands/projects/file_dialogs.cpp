@@ -5,6 +5,7 @@
 
 #include "app/app_state.h"
 #include "app/commands/projects/file_operations.h"
+#include "app/exit_flow.h"
 #include "app/jobs/job_runner.h"
 #include "logging/activity.h"
 
@@ -28,11 +29,7 @@ DialogTaskBox paths_task(FileCommandDialog setup, DialogLauncher launcher) {
 
 op::Path first_path(Paths& paths) { return paths.empty() ? op::Path() : std::move(paths.front()); }
 
-void abandon_exit(App& app) {
-    app.view.deferred_exit = false;
-    app.view.deferred_exit_after_save = false;
-    app.dialogs.exit_confirmation_open = false;
-}
+void abandon_exit(App& app) { cancel_pending_exit(app); }
 
 // What giving up on a dialog means for the flow that waited on it.
 void abandon_waiting_flow(App& app, DialogWaiter waiter) {
@@ -42,7 +39,11 @@ void abandon_waiting_flow(App& app, DialogWaiter waiter) {
             abandon_exit(app);
             app.dialogs.pending_close.reset();
             return;
-        case DialogWaiter::Close: app.dialogs.pending_close.reset(); return;
+        case DialogWaiter::Close:
+            app.dialogs.pending_close.reset();
+            app.dialogs.close_confirmation_open = false;
+            app.dialogs.close_removes_project = false;
+            return;
         case DialogWaiter::Replace:
             if (app.dialogs.replace_after_save) {
                 app.dialogs.replace_after_save = false;

@@ -9,6 +9,7 @@
 #include "app/commands/projects/dxf_import.h"
 #include "app/commands/projects/project_install.h"
 #include "app/commands/projects/project_open.h"
+#include "app/commands/projects/project_saving.h"
 #include "app/project_session.h"
 #include "common/utf8_text.h"
 #include "rendering/graphics/screenshot.h"
@@ -46,6 +47,8 @@ Status not_built(FileOperationKind kind) { return fail("{} is not available yet"
 struct Arms {
     App& app;
 
+    Status operator()(op::NewProjectAt create) { return create_project_at(app, std::move(create.path)); }
+    Status operator()(op::SaveProjectAs save) { return save_project_as(app, std::move(save.path), save.project); }
     Status operator()(op::OpenProjects open) {
         // Only the first chosen project is opened: one project is loaded at a time.
         if (open.paths.empty()) return {};
@@ -71,14 +74,20 @@ struct Arms {
         return {};
     }
 
-    // Creating a project writes it at once, through the project writer's save step; saving, the exports,
-    // the import dialog's sources and the drawing come with their own subjects.
+    // The exports, the import dialog's sources and the drawing come with their own subjects.
     template <typename Other>
     Status operator()(Other other) {
         const FileOperation taken(std::move(other));
         return not_built(file_operation_kind(taken));
     }
 };
+
+// A replacement of the loaded project while its save runs waits for that save: if the save failed, the
+// project it replaced would be lost.
+bool save_of_loaded_project_runs(const App& app) {
+    const model::ProjectDocument* active = active_document(app);
+    return active && project_save_running(app, active->document_number);
+}
 
 }  // namespace
 
@@ -88,6 +97,14 @@ Status execute_file_operation(App& app, FileOperation operation) {
     if (replaces_project(kind) && !dialogs.skip_replace_check_once && replacement_needs_confirmation(app)) {
         dialogs.held_replace_operation = std::move(operation);
         dialogs.replace_dialog_open = true;
+        app.view.redraw_requested = true;
+        return {};
+    }
+    if (replaces_project(kind) && save_of_loaded_project_runs(app)) {
+        // Runs again, without asking again, once the save has succeeded; a failed save brings the question back.
+        dialogs.held_replace_operation = std::move(operation);
+        dialogs.replace_after_save = true;
+        dialogs.replace_dialog_open = false;
         app.view.redraw_requested = true;
         return {};
     }

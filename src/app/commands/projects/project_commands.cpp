@@ -9,7 +9,9 @@
 #include "app/commands/projects/file_operations.h"
 #include "app/commands/projects/layer_reload.h"
 #include "app/commands/projects/omf_import.h"
+#include "app/commands/projects/project_closing.h"
 #include "app/commands/projects/project_open.h"
+#include "app/commands/projects/project_saving.h"
 #include "app/exit_flow.h"
 #include "app/settings_update.h"
 
@@ -27,17 +29,34 @@ Status execute(App& app, Command command) {
     auto& dialogs = app.dialogs;
     switch (kind) {
         case K::RequestExit: request_exit(app); return {};
-        case K::CancelExit:
-            app.view.deferred_exit = false;
-            app.view.deferred_exit_after_save = false;
-            app.dialogs.exit_confirmation_open = false;
+        case K::SaveAndExit: return save_and_exit(app);
+        case K::ExitWithoutSaving: exit_without_saving(app); return {};
+        case K::CancelExit: cancel_pending_exit(app); return {};
+        case K::SaveProject:
+            if (auto saved = save_active_project(app); !saved) return std::move(saved.error());
             return {};
+        case K::SaveProjectAs: request_save_project_as(app, payload_of<K::SaveProjectAs>(command).project); return {};
         // The confirmation closes first; asking to close again may reopen it.
-        case K::CloseProject: dialogs.close_confirmation_open = false; return not_available(kind);
+        case K::CloseProject:
+            dialogs.close_confirmation_open = false;
+            dialogs.close_removes_project = false;
+            request_close_project(app, payload_of<K::CloseProject>(command).project);
+            return {};
+        case K::SaveAndCloseProject: return save_then_close_project(app, payload_of<K::SaveAndCloseProject>(command).project);
+        case K::CloseProjectWithoutSaving:
+            close_project(app, payload_of<K::CloseProjectWithoutSaving>(command).project);
+            return {};
         case K::CancelCloseProject:
             dialogs.pending_close.reset();
             dialogs.close_confirmation_open = false;
+            dialogs.close_removes_project = false;
             return {};
+        case K::RemoveProject: return remove_tracked_project(app, payload_of<K::RemoveProject>(command).path);
+        case K::DiscardProjectChanges: return revert_project(app, payload_of<K::DiscardProjectChanges>(command).project);
+        case K::RequestDiscardChanges: request_layer_discard(app, payload_of<K::RequestDiscardChanges>(command).id); return {};
+        case K::SaveAndReplaceProject: return save_then_replace_project(app);
+        case K::ConfirmOmfRewrite: return confirm_omf_rewrite(app);
+        case K::CancelOmfRewrite: cancel_omf_rewrite(app); return {};
         case K::CreateProject: request_new_project(app); return {};
         case K::OpenProject: request_open_project(app); return {};
         case K::ChooseImportFiles: return request_import_files(app, payload_of<K::ChooseImportFiles>(command).choice);
@@ -46,7 +65,7 @@ Status execute(App& app, Command command) {
         // The four file imports run as file operations, the same way a chosen file does.
         case K::ImportDxf:
             return execute_file_operation(app, op::ImportDxfFiles{std::move(payload_of<K::ImportDxf>(command).paths)});
-        case K::DiscardLayerChanges: return revert_layer(app, payload_of<K::DiscardLayerChanges>(command).id);
+        case K::DiscardLayerChanges: return discard_layer_changes(app, payload_of<K::DiscardLayerChanges>(command).id);
         case K::DiscardAndReplaceProject: return replace_project_without_saving(app);
         case K::CancelReplaceProject: cancel_project_replace(app); return {};
         case K::UpdateSettings: return save_settings(app, payload_of<K::UpdateSettings>(command).settings);

@@ -18,13 +18,22 @@ namespace {
 
 using formats::omf_project::OmfProjectImport;
 
-void forget_opening_path(App& app, const std::filesystem::path& path) {
-    std::erase_if(app.session.opening_project_paths,
-                  [&](const std::filesystem::path& opening) { return paths_equal(opening, path); });
+void forget_opening_path(App& app, const std::shared_ptr<std::atomic<bool>>& superseded) {
+    auto& paths = app.session.opening_project_paths;
+    auto& opening = app.session.opening_projects;
+    for (std::size_t i = 0; i < opening.size() && i < paths.size(); ++i) {
+        if (opening[i].superseded != superseded) continue;
+        paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(i));
+        opening.erase(opening.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
 }
 
-void apply_open_result(App& app, const std::filesystem::path& path, Result<OmfProjectImport> result) {
-    forget_opening_path(app, path);
+void apply_open_result(App& app, const std::filesystem::path& path, const std::shared_ptr<std::atomic<bool>>& superseded,
+                       Result<OmfProjectImport> result) {
+    // An open given up for another project's install has already freed its path; its result is dropped.
+    if (superseded->load()) return;
+    forget_opening_path(app, superseded);
     if (!result) {
         logging::log_user_message(logging::MessageLevel::Warning, file_log_target, "Could not open {}: {}",
                                   to_valid_utf8(path.native()), result.error().chain());
@@ -50,16 +59,21 @@ Result<OmfProjectImport> read_project_for_open_job(const std::filesystem::path& 
 
 void start_project_open_job(App& app, std::filesystem::path path, std::string_view label) {
     if (is_project_path_open(app, path)) return;
+    auto superseded = std::make_shared<std::atomic<bool>>(false);
     app.session.opening_project_paths.push_back(path);
 
     jobs::JobRequest<OmfProjectImport> request;
     request.label = std::string(label);
     request.sources = {jobs::JobSource{jobs::JobSourceKind::ProjectWorkMarker, 0, 0}};
-    request.work = [path](const std::atomic<bool>& cancel, JobProgress& progress) {
+    request.work = [path, superseded](const std::atomic<bool>& cancel, JobProgress& progress) -> Result<OmfProjectImport> {
+        if (superseded->load()) return fail("Cancelled");
         return read_project_for_open_job(path, cancel, progress);
     };
-    request.apply = [path](App& a, Result<OmfProjectImport> result) { apply_open_result(a, path, std::move(result)); };
-    jobs::start_job(app, std::move(request), app.view.window);
+    request.apply = [path, superseded](App& a, Result<OmfProjectImport> result) {
+        apply_open_result(a, path, superseded, std::move(result));
+    };
+    const jobs::JobId job = jobs::start_job(app, std::move(request), app.view.window);
+    app.session.opening_projects.push_back({std::move(superseded), job});
 }
 
 Status switch_active_project(App& app, std::filesystem::path path) {
@@ -72,6 +86,7 @@ Status switch_active_project(App& app, std::filesystem::path path) {
 
 Status replace_project_without_saving(App& app) {
     app.dialogs.replace_dialog_open = false;
+    app.dialogs.replace_after_save = false;
     if (!app.dialogs.held_replace_operation) return {};
     FileOperation held = std::move(*app.dialogs.held_replace_operation);
     app.dialogs.held_replace_operation.reset();
@@ -82,6 +97,8 @@ Status replace_project_without_saving(App& app) {
 void cancel_project_replace(App& app) {
     app.dialogs.held_replace_operation.reset();
     app.dialogs.replace_dialog_open = false;
+    app.dialogs.replace_after_save = false;
+    app.dialogs.skip_replace_check_once = false;
     app.view.redraw_requested = true;
 }
 
