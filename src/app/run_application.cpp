@@ -9,7 +9,7 @@
 
 namespace vantric::app {
 
-Status run_application() {
+Status run_application(const std::function<void(App&)>& prepare) {
     auto loop = platform::window::EventLoop::create({application_id});
     if (!loop) return std::unexpected(std::move(loop.error()));
     record_startup_activity(process_environment());
@@ -17,6 +17,7 @@ Status run_application() {
     {
         // The loop goes first, then the App, so that the App is torn down after the display connection.
         std::optional<App> app(new_app());
+        if (prepare) prepare(*app);
         {
             AppEventHandler handler(*app);
             ended = loop->run(handler);

@@ -28,13 +28,16 @@ enum class SessionEnd { CloseRequest, Sigterm };
 // view and the screenshot after it (`dragged` in the session's folder; values geometry, idle_ticks and
 // dragged_status).
 // With SessionAction::Menu: a click on the menu bar's "File" title and the screenshot with its menu open (`menu`,
-// value menu_status).
-enum class SessionAction { None, Drag, Menu };
+// value menu_status). With Settle: the screenshot taken again a moment later, once windows that measure
+// themselves in their first frame show too (settle_status).
+enum class SessionAction { None, Drag, Menu, Settle };
 
 // One session in `work` (its home and runtime folders are made there). `environment` adds NAME=VALUE words;
-// the program is ended by close requests to its window or by SIGTERM.
+// the program is ended by close requests to its window or by SIGTERM. `program` is a program of the build
+// tree other than the program itself (relative to the build folder), started the same way.
 WindowSession run_window_session(const std::filesystem::path& work, const std::string& environment = "",
-                                 SessionEnd end = SessionEnd::CloseRequest, SessionAction action = SessionAction::None);
+                                 SessionEnd end = SessionEnd::CloseRequest, SessionAction action = SessionAction::None,
+                                 const std::filesystem::path& program = "src/vantric");
 
 // The day's only log file of a session, if there is exactly one.
 std::optional<std::filesystem::path> only_log_file(const std::filesystem::path& logs);

@@ -323,6 +323,38 @@ TEST(FrameUi, SmallDialogTitles) {
     }
 }
 
+TEST(FrameUi, SettingsPageConfirmationAndAboutWindowShowTheirTexts) {
+    // The states the program's window test photographs, each over the side bar's settings page.
+    const std::vector<std::string> settings = {"Interface", "Background", "Dark mode",   "Show console",
+                                               "Panel chrome", "World axis gizmo", "XY grid", "Scale bar"};
+    struct Case {
+        const char* name;
+        std::function<void(App&)> open;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"settings", [](App&) {}, {}},
+        {"confirmation", [](App& app) { app.dialogs.exit_confirmation_open = true; },
+         {"Exit: Unsaved Changes", "Save the modified project before exiting?", "Save and Exit", "Exit Without Saving",
+          "Cancel"}},
+        {"about", [](App& app) { app.dialogs.about_dialog_open = true; },
+         {"About Vantric", "Vantric 0.3.0", "A free open-source mine design application.", "Third-party components",
+          "Website", "Source Code", "Close"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shell shell;
+        shell.overview.show_start_screen = false;
+        c.open(shell.app);
+        UiHarness ui;
+        ui.settle(shell.builder());
+        for (const auto& text : settings) EXPECT_TRUE(ui.has_text(text)) << text << "\n" << ui.all_text();
+        for (const auto& text : c.texts) EXPECT_TRUE(ui.has_text(text)) << text << "\n" << ui.all_text();
+        EXPECT_FALSE(ui.has_text("New project"));
+        EXPECT_TRUE(shell.pushed.empty());
+    }
+}
+
 TEST(FrameUi, MoveToLayerShowsOnlyWithAnActiveProject) {
     Shell shell;
     shell.overview.show_start_screen = false;

@@ -1,5 +1,6 @@
-// The real program in a private X server: the start screen it shows over the empty scene at start, kept as a
-// PNG beside the build (artifacts/start_screen.png) and checked in its pixels.
+// The real program in a private X server: the start screen it shows over the empty scene at start, and the
+// settings page, a confirmation and the About window it shows when started in those states, each kept as a
+// PNG beside the build (artifacts/<state>.png) and checked in its pixels.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -59,6 +60,43 @@ TEST(ShellWindow, StartScreenOverTheEmptyScene) {
     EXPECT_LT(shot.brightness(cx + 310, top + 225), 450);
     EXPECT_EQ(session.values.at("exit"), "0") << session.stderr_text;
     EXPECT_EQ(session.stderr_text.find("Validation"), std::string::npos) << session.stderr_text;
+}
+
+// The states the frame tests check the texts of, as the program shows them on screen: over the dark scene, the
+// settings page fills the side bar, and a dialog window lies centred on the window in the light theme's fill.
+TEST(ShellWindow, SettingsPageConfirmationAndAboutWindow) {
+    if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
+    struct Case {
+        const char* state;
+        bool dialog_centred;
+    };
+    for (const Case c : {Case{"settings", false}, Case{"confirmation", true}, Case{"about", true}}) {
+        SCOPED_TRACE(c.state);
+        vantric::testing::TempDir dir;
+        const auto session = test::run_window_session(
+            dir.path(), std::string("LANG=C.UTF-8 LC_ALL= VANTRIC_GPU_VALIDATION=1 VANTRIC_INTERFACE_STATE=") + c.state,
+            test::SessionEnd::CloseRequest, test::SessionAction::Settle, "tests/programs/vantric_interface_states");
+        ASSERT_FALSE(session.values.at("window").empty()) << session.stderr_text;
+        ASSERT_EQ(session.values.at("import_status"), "0");
+        ASSERT_EQ(session.values.at("settle_status"), "0");
+        const fs::path artifacts = vantric::testing::build_dir() / "artifacts";
+        fs::create_directories(artifacts);
+        fs::copy_file(session.screenshot, artifacts / (std::string(c.state) + ".png"),
+                      fs::copy_options::overwrite_existing);
+
+        const Pixels shot = decode(session.screenshot, dir.path());
+        ASSERT_GE(shot.width, 900);
+        ASSERT_GE(shot.height, 500);
+        const int cx = shot.width / 2, cy = shot.height / 2;
+        if (c.dialog_centred)
+            EXPECT_GT(shot.brightness(cx, cy), 600);
+        else
+            EXPECT_LT(shot.brightness(cx, cy), 450) << "no start screen or dialog over the scene";
+        // The side bar with the settings page, in the light theme, left of the scene.
+        EXPECT_GT(shot.brightness(100, cy), 600);
+        EXPECT_EQ(session.values.at("exit"), "0") << session.stderr_text;
+        EXPECT_EQ(session.stderr_text.find("Validation"), std::string::npos) << session.stderr_text;
+    }
 }
 
 }  // namespace
