@@ -62,6 +62,18 @@ tk::Rect merge(const tk::Rect& a, const tk::Rect& b) {
 UiHarness::UiHarness(tk::Vec2 screen_size, float pixels_per_point)
     : queue_(pixels_per_point), screen_size_(screen_size) {}
 
+UiHarness::Builder UiHarness::in_host_window(float width, Builder body) {
+    return [width, body = std::move(body)](tk::Region& root) {
+        tk::AreaSpec spec;
+        spec.id = tk::make_id("test_host_window");
+        spec.fixed_pos = tk::Vec2{0.0f, 0.0f};
+        spec.fixed_size = tk::Vec2{width - 16.0f, root.context().screen_size().y - 16.0f};
+        spec.frame.inner_margin = tk::Margin::same(8.0f);
+        spec.frame.fill = root.style().visuals.panel_fill;
+        root.area(spec, body);
+    };
+}
+
 const tk::FrameResult& UiHarness::frame(const Builder& build) {
     context_.begin_frame(queue_.take(screen_size_, time_));
     build(context_.root());
@@ -212,7 +224,10 @@ std::optional<TextRun> UiHarness::find_run(std::string_view text) const {
 std::optional<tk::Rect> UiHarness::find_text(std::string_view text) const {
     const auto needle = code_points(text);
     if (needle.empty()) return std::nullopt;
-    for (const TextRun& run : texts()) {
+    const std::vector<TextRun> runs = texts();
+    for (const TextRun& run : runs)
+        if (run.text == text) return run.rect;
+    for (const TextRun& run : runs) {
         const auto chars = code_points(run.text);
         for (std::size_t start = 0; start + needle.size() <= chars.size(); ++start) {
             if (!std::equal(needle.begin(), needle.end(), chars.begin() + static_cast<std::ptrdiff_t>(start))) continue;
@@ -222,6 +237,41 @@ std::optional<tk::Rect> UiHarness::find_text(std::string_view text) const {
         }
     }
     return std::nullopt;
+}
+
+bool UiHarness::has_wrapped_text(std::string_view text) const {
+    const auto without_spaces = [](std::string_view s) {
+        std::string out;
+        for (const char c : s)
+            if (c != ' ' && c != '\n') out += c;
+        return out;
+    };
+    std::string all;
+    for (const TextRun& run : texts()) all += without_spaces(run.text);
+    return all.find(without_spaces(text)) != std::string::npos;
+}
+
+std::optional<tk::Rect> UiHarness::drawn_box(std::string_view text) const {
+    const auto run = find_run(text);
+    if (!run || !last_) return std::nullopt;
+    const ImDrawList* list = last_->draw_lists[run->draw_list];
+    if (list->VtxBuffer.Size == 0) return std::nullopt;
+    tk::Rect box = tk::Rect::from_min_max({list->VtxBuffer[0].pos.x, list->VtxBuffer[0].pos.y},
+                                          {list->VtxBuffer[0].pos.x, list->VtxBuffer[0].pos.y});
+    for (const ImDrawVert& v : list->VtxBuffer) box = merge(box, tk::Rect::from_min_max({v.pos.x, v.pos.y}, {v.pos.x, v.pos.y}));
+    return box;
+}
+
+std::map<std::uint32_t, tk::Rect> UiHarness::colour_boxes() const {
+    std::map<std::uint32_t, tk::Rect> boxes;
+    if (!last_) return boxes;
+    for (const ImDrawList* list : last_->draw_lists)
+        for (const ImDrawVert& v : list->VtxBuffer) {
+            const tk::Rect at = tk::Rect::from_min_max({v.pos.x, v.pos.y}, {v.pos.x, v.pos.y});
+            const auto [it, fresh] = boxes.emplace(v.col, at);
+            if (!fresh) it->second = merge(it->second, at);
+        }
+    return boxes;
 }
 
 std::string UiHarness::all_text() const {

@@ -8,7 +8,9 @@
 //     ui.click(*ui.find_text("Save Changes"), build);   // press in one frame, release in the next
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +38,10 @@ public:
     using Builder = std::function<void(ui::toolkit::Region&)>;
 
     explicit UiHarness(ui::toolkit::Vec2 screen_size = {1280.0f, 800.0f}, float pixels_per_point = 1.0f);
+
+    // A builder that runs `body` in a host window at the screen's top-left corner, `width` points wide and as
+    // high as the screen, with margins of 8 points: the room a panel gives its rows.
+    static Builder in_host_window(float width, Builder body);
 
     ui::toolkit::Context& context() { return context_; }
     ui::toolkit::Vec2 screen_size() const { return screen_size_; }
@@ -77,10 +83,18 @@ public:
     // ---- the last frame's draw lists ----
     const ui::toolkit::FrameResult& last_frame() const { return *last_; }
     std::vector<TextRun> texts() const;
-    // The rectangle of the first drawn occurrence of the text (within one line), if any.
+    // The rectangle of the text drawn as a line of its own, else of its first drawn occurrence within a line.
     std::optional<ui::toolkit::Rect> find_text(std::string_view text) const;
     std::optional<TextRun> find_run(std::string_view text) const;
     bool has_text(std::string_view text) const { return find_text(text).has_value(); }
+    // A text that may be wrapped over several lines: the lines are read in drawing order, spaces ignored.
+    bool has_wrapped_text(std::string_view text) const;
+    // Everything drawn by the draw list that holds the text (a window's frame covers the whole window).
+    std::optional<ui::toolkit::Rect> drawn_box(std::string_view text) const;
+    std::size_t draw_list_count() const { return last_ ? last_->draw_lists.size() : 0; }
+    // The box of the vertices drawn in each colour (packed as the toolkit packs it). Anti-aliasing fringes carry
+    // the colour at alpha 0 and so have boxes of their own.
+    std::map<std::uint32_t, ui::toolkit::Rect> colour_boxes() const;
     // Every line drawn, joined by new lines, for failure messages.
     std::string all_text() const;
 

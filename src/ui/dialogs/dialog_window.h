@@ -1,8 +1,9 @@
-// The one floating window kind of every dialog: a themed frame with a 30-point title strip carrying the
-// title and a close cross, over the dialog's body. A `DialogWindow` is built fresh each frame; the toolkit
-// remembers only the window's position under its id, so a dialog opens centred the first time and where
-// the user left it afterwards. Dialog windows are not modal: several can be open and the rest of the
-// interface stays usable.
+// The one floating window kind of every dialog: a movable area in the foreground with a themed frame and a
+// 30-point title strip carrying the title (bold) and a close cross, over the dialog's body. A `DialogWindow`
+// is built fresh each frame; the toolkit remembers only the window's position under its id, so a dialog
+// opens centred the first time and where the user left it afterwards. Dialog windows are not modal: several
+// can be open and the rest of the interface stays usable. The window handles no keys: Enter and Escape are
+// its body's.
 //
 // Interface thread only, inside the toolkit's frame.
 #pragma once
@@ -15,6 +16,10 @@
 #include <string_view>
 
 #include "ui/dialogs/dialog_style.h"
+
+namespace vantric::ui::toolkit {
+class Region;
+}
 
 namespace vantric::ui::dialogs {
 
@@ -31,7 +36,7 @@ struct StripRect {
     float left = 0, top = 0, right = 0, bottom = 0;
 };
 
-// The widths the body may take: the frame limits its region to [min_width, max_width].
+// The widths the body may take inside the margins: the frame keeps its region within [min_width, max_width].
 struct DialogBodyLimits {
     float min_width = 0.0f;
     float max_width = 400.0f;
@@ -50,23 +55,25 @@ struct DialogWindow {
 
     explicit DialogWindow(std::string title_text) : title(std::move(title_text)) {}
 
-    // The toolkit window name: ids come from ("dragable_menu", title), so equal titles share a position.
-    std::string window_name() const;
+    // The toolkit id: from ("dragable_menu", title), so equal titles share a position.
+    std::uint64_t id() const;
 
-    // Draws the window for this frame and runs `body` inside its margins. Returns whether the close cross was
-    // clicked (the open flag is then false).
-    bool show(const std::function<void(const DialogBodyLimits&)>& body) const;
+    using Body = std::function<void(toolkit::Region&, const DialogBodyLimits&)>;
+    // Draws the window for this frame over `parent` (the frame's root region) and runs `body` in its region,
+    // styled for the window's fill, inside the margins. Returns whether the close cross was clicked (the open
+    // flag is then false).
+    bool show(toolkit::Region& parent, const Body& body) const;
 };
 
-// The title in the strip: bold, one row, elided with "…" to the strip width less 10 and less 30 for the
-// cross (10 when not closable), 10 points from the left edge, vertically centred. An empty title paints
+// The title in the strip: bold 13 points, one row, elided with "…" to the strip width less 10 and less 30 for
+// the cross (10 when not closable), 10 points from the left edge, vertically centred. An empty title paints
 // nothing.
-void paint_window_title(std::string_view title, const StripRect& strip, bool closable);
+void paint_window_title(toolkit::Region& region, std::string_view title, const StripRect& strip, bool closable);
 
 // Paints the strip (top corners rounded), the title and, when closable, the 20-point close cross 15 points
 // from the right edge. Sets `close_requested` when the cross is clicked with the primary button (never
 // clears it).
-void dialog_title_bar(std::string_view title, const StripRect& strip, Rgba8 base, bool closable,
-                      bool& close_requested);
+void dialog_title_bar(toolkit::Region& region, std::string_view title, const StripRect& strip, Rgba8 base,
+                      bool closable, bool& close_requested);
 
 }  // namespace vantric::ui::dialogs

@@ -9,45 +9,42 @@
 #include "app/app_state.h"
 #include "app/project_overview.h"
 #include "app/ui/dialogs/modal_dialogs.h"
-#include "ui/dialogs/headless_frame.h"
+#include "support/ui_harness.h"
+#include "ui/toolkit/region.h"
 
 namespace vantric::app::ui::dialogs {
 namespace {
 
 using commands::Command;
 using K = commands::CommandKind;
-using test::HeadlessFrame;
-
-// The host reads nothing of the region it is handed; the dialogs draw into the toolkit's current frame.
-vantric::ui::toolkit::Region& unused_region() {
-    alignas(64) static unsigned char storage[512];
-    return reinterpret_cast<vantric::ui::toolkit::Region&>(storage);
-}
+using vantric::testing::UiHarness;
+namespace tk = vantric::ui::toolkit;
+using tk::Key;
 
 // The dialog host over one App for a few frames, recording every command the interface pushed.
 struct Host {
     App app;
     ProjectOverview overview;
     std::vector<Command> commands;
-    HeadlessFrame ui;
+    UiHarness ui;
 
-    std::function<void()> build() {
-        return [this] {
-            show_modal_dialogs(unused_region(), app, overview, commands);
-        };
+    UiHarness::Builder build() {
+        return [this](tk::Region& root) { show_modal_dialogs(root, app, overview, commands); };
+    }
+    void frames(int count) {
+        for (int i = 0; i < count; ++i) ui.frame(build());
     }
     void settle() {
-        ui.frames(4, build());
+        frames(4);
         commands.clear();
     }
     bool click(std::string_view caption) { return ui.click_text(caption, build()); }
-    void press(ImGuiKey key) { ui.press_key(key, build()); }
+    void press(Key key) { ui.press_key(key, build()); }
     // The close cross: 15 points in from the window's top right corner.
     bool click_cross(std::string_view title) {
-        const auto box = ui.window_box("###dragable_menu" + std::string(title));
+        const auto box = ui.drawn_box(title);
         if (!box) return false;
-
-        ui.click_at(box->right - 15.0f, box->top + 15.0f, build());
+        ui.click(tk::Vec2{box->right() - 15.0f, box->top() + 15.0f}, build());
         return true;
     }
     std::vector<K> kinds() const {
@@ -158,9 +155,9 @@ TEST(Confirmations, EveryControlPushesItsCommandAndNothingElse) {
         ASSERT_TRUE(host.ui.has_text(c.title));
         const std::string control = c.control;
         if (control == "Enter") {
-            host.press(ImGuiKey_Enter);
+            host.press(Key::Enter);
         } else if (control == "Escape") {
-            host.press(ImGuiKey_Escape);
+            host.press(Key::Escape);
         } else if (control == "cross") {
             ASSERT_TRUE(host.click_cross(c.title));
         } else {
@@ -181,10 +178,13 @@ TEST(Confirmations, AHeldKeyNeverConfirmsAndOneButtonFiresPerFrame) {
     {
         SCOPED_TRACE("Enter held from before the dialog opened");
         Host host;
-        host.ui.set_key_down(ImGuiKey_Enter, true);
-        host.ui.frames(2, host.build());
+        host.ui.key(Key::Enter, true);
+        host.frames(2);
         open_exit(host.app);
-        host.ui.frames(40, host.build());
+        for (int i = 0; i < 40; ++i) {
+            host.ui.key(Key::Enter, true, true);
+            host.frames(1);
+        }
         EXPECT_TRUE(host.kinds().empty());
     }
     {
@@ -192,9 +192,9 @@ TEST(Confirmations, AHeldKeyNeverConfirmsAndOneButtonFiresPerFrame) {
         Host host;
         open_exit(host.app);
         host.settle();
-        host.ui.set_key_down(ImGuiKey_Enter, true);
-        host.ui.set_key_down(ImGuiKey_Escape, true);
-        host.ui.frame(host.build());
+        host.ui.key(Key::Enter, true);
+        host.ui.key(Key::Escape, true);
+        host.frames(1);
         EXPECT_EQ(host.kinds(), std::vector<K>{K::SaveAndExit});
     }
     {
@@ -203,10 +203,10 @@ TEST(Confirmations, AHeldKeyNeverConfirmsAndOneButtonFiresPerFrame) {
         open_exit(host.app);
         open_replace(host.app);
         host.settle();
-        host.press(ImGuiKey_Enter);
+        host.press(Key::Enter);
         EXPECT_EQ(host.kinds(), std::vector<K>{K::SaveAndExit});
         host.commands.clear();
-        host.press(ImGuiKey_Escape);
+        host.press(Key::Escape);
         EXPECT_EQ(host.kinds(), std::vector<K>{K::CancelExit});
     }
 }
@@ -280,14 +280,14 @@ TEST(ModalDialogHost, ReportsAnOpenCreateTriangulationDialogAndDropsAGoneDrillHo
     App app;
     ProjectOverview overview;
     std::vector<Command> commands;
-    HeadlessFrame ui;
+    UiHarness ui;
     bool result = true;
-    auto& region = unused_region();
-    ui.frame([&] { result = show_modal_dialogs(region, app, overview, commands); });
+    const UiHarness::Builder build = [&](tk::Region& root) { result = show_modal_dialogs(root, app, overview, commands); };
+    ui.frame(build);
     EXPECT_FALSE(result);
     app.dialogs.create_triangulation.open = true;
     app.dialogs.drill_hole_display_dataset = model::DrillHoleId{5};
-    ui.frame([&] { result = show_modal_dialogs(region, app, overview, commands); });
+    ui.frame(build);
     EXPECT_TRUE(result);
     EXPECT_FALSE(app.dialogs.drill_hole_display_dataset);
     EXPECT_TRUE(commands.empty());

@@ -8,21 +8,18 @@
 #include "app/app_state.h"
 #include "app/project_overview.h"
 #include "model/model_builders.h"
-#include "ui/dialogs/headless_frame.h"
+#include "support/ui_harness.h"
+#include "ui/toolkit/region.h"
 
 namespace vantric::app::ui::dialogs {
 namespace {
 
 using commands::Command;
 using K = commands::CommandKind;
-using test::HeadlessFrame;
+using vantric::testing::UiHarness;
+namespace tk = vantric::ui::toolkit;
 using namespace vantric::model::test;
 using model::ObjectId;
-
-vantric::ui::toolkit::Region& unused_region() {
-    alignas(64) static unsigned char storage[512];
-    return reinterpret_cast<vantric::ui::toolkit::Region&>(storage);
-}
 
 // Layer 1 is red; object 1 is a point, 2 a two-vertex line, 3 a closed five-vertex polyline, 4 a text.
 model::ProjectDocument design_project() {
@@ -40,21 +37,26 @@ struct View {
     App app;
     ProjectOverview overview;
     std::vector<Command> commands;
-    HeadlessFrame ui;
+    UiHarness ui;
     bool edited = false;
     PropertiesTab tab = PropertiesTab::DesignObjects;
 
     View() {
         app.session.projects.push_back(design_project());
         app.session.active_project = 0;
-        ui.set_host_width(420);
     }
     void select(std::vector<std::uint64_t> ids) {
         app.items.selection.clear();
         for (const auto id : ids) app.items.selection.insert(model::item_key(ObjectId{id}));
     }
-    std::function<void()> build() {
-        return [this] { settings_page(unused_region(), app, overview, tab, commands, edited); };
+    // The view in a 420-point host window, as the side bar holds it.
+    UiHarness::Builder build() {
+        return UiHarness::in_host_window(420.0f, [this](tk::Region& region) {
+            settings_page(region, app, overview, tab, commands, edited);
+        });
+    }
+    void frames(int count) {
+        for (int i = 0; i < count; ++i) ui.frame(build());
     }
 };
 
@@ -83,17 +85,17 @@ TEST(PropertyViews, TitleAndColourOfTheSelection) {
 TEST(PropertyViews, ShapeAppliesToThePolylinesOnlyAndTheCurrentChoicePushesNothing) {
     View view;
     view.select({1, 2, 3});
-    view.ui.frames(3, view.build(), true);
+    view.frames(3);
     for (const char* text : {"3 objects", "Line colour", "Shape", "Fill", "Line weight"})
         EXPECT_TRUE(view.ui.has_text(text)) << text;
     // The first selected polyline (id 2) is open with fill Clear.
-    ASSERT_TRUE(view.ui.click_text("Open", view.build(), true));
-    ASSERT_TRUE(view.ui.click_text("Open", view.build(), true)) << "the popup lists Open";
+    ASSERT_TRUE(view.ui.click_text("Open", view.build()));
+    ASSERT_TRUE(view.ui.click_text("Open", view.build())) << "the popup lists Open";
     EXPECT_TRUE(view.commands.empty());
-    view.ui.frames(2, view.build(), true);
-    ASSERT_TRUE(view.ui.click_text("Open", view.build(), true));
-    view.ui.frame(view.build(), true);
-    ASSERT_TRUE(view.ui.click_text("Closed", view.build(), true));
+    view.frames(2);
+    ASSERT_TRUE(view.ui.click_text("Open", view.build()));
+    view.ui.frame(view.build());
+    ASSERT_TRUE(view.ui.click_text("Closed", view.build()));
     ASSERT_EQ(view.commands.size(), 1u);
     EXPECT_EQ(view.commands[0].kind(), K::SetPolylineClosed);
     const auto& closed = view.commands[0].get<commands::payload::PolylineClosed>();
@@ -105,13 +107,13 @@ TEST(PropertyViews, ShapeAppliesToThePolylinesOnlyAndTheCurrentChoicePushesNothi
 TEST(PropertyViews, LineWeightEditFollowsThePolylineSelection) {
     View view;
     view.select({2});
-    view.ui.frames(2, view.build(), true);
+    view.frames(2);
     ASSERT_TRUE(view.app.dialogs.line_weight_edit);
     view.app.dialogs.line_weight_edit->second = 7.0f;  // an unsaved value in the field
-    view.ui.frames(2, view.build(), true);
+    view.frames(2);
     EXPECT_TRUE(view.ui.has_text("7.00"));
     view.select({3});
-    view.ui.frames(2, view.build(), true);
+    view.frames(2);
     EXPECT_EQ(view.app.dialogs.line_weight_edit->first, std::vector<ObjectId>{ObjectId{3}});
     EXPECT_EQ(view.app.dialogs.line_weight_edit->second, 2.5f);
     EXPECT_TRUE(view.ui.has_text("2.50"));
@@ -128,11 +130,11 @@ TEST(PropertyViews, TriangulationShowsItsMeshAndNothingWhenGone) {
     summary.triangle_count = 678;
     view.overview.triangulations = {summary};
     view.app.items.selection = {model::item_key(model::TriangulationId{5})};
-    view.ui.frames(3, view.build(), true);
+    view.frames(3);
     for (const char* text : {"Topo", "Face colour", "Mesh", "Vertices", "12345", "Triangles", "678"})
         EXPECT_TRUE(view.ui.has_text(text)) << text;
     view.app.items.selection = {model::item_key(model::TriangulationId{6})};
-    view.ui.frames(2, view.build(), true);
+    view.frames(2);
     EXPECT_FALSE(view.ui.has_text("Face colour"));
     EXPECT_TRUE(view.commands.empty());
 }

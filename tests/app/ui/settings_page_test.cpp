@@ -8,36 +8,39 @@
 
 #include "app/app_state.h"
 #include "app/project_overview.h"
-#include "ui/dialogs/headless_frame.h"
+#include "support/ui_harness.h"
+#include "ui/toolkit/region.h"
 
 namespace vantric::app::ui::dialogs {
 namespace {
 
 using commands::Command;
 using K = commands::CommandKind;
-using test::HeadlessFrame;
-
-vantric::ui::toolkit::Region& unused_region() {
-    alignas(64) static unsigned char storage[512];
-    return reinterpret_cast<vantric::ui::toolkit::Region&>(storage);
-}
+using vantric::testing::UiHarness;
+namespace tk = vantric::ui::toolkit;
 
 struct Page {
     App app;
     ProjectOverview overview;
     std::vector<Command> commands;
-    HeadlessFrame ui;
+    UiHarness ui;
     PropertiesTab tab = PropertiesTab::Interface;
     bool edited = false;
 
-    Page() { ui.set_host_width(420); }
-    std::function<void()> build() {
-        return [this] { settings_page(unused_region(), app, overview, tab, commands, edited); };
+    // The page in a 420-point host window, as the side bar holds it.
+    UiHarness::Builder build() {
+        return UiHarness::in_host_window(420.0f, [this](tk::Region& region) {
+            settings_page(region, app, overview, tab, commands, edited);
+        });
+    }
+    void frames(int count) {
+        for (int i = 0; i < count; ++i) ui.frame(build());
     }
     void show(PropertiesTab t) {
         tab = t;
-        ui.frames(3, build(), true);
+        frames(3);
     }
+    void click_at(std::pair<float, float> at) { ui.click(tk::Vec2{at.first, at.second}, build()); }
     std::vector<AppSettings> pushed() const {
         std::vector<AppSettings> out;
         for (const auto& c : commands) {
@@ -50,7 +53,7 @@ struct Page {
     std::optional<std::pair<float, float>> toggle_of(std::string_view caption) const {
         const auto row = ui.find_text(caption);
         if (!row) return std::nullopt;
-        return std::make_pair(8.0f + (420.0f - 16.0f - 10.0f) - 16.0f, row->centre_y());
+        return std::make_pair(8.0f + (420.0f - 16.0f - 10.0f) - 16.0f, row->center().y);
     }
 };
 
@@ -87,7 +90,7 @@ TEST(SettingsPage, AToggleCommitsAtOnceWithTheCompleteSettings) {
     page.show(PropertiesTab::Interface);
     const auto at = page.toggle_of("Dark mode");
     ASSERT_TRUE(at);
-    page.ui.click_at(at->first, at->second, page.build(), true);
+    page.click_at(*at);
     const auto pushed = page.pushed();
     ASSERT_EQ(pushed.size(), 1u);
     AppSettings want = page.app.settings;
@@ -101,18 +104,18 @@ TEST(SettingsPage, DraggingAFieldShowsEveryValueAndPushesOnceOnRelease) {
     page.show(PropertiesTab::Performance);
     const auto field = page.ui.find_text("144 FPS");
     ASSERT_TRUE(field);
-    page.ui.move_mouse(field->centre_x(), field->centre_y());
-    page.ui.frame(page.build(), true);
-    page.ui.set_mouse_down(true);
-    page.ui.frame(page.build(), true);
+    page.ui.move_pointer(field->center());
+    page.ui.frame(page.build());
+    page.ui.press();
+    page.ui.frame(page.build());
     for (int step = 1; step <= 14; ++step) {
-        page.ui.move_mouse(field->centre_x() + step * 4.0f, field->centre_y());
-        page.ui.frame(page.build(), true);
+        page.ui.move_pointer(field->center() + tk::Vec2{step * 4.0f, 0.0f});
+        page.ui.frame(page.build());
         EXPECT_TRUE(page.ui.has_text(std::to_string(page.app.dialogs.settings_window_copy->frame_rate_cap) + " FPS"));
     }
     EXPECT_TRUE(page.commands.empty());
-    page.ui.set_mouse_down(false);
-    page.ui.frames(2, page.build(), true);
+    page.ui.release();
+    page.frames(2);
     const auto pushed = page.pushed();
     ASSERT_EQ(pushed.size(), 1u);
     EXPECT_GT(pushed[0].frame_rate_cap, 144u);
@@ -124,17 +127,17 @@ TEST(SettingsPage, AnEditBackToTheLiveValuePushesNothing) {
     page.show(PropertiesTab::Interface);
     const auto at = page.toggle_of("Scale bar");
     ASSERT_TRUE(at);
-    page.ui.click_at(at->first, at->second, page.build(), true);
+    page.click_at(*at);
     ASSERT_EQ(page.commands.size(), 1u);
     page.commands.clear();
-    page.ui.click_at(at->first, at->second, page.build(), true);
+    page.click_at(*at);
     EXPECT_TRUE(page.commands.empty()) << "the edit copy equals the live settings again";
 }
 
 TEST(SettingsPage, RestoreDefaultsResetsOnlyItsTabAndIsDisabledAtTheDefaults) {
     Page page;
     page.show(PropertiesTab::Camera);
-    page.ui.click_text("Restore Defaults", page.build(), true);
+    page.ui.click_text("Restore Defaults", page.build());
     EXPECT_TRUE(page.commands.empty()) << "disabled while the camera fields are at their defaults";
 
     auto& edit = *page.app.dialogs.settings_window_copy;
@@ -142,8 +145,8 @@ TEST(SettingsPage, RestoreDefaultsResetsOnlyItsTabAndIsDisabledAtTheDefaults) {
     edit.plan_invert_vertical_look = true;
     edit.dark_mode = !edit.dark_mode;  // an Interface edit kept in the copy
     edit.frame_rate_cap = 240;          // a Performance edit kept in the copy
-    page.ui.frames(2, page.build(), true);
-    ASSERT_TRUE(page.ui.click_text("Restore Defaults", page.build(), true));
+    page.frames(2);
+    ASSERT_TRUE(page.ui.click_text("Restore Defaults", page.build()));
     const auto pushed = page.pushed();
     ASSERT_EQ(pushed.size(), 1u);
     EXPECT_EQ(pushed[0].fly_field_of_view_degrees, 40.0);

@@ -2,19 +2,40 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "support/ui_harness.h"
 
 #include "ui/dialogs/colour_conversion.h"
 #include "ui/dialogs/dialog_button.h"
 #include "ui/dialogs/dialog_input_rows.h"
 #include "ui/dialogs/dialog_window.h"
-#include "ui/dialogs/headless_frame.h"
 #include "ui/dialogs/labelled_rows.h"
 #include "ui/dialogs/option_list.h"
+#include "ui/toolkit/region.h"
+#include "ui/toolkit/theme.h"
 
 namespace vantric::ui::dialogs {
 namespace {
 
-using test::HeadlessFrame;
+using vantric::testing::UiHarness;
+namespace tk = vantric::ui::toolkit;
+
+// `body` run in the 400-point host window (or one `width` wide) frame after frame, as a panel holds its rows.
+struct Hosted {
+    UiHarness ui;
+    float width = 400.0f;
+    std::function<void()> body;
+
+    UiHarness::Builder build() {
+        return UiHarness::in_host_window(width, [this](tk::Region&) { body(); });
+    }
+    void frames(int count) {
+        for (int i = 0; i < count; ++i) ui.frame(build());
+    }
+    void click_at(float x, float y) { ui.click(tk::Vec2{x, y}, build()); }
+    bool click_text(std::string_view text) { return ui.click_text(text, build()); }
+};
 
 TEST(DialogButton, ColoursFollowStyleStateAndTheme) {
     const Rgba8 accent{66, 150, 250, 255}, fill{60, 60, 60, 255}, text{230, 230, 230, 255};
@@ -70,14 +91,14 @@ TEST(DialogButton, WidthIsCaptionPlus24AtLeastTheMinimumAtMostTheRoom) {
 TEST(DialogButton, OnlyAnEnabledButtonReportsTheClick) {
     for (const bool enabled : {true, false}) {
         SCOPED_TRACE(enabled);
-        HeadlessFrame ui;
+        Hosted host;
         int clicks = 0;
-        auto build = [&] {
+        host.body = [&] {
             if (dialog_button({"Apply", 72, enabled, false, DialogButtonStyle::Primary}).clicked) ++clicks;
         };
-        ui.frames(2, build, true);
-        ASSERT_TRUE(ui.has_text("Apply"));
-        ASSERT_TRUE(ui.click_text("Apply", build, true));
+        host.frames(2);
+        ASSERT_TRUE(host.ui.has_text("Apply"));
+        ASSERT_TRUE(host.click_text("Apply"));
         EXPECT_EQ(clicks, enabled ? 1 : 0);
     }
 }
@@ -95,50 +116,89 @@ TEST(DialogFrame, ColoursDeriveFromThePanelFill) {
 }
 
 TEST(DialogFrame, CrossClosesTitleShowsAndEquallyTitledWindowsShareAPosition) {
-    HeadlessFrame ui;
+    UiHarness ui;
     bool open = true;
     bool closed_reported = false;
-    auto build = [&] {
+    std::optional<tk::Style> body_style;
+    const UiHarness::Builder build = [&](tk::Region& root) {
         DialogWindow window("Generate Terrain TIN");
         window.open = &open;
         window.min_width = 400;
-        closed_reported = window.show([](const DialogBodyLimits&) { ImGui::TextUnformatted("Body text"); }) || closed_reported;
+        closed_reported = window.show(root, [&](tk::Region& body, const DialogBodyLimits&) {
+            body_style = body.style();
+            ImGui::TextUnformatted("Body text");
+        }) || closed_reported;
     };
-    ui.frames(3, build);
+    for (int i = 0; i < 3; ++i) ui.frame(build);
     ASSERT_TRUE(ui.has_text("Generate Terrain TIN"));
     ASSERT_TRUE(ui.has_text("Body text"));
-    const auto box = ui.window_box(DialogWindow("Generate Terrain TIN").window_name());
+    EXPECT_EQ(DialogWindow("Generate Terrain TIN").id(), tk::make_id("dragable_menu", "Generate Terrain TIN"));
+    const auto box = ui.drawn_box("Generate Terrain TIN");
     ASSERT_TRUE(box);
     // Centred in the program window the first time it shows.
-    EXPECT_NEAR((box->left + box->right) * 0.5f, 640.0f, 2.0f);
-    EXPECT_NEAR((box->top + box->bottom) * 0.5f, 400.0f, 2.0f);
-    EXPECT_GE(box->right - box->left, 400.0f);
+    EXPECT_NEAR(box->center().x, 640.0f, 2.0f);
+    EXPECT_NEAR(box->center().y, 400.0f, 2.0f);
+    EXPECT_GE(box->width(), 400.0f);
+    // The title in the bold face, 10 points in from the frame's left edge.
+    const auto title = ui.find_run("Generate Terrain TIN");
+    ASSERT_TRUE(title);
+    EXPECT_NEAR(title->rect.left(), box->left() + 10.0f, 2.0f);
+    // The body is styled from the window's fill: 24-point controls, fills stepped from the fill.
+    ASSERT_TRUE(body_style);
+    const tk::Color32 panel = ui.context().style().visuals.panel_fill;
+    const bool dark = ui.context().style().visuals.dark_mode;
+    const Rgba8 base = dialog_frame_colours({panel.r, panel.g, panel.b, 255}, dark).base;
+    EXPECT_EQ(body_style->spacing.interact_size.y, 24.0f);
+    EXPECT_EQ(body_style->visuals.widgets.inactive.bg_fill, tk::step_up({base.r, base.g, base.b, 255}, 16, dark));
 
-    // Hovering the cross changes nothing; a click closes.
-    ui.move_mouse(box->right - 15, box->top + 15);
-    ui.frames(2, build);
+    // Hovering the cross changes nothing, nor does a secondary click; a primary click closes.
+    const tk::Vec2 cross{box->right() - 15, box->top() + 15};
+    ui.move_pointer(cross);
+    ui.frame(build);
+    ui.frame(build);
     EXPECT_TRUE(open);
-    ui.click_at(box->right - 15, box->top + 15, build);
+    ui.click(cross, build, tk::PointerButton::Secondary);
+    EXPECT_TRUE(open);
+    ui.click(cross, build);
     EXPECT_FALSE(open);
     EXPECT_TRUE(closed_reported);
     ui.frame(build);
     EXPECT_FALSE(ui.has_text("Body text")) << "a closed dialog draws nothing";
 }
 
+TEST(DialogFrame, AWindowWithoutAMinimumWidthShowsItsWholeTitle) {
+    UiHarness ui;
+    const UiHarness::Builder build = [&](tk::Region& root) {
+        DialogWindow("Rename Triangulation").show(root, [](tk::Region&, const DialogBodyLimits&) {});
+    };
+    for (int i = 0; i < 3; ++i) ui.frame(build);
+    const auto title = ui.find_run("Rename Triangulation");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text, "Rename Triangulation");
+    // The strip holds the title, 10 points before it and 30 for the cross.
+    const auto box = ui.drawn_box("Rename Triangulation");
+    ASSERT_TRUE(box);
+    EXPECT_GE(box->width(), title->rect.width() + 40.0f - 1.0f);
+}
+
 TEST(DialogFrame, LongTitleIsElidedToTheStripLeavingRoomForTheCross) {
-    HeadlessFrame ui;
+    UiHarness ui;
     const std::string title(60, 'W');
     for (const bool closable : {true, false}) {
         SCOPED_TRACE(closable);
-        ui.frame([&] { paint_window_title(title, StripRect{100, 100, 300, 130}, closable); }, true);
+        ui.frame(UiHarness::in_host_window(400.0f, [&](tk::Region& region) {
+            paint_window_title(region, title, StripRect{100, 100, 300, 130}, closable);
+        }));
         ASSERT_EQ(ui.texts().size(), 1u);
-        const test::DrawnText shown = ui.texts().front();
+        const auto shown = ui.texts().front();
         EXPECT_EQ(shown.text.substr(shown.text.size() - 3), "\xE2\x80\xA6");
-        EXPECT_NEAR(shown.left, 110.0f, 1.0f);
-        EXPECT_LE(shown.right, 300.0f - (closable ? 30.0f : 10.0f));
-        EXPECT_GT(shown.right, 300.0f - (closable ? 30.0f : 10.0f) - 20.0f);
+        EXPECT_NEAR(shown.rect.left(), 110.0f, 1.0f);
+        EXPECT_LE(shown.rect.right(), 300.0f - (closable ? 30.0f : 10.0f));
+        EXPECT_GT(shown.rect.right(), 300.0f - (closable ? 30.0f : 10.0f) - 20.0f);
     }
-    ui.frame([&] { paint_window_title("", StripRect{100, 100, 300, 130}, true); }, true);
+    ui.frame(UiHarness::in_host_window(400.0f, [&](tk::Region& region) {
+        paint_window_title(region, "", StripRect{100, 100, 300, 130}, true);
+    }));
     EXPECT_TRUE(ui.texts().empty());
 }
 
@@ -153,41 +213,44 @@ TEST(LabelColumn, WidthFollowsTheWidestCaptionOfTheLastFrame) {
 }
 
 TEST(LabelColumn, ContainersKeepTheirOwnColumnsAndTheColumnMovesOneFrameLate) {
-    HeadlessFrame ui;
-    ui.set_host_width(416);  // 400 points available inside the host window's padding
+    Hosted host;
+    host.width = 416;  // 400 points available inside the host window's padding
     float first = 0, second = 0, other = 0;
     bool wide_caption = true;
-    auto build = [&] {
-        first = labelled_row_value_width(measure_label_text_width(wide_caption ? "A rather long caption here" : "Short", false));
+    host.body = [&] {
+        first = labelled_row_value_width(measure_label_text_width(wide_caption ? "A rather long caption that takes a good part of the row" : "Short", false));
         second = labelled_row_value_width(measure_label_text_width("Short", true));
         ImGui::PushID("other");
         other = labelled_row_value_width(10.0f);
         ImGui::PopID();
     };
-    ui.frame(build, true);
+    host.frames(1);
     const float available = 400.0f;
     EXPECT_FLOAT_EQ(first, available * 0.5f) << "first frame: half the width";
-    ui.frame(build, true);
+    host.frames(1);
     float widest = 0;
-    ui.frame([&] { widest = measure_label_text_width("A rather long caption here", false); }, true);
-    ui.frame(build, true);
+    host.ui.frame(UiHarness::in_host_window(416.0f, [&](tk::Region&) {
+        widest = measure_label_text_width("A rather long caption that takes a good part of the row", false);
+    }));
+    host.frames(1);
     EXPECT_FLOAT_EQ(first, std::clamp(available - widest - 8.0f, 100.0f, 260.0f));
     EXPECT_FLOAT_EQ(second, first) << "rows of one container share the column";
     EXPECT_FLOAT_EQ(other, 260.0f) << "a nested container keeps its own";
     wide_caption = false;
-    ui.frame(build, true);
+    host.frames(1);
     EXPECT_FLOAT_EQ(first, std::clamp(available - widest - 8.0f, 100.0f, 260.0f)) << "not in the same frame";
-    ui.frame(build, true);
+    host.frames(1);
     EXPECT_GT(first, std::clamp(available - widest - 8.0f, 100.0f, 260.0f)) << "one frame later";
 }
 
 TEST(LabelColumn, HintAddsSpacingAndMarker) {
-    HeadlessFrame ui;
+    Hosted host;
     float plain = 0, hinted = 0;
-    ui.frame([&] {
+    host.body = [&] {
         plain = measure_label_text_width("Field of view", false);
         hinted = measure_label_text_width("Field of view", true);
-    });
+    };
+    host.frames(1);
     EXPECT_FLOAT_EQ(hinted - plain, ImGui::GetStyle().ItemSpacing.x + 14.0f);
 }
 
@@ -199,83 +262,83 @@ TEST(LabelledRows, CommitRule) {
 }
 
 TEST(LabelledRows, ToggleFlipsOnceAndCommitsAtOnce) {
-    HeadlessFrame ui;
+    Hosted host;
     bool flag = false;
     int commits = 0, changes = 0;
-    auto build = [&] {
+    host.body = [&] {
         const RowResponse r = labelled_row_toggle("Dark mode", std::nullopt, flag);
         commits += commit_edit(r);
         changes += r.changed;
     };
-    ui.frames(2, build, true);
-    ASSERT_TRUE(ui.has_text("Dark mode"));
-    const auto caption = ui.find_text("Dark mode");
+    host.frames(2);
+    ASSERT_TRUE(host.ui.has_text("Dark mode"));
+    const auto caption = host.ui.find_text("Dark mode");
     // The switch sits at the right edge of the row, which ends at the host window's padding.
-    ui.click_at(400.0f - 8.0f - 16.0f, caption->centre_y(), build, true);
+    host.click_at(400.0f - 8.0f - 16.0f, caption->center().y);
     EXPECT_TRUE(flag);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(commits, 1);
 }
 
 TEST(LabelledRows, DragChangesContinuouslyAndCommitsOnceOnRelease) {
-    HeadlessFrame ui;
+    Hosted host;
     std::uint32_t rate = 144;
     std::vector<std::uint32_t> committed;
     std::vector<std::uint32_t> seen;
-    auto build = [&] {
+    host.body = [&] {
         const RowResponse r = labelled_row_integer(" FPS", "Frame rate cap", std::nullopt, std::nullopt, rate, 20, 1000, 1.0f);
         seen.push_back(rate);
         if (commit_edit(r)) committed.push_back(rate);
     };
-    ui.frames(2, build, true);
-    const auto field = ui.find_text("144 FPS");
+    host.frames(2);
+    const auto field = host.ui.find_text("144 FPS");
     ASSERT_TRUE(field);
-    ui.move_mouse(field->centre_x(), field->centre_y());
-    ui.frame(build, true);
-    ui.set_mouse_down(true);
-    ui.frame(build, true);
+    host.ui.move_pointer(field->center());
+    host.frames(1);
+    host.ui.press();
+    host.frames(1);
     for (int step = 1; step <= 14; ++step) {
-        ui.move_mouse(field->centre_x() + step * 4.0f, field->centre_y());
-        ui.frame(build, true);
+        host.ui.move_pointer(field->center() + tk::Vec2{step * 4.0f, 0.0f});
+        host.frames(1);
     }
     EXPECT_TRUE(committed.empty()) << "nothing commits while dragging";
     EXPECT_GT(rate, 144u);
-    ui.set_mouse_down(false);
-    ui.frame(build, true);
-    ui.frame(build, true);
+    host.ui.release();
+    host.frames(2);
     ASSERT_EQ(committed.size(), 1u);
     EXPECT_EQ(committed.front(), rate);
-    EXPECT_TRUE(ui.has_text(std::to_string(rate) + " FPS"));
+    EXPECT_TRUE(host.ui.has_text(std::to_string(rate) + " FPS"));
 }
 
 TEST(LabelledRows, ShowingAnOutOfRangeValueWritesNothing) {
-    HeadlessFrame ui;
+    Hosted host;
     float weight = 0.0f;
     bool changed = false;
-    ui.frames(3, [&] {
+    host.body = [&] {
         changed = changed || labelled_row_float32("", "Line weight", std::nullopt, std::nullopt, weight, 0.1f, 20.0f, 0.1, 2).changed;
-    }, true);
+    };
+    host.frames(3);
     EXPECT_FALSE(changed);
     EXPECT_EQ(weight, 0.0f);
-    EXPECT_TRUE(ui.has_text("0.10"));
+    EXPECT_TRUE(host.ui.has_text("0.10"));
 }
 
 TEST(LabelledRows, ColourLeftAloneRoundTripsBitForBit) {
-    HeadlessFrame ui;
+    Hosted host;
     // Linear values that no 8-bit sRGB code maps back to exactly.
     std::array<float, 4> colour{0.123456f, 0.5f, 0.987654f, 0.33f};
     const auto before = colour;
     int commits = 0;
-    auto build = [&] { commits += commit_edit(labelled_row_colour("Face colour", std::nullopt, colour)); };
-    ui.frames(3, build, true);
+    host.body = [&] { commits += commit_edit(labelled_row_colour("Face colour", std::nullopt, colour)); };
+    host.frames(3);
     // Open the picker and close it again without touching it.
-    const auto caption = ui.find_text("Face colour");
+    const auto caption = host.ui.find_text("Face colour");
     ASSERT_TRUE(caption);
-    const std::size_t windows_closed = ui.window_count();
-    ui.click_at(400.0f - 8.0f - 4.0f, caption->centre_y(), build, true);
-    ui.frames(2, build, true);
-    ASSERT_GT(ui.window_count(), windows_closed) << "the picker opened";
-    ui.click_at(5.0f, 790.0f, build, true);
+    const std::size_t windows_closed = host.ui.draw_list_count();
+    host.click_at(400.0f - 8.0f - 4.0f, caption->center().y);
+    host.frames(2);
+    ASSERT_GT(host.ui.draw_list_count(), windows_closed) << "the picker opened";
+    host.click_at(5.0f, 790.0f);
     EXPECT_EQ(commits, 0);
     EXPECT_EQ(colour, before);
 }
@@ -292,25 +355,22 @@ TEST(ColourConversion, SrgbRoundTripAndDrawingForm) {
 }
 
 TEST(OptionList, PickingTheCurrentOptionChangesNothing) {
-    HeadlessFrame ui;
+    Hosted host;
     std::optional<int> current = 2;
     const std::vector<Option<std::optional<int>>> options{{std::nullopt, "None"}, {1, "One"}, {2, "Two"}, {2, "Also two"}};
     bool changed = false;
-    auto build = [&] {
-        ImGui::Begin("##options", nullptr, ImGuiWindowFlags_NoSavedSettings);
-        changed = option_list_popup(options, current) || changed;
-        ImGui::End();
-    };
-    ui.frames(2, build);
-    ASSERT_TRUE(ui.click_text("Also two", build));
+    host.body = [&] { changed = option_list_popup(options, current) || changed; };
+    host.frames(2);
+    ASSERT_TRUE(host.click_text("Also two"));
     EXPECT_FALSE(changed) << "an equal value is the current one";
-    ASSERT_TRUE(ui.click_text("None", build));
+    ASSERT_TRUE(host.click_text("None"));
     EXPECT_TRUE(changed);
     EXPECT_FALSE(current.has_value());
     const std::vector<Option<int>> none;
     int value = 3;
     bool empty_changed = false;
-    ui.frame([&] { empty_changed = option_list_popup(none, value); });
+    host.body = [&] { empty_changed = option_list_popup(none, value); };
+    host.frames(1);
     EXPECT_FALSE(empty_changed);
 }
 
@@ -320,24 +380,26 @@ TEST(OptionList, PickingTheCurrentOptionChangesNothing) {
 namespace vantric::ui::dialogs {
 namespace {
 
+using vantric::testing::UiHarness;
+
 TEST(DialogInputRows, SideChoiceSetsTheFlagAndTheCurrentChoiceChangesNothing) {
-    HeadlessFrame ui;
-    ui.set_host_width(520);
+    Hosted host;
+    host.width = 520;
     bool keep_outside = false;
     int changes = 0;
-    auto build = [&] { changes += clip_keep_side_row("Side", std::nullopt, keep_outside).changed; };
-    ui.frames(2, build, true);
-    ASSERT_TRUE(ui.has_text("Keep inside"));
-    ASSERT_TRUE(ui.click_text("Keep inside", build, true));
+    host.body = [&] { changes += clip_keep_side_row("Side", std::nullopt, keep_outside).changed; };
+    host.frames(2);
+    ASSERT_TRUE(host.ui.has_text("Keep inside"));
+    ASSERT_TRUE(host.click_text("Keep inside"));
     EXPECT_FALSE(keep_outside);
     EXPECT_EQ(changes, 0);
-    ASSERT_TRUE(ui.click_text("Keep outside", build, true));
+    ASSERT_TRUE(host.click_text("Keep outside"));
     EXPECT_TRUE(keep_outside);
     EXPECT_EQ(changes, 1);
     // The two buttons sit centred in the 270-point value part at the row's right edge.
-    const auto inside = ui.find_text("Keep inside");
+    const auto inside = host.ui.find_text("Keep inside");
     EXPECT_NEAR(fixed_input_row_width(), 270.0f, 0.01f);
-    EXPECT_GT(inside->left, 520.0f - 8.0f - 270.0f + 31.0f);
+    EXPECT_GT(inside->left(), 520.0f - 8.0f - 270.0f + 31.0f);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/project_overview.h"
 #include "ui/dialogs/dialog_keys.h"
 #include "ui/dialogs/dialog_window.h"
+#include "ui/toolkit/region.h"
 
 namespace vantric::app::ui::dialogs {
 namespace {
@@ -117,11 +118,11 @@ float line_width(std::string_view text) {
     return widest;
 }
 
-bool key_pressed(ButtonKey key) {
+bool key_pressed(vantric::ui::toolkit::Context& context, ButtonKey key) {
     switch (key) {
         case ButtonKey::None: return false;
-        case ButtonKey::Enter: return widgets::enter_key_pressed();
-        case ButtonKey::Escape: return widgets::escape_key_pressed();
+        case ButtonKey::Enter: return widgets::enter_key_pressed(context);
+        case ButtonKey::Escape: return widgets::escape_key_pressed(context);
     }
     return false;
 }
@@ -287,7 +288,8 @@ std::vector<Confirmation> pending_confirmations(App& app, const ProjectOverview&
     return shown;
 }
 
-std::optional<std::size_t> confirmation_body(const Confirmation& c, const widgets::DialogBodyLimits& limits) {
+std::optional<std::size_t> confirmation_body(vantric::ui::toolkit::Region& region, const Confirmation& c,
+                                             const widgets::DialogBodyLimits& limits) {
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     float buttons_width = 0.0f;
     for (const auto& b : c.buttons)
@@ -335,7 +337,7 @@ std::optional<std::size_t> confirmation_body(const Confirmation& c, const widget
         ImGui::SetCursorScreenPos(ImVec2(right, row.y));
         const bool clicked = widgets::dialog_button({b.caption, button_min_width, true, false, b.style}).clicked;
         // Every bound key is asked for, so a press never passes through this dialog to one drawn later.
-        const bool key = key_pressed(b.key);
+        const bool key = key_pressed(region.context(), b.key);
         if (!fired && (clicked || key)) fired = i;
         right -= spacing;
     }
@@ -345,15 +347,16 @@ std::optional<std::size_t> confirmation_body(const Confirmation& c, const widget
     return fired;
 }
 
-void show_confirmation(const Confirmation& c) {
+void show_confirmation(vantric::ui::toolkit::Region& root, const Confirmation& c) {
     bool open = true;
     widgets::DialogWindow window(c.title);
     window.open = &open;
     window.min_width = c.min_width;
     window.max_width = c.max_width;
     std::optional<std::size_t> fired;
-    const bool closed =
-        window.show([&](const widgets::DialogBodyLimits& limits) { fired = confirmation_body(c, limits); });
+    const bool closed = window.show(root, [&](vantric::ui::toolkit::Region& region, const widgets::DialogBodyLimits& limits) {
+        fired = confirmation_body(region, c, limits);
+    });
     // The cross counts as one more button: it does nothing in a frame in which a button fired.
     if (closed && !fired && c.close_cross) c.close_cross();
 }

@@ -24,6 +24,9 @@
 namespace vantric::ui::dialogs {
 struct DialogBodyLimits;
 }
+namespace vantric::ui::toolkit {
+class Region;
+}
 
 namespace vantric::app {
 struct App;
@@ -63,11 +66,12 @@ std::vector<Confirmation> pending_confirmations(App& app, const ProjectOverview&
 
 // The body of one confirmation inside its dialog window: the wrapped message, the list, 6 points of space and
 // the right-to-left button row. Returns the button that fired this frame, if any, after running its action.
-std::optional<std::size_t> confirmation_body(const Confirmation& confirmation,
+std::optional<std::size_t> confirmation_body(vantric::ui::toolkit::Region& region, const Confirmation& confirmation,
                                              const vantric::ui::dialogs::DialogBodyLimits& limits);
 
-// Shows the confirmation's window and body; the close cross runs `close_cross`.
-void show_confirmation(const Confirmation& confirmation);
+// Shows the confirmation's window over `root` (the frame's root region) with its body; the close cross runs
+// `close_cross`.
+void show_confirmation(vantric::ui::toolkit::Region& root, const Confirmation& confirmation);
 
 // "Delete Objects" asks about the design objects selected now: their ids, in id order.
 std::vector<model::ObjectId> selected_design_objects(const App& app);

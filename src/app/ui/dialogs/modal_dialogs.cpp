@@ -6,7 +6,7 @@
 
 namespace vantric::app::ui::dialogs {
 
-bool show_modal_dialogs(vantric::ui::toolkit::Region&, App& app, const ProjectOverview& overview,
+bool show_modal_dialogs(vantric::ui::toolkit::Region& root, App& app, const ProjectOverview& overview,
                         std::vector<commands::Command>& commands) {
     // The drill-hole colour dialog comes first: its body, like those of the data dialogs below, arrives with
     // the dialogs of the datasets.
@@ -16,7 +16,7 @@ bool show_modal_dialogs(vantric::ui::toolkit::Region&, App& app, const ProjectOv
         if (!loaded) app.dialogs.drill_hole_display_dataset.reset();
     }
 
-    for (const Confirmation& confirmation : pending_confirmations(app, overview, commands)) show_confirmation(confirmation);
+    for (const Confirmation& confirmation : pending_confirmations(app, overview, commands)) show_confirmation(root, confirmation);
 
     // Create Triangulation, Triangulation Failed, the surface editing dialogs and their pick prompts, the
     // block-model dialogs, the engineering drawing and Import/Export follow here with their bodies.

@@ -317,7 +317,7 @@ bool build_frame_ui(tk::Region& root, App& app, const ProjectOverview& overview,
     }
     bool appeared = show_small_dialogs(root, app, overview, commands);
     show_object_context_window(root, app, overview, commands, scene_invalidated);
-    appeared |= show_rename_dialog(app, commands);
+    appeared |= show_rename_dialog(root, app, commands);
     if (appeared) context.request_repaint();
 
     // The cursor marker, in the foreground above everything, clipped to the scene.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <array>
 #include <cmath>
 
 #include "app/app_state.h"
@@ -12,6 +13,8 @@
 #include "app/ui/menus/viewport_context_menu.h"
 #include "app/ui/shell/about_window.h"
 #include "app/version.h"
+#include "ui/dialogs/dialog_keys.h"
+#include "ui/dialogs/dialog_window.h"
 #include "ui/shell/chrome.h"
 #include "ui/shell/frames.h"
 #include "ui/toolkit/context.h"
@@ -26,6 +29,7 @@ using commands::CommandKind;
 namespace payload = commands::payload;
 namespace vs = vantric::ui::shell;
 namespace tk = vantric::ui::toolkit;
+namespace widgets = vantric::ui::dialogs;
 
 const ProjectSummary* active_project(const ProjectOverview& overview) {
     for (const auto& p : overview.projects)
@@ -36,49 +40,50 @@ const ProjectSummary* active_project(const ProjectOverview& overview) {
 struct DialogLook {
     float min_width = 0.0f;
     float max_width = 400.0f;
-    float margins[4] = {8.0f, 8.0f, 6.0f, 6.0f};  // left, right, top, bottom
+    std::array<std::int8_t, 4> margins{8, 8, 6, 6};  // left, right, top, bottom
 };
 
 // One dialog window of the frame: movable, centred on the window when first shown, sized by its content within
-// the width bounds, with the close cross in its title strip. Escape while it has focus counts as cancelled.
-// The body draws the dialog's fields and sets the outcome's flags.
+// the width bounds, with the close cross in its title strip. The body draws the dialog's fields and sets the
+// outcome's flags.
 template <typename Body>
-void small_dialog_window(const std::string& title, const DialogLook& look, DialogOutcome& outcome, Body&& body) {
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
-    // The title strip is as wide as the title with room for the cross: max(minimum, title + 10 + 30).
-    const float strip = std::max(look.min_width, ImGui::CalcTextSize(title.c_str()).x + 40.0f);
-    const float body_max = std::max(look.max_width, strip);
-    ImGui::SetNextWindowSizeConstraints(ImVec2(strip + look.margins[0] + look.margins[1], 0.0f),
-                                        ImVec2(body_max + look.margins[0] + look.margins[1], FLT_MAX));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(look.margins[0], look.margins[2]));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 3.0f);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+void small_dialog_window(tk::Region& root, const std::string& title, const DialogLook& look, DialogOutcome& outcome,
+                         Body&& body) {
     bool open = true;
-    // The toolkit id pairs the fixed "dragable_menu" with the title, so that each title keeps its own position.
-    const std::string label = fmt::format("{}###dragable_menu {}", title, title);
-    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse |
-                                       ImGuiWindowFlags_NoSavedSettings;
-    const bool visible = ImGui::Begin(label.c_str(), &open, flags);
-    ImGui::PopStyleVar(3);
-    if (visible) {
+    widgets::DialogWindow window(title);
+    window.open = &open;
+    window.min_width = look.min_width;
+    window.max_width = look.max_width;
+    window.margins = look.margins;
+    window.show(root, [&](tk::Region& region, const widgets::DialogBodyLimits&) {
         // A window sized by its content is measured, not shown, in its first frame: ask for the next one.
         if (ImGui::IsWindowAppearing()) outcome.appeared = true;
-        body();
-        if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
-            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
-            outcome.cancelled = true;
-    }
-    ImGui::End();
+        body(region);
+    });
     if (!open) outcome.closed = true;
+}
+
+// Until a dialog's own body arrives, the window shows its title and Escape cancels it, as the body will.
+void placeholder_body(tk::Region& region, DialogOutcome& outcome) {
+    if (widgets::escape_key_pressed(region.context())) outcome.cancelled = true;
 }
 
 // The dialog bodies arrive with the dialogs of the dataset and editing tools: each edits its request in place
 // and sets the outcome's flags. Until then a window shows its title and closes through its cross or Escape.
-void move_to_layer_dialog(const std::string&, std::size_t, MoveToLayerDialogState&, DialogOutcome&) {}
-void value_entry_dialog(const char*, double&, bool, DialogOutcome&) {}
-void insert_point_at_elevation_dialog(InsertAtElevationDialogState&, std::size_t, bool, DialogOutcome&) {}
-void rename_dialog(std::string&, RenameDialogState&, DialogOutcome&) {}
+void move_to_layer_dialog(tk::Region& region, const std::string&, std::size_t, MoveToLayerDialogState&,
+                          DialogOutcome& outcome) {
+    placeholder_body(region, outcome);
+}
+void value_entry_dialog(tk::Region& region, const char*, double&, bool, DialogOutcome& outcome) {
+    placeholder_body(region, outcome);
+}
+void insert_point_at_elevation_dialog(tk::Region& region, InsertAtElevationDialogState&, std::size_t, bool,
+                                      DialogOutcome& outcome) {
+    placeholder_body(region, outcome);
+}
+void rename_dialog(tk::Region& region, std::string&, RenameDialogState&, DialogOutcome& outcome) {
+    placeholder_body(region, outcome);
+}
 
 }  // namespace
 
@@ -199,8 +204,8 @@ bool show_small_dialogs(tk::Region& root, App& app, const ProjectOverview& overv
     if (auto& request = app.dialogs.move_to_layer_dialog) {
         DialogOutcome outcome;
         const std::string target = move_to_layer_target_name(app, overview);
-        small_dialog_window("Move to Layer", {.min_width = 260.0f}, outcome, [&] {
-            move_to_layer_dialog(target, request->targets.size(), *request, outcome);
+        small_dialog_window(root, "Move to Layer", {.min_width = 260.0f}, outcome, [&](tk::Region& region) {
+            move_to_layer_dialog(region, target, request->targets.size(), *request, outcome);
         });
         settle_move_to_layer(app, overview, outcome, commands);
         appeared |= outcome.appeared;
@@ -209,8 +214,8 @@ bool show_small_dialogs(tk::Region& root, App& app, const ProjectOverview& overv
         DialogOutcome outcome;
         const bool valid = !request->targets.empty() && std::isfinite(request->value);
         const char* letter = axis_letter(request->axis);
-        small_dialog_window(fmt::format("Set {}", letter), {.min_width = 260.0f, .max_width = 400.0f}, outcome,
-                            [&] { value_entry_dialog(letter, request->value, valid, outcome); });
+        small_dialog_window(root, fmt::format("Set {}", letter), {.min_width = 260.0f, .max_width = 400.0f}, outcome,
+                            [&](tk::Region& region) { value_entry_dialog(region, letter, request->value, valid, outcome); });
         if (!valid) outcome.confirmed = false;
         settle_axis_value(app, outcome, commands);
         appeared |= outcome.appeared;
@@ -218,8 +223,8 @@ bool show_small_dialogs(tk::Region& root, App& app, const ProjectOverview& overv
     if (auto& request = app.dialogs.insert_at_elevation_dialog) {
         DialogOutcome outcome;
         const bool valid = !request->polylines.empty() && std::isfinite(request->elevation);
-        small_dialog_window("Insert Point at Elevation", {.min_width = 280.0f}, outcome, [&] {
-            insert_point_at_elevation_dialog(*request, request->polylines.size(), valid, outcome);
+        small_dialog_window(root, "Insert Point at Elevation", {.min_width = 280.0f}, outcome, [&](tk::Region& region) {
+            insert_point_at_elevation_dialog(region, *request, request->polylines.size(), valid, outcome);
         });
         if (!valid) outcome.confirmed = false;
         // The close cross counts as a cancel here.
@@ -229,11 +234,9 @@ bool show_small_dialogs(tk::Region& root, App& app, const ProjectOverview& overv
     }
     if (app.dialogs.about_dialog_open) {
         DialogOutcome outcome;
-        DialogLook look{.min_width = 420.0f, .max_width = 460.0f};
-        look.margins[0] = look.margins[1] = 14.0f;
-        look.margins[2] = look.margins[3] = 12.0f;
-        small_dialog_window(fmt::format("About {}", kProductName), look, outcome, [&] {
-            about_dialog_body(root.context(), AboutWindowFrame{}, app.dialogs.about_dialog_open, app);
+        const DialogLook look{.min_width = 420.0f, .max_width = 460.0f, .margins = {14, 14, 12, 12}};
+        small_dialog_window(root, fmt::format("About {}", kProductName), look, outcome, [&](tk::Region& region) {
+            about_dialog_body(region.context(), AboutWindowFrame{}, app.dialogs.about_dialog_open, app);
         });
         if (outcome.closed || outcome.cancelled) app.dialogs.about_dialog_open = false;
         appeared |= outcome.appeared;
@@ -241,13 +244,13 @@ bool show_small_dialogs(tk::Region& root, App& app, const ProjectOverview& overv
     return appeared;
 }
 
-bool show_rename_dialog(App& app, std::vector<Command>& commands) {
+bool show_rename_dialog(tk::Region& root, App& app, std::vector<Command>& commands) {
     auto& request = app.dialogs.rename_dialog;
     if (!request) return false;
     DialogOutcome outcome;
     std::string text = request->name;
-    small_dialog_window(fmt::format("Rename {}", rename_kind_label(request->item)), {.max_width = 400.0f}, outcome,
-                        [&] { rename_dialog(text, *request, outcome); });
+    small_dialog_window(root, fmt::format("Rename {}", rename_kind_label(request->item)), {.max_width = 400.0f}, outcome,
+                        [&](tk::Region& region) { rename_dialog(region, text, *request, outcome); });
     settle_rename(app, outcome, commands);
     return outcome.appeared;
 }

@@ -57,7 +57,7 @@ void prepare_move_to_layer(App& app, const ProjectOverview& overview);
 // The steps of the builder: Move to Layer, the axis value dialog, Insert Point at Elevation and About, in that
 // order; the Rename dialog comes later in the frame. True when a window appeared and needs another frame.
 bool show_small_dialogs(vantric::ui::toolkit::Region& root, App& app, const ProjectOverview& overview, std::vector<commands::Command>& commands);
-bool show_rename_dialog(App& app, std::vector<commands::Command>& commands);
+bool show_rename_dialog(vantric::ui::toolkit::Region& root, App& app, std::vector<commands::Command>& commands);
 
 // The object context window at the stored pointer position (physical pixels ÷ `pixels_per_point`, plus 4
 // points right and down), while the context menu is open.
