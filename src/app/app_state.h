@@ -144,6 +144,7 @@ struct ToolStates {
     std::optional<PendingMove> pending_move;
     MoveToolState move_tool;
     ToolPicks tool_picks;
+    ToolOverlays overlays;
     std::optional<model::ObjectId> hovered_polyline;
     ItemKeySet hovered_surfaces;
     std::optional<TextEdit> text_edit;

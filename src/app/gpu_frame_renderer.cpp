@@ -10,6 +10,7 @@
 #include "app/jobs/job_runner.h"
 #include "app/project_overview.h"
 #include "app/ui/shell/frame_ui.h"
+#include "app/ui/shell/tool_overlays.h"
 #include "app/version.h"
 #include "logging/activity.h"
 #include "logging/init_logging.h"
@@ -99,6 +100,7 @@ public:
         const double time =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - toolkit->started).count();
         context.begin_frame(toolkit->queue.take({static_cast<float>(width) / ppp, static_cast<float>(height) / ppp}, time));
+        ui::shell::project_triangulation_conflicts(a, graphics::camera_matrices(r.camera), r.viewport_rect);
         const std::shared_ptr<const ProjectOverview> overview = project_overview_snapshot(a);
         ui::shell::SceneRect scene;
         out.scene_invalidated = ui::shell::build_frame_ui(context.root(), a, *overview, commands, overlay, scene);

@@ -12,6 +12,7 @@
 #include "model/design_object.h"
 #include "model/ids.h"
 #include "model/vector_math.h"
+#include "ui/shell/scene_overlays.h"
 
 namespace vantric::app {
 
@@ -32,6 +33,8 @@ enum class ToolKind : std::uint32_t {
     Fuse = 13,
     Split = 14,
     Move = 15,
+    Chamfer = 16,
+    Bezier = 18,
     SliceLine = 19,
 };
 
@@ -78,6 +81,20 @@ struct ToolPicks {
     bool batter_berm_preview = false;
     bool offset_pending = false;
     bool relimit_picking = false;
+};
+
+// What the tools show over the scene, in physical pixels of the window, projected anew every frame (a point
+// behind the camera is absent). The frame paints each while its tool is the active one; a tool clears its own.
+struct ToolOverlays {
+    // The selection rectangle's drag: where it started and where the pointer is now.
+    std::optional<std::array<float, 2>> marquee_start, marquee_current;
+    std::optional<vantric::ui::shell::MoveGizmoOverlay> move_gizmo;
+    vantric::ui::shell::ChamferOverlay chamfer;
+    vantric::ui::shell::SplitOverlay split;
+    vantric::ui::shell::BezierOverlay bezier;
+    // The conflicts of the failed triangulation, while its report is present.
+    std::vector<vantric::ui::shell::ConflictSegment> conflict_segments;
+    std::vector<std::array<float, 2>> conflict_points;
 };
 
 // Puts each saved object back in the project with that document number, replacing the moved version (an

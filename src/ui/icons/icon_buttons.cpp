@@ -147,9 +147,11 @@ IconTextureCache& icon_textures(toolkit::Context& context) {
 bool paint_icon(const toolkit::Painter& painter, const IconSource& icon, Rect rect, Color32 tint) {
     if (!painter.is_valid() || !rect.is_positive()) return false;
     toolkit::Context& context = painter.context();
-    const float side = std::max(rect.width(), rect.height()) * context.pixels_per_point();
-    const auto pixels = static_cast<std::uint32_t>(std::clamp(std::lround(side), 1L, long{max_raster_side}));
-    auto texture = icon_textures(context).texture(icon, pixels);
+    const auto pixels = [&](float points) {
+        return static_cast<std::uint32_t>(
+            std::clamp(std::lround(points * context.pixels_per_point()), 1L, long{max_raster_side}));
+    };
+    auto texture = icon_textures(context).texture(icon, pixels(rect.width()), pixels(rect.height()));
     if (!texture) {
         paint_placeholder(painter, rect);
         return false;

@@ -21,7 +21,8 @@ namespace vantric::ui::icons {
 // The icon textures of the toolkit context, made on first use and kept with the context.
 IconTextureCache& icon_textures(toolkit::Context& context);
 
-// Draws the icon scaled exactly into the rectangle (points), rasterised at the display's pixel size. False
+// Draws the icon (or picture) scaled exactly into the rectangle (points), rasterised at the rectangle's size in
+// the display's pixels. False
 // when the icon could not be drawn and the placeholder stands in its place.
 bool paint_icon(const toolkit::Painter& painter, const IconSource& icon, toolkit::Rect rect,
                 toolkit::Color32 tint = toolkit::Color32::gray(255));

@@ -6,8 +6,8 @@ namespace vantric::ui::icons {
 
 IconTextureCache::IconTextureCache(TextureUploader& uploader) : uploader_(&uploader) {}
 
-Result<TextureId> IconTextureCache::texture(const IconSource& icon, std::uint32_t pixel_size) {
-    const auto found = entries_.find(KeyView{icon.uri, pixel_size});
+Result<TextureId> IconTextureCache::texture(const IconSource& icon, std::uint32_t width, std::uint32_t height) {
+    const auto found = entries_.find(KeyView{icon.uri, width, height});
     if (found != entries_.end()) {
         if (found->second.failure) return fail(*found->second.failure);
         return found->second.texture;
@@ -18,7 +18,7 @@ Result<TextureId> IconTextureCache::texture(const IconSource& icon, std::uint32_
         entry.failure = Error(fmt::format("The icon {} is not part of the program", icon.uri));
     } else {
         ++rasterisations_;
-        auto image = rasterize_svg(icon.bytes, pixel_size, pixel_size);
+        auto image = rasterize_svg(icon.bytes, width, height);
         if (!image) {
             entry.failure = std::move(image.error()).context(fmt::format("Could not draw the icon {}", icon.uri));
         } else {
@@ -31,7 +31,7 @@ Result<TextureId> IconTextureCache::texture(const IconSource& icon, std::uint32_
                 entry.texture = *id;
         }
     }
-    const auto placed = entries_.emplace(Key{std::string(icon.uri), pixel_size}, std::move(entry)).first;
+    const auto placed = entries_.emplace(Key{std::string(icon.uri), width, height}, std::move(entry)).first;
     if (placed->second.failure) return fail(*placed->second.failure);
     return placed->second.texture;
 }

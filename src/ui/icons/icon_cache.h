@@ -46,13 +46,17 @@ public:
 
     // The texture of the icon's drawing rasterised at pixel_size × pixel_size; made on the first request for
     // that (URI, size), served from the cache afterwards. A failure is kept and handed back on every request.
-    [[nodiscard]] Result<TextureId> texture(const IconSource& icon, std::uint32_t pixel_size);
+    [[nodiscard]] Result<TextureId> texture(const IconSource& icon, std::uint32_t pixel_size) {
+        return texture(icon, pixel_size, pixel_size);
+    }
+    // The same at width × height pixels (pictures that are not square, such as the splash).
+    [[nodiscard]] Result<TextureId> texture(const IconSource& icon, std::uint32_t width, std::uint32_t height);
 
     // Whether a texture (or a failure) is held for that URI and size.
-    bool holds(std::string_view uri, std::uint32_t pixel_size) const {
-        return entries_.find(KeyView{uri, pixel_size}) != entries_.end();
+    bool holds(std::string_view uri, std::uint32_t pixel_size) const { return holds(uri, pixel_size, pixel_size); }
+    bool holds(std::string_view uri, std::uint32_t width, std::uint32_t height) const {
+        return entries_.find(KeyView{uri, width, height}) != entries_.end();
     }
-
     // How many (URI, size) entries are held, failed ones included, and how many rasterisations ran.
     std::size_t entry_count() const { return entries_.size(); }
     std::size_t rasterisations() const { return rasterisations_; }
@@ -63,18 +67,19 @@ public:
 private:
     struct Key {
         std::string uri;
-        std::uint32_t pixels;
+        std::uint32_t width, height;
     };
     struct KeyView {
         std::string_view uri;
-        std::uint32_t pixels;
+        std::uint32_t width, height;
     };
     struct KeyOrder {
         using is_transparent = void;
         template <typename A, typename B>
         bool operator()(const A& a, const B& b) const {
             if (a.uri != b.uri) return a.uri < b.uri;
-            return a.pixels < b.pixels;
+            if (a.width != b.width) return a.width < b.width;
+            return a.height < b.height;
         }
     };
     struct Entry {

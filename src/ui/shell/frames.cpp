@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ui/icons/icon_buttons.h"
 #include "ui/toolkit/context.h"
 #include "ui/toolkit/painter.h"
 #include "ui/toolkit/region.h"
@@ -103,14 +104,14 @@ std::string context_menu_title(const std::vector<SelectionLabel>& labels) {
     return running.label + " Properties";
 }
 
-tk::Response start_screen_tile(tk::Region& region, std::uint64_t icon, const std::string& label) {
+tk::Response start_screen_tile(tk::Region& region, const icons::IconSource& icon, const std::string& label) {
     const tk::Response response = region.allocate_response({190.0f, 22.0f}, tk::make_id(label, region.id()),
                                                            tk::Sense::Click);
     const tk::Rect r = response.rect;
     const tk::Visuals& v = region.style().visuals;
     if (response.hovered) region.painter().rect_filled(r, tk::CornerRadius::same(2.0f), v.widgets.hovered.bg_fill);
     const float cy = r.center().y;
-    if (icon) region.painter().image(icon, tk::Rect::from_min_size({r.left() + 2.0f, cy - 11.0f}, {22.0f, 22.0f}));
+    icons::paint_icon(region.painter(), icon, tk::Rect::from_min_size({r.left() + 2.0f, cy - 11.0f}, {22.0f, 22.0f}));
     region.painter().text({r.left() + 30.0f, cy}, tk::Align2::left_center(), label,
                           {tk::FontFamily::Proportional, 13.0f}, v.text_color());
     return response;

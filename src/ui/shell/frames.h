@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/icons/icon_set.h"
 #include "ui/shell/chrome.h"
 #include "ui/toolkit/types.h"
 
@@ -57,8 +58,8 @@ struct SelectionLabel {
 };
 std::string context_menu_title(const std::vector<SelectionLabel>& labels);
 
-// The start screen's tile: 190 × 22 points with click sense, lit under the pointer, a 22-point icon (the
-// texture, 0 for none) and a 13-point label. Acts on the response's click.
-toolkit::Response start_screen_tile(toolkit::Region& region, std::uint64_t icon_texture, const std::string& label);
+// The start screen's tile: 190 × 22 points with click sense, lit under the pointer, a 22-point icon and a
+// 13-point label. Acts on the response's click.
+toolkit::Response start_screen_tile(toolkit::Region& region, const icons::IconSource& icon, const std::string& label);
 
 }  // namespace vantric::ui::shell

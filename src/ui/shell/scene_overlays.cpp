@@ -274,4 +274,187 @@ void paint_triangulation_conflicts(const tk::Painter& painter, const std::vector
     }
 }
 
+// ---- tool overlays ---------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr tk::Color32 white = {255, 255, 255, 255};
+constexpr tk::Color32 marker_yellow = {255, 220, 50, 255};
+constexpr tk::Color32 preview_yellow = {255, 220, 0, 255};
+constexpr tk::Color32 pick_orange = {255, 200, 50, 255};
+constexpr tk::Color32 edit_orange = {255, 150, 50, 255};
+constexpr tk::Color32 pick_blue = {87, 163, 255, 255};
+constexpr tk::Color32 handle_blue = {50, 150, 255, 255};
+constexpr tk::Color32 axis_colours[] = {{255, 51, 82, 255}, {139, 220, 0, 255}, {40, 144, 255, 255}};
+
+OptionalPoint scaled_point(const OptionalPoint& p, float f) {
+    if (!p) return std::nullopt;
+    return ScreenPoint{(*p)[0] * f, (*p)[1] * f};
+}
+std::vector<OptionalPoint> scaled_points(const std::vector<OptionalPoint>& points, float f) {
+    std::vector<OptionalPoint> out;
+    out.reserve(points.size());
+    for (const auto& p : points) out.push_back(scaled_point(p, f));
+    return out;
+}
+
+tk::Color32 at_opacity(tk::Color32 c, float opacity) {
+    return {c.r, c.g, c.b, static_cast<std::uint8_t>(std::clamp(std::lround(c.a * opacity), 0L, 255L))};
+}
+
+// Lines between consecutive present points; a pair with an absent point is skipped.
+void consecutive_lines(const tk::Painter& painter, const std::vector<OptionalPoint>& points, tk::Stroke stroke,
+                       bool closed) {
+    const std::size_t n = points.size();
+    const std::size_t pairs = closed && n > 1 ? n : (n > 0 ? n - 1 : 0);
+    for (std::size_t i = 0; i < pairs; ++i) {
+        const auto& a = points[i];
+        const auto& b = points[(i + 1) % n];
+        if (a && b) painter.line_segment(v2(*a), v2(*b), stroke);
+    }
+}
+
+// The chosen index's point, when the index is set, within the list and its point present.
+OptionalPoint chosen_point(const std::vector<OptionalPoint>& points, const std::optional<std::size_t>& index) {
+    if (!index || *index >= points.size()) return std::nullopt;
+    return points[*index];
+}
+
+}  // namespace
+
+MoveGizmoOverlay MoveGizmoOverlay::scaled(float f) const {
+    MoveGizmoOverlay out = *this;
+    out.centre = {centre[0] * f, centre[1] * f};
+    out.ring_radius = ring_radius * f;
+    for (auto& plane : out.planes)
+        if (plane.corners)
+            for (auto& c : *plane.corners) c = {c[0] * f, c[1] * f};
+    for (auto& axis : out.axes) axis.end = scaled_point(axis.end, f);
+    return out;
+}
+
+ChamferOverlay ChamferOverlay::scaled(float f) const {
+    ChamferOverlay out = *this;
+    out.first_marker = scaled_point(first_marker, f);
+    out.corner = scaled_point(corner, f);
+    out.target = scaled_point(target, f);
+    out.preview_ring = scaled_points(preview_ring, f);
+    return out;
+}
+
+SplitOverlay SplitOverlay::scaled(float f) const {
+    SplitOverlay out = *this;
+    out.vertices = scaled_points(vertices, f);
+    return out;
+}
+
+BezierOverlay BezierOverlay::scaled(float f) const {
+    BezierOverlay out = *this;
+    out.polyline = scaled_points(polyline, f);
+    out.vertices = scaled_points(vertices, f);
+    out.curve = scaled_points(curve, f);
+    for (auto& c : out.controls) c = scaled_point(c, f);
+    return out;
+}
+
+void paint_move_gizmo(const tk::Painter& painter, const MoveGizmoOverlay& g) {
+    const auto handle_active = [&](int i) {
+        return (g.hovered_handle && *g.hovered_handle == i) || (g.dragged_handle && *g.dragged_handle == i);
+    };
+    // Plane 0 lies across Z, 1 across Y, 2 across X: each takes the colour of the axis it faces.
+    static constexpr int plane_axis[] = {2, 1, 0};
+    for (int i = 0; i < 3; ++i) {
+        const auto& plane = g.planes[i];
+        if (!plane.corners || !(plane.opacity > 0.0f)) continue;
+        const bool active = handle_active(i);
+        const tk::Color32 colour = active ? white : axis_colours[plane_axis[i]];
+        const float alpha = plane.opacity * (active ? 1.0f : 0.6f);
+        std::vector<tk::Vec2> corners;
+        for (const auto& c : *plane.corners) corners.push_back(v2(c));
+        painter.convex_polygon(corners, at_opacity(colour, alpha * 0.5f), {active ? 2.0f : 1.0f, at_opacity(colour, alpha)});
+    }
+    if (handle_active(3))
+        painter.circle_stroke(v2(g.centre), g.ring_radius, {2.5f, white});
+    else
+        painter.circle_stroke(v2(g.centre), g.ring_radius, {1.8f, col(255, 255, 255, 153)});
+
+    for (int i = 0; i < 3; ++i) {
+        const auto& axis = g.axes[i];
+        if (!axis.end || !(axis.opacity > 0.0f)) continue;
+        const float length = distance(*axis.end, g.centre);
+        if (!(length > g.ring_radius + 2.0f)) continue;
+        const bool active = (g.hovered_axis && *g.hovered_axis == i) || (g.dragged_axis && *g.dragged_axis == i);
+        const tk::Color32 colour = active ? white : at_opacity(axis_colours[i], axis.opacity * 0.6f);
+        const float dx = ((*axis.end)[0] - g.centre[0]) / length, dy = ((*axis.end)[1] - g.centre[1]) / length;
+        const float head = std::min(length - g.ring_radius, 13.0f);
+        const auto along = [&](float t) { return tk::Vec2{g.centre[0] + dx * t, g.centre[1] + dy * t}; };
+        if (length - head - g.ring_radius > 0.5f)
+            painter.line_segment(along(g.ring_radius), along(length - head), {active ? 3.0f : 2.0f, colour});
+        const float half = active ? 5.175f : 4.5f;
+        const tk::Vec2 base = along(length - head), normal{-dy * half, dx * half};
+        const std::array<tk::Vec2, 3> arrow_head{v2(*axis.end), base + normal, base - normal};
+        painter.convex_polygon(arrow_head, colour, {});
+    }
+}
+
+void paint_chamfer_picks(const tk::Painter& painter, const ChamferOverlay& c) {
+    if (c.first_marker) painter.circle_filled(v2(*c.first_marker), 6.0f, marker_yellow);
+    if (c.corner) {
+        const ScreenPoint p = *c.corner;
+        const tk::Color32 colour = c.highlighted[0] || c.highlighted[1] ? white : pick_orange;
+        const bool target_apart = c.target && distance(*c.target, p) > 4.0f;
+        std::optional<std::array<float, 2>> d;
+        if (target_apart) {
+            const float length = distance(*c.target, p);
+            d = std::array<float, 2>{((*c.target)[0] - p[0]) / length, ((*c.target)[1] - p[1]) / length};
+        } else if (c.direction) {
+            const float length = std::hypot((*c.direction)[0], (*c.direction)[1]);
+            if (length > 0.0f && std::isfinite(length))
+                d = std::array<float, 2>{(*c.direction)[0] / length, (*c.direction)[1] / length};
+        }
+        if (d) {
+            const auto along = [&](float t) { return tk::Vec2{p[0] + (*d)[0] * t, p[1] + (*d)[1] * t}; };
+            // The tip 40 points out; the head 12 long and 14 wide; the shaft from 6 points out to the head.
+            painter.line_segment(along(6.0f), along(28.0f), {3.5f, colour});
+            const tk::Vec2 n{-(*d)[1] * 7.0f, (*d)[0] * 7.0f};
+            const std::array<tk::Vec2, 3> head{along(40.0f), along(28.0f) + n, along(28.0f) - n};
+            painter.convex_polygon(head, colour, {});
+            if (target_apart) painter.circle_filled(v2(*c.target), 6.0f, colour);
+        }
+        painter.circle_filled(v2(p), 5.0f, colour);
+    }
+    consecutive_lines(painter, c.preview_ring, {2.0f, preview_yellow}, true);
+}
+
+void paint_split_picks(const tk::Painter& painter, const SplitOverlay& s) {
+    for (const auto& v : s.vertices)
+        if (v) painter.circle_filled(v2(*v), 5.0f, white);
+    for (const auto& index : s.chosen) {
+        const OptionalPoint p = chosen_point(s.vertices, index);
+        if (!p) continue;
+        painter.circle_filled(v2(*p), 7.0f, pick_blue);
+        painter.circle_stroke(v2(*p), 8.5f, {1.5f, white});
+    }
+}
+
+void paint_bezier_picks(const tk::Painter& painter, const BezierOverlay& b) {
+    if (b.polyline.size() >= 2) consecutive_lines(painter, b.polyline, {3.0f, edit_orange}, false);
+    for (const auto& v : b.vertices)
+        if (v) painter.circle_filled(v2(*v), 5.0f, white);
+    for (const auto& index : b.picked)
+        if (const OptionalPoint p = chosen_point(b.vertices, index)) painter.circle_filled(v2(*p), 7.0f, pick_blue);
+    consecutive_lines(painter, b.curve, {2.0f, preview_yellow}, false);
+    if (b.controls[0] && b.controls[1]) {
+        for (int i = 0; i < 2; ++i)
+            if (const OptionalPoint p = chosen_point(b.vertices, b.picked[i]))
+                painter.line_segment(v2(*p), v2(*b.controls[i]), {1.5f, col(255, 150, 50, 200)});
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (!b.controls[i]) continue;
+        const tk::Color32 colour = b.control_active[i] ? white : handle_blue;
+        painter.circle_stroke(v2(*b.controls[i]), 6.0f, {2.0f, colour});
+        painter.circle_filled(v2(*b.controls[i]), 3.5f, colour);
+    }
+}
+
 }  // namespace vantric::ui::shell

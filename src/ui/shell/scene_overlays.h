@@ -1,7 +1,8 @@
 // What the interface draws straight over the 3-D scene every frame: the cursor marker, the world axis gizmo
 // (whose axis ends turn the view when clicked), the scale bar in the bottom-right corner, and the tools'
-// screen-space feedback (selection rectangle, triangulation conflicts). The arithmetic is separate from the
-// painting so that it can be checked alone.
+// screen-space feedback (selection rectangle, triangulation conflicts, the move gizmo and the picks of the
+// chamfer, split and Bezier tools). The arithmetic is separate from the painting so that it can be checked
+// alone. The tools' feedback takes no input and changes nothing.
 //
 // Positions handed in are in interface points unless named physical; the callers divide by pixels per point.
 // Interface thread only.
@@ -100,5 +101,71 @@ struct ConflictSegment {
 // Conflict segments whose two ends are present, then the conflict points.
 void paint_triangulation_conflicts(const toolkit::Painter& painter, const std::vector<ConflictSegment>& segments,
                                    const std::vector<std::array<float, 2>>& points);
+
+// ---- tool overlays ---------------------------------------------------------------------------------------------
+// What the tools keep of their feedback on screen, each point already projected (a point behind the camera is
+// absent). The tools store physical pixels; `scaled` turns a record into interface points.
+
+using ScreenPoint = std::array<float, 2>;
+using OptionalPoint = std::optional<ScreenPoint>;
+
+struct MoveGizmoOverlay {
+    ScreenPoint centre{};
+    float ring_radius = 0.0f;
+    struct Plane {
+        std::optional<std::array<ScreenPoint, 4>> corners;
+        float opacity = 0.0f;
+    };
+    struct Axis {
+        OptionalPoint end;
+        float opacity = 0.0f;
+    };
+    std::array<Plane, 3> planes{};  // 0 drawn in the Z colour, 1 in the Y colour, 2 in the X colour
+    std::array<Axis, 3> axes{};     // X, Y, Z
+    // The handle under the pointer and the one being dragged: 0 to 2 the planes, 3 the centre ring.
+    std::optional<std::uint8_t> hovered_handle, dragged_handle;
+    std::optional<std::uint8_t> hovered_axis, dragged_axis;
+
+    MoveGizmoOverlay scaled(float factor) const;
+};
+
+struct ChamferOverlay {
+    OptionalPoint first_marker;
+    OptionalPoint corner;
+    OptionalPoint target;                         // where the arrow points, when present
+    std::optional<std::array<float, 2>> direction;  // else this direction
+    std::array<bool, 2> highlighted{};
+    std::vector<OptionalPoint> preview_ring;      // closed
+
+    ChamferOverlay scaled(float factor) const;
+};
+
+struct SplitOverlay {
+    std::vector<OptionalPoint> vertices;
+    std::array<std::optional<std::size_t>, 2> chosen;
+
+    SplitOverlay scaled(float factor) const;
+};
+
+struct BezierOverlay {
+    std::vector<OptionalPoint> polyline;  // the edited polyline as drawn
+    std::vector<OptionalPoint> vertices;
+    std::array<std::optional<std::size_t>, 2> picked;
+    std::vector<OptionalPoint> curve;     // the preview of the curve
+    std::array<OptionalPoint, 2> controls;
+    std::array<bool, 2> control_active{};  // hovered or dragged
+
+    BezierOverlay scaled(float factor) const;
+};
+
+// The plane handles, the centre ring and the axis arrows; an active handle (hovered or dragged) is white, the
+// others at 60 % of their opacity.
+void paint_move_gizmo(const toolkit::Painter& painter, const MoveGizmoOverlay& gizmo);
+// The first pick's marker, the arrow at the corner and the preview ring.
+void paint_chamfer_picks(const toolkit::Painter& painter, const ChamferOverlay& picks);
+// The polyline's vertices with the chosen ones ringed in blue.
+void paint_split_picks(const toolkit::Painter& painter, const SplitOverlay& picks);
+// The edited polyline, its vertices, the picked ones, the curve preview and the two control handles.
+void paint_bezier_picks(const toolkit::Painter& painter, const BezierOverlay& picks);
 
 }  // namespace vantric::ui::shell

@@ -3,6 +3,7 @@
 #include "app/ui/shell/frame_ui.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <functional>
@@ -12,13 +13,17 @@
 #include "app/ui/shell/start_screen.h"
 #include "rendering/graphics/frame_overlay.h"
 #include "support/ui_harness.h"
+#include "ui/icons/icon_buttons.h"
+#include "ui/icons/icon_set.h"
 #include "ui/shell/chrome.h"
 #include "ui/toolkit/region.h"
+#include "ui/toolkit/theme.h"
 
 namespace vantric::app::ui::shell {
 namespace {
 
 namespace tk = vantric::ui::toolkit;
+namespace vs = vantric::ui::shell;
 using commands::CommandKind;
 using vantric::testing::UiHarness;
 
@@ -76,6 +81,31 @@ TEST(FrameUi, StartScreenAndStatusBarWithNoProject) {
     shell.overview.show_start_screen = false;
     ui.settle(shell.builder());
     EXPECT_FALSE(ui.has_text("New project"));
+}
+
+TEST(FrameUi, StartScreenDrawsTheSplashAndTheTileIconsOfTheTheme) {
+    namespace icons = vantric::ui::icons;
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark);
+        Shell shell;
+        UiHarness ui;
+        tk::refresh_theme(ui.context(), dark);
+        ui.settle(shell.builder());
+        const icons::IconTextureCache& cache = icons::icon_textures(ui.context());
+        for (const auto icon : {icons::Icon::CreateProject, icons::Icon::OpenProject, icons::Icon::OpenWebsite,
+                                icons::Icon::CloseProject}) {
+            EXPECT_TRUE(cache.holds(icons::icon_source(icon, dark).uri, 22)) << icons::icon_info(icon).name;
+            EXPECT_FALSE(cache.holds(icons::icon_source(icon, !dark).uri, 22)) << icons::icon_info(icon).name;
+        }
+        EXPECT_TRUE(cache.holds(icons::icon_source(icons::Icon::Splash, dark).uri, 500, 120));
+        // Five pictures drawn: the splash and the four tiles' icons.
+        std::size_t images = 0;
+        for (const ImDrawList* list : ui.last_frame().draw_lists)
+            for (const ImDrawCmd& cmd : list->CmdBuffer)
+                if (cmd.ElemCount > 0 && cmd.TextureId != reinterpret_cast<ImTextureID>(std::uintptr_t{tk::kFontTexture}))
+                    ++images;
+        EXPECT_EQ(images, 5u);
+    }
 }
 
 TEST(FrameUi, UpdateNoticeNamesTheNewerVersion) {
@@ -352,6 +382,53 @@ TEST(FrameUi, SettingsPageConfirmationAndAboutWindowShowTheirTexts) {
         for (const auto& text : c.texts) EXPECT_TRUE(ui.has_text(text)) << text << "\n" << ui.all_text();
         EXPECT_FALSE(ui.has_text("New project"));
         EXPECT_TRUE(shell.pushed.empty());
+    }
+}
+
+TEST(FrameUi, ToolOverlaysShowWhileTheirToolIsActiveAndStopAtTheScenesEdge) {
+    const std::uint32_t pick_blue = tk::Color32{87, 163, 255, 255}.packed();
+    const std::uint32_t marquee_fill = tk::Color32{80, 220, 100, 14}.packed();
+    const std::uint32_t conflict_red = tk::Color32{245, 65, 65, 255}.packed();
+    struct Case {
+        const char* name;
+        std::function<void(App&)> set;
+        std::uint32_t colour;
+        bool drawn;
+    };
+    const auto split = [](App& app) {
+        app.tools.overlays.split.vertices = {vs::ScreenPoint{700, 400}};
+        app.tools.overlays.split.chosen = {0, std::nullopt};
+    };
+    const Case cases[] = {
+        {"split picks with the split tool", [&](App& app) { split(app); app.tools.active_tool = ToolKind::Split; }, pick_blue, true},
+        {"split picks with another tool", [&](App& app) { split(app); app.tools.active_tool = ToolKind::Bezier; }, pick_blue, false},
+        {"a marquee with both points", [](App& app) {
+             app.tools.overlays.marquee_start = std::array<float, 2>{600, 300};
+             app.tools.overlays.marquee_current = std::array<float, 2>{20, 20};
+         }, tk::Color32{87, 163, 255, 14}.packed(), true},
+        {"a marquee with its start only", [](App& app) { app.tools.overlays.marquee_start = std::array<float, 2>{600, 300}; },
+         marquee_fill, false},
+        {"conflicts with the failure report", [](App& app) {
+             app.tools.overlays.conflict_points = {{700, 400}};
+             app.dialogs.triangulation_failure = TriangulationFailureReport{};
+         }, conflict_red, true},
+        {"conflicts without the report", [](App& app) { app.tools.overlays.conflict_points = {{700, 400}}; }, conflict_red, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shell shell;
+        shell.overview.show_start_screen = false;
+        c.set(shell.app);
+        UiHarness ui;
+        ui.settle(shell.builder());
+        const auto boxes = ui.colour_boxes();
+        EXPECT_EQ(boxes.contains(c.colour), c.drawn);
+        // A right-to-left drag out over the panels: the rectangle stops at the scene's top-left corner.
+        if (c.drawn && c.colour == tk::Color32{87, 163, 255, 14}.packed()) {
+            EXPECT_NEAR(boxes.at(c.colour).left(), shell.scene.left, 0.5f);
+            EXPECT_NEAR(boxes.at(c.colour).top(), shell.scene.top, 0.5f);
+            EXPECT_NEAR(boxes.at(c.colour).right(), 600.0f, 0.5f);
+        }
     }
 }
 

@@ -42,8 +42,10 @@ std::string view_box_of(std::string_view svg) {
     return m[1].str();
 }
 
-// The view boxes the toolbars rely on: the four drawing tools on 512, Create Text on 16, the rest on 24.
+// The view boxes the toolbars rely on: the four drawing tools on 512, Create Text on 16, the rest on 24; the
+// start screen's splash is a 500 × 120 picture.
 std::string expected_view_box(std::string_view name) {
+    if (name == "splash") return "0 0 500 120";
     if (name == "create_point" || name == "create_line" || name == "create_polyline" || name == "create_circle")
         return "0 0 512 512";
     if (name == "create_text") return "0 0 16 16";

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
+
+#include "support/ui_harness.h"
+#include "ui/toolkit/painter.h"
+#include "ui/toolkit/region.h"
 
 namespace vantric::ui::shell {
 namespace {
@@ -129,6 +135,164 @@ TEST(AxisGizmo, AlphasFadeWithDepth) {
     EXPECT_EQ(gizmo_alphas(-1.0f), (std::array<std::uint8_t, 2>{245, 180}));
     EXPECT_EQ(gizmo_alphas(1.0f), (std::array<std::uint8_t, 2>{80, 45}));
     EXPECT_EQ(gizmo_alphas(0.0f), (std::array<std::uint8_t, 2>{163, 113}));  // halves round away from zero
+}
+
+// ---- tool overlays ---------------------------------------------------------------------------------------------
+
+namespace tk = vantric::ui::toolkit;
+
+// What one frame painted: the box of the vertices of each colour (anti-aliasing fringes carry the colour at
+// alpha 0 and so have boxes of their own).
+using ColourBoxes = std::map<std::uint32_t, tk::Rect>;
+
+ColourBoxes painted(const std::function<void(const tk::Painter&)>& draw) {
+    vantric::testing::UiHarness ui;
+    ui.frame([&](tk::Region& root) { draw(root.painter()); });
+    return ui.colour_boxes();
+}
+
+std::uint32_t colour(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
+    return tk::Color32{r, g, b, a}.packed();
+}
+
+// The box drawn in the colour lies around the expected one, within `slack` points on every side.
+void expect_box(const ColourBoxes& boxes, std::uint32_t c, tk::Rect want, float slack = 2.5f) {
+    const auto found = boxes.find(c);
+    ASSERT_NE(found, boxes.end()) << std::hex << c;
+    const tk::Rect got = found->second;
+    EXPECT_NEAR(got.left(), want.left(), slack) << std::hex << c;
+    EXPECT_NEAR(got.top(), want.top(), slack) << std::hex << c;
+    EXPECT_NEAR(got.right(), want.right(), slack) << std::hex << c;
+    EXPECT_NEAR(got.bottom(), want.bottom(), slack) << std::hex << c;
+}
+
+tk::Rect box(float l, float t, float r, float b) { return tk::Rect::from_min_max({l, t}, {r, b}); }
+
+MoveGizmoOverlay gizmo() {
+    MoveGizmoOverlay g;
+    g.centre = {200, 200};
+    g.ring_radius = 20;
+    g.planes[0] = {std::array<ScreenPoint, 4>{{{230, 230}, {250, 230}, {250, 250}, {230, 250}}}, 1.0f};
+    g.planes[1] = {std::array<ScreenPoint, 4>{{{150, 230}, {170, 230}, {170, 250}, {150, 250}}}, 1.0f};
+    g.planes[2] = {std::array<ScreenPoint, 4>{{{400, 400}, {420, 400}, {420, 420}, {400, 420}}}, 0.0f};
+    g.axes[0] = {ScreenPoint{300, 200}, 1.0f};  // X: an arrow from the ring to x 300
+    g.axes[1] = {ScreenPoint{200, 210}, 1.0f};  // Y: its end inside the ring, no arrow
+    g.axes[2] = {std::nullopt, 1.0f};           // Z: behind the camera
+    return g;
+}
+
+TEST(ToolOverlays, MoveGizmoWithAPlaneHandleHovered) {
+    MoveGizmoOverlay g = gizmo();
+    g.hovered_handle = 1;
+    const ColourBoxes boxes = painted([&](const tk::Painter& p) { paint_move_gizmo(p, g); });
+    // The hovered plane is white at full opacity (fill at half); the other keeps its colour at 60 %.
+    expect_box(boxes, colour(255, 255, 255, 128), box(150, 230, 170, 250));
+    expect_box(boxes, colour(255, 255, 255), box(150, 230, 170, 250));
+    expect_box(boxes, colour(40, 144, 255, 77), box(230, 230, 250, 250));
+    expect_box(boxes, colour(40, 144, 255, 153), box(230, 230, 250, 250));
+    // The ring, not active: white at alpha 153. The X arrow, from the ring out to its end, at 60 %.
+    expect_box(boxes, colour(255, 255, 255, 153), box(180, 180, 220, 220));
+    expect_box(boxes, colour(255, 51, 82, 153), box(220, 195.5f, 300, 204.5f));
+    // Neither the invisible plane nor the Y arrow whose end lies inside the ring.
+    for (const auto& [c, _] : boxes) EXPECT_NE(c & 0x00FFFFFFu, colour(139, 220, 0) & 0x00FFFFFFu) << std::hex << c;
+    EXPECT_LT(boxes.at(colour(255, 51, 82, 153)).bottom(), 300.0f);
+}
+
+TEST(ToolOverlays, MoveGizmoWithTheAxisAndTheCentreActive) {
+    MoveGizmoOverlay g = gizmo();
+    g.dragged_axis = 0;
+    g.hovered_handle = 3;
+    const ColourBoxes boxes = painted([&](const tk::Painter& p) { paint_move_gizmo(p, g); });
+    // The ring and the dragged X arrow (wider head) in white; the planes both at 60 %.
+    expect_box(boxes, colour(255, 255, 255), box(180, 180, 300, 220), 3.0f);
+    expect_box(boxes, colour(139, 220, 0, 153), box(150, 230, 170, 250));
+    EXPECT_EQ(boxes.count(colour(255, 51, 82, 153)), 0u);
+}
+
+TEST(ToolOverlays, ChamferArrowFollowsTheTargetOrTheStoredDirection) {
+    const ScreenPoint p{100, 100};
+    struct Case {
+        const char* name;
+        OptionalPoint target;
+        std::optional<std::array<float, 2>> direction;
+        bool highlighted;
+        tk::Rect want;  // of everything in the arrow's colour
+    };
+    const Case cases[] = {
+        {"target too close, no direction: only the corner's dot", ScreenPoint{102, 100}, std::nullopt, false,
+         box(95, 95, 105, 105)},
+        {"target too close: the stored direction (unnormalised)", ScreenPoint{102, 100}, std::array<float, 2>{3, 0}, false,
+         box(95, 93, 140, 107)},
+        {"a target below: arrow down to 40 and the target's dot", ScreenPoint{100, 200}, std::nullopt, false,
+         box(93, 95, 107, 206)},
+        {"highlighted: white", ScreenPoint{102, 100}, std::nullopt, true, box(95, 95, 105, 105)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChamferOverlay picks;
+        picks.corner = p;
+        picks.target = c.target;
+        picks.direction = c.direction;
+        picks.highlighted = {c.highlighted, false};
+        const ColourBoxes boxes = painted([&](const tk::Painter& painter) { paint_chamfer_picks(painter, picks); });
+        expect_box(boxes, c.highlighted ? colour(255, 255, 255) : colour(255, 200, 50), c.want);
+    }
+}
+
+TEST(ToolOverlays, ChamferFirstMarkerAndTheClosedPreviewRing) {
+    ChamferOverlay picks;
+    picks.first_marker = ScreenPoint{50, 50};
+    // A ring with one point behind the camera: only the pairs of present points are joined, the last to the
+    // first included.
+    picks.preview_ring = {ScreenPoint{200, 200}, ScreenPoint{300, 200}, std::nullopt, ScreenPoint{200, 260}};
+    const ColourBoxes boxes = painted([&](const tk::Painter& p) { paint_chamfer_picks(p, picks); });
+    expect_box(boxes, colour(255, 220, 50), box(44, 44, 56, 56));
+    expect_box(boxes, colour(255, 220, 0), box(200, 200, 300, 260));
+}
+
+TEST(ToolOverlays, SplitMarksEveryVertexAndRingsTheChosenOnes) {
+    SplitOverlay picks;
+    picks.vertices = {ScreenPoint{100, 100}, std::nullopt, ScreenPoint{200, 150}};
+    picks.chosen = {2, 7};  // the second index lies outside the list
+    const ColourBoxes boxes = painted([&](const tk::Painter& p) { paint_split_picks(p, picks); });
+    expect_box(boxes, colour(87, 163, 255), box(193, 143, 207, 157));
+    expect_box(boxes, colour(255, 255, 255), box(95, 95, 209.25f, 159.25f));
+}
+
+TEST(ToolOverlays, BezierPolylineCurveAndControlHandles) {
+    BezierOverlay picks;
+    picks.polyline = {ScreenPoint{100, 100}, ScreenPoint{300, 100}};
+    picks.vertices = picks.polyline;
+    picks.picked = {0, 1};
+    picks.curve = {ScreenPoint{100, 100}, ScreenPoint{200, 40}, ScreenPoint{300, 100}};
+    picks.controls = {ScreenPoint{120, 40}, ScreenPoint{280, 40}};
+    picks.control_active = {true, false};
+    const ColourBoxes boxes = painted([&](const tk::Painter& p) { paint_bezier_picks(p, picks); });
+    expect_box(boxes, colour(255, 150, 50), box(100, 98.5f, 300, 101.5f));
+    expect_box(boxes, colour(87, 163, 255), box(93, 93, 307, 107));
+    expect_box(boxes, colour(255, 220, 0), box(100, 40, 300, 100));
+    expect_box(boxes, colour(255, 150, 50, 200), box(100, 40, 300, 100));
+    // The hovered control is white, the other handle blue.
+    expect_box(boxes, colour(50, 150, 255), box(273, 33, 287, 47));
+    EXPECT_LT(boxes.at(colour(255, 255, 255)).left(), 115.0f);
+    // Without both controls no control lines are drawn.
+    picks.controls[1].reset();
+    const ColourBoxes one = painted([&](const tk::Painter& p) { paint_bezier_picks(p, picks); });
+    EXPECT_EQ(one.count(colour(255, 150, 50, 200)), 0u);
+}
+
+TEST(ToolOverlays, ScaledRecordsMoveEveryPointAndTheRing) {
+    const MoveGizmoOverlay g = gizmo().scaled(0.5f);
+    EXPECT_EQ(g.centre, (ScreenPoint{100, 100}));
+    EXPECT_EQ(g.ring_radius, 10.0f);
+    EXPECT_EQ((*g.planes[0].corners)[2], (ScreenPoint{125, 125}));
+    EXPECT_EQ(*g.axes[0].end, (ScreenPoint{150, 100}));
+    EXPECT_FALSE(g.axes[2].end);
+    SplitOverlay s;
+    s.vertices = {ScreenPoint{10, 20}, std::nullopt};
+    const SplitOverlay half = s.scaled(0.5f);
+    EXPECT_EQ(half.vertices[0], (ScreenPoint{5, 10}));
+    EXPECT_FALSE(half.vertices[1]);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "app/ui/shell/small_dialogs.h"
 #include "app/ui/shell/start_screen.h"
 #include "app/ui/shell/status_bar.h"
+#include "app/ui/shell/tool_overlays.h"
 #include "logging/activity.h"
 #include "rendering/graphics/frame_overlay.h"
 #include "ui/panels/console_panel.h"
@@ -309,7 +310,8 @@ bool build_frame_ui(tk::Region& root, App& app, const ProjectOverview& overview,
     place_scene_anchors(scene, settings.show_world_axis_gizmo, gizmo_square, toolbar_column);
     update_chrome_areas(app, screen, rect_of(menu_bar.rect), buttons, menu_titles);
 
-    // 4. Overlays and windows over the scene. The tools' overlays and panels arrive with the tools.
+    // 4. Overlays and windows over the scene. The tools' panels arrive with the tools.
+    paint_tool_overlays(root, app, scene);
     if (overview.show_start_screen) {
         StartScreenInput start;
         start.release_notice = app.jobs.latest_release;

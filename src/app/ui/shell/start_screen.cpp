@@ -8,6 +8,8 @@
 
 #include "app/release_check.h"
 #include "app/version.h"
+#include "ui/icons/icon_buttons.h"
+#include "ui/icons/icon_set.h"
 #include "ui/shell/frames.h"
 #include "ui/toolkit/context.h"
 #include "ui/toolkit/painter.h"
@@ -20,6 +22,7 @@ using commands::Command;
 using commands::CommandKind;
 namespace vs = vantric::ui::shell;
 namespace tk = vantric::ui::toolkit;
+namespace icons = vantric::ui::icons;
 
 constexpr float screen_width = 500.0f;
 constexpr float screen_height = 350.0f;
@@ -43,36 +46,36 @@ void tile_column(tk::Region& region, const char* caption, const std::function<vo
     ImGui::EndGroup();
 }
 
-void start_project_buttons(tk::Region& region, const StartScreenInput& in, std::vector<Command>& commands) {
+// A tile with the drawing of its icon for the region's theme.
+bool tile(tk::Region& region, icons::Icon icon, const char* caption) {
+    return vs::start_screen_tile(region, icons::icon_source(icon, region.dark_mode()), caption).clicked;
+}
+
+void start_project_buttons(tk::Region& region, std::vector<Command>& commands) {
     tile_column(region, "Project", [&] {
-        if (vs::start_screen_tile(region, in.icons.create_project, "New project").clicked)
-            commands.emplace_back(CommandKind::CreateProject);
-        if (vs::start_screen_tile(region, in.icons.open_project, "Load project").clicked)
-            commands.emplace_back(CommandKind::OpenProject);
+        if (tile(region, icons::Icon::CreateProject, "New project")) commands.emplace_back(CommandKind::CreateProject);
+        if (tile(region, icons::Icon::OpenProject, "Load project")) commands.emplace_back(CommandKind::OpenProject);
     });
 }
 
-void start_application_buttons(tk::Region& region, const StartScreenInput& in, std::vector<Command>& commands,
-                               std::optional<std::string>* link) {
+void start_application_buttons(tk::Region& region, std::vector<Command>& commands, std::optional<std::string>* link) {
     tile_column(region, "Application", [&] {
-        if (vs::start_screen_tile(region, in.icons.open_website, "Website").clicked)
-            *link = vendor_web_site();
-        const bool close = vs::start_screen_tile(region, in.icons.close_project, "Close").clicked;
+        if (tile(region, icons::Icon::OpenWebsite, "Website")) *link = vendor_web_site();
+        const bool close = tile(region, icons::Icon::CloseProject, "Close");
         // Escape closes the start screen as the tile does; the press is consumed either way.
         const bool escape = region.consume_escape();
         if (close || escape) commands.emplace_back(CommandKind::DismissStartScreen);
     });
 }
 
-void start_screen_actions(tk::Region& region, const StartScreenInput& in, std::vector<Command>& commands,
-                          std::optional<std::string>* link) {
+void start_screen_actions(tk::Region& region, std::vector<Command>& commands, std::optional<std::string>* link) {
     ImGui::Dummy(ImVec2(30.0f, 1.0f));
     ImGui::SameLine(0.0f, 0.0f);
-    start_project_buttons(region, in, commands);
+    start_project_buttons(region, commands);
     ImGui::SameLine(0.0f, 0.0f);
     ImGui::Dummy(ImVec2(60.0f, 1.0f));
     ImGui::SameLine(0.0f, 0.0f);
-    start_application_buttons(region, in, commands, link);
+    start_application_buttons(region, commands, link);
 }
 
 // The footer: the copyright line on the left and "Vantric: 0.3.0" at the right end, in a bottom strip at least
@@ -145,8 +148,8 @@ std::optional<std::string> show_start_screen(tk::Region& root, const StartScreen
         area.set_cursor(screen.min);
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 16.0f));
         const tk::Rect splash = area.allocate({screen_width, screen_width * 120.0f / 500.0f});
-        if (in.icons.splash) area.painter().image(in.icons.splash, splash);
-        start_screen_actions(area, in, commands, link);
+        icons::paint_icon(area.painter(), icons::icon_source(icons::Icon::Splash, area.dark_mode()), splash);
+        start_screen_actions(area, commands, link);
         ImGui::PopStyleVar();
         start_screen_footer(area, screen);
         area.set_cursor(after);

@@ -19,23 +19,14 @@ class Region;
 
 namespace vantric::app::ui::shell {
 
-// The textures the start screen draws (0: the space is kept, nothing is drawn).
-struct StartScreenIcons {
-    std::uint64_t splash = 0;  // 500 × 120
-    std::uint64_t create_project = 0;
-    std::uint64_t open_project = 0;
-    std::uint64_t open_website = 0;
-    std::uint64_t close_project = 0;
-};
-
 inline constexpr const char* start_screen_copyright_line = "Copyright 2026 The Vantric developers";
 
 struct StartScreenInput {
     std::optional<std::string> release_notice;  // the newer version, when there is one
-    StartScreenIcons icons;
 };
 
-// The whole start screen, centred on the window in the foreground, over `root` (the frame's root region).
+// The whole start screen, centred on the window in the foreground, over `root` (the frame's root region): the
+// splash (500 × 120) and the tiles' icons, each tile icon in the drawing of the style's theme.
 // Escape pressed in the frame closes it like the "Close" tile (the press is consumed); "Website" and
 // "Download" return the vendor's page to open.
 std::optional<std::string> show_start_screen(vantric::ui::toolkit::Region& root, const StartScreenInput& input,
