@@ -33,6 +33,8 @@ public:
     virtual ToolkitAnswer on_window_event(const platform::window::WindowEvent& event) = 0;
     // Whether the pointer is over a window, panel or menu of the interface.
     virtual bool pointer_over_interface() const = 0;
+    // Text fields copy to and paste from the clipboard of the loop (which outlives every frame).
+    virtual void connect_clipboard(platform::window::ActiveEventLoop& loop) { (void)loop; }
 };
 
 // What a rendered frame hands back: the commands its interface pushed, when the interface wants to be drawn

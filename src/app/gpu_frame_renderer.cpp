@@ -15,6 +15,7 @@
 #include "logging/activity.h"
 #include "logging/init_logging.h"
 #include "logging/log.h"
+#include "platform/window/text_input.h"
 #include "platform/window/window.h"
 #include "rendering/graphics/frame.h"
 #include "rendering/graphics/frame_overlay.h"
@@ -62,6 +63,15 @@ public:
     bool pointer_over_interface() const override {
         const auto pointer = queue.pointer();
         return pointer ? context.interface_at(*pointer) : context.pointer_over_interface();
+    }
+    void connect_clipboard(platform::window::ActiveEventLoop& loop) override {
+        tk::Clipboard clipboard;
+        clipboard.get = [&loop] { return loop.clipboard_text(); };
+        clipboard.set = [&loop](std::string_view text) {
+            if (auto set = loop.set_clipboard_text(text); !set)
+                logging::warn(kInterfaceTarget, "Could not copy to the clipboard: {}", set.error().chain());
+        };
+        context.set_clipboard(std::move(clipboard));
     }
 
     tk::Context context;
@@ -132,6 +142,12 @@ public:
             }
         }
 
+        if (r.window && frame.text_input_area) {
+            // Window units are interface points.
+            const tk::Rect& area = *frame.text_input_area;
+            platform::window::set_text_input_area(
+                *r.window, platform::window::TextInputArea{area.left(), area.top(), area.width(), area.height()});
+        }
         if (r.window && (frame.cursor != cursor_ || !cursor_known_)) {
             r.window->set_cursor(frame.cursor);
             cursor_ = frame.cursor;

@@ -122,6 +122,7 @@ void AppEventHandler::resumed(window::ActiveEventLoop& loop) {
         return;
     }
     app_.view.renderer = std::move(*renderer);
+    if (app_.view.toolkit) app_.view.toolkit->connect_clipboard(loop);
     app_.view.redraw_requested = true;
     fit_view_after_load(app_);
     app_.view.redraw_requested = true;

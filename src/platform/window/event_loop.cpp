@@ -19,6 +19,7 @@
 #include "platform/window/detail/input.h"
 #include "platform/window/detail/window_system.h"
 #include "platform/window/sdl_interop.h"
+#include "platform/window/text_input.h"
 
 namespace vantric::platform::window {
 namespace {
@@ -171,6 +172,13 @@ void SdlWindow::set_cursor(CursorIcon icon) {
 SDL_Window* native_window(const Window& window) {
     const auto* sdl = dynamic_cast<const SdlWindow*>(&window);
     return sdl ? sdl->native() : nullptr;
+}
+
+void set_text_input_area(const Window& window, const std::optional<TextInputArea>& area) {
+    if (!area || !native_window(window)) return;
+    const auto whole = [](float v) { return static_cast<int>(std::lround(std::isfinite(v) ? v : 0.0f)); };
+    SDL_Rect rect{whole(area->x), whole(area->y), std::max(whole(area->width), 1), std::max(whole(area->height), 1)};
+    SDL_SetTextInputRect(&rect);
 }
 
 std::optional<NativeWindowHandle> native_handle(const Window& window) {

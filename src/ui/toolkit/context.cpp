@@ -311,6 +311,22 @@ Vec2 Context::text_size(std::string_view text, FontId id) const {
     return {size.x, size.y};
 }
 
+void Context::set_clipboard(Clipboard clipboard) {
+    internals_->clipboard = std::move(clipboard);
+    ImGuiIO& io = imgui_->IO;
+    io.ClipboardUserData = internals_.get();
+    // The text handed to a field must live until the next request: it is kept in the internals.
+    io.GetClipboardTextFn = [](void* data) -> const char* {
+        auto* in = static_cast<Internals*>(data);
+        in->pasted = in->clipboard.get ? in->clipboard.get() : std::string();
+        return in->pasted.c_str();
+    };
+    io.SetClipboardTextFn = [](void* data, const char* text) {
+        auto* in = static_cast<Internals*>(data);
+        if (in->clipboard.set) in->clipboard.set(text ? text : "");
+    };
+}
+
 void Context::set_style(Style style) { style_ = std::make_shared<const Style>(std::move(style)); }
 
 void Context::set_window_order(Id window_id, Order order) { internals_->window_orders[window_id] = order; }
@@ -545,7 +561,16 @@ const FrameResult& Context::end_frame() {
     if (io.WantTextInput) at_least(std::chrono::milliseconds(530));
     result_.repaint_delay = repaint;
     result_.opened_links = std::move(frame_links_);
+    if (frame_copied_ && in.clipboard.set) in.clipboard.set(*frame_copied_);
     result_.copied_text = std::move(frame_copied_);
+    // While a field takes typing, the toolkit keeps its text cursor's place (left edge, top of the line).
+    result_.text_input_area.reset();
+    if (io.WantTextInput && imgui_->PlatformImePos.x < FLT_MAX) {
+        const ImFont* font = io.FontDefault;
+        const float height = font ? font->FontSize * io.FontGlobalScale : 13.0f;
+        const Vec2 at = from_im(imgui_->PlatformImePos);
+        result_.text_input_area = Rect::from_min_size(at, {1.0f, height});
+    }
     in_frame_ = false;
     ++frame_number_;
     return result_;

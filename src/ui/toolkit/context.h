@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <typeindex>
 #include <unordered_map>
 #include <utility>
@@ -68,6 +70,15 @@ struct FrameResult {
     bool cursor_hidden = false;
     std::vector<std::string> opened_links;
     std::optional<std::string> copied_text;
+    // The text cursor of the field that takes typing (points), for the window system's input method; none
+    // while no field does.
+    std::optional<Rect> text_input_area;
+};
+
+// Where text fields copy to and paste from: the window system's clipboard.
+struct Clipboard {
+    std::function<std::string()> get;
+    std::function<void(std::string_view)> set;
 };
 
 class Context {
@@ -160,7 +171,10 @@ public:
 
     // ---- links and clipboard ----
     void open_link(std::string url) { frame_links_.push_back(std::move(url)); }
+    // Copied text goes to the connected clipboard at the end of the frame (and is handed out with the frame).
     void copy_text(std::string text) { frame_copied_ = std::move(text); }
+    // Connects the clipboard; until then text fields use one of their own that stays inside the program.
+    void set_clipboard(Clipboard clipboard);
 
     // ---- access for the toolkit's own units ----
     ImGuiContext* imgui() const { return imgui_; }

@@ -72,6 +72,8 @@ struct Context::Internals {
     // The resize drag of an edge panel.
     std::optional<Id> resizing_panel;
     bool panel_handle_hovered = false;  // in the frame being built, or the last one between frames
+    Clipboard clipboard;
+    std::string pasted;  // the clipboard's text as last handed to a text field
 };
 
 }  // namespace vantric::ui::toolkit
