@@ -43,7 +43,7 @@ Rgba8 panel_fill() {
 }
 
 Rgba8 accent_colour() {
-    Rgba8 c = unpacked(ImGui::ColorConvertFloat4ToU32(ImGui::GetStyle().Colors[ImGuiCol_CheckMark]));
+    Rgba8 c = unpacked(ImGui::ColorConvertFloat4ToU32(ImGui::GetStyle().Colors[ImGuiCol_NavHighlight]));
     c.a = 255;
     return c;
 }

@@ -385,6 +385,25 @@ TEST(FrameUi, SettingsPageConfirmationAndAboutWindowShowTheirTexts) {
     }
 }
 
+TEST(FrameUi, TheAboutBodyKeepsInsideTheWindowsMargins) {
+    // The window is at most 460 points wide with 14-point side margins, so its texts span at most 432 points.
+    Shell shell;
+    shell.overview.show_start_screen = false;
+    shell.app.dialogs.about_dialog_open = true;
+    UiHarness ui;
+    ui.settle(shell.builder());
+    const auto title = ui.find_run("About Vantric");
+    ASSERT_TRUE(title);
+    float left = 1e9f, right = -1e9f;
+    for (const auto& run : ui.texts())
+        if (run.draw_list == title->draw_list && run.text != title->text) {
+            left = std::min(left, run.rect.left());
+            right = std::max(right, run.rect.right());
+        }
+    EXPECT_LE(right - left, 432.5f);
+    EXPECT_TRUE(ui.has_wrapped_text("Vantric is free software"));
+}
+
 TEST(FrameUi, ToolOverlaysShowWhileTheirToolIsActiveAndStopAtTheScenesEdge) {
     const std::uint32_t pick_blue = tk::Color32{87, 163, 255, 255}.packed();
     const std::uint32_t marquee_fill = tk::Color32{80, 220, 100, 14}.packed();

@@ -103,6 +103,19 @@ TEST(DialogButton, OnlyAnEnabledButtonReportsTheClick) {
     }
 }
 
+TEST(DialogButton, APrimaryButtonIsFilledWithTheSelectionBlue) {
+    // The light theme darkens the accent by 45 per channel.
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark);
+        Hosted host;
+        tk::refresh_theme(host.ui.context(), dark);
+        host.body = [] { dialog_button({"Apply", 72, true, false, DialogButtonStyle::Primary}); };
+        host.frames(2);
+        const tk::Color32 blue = dark ? tk::kSelectionBlue : tk::Color32::rgb(42, 118, 210);
+        EXPECT_TRUE(host.ui.colour_boxes().contains(blue.packed()));
+    }
+}
+
 TEST(DialogFrame, ColoursDeriveFromThePanelFill) {
     const DialogFrameColours dark = dialog_frame_colours({27, 27, 27, 255}, true);
     EXPECT_EQ(dark.base, (Rgba8{35, 35, 35, 255}));

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 #include "app/app_state.h"
 #include "app/project_overview.h"
@@ -55,10 +56,13 @@ void small_dialog_window(tk::Region& root, const std::string& title, const Dialo
     window.min_width = look.min_width;
     window.max_width = look.max_width;
     window.margins = look.margins;
-    window.show(root, [&](tk::Region& region, const widgets::DialogBodyLimits&) {
+    window.show(root, [&](tk::Region& region, const widgets::DialogBodyLimits& limits) {
         // A window sized by its content is measured, not shown, in its first frame: ask for the next one.
         if (ImGui::IsWindowAppearing()) outcome.appeared = true;
-        body(region);
+        if constexpr (std::is_invocable_v<Body, tk::Region&, const widgets::DialogBodyLimits&>)
+            body(region, limits);
+        else
+            body(region);
     });
     if (!open) outcome.closed = true;
 }
@@ -235,9 +239,12 @@ bool show_small_dialogs(tk::Region& root, App& app, const ProjectOverview& overv
     if (app.dialogs.about_dialog_open) {
         DialogOutcome outcome;
         const DialogLook look{.min_width = 420.0f, .max_width = 460.0f, .margins = {14, 14, 12, 12}};
-        small_dialog_window(root, fmt::format("About {}", kProductName), look, outcome, [&](tk::Region& region) {
-            about_dialog_body(region.context(), AboutWindowFrame{}, app.dialogs.about_dialog_open, app);
-        });
+        small_dialog_window(root, fmt::format("About {}", kProductName), look, outcome,
+                            [&](tk::Region& region, const widgets::DialogBodyLimits& limits) {
+                                AboutWindowFrame frame;
+                                frame.max_body_width = limits.max_width;
+                                about_dialog_body(region.context(), frame, app.dialogs.about_dialog_open, app);
+                            });
         if (outcome.closed || outcome.cancelled) app.dialogs.about_dialog_open = false;
         appeared |= outcome.appeared;
     }
