@@ -98,12 +98,13 @@ TEST(FrameUi, StartScreenDrawsTheSplashAndTheTileIconsOfTheTheme) {
             EXPECT_FALSE(cache.holds(icons::icon_source(icon, !dark).uri, 22)) << icons::icon_info(icon).name;
         }
         EXPECT_TRUE(cache.holds(icons::icon_source(icons::Icon::Splash, dark).uri, 500, 120));
-        // Five pictures drawn: the splash and the four tiles' icons.
+        // Five pictures drawn on the start screen: the splash and the four tiles' icons.
+        const auto tile = ui.find_run("New project");
+        ASSERT_TRUE(tile);
         std::size_t images = 0;
-        for (const ImDrawList* list : ui.last_frame().draw_lists)
-            for (const ImDrawCmd& cmd : list->CmdBuffer)
-                if (cmd.ElemCount > 0 && cmd.TextureId != reinterpret_cast<ImTextureID>(std::uintptr_t{tk::kFontTexture}))
-                    ++images;
+        for (const ImDrawCmd& cmd : ui.last_frame().draw_lists[tile->draw_list]->CmdBuffer)
+            if (cmd.ElemCount > 0 && cmd.TextureId != reinterpret_cast<ImTextureID>(std::uintptr_t{tk::kFontTexture}))
+                ++images;
         EXPECT_EQ(images, 5u);
     }
 }
@@ -386,14 +387,18 @@ TEST(FrameUi, SettingsPageConfirmationAndAboutWindowShowTheirTexts) {
 }
 
 TEST(FrameUi, TheAboutBodyKeepsInsideTheWindowsMargins) {
-    // The window is at most 460 points wide with 14-point side margins, so its texts span at most 432 points.
+    // The window is at most 460 points wide with 14-point side margins. A program drawn only on events shows
+    // the window's second frame (the first measures it), so the body must keep within its margins from there.
     Shell shell;
     shell.overview.show_start_screen = false;
     shell.app.dialogs.about_dialog_open = true;
     UiHarness ui;
-    ui.settle(shell.builder());
+    const auto build = shell.builder();
+    ui.frame(build);
+    ui.frame(build);
     const auto title = ui.find_run("About Vantric");
-    ASSERT_TRUE(title);
+    const auto box = ui.drawn_box("About Vantric");
+    ASSERT_TRUE(title && box);
     float left = 1e9f, right = -1e9f;
     for (const auto& run : ui.texts())
         if (run.draw_list == title->draw_list && run.text != title->text) {
@@ -401,6 +406,8 @@ TEST(FrameUi, TheAboutBodyKeepsInsideTheWindowsMargins) {
             right = std::max(right, run.rect.right());
         }
     EXPECT_LE(right - left, 432.5f);
+    EXPECT_GE(left, box->left() + 13.5f);
+    EXPECT_LE(right, box->right() - 13.5f);
     EXPECT_TRUE(ui.has_wrapped_text("Vantric is free software"));
 }
 

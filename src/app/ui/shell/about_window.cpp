@@ -232,7 +232,7 @@ void about_contents(toolkit::Context& ui, bool& about_open, App& app, float widt
 }  // namespace
 
 void about_dialog_body(toolkit::Context& ui, const AboutWindowFrame& frame, bool& about_open, App& app) {
-    float width = std::min({ImGui::GetContentRegionAvail().x, body_max_width, frame.max_body_width});
+    float width = std::min(ImGui::GetContentRegionAvail().x, body_max_width);
     if (frame.fixed_size) {
         const auto& [left, right, top, bottom] = frame.margins;
         width = std::min((*frame.fixed_size)[0] - (left + right), body_max_width);
@@ -246,7 +246,10 @@ void about_dialog_body(toolkit::Context& ui, const AboutWindowFrame& frame, bool
         return;
     }
     // Without a fixed size the body takes the window's width up to 440 points; long texts wrap there.
-    width = std::max(width < 1.0f ? std::min(body_max_width, frame.max_body_width) : width, 1.0f);
+    width = std::max(width < 1.0f ? body_max_width : width, 1.0f);
+    // A window that sizes itself to its content would otherwise widen by its margin each frame until it
+    // reaches its limit, and a window drawn only on events would stop short with the body over its margin.
+    if (frame.body_width) width = std::max(std::min(*frame.body_width, body_max_width), 1.0f);
     about_contents(ui, about_open, app, width);
 }
 

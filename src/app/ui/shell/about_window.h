@@ -23,7 +23,9 @@ struct AboutWindowFrame {
     std::optional<std::array<float, 2>> fixed_size;  // points; none: the window sizes itself
     bool title_bar = true;                            // a 30-point title strip above the body
     std::array<float, 4> margins{14, 14, 12, 12};     // inner margins: left, right, top, bottom
-    float max_body_width = 440.0f;                    // points; the window's width less its side margins
+    // The width the window gives its body (points), known before the window has its size; none: the body
+    // takes the window's width up to 440 points.
+    std::optional<float> body_width;
 };
 
 // The addresses the window's links open.

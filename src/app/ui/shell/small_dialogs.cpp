@@ -242,7 +242,7 @@ bool show_small_dialogs(tk::Region& root, App& app, const ProjectOverview& overv
         small_dialog_window(root, fmt::format("About {}", kProductName), look, outcome,
                             [&](tk::Region& region, const widgets::DialogBodyLimits& limits) {
                                 AboutWindowFrame frame;
-                                frame.max_body_width = limits.max_width;
+                                frame.body_width = limits.max_width;
                                 about_dialog_body(region.context(), frame, app.dialogs.about_dialog_open, app);
                             });
         if (outcome.closed || outcome.cancelled) app.dialogs.about_dialog_open = false;
