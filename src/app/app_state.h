@@ -232,6 +232,14 @@ struct BackgroundWork : jobs::JobTracking {
     std::function<platform::dialogs::PendingWebAddress(std::string_view)> web_address_launcher;
 };
 
+// The docked top-down preview's own view: the offset of its centre from the slice's centre in world x and y,
+// and the factor on the extent it frames (1: the slice's length, larger shows more).
+struct TopDownPreviewView {
+    double centre_x = 0.0;
+    double centre_y = 0.0;
+    double zoom = 1.0;
+};
+
 // The main window with its input, the frame, and the end of the run.
 struct ViewState {
     // Input of the main window.
@@ -251,6 +259,13 @@ struct ViewState {
     double vertical_exaggeration_factor = 1.0;
     std::optional<std::array<double, 2>> preview_cursor_position;
     bool preview_middle_drag = false;
+    // The docked top-down preview: the renderer's texture of it (none until it drew one), the size in physical
+    // pixels the interface asks it to be drawn at, its view, and the world length it frames at zoom 1 (the
+    // slice's half-length, published by the renderer every frame).
+    std::optional<std::uint64_t> top_down_preview_texture;
+    std::array<std::uint32_t, 2> top_down_preview_size{160, 160};
+    TopDownPreviewView top_down_preview_view;
+    double top_down_preview_scale = 1.0;
 
     // The frame.
     std::optional<Instant> last_frame_time;

@@ -37,6 +37,12 @@ rendering::graphics::FrameInputs frame_inputs_of(const App& app) {
     in.settings.x_ray = app.view.xray_enabled;
     in.vertical_exaggeration = app.view.vertical_exaggeration_factor;
     if (app.view.slice_view_active) in.slice = rendering::graphics::SlicePanelValues{};
+    if (app.view.slice_view_active && !app.view.slice_preview_detached) {
+        const TopDownPreviewView& view = app.view.top_down_preview_view;
+        in.top_down_preview = rendering::graphics::TopDownPreviewRequest{
+            app.view.top_down_preview_size[0], app.view.top_down_preview_size[1], {view.centre_x, view.centre_y},
+            view.zoom};
+    }
     in.working_plane_elevation = app.tools.working_elevation;
     in.fly_mode = app.view.fly_mode_requested;
     in.camera_moving = camera_motion_active(app);

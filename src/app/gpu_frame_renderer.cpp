@@ -35,6 +35,7 @@ namespace tk = vantric::ui::toolkit;
 logging::Level level_of(std::uint8_t console_level) {
     if (console_level >= 3) return logging::Level::Error;
     if (console_level == 2) return logging::Level::Warn;
+    if (console_level == graphics::kLevelDebug) return logging::Level::Debug;
     return logging::Level::Info;
 }
 
@@ -47,6 +48,7 @@ graphics::RenderLog render_log() {
     log.structured = [](std::uint8_t level, std::string_view target, std::string_view text) {
         logging::log(level_of(level), target, "{}", text);
     };
+    log.debug_enabled = [](std::string_view target) { return logging::enabled(logging::Level::Debug, target); };
     return log;
 }
 
@@ -96,6 +98,9 @@ public:
             uploaded_to_ = r.ui.get();
         }
         tk::refresh_theme(context, a.settings.dark_mode);
+        // What the docked top-down preview shows: the image drawn earlier in this frame and the length it frames.
+        a.view.top_down_preview_texture = r.embedded_preview_texture;
+        a.view.top_down_preview_scale = r.camera.slice ? r.camera.slice->half_length : 1.0;
 
         std::optional<graphics::DVec3> cursor;
         if (const auto& p = inputs.tools.cursor_point) cursor = graphics::DVec3{p->x, p->y, p->z};

@@ -8,6 +8,7 @@
 #include "app/cursor_picking.h"
 #include "app/cursor_snapping.h"
 #include "app/spatial_tree.h"
+#include "app/top_down_preview.h"
 #include "rendering/graphics/viewport_projection.h"
 #include "app/frame_inputs.h"
 #include "rendering/graphics/top_down_preview.h"
@@ -279,13 +280,7 @@ void handle_viewport_key(App& app, const platform::window::WindowEvent::Keyboard
 }
 
 void handle_preview_window_event(App& app, const platform::window::WindowEvent& event) {
-    if (event.get_if<platform::window::WindowEvent::CloseRequested>()) {
-        app.view.slice_preview_detached = false;
-        if (app.view.renderer) app.view.renderer->top_down_preview.reset();
-        app.view.redraw_requested = true;
-    } else if (event.get_if<platform::window::WindowEvent::RedrawRequested>()) {
-        app.view.redraw_requested = true;
-    }
+    handle_top_down_preview_event(app, event);
 }
 
 void needs_idle_redraw(App& app) {

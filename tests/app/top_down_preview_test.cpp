@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "event_fakes.h"
+#include "rendering/graphics/camera_navigation.h"
 #include "logging/log_capture.h"
 #include "rendering/graphics/top_down_preview.h"
 
@@ -72,6 +73,85 @@ TEST(TopDownPreview, ADetachBeforeTheRendererExistsDocksAgainWithOneErrorLine) {
     EXPECT_FALSE(app.view.slice_preview_detached);
     EXPECT_EQ(capture.lines_containing("Failed to detach top-down preview: renderer is not initialized").size(), 1u);
     EXPECT_EQ(loop.windows[0].use_count(), 1);  // the window made for it was released again
+}
+
+// The preview window's input on a renderer without a GPU: a preview record whose window only counts its redraw
+// requests, 400 pixels high, framing a slice of half-length 50 at scale 1.
+struct PreviewWindowInput : ::testing::Test {
+    void SetUp() override {
+        app.view.renderer = std::make_unique<rendering::graphics::SceneRenderer>();
+        rendering::graphics::enter_slice_view(app.view.renderer->camera, {0, 0, 0}, {1, 0}, 1.0, 1.0, 50.0);
+        app.view.slice_view_active = true;
+        app.view.slice_preview_detached = true;
+        auto preview = std::make_unique<rendering::graphics::TopDownPreview>();
+        preview->window = window;
+        preview->width = 600;
+        preview->height = 400;
+        app.view.renderer->top_down_preview = std::move(preview);
+    }
+    template <typename Event>
+    void send(Event event) {
+        handle_top_down_preview_event(app, platform::window::WindowEvent{std::move(event)});
+    }
+    static platform::window::WindowEvent::KeyboardInput key(platform::window::KeyCode code, bool pressed = true) {
+        platform::window::WindowEvent::KeyboardInput k;
+        k.key.code = code;
+        k.state = pressed ? platform::window::ElementState::Pressed : platform::window::ElementState::Released;
+        return k;
+    }
+
+    App app;
+    std::shared_ptr<test::FakeWindow> window = std::make_shared<test::FakeWindow>(7);
+};
+
+TEST_F(PreviewWindowInput, MiddleDragPansWheelZoomsAboutThePointerAndFResets) {
+    using E = platform::window::WindowEvent;
+    using platform::window::MouseButtonKind;
+    // Half-height at zoom 1: 400 px × 50 / 158.4; a pixel is twice that over 400.
+    const double half = 400.0 * 50.0 / 158.4, per_pixel = 2.0 * half / 400.0;
+    send(E::CursorMoved{300, 200});
+    send(E::MouseInput{platform::window::ElementState::Pressed, {MouseButtonKind::Middle}});
+    send(E::CursorMoved{310, 195});
+    EXPECT_NEAR(app.view.top_down_preview_view.centre_x, -10 * per_pixel, 1e-9);
+    EXPECT_NEAR(app.view.top_down_preview_view.centre_y, -5 * per_pixel, 1e-9);
+    send(E::MouseInput{platform::window::ElementState::Released, {MouseButtonKind::Middle}});
+    const auto panned = app.view.top_down_preview_view;
+    send(E::CursorMoved{400, 100});
+    EXPECT_EQ(app.view.top_down_preview_view.centre_x, panned.centre_x) << "no pan without the middle button";
+
+    // A wheel line in at the window's centre without a known pointer: the zoom divided by 1.5, centre kept.
+    send(E::CursorLeft{});
+    send(E::MouseWheel{true, 0.0, 1.0});
+    EXPECT_NEAR(app.view.top_down_preview_view.zoom, 1.0 / 1.5, 1e-12);
+    EXPECT_NEAR(app.view.top_down_preview_view.centre_x, panned.centre_x, 1e-9);
+    const int redraws = window->redraws();
+    EXPECT_GE(redraws, 2);
+
+    send(key(platform::window::KeyCode::KeyF));
+    EXPECT_EQ(app.view.top_down_preview_view.zoom, 1.0);
+    EXPECT_EQ(app.view.top_down_preview_view.centre_x, 0.0);
+    EXPECT_EQ(window->redraws(), redraws + 1);
+}
+
+TEST_F(PreviewWindowInput, SliceKeysNeedSuperWithoutControlAndEscapeDocksThePreview) {
+    using E = platform::window::WindowEvent;
+    auto& keys = app.view.renderer->camera.slice->keys;
+    send(key(platform::window::KeyCode::KeyW));
+    EXPECT_FALSE(keys.forward) << "W alone does nothing here";
+    send(E::ModifiersChanged{{false, true, false, true}});
+    send(key(platform::window::KeyCode::KeyW));
+    EXPECT_FALSE(keys.forward) << "not with Control";
+    send(E::ModifiersChanged{{false, false, false, true}});
+    send(key(platform::window::KeyCode::KeyW));
+    EXPECT_TRUE(keys.forward);
+    EXPECT_TRUE(app.view.redraw_requested);
+    send(E::Focused{false});
+    EXPECT_FALSE(keys.forward) << "losing focus lets the keys go";
+
+    send(key(platform::window::KeyCode::Escape));
+    EXPECT_FALSE(app.view.slice_preview_detached);
+    EXPECT_FALSE(app.view.renderer->top_down_preview);
+    EXPECT_FALSE(app.view.preview_cursor_position);
 }
 
 }  // namespace

@@ -284,6 +284,41 @@ TEST_F(BlockModelFrameTest, TranslucentModelsAreRayCastAsVolumesAndRestyledWitho
     EXPECT_EQ(cache().surface_builds_started, surface_builds);
 }
 
+TEST_F(BlockModelFrameTest, AVolumeIsSummedUpInOneDebugLineWhenDebugLinesAreWanted) {
+    // 32 × 24 × 10 cells of one unit: bricks 4 × 3 × 2, all occupied; grades 0..31 along x make every brick
+    // potentially detailed, one colour makes none of them mixed now, so the beam pre-pass is on.
+    std::vector<double> grades;
+    for (int k = 0; k < 10; ++k)
+        for (int j = 0; j < 24; ++j)
+            for (int i = 0; i < 32; ++i) grades.push_back(i);
+    auto model = regular_model({32, 24, 10}, {}, {-16, -12, 0}, {1, 1, 1}, 1);
+    colour_by_grade(model, grades, {16.0}, {{1, 0, 0, 0.6f}, {1, 0, 0, 0.6f}});
+    model.name = "Grades";
+    for (const bool wanted : {false, true}) {
+        SCOPED_TRACE(wanted);
+        r->log.debug_enabled = [wanted](std::string_view target) {
+            return wanted && target == "Vantric::rendering::scene::block_model_volume_cache";
+        };
+        structured.clear();
+        r->block_models.reset();
+        show({model});
+        draw();
+        draw();
+        draw();
+        ASSERT_TRUE(cache().entries.at(1).volume);
+        std::vector<std::string> lines;
+        for (const auto& [level, text] : structured)
+            if (level == kLevelDebug) lines.push_back(text);
+        if (!wanted) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], "Block model 'Grades' volume: 4x3x2 bricks, 24 occupied (0 mixed now, 24 potentially detailed), "
+                            "uniform axes x/y/z: true/true/true, beam pre-pass: true");
+    }
+}
+
 TEST_F(BlockModelFrameTest, TranslucentCubesCompositeAsAnAbsorbingMedium) {
     // A small regular model stays in the cube form; its translucent blocks go through the order-independent
     // pass. Straight down, each pixel sees a top and a bottom face of alpha 0.5: 1 - e^-1 of the lit colour.

@@ -84,8 +84,10 @@ protected:
     }
 
     // Linear RGBA of every surface texel, rows from the top.
-    std::vector<Rgba> surface() {
-        const gpu::Texture& t = *r->offscreen_surface;
+    std::vector<Rgba> surface() { return texels(*r->offscreen_surface); }
+
+    // The same of any 8-bit colour texture that can be copied from.
+    std::vector<Rgba> texels(const gpu::Texture& t) {
         const std::uint32_t row = (t.width() * 4 + 255) / 256 * 256;
         auto b = r->device.create_buffer(
             {"Readback", std::uint64_t(row) * t.height(), gpu::BufferUsage::MapRead | gpu::BufferUsage::CopyDst});

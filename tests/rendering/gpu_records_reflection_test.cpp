@@ -12,6 +12,7 @@
 #include "rendering/graphics/gpu_records.h"
 #include "rendering/graphics/pipelines.h"
 #include "rendering/graphics/shader_library.h"
+#include "rendering/graphics/slice_preview.h"
 #include "support/test_support.h"
 
 namespace vantric::rendering::graphics {
@@ -62,6 +63,8 @@ const std::map<std::string, RecordLayout>& records() {
           {MEMBER(DesignPointStyle, color), MEMBER(DesignPointStyle, options), MEMBER(DesignPointStyle, origin)}}},
         {"Params", {sizeof(Params), {MEMBER(Params, scaled_dims)}}},
         {"ColorStop", {sizeof(ColorStop), {MEMBER(ColorStop, color), MEMBER(ColorStop, pos)}}},
+        {"Transform",
+         {sizeof(SliceOverlayTransform), {MEMBER(SliceOverlayTransform, center), MEMBER(SliceOverlayTransform, scale)}}},
     };
     return table;
 }
@@ -77,7 +80,7 @@ const std::map<std::string, std::size_t> kCameraPrefix = {
 const std::map<std::string, std::pair<int, int>> kBlockBindings = {
     {"CameraUniform", {0, 0}},   {"GridUniform", {1, 0}},     {"SurfaceStyle", {1, 0}}, {"SurfaceChunk", {2, 0}},
     {"RasterMap", {3, 2}},       {"BlockModelStyle", {1, 0}}, {"BlockVolume", {1, 0}},  {"EdgeStyle", {1, 0}},
-    {"PointCloudStyle", {1, 0}}, {"DesignPointStyle", {1, 0}}, {"Params", {0, 1}}};
+    {"PointCloudStyle", {1, 0}}, {"DesignPointStyle", {1, 0}}, {"Params", {0, 1}},     {"Transform", {0, 0}}};
 
 class ReflectionTest : public ::testing::Test {
 protected:

@@ -191,7 +191,8 @@ TEST(RendererStartup, HeadlessStartUpBuildsEveryPipelineAndBuffer) {
         ASSERT_TRUE(r.pipelines.table[i]) << i;
         EXPECT_EQ(r.pipelines.table[i].label(), pipeline_specs()[i].label);
     }
-    EXPECT_FALSE(r.layouts.camera);  // released after its bind group was made
+    EXPECT_TRUE(r.layouts.camera);  // kept: the top-down previews bind camera buffers of their own
+    EXPECT_FALSE(r.layouts.grid);   // released after its bind group was made
     EXPECT_TRUE(r.layouts.volume);
     EXPECT_EQ(r.camera_buffer.size(), 192u);
     EXPECT_EQ(r.grid_buffer.size(), 96u);

@@ -78,6 +78,7 @@ struct SavedCameraPose {
 struct SliceController {
     DVec3 centre;
     std::array<double, 2> direction{1.0, 0.0};  // unit plan vector along the section line
+    double half_length = 1.0;                   // half the picked line's plan length
     double move_speed = 0.0;                    // metres per second
     double turn_rate = 0.0;                     // radians per second
     SliceKeys keys;

@@ -426,7 +426,7 @@ void begin_orbit_about(ViewCamera& camera, DVec3 pivot) {
 }
 
 void enter_slice_view(ViewCamera& camera, DVec3 centre, std::array<double, 2> direction, double move_speed,
-                      double turn_rate) {
+                      double turn_rate, double half_length) {
     if (camera.fly) set_fly_mode(camera, false);
     camera.animation.reset();
     SliceController slice;
@@ -437,6 +437,7 @@ void enter_slice_view(ViewCamera& camera, DVec3 centre, std::array<double, 2> di
     if (std::isfinite(inverse) && inverse > 0.0) slice.direction = {direction[0] * inverse, direction[1] * inverse};
     slice.move_speed = move_speed;
     slice.turn_rate = turn_rate;
+    slice.half_length = std::isfinite(half_length) ? half_length : 1.0;
     camera.slice = slice;
 }
 

@@ -99,9 +99,10 @@ DVec3 perpendicular_up_vector(DVec3 v, DVec3 u);
 void begin_orbit_about(ViewCamera& camera, DVec3 pivot);
 
 // The slice view: entering saves the pose and projection (fly mode must be off), cancels an animation and
-// sets the section; leaving puts the saved pose back.
+// sets the section (`half_length`: half the picked line, which the top-down preview frames); leaving puts the
+// saved pose back.
 void enter_slice_view(ViewCamera& camera, DVec3 centre, std::array<double, 2> direction, double move_speed,
-                      double turn_rate);
+                      double turn_rate, double half_length = 1.0);
 void leave_slice_view(ViewCamera& camera);
 
 // The viewer settings the camera follows.

@@ -17,6 +17,7 @@
 #include "rendering/graphics/scene_caches.h"
 #include "rendering/graphics/screenshot.h"
 #include "rendering/graphics/scene_streams.h"
+#include "rendering/graphics/slice_preview.h"
 #include "rendering/graphics/top_down_preview.h"
 #include "rendering/scene/block_model_gpu_cache.h"
 
@@ -313,8 +314,10 @@ std::expected<FrameOutput, RenderFrameError> render_frame(SceneRenderer& r, cons
     // 19. A requested viewport image: the scene once more, without the interface, into its own target.
     prepare_screenshot(r, encoder, inputs);
 
-    // 20. to 22. The embedded top-down preview, the engineering-drawing preview and the overlay
-    // projection for the interface follow here.
+    // 20. The docked top-down preview of the slice view, in its own command buffer submitted at once.
+    render_embedded_preview(r, inputs);
+
+    // 21. and 22. The engineering-drawing preview and the overlay projection for the interface follow here.
 
     // 23. The interface, over the scene.
     InterfaceRun run;

@@ -62,6 +62,14 @@ struct SlicePanelValues {
     double turn_speed_degrees = 45.0;  // degrees per second
 };
 
+// The docked top-down preview of the slice view, as the interface asks for it: its size in physical pixels,
+// the offset of its centre from the slice's centre in world units and its zoom factor (larger shows less).
+struct TopDownPreviewRequest {
+    std::uint32_t width = 160, height = 160;
+    std::array<double, 2> pan{0.0, 0.0};
+    double zoom = 1.0;
+};
+
 // What the drawing tools show before it is part of the scene; the clip range is widened to keep it in view.
 struct ToolPreviews {
     std::span<const model::Vec3> placed_vertices;  // the active line or polyline tool's points so far
@@ -111,6 +119,7 @@ struct FrameInputs {
     SceneViewSettings settings;
     double vertical_exaggeration = 1.0;         // any value; the frame clamps it
     std::optional<SlicePanelValues> slice;      // present while the slice view is on
+    std::optional<TopDownPreviewRequest> top_down_preview;  // present while the slice view's preview is docked
     double working_plane_elevation = 0.0;
     bool fly_mode = false;
     // The camera has motion or navigation input to work off.

@@ -105,6 +105,15 @@ Status set_interface_texture(UiRenderer& ui, const gpu::Device& device, gpu::Que
 
 void free_interface_texture(UiRenderer& ui, std::uint64_t id) { ui.textures.erase(id); }
 
+Status set_interface_texture_view(UiRenderer& ui, const gpu::Device& device, std::uint64_t id,
+                                  const gpu::Texture& texture, const gpu::TextureView& view) {
+    auto group = device.create_bind_group(
+        {fmt::format("Interface Texture {} Bind Group", id), ui.texture_layout, {{0, view}, {1, ui.sampler}}});
+    if (!group) return std::unexpected(std::move(group.error()));
+    ui.textures[id] = {texture, std::move(*group), texture.width(), texture.height()};
+    return {};
+}
+
 Result<std::vector<gpu::CommandBuffer>> upload_interface(UiRenderer& ui, const gpu::Device& device, gpu::Queue& queue,
                                                          const InterfaceDrawData& draw) {
     std::size_t vertices = 0, indices = 0;

@@ -77,6 +77,9 @@ Status set_interface_texture(UiRenderer& ui, const platform::gpu::Device& device
                              std::uint64_t id, std::uint32_t width, std::uint32_t height,
                              std::span<const std::uint8_t> rgba);
 void free_interface_texture(UiRenderer& ui, std::uint64_t id);
+// Shows a texture the renderer draws into (a preview) under the id, through that view of it.
+Status set_interface_texture_view(UiRenderer& ui, const platform::gpu::Device& device, std::uint64_t id,
+                                  const platform::gpu::Texture& texture, const platform::gpu::TextureView& view);
 
 // Writes the frame's vertices (mapped to device coordinates) and indices, growing the buffers as needed.
 // Returns the command buffers the upload recorded, to be submitted before the interface pass.

@@ -234,10 +234,10 @@ std::vector<gpu::BindGroupLayout> groups_of(LayoutKind kind, const BindGroupLayo
 Result<ScenePipelines> create_scene_pipelines(const gpu::Device& device, const BindGroupLayouts& layouts,
                                               gpu::TextureFormat scene_format) {
     // Modules in start-up order, except raster_plane, which is compiled just before its pipeline, and the
-    // interface's, which its renderer compiles.
+    // interface's and the slice marker's, which their own users compile.
     std::map<std::string_view, gpu::ShaderModule> modules;
     for (std::string_view name : kShaderModuleNames) {
-        if (name == "raster_plane" || name == "interface") continue;
+        if (name == "raster_plane" || name == "interface" || name == "slice_overlay") continue;
         modules[name] = VANTRIC_TRY(create_shader_module(device, name));
     }
     std::map<LayoutKind, gpu::PipelineLayout> pipeline_layouts;

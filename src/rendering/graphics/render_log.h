@@ -10,6 +10,7 @@
 namespace vantric::rendering::graphics {
 
 inline constexpr std::uint8_t kLevelInfo = 0;
+inline constexpr std::uint8_t kLevelDebug = 1;  // structured lines only, written when the target wants them
 inline constexpr std::uint8_t kLevelWarning = 2;
 inline constexpr std::uint8_t kLevelError = 3;
 
@@ -25,6 +26,9 @@ struct RenderLog {
     void log(std::uint8_t level, std::string_view target, std::string_view text) const {
         if (structured) structured(level, target, text);
     }
+    // Whether the log filter lets debug lines of the target through; such lines are only composed then.
+    std::function<bool(std::string_view target)> debug_enabled;
+    bool wants_debug(std::string_view target) const { return debug_enabled && debug_enabled(target); }
 };
 
 inline constexpr std::string_view kInitTarget = "Vantric::rendering::graphics::init";

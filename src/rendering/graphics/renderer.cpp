@@ -218,8 +218,8 @@ Result<SceneRenderer> init_renderer(const RendererStartup& startup) {
     // 20. Design-point styles.
     r.design_points = VANTRIC_TRY(create_design_point_styles(r.device, r.layouts.edge_style));
 
-    // 21. Assemble; the layouts only the start-up bind groups needed are released.
-    r.layouts.camera = {};
+    // 21. Assemble; the grid's layout, which only its start-up bind group needed, is released. The camera's
+    // stays: every other view of the scene (the top-down previews) binds a camera buffer of its own.
     r.layouts.grid = {};
     r.caches = startup.create_scene_caches ? startup.create_scene_caches() : std::make_shared<SceneCaches>();
     return r;

@@ -92,6 +92,7 @@ Result<SurfaceChoice> choose_surface_configuration(const platform::gpu::SurfaceC
 
 
 struct TopDownPreview;
+struct EmbeddedPreview;
 
 // The design-point instances the passes draw (the design-point cache fills them).
 struct DesignPointChunk {
@@ -178,7 +179,7 @@ struct SceneRenderer {
     // The present clip range (near, far) of the last frame.
     std::optional<std::array<double, 2>> clip_range;
 
-    // The layouts later code makes per-object bind groups with (camera and grid are not kept).
+    // The layouts later code makes per-object and per-view bind groups with (the grid's is not kept).
     BindGroupLayouts layouts;
     ScenePipelines pipelines;
 
@@ -233,6 +234,11 @@ struct SceneRenderer {
 
     // The detached top-down preview window, while it is open.
     std::unique_ptr<TopDownPreview> top_down_preview;
+    // The docked top-down preview: made when first shown and kept; the fingerprint of the image it holds; the
+    // interface's id of its texture while it is shown (none otherwise).
+    std::unique_ptr<EmbeddedPreview> embedded_preview;
+    std::optional<std::uint64_t> embedded_preview_fingerprint;
+    std::optional<std::uint64_t> embedded_preview_texture;
 };
 
 // Sets both dirty flags and forgets the fingerprints and the scene's boxes, so that the next frame rebuilds

@@ -223,7 +223,10 @@ void update_view_clip_range(ViewCamera& camera, ViewBoundsCache& cache, const Vi
         cache.key = key;
     }
     camera.scene_bounds = cache.union_box;
+    fit_clip_range_to_boxes(camera, cache);
+}
 
+void fit_clip_range_to_boxes(ViewCamera& camera, const ViewBoundsCache& cache) {
     const double margin = std::fmax(0.25 * camera.view_distance, 1.0);
     double near = 0.0, far = 0.0;
     if (cache.union_box) {

@@ -90,4 +90,8 @@ struct ViewBoundsCache {
 void update_view_clip_range(ViewCamera& camera, ViewBoundsCache& cache, const VisibleScene& scene,
                             bool static_rebuild_pending);
 
+// The near and far part of that step alone, from the boxes the cache holds: for a second view of the same
+// scene (the top-down preview) between the main view's rebuilds.
+void fit_clip_range_to_boxes(ViewCamera& camera, const ViewBoundsCache& cache);
+
 }  // namespace vantric::rendering::graphics

@@ -4,7 +4,6 @@
 #include <span>
 
 #include "platform/window/window.h"
-#include "rendering/graphics/gpu_records.h"
 #include "rendering/graphics/renderer.h"
 
 namespace vantric::rendering::graphics {
@@ -46,29 +45,12 @@ Result<std::unique_ptr<TopDownPreview>> create_top_down_preview(const SceneRende
         choose_preview_surface_configuration(capabilities, r.surface_configuration, preview->width, preview->height));
     VANTRIC_TRY(preview->surface.configure(r.device, preview->configuration));
 
-    CameraUniform camera{};
-    camera.view_proj = DMat4::identity().to_f32();
-    camera.inv_view_proj = DMat4::identity().to_f32();
-    camera.viewport = {static_cast<float>(preview->width), static_cast<float>(preview->height), 0.0f, 0.0f};
-    const auto uniform_usage = gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst;
-    preview->camera_buffer = VANTRIC_TRY(
-        r.device.create_buffer_init("Top-down preview camera", uniform_usage, std::as_bytes(std::span(&camera, 1))));
-    preview->camera_bind_group = VANTRIC_TRY(r.device.create_bind_group(
-        {"Top-down preview camera bind group", r.layouts.camera, {{0, gpu::BufferBinding{preview->camera_buffer}}}}));
-    preview->msaa_target = VANTRIC_TRY(create_msaa_color_target(r.device, preview->configuration, r.sample_count));
-    preview->depth_target =
-        VANTRIC_TRY(create_scene_depth_target(r.device, preview->width, preview->height, r.sample_count));
-    // The slice overlay is drawn in the sRGB form of the main format; its pipeline comes with the frame renderer.
-    preview->overlay_format = gpu::srgb_form(r.surface_configuration.format);
-    preview->overlay_buffer = VANTRIC_TRY(
-        r.device.create_buffer({"Top-down slice overlay", 24, gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst}));
-
-    preview->projection.aspect = static_cast<double>(preview->width) / static_cast<double>(preview->height);
-    preview->projection.clip_near = -1000.0;
-    preview->projection.clip_far = 1000.0;
-    preview->projection.ortho_half_height = 1.0;
-    preview->projection.vertical_fov = 0.6981317007977318;
-    preview->projection.perspective = false;
+    VANTRIC_TRY(make_preview_view_state(r, preview->view, preview->width, preview->height, "Top-down preview camera",
+                                        "Top-down preview camera bind group"));
+    // The slice overlay is drawn in the sRGB form of the main format, like the scene.
+    preview->overlay = VANTRIC_TRY(create_slice_overlay_pipeline(r, gpu::srgb_form(r.surface_configuration.format)));
+    preview->overlay_buffer = VANTRIC_TRY(r.device.create_buffer(
+        {"Top-down slice overlay", sizeof(scene::OverlayVertex), gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst}));
     preview->window = std::move(window);
     preview->window->request_redraw();
     return preview;

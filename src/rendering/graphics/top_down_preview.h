@@ -6,11 +6,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "common/error.h"
 #include "platform/gpu/gpu.h"
-#include "rendering/graphics/camera.h"
-#include "rendering/graphics/render_targets.h"
+#include "rendering/graphics/slice_preview.h"
 
 namespace vantric::platform::window {
 class Window;
@@ -24,18 +25,14 @@ struct TopDownPreview {
     std::shared_ptr<platform::window::Window> window;
     platform::gpu::Surface surface;
     platform::gpu::SurfaceConfiguration configuration;
-    RenderTarget msaa_target;
-    RenderTarget depth_target;
-    platform::gpu::Buffer camera_buffer;         // "Top-down preview camera"
-    platform::gpu::BindGroup camera_bind_group;  // "Top-down preview camera bind group"
-    platform::gpu::TextureFormat overlay_format = platform::gpu::TextureFormat::Undefined;
-    platform::gpu::Buffer overlay_buffer;  // "Top-down slice overlay"
+    // Its own view of the scene: the window's size, the "Top-down preview camera" buffer and bind group, the
+    // colour and depth targets; swapped in while it is drawn.
+    PerViewState view;
+    SliceOverlayPipeline overlay;              // for the sRGB form of the surface format
+    platform::gpu::Buffer overlay_buffer;      // "Top-down slice overlay"
+    std::uint32_t overlay_capacity = 1;        // vertices
+    std::vector<scene::OverlayVertex> vertex_scratch;
     std::uint32_t width = 1, height = 1;
-    // The view from above: orthographic, near -1000, far 1000, half-height 1, with the main view's perspective
-    // defaults kept for when the view kind changes.
-    ProjectionParams projection;
-    double near_clip_limit = 0.25;
-    double max_clip_span = 150000.0;
 };
 
 // The preview surface's configuration: the main surface's format, which the preview surface must offer
@@ -47,9 +44,21 @@ Result<platform::gpu::SurfaceConfiguration> choose_preview_surface_configuration
     std::uint32_t width, std::uint32_t height);
 
 // Makes the preview for a window whose surface the renderer's instance can create: surface, configuration,
-// camera buffer and bind group, colour and depth targets, overlay buffer, in that order. The window is asked
-// for a redraw when everything exists.
+// camera buffer and bind group, colour and depth targets, the slice overlay's pipeline and buffer, in that
+// order. The window is asked for a redraw when everything exists.
 Result<std::unique_ptr<TopDownPreview>> create_top_down_preview(const SceneRenderer& renderer,
                                                                 std::shared_ptr<platform::window::Window> window);
+
+// A new size of the preview window: the surface is configured again and the targets are made anew; a side of 0
+// changes nothing. The window is asked for a redraw.
+Status resize_preview_targets(SceneRenderer& renderer, std::uint32_t width, std::uint32_t height);
+
+// The window's next image: the scene from above centred on `centre` (x, y, base z) with half-height
+// `half_height`, the slice marker over it, presented. The main view is untouched. A texture the surface cannot
+// give is returned as its error kind for the caller to handle; nothing is drawn then.
+std::optional<platform::gpu::SurfaceErrorKind> draw_top_down_preview(SceneRenderer& renderer,
+                                                                     const FrameInputs& inputs,
+                                                                     std::array<double, 3> centre,
+                                                                     double half_height);
 
 }  // namespace vantric::rendering::graphics

@@ -765,6 +765,17 @@ std::unique_ptr<BlockVolumeGpu> create_block_volume_gpu_buffers(const VolumeGpuI
         return nullptr;
     }
     const std::uint64_t slots = *plan;
+    if (in.log && in.log->wants_debug(kVolumeCacheTarget)) {
+        const auto mixed = std::count(v.uniform_flags.begin(), v.uniform_flags.end(), std::uint8_t{0});
+        const auto detailed = std::count(v.varying_flags.begin(), v.varying_flags.end(), std::uint8_t{1});
+        auto uniform = [](const std::vector<float>& planes) { return detect_uniform_plane_spacing(planes) ? "true" : "false"; };
+        const bool beam = v.occupied >= 2ull * static_cast<std::uint64_t>(mixed);
+        in.log->log(graphics::kLevelDebug, kVolumeCacheTarget,
+                    fmt::format("Block model '{}' volume: {}x{}x{} bricks, {} occupied ({} mixed now, {} potentially "
+                                "detailed), uniform axes x/y/z: {}/{}/{}, beam pre-pass: {}",
+                                model.name, v.bricks_per_axis[0], v.bricks_per_axis[1], v.bricks_per_axis[2], v.occupied,
+                                mixed, detailed, uniform(v.x_planes), uniform(v.y_planes), uniform(v.z_planes), beam));
+    }
     const std::uint64_t usage_words = std::max<std::uint64_t>(1, (v.occupied + 31) / 32);
 
     auto gpu_volume = std::make_unique<BlockVolumeGpu>();

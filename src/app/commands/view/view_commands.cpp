@@ -30,6 +30,7 @@ void leave_slice_view(App& app) {
     if (!app.view.slice_view_active) return;
     app.view.slice_view_active = false;
     set_slice_preview_detached(app, false);
+    app.view.top_down_preview_view = {};
     if (app.view.renderer) rendering::graphics::leave_slice_view(app.view.renderer->camera);
     app.view.redraw_requested = true;
     logging::log_user_message(logging::MessageLevel::Info, "Vantric::app::commands::slice", "Exited slice view");

@@ -20,6 +20,7 @@
 #include "app/ui/shell/start_screen.h"
 #include "app/ui/shell/status_bar.h"
 #include "app/ui/shell/tool_overlays.h"
+#include "app/ui/shell/top_down_preview_widget.h"
 #include "logging/activity.h"
 #include "rendering/graphics/frame_overlay.h"
 #include "ui/panels/console_panel.h"
@@ -370,6 +371,20 @@ bool build_frame_ui(tk::Region& root, App& app, const ProjectOverview& overview,
             else
                 painter.rect_stroke(tk_rect(column), tk::CornerRadius::same(3.0f),
                                     {1.0f, vs::step_colour(panel, dark ? 14 : -34)}, tk::StrokeKind::Inside);
+        });
+    }
+
+    // The slice view's top-down preview, docked in a square at the right of the scene.
+    if (app.view.slice_view_active && !app.view.slice_preview_detached) {
+        const Rect square = place_top_down_preview(scene, toolbar_column);
+        tk::AreaSpec spec;
+        spec.id = tk::make_id("overview_preview");
+        spec.order = tk::Order::Middle;
+        spec.fixed_pos = tk::Vec2{square.left, square.top};
+        spec.fixed_size = tk::Vec2{square.width(), square.height()};
+        root.area(spec, [&](tk::Region& r) {
+            overview_preview_widget(r, app.view.top_down_preview_texture, app.view.top_down_preview_size,
+                                    app.view.top_down_preview_view, app.view.top_down_preview_scale, commands);
         });
     }
 
