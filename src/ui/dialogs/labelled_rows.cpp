@@ -259,18 +259,23 @@ RowResponse labelled_row_integer(std::string_view suffix, std::string_view capti
         &value);
 }
 
-RowResponse labelled_row_float(std::string_view suffix, std::string_view caption,
-                               const std::optional<std::string>& hint, std::optional<float> own_value_width,
-                               double low, double high, double& value, double speed, int decimals) {
+namespace {
+
+// One drag row for both float widths: the shown value is clamped for display only and written back only when
+// the user changed it, so an out-of-range value that is merely shown stays as it is.
+template <typename T>
+RowResponse labelled_drag_row(ImGuiDataType type, std::string_view suffix, std::string_view caption,
+                              const std::optional<std::string>& hint, std::optional<float> own_value_width, T low,
+                              T high, T& value, double speed, int decimals) {
     const std::string format = number_format(decimals, suffix);
     return labelled_row(
         caption, hint, own_value_width, [](float width) { return width; },
         [&](float width, float) {
-            const double lo = low, hi = std::max(low, high);
-            double shown = std::isnan(value) ? lo : std::clamp(value, lo, hi);
+            const T lo = low, hi = std::max(low, high);
+            T shown = std::isnan(value) ? lo : std::clamp(value, lo, hi);
             ImGui::SetNextItemWidth(width);
-            if (!ImGui::DragScalar("##value", ImGuiDataType_Double, &shown, static_cast<float>(speed), &lo, &hi,
-                                   format.c_str(), ImGuiSliderFlags_AlwaysClamp) ||
+            if (!ImGui::DragScalar("##value", type, &shown, static_cast<float>(speed), &lo, &hi, format.c_str(),
+                                   ImGuiSliderFlags_AlwaysClamp) ||
                 shown == value)
                 return false;
             value = shown;
@@ -279,24 +284,20 @@ RowResponse labelled_row_float(std::string_view suffix, std::string_view caption
         &value);
 }
 
+}  // namespace
+
+RowResponse labelled_row_float(std::string_view suffix, std::string_view caption,
+                               const std::optional<std::string>& hint, std::optional<float> own_value_width,
+                               double low, double high, double& value, double speed, int decimals) {
+    return labelled_drag_row<double>(ImGuiDataType_Double, suffix, caption, hint, own_value_width, low, high, value,
+                                     speed, decimals);
+}
+
 RowResponse labelled_row_float32(std::string_view suffix, std::string_view caption,
                                  const std::optional<std::string>& hint, std::optional<float> own_value_width,
                                  float& value, float low, float high, double speed, int decimals) {
-    const std::string format = number_format(decimals, suffix);
-    return labelled_row(
-        caption, hint, own_value_width, [](float width) { return width; },
-        [&](float width, float) {
-            const float lo = low, hi = std::max(low, high);
-            float shown = std::isnan(value) ? lo : std::clamp(value, lo, hi);
-            ImGui::SetNextItemWidth(width);
-            if (!ImGui::DragScalar("##value", ImGuiDataType_Float, &shown, static_cast<float>(speed), &lo, &hi,
-                                   format.c_str(), ImGuiSliderFlags_AlwaysClamp) ||
-                shown == value)
-                return false;
-            value = shown;
-            return true;
-        },
-        &value);
+    return labelled_drag_row<float>(ImGuiDataType_Float, suffix, caption, hint, own_value_width, low, high, value,
+                                    speed, decimals);
 }
 
 RowResponse labelled_row_text(std::string_view placeholder, std::string_view caption,
