@@ -91,8 +91,8 @@ void BM_MenusAndToolbars(benchmark::State& state) {
     if (state.range(0) == 1) window.click({28, 12});
     if (state.range(0) == 2) {
         window.click({110, 12});
-        // "Move to", the Design menu's third row, hovered so that its submenu opens.
-        window.queue.push(tk::InputEvent::pointer_moved({120, 70}));
+        // "Move to", the Design menu's second entry below a separator, hovered so that its submenu opens.
+        window.queue.push(tk::InputEvent::pointer_moved({120, 50}));
         for (int i = 0; i < 6; ++i) window.frame(false);
     }
     // The menus really are open: one menu window for the File menu, two for Design and its submenu.
