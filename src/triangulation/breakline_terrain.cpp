@@ -38,7 +38,13 @@ using SegmentKey = std::pair<std::uint32_t, std::uint32_t>;
 
 // The plan sweep of upper-surface mode: every pair of segments that meet at elevations more than 0.05
 // apart loses its lower segment (both, when they swap above and below along an overlap).
-std::set<SegmentKey> lower_conflicting_segments(const std::vector<BreaklineSegment>& segments) {
+// Cancel polls are spaced by this many segments (or pair tests of the sweep).
+constexpr std::size_t conflict_poll_stride = 4096;
+
+bool cancelled_now(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
+
+std::optional<std::set<SegmentKey>> lower_conflicting_segments(const std::vector<BreaklineSegment>& segments,
+                                                               const std::atomic<bool>* cancel) {
     std::vector<std::uint32_t> order(segments.size());
     for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
@@ -47,9 +53,15 @@ std::set<SegmentKey> lower_conflicting_segments(const std::vector<BreaklineSegme
     std::set<SegmentKey> dropped;
     auto drop = [&](const BreaklineSegment& s) { dropped.insert({s.polyline, s.segment}); };
     std::vector<std::uint32_t> active;
+    std::size_t tests = 0;
     for (std::uint32_t si : order) {
         const BreaklineSegment& s = segments[si];
         std::erase_if(active, [&](std::uint32_t ti) { return segments[ti].max_x < s.min_x; });
+        tests += active.size() + 1;
+        if (tests >= conflict_poll_stride) {
+            tests = 0;
+            if (cancelled_now(cancel)) return std::nullopt;
+        }
         for (std::uint32_t ti : active) {
             const BreaklineSegment& t = segments[ti];
             if (t.min_y > s.max_y || s.min_y > t.max_y) continue;
@@ -93,7 +105,7 @@ std::string conflict_message(const BreaklineSegment& a, const BreaklineSegment& 
 
 CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vector<Vec3>> rings,
                                                        std::span<const std::vector<Vec3>> breaklines, bool upper,
-                                                       const MessageSink& messages) {
+                                                       const MessageSink& messages, const std::atomic<bool>* cancel) {
     std::vector<BreaklineEntry> entries;
     entries.reserve(rings.size() + breaklines.size());
     for (const auto& r : rings) entries.push_back({r, true});
@@ -110,7 +122,9 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
 
     std::set<SegmentKey> dropped;
     if (upper) {
-        dropped = lower_conflicting_segments(segments);
+        auto lower = lower_conflicting_segments(segments, cancel);
+        if (!lower) return creation_failure(Error("Cancelled"));
+        dropped = std::move(*lower);
         emit(messages, MessageLevel::Warning, creation_log_target,
              fmt::format("Generate upper surface: ignored {} lower conflicting breakline segment(s); source objects "
                          "are unchanged",
@@ -171,6 +185,7 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
             if (upper && dropped.contains({s.polyline, s.segment})) continue;
             const std::uint32_t a = numbers[s.segment], b = numbers[(s.segment + 1) % n];
             if (a == b) continue;
+            if (k % conflict_poll_stride == 0 && cancelled_now(cancel)) return creation_failure(Error("Cancelled"));
             if (!upper) {
                 if (!grid) grid.emplace(segments);
                 grid->candidates(k, candidates);

@@ -4,6 +4,8 @@
 // from the constraints first.
 #pragma once
 
+#include <atomic>
+
 #include <span>
 #include <vector>
 
@@ -20,9 +22,11 @@ struct TerrainSurface {
 };
 
 // `rings` are closed (their last point joins the first), `breaklines` open. Errors are plain texts or a
-// `BreaklineConflictFailure`. Only the upper-surface warning goes to `messages`.
+// `BreaklineConflictFailure`. Only the upper-surface warning goes to `messages`. The conflict checks poll
+// `cancel` (when given) and end with "Cancelled" once it is set.
 CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vector<model::Vec3>> rings,
                                                        std::span<const std::vector<model::Vec3>> breaklines, bool upper,
-                                                       const MessageSink& messages);
+                                                       const MessageSink& messages,
+                                                       const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace vantric::triangulation

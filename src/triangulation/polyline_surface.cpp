@@ -353,7 +353,8 @@ CreationResult<PreparedBoundaries> prepare_boundaries(const std::vector<Triangul
 
 CreationResult<TriangulationBuild> build_surface_from_polylines(std::vector<TriangulationPolyline> polylines,
                                                                 std::string name, SurfaceType surface_type, bool weld,
-                                                                bool upper, const MessageSink& messages) {
+                                                                bool upper, const MessageSink& messages,
+                                                                const std::atomic<bool>* cancel) {
     auto info = [&](std::string text) { emit(messages, MessageLevel::Info, creation_log_target, text); };
     if (const auto moved = weld_vertices(polylines, weld_plan_tolerance); moved > 0)
         info(fmt::format("Welded {} breakline vertex/vertices that coincided within tolerance", moved));
@@ -380,7 +381,7 @@ CreationResult<TriangulationBuild> build_surface_from_polylines(std::vector<Tria
         faces = std::move(single->second);
     } else {
         const bool resolve_upper = surface_type == SurfaceType::Surface && upper;
-        auto terrain = build_breakline_terrain(b.rings, b.open_constraints, resolve_upper, messages);
+        auto terrain = build_breakline_terrain(b.rings, b.open_constraints, resolve_upper, messages, cancel);
         if (!terrain) return std::unexpected(std::move(terrain).error());
         vertices = std::move(terrain->vertices);
         faces = std::move(terrain->faces);

@@ -2,6 +2,8 @@
 // strings, the single-polygon road, the breakline terrain road and closed pit or stockpile solids.
 #pragma once
 
+#include <atomic>
+
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -19,10 +21,12 @@ namespace vantric::triangulation {
 using Ring3 = std::vector<model::Vec3>;
 
 // The surface of the polylines (changed in place by welding). `weld` adds the 0.05 weld of "Weld & Retry";
-// `upper` builds the upper surface of conflicting breaklines. Console lines go to `messages`.
+// `upper` builds the upper surface of conflicting breaklines. Console lines go to `messages`. A set `cancel`
+// flag ends the breakline checks with "Cancelled".
 CreationResult<TriangulationBuild> build_surface_from_polylines(std::vector<TriangulationPolyline> polylines,
                                                                 std::string name, SurfaceType surface_type, bool weld,
-                                                                bool upper, const MessageSink& messages);
+                                                                bool upper, const MessageSink& messages,
+                                                                const std::atomic<bool>* cancel = nullptr);
 
 // Half the absolute shoelace sum in plan.
 double ring_plan_area(std::span<const model::Vec3> ring);

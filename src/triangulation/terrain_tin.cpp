@@ -162,7 +162,6 @@ Result<TriangulationBuild> reconstruct_terrain_tin(const TerrainTinSettings& set
                 if (cancel.load()) return fail(cancelled);
                 coverage = build_tin_coverage_grid(cells, origin, cell, settings.fill_holes_distance);
                 std::vector<TinLeafRecord> leaves = VANTRIC_TRY(make_tin_leaf_records(cells, coverage->occupied, origin));
-                cells = TinCellMap();
                 sort_leaves_by_morton(leaves);
                 if (leaves.size() <= target) {
                     selected = tin_leaf_points(leaves, origin);
@@ -171,8 +170,15 @@ Result<TriangulationBuild> reconstruct_terrain_tin(const TerrainTinSettings& set
                     leaves = {};
                     const std::vector<std::uint32_t> nodes = select_tin_quadtree_nodes(tree, target);
                     if (cancel.load()) return fail(cancelled);
-                    selected = tin_node_centroids(tree, nodes, origin);
+                    // A budget too small to split the root (3 under a root of four children) leaves one
+                    // node, which no surface can be made of: the uniform choice keeps the target instead.
+                    if (nodes.size() < 3) {
+                        selected = select_uniform_grid_points(cells, target);
+                    } else {
+                        selected = tin_node_centroids(tree, nodes, origin);
+                    }
                 }
+                cells = TinCellMap();
             }
         }
     }

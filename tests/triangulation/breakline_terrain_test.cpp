@@ -133,6 +133,25 @@ TEST(BreaklineTerrain, RingsAndOutsideBreaklines) {
     EXPECT_TRUE(build_breakline_terrain(repeated, {}, false, {}));
 }
 
+// Many short parallel breaklines inside one ring: the conflict checks end with "Cancelled" in both modes
+// once the flag is set, and build the surface when it is not.
+TEST(BreaklineTerrain, ConflictChecksStopWhenCancelled) {
+    Lines ring{{{-1, -1, 0}, {201, -1, 0}, {201, 201, 0}, {-1, 201, 0}}};
+    Lines breaklines;
+    for (int i = 0; i < 200; ++i)
+        for (int j = 0; j < 20; ++j) breaklines.push_back({{double(i), j * 10.0, 1.0}, {i + 0.5, j * 10.0 + 5.0, 1.0}});
+    for (const bool upper : {false, true}) {
+        std::atomic<bool> cancel{true};
+        auto stopped = build_breakline_terrain(ring, breaklines, upper, {}, &cancel);
+        ASSERT_FALSE(stopped) << upper;
+        EXPECT_EQ(stopped.error().chain(), "Cancelled");
+        cancel = false;
+        auto built = build_breakline_terrain(ring, breaklines, upper, {}, &cancel);
+        ASSERT_TRUE(built) << built.error().chain();
+        EXPECT_NEAR(plan_area(*built), 202.0 * 202.0, 1e-6);
+    }
+}
+
 TEST(BreaklineTerrain, RefusesBadInput) {
     struct Case {
         const char* what;

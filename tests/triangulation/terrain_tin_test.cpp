@@ -230,6 +230,37 @@ TEST(TerrainTinReconstruction, HeightErrorStaysWithinTolerance) {
     }
 }
 
+// A budget of three vertices (asked for directly, or as a tiny share of a large cloud) cannot split the
+// quadtree's root; the surface still gets three vertices and one face instead of collapsing to one point.
+TEST(TerrainTinReconstruction, TinyAdaptiveBudgetsKeepThreeVertices) {
+    auto positions = std::make_shared<std::vector<Vec3>>();
+    for (int i = 0; i < 40'000; ++i) {
+        const double x = i % 200, y = i / 200;
+        positions->push_back({x, y, 5.0 * std::sin(x / 17.0) + 0.1 * y});
+    }
+    struct Case {
+        TinBudgetMode mode;
+        double percentage;
+        std::uint64_t count;
+        std::uint32_t detail;
+    };
+    for (const Case& c : {Case{TinBudgetMode::VertexCount, 0, 3, 1}, Case{TinBudgetMode::VertexCount, 0, 3, 8},
+                          Case{TinBudgetMode::Percentage, 0.001, 0, 2}, Case{TinBudgetMode::VertexCount, 0, 4, 1}}) {
+        TerrainTinSettings settings;
+        settings.budget_mode = c.mode;
+        settings.percentage = c.percentage;
+        settings.vertex_count = c.count;
+        settings.candidate_detail = c.detail;
+        settings.sampling = TinSamplingMethod::AdaptiveQuadtree;
+        settings.fill_holes_distance = 1000.0;
+        auto build = reconstruct_terrain_tin(settings, positions, not_cancelled, nullptr, {});
+        ASSERT_TRUE(build) << build.error().chain() << " count " << c.count << " detail " << c.detail;
+        EXPECT_GE(build->mesh->vertices().size(), 3u);
+        EXPECT_LE(build->mesh->vertices().size(), std::max<std::uint64_t>(c.count, 3));
+        EXPECT_GE(build->mesh->faces().size(), 1u);
+    }
+}
+
 TEST(TerrainTinReconstruction, BudgetsAndPaths) {
     struct Case {
         TinBudgetMode mode;

@@ -50,6 +50,17 @@ TEST(BuildTopologyCutBoundary, WeldsAndWalksASquareGivenInAnyOrder) {
     EXPECT_EQ(ring[1], b);
 }
 
+TEST(BuildTopologyCutBoundary, ASetCancelFlagEndsTheWorkBetweenPhases) {
+    const Vec3 a{0, 0, 1}, b{10, 0, 1}, c{10, 10, 1}, d{0, 10, 1};
+    const std::vector<CutSegment> segments{{a, b}, {b, c}, {c, d}, {d, a}};
+    std::atomic<bool> cancel{true};
+    auto stopped = build_topology_cut_boundary(segments, std::nullopt, &cancel);
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().message(), "Cancelled");
+    cancel = false;
+    EXPECT_TRUE(build_topology_cut_boundary(segments, std::nullopt, &cancel));
+}
+
 TEST(BuildTopologyCutBoundary, SegmentsMetTwiceCancel) {
     const Vec3 a{0, 0, 0}, b{1, 0, 0}, c{0, 1, 0};
     EXPECT_EQ(build_topology_cut_boundary({}, std::nullopt).error().message(), no_boundary);

@@ -37,6 +37,15 @@ TEST(ChooseClosureCaps, TheLargerOfTwoSubstantialCapsClosesTheSolid) {
         {"stockpile: base larger than top", test::square_frustum(50, 50, 20, -5, 10, 10), true,
          {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"open pit: the rim decides, nothing is a cap", open_pit, false, {0, 0, 0, 0}},
+        // One cap only: a pyramid under its lid is a pit closed by the lid, a pyramid on its base a stockpile.
+        {"pit: a lid and no floor",
+         test::make_mesh({{30, 30, 5}, {70, 30, 5}, {70, 70, 5}, {30, 70, 5}, {50, 50, -10}},
+                         {{0, 4, 1}, {1, 4, 2}, {2, 4, 3}, {3, 4, 0}, {0, 1, 2}, {0, 2, 3}}),
+         false, {0, 0, 0, 0, 1, 1}},
+        {"stockpile: a base and no top",
+         test::make_mesh({{30, 30, -5}, {70, 30, -5}, {70, 70, -5}, {30, 70, -5}, {50, 50, 10}},
+                         {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}, {0, 2, 1}, {0, 3, 2}}),
+         true, {0, 0, 0, 0, 1, 1}},
         // Equal caps: the solid lies under the topology, so it is a pit.
         {"equal caps under the topology", test::square_frustum(50, 50, 10, -30, 10, -5), false,
          {0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}},

@@ -116,11 +116,10 @@ Result<ClosureCapChoice> choose_closure_caps(std::span<const Vec3> vertices, std
         top_is_closure = *pit;
     } else {
         const bool unbalanced = b + t > 1e-10 && std::abs(b - t) > 0.05 * (b + t);
-        const bool substantial = std::min(b, t) > 1e-6 * std::max(b, t);
-        if (substantial && unbalanced) {
+        // With one cap far larger than the other (or alone), that cap closes the solid: a lid over a pit,
+        // a base under a stockpile.
+        if (unbalanced) {
             top_is_closure = t > b;
-        } else if (unbalanced) {
-            top_is_closure = b > t;
         } else {
             std::vector<std::uint8_t> cap_marks(faces.size(), 0);
             for (std::size_t f = 0; f < faces.size(); ++f) cap_marks[f] = caps.kinds[f] != CapKind::None;

@@ -18,9 +18,10 @@ struct ClosureCapChoice {
 };
 
 // Flat faces at the solid's lowest elevation are bottom caps, at its highest top caps. The choice: an open
-// rim lying clearly above (a pit) or below the solid's area-weighted mean elevation decides; else caps that
-// are both substantial and unbalanced (the larger one), or unbalanced alone (the smaller side's opposite);
-// else where the solid lies against the topology (`signed_topology_offset`); else the larger cap kind.
+// rim lying clearly above (a pit) or below the solid's area-weighted mean elevation decides; else, when one
+// cap kind's area exceeds the other's by more than 5 % of their sum, the larger kind (a lid closes a pit, a
+// base a stockpile, also when the other kind is missing); else where the solid lies against the topology
+// (`signed_topology_offset`); else the larger cap kind.
 // Error: "Pit/stockpile solid has no flat closure cap and does not overlap the topology".
 Result<ClosureCapChoice> choose_closure_caps(std::span<const Vec3> vertices, std::span<const SolidFace> faces,
                                              const TriangulationMesh& topology, const TriangulationIndex& topology_index);

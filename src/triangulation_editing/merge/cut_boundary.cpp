@@ -397,7 +397,9 @@ std::optional<std::vector<Vec3>> trace_cut_bridge(const Vec3& a, const Vec3& b, 
 }
 
 Result<std::vector<CutRing>> build_topology_cut_boundary(std::span<const CutSegment> segments,
-                                                         const std::optional<CutBoundaryContext>& context) {
+                                                         const std::optional<CutBoundaryContext>& context,
+                                                         const std::atomic<bool>* cancel) {
+    const auto stopped = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
     PointWelder welder(1e-4, 1e-8);
     std::vector<Edge> all;
     all.reserve(segments.size());
@@ -417,8 +419,11 @@ Result<std::vector<CutRing>> build_topology_cut_boundary(std::span<const CutSegm
     }
     if (edges.empty()) return fail("{}", no_boundary_message);
 
+    if (stopped()) return fail("Cancelled");
     close_small_gaps(edges, welder.points(), segments);
+    if (stopped()) return fail("Cancelled");
     close_long_chains(edges, welder, context);
+    if (stopped()) return fail("Cancelled");
     std::vector<CutRing> rings = walk_loops(edges, welder.points());
     if (rings.empty()) return fail("{}", no_boundary_message);
     return rings;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -56,10 +57,12 @@ struct CutBoundaryContext {
 };
 
 // Rings of at least three points with plan area above 1e-8, in the order found. The only error is "Could
-// not form a closed topology cut boundary from the clipped pit/stockpile". Without a context open chains
+// not form a closed topology cut boundary from the clipped pit/stockpile", or "Cancelled" when `cancel` is
+// set between the phases (welding, gap closing, chain closing, loop walking). Without a context open chains
 // are closed by straight edges only.
 Result<std::vector<CutRing>> build_topology_cut_boundary(std::span<const CutSegment> segments,
-                                                         const std::optional<CutBoundaryContext>& context);
+                                                         const std::optional<CutBoundaryContext>& context,
+                                                         const std::atomic<bool>* cancel = nullptr);
 
 // The bridge's path from A to B along the zero contour of the two surfaces' height difference, with the
 // solid's elevations (interpolated between A and B where the solid has none); nothing when no path is

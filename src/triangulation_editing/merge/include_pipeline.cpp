@@ -135,7 +135,9 @@ Error wrap_vertical_extension_error(const Error& inner) {
 }
 
 Result<IncludeMesh> include_shell_in_topology(const TriangulationMesh& topology, const TriangulationIndex& topology_index,
-                                              const TriangulationMesh& solid, const ProgressSpan& progress) {
+                                              const TriangulationMesh& solid, const ProgressSpan& progress,
+                                              const std::atomic<bool>* cancel) {
+    const auto stopped = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
     if (topology.faces().empty()) return fail("Topology contains no faces");
     if (solid.faces().empty()) return fail("Pit/stockpile solid contains no faces");
 
@@ -187,15 +189,17 @@ Result<IncludeMesh> include_shell_in_topology(const TriangulationMesh& topology,
     }
     diag.phase("include diag: shape clip {}");
     progress.report(0.30);
+    if (stopped()) return fail("Cancelled");
 
     diag.restart();
     if (!rim_path) {
         const TriangulationIndex solid_index = model::spatial::build_triangulation_index(solid);
         const CutBoundaryContext context{&solid, &solid_index, &topology, &topology_index, is_stockpile};
-        rings = VANTRIC_TRY(build_topology_cut_boundary(cut_segments, context));
+        rings = VANTRIC_TRY(build_topology_cut_boundary(cut_segments, context, cancel));
     }
     diag.phase("include diag: rings {}");
     progress.report(0.45);
+    if (stopped()) return fail("Cancelled");
     log_ring_statistics(segment_count, rings);
 
     if (rings.empty()) return fail("Pit/stockpile solid did not produce a topology intersection boundary");
@@ -203,6 +207,7 @@ Result<IncludeMesh> include_shell_in_topology(const TriangulationMesh& topology,
     const CutRingCoverage ring_coverage = VANTRIC_TRY(triangulate_cut_rings(rings));
     diag.phase("include diag: coverage {}");
     progress.report(0.55);
+    if (stopped()) return fail("Cancelled");
 
     diag.restart();
     const std::vector<TopologyBoundaryEdge> naked = naked_topology_edges(topology);
@@ -210,12 +215,14 @@ Result<IncludeMesh> include_shell_in_topology(const TriangulationMesh& topology,
     diag.phase("include diag: boundary scan {} ({} boundary edges, {} interior cracks dropped)", boundary.size(),
                naked.size() - boundary.size());
     progress.report(0.65);
+    if (stopped()) return fail("Cancelled");
 
     diag.restart();
     const ShapeCellCoverage shape_coverage =
         VANTRIC_TRY(triangulate_topology_boundary(rings, topology, topology_index, boundary));
     diag.phase("include diag: shape coverage {}");
     progress.report(0.75);
+    if (stopped()) return fail("Cancelled");
 
     diag.restart();
     const SurfaceClipQuery emit_query{tolerances.area_floor, &topology, &topology_index, is_stockpile, true};

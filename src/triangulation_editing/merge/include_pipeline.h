@@ -5,6 +5,8 @@
 // `include_diagnostics_target`.
 #pragma once
 
+#include <atomic>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -30,10 +32,12 @@ struct IncludeMesh {
 // path (the rim is the cut) or the clip path (the solid, its rim extended by a vertical skirt, clipped
 // against the topology and the cut segments joined into rings); the cut-ring coverage, the topology's
 // boundary scan, the shape cell coverage, the shape emit, the topology fragments and the assembly.
-// Progress rises to 0.30, 0.45, 0.55, 0.65, 0.75 of the span, then to 0.95 through the fragments. Never
-// reads a cancel flag. Errors are listed with the phases that raise them.
+// Progress rises to 0.30, 0.45, 0.55, 0.65, 0.75 of the span, then to 0.95 through the fragments. A given
+// cancel flag is read between the phases (and inside the cut-ring building); once set the work ends with
+// "Cancelled". Errors are listed with the phases that raise them.
 Result<IncludeMesh> include_shell_in_topology(const TriangulationMesh& topology, const TriangulationIndex& topology_index,
-                                              const TriangulationMesh& solid, const ProgressSpan& progress);
+                                              const TriangulationMesh& solid, const ProgressSpan& progress,
+                                              const std::atomic<bool>* cancel = nullptr);
 
 // "Pit/stockpile clip failed after vertical rim extension: {}" around the inner error's whole chain.
 Error wrap_vertical_extension_error(const Error& inner);

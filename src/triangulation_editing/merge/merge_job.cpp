@@ -68,7 +68,8 @@ std::string two_entity_base_name(std::string_view name) {
 Result<IncludeOutcome> merge_shell_into_topology(const IncludeJobInput& input, const std::atomic<bool>& cancel,
                                                  const ProgressSink& progress) {
     IncludeMesh mesh = VANTRIC_TRY(include_shell_in_topology(*input.topology_mesh, *input.topology_index, *input.solid_mesh,
-                                                             ProgressSpan{nullptr, 0.0f, 0.85f, &progress, MillionthsProduct::single_precision}));
+                                                             ProgressSpan{nullptr, 0.0f, 0.85f, &progress, MillionthsProduct::single_precision},
+                                                             &cancel));
     if (cancel.load(std::memory_order_relaxed)) return fail("Cancelled");
     if (mesh.faces.empty()) return fail("Combined triangulation produced no faces");
 

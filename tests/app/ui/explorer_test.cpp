@@ -100,7 +100,7 @@ struct Explorer {
         auto s9 = dataset<LoadedTriangulation>(model::TriangulationId{2}, "Surface 9");
         auto archived = dataset<LoadedTriangulation>(model::TriangulationId{3}, "Archived");
         archived.header.loaded = false;
-        archived.header.revision += 1;  // unsaved, but not in memory
+        archived.header.revision += 1;  // unsaved: its mesh stays in memory and is saved with the project
         s10.raster_texture_id = model::RasterTextureId{7};
         app.datasets.triangulations = {s10, s9, archived};
         app.datasets.current_triangulation = model::TriangulationId{2};
@@ -202,7 +202,7 @@ TEST(Explorer, RowsFollowTheTreeOrderWithNamesInNaturalOrder) {
     for (const auto& run : ui.texts()) rows.push_back(run.text);
     const std::vector<std::string> expected{
         "Projects",    "Main Pit *",     "Designs",           "Layer 9 *",    "Layer 10 *", "Old Design *",
-        "Triangulations", "Archived",    "Surface 9",         "Surface 10",   "Rasters",    "Ortho",
+        "Triangulations", "Archived *",  "Surface 9",         "Surface 10",   "Rasters",    "Ortho",
         "Point Clouds", "Lidar",         "Block Models",      "Resource Model", "Drill Holes", "Exploration Holes",
         "Pit 9",        "Pit 10",        "project"};
     EXPECT_EQ(rows, expected) << ui.all_text();
@@ -223,8 +223,8 @@ TEST(Explorer, ClicksDoubleClicksAndTogglesPushTheirCommands) {
         {"Old Design *", Case::Eye, {}},  // unloaded: dimmed toggles ignore clicks
         {"Surface 9", Case::Single, {"SetActiveTriangulation tri:2"}},
         {"Surface 10", Case::Double, {"SetActiveTriangulation tri:1", "UnloadTriangulation tri:1"}},
-        {"Archived", Case::Single, {}},
-        {"Archived", Case::Double, {"LoadTriangulation tri:3"}},
+        {"Archived *", Case::Single, {}},
+        {"Archived *", Case::Double, {"LoadTriangulation tri:3"}},
         {"Surface 9", Case::Lock, {"SetEntityLock entity:1:2"}},
         {"Ortho", Case::Single, {}},
         {"Ortho", Case::Lock, {"SetRasterLock raster:7"}},
@@ -277,7 +277,7 @@ TEST(Explorer, ContextMenusListTheirEntriesForTheRowsState) {
         {"Layer 10 *", "Layer 10",
          {{"Unload"}, {"Hide"}, {"Lock"}, {"Select All Objects"}, {"Rename"}, {"Duplicate"}, {"Discard Changes..."},
           {"Delete from Project"}}},
-        {"Archived", "Archived", {{"Load"}, {"Rename"}, {"Delete from Project"}}},
+        {"Archived *", "Archived", {{"Load"}, {"Rename"}, {"Delete from Project"}}},
         {"Surface 9", "Surface 9", {{"Unload"}, {"Hide"}, {"Lock"}, {"Rename"}, {"Delete from Project"}}},
         {"Ortho", "Ortho",
          {{"Unload"}, {"Hide"}, {"Lock"}, {"Drape Over Surface"}, {"Undrape All"}, {"Clear Active Triangulation Texture"},

@@ -167,12 +167,14 @@ Status start_contour_generation(App& app, ContourSettings settings) {
             return fail("The selected contour output layer no longer exists");
         output = ExistingLayer{*settings.existing_layer};
     } else {
-        if (trim_unicode_whitespace(settings.new_layer_name).empty()) return fail("Enter a name for the new contour layer");
+        // Trimmed once: the name checked against the layers is the name the new layer gets.
+        std::string name(trim_unicode_whitespace(settings.new_layer_name));
+        if (name.empty()) return fail("Enter a name for the new contour layer");
         const auto& layers = project->design.layers;
-        if (std::any_of(layers.begin(), layers.end(), [&](const model::Layer& l) { return l.name == settings.new_layer_name; }))
+        if (std::any_of(layers.begin(), layers.end(), [&](const model::Layer& l) { return l.name == name; }))
             return fail("A layer named '{}' already exists; select it as the output layer or choose a different name",
-                        settings.new_layer_name);
-        output = NewLayer{std::move(settings.new_layer_name)};
+                        name);
+        output = NewLayer{std::move(name)};
     }
 
     triangulation::ContourJob job{surface->mesh, z_min, z_max, minor, major, settings.major_color, settings.minor_color};

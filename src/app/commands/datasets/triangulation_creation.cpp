@@ -169,7 +169,7 @@ CreationResult<TriangulationBuild> run_triangulation_creation(CreationJobInput i
     if (cancel.load()) return triangulation::creation_failure(CreationError(Error("Cancelled")));
     auto built = triangulation::build_surface_from_polylines(std::move(input.polylines), std::move(input.name),
                                                              input.surface_type, input.weld, input.upper,
-                                                             triangulation::console_message_sink());
+                                                             triangulation::console_message_sink(), &cancel);
     if (built && cancel.load()) return triangulation::creation_failure(CreationError(Error("Cancelled")));
     return built;
 }

@@ -471,8 +471,8 @@ void draw_line(TreeContext& t, const Line& line, tk::Rect rect) {
         case Line::Kind::Dataset: {
             const DatasetView d = dataset_view(t.app, o, line.section, line.index);
             vp::ExplorerRow row;
-            // An unloaded triangulation shows its plain name: its changes are not in memory to be saved.
-            row.label.text = d.unsaved && !(line.section == 1 && !d.loaded) ? d.name + " *" : d.name;
+            // Unloading keeps an entry's data and its changes, which the next save writes: the mark stays.
+            row.label.text = d.unsaved ? d.name + " *" : d.name;
             row.label.bold = d.loaded;
             if (!d.loaded) row.label.color = vp::explorer_unloaded_grey;
             row.row_id = dataset_row_id(line.section, d.id);

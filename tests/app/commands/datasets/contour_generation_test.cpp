@@ -92,7 +92,8 @@ public:
 
 TEST_F(Contours, ContoursFillANewLayerAsOneUndoableEdit) {
     app.dialogs.contours.open = true;
-    run(Command(K::GenerateContours, payload::Contours{settings()}));
+    // The new layer is named as it was checked: without the blanks around it.
+    run(Command(K::GenerateContours, payload::Contours{settings(" Ramp Contours  ")}));
     EXPECT_FALSE(app.dialogs.contours.open);
     ASSERT_EQ(app.jobs.pending_items.size(), 1u);
     EXPECT_EQ(app.jobs.pending_items[0].label, "Generating contours…");
@@ -227,6 +228,8 @@ TEST_F(Contours, RefusedSettingsNameTheirReason) {
          "interval, or restrict the Z range to contour a slice of the triangulation."},
         {[](ContourSettings& s) { s.new_layer_name = " \t"; }, "Enter a name for the new contour layer"},
         {[](ContourSettings& s) { s.new_layer_name = "Benches"; },
+         "A layer named 'Benches' already exists; select it as the output layer or choose a different name"},
+        {[](ContourSettings& s) { s.new_layer_name = "  Benches\t"; },
          "A layer named 'Benches' already exists; select it as the output layer or choose a different name"},
         {[](ContourSettings& s) { s.existing_layer = model::LayerId{999}; }, "The selected contour output layer no longer exists"},
     };
