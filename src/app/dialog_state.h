@@ -4,10 +4,14 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/file_command_dialogs.h"
+#include "formats/block_model_csv/csv_preview.h"
+#include "model/drill_hole/drill_hole_source.h"
 #include "model/ids.h"
 #include "model/item_refs.h"
 
@@ -94,6 +98,34 @@ struct EngineeringDrawingDialog {
     std::string subtitle;
 };
 
+// One drill-hole CSV file chosen in the Import dialog: the mapping that the import carries (every role Ignore
+// and no purpose when chosen), the header fields as written and every data record.
+struct DrillHoleCsvChoice {
+    model::drill_hole::DrillHoleCsvFile file;
+    std::vector<std::string> headers;
+    std::vector<std::vector<std::string>> rows;
+};
+
+// The Import dialog (open while the App's `import_dialog_open` is set). `format` is the exchange format chosen in it, shared with the Export dialog (the
+// numbering of the import file kinds, 0 none). The sources count only while `source_format` is `format`.
+struct ImportDialogState {
+    ImportFileKind format = ImportFileKind::AnyFile;
+    ImportFileKind source_format = ImportFileKind::AnyFile;
+    std::vector<std::filesystem::path> sources;
+    std::optional<formats::block_model_csv::CsvPreview> block_model_mapping;
+    std::vector<DrillHoleCsvChoice> drill_hole_files;
+    std::optional<std::string> source_error;  // why the chosen CSV files could not be read
+};
+
+// The Export dialog (open while `export_dialog_open` is set): what each of its formats exports. The format is the Import dialog's.
+struct ExportDialogState {
+    bool one_layer = false;  // DXF of one layer instead of the whole project
+    std::optional<std::uint32_t> project;
+    std::optional<model::LayerId> layer;
+    std::optional<model::TriangulationId> triangulation;
+    std::optional<model::BlockModelId> block_model;
+};
+
 struct PendingItemDeletion {
     model::DatasetRef item;
     std::string name;
@@ -136,6 +168,8 @@ struct DialogStates {
     OreTriangulationDialog ore_triangulation;
     KrigingDialog kriging;
     EngineeringDrawingDialog engineering_drawing;
+    ImportDialogState import_dialog;
+    ExportDialogState export_dialog;
 
     std::optional<std::pair<model::LayerId, std::string>> pending_layer_deletion;
     std::optional<PendingItemDeletion> pending_item_deletion;

@@ -52,12 +52,14 @@ namespace save_kinds {
 struct TriangulationExport { std::string name; };
 struct ProjectSave { SaveBaseline baseline; };
 struct DxfExport { std::string description; };  // what was exported
+struct OmfExport {};  // all open data written to an archive that is not the open project's file
 }  // namespace save_kinds
 
-using BackgroundSaveKind = std::variant<save_kinds::TriangulationExport, save_kinds::ProjectSave, save_kinds::DxfExport>;
+using BackgroundSaveKind = std::variant<save_kinds::TriangulationExport, save_kinds::ProjectSave, save_kinds::DxfExport,
+                                        save_kinds::OmfExport>;
 
-// One write running on an I/O worker: a project save or a DXF or mesh export. Handled once, when its result
-// arrives or its worker ends without one.
+// One write running on an I/O worker: a project save or a DXF, mesh or OMF export. Its target is busy for
+// every other file operation until it is handled, once, when its result arrives or its worker ends without one.
 struct BackgroundSaveEntry {
     OneShotReceiver<Status> result;
     std::filesystem::path target;

@@ -237,7 +237,8 @@ TEST(CommandDispatch, EveryCommandEitherActsOrSaysItIsNotAvailableYet) {
         K::GenerateUpperSurface, K::CreatePointCloudTin, K::GenerateContours, K::SetBlockModelVariable,
         K::SaveProject, K::SaveProjectAs, K::CloseProject, K::SaveAndCloseProject, K::CloseProjectWithoutSaving,
         K::RemoveProject, K::DiscardProjectChanges, K::RequestDiscardChanges, K::SaveAndExit, K::ExitWithoutSaving,
-        K::SaveAndReplaceProject, K::ConfirmOmfRewrite, K::CancelOmfRewrite};
+        K::SaveAndReplaceProject, K::ConfirmOmfRewrite, K::CancelOmfRewrite, K::ExportOmf,
+        K::ExportProjectDxf, K::ExportViewportImage, K::ExportLayerDxf, K::ExportTriangulation, K::ExportBlockModelCsv};
     for (std::size_t i = 0; i < command_kind_count; ++i) {
         const auto kind = static_cast<K>(i);
         SCOPED_TRACE(command_name(kind));

@@ -159,7 +159,8 @@ TEST(PollFileDialogs, FinishedDialogsRunInQueueOrderAndTheOpenOnesKeepTheirOrder
     ASSERT_EQ(lines.size(), 2u);
     // Without a renderer the viewport image is refused.
     EXPECT_NE(lines[0].find("The renderer is not initialised yet"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[1].find("ExportProjectDxf"), std::string::npos) << lines[1];
+    // No project 3 is open any more.
+    EXPECT_NE(lines[1].find("The project selected for export is no longer open"), std::string::npos) << lines[1];
 }
 
 struct DismissalCase {

@@ -155,12 +155,6 @@ TEST(ExecuteFileOperation, SaveAsOfAFileWithUnkeptContentWaitsForTheRewriteConfi
 
 TEST(ExecuteFileOperation, ArmsWhoseWorkComesLaterSayWhichOneIsNotAvailable) {
     const std::vector<std::pair<FileOperation, std::string>> cases{
-        {op::SetImportSources{{"/data/a.csv"}, ImportFileKind::CsvBlockModel}, "SetImportSources"},
-        {op::ExportLayerDxf{"/data/l.dxf", model::LayerId{1}, 1}, "ExportLayerDxf"},
-        {op::ExportProjectDxf{"/data/p.dxf", 1}, "ExportProjectDxf"},
-        {op::ExportProjectOmf{"/data/p.omf", nullptr}, "ExportProjectOmf"},
-        {op::ExportMesh{"/data/m.obj", model::TriangulationId{1}}, "ExportMesh"},
-        {op::ExportBlockModelCsv{"/data/b.csv", model::BlockModelId{1}}, "ExportBlockModelCsv"},
         {op::SaveEngineeringDrawing{"/data/d.png"}, "SaveEngineeringDrawing"},
     };
     for (const auto& [operation, name] : cases) {
@@ -173,6 +167,25 @@ TEST(ExecuteFileOperation, ArmsWhoseWorkComesLaterSayWhichOneIsNotAvailable) {
         EXPECT_EQ(status.error().chain(), name + " is not available yet");
         EXPECT_FALSE(ws.app.dialogs.skip_replace_check_once) << "the frame clears the skip before the arm";
         EXPECT_TRUE(ws.app.jobs.completions.empty());
+    }
+}
+
+TEST(ExecuteFileOperation, ExportArmsRefuseWhatIsNoLongerThereAndStartNothing) {
+    const std::vector<std::pair<FileOperation, std::string>> cases{
+        {op::ExportLayerDxf{"/data/l.dxf", model::LayerId{1}, 1}, "The project selected for export is no longer open"},
+        {op::ExportProjectDxf{"/data/p.dxf", 1}, "The project selected for export is no longer open"},
+        {op::ExportProjectOmf{"/data/p.omf", nullptr}, "There is no open Vantric data to export"},
+        {op::ExportMesh{"/data/m.obj", model::TriangulationId{1}}, "The selected triangulation is no longer loaded"},
+        {op::ExportBlockModelCsv{"/data/b.csv", model::BlockModelId{1}}, "The selected block model is no longer loaded"},
+    };
+    for (const auto& [operation, message] : cases) {
+        SCOPED_TRACE(message);
+        Workspace ws;
+        auto status = execute_file_operation(ws.app, operation);
+        ASSERT_FALSE(status);
+        EXPECT_EQ(status.error().chain(), message);
+        EXPECT_TRUE(ws.app.jobs.completions.empty());
+        EXPECT_TRUE(ws.app.jobs.running_saves.empty());
     }
     // A viewport image needs the renderer that draws it.
     Workspace ws;

@@ -42,9 +42,16 @@ LoadedBlockModel* find_block_model(App& app, model::BlockModelId id) {
     return found == list.end() ? nullptr : &*found;
 }
 
-void withdraw_block_model(App& app, model::BlockModelId id) {
+void withdraw_block_model(App& app, model::BlockModelId id, bool keep_explicit_lock) {
     jobs::withdraw_jobs_reading(app, jobs::JobSourceKind::LoadedBlockModel, id.value);
-    forget_item_key(app, model::item_key(id), true);
+    forget_item_key(app, model::item_key(id), keep_explicit_lock);
+}
+
+// What names the model besides its entry: the active model and the dialogs' choices.
+void forget_block_model_choices(App& app, model::BlockModelId id) {
+    if (app.datasets.current_block_model == id) app.datasets.current_block_model.reset();
+    if (app.dialogs.ore_triangulation.block_model == id) app.dialogs.ore_triangulation.block_model.reset();
+    if (app.dialogs.export_dialog.block_model == id) app.dialogs.export_dialog.block_model.reset();
 }
 
 }  // namespace
@@ -82,19 +89,21 @@ void close_block_model(App& app, model::BlockModelId id) {
     LoadedBlockModel* entry = find_block_model(app, id);
     if (!entry) return;
     entry->header.loaded = false;
-    withdraw_block_model(app, id);
-    if (app.datasets.current_block_model == id) app.datasets.current_block_model.reset();
-    if (app.dialogs.ore_triangulation.block_model == id) app.dialogs.ore_triangulation.block_model.reset();
+    // Loading it again finds it locked as before.
+    withdraw_block_model(app, id, true);
+    forget_block_model_choices(app, id);
     // Unloading is not a change of the project: it is neither marked changed nor written to the session.
     refresh_scene_bounds(app);
 }
 
 void remove_block_model(App& app, model::BlockModelId id) {
-    withdraw_block_model(app, id);
+    // A removed model leaves nothing that names it: no key in any item set, no choice, no active model, and
+    // the visible extents are measured again without it.
+    withdraw_block_model(app, id, false);
+    forget_block_model_choices(app, id);
     if (std::erase_if(app.datasets.block_models, [&](const LoadedBlockModel& m) { return m.id == id; }) == 0) return;
     mark_active_project_changed(app);
     save_session(app);
-    // The removed model no longer counts in the visible extents.
     refresh_scene_bounds(app);
 }
 

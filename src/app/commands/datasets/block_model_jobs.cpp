@@ -54,6 +54,7 @@ void apply_block_model_colour_result(App& app, model::BlockModelId id, const std
         if (result.error().message() == "Cancelled") return;
         logging::log_user_message(logging::MessageLevel::Warning, block_model_log_target,
                                   "Could not decode block-model colour variable '{}': {}", chosen, result.error().chain());
+        drop_failed_colour_choice(app, id, chosen);
         return;
     }
     auto* model = find_dataset(app.datasets.block_models, id.value);
@@ -68,6 +69,17 @@ void apply_block_model_colour_result(App& app, model::BlockModelId id, const std
 }
 
 }  // namespace
+
+void drop_failed_colour_choice(App& app, model::BlockModelId id, std::string_view chosen) {
+    // A pending decode that never arrives would leave the model without colours, and a chooser that skips the
+    // variable already chosen would never ask again: the choice goes, so that it can be made again.
+    auto* model = find_dataset(app.datasets.block_models, id.value);
+    if (!model || model->active_color_variable != chosen) return;
+    model->active_color_variable.reset();
+    model->decode_cache.reset();
+    bm::ensure_active_variable_colors(*model);
+    app.view.redraw_requested = true;
+}
 
 Status set_block_model_colour_variable(App& app, model::BlockModelId id, std::string variable) {
     auto* model = find_dataset(app.datasets.block_models, id.value);
@@ -137,7 +149,8 @@ Status start_ordinary_kriging(App& app, payload::Kriging request) {
 Status start_ore_mesh_build(App& app, model::BlockModelId id, std::string variable, bm::OreFilter filter,
                             std::string output_name, double first_threshold, double second_threshold) {
     const auto* model = find_dataset(app.datasets.block_models, id.value);
-    if (!model || !model->geometry) return fail("The selected block model is no longer loaded");
+    // An unloaded model keeps its entry but its blocks are not there to be shelled.
+    if (!model || !model->header.loaded || !model->geometry) return fail("The selected block model is no longer loaded");
     bm::OreJobInput input{model->content,     model->geometry, model->renderable,
                           model->name,        std::move(variable), filter,
                           first_threshold,    second_threshold,    std::move(output_name)};

@@ -44,4 +44,8 @@ inline constexpr std::string_view colour_variable_job_label = "Decoding block-mo
 // other than "Cancelled" is logged as "Could not decode block-model colour variable '{}': {}".
 [[nodiscard]] Status set_block_model_colour_variable(App& app, model::BlockModelId id, std::string variable);
 
+// After a decode of `chosen` failed: when it is still the model's colour variable, the choice and its pending
+// decode are dropped, so that the model is coloured as without a variable and choosing it again decodes anew.
+void drop_failed_colour_choice(App& app, model::BlockModelId id, std::string_view chosen);
+
 }  // namespace vantric::app::commands::datasets

@@ -93,6 +93,7 @@ LoadedTriangulation& add_loaded_triangulation(App& app, LoadedTriangulation surf
 Status install_loaded_raster(App& app, LoadedRaster raster) {
     raster.id.value = VANTRIC_TRY(allocate_dataset_id_in(app.datasets.rasters, app.datasets.next_ids.raster, "raster"));
     add_loaded_raster(app, std::move(raster));
+    save_session(app);
     dataset_lists_changed(app);
     return {};
 }

@@ -7,6 +7,8 @@
 #include "app/commands/datasets/raster_commands.h"
 #include "app/commands/datasets/triangulation_session.h"
 #include "app/commands/projects/dxf_import.h"
+#include "app/commands/projects/export_operations.h"
+#include "app/commands/projects/import_sources.h"
 #include "app/commands/projects/project_install.h"
 #include "app/commands/projects/project_open.h"
 #include "app/commands/projects/project_saving.h"
@@ -67,9 +69,18 @@ struct Arms {
         return datasets::import_point_cloud_files(app, std::move(import.paths));
     }
     Status operator()(op::ImportRasterFiles import) { return datasets::import_raster_files(app, std::move(import.paths)); }
+    Status operator()(op::SetImportSources sources) {
+        set_import_sources(app, std::move(sources));
+        return {};
+    }
+    Status operator()(op::ExportLayerDxf request) { return export_layer_dxf(app, std::move(request)); }
+    Status operator()(op::ExportProjectDxf request) { return export_project_dxf(app, std::move(request)); }
+    Status operator()(op::ExportProjectOmf request) { return export_project_omf(app, std::move(request)); }
+    Status operator()(op::ExportMesh request) { return export_mesh(app, std::move(request)); }
+    Status operator()(op::ExportBlockModelCsv request) { return export_block_model_csv(app, std::move(request)); }
     Status operator()(op::SaveViewportImage save) {
         if (!app.view.renderer) return fail("The renderer is not initialised yet");
-        rendering::graphics::request_viewport_image(*app.view.renderer, std::move(save.path));
+        rendering::graphics::request_viewport_image(*app.view.renderer, with_default_extension(std::move(save.path), "png"));
         app.view.redraw_requested = true;
         return {};
     }

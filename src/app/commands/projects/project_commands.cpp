@@ -5,6 +5,7 @@
 #include "app/commands/datasets/block_model_commands.h"
 #include "app/commands/datasets/drill_hole_commands.h"
 #include "app/commands/dispatch.h"
+#include "app/commands/projects/export_requests.h"
 #include "app/commands/projects/file_dialogs.h"
 #include "app/commands/projects/file_operations.h"
 #include "app/commands/projects/layer_reload.h"
@@ -83,6 +84,17 @@ Status execute(App& app, Command command) {
             return datasets::import_csv_block_model(app, std::move(payload_of<K::ImportCsvBlockModel>(command).source));
         case K::ImportDrillHoles:
             return datasets::import_drill_hole_sources(app, std::move(payload_of<K::ImportDrillHoles>(command).source));
+        // The exports ask for a destination; the chosen file becomes the export's file operation.
+        case K::ExportOmf: return request_omf_export(app);
+        case K::ExportProjectDxf: request_project_dxf_export(app, payload_of<K::ExportProjectDxf>(command).project); return {};
+        case K::ExportLayerDxf: request_layer_dxf_export(app, payload_of<K::ExportLayerDxf>(command).id); return {};
+        case K::ExportTriangulation: {
+            const auto& p = payload_of<K::ExportTriangulation>(command);
+            request_mesh_export(app, p.id, static_cast<MeshExportFormat>(p.format));
+            return {};
+        }
+        case K::ExportBlockModelCsv: request_block_model_csv_export(app, payload_of<K::ExportBlockModelCsv>(command).id); return {};
+        case K::ExportViewportImage: request_viewport_image_export(app); return {};
         default: return not_available(kind);
     }
 }

@@ -46,8 +46,11 @@ void apply_open_result(App& app, const std::filesystem::path& path, const std::s
 
 bool is_project_path_open(const App& app, const std::filesystem::path& path) {
     const auto& opening = app.session.opening_project_paths;
+    const auto& writing = app.jobs.running_saves;
     return std::any_of(opening.begin(), opening.end(),
-                       [&](const std::filesystem::path& p) { return paths_equal(p, path); });
+                       [&](const std::filesystem::path& p) { return paths_equal(p, path); }) ||
+           std::any_of(writing.begin(), writing.end(),
+                       [&](const BackgroundSaveEntry& save) { return !save.target.empty() && paths_equal(save.target, path); });
 }
 
 Result<OmfProjectImport> read_project_for_open_job(const std::filesystem::path& path, const std::atomic<bool>& cancel,

@@ -30,7 +30,7 @@ inline constexpr std::string_view opening_project_label = "Opening project…";
 inline constexpr std::string_view switching_project_label = "Switching project…";
 inline constexpr std::string_view file_log_target = "Vantric::app::commands::file";
 
-// Whether an open of the path runs (paths compared component by component).
+// Whether an open of the path runs, or a save or export writes to it (paths compared component by component).
 bool is_project_path_open(const App& app, const std::filesystem::path& path);
 
 // The job body: "Cancelled" when the flag is set, the whole file read (context "read {}"), progress 10 %

@@ -71,6 +71,10 @@ void finish_save(App& app, BackgroundSaveEntry& entry, PollMarks& marks) {
                                   shown(entry.target));
         return;
     }
+    if (std::holds_alternative<save_kinds::OmfExport>(entry.kind)) {
+        logging::log_user_message(MessageLevel::Info, omf_log_target, "Exported project to {}", shown(entry.target));
+        return;
+    }
     const SaveBaseline& baseline = std::get<save_kinds::ProjectSave>(entry.kind).baseline;
     model::ProjectDocument* project = open_project_numbered(app, baseline.project);
     if (!project) return;
@@ -122,7 +126,10 @@ void return_waiting_close(App& app, const BackgroundSaveEntry& entry, PollMarks&
 void report_save_failure(App& app, BackgroundSaveEntry& entry, const Error& error, PollMarks& marks) {
     jobs::finish_pending_item(app, entry.job, false);
     app.view.redraw_requested = true;
-    logging::log_user_message(MessageLevel::Warning, file_log_target, "Save failed: {}", error.chain());
+    if (std::holds_alternative<save_kinds::OmfExport>(entry.kind))
+        logging::log_user_message(MessageLevel::Warning, omf_log_target, "OMF export failed: {}", error.chain());
+    else
+        logging::log_user_message(MessageLevel::Warning, file_log_target, "Save failed: {}", error.chain());
     return_waiting_close(app, entry, marks);
     if (app.view.deferred_exit) cancel_pending_exit(app);
     const auto* save = std::get_if<save_kinds::ProjectSave>(&entry.kind);
@@ -155,18 +162,24 @@ void report_lost_worker(App& app, BackgroundSaveEntry& entry, PollMarks& marks) 
     }
 }
 
-void project_save_job(OneShotSender<Status> sender, ProjectSnapshot snapshot, fs::path target,
-                      std::shared_ptr<JobProgress> progress, std::shared_ptr<MainWindow> window) {
+// The body of a project save: the snapshot written through the safe replacement, its notices logged.
+Status write_project_save(const ProjectSnapshot& snapshot, const fs::path& target, const ProgressSpan& progress) {
+    auto notices = write_project_file(snapshot, target, progress);
+    if (!notices) return std::unexpected(notices.error().context(fmt::format("Failed to save project {}", shown(target))));
+    for (const std::string& notice : *notices)
+        logging::log_user_message(MessageLevel::Warning, file_log_target, "{}: {}", project_path_label(target), notice);
+    return {};
+}
+
+void background_write_job(OneShotSender<Status> sender, BackgroundWrite write, const fs::path& target,
+                          std::shared_ptr<JobProgress> progress, std::shared_ptr<MainWindow> window, bool project_save) {
     Status status = [&]() -> Status {
         try {
-            auto notices = write_project_file(snapshot, target, ProgressSpan{progress, 0.0f, 1.0f});
-            if (!notices) return std::unexpected(notices.error().context(fmt::format("Failed to save project {}", shown(target))));
-            for (const std::string& notice : *notices)
-                logging::log_user_message(MessageLevel::Warning, file_log_target, "{}: {}", project_path_label(target), notice);
-            return {};
+            return write(ProgressSpan{progress, 0.0f, 1.0f});
         } catch (...) {
-            return std::unexpected(jobs::job_failure(std::current_exception())
-                                       .context(fmt::format("Failed to save project {}", shown(target))));
+            Error error = jobs::job_failure(std::current_exception());
+            if (project_save) return std::unexpected(std::move(error).context(fmt::format("Failed to save project {}", shown(target))));
+            return std::unexpected(std::move(error));
         }
     }();
     sender.send(std::move(status));
@@ -230,6 +243,8 @@ Result<std::vector<std::string>> write_project_file(const ProjectSnapshot& snaps
 std::string save_job_label(const BackgroundSaveKind& kind, const fs::path& target) {
     const std::string name = project_path_label(target);
     if (std::holds_alternative<save_kinds::ProjectSave>(kind)) return fmt::format("Saving {}", name);
+    // The archive export shares its label with the other long-running exports of all open data.
+    if (std::holds_alternative<save_kinds::OmfExport>(kind)) return fmt::format("Exporting {}…", name);
     return fmt::format("Exporting {}", name);
 }
 
@@ -261,8 +276,9 @@ bool text_edit_concerns(const App& app, std::uint32_t project) {
     return active && active->document_number == project;
 }
 
-void start_project_save_job(App& app, BackgroundSaveKind kind, ProjectSnapshot snapshot, fs::path target) {
+void start_background_write(App& app, BackgroundSaveKind kind, fs::path target, BackgroundWrite write) {
     const std::string label = save_job_label(kind, target);
+    const bool project_save = std::holds_alternative<save_kinds::ProjectSave>(kind);
     auto [job, progress] = jobs::allocate_job_id(app, label);
     auto [sender, receiver] = make_one_shot_channel<Status>();
     app.jobs.running_saves.push_back(
@@ -270,19 +286,28 @@ void start_project_save_job(App& app, BackgroundSaveKind kind, ProjectSnapshot s
 
     std::optional<logging::ActivityHandle> job_activity;
     if (const auto& held = app.jobs.running_saves.back().activity) job_activity = logging::retain_activity(*held);
-    jobs::Job work = [sender = std::move(sender), snapshot = std::move(snapshot), target = std::move(target),
-                      progress = progress, window = app.view.window, activity = std::move(job_activity)]() mutable {
+    jobs::Job work = [sender = std::move(sender), write = std::move(write), target = std::move(target),
+                      progress = progress, window = app.view.window, activity = std::move(job_activity),
+                      project_save]() mutable {
         {
             const logging::CurrentActivityScope scope(activity ? std::optional<std::uint64_t>(activity->id())
                                                                : logging::current_activity());
-            project_save_job(std::move(sender), std::move(snapshot), std::move(target), std::move(progress),
-                             std::move(window));
+            background_write_job(std::move(sender), std::move(write), target, std::move(progress), std::move(window),
+                                 project_save);
         }
         if (activity) logging::release_activity_handle(std::move(*activity));
     };
     // Saves have no cancel flag: once started, a save always runs to its end. A refused job is dropped unrun,
     // and its closed channel reports the lost worker.
     (void)jobs::job_runner().submit(jobs::PoolChoice::Io, std::move(work));
+}
+
+void start_project_save_job(App& app, BackgroundSaveKind kind, ProjectSnapshot snapshot, fs::path target) {
+    fs::path written = target;
+    start_background_write(app, std::move(kind), std::move(target),
+                           [snapshot = std::move(snapshot), written = std::move(written)](const ProgressSpan& progress) {
+                               return write_project_save(snapshot, written, progress);
+                           });
 }
 
 void poll_save_worker(App& app) {

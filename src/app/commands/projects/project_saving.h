@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,7 +52,7 @@ std::string strip_omf_extension(std::string_view name);
                                                                   const std::filesystem::path& target,
                                                                   const ProgressSpan& progress);
 
-// "Saving {}" for a project save, "Exporting {}" for the exports; the target's file name, or "project.omf"
+// "Saving {}" for a project save, "Exporting {}…" for an OMF export, "Exporting {}" for the other exports; the target's file name, or "project.omf"
 // when it is not a plain name in UTF-8.
 std::string save_job_label(const BackgroundSaveKind& kind, const std::filesystem::path& target);
 
@@ -70,8 +71,13 @@ bool project_revert_running(const App& app, std::uint32_t project);
 // the active project when none holds it.
 bool text_edit_concerns(const App& app, std::uint32_t project);
 
-// Registers the write's pending item and entry and sends the snapshot to the I/O workers. The job always runs
-// to its end; its result is handled by `poll_save_worker`.
+// The body of a background write, run on an I/O worker; an exception it throws becomes its error.
+using BackgroundWrite = std::move_only_function<Status(const ProgressSpan&)>;
+
+// Registers the write's pending item and entry and sends the body to the I/O workers. The job always runs to
+// its end; its result is handled by `poll_save_worker`.
+void start_background_write(App& app, BackgroundSaveKind kind, std::filesystem::path target, BackgroundWrite write);
+// The same for a project save of the snapshot.
 void start_project_save_job(App& app, BackgroundSaveKind kind, ProjectSnapshot snapshot, std::filesystem::path target);
 
 // Once a frame: handles every write whose result arrived (or whose worker ended without one) in start order,

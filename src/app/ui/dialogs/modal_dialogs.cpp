@@ -3,6 +3,8 @@
 #include "app/app_state.h"
 #include "app/project_overview.h"
 #include "app/ui/dialogs/confirmations.h"
+#include "app/ui/dialogs/export_dialog.h"
+#include "app/ui/dialogs/import_dialog.h"
 
 namespace vantric::app::ui::dialogs {
 
@@ -19,7 +21,9 @@ bool show_modal_dialogs(vantric::ui::toolkit::Region& root, App& app, const Proj
     for (const Confirmation& confirmation : pending_confirmations(app, overview, commands)) show_confirmation(root, confirmation);
 
     // Create Triangulation, Triangulation Failed, the surface editing dialogs and their pick prompts, the
-    // block-model dialogs, the engineering drawing and Import/Export follow here with their bodies.
+    // block-model dialogs and the engineering drawing follow here with their bodies.
+    show_import_dialog(root, app, overview, commands);
+    show_export_dialog(root, app, overview, commands);
     return app.dialogs.create_triangulation.open;
 }
 

@@ -220,10 +220,13 @@ TEST_F(DatasetImport, AGeoTiffWrittenByGdalBecomesARasterPlacedWhereGdalPutsIt) 
                                            tif.string() + " 2>&1");
     ASSERT_EQ(made.status, 0) << made.out;
 
+    const fs::path session = home.config_home() / "vantric/last_session.toml";
+    fs::remove(session);
     run(paths_command(K::ImportRaster, {tif}));
     ASSERT_EQ(app.jobs.pending_items.size(), 1u);
     EXPECT_EQ(app.jobs.pending_items[0].label, "Loading Ortho.TIF");
     finish_jobs();
+    EXPECT_TRUE(fs::exists(session)) << "installing a raster writes the session, as every installer does";
 
     ASSERT_EQ(app.datasets.rasters.size(), 1u);
     const auto& raster = app.datasets.rasters[0];
@@ -245,6 +248,14 @@ TEST_F(DatasetImport, AGeoTiffWrittenByGdalBecomesARasterPlacedWhereGdalPutsIt) 
     EXPECT_EQ(logged("Loaded raster Ortho via GeoTIFF (4x3, preview 4x3)"), 1u);
     EXPECT_TRUE(nothing_pending());
     EXPECT_TRUE(app.jobs.awaiting_draw_job_ids.empty());
+
+    // A raster whose project was replaced while it was read is discarded, and its pending item ends.
+    run(paths_command(K::ImportRaster, {tif}));
+    install_opened_project(app, model::ProjectDocument{});
+    finish_jobs();
+    EXPECT_TRUE(app.datasets.rasters.empty()) << "nothing joins the project that took its place";
+    EXPECT_EQ(logged("Discarded stale background result for 'Loading Ortho.TIF' because a source changed or closed"), 1u);
+    EXPECT_TRUE(nothing_pending());
 }
 
 TEST_F(DatasetImport, RasterRequestsAreCheckedByExtensionAndFileAndFailuresInstallNothing) {
@@ -360,6 +371,17 @@ TEST_F(DatasetImport, ACsvBlockModelIsReadWithItsRolesAndInstalled) {
     EXPECT_EQ(logged("Loaded block model 'pit.model': 2 blocks (2 renderable), grid 2x1x1, 2 variables"), 1u);
     EXPECT_TRUE(nothing_pending());
     EXPECT_EQ(app.jobs.awaiting_draw_job_ids.size(), 1u);
+}
+
+TEST_F(DatasetImport, ACsvFileWhoseNameIsNotUtf8IsShownByItsOwnNameWithReplacementCharacters) {
+    const fs::path path = dir / "pit\xff.csv";
+    testing::write_file(path, "x,y,z,dx,dy,dz\n5,5,5,10,10,10\n");
+    run(Command(K::ImportCsvBlockModel, payload::BlockModelCsv{CsvBlockModelSource{path, {4, 5, 6, 7, 8, 9}}}));
+    ASSERT_EQ(app.jobs.pending_items.size(), 1u);
+    EXPECT_EQ(app.jobs.pending_items[0].label, "Loading pit\xEF\xBF\xBD.csv");
+    finish_jobs();
+    ASSERT_EQ(app.datasets.block_models.size(), 1u);
+    EXPECT_EQ(app.datasets.block_models[0].name, "pit\xEF\xBF\xBD");
 }
 
 TEST_F(DatasetImport, BlockModelSourcesThatCannotBeImportedAreReported) {

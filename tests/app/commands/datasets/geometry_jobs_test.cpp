@@ -481,5 +481,49 @@ TEST_F(GeometryJobs, AChosenColourVariableIsDecodedOffTheInterfaceThreadAndOnlyT
     EXPECT_EQ(missing.error().chain(), "The selected block model is no longer loaded");
 }
 
+TEST_F(GeometryJobs, AnUnloadedOrRemovedBlockModelIsNamedByNothingAndItsFailedDecodeCanBeChosenAgain) {
+    app.datasets.drill_holes.push_back(grade_holes(2.5));
+    run(Command(K::CreateKrigedBlockModel, kriging_request({"Au", "Cu"})));
+    finish_jobs();
+    ASSERT_EQ(app.datasets.block_models.size(), 1u);
+    const model::BlockModelId id = app.datasets.block_models[0].id;
+    const model::ItemKey key = model::item_key(id);
+
+    // A failed decode drops the choice, so choosing the variable again decodes anew.
+    ASSERT_TRUE(datasets::set_block_model_colour_variable(app, id, "Cu"));
+    datasets::drop_failed_colour_choice(app, id, "Cu");
+    EXPECT_FALSE(app.datasets.block_models[0].active_color_variable);
+    EXPECT_FALSE(app.datasets.block_models[0].decode_cache && !app.datasets.block_models[0].decode_cache->values);
+    finish_jobs();
+    ASSERT_TRUE(datasets::set_block_model_colour_variable(app, id, "Cu"));
+    finish_jobs();
+    ASSERT_TRUE(app.datasets.block_models[0].decode_cache && app.datasets.block_models[0].decode_cache->values);
+
+    // The ore shell needs the blocks loaded.
+    app.datasets.block_models[0].header.loaded = false;
+    const Status unloaded = execute_command(
+        app, Command(K::CreateOreTriangulation, payload::OreTriangulation{id, "Au", commands::OreFilter{}, "Ore"}));
+    ASSERT_FALSE(unloaded);
+    EXPECT_EQ(unloaded.error().chain(), "The selected block model is no longer loaded");
+    EXPECT_TRUE(nothing_pending());
+    app.datasets.block_models[0].header.loaded = true;
+
+    // Removing forgets it everywhere, as unloading does, the explicit lock included.
+    for (auto* set : {&app.items.selection, &app.items.hidden_items, &app.items.locked_items,
+                      &app.items.explicitly_locked_items, &app.items.highlighted_items})
+        set->insert(key);
+    app.datasets.current_block_model = id;
+    app.dialogs.ore_triangulation.block_model = id;
+    app.dialogs.export_dialog.block_model = id;
+    run(Command(K::RemoveBlockModel, payload::BlockModel{id}));
+    EXPECT_TRUE(app.datasets.block_models.empty());
+    for (const auto* set : {&app.items.selection, &app.items.hidden_items, &app.items.locked_items,
+                            &app.items.explicitly_locked_items, &app.items.highlighted_items})
+        EXPECT_FALSE(set->contains(key));
+    EXPECT_FALSE(app.datasets.current_block_model);
+    EXPECT_FALSE(app.dialogs.ore_triangulation.block_model);
+    EXPECT_FALSE(app.dialogs.export_dialog.block_model);
+}
+
 }  // namespace
 }  // namespace vantric::app::commands
