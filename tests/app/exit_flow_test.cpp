@@ -207,7 +207,9 @@ TEST(OmfRewriteConfirmation, ConfirmingDuringSaveAndExitSavesAndCancellingCancel
         EXPECT_EQ(ws.app.view.exit_requested, confirm);
         EXPECT_EQ(ws.app.view.deferred_exit, false);
         EXPECT_EQ(fs::exists(ws.dir / "pit.omf"), confirm);
-        if (confirm) EXPECT_TRUE(active_document(ws.app)->rewrite_warnings.empty());
+        if (confirm) {
+            EXPECT_TRUE(active_document(ws.app)->rewrite_warnings.empty());
+        }
     }
 }
 
