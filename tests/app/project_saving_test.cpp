@@ -8,6 +8,8 @@
 
 #include <fstream>
 
+#include "app/commands/command_table.h"
+#include "app/commands/dispatch.h"
 #include "app/commands/projects/file_dialogs.h"
 #include "app/commands/projects/file_operations.h"
 #include "app/commands/projects/layer_reload.h"
@@ -17,6 +19,7 @@
 #include "logging/log_capture.h"
 #include "project_archives.h"
 #include "project_files.h"
+#include "model/triangulation/triangulation_mesh.h"
 #include "support/test_support.h"
 #include "platform/dialogs/scripted_dialogs.h"
 
@@ -29,6 +32,9 @@ using namespace std::chrono_literals;
 using test::content_fingerprint;
 using test::finish_saves;
 using test::install_project;
+using K = CommandKind;
+using model::raster::LoadedRaster;
+using model::triangulation::LoadedTriangulation;
 
 struct Workspace {
     vantric::testing::TempHome home;
@@ -92,6 +98,44 @@ TEST(SaveProject, WritesTheProjectInTheBackgroundAndRecordsTheStateItBeganWith) 
     ASSERT_TRUE(save_active_project(ws.app));
     EXPECT_TRUE(ws.app.jobs.running_saves.empty());
     EXPECT_TRUE(capture.lines().empty());
+}
+
+TEST(SaveProject, ARasterAndTheSurfaceDrapedWithItComeBackWhenTheFileIsOpenedAgain) {
+    if (!vantric::testing::have_program("gdal_translate")) GTEST_SKIP() << "gdal_translate (gdal-bin) is not installed";
+    Workspace ws;
+    const fs::path path = ws.dir / "pit.omf";
+    install_project(ws.app, path, false);
+    vantric::testing::write_file(ws.dir / "grid.asc", "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 10\n"
+                                                      "0 10 20 30\n40 50 60 70\n80 90 100 110\n");
+    const auto made = vantric::testing::run_command("gdal_translate -q -of GTiff -ot Byte '" + (ws.dir / "grid.asc").string() +
+                                                    "' '" + (ws.dir / "ortho.tif").string() + "' 2>&1");
+    ASSERT_EQ(made.status, 0) << made.out;
+    ASSERT_TRUE(execute_command(ws.app, Command(K::ImportRaster, payload::Paths{{ws.dir / "ortho.tif"}})));
+    ASSERT_TRUE(test::finish_job_completions(ws.app, 60s));
+    ASSERT_EQ(ws.app.datasets.rasters.size(), 1u);
+    LoadedTriangulation surface;
+    surface.id = model::TriangulationId{3};
+    surface.name = "Topo";
+    auto mesh = model::triangulation::build_triangulation_mesh({{1000, 2000, 5}, {1040, 2000, 6}, {1000, 2030, 7}}, {{0, 1, 2}});
+    ASSERT_TRUE(mesh);
+    surface.mesh = std::make_shared<const model::triangulation::TriangulationMesh>(std::move(*mesh));
+    surface.raster_texture_id = ws.app.datasets.rasters[0].id;
+    ws.app.datasets.triangulations.push_back(surface);
+    model::mark_project_changed(ws.app.session.projects, ws.app.session.active_project);
+    ASSERT_TRUE(save_active_project(ws.app));
+    ASSERT_TRUE(finish_saves(ws.app));
+
+    App reopened;
+    ASSERT_TRUE(test::open_project_file(reopened, path));
+    ASSERT_EQ(reopened.datasets.rasters.size(), 1u) << "the file's raster is opened with the project";
+    const LoadedRaster& raster = reopened.datasets.rasters[0];
+    EXPECT_EQ(raster.name, "ortho");
+    EXPECT_EQ(raster.source_size, (model::raster::PixelSize{4, 3}));
+    EXPECT_TRUE(raster.header.loaded);
+    ASSERT_EQ(reopened.datasets.triangulations.size(), 1u);
+    EXPECT_EQ(reopened.datasets.triangulations[0].raster_texture_id, raster.id);
+    EXPECT_FALSE(project_has_unsaved_changes(reopened, active_document(reopened)->document_number))
+        << "what was just read is what the file holds";
 }
 
 TEST(SaveProject, KeepsTheReplacedFilesModeAndReplacesTheFileALinkNames) {

@@ -1,6 +1,7 @@
 #include "app/commands/projects/project_install.h"
 
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -30,7 +31,7 @@ std::vector<std::optional<std::uint64_t>> stored_ids_of(const Entries& entries) 
 
 // The ids every dataset of the file will take, planned before anything changes.
 struct PlannedIds {
-    std::vector<std::uint64_t> triangulations, block_models, drill_holes, point_clouds;
+    std::vector<std::uint64_t> triangulations, block_models, drill_holes, point_clouds, rasters;
     DatasetIdCounters counters;
 };
 
@@ -45,6 +46,7 @@ Result<PlannedIds> plan_ids(const App& app, const OmfProjectImport& contents) {
         plan_stable_dataset_ids(stored_ids_of(contents.drill_holes), plan.counters.drill_hole, "drill-hole dataset"));
     plan.point_clouds = VANTRIC_TRY(
         plan_stable_dataset_ids(stored_ids_of(contents.point_clouds), plan.counters.point_cloud, "point cloud"));
+    plan.rasters = VANTRIC_TRY(plan_stable_dataset_ids(stored_ids_of(contents.rasters), plan.counters.raster, "raster"));
     return plan;
 }
 
@@ -142,12 +144,25 @@ bool apply_opened_project(App& app, std::optional<std::filesystem::path> path, s
         for (const model::Layer& layer : active.design.layers) active.loaded_layers.insert(layer.id);
     }
 
+    // The file's rasters come first, so that the surfaces draped with them keep their drape under the ids
+    // the rasters take now.
+    std::unordered_map<std::uint64_t, std::uint64_t> raster_ids;
+    for (std::size_t i = 0; i < contents.rasters.size(); ++i) {
+        LoadedRaster raster = std::move(contents.rasters[i].record);
+        raster.id = model::RasterTextureId{ids.rasters[i]};
+        if (const auto& stored = contents.rasters[i].stored_id) raster_ids.emplace(*stored, ids.rasters[i]);
+        reset_source(raster.header);
+        datasets::add_loaded_raster(app, std::move(raster));
+    }
     for (std::size_t i = 0; i < contents.triangulations.size(); ++i) {
         LoadedTriangulation surface = std::move(contents.triangulations[i].record);
         surface.id = model::TriangulationId{ids.triangulations[i]};
         surface.name = datasets::unique_name_among(app.datasets.triangulations, surface.name);
         // Drapes follow the rasters of the same file; a reference to a raster the file does not hold is dropped.
         surface.raster_texture_id.reset();
+        if (const auto& stored = contents.triangulations[i].stored_raster)
+            if (const auto found = raster_ids.find(*stored); found != raster_ids.end())
+                surface.raster_texture_id = model::RasterTextureId{found->second};
         reset_source(surface.header);
         app.datasets.triangulations.push_back(std::move(surface));
         model::mark_project_changed(app.session.projects, app.session.active_project);
