@@ -4,11 +4,13 @@
 # fallback: WORK/bin/zenity, written by the test, prints its answers. Prints key=value lines.
 #
 # Usage: project_window_session.sh PROGRAM WORK CLOSE_TOOL STEP...
-# Steps: shot:NAME (a screenshot WORK/NAME.png once a frame is drawn), click:N:DX:DY[:UNTIL] (N left clicks in a
+# Steps: shot:NAME (a screenshot WORK/NAME.png a moment later, once a frame is drawn), click:N:DX:DY[:UNTIL] (N left clicks in a
 # row at that offset from the window's centre; with UNTIL, again every few seconds until UNTIL holds: a path
 # that exists, or log text as "log=TEXT"; a loaded machine draws the software-rendered frames slowly enough to
 # miss a click now and then), file:PATH (wait until it exists), log:TEXT (wait until the program's log holds
-# it), title:NAME (the window's title as title_NAME), close (close requests until the program ends).
+# it), title:NAME (the window's title as title_NAME), fill (the window moved to the screen's top-left corner and
+# given the screen's size, so that the wide dialogs fit), wheel:N:DX:DY (N wheel steps down at that offset),
+# close (close requests until the program ends).
 set -u
 program=$1 work=$2 close_tool=$3
 shift 3
@@ -36,6 +38,8 @@ for step in "$@"; do
     kind=${step%%:*} arg=${step#*:}
     case $kind in
         shot)
+            # The step before may have just seen its outcome logged: give the frame that shows it time to come.
+            sleep 1.5
             result=failed
             for _ in $(seq 1 300); do
                 if import -window "$window" "$work/$arg.png" 2>>"$work/import.txt"; then
@@ -87,6 +91,21 @@ for step in "$@"; do
                 sleep 0.1
             done
             echo "log=$result $arg"
+            ;;
+        fill)
+            xdotool windowmove "$window" 0 0
+            xdotool windowsize "$window" 1600 1000
+            sleep 2
+            eval "$(xdotool getwindowgeometry --shell "$window")"
+            echo "filled=$X $Y $WIDTH $HEIGHT"
+            ;;
+        wheel)
+            count=${arg%%:*} rest=${arg#*:}
+            dx=${rest%%:*} dy=${rest#*:}
+            xdotool mousemove $((X + WIDTH / 2 + dx)) $((Y + HEIGHT / 2 + dy))
+            sleep 0.8
+            xdotool click --repeat "$count" --delay 120 5
+            sleep 0.8
             ;;
         title)
             echo "title_$arg=$(xprop -id "$window" WM_NAME 2>/dev/null | sed 's/^WM_NAME([^)]*) = //')"
