@@ -267,7 +267,12 @@ Result<Dims> validate_block_grid(const Xyz& grid_min, const Xyz& grid_max, const
         if (!(count >= 1.0) || count > 18446744073709551616.0) return fail("Block-grid dimension is outside the supported range");
         dims[a] = saturating_cast<std::uint64_t>(count);
     }
-    if (!checked_product(dims)) return fail("Block-grid cell count overflows");
+    const auto count = checked_product(dims);
+    if (!count) return fail("Block-grid cell count overflows");
+    // A column holds at most this many values: such a grid is refused before anything is estimated or
+    // allocated for it, and the dialog shows it as invalid while the user types.
+    if (*count > max_block_values)
+        return fail("Block grid of {} blocks exceeds the limit of {} blocks", *count, max_block_values);
     return dims;
 }
 
@@ -321,11 +326,6 @@ Result<BlockModelLoad> run_ordinary_kriging(const KrigingRequest& r, const std::
             return fail("Variogram range and sill must be positive; nugget must be non-negative");
         if (r.min_samples == 0 || r.max_samples < r.min_samples || r.max_samples > kMaxKrigingNeighbours)
             return fail("Neighbour counts must satisfy 1 <= minimum <= maximum <= 64");
-        // The block model can hold at most this many values per variable: refuse such a grid now rather
-        // than after estimating every block of it.
-        if (*count > max_block_values)
-            return fail("{} allocation would require {} bytes, exceeding the {}-byte import limit",
-                        "in-memory numeric values", *count * 8, max_block_values * 8);
 
         const CellIndex cells = build_cell_index(samples, r.range);
         std::vector<double> estimates;
@@ -407,6 +407,8 @@ Result<BlockModelLoad> run_ordinary_kriging(const KrigingRequest& r, const std::
     Xyz upper{};
     for (int a = 0; a < 3; ++a) upper[a] = r.grid_min[a] + static_cast<double>(dims[a]) * r.block_size[a];
     BlockModelContent content = VANTRIC_TRY(create_in_memory_block_model(*count, r.grid_min, upper, std::move(kriged)));
+    // The store sees only a list of values; the model reports the grid it was estimated on.
+    content.dimensions = dims;
     if (*count != first_estimates)
         return fail("regular block-grid dimensions imply {} blocks, metadata reports {}", *count, first_estimates);
     RegularBlocks grid;

@@ -52,7 +52,8 @@ inline constexpr std::uint32_t kMaxKrigingNeighbours = 64;
 
 // Block counts per axis: ceil((max - min) / size), the last block possibly reaching past the maximum.
 // Errors: "Block-model bounds and cell sizes must be finite and positive", "Block-grid dimension is outside
-// the supported range", "Block-grid cell count overflows".
+// the supported range", "Block-grid cell count overflows", and "Block grid of {} blocks exceeds the limit of {}
+// blocks" above `max_block_values`.
 Result<Dims> validate_block_grid(const Xyz& grid_min, const Xyz& grid_max, const Xyz& block_size);
 
 // nugget + sill at zero distance (h <= machine epsilon), 0 from the range on, the spherical model between.

@@ -1,7 +1,9 @@
 #include "model/block_model/ore_triangulation.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <unordered_map>
 
 #include "model/block_model/block_variable_data.h"
@@ -30,6 +32,93 @@ struct CornerKeyHash {
 };
 
 constexpr std::uint64_t kCheckEvery = 4096;
+
+// A line parallel to one local axis: the axis and the millionths keys of the other two coordinates.
+struct LineKey {
+    int axis;
+    double a, b;
+    friend bool operator==(const LineKey&, const LineKey&) = default;
+};
+
+struct LineKeyHash {
+    std::size_t operator()(const LineKey& k) const { return CornerKeyHash{}({k.a, k.b, static_cast<double>(k.axis)}); }
+};
+
+// The shell's corners on one line, by their key along it.
+using LinePoints = std::vector<std::pair<double, std::uint32_t>>;
+
+LineKey line_through(const Xyz& p, int axis) {
+    const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+    return {axis, millionths_key(p[u]), millionths_key(p[v])};
+}
+
+// Faces of different planes meet along shared edges, but a corner of one plane's face may lie inside the edge
+// of another plane's face (a small block on a big one). Each quad takes the corners that lie inside its
+// edges, so that every edge of the welded shell is used once in each direction. The boundary loop keeps the
+// quad's orientation; it is fanned from a corner whose two edges carry no extra corner, else from the centre.
+void triangulate_quad(const std::array<std::uint32_t, 4>& corner, const std::array<Xyz, 4>& local,
+                      const std::unordered_map<LineKey, LinePoints, LineKeyHash>& lines,
+                      const std::function<std::uint32_t(const Xyz&)>& centre_index,
+                      std::vector<std::array<std::uint32_t, 3>>& out) {
+    std::vector<std::uint32_t> loop;
+    std::array<bool, 4> edge_split{};
+    for (int k = 0; k < 4; ++k) {
+        loop.push_back(corner[k]);
+        const Xyz& from = local[k];
+        const Xyz& to = local[(k + 1) % 4];
+        int axis = 0;
+        for (int a = 0; a < 3; ++a)
+            if (millionths_key(from[a]) != millionths_key(to[a])) axis = a;
+        const auto found = lines.find(line_through(from, axis));
+        if (found == lines.end()) continue;
+        const double lo = millionths_key(from[axis]), hi = millionths_key(to[axis]);
+        const LinePoints& points = found->second;
+        const auto inside = [&](const std::pair<double, std::uint32_t>& p) {
+            return p.first > std::min(lo, hi) && p.first < std::max(lo, hi);
+        };
+        const std::size_t before = loop.size();
+        if (lo < hi) {
+            for (const auto& p : points)
+                if (inside(p)) loop.push_back(p.second);
+        } else {
+            for (auto it = points.rbegin(); it != points.rend(); ++it)
+                if (inside(*it)) loop.push_back(it->second);
+        }
+        edge_split[k] = loop.size() != before;
+    }
+    if (loop.size() == 4) {
+        out.push_back({corner[0], corner[1], corner[2]});
+        out.push_back({corner[0], corner[2], corner[3]});
+        return;
+    }
+    // Corner k sits between edge k - 1 and edge k.
+    for (int k = 0; k < 4; ++k) {
+        if (edge_split[k] || edge_split[(k + 3) % 4]) continue;
+        const auto start = static_cast<std::size_t>(std::find(loop.begin(), loop.end(), corner[k]) - loop.begin());
+        const std::size_t n = loop.size();
+        for (std::size_t i = 1; i + 1 < n; ++i) out.push_back({loop[start], loop[(start + i) % n], loop[(start + i + 1) % n]});
+        return;
+    }
+    Xyz mid{};
+    for (int a = 0; a < 3; ++a) mid[a] = (local[0][a] + local[2][a]) * 0.5;
+    const std::uint32_t centre = centre_index(mid);
+    for (std::size_t i = 0; i < loop.size(); ++i) out.push_back({centre, loop[i], loop[(i + 1) % loop.size()]});
+}
+
+// Open edges of the welded shell: directed edges without exactly one reverse, or used more than once.
+std::uint64_t count_open_edges(const std::vector<std::array<std::uint32_t, 3>>& triangles) {
+    std::unordered_map<std::uint64_t, int> directed;
+    directed.reserve(triangles.size() * 3);
+    const auto key = [](std::uint32_t a, std::uint32_t b) { return (std::uint64_t{a} << 32) | b; };
+    for (const auto& t : triangles)
+        for (int k = 0; k < 3; ++k) ++directed[key(t[k], t[(k + 1) % 3])];
+    std::uint64_t open = 0;
+    for (const auto& [edge, uses] : directed) {
+        const auto reverse = directed.find(key(static_cast<std::uint32_t>(edge), static_cast<std::uint32_t>(edge >> 32)));
+        if (uses != 1 || reverse == directed.end() || reverse->second != 1) ++open;
+    }
+    return open;
+}
 
 }  // namespace
 
@@ -79,36 +168,64 @@ Result<OreTriangulation> build_ore_triangulation(const OreJobInput& input, const
     result.triangles.reserve(quads.size() * 2);
     std::unordered_map<CornerKey, std::uint32_t, CornerKeyHash> welded;
     welded.reserve(quads.size() * 2);
+    bool too_many = false;
+    const auto vertex_at = [&](const Xyz& local) -> std::uint32_t {
+        const Xyz world = local_to_world(input.model, local);
+        const CornerKey key{millionths_key(world[0]), millionths_key(world[1]), millionths_key(world[2])};
+        const auto found = welded.find(key);
+        if (found != welded.end()) return found->second;
+        if (result.vertices.size() >= (std::uint64_t{1} << 32) - 1) {
+            too_many = true;
+            return 0;
+        }
+        const auto index = static_cast<std::uint32_t>(result.vertices.size());
+        result.vertices.push_back({world[0], world[1], world[2]});
+        welded.emplace(key, index);
+        return index;
+    };
     const double total = static_cast<double>(quads.size());
+    // The walk over the faces reports 80 % of the job; the splitting pass after it only checks the flag.
+    const auto check = [&](std::uint64_t face, bool report) -> Status {
+        if (face % kCheckEvery != 0) return {};
+        if (cancel.load(std::memory_order_relaxed)) return fail("Cancelled");
+        if (progress && report) progress(fraction_to_millionths(std::fmin(1.0, static_cast<double>(face) / total) * 0.8));
+        return {};
+    };
+
+    // Corners first, each on the three axis lines through it.
+    std::vector<std::array<std::uint32_t, 4>> corners(quads.size());
+    std::unordered_map<LineKey, LinePoints, LineKeyHash> lines;
+    lines.reserve(quads.size() * 3);
     for (std::uint64_t face = 0; face < quads.size(); ++face) {
-        if (face % kCheckEvery == 0) {
-            if (cancel.load(std::memory_order_relaxed)) return fail("Cancelled");
-            if (progress) {
-                const double fraction = std::fmin(1.0, static_cast<double>(face) / total) * 0.8;
-                progress(fraction_to_millionths(fraction));
-            }
-        }
-        std::uint32_t corner_index[4];
+        VANTRIC_TRY(check(face, true));
         for (int c = 0; c < 4; ++c) {
-            const Xyz world = local_to_world(input.model, quads[face].corners[c]);
-            const CornerKey key{millionths_key(world[0]), millionths_key(world[1]), millionths_key(world[2])};
-            const auto found = welded.find(key);
-            if (found != welded.end()) {
-                corner_index[c] = found->second;
-                continue;
-            }
-            if (result.vertices.size() >= (std::uint64_t{1} << 32)) return fail("Ore triangulation has too many vertices");
-            const auto index = static_cast<std::uint32_t>(result.vertices.size());
-            result.vertices.push_back({world[0], world[1], world[2]});
-            welded.emplace(key, index);
-            corner_index[c] = index;
+            const Xyz& local = quads[face].corners[c];
+            corners[face][c] = vertex_at(local);
+            for (int axis = 0; axis < 3; ++axis)
+                lines[line_through(local, axis)].emplace_back(millionths_key(local[axis]), corners[face][c]);
         }
-        result.triangles.push_back({corner_index[0], corner_index[1], corner_index[2]});
-        result.triangles.push_back({corner_index[0], corner_index[2], corner_index[3]});
+        if (too_many) return fail("Ore triangulation has too many vertices");
+    }
+    for (auto& [line, points] : lines) {
+        std::sort(points.begin(), points.end());
+        points.erase(std::unique(points.begin(), points.end()), points.end());
+    }
+    for (std::uint64_t face = 0; face < quads.size(); ++face) {
+        VANTRIC_TRY(check(face, false));
+        triangulate_quad(corners[face], quads[face].corners, lines, vertex_at, result.triangles);
+        if (too_many) return fail("Ore triangulation has too many vertices");
     }
     if (cancel.load(std::memory_order_relaxed)) return fail("Cancelled");
     if (result.triangles.empty()) return fail("Triangulation produced no faces");
     result.report_line = fmt::format("Generated ore mesh from block model '{}'", input.model_name);
+    // Blocks that touch along an edge or at a corner only leave edges shared by four triangles: such a shell
+    // encloses the blocks but is not a closed solid, and is said to be so.
+    if (const std::uint64_t open = count_open_edges(result.triangles); open != 0) {
+        result.solid = false;
+        result.report_line += fmt::format("; the shell is not closed ({} edges are not shared by exactly two "
+                                          "faces), so it was kept as a surface",
+                                          open);
+    }
     return result;
 }
 

@@ -113,7 +113,11 @@ TEST(Kriging, ValidatesGridsAndTheCovariance) {
         {{Xyz{0, 0, 0}, Xyz{10, 10, 10}, Xyz{1, 0, 1}}, "Block-model bounds and cell sizes must be finite and positive"},
         {{Xyz{0, 0, 0}, Xyz{1e300, 1, 1}, Xyz{1e-300, 1, 1}}, "Block-grid dimension is outside the supported range"},
         {{Xyz{0, 0, 0}, Xyz{1e7, 1e7, 1e7}, Xyz{1e-1, 1e-1, 1e-1}}, "Block-grid cell count overflows"},
+        // One block more than a column holds is refused by the check itself, before any work is done.
+        {{Xyz{0, 0, 0}, Xyz{1073741825, 1, 1}, Xyz{1, 1, 1}}, "Block grid of 1073741825 blocks exceeds the limit of 1073741824 blocks"},
+        {{Xyz{0, 0, 0}, Xyz{1e5, 1e5, 10}, Xyz{1, 1, 1}}, "Block grid of 100000000000 blocks exceeds the limit of 1073741824 blocks"},
     };
+    EXPECT_EQ(*validate_block_grid({0, 0, 0}, {1024, 1024, 1024}, {1, 1, 1}), (Dims{1024, 1024, 1024}));
     for (const auto& [grid, message] : bad)
         EXPECT_EQ(validate_block_grid(grid[0], grid[1], grid[2]).error().message(), message);
 
@@ -154,7 +158,7 @@ TEST(Kriging, RefusesBadRequestsInOrder) {
         {"no centre has enough neighbours", [](KrigingRequest& r) { r.range = 0.5; },
          "Variable 'Au' has no block centres with at least 1 samples inside the search radius"},
         {"more blocks than a block model holds", [](KrigingRequest& r) { r.grid_max = {1e5, 1e5, 10}; r.block_size = {1, 1, 1}; },
-         "in-memory numeric values allocation would require 800000000000 bytes, exceeding the 8589934592-byte import limit"},
+         "Block grid of 100000000000 blocks exceeds the limit of 1073741824 blocks"},
     };
     for (const Case& c : cases) {
         KrigingRequest r = request_over(fifty);
@@ -218,6 +222,7 @@ TEST(Kriging, BuildsARegularModelOfEveryVariable) {
     EXPECT_EQ(model.content.local_max, (Xyz{50, 20, 10}));
     const auto& grid = std::get<RegularBlocks>(model.geometry->layout);
     EXPECT_EQ(grid.dims, (Dims{5, 2, 1}));
+    EXPECT_EQ(model.content.dimensions, (Dims{5, 2, 1})) << "the grid's counts, not the block list's length";
     EXPECT_EQ(grid.cell_size, (Xyz{10, 10, 10}));
     EXPECT_EQ(model.world_bounds, (BlockBox{{0, 0, 0}, {50, 20, 10}}));
     EXPECT_EQ(model.exposed_block_count, 10u);

@@ -261,3 +261,79 @@ TEST(OreTriangulation, RefusesWrongVariablesAndStopsWhenCancelled) {
 
 }  // namespace
 }  // namespace vantric::model::block_model
+
+namespace vantric::model::block_model {
+namespace {
+
+// Closed and consistently oriented over mixed block sizes: every directed edge of the welded shell has its
+// reverse exactly once (so no corner of one plane's face sits inside the edge of another plane's face), the
+// shell is one sphere-like surface (V - E + F = 2) and it encloses exactly the volume of the chosen blocks.
+TEST(OreTriangulation, MixedBlockSizesGiveAClosedShell) {
+    struct Case {
+        const char* name;
+        std::vector<BlockBox> blocks;
+    };
+    const std::vector<Case> cases = {
+        {"small cube on a big one's top", {cube(0, 0, 0, 2), cube(0, 0, 2)}},
+        {"small cube against a big one's side, off its corner", {cube(0, 0, 0, 4), cube(4, 1, 1)}},
+        {"two small cubes under a big one", {cube(0, 0, 1, 2), cube(0, 0, 0), cube(1, 0, 0)}},
+        {"staircase of three sizes", {cube(0, 0, 0, 4), cube(4, 0, 0, 2), cube(6, 0, 0), cube(0, 0, 4, 1)}},
+        {"a 2 x 2 x 2 stack of equal blocks", {cube(0, 0, 0, 10), cube(10, 0, 0, 10), cube(0, 10, 0, 10), cube(10, 10, 0, 10),
+                                                cube(0, 0, 10, 10), cube(10, 0, 10, 10), cube(0, 10, 10, 10), cube(10, 10, 10, 10)}},
+        {"ring of sub-blocks round a parent", {cube(0, 0, 0, 3), cube(3, 0, 0), cube(3, 1, 0), cube(3, 2, 0),
+                                                cube(0, 3, 0), cube(1, 3, 0), cube(2, 3, 2)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> values(c.blocks.size(), 1.0);
+        double volume = 0;
+        for (const BlockBox& b : c.blocks) volume += (b.max[0] - b.min[0]) * (b.max[1] - b.min[1]) * (b.max[2] - b.min[2]);
+        OreJobInput input = ore_input(values, c.blocks);
+        input.first_threshold = 1;
+        std::atomic<bool> cancel{false};
+        const auto ore = build_ore_triangulation(input, cancel);
+        ASSERT_TRUE(ore.has_value()) << ore.error().chain();
+        std::map<std::pair<std::uint32_t, std::uint32_t>, int> directed;
+        double signed_volume = 0;
+        for (const auto& t : ore->triangles) {
+            for (int k = 0; k < 3; ++k) ++directed[{t[k], t[(k + 1) % 3]}];
+            const Vec3 &a = ore->vertices[t[0]], &b = ore->vertices[t[1]], &p = ore->vertices[t[2]];
+            signed_volume += dot(a, cross(b, p)) / 6.0;
+            EXPECT_GT(length(cross(b - a, p - a)), 1e-12) << "degenerate triangle";
+        }
+        std::size_t unpaired = 0;
+        for (const auto& [edge, uses] : directed)
+            if (uses != 1 || directed.count({edge.second, edge.first}) != 1) ++unpaired;
+        EXPECT_EQ(unpaired, 0u);
+        EXPECT_TRUE(ore->solid);
+        const auto edges = static_cast<long>(directed.size() / 2);
+        EXPECT_EQ(static_cast<long>(ore->vertices.size()) - edges + static_cast<long>(ore->triangles.size()), 2);
+        EXPECT_NEAR(std::abs(signed_volume), volume, 1e-9);
+    }
+
+    // A regular grid's blocks give the same closed shell.
+    OreJobInput grid = ore_input(std::vector<double>(8, 1.0), std::vector<BlockBox>(8, cube(0, 0, 0)));
+    RegularBlocks regular;
+    regular.cell_size = {10, 10, 10};
+    regular.dims = {2, 2, 2};
+    regular.count = 8;
+    grid.geometry = std::make_shared<const BlockGeometry>(BlockGeometry{regular});
+    grid.first_threshold = 1;
+    std::atomic<bool> cancel{false};
+    const auto ore = build_ore_triangulation(grid, cancel);
+    ASSERT_TRUE(ore.has_value()) << ore.error().chain();
+    EXPECT_TRUE(ore->solid) << ore->report_line;
+    EXPECT_EQ(ore->triangles.size(), 48u);
+
+    // Blocks that meet along an edge only leave an edge of four faces: the shell is said not to be closed.
+    OreJobInput edge = ore_input({1, 1}, {cube(0, 0, 0), cube(1, 1, 0)});
+    edge.first_threshold = 1;
+    const auto open = build_ore_triangulation(edge, cancel);
+    ASSERT_TRUE(open.has_value());
+    EXPECT_FALSE(open->solid);
+    EXPECT_EQ(open->report_line, "Generated ore mesh from block model 'Pit model'; the shell is not closed (2 edges are "
+                                 "not shared by exactly two faces), so it was kept as a surface");
+}
+
+}  // namespace
+}  // namespace vantric::model::block_model

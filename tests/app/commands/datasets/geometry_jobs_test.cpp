@@ -356,9 +356,11 @@ TEST_F(GeometryJobs, KrigingMakesABlockModelAndItsOreShellBecomesAClosedSurface)
     for (const double v : **values) EXPECT_NEAR(v, 2.5, 1e-9);  // one grade everywhere estimates that grade
     EXPECT_EQ(logged("Created block model 'Grade' by Ordinary Kriging"), 1u);
 
-    // The ore shell of every block at or above 2.5 is the 20 m cube.
+    // The ore shell of every block at or above 2.5 is the 20 m cube. The estimates carry rounding noise of
+    // about 1e-15, so the threshold lies just below the grade: a block left out would leave the others
+    // touching along an edge only, which is not a closed solid.
     run(Command(K::CreateOreTriangulation,
-                payload::OreTriangulation{model.id, "Au", commands::OreFilter{0, 2.5, 0.0}, "Grade Ore"}));
+                payload::OreTriangulation{model.id, "Au", commands::OreFilter{0, 2.5 - 1e-9, 0.0}, "Grade Ore"}));
     ASSERT_EQ(app.jobs.pending_items.size(), 1u);
     EXPECT_EQ(app.jobs.pending_items[0].label, "Building ore mesh…");
     finish_jobs();
@@ -367,7 +369,8 @@ TEST_F(GeometryJobs, KrigingMakesABlockModelAndItsOreShellBecomesAClosedSurface)
     EXPECT_EQ(ore.name, "Grade Ore");
     EXPECT_EQ(logged("Generated ore mesh from block model 'Grade'"), 1u);
     EXPECT_EQ(logged("Created triangulation 'Grade Ore' ("), 1u);
-    EXPECT_EQ(capture.lines_containing("from surface type SolidClosed").size() > 0, true);
+    EXPECT_FALSE(capture.lines_containing("from surface type SolidClosed").empty())
+        << ::testing::PrintToString(capture.lines_containing("Generated ore mesh"));
     const auto [lo, hi] = z_range(ore);
     EXPECT_NEAR(lo, 0.0, 1e-9);
     EXPECT_NEAR(hi, 20.0, 1e-9);
@@ -429,6 +432,29 @@ TEST_F(GeometryJobs, KrigingFailuresAreReportedButACancelledJobIsSilent) {
     EXPECT_TRUE(app.datasets.block_models.empty());
     EXPECT_EQ(logged("Could not create block model"), 1u);
     EXPECT_EQ(logged("Created block model"), 0u);
+}
+
+// A job computed for one project never lands in the next one, even when the next project's collection and
+// block model carry the same ids as the ones the jobs read.
+TEST_F(GeometryJobs, ResultsFinishingAfterAProjectSwitchAreDropped) {
+    app.datasets.drill_holes.push_back(grade_holes(2.5));
+    ASSERT_TRUE(datasets::start_ordinary_kriging(app, kriging_request({"Au"})));
+    finish_jobs();
+    ASSERT_EQ(app.datasets.block_models.size(), 1u);
+    const auto model_id = app.datasets.block_models[0].id;
+    ASSERT_TRUE(datasets::start_ordinary_kriging(app, kriging_request({"Au"})));
+    ASSERT_TRUE(datasets::start_ore_mesh_build(app, model_id, "Au", model::block_model::OreFilter::AtLeast, "Ore", 1.0, 1.0));
+    ASSERT_TRUE(datasets::set_block_model_colour_variable(app, model_id, "Au"));
+
+    install_opened_project(app, model::ProjectDocument{});
+    app.datasets.drill_holes.push_back(grade_holes(7.0));
+    EXPECT_EQ(app.datasets.drill_holes[0].id, model::DrillHoleId{1}) << "the same id as in the closed project";
+    EXPECT_TRUE(nothing_pending());
+    ASSERT_TRUE(jobs::job_runner().wait_until_idle(60s));
+    jobs::poll_job_completions(app);
+    EXPECT_TRUE(app.datasets.block_models.empty());
+    EXPECT_TRUE(app.datasets.triangulations.empty());
+    EXPECT_EQ(logged("Created block model"), 1u) << "only the first project's";
 }
 
 // --- Block-model colour variable ---
