@@ -210,7 +210,7 @@ Result<DecodedImage> decode_bmp(std::span<const std::uint8_t> bytes, std::uint64
 }  // namespace
 
 Result<std::vector<std::uint8_t>> encode_png_rgba(std::span<const std::uint8_t> pixels, std::uint32_t width,
-                                                  std::uint32_t height) {
+                                                  std::uint32_t height, std::optional<std::uint32_t> pixels_per_metre) {
     if (width == 0 || height == 0) return fail("an image of {} × {} pixels cannot be stored", width, height);
     if (pixels.size() != 4ull * width * height)
         return fail("Raster pixel buffer has {} bytes; expected {}", pixels.size(), 4ull * width * height);
@@ -226,6 +226,8 @@ Result<std::vector<std::uint8_t>> encode_png_rgba(std::span<const std::uint8_t> 
     png_set_write_fn(state.png, &out, png_write_memory, png_flush_memory);
     png_set_IHDR(state.png, state.info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (pixels_per_metre)
+        png_set_pHYs(state.png, state.info, *pixels_per_metre, *pixels_per_metre, PNG_RESOLUTION_METER);
     png_write_info(state.png, state.info);
     for (std::uint32_t y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(pixels.data() + 4ull * width * y);
     png_write_image(state.png, rows.data());

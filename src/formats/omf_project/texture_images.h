@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -22,9 +23,11 @@ struct DecodedImage {
     std::vector<std::uint8_t> rgba;  // rows from the first stored row, 4 bytes a pixel
 };
 
-// A PNG of the pixels as they are: colour type RGBA, 8 bits a sample, not interlaced, no ancillary chunks.
+// A PNG of the pixels as they are: colour type RGBA, 8 bits a sample, not interlaced. With `pixels_per_metre` it
+// records that physical resolution in both directions (a pHYs chunk in metres), else no ancillary chunk.
 [[nodiscard]] Result<std::vector<std::uint8_t>> encode_png_rgba(std::span<const std::uint8_t> pixels, std::uint32_t width,
-                                                                std::uint32_t height);
+                                                                std::uint32_t height,
+                                                                std::optional<std::uint32_t> pixels_per_metre = {});
 
 // The image converted to 8-bit RGBA (grey replicated, missing alpha 255, deeper samples scaled to 8 bits).
 // The size the header declares is checked against `memory_limit` (bytes of RGBA) before anything is decoded.
