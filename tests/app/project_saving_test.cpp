@@ -100,7 +100,7 @@ TEST(SaveProject, WritesTheProjectInTheBackgroundAndRecordsTheStateItBeganWith) 
     EXPECT_TRUE(capture.lines().empty());
 }
 
-TEST(SaveProject, ARasterAndTheSurfaceDrapedWithItComeBackWhenTheFileIsOpenedAgain) {
+TEST(SaveProject, ARasterAndTheSurfaceDrapedWithItComeBackWhenTheFileIsOpenedOrImportedAgain) {
     if (!vantric::testing::have_program("gdal_translate")) GTEST_SKIP() << "gdal_translate (gdal-bin) is not installed";
     Workspace ws;
     const fs::path path = ws.dir / "pit.omf";
@@ -136,6 +136,18 @@ TEST(SaveProject, ARasterAndTheSurfaceDrapedWithItComeBackWhenTheFileIsOpenedAga
     EXPECT_EQ(reopened.datasets.triangulations[0].raster_texture_id, raster.id);
     EXPECT_FALSE(project_has_unsaved_changes(reopened, active_document(reopened)->document_number))
         << "what was just read is what the file holds";
+
+    // Imported into the open project, the file brings its raster once more under a fresh id and name, and
+    // its surface is draped with that raster, not with the one already there.
+    ASSERT_TRUE(execute_command(reopened, Command(K::ImportOmf, payload::Paths{{path}})));
+    ASSERT_TRUE(test::finish_job_completions(reopened, 60s));
+    ASSERT_EQ(reopened.datasets.rasters.size(), 2u);
+    const LoadedRaster& merged = reopened.datasets.rasters[1];
+    EXPECT_EQ(merged.name, "ortho (2)");
+    EXPECT_NE(merged.id, reopened.datasets.rasters[0].id);
+    ASSERT_EQ(reopened.datasets.triangulations.size(), 2u);
+    EXPECT_EQ(reopened.datasets.triangulations[1].raster_texture_id, merged.id);
+    EXPECT_EQ(reopened.datasets.triangulations[0].raster_texture_id, reopened.datasets.rasters[0].id);
 }
 
 TEST(SaveProject, KeepsTheReplacedFilesModeAndReplacesTheFileALinkNames) {

@@ -48,12 +48,12 @@ std::uint64_t free_local_ids(std::uint32_t next, const Ids& taken_locals) {
 
 std::size_t dataset_count(const formats::omf_project::OmfProjectImport& d) {
     return d.designs.size() + d.triangulations.size() + d.block_models.size() + d.drill_holes.size() +
-           d.point_clouds.size();
+           d.point_clouds.size() + d.rasters.size();
 }
 
 // Fresh ids for every dataset the files bring, planned on a copy of the counters before anything changes.
 struct MergeIds {
-    std::vector<std::uint64_t> triangulations, block_models, drill_holes, point_clouds;
+    std::vector<std::uint64_t> triangulations, block_models, drill_holes, point_clouds, rasters;
     DatasetIdCounters counters;
 };
 
@@ -75,7 +75,7 @@ Status plan_fresh(const List& list, std::uint64_t& counter, std::size_t count, s
 
 Result<MergeIds> plan_merge(const App& app, const std::vector<ImportedOmfProject>& records) {
     std::uint64_t layers = 0, objects = 0;
-    std::size_t triangulations = 0, block_models = 0, drill_holes = 0, point_clouds = 0;
+    std::size_t triangulations = 0, block_models = 0, drill_holes = 0, point_clouds = 0, rasters = 0;
     for (const auto& record : records) {
         for (const DesignDatabase& designs : record.content.designs) {
             layers += designs.layers.size() + 1;  // and perhaps a layer "0" for objects without a layer
@@ -85,6 +85,7 @@ Result<MergeIds> plan_merge(const App& app, const std::vector<ImportedOmfProject
         block_models += record.content.block_models.size();
         drill_holes += record.content.drill_holes.size();
         point_clouds += record.content.point_clouds.size();
+        rasters += record.content.rasters.size();
     }
     VANTRIC_TRY(check_design_id_capacity(active_document(app)->design, layers, objects));
 
@@ -97,6 +98,7 @@ Result<MergeIds> plan_merge(const App& app, const std::vector<ImportedOmfProject
     VANTRIC_TRY(
         plan_fresh(d.drill_holes, ids.counters.drill_hole, drill_holes, "drill-hole dataset", ids.drill_holes));
     VANTRIC_TRY(plan_fresh(d.point_clouds, ids.counters.point_cloud, point_clouds, "point cloud", ids.point_clouds));
+    VANTRIC_TRY(plan_fresh(d.rasters, ids.counters.raster, rasters, "raster", ids.rasters));
     return ids;
 }
 
@@ -121,7 +123,7 @@ void reconcile_text(std::string& project_text, const std::string& file_text, boo
     }
 }
 
-void merge_file(App& app, ImportedOmfProject record, MergeIds& ids, std::size_t cursor[4]) {
+void merge_file(App& app, ImportedOmfProject record, MergeIds& ids, std::size_t cursor[5]) {
     const std::string& file = record.file_name;
     auto& content = record.content;
     const bool empty = project_is_empty(app);
@@ -166,12 +168,31 @@ void merge_file(App& app, ImportedOmfProject record, MergeIds& ids, std::size_t 
     }
 
     LoadedDatasets& d = app.datasets;
+    const auto reset = [](model::DatasetHeader& header) {
+        std::optional<std::string> name = header.source_filename;
+        dataset_source_format(header, name, header.source_format);
+        header.revision = 1;
+        header.saved_revision = 0;
+        header.loaded = true;
+    };
+    // The file's rasters come first, so that its surfaces draped with them keep the drape under the fresh ids.
+    std::unordered_map<std::uint64_t, std::uint64_t> raster_ids;
+    for (auto& entry : content.rasters) {
+        LoadedRaster raster = std::move(entry.record);
+        raster.id = model::RasterTextureId{ids.rasters[cursor[4]++]};
+        if (entry.stored_id) raster_ids.emplace(*entry.stored_id, raster.id.value);
+        reset(raster.header);
+        datasets::add_loaded_raster(app, std::move(raster));
+    }
     for (auto& entry : content.triangulations) {
         LoadedTriangulation surface = std::move(entry.record);
         surface.id = model::TriangulationId{ids.triangulations[cursor[0]++]};
         surface.name = datasets::unique_name_among(d.triangulations, surface.name);
         // A drape onto a raster that this file did not bring is dropped.
         surface.raster_texture_id.reset();
+        if (entry.stored_raster)
+            if (const auto found = raster_ids.find(*entry.stored_raster); found != raster_ids.end())
+                surface.raster_texture_id = model::RasterTextureId{found->second};
         std::optional<std::string> name = surface.header.source_filename;
         dataset_source_format(surface.header, name, surface.header.source_format);
         surface.header.revision = 1;
@@ -181,13 +202,6 @@ void merge_file(App& app, ImportedOmfProject record, MergeIds& ids, std::size_t 
         model::mark_project_changed(app.session.projects, app.session.active_project);
         if (!d.current_triangulation) d.current_triangulation = d.triangulations.back().id;
     }
-    const auto reset = [](model::DatasetHeader& header) {
-        std::optional<std::string> name = header.source_filename;
-        dataset_source_format(header, name, header.source_format);
-        header.revision = 1;
-        header.saved_revision = 0;
-        header.loaded = true;
-    };
     for (auto& entry : content.block_models) {
         LoadedBlockModel model = std::move(entry.record);
         model.id = model::BlockModelId{ids.block_models[cursor[1]++]};
@@ -270,7 +284,7 @@ void apply_omf_merge(App& app, std::vector<ImportedOmfProject> records) {
 
     const bool had_content = scene_has_content(app);
     std::size_t total = 0;
-    std::size_t cursor[4] = {0, 0, 0, 0};
+    std::size_t cursor[5] = {0, 0, 0, 0, 0};
     for (auto& record : records) {
         total += dataset_count(record.content);
         merge_file(app, std::move(record), ids, cursor);
