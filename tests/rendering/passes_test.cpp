@@ -56,7 +56,8 @@ protected:
     // The passes of the main view recorded into the main scene cache, which is then read back.
     std::vector<Rgba> encode(bool main_view = true) {
         auto encoder = r->device.create_command_encoder("Test Scene");
-        encode_scene_passes(*r, encoder, r->main_scene_cache->view, {0, 0, kSide, kSide}, inputs, main_view);
+        encode_scene_passes(*r, encoder, r->main_scene_cache->view, {0, 0, kSide, kSide}, inputs,
+                            main_view ? SceneView::Main : SceneView::Preview);
         auto commands = encoder.finish();
         EXPECT_TRUE(commands) << commands.error().chain();
         EXPECT_TRUE(r->queue.submit(*commands));

@@ -11,6 +11,7 @@
 #include "rendering/graphics/block_model_passes.h"
 #include "rendering/graphics/grid_uniform.h"
 #include "rendering/graphics/main_scene_cache.h"
+#include "rendering/graphics/plot_map.h"
 #include "rendering/graphics/point_cloud_gpu.h"
 #include "rendering/graphics/renderer.h"
 #include "rendering/graphics/raster_cache.h"
@@ -219,6 +220,27 @@ std::array<double, 2> widen_clip_range_for_previews(const ViewCamera& camera, co
     return {near, far};
 }
 
+SceneCacheSync sync_scene_caches(SceneRenderer& r, gpu::CommandEncoder& encoder, const FrameInputs& inputs) {
+    // 8. to 16. Rasters, triangulations, block models, drill holes, point clouds and design points, each by its
+    // own step.
+    SceneCacheSync out;
+    sync_raster_cache(r, inputs);
+    {
+        std::unordered_set<std::uint64_t> drapeable;
+        for (const auto& raster : inputs.rasters)
+            if (raster.visible) drapeable.insert(raster.id.value);
+        sync_triangulation_gpu_cache(r, inputs, drapeable);
+    }
+    out.block_models_building = sync_block_models(r, inputs);
+    sync_drill_hole_instances(r, inputs);
+    update_point_cloud_residency(r, encoder, inputs);
+    sync_design_point_instances(r, inputs,
+                                r.document.gate.document_dirty || inputs.design_revision != r.document.gate.built_revision);
+    // 17. The document, dynamic-scene and editor-overlay streams.
+    out.streams_changed = update_scene_streams(r, inputs).any();
+    return out;
+}
+
 std::expected<FrameOutput, RenderFrameError> render_frame(SceneRenderer& r, const FrameInputs& inputs) {
     FrameOutput out;
     // What the application marked changed since the last frame.
@@ -281,31 +303,17 @@ std::expected<FrameOutput, RenderFrameError> render_frame(SceneRenderer& r, cons
         r.pixels_per_point = std::isfinite(scale) && scale > 0.0 ? static_cast<float>(scale) : 1.0f;
     }
 
-    // 8. to 16. The scene caches: rasters, triangulations, block models, drill holes, point clouds and design
-    // points are brought in line with the datasets by their own steps here; `streaming_at_start` is the first
-    // half of the streaming test (point clouds refining, block-model jobs in flight).
-    sync_raster_cache(r, inputs);
-    {
-        std::unordered_set<std::uint64_t> drapeable;
-        for (const auto& raster : inputs.rasters)
-            if (raster.visible) drapeable.insert(raster.id.value);
-        sync_triangulation_gpu_cache(r, inputs, drapeable);
-    }
-    const bool block_models_building = sync_block_models(r, inputs);
-    const bool streaming_at_start = block_models_building;
-    sync_drill_hole_instances(r, inputs);
-    update_point_cloud_residency(r, encoder, inputs);
-    sync_design_point_instances(r, inputs,
-                                r.document.gate.document_dirty || inputs.design_revision != r.document.gate.built_revision);
-
-    // 17. The document, dynamic-scene and editor-overlay streams.
-    const StreamStageResult streams = update_scene_streams(r, inputs);
+    // 8. to 17. The scene caches and streams; `streaming_at_start` is the first half of the streaming test
+    // (point clouds refining, block-model jobs in flight).
+    const SceneCacheSync synced = sync_scene_caches(r, encoder, inputs);
+    const bool streaming_at_start = synced.block_models_building;
 
     // 18. The main scene: recorded again, or the cached image copied.
     const bool streaming = scene_still_streaming(r, inputs, streaming_at_start);
     r.scene_streaming = streaming;
     const MainSceneResult scene =
-        encode_main_scene(r, encoder, surface->texture, surface->scene, inputs, forced_at_start || streams.any(), streaming);
+        encode_main_scene(r, encoder, surface->texture, surface->scene, inputs, forced_at_start || synced.streams_changed,
+                          streaming);
     out.scene_recorded = scene.recorded;
     // The scene pass has just chosen the levels its point-cloud chunks want: a finer one than is resident
     // needs the next frame to upload it.
@@ -317,7 +325,10 @@ std::expected<FrameOutput, RenderFrameError> render_frame(SceneRenderer& r, cons
     // 20. The docked top-down preview of the slice view, in its own command buffer submitted at once.
     render_embedded_preview(r, inputs);
 
-    // 21. and 22. The engineering-drawing preview and the overlay projection for the interface follow here.
+    // 21. The engineering-drawing dialog's map preview, in its own command buffer submitted at once.
+    render_plot_preview(r, inputs);
+
+    // 22. The overlay projection for the interface follows here.
 
     // 23. The interface, over the scene.
     InterfaceRun run;

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "common/error.h"
+#include "platform/gpu/gpu.h"
 #include "platform/gpu/types.h"
 #include "rendering/graphics/camera.h"
 #include "rendering/graphics/frame_inputs.h"
@@ -50,6 +51,17 @@ struct FrameOutput {
     // Whether the scene passes were recorded (false: the cached image was copied).
     bool scene_recorded = false;
 };
+
+// Steps 8 to 17 of the frame: the scene caches (rasters, triangulations, block models, drill holes, point
+// clouds, design points) and the document, dynamic-scene and editor-overlay streams brought in line with
+// `inputs`, copies recorded into `encoder`. Offscreen views that must not show what the frame shows (a drawing's
+// map) run it with their own inputs between frames. Returns whether block models are still being built.
+struct SceneCacheSync {
+    bool block_models_building = false;
+    bool streams_changed = false;
+};
+SceneCacheSync sync_scene_caches(SceneRenderer& renderer, platform::gpu::CommandEncoder& encoder,
+                                 const FrameInputs& inputs);
 
 // Draws and presents one frame. Without a window the offscreen stand-in texture is drawn and nothing is
 // presented.

@@ -51,7 +51,7 @@ MainSceneResult encode_main_scene(SceneRenderer& r, gpu::CommandEncoder& encoder
                                   bool streaming) {
     MainSceneResult result;
     if (!r.main_scene_cache) {
-        encode_scene_passes(r, encoder, surface_srgb_view, r.viewport_rect, inputs, true);
+        encode_scene_passes(r, encoder, surface_srgb_view, r.viewport_rect, inputs, SceneView::Main);
         result.recorded = true;
         ++r.statistics.scene_recordings;
         return result;
@@ -59,7 +59,7 @@ MainSceneResult encode_main_scene(SceneRenderer& r, gpu::CommandEncoder& encoder
     const std::uint64_t fingerprint = frame_fingerprint(r, inputs);
     const bool record = !r.cached_scene_fingerprint || *r.cached_scene_fingerprint != fingerprint || forced || streaming;
     if (record) {
-        encode_scene_passes(r, encoder, r.main_scene_cache->view, r.viewport_rect, inputs, true);
+        encode_scene_passes(r, encoder, r.main_scene_cache->view, r.viewport_rect, inputs, SceneView::Main);
         r.cached_scene_fingerprint = fingerprint;
         result.recorded = true;
         ++r.statistics.scene_recordings;

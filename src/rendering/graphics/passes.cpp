@@ -110,7 +110,8 @@ void draw_design_points(const SceneRenderer& r, gpu::RenderPassEncoder& pass) {
 }
 
 void encode_main_pass(SceneRenderer& r, gpu::CommandEncoder& encoder, const gpu::TextureView& resolve_view,
-                      const ViewportRect& viewport, const FrameInputs& inputs, bool main_view) {
+                      const ViewportRect& viewport, const FrameInputs& inputs, SceneView view) {
+    const bool main_view = view == SceneView::Main;
     gpu::RenderPassDescriptor d;
     d.label = "Render Pass";
     d.color_attachments.push_back({r.msaa_target.view, resolve_view, gpu::LoadOp::Clear, gpu::StoreOp::Store,
@@ -127,7 +128,7 @@ void encode_main_pass(SceneRenderer& r, gpu::CommandEncoder& encoder, const gpu:
         pass.set_bind_group(1, r.grid_bind_group);
         pass.draw(kFullScreenVertices);
     }
-    draw_point_clouds(r, pass, inputs, viewport, main_view);
+    draw_point_clouds(r, pass, inputs, viewport, view);
     if (!inputs.settings.x_ray) {
         draw_drill_hole_segments(r, pass, inputs, false);
         draw_scene_stream(r, pass, DrawClass::Opaque, false, DocumentStreams::Fill);
@@ -140,7 +141,9 @@ void encode_main_pass(SceneRenderer& r, gpu::CommandEncoder& encoder, const gpu:
 }
 
 void encode_document_pass(SceneRenderer& r, gpu::CommandEncoder& encoder, const gpu::TextureView& resolve_view,
-                          const ViewportRect& viewport, const FrameInputs& inputs, bool main_view) {
+                          const ViewportRect& viewport, const FrameInputs& inputs, SceneView view) {
+    const bool main_view = view == SceneView::Main;
+    const bool marks = draws_document_marks(view);
     gpu::RenderPassDescriptor d;
     d.label = "Document Transparency and Overlay Render Pass";
     d.color_attachments.push_back({r.msaa_target.view, resolve_view, gpu::LoadOp::Load, gpu::StoreOp::Store, {}});
@@ -154,11 +157,10 @@ void encode_document_pass(SceneRenderer& r, gpu::CommandEncoder& encoder, const 
     if (!x_ray) {
         draw_scene_stream(r, pass, DrawClass::Translucent, false, DocumentStreams::Both);
         draw_scene_stream(r, pass, DrawClass::Highlighted, false, DocumentStreams::Both);
-        if (main_view) {
-            draw_document_fills(r, pass, DrawClass::Highlighted, false);
+        if (marks) draw_document_fills(r, pass, DrawClass::Highlighted, false);
+        if (main_view)
             draw_whole_stroke_stream(r, pass, dynamic_role, r.streams.dynamic_scene, r.editor.dynamic_vertices,
                                      r.editor.dynamic_indices);
-        }
     } else {
         draw_drill_hole_segments(r, pass, inputs, true);
         draw_scene_stream(r, pass, DrawClass::OnTop, true, DocumentStreams::Fill);
@@ -169,12 +171,11 @@ void encode_document_pass(SceneRenderer& r, gpu::CommandEncoder& encoder, const 
                                      r.editor.dynamic_indices);
     }
     draw_dataset_edges(r, pass, inputs);
-    if (main_view) {
-        draw_design_points(r, pass);
+    if (marks) draw_design_points(r, pass);
+    if (main_view)
         draw_whole_stroke_stream(r, pass, EditorOverlay, r.streams.editor_overlay, r.editor.overlay_vertices,
                                  r.editor.overlay_indices);
-        draw_document_fills(r, pass, DrawClass::OnTop, x_ray);
-    }
+    if (marks) draw_document_fills(r, pass, DrawClass::OnTop, x_ray);
     draw_scene_stream(r, pass, DrawClass::OnTop, false, DocumentStreams::Both);
     pass.end();
 }
@@ -255,11 +256,11 @@ void draw_drill_hole_segments(const SceneRenderer& r, gpu::RenderPassEncoder& pa
 }
 
 void encode_scene_passes(SceneRenderer& r, gpu::CommandEncoder& encoder, const gpu::TextureView& resolve_view,
-                         ViewportRect viewport, const FrameInputs& inputs, bool main_view) {
+                         ViewportRect viewport, const FrameInputs& inputs, SceneView view) {
     const ViewportRect clamped = clamp_scene_viewport(viewport, r.target_size);
-    encode_main_pass(r, encoder, resolve_view, clamped, inputs, main_view);
+    encode_main_pass(r, encoder, resolve_view, clamped, inputs, view);
     encode_block_model_passes(r, encoder, inputs, clamped);
-    encode_document_pass(r, encoder, resolve_view, clamped, inputs, main_view);
+    encode_document_pass(r, encoder, resolve_view, clamped, inputs, view);
 }
 
 }  // namespace vantric::rendering::graphics

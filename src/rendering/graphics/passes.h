@@ -29,14 +29,23 @@ ViewportRect clamp_scene_viewport(ViewportRect viewport, std::array<std::uint32_
 // The clear colour of the scene: red, green and blue clamped to 0..1, alpha always 1.
 platform::gpu::Color scene_clear_color(const std::array<float, 4>& background);
 
+// Which view the passes record. Main is the main window's view (cache, direct and screenshot recording): only
+// it draws the grid, the editor overlay and the dynamic scene stream, and only it advances per-frame animation
+// state and the chunk statistics. A drawing's map (Plot) and its preview in the drawing dialog (PlotPreview)
+// show what the plan view shows, texts and design points included; the map also asks the point clouds for the
+// level its own camera wants and draws each chunk at that level's full count. The slice view's top-down
+// previews (Preview) draw the datasets and the document's strokes only.
+enum class SceneView : std::uint8_t { Preview = 0, Main = 1, Plot = 2, PlotPreview = 3 };
+
+// Whether the view draws the document's texts and the design points.
+constexpr bool draws_document_marks(SceneView view) { return view != SceneView::Preview; }
+
 // Records the scene of one view into the encoder, resolving the multisampled colour into `resolve_view`. The
 // caller has written the view's camera uniform and sized `msaa_target` and `depth_target` like the resolve
-// target. `main_view` is set for the main window's view (cache, direct and screenshot recording): only it
-// draws the grid, document text, design points, the editor overlay and the dynamic scene stream, and only it
-// advances per-frame animation state and the chunk statistics.
+// target.
 void encode_scene_passes(SceneRenderer& renderer, platform::gpu::CommandEncoder& encoder,
                          const platform::gpu::TextureView& resolve_view, ViewportRect viewport,
-                         const FrameInputs& inputs, bool main_view);
+                         const FrameInputs& inputs, SceneView view);
 
 // The draws of the passes, each recording into the open pass.
 

@@ -252,7 +252,8 @@ void advance_drawn_count(scene::ChunkResidency& record, std::uint64_t drawn_leve
 }
 
 void draw_point_clouds(SceneRenderer& r, gpu::RenderPassEncoder& pass, const FrameInputs& inputs,
-                       const ViewportRect& viewport, bool main_view) {
+                       const ViewportRect& viewport, SceneView view) {
+    const bool main_view = view == SceneView::Main;
     if (!r.caches) return;
     auto& cache = scene_caches(r).point_clouds;
     const bool any_resident = std::any_of(cache.residency.clouds.begin(), cache.residency.clouds.end(), [](const auto& e) {
@@ -287,6 +288,12 @@ void draw_point_clouds(SceneRenderer& r, gpu::RenderPassEncoder& pass, const Fra
             if (main_view) {
                 record.desired_level = level;
                 advance_drawn_count(record, drawn_level, now);
+            } else if (view == SceneView::Plot) {
+                // The map is kept once, so it takes the whole level at once instead of easing towards it.
+                record.desired_level = level;
+                record.seen_level = record.uploaded_level;
+                record.drawn_count = record.target_count = record.lod_prefix_counts[std::min(drawn_level, scene::kMaxLodLevel)];
+                record.count_changed_at = now;
             }
             // A slot holds whole points of the chunk's stride; never draw past what it holds.
             const std::uint32_t stride = style->second.colored ? 16 : 12;

@@ -15,6 +15,7 @@
 #include "platform/gpu/gpu.h"
 #include "rendering/graphics/gpu_records.h"
 #include "rendering/graphics/projections.h"
+#include "rendering/graphics/passes.h"
 #include "rendering/scene/point_cloud_residency.h"
 
 namespace vantric::rendering::graphics {
@@ -68,8 +69,10 @@ std::uint64_t wanted_level(const scene::LodCounts& counts, std::uint64_t desired
 // shrinking with τ = 0.08 s, at least one point a frame, a gap above 0.1 s counting as 0.1 s).
 void advance_drawn_count(scene::ChunkResidency& record, std::uint64_t drawn_level, scene::Clock::time_point now);
 
-// The resident chunks of the shown clouds; only the main view changes the records' draw fields.
+// The resident chunks of the shown clouds. The main view eases the records' drawn counts; a drawing's map asks
+// for the level its camera wants and draws each chunk at that level's full count (what is resident of it);
+// other views only read the records.
 void draw_point_clouds(SceneRenderer& renderer, platform::gpu::RenderPassEncoder& pass, const FrameInputs& inputs,
-                       const ViewportRect& viewport, bool main_view);
+                       const ViewportRect& viewport, SceneView view);
 
 }  // namespace vantric::rendering::graphics

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "rendering/graphics/dataset_instances.h"
+#include "rendering/graphics/plot_map.h"
 #include "rendering/graphics/point_cloud_gpu.h"
 #include "rendering/graphics/raster_cache.h"
 #include "rendering/graphics/screenshot.h"
@@ -27,6 +28,12 @@ struct SceneCaches {
     // A viewport image asked for and not yet taken by a frame; the one a frame recorded, until it is written.
     std::optional<std::filesystem::path> pending_screenshot;
     std::optional<ScreenshotReadback> screenshot;
+    // The drawing dialog's map preview: what the app asks for, the record kept for it, the fingerprint of its
+    // image and the texture the interface shows.
+    std::optional<PlotPreviewRequest> plot_preview_request;
+    std::shared_ptr<PlotPreview> plot_preview;
+    std::optional<std::uint64_t> plot_preview_fingerprint;
+    std::optional<std::uint64_t> plot_preview_texture;
 };
 
 // The renderer's caches, made empty on first use.

@@ -98,7 +98,7 @@ void prepare_screenshot(SceneRenderer& r, gpu::CommandEncoder& encoder, const Fr
     auto buffer = r.device.create_buffer({"Screenshot Readback Buffer", std::uint64_t(padded) * height,
                                           gpu::BufferUsage::MapRead | gpu::BufferUsage::CopyDst});
     if (!buffer) return report(buffer.error());
-    encode_scene_passes(r, encoder, *view, r.viewport_rect, inputs, true);
+    encode_scene_passes(r, encoder, *view, r.viewport_rect, inputs, SceneView::Main);
     encoder.copy_texture_to_buffer(*target, {}, *buffer, 0, padded, {width, height, 1});
     caches.screenshot = ScreenshotReadback{path, std::move(*buffer), r.viewport_rect, format, padded, width, height};
 }

@@ -45,28 +45,6 @@ scene::SliceIndicator slice_indicator_of(const SliceController& slice, const Fra
     return s;
 }
 
-// An orthographic camera straight down on (cx, cy) from max(h, 1e-4) above zb, north up, in the main view's
-// origin and vertical scale, with its clip range fitted to the scene's boxes.
-void set_top_down_camera(ViewCamera& c, const SceneRenderer& r, const PreviewCamera& view, std::uint32_t width,
-                         std::uint32_t height) {
-    c = ViewCamera{};
-    c.perspective = false;
-    c.fly = false;
-    c.eye = {view.centre_x, view.centre_y, view.base_z + std::max(view.half_height, 1e-4)};
-    c.target = {view.centre_x, view.centre_y, view.base_z};
-    c.up = {0.0, 1.0, 0.0};
-    c.yaw = std::numbers::pi / 2.0;
-    c.pitch = -std::numbers::pi / 2.0;
-    c.view_distance = view.half_height;
-    c.field_of_view = 0.6981317007977318;
-    c.near_clip_limit = 0.25;
-    c.max_clip_span = 150000.0;
-    c.scene_origin = r.camera.scene_origin;
-    c.vertical_scale = r.camera.vertical_scale;
-    set_camera_viewport(c, {0, 0, width, height});
-    fit_clip_range_to_boxes(c, r.view_bounds);
-}
-
 struct OverlayDraw {
     SliceOverlayPipeline& pipeline;
     gpu::Buffer& vertices;
@@ -86,7 +64,7 @@ Status record_top_down(SceneRenderer& r, gpu::CommandEncoder& encoder, const gpu
     r.camera_uniform.viewport[1] = static_cast<float>(height);
     r.camera_uniform.viewport_origin = {0.0f, 0.0f, 0.0f, 0.0f};
     VANTRIC_TRY(r.queue.write_buffer_value(r.camera_buffer, 0, r.camera_uniform));
-    encode_scene_passes(r, encoder, target, {0, 0, std::max(width, 1u), std::max(height, 1u)}, inputs, false);
+    encode_scene_passes(r, encoder, target, {0, 0, std::max(width, 1u), std::max(height, 1u)}, inputs, SceneView::Preview);
 
     const DVec3 o = r.camera.scene_origin;
     const double aspect = std::max(static_cast<double>(width) / std::max(height, 1u), 1e-9);
@@ -153,6 +131,26 @@ Result<std::unique_ptr<EmbeddedPreview>> create_embedded_preview(SceneRenderer& 
 }
 
 }  // namespace
+
+void set_top_down_camera(ViewCamera& c, const SceneRenderer& r, const PreviewCamera& view, std::uint32_t width,
+                         std::uint32_t height) {
+    c = ViewCamera{};
+    c.perspective = false;
+    c.fly = false;
+    c.eye = {view.centre_x, view.centre_y, view.base_z + std::max(view.half_height, 1e-4)};
+    c.target = {view.centre_x, view.centre_y, view.base_z};
+    c.up = {0.0, 1.0, 0.0};
+    c.yaw = std::numbers::pi / 2.0;
+    c.pitch = -std::numbers::pi / 2.0;
+    c.view_distance = view.half_height;
+    c.field_of_view = 0.6981317007977318;
+    c.near_clip_limit = 0.25;
+    c.max_clip_span = 150000.0;
+    c.scene_origin = r.camera.scene_origin;
+    c.vertical_scale = r.camera.vertical_scale;
+    set_camera_viewport(c, {0, 0, width, height});
+    fit_clip_range_to_boxes(c, r.view_bounds);
+}
 
 Result<SliceOverlayPipeline> create_slice_overlay_pipeline(const SceneRenderer& r, gpu::TextureFormat format) {
     SliceOverlayPipeline out;

@@ -80,6 +80,12 @@ struct PreviewCamera {
     double half_height = 1.0;
 };
 
+// An orthographic camera straight down on the view's centre from max(half-height, 1e-4) above its base height,
+// north up, in the main view's origin and vertical scale, for a view of that size, with its clip range fitted
+// to the scene's boxes.
+void set_top_down_camera(ViewCamera& camera, const SceneRenderer& renderer, const PreviewCamera& view,
+                         std::uint32_t width, std::uint32_t height);
+
 // Everything that changes the docked preview's image: the scene's view fingerprint, the preview's size, its
 // camera and the slice marker it draws (its centre, direction, length and thickness).
 std::uint64_t embedded_preview_fingerprint(const FrameInputs& inputs, std::uint32_t width, std::uint32_t height,
