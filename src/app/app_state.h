@@ -157,8 +157,10 @@ struct ToolStates {
     bool cursor_snapped = false;
     std::optional<Instant> hover_poll_time;
     bool box_select_mode = false;
-    // At least two selected polylines cross in plan, so "At intersection" has points to insert.
+    // At least two selected polylines cross in plan, so "At intersection" has points to insert; recomputed
+    // only when the projects or the selected design objects change (the fingerprint it was computed for).
     bool insert_intersections_available = false;
+    std::optional<std::uint64_t> insert_intersections_fingerprint;
 };
 
 // Every dialog's and panel's state, and the few name fields and menus that live beside them.

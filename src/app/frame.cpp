@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/app_state.h"
+#include "app/commands/design/insert_points.h"
 #include "app/commands/dispatch.h"
 #include "app/exit_flow.h"
 #include "app/frame_hooks.h"
@@ -264,6 +265,7 @@ void run_frame(App& app, platform::window::ActiveEventLoop& loop) {
     update_camera(app, dt);
     app.view.can_undo = !app.edit_history.undo().empty();
     app.view.can_redo = !app.edit_history.redo().empty();
+    commands::design::update_intersection_availability(app);
 
     // 9. and 10. Render; a failed frame runs none of its commands.
     const std::size_t awaiting = app.jobs.awaiting_draw_job_ids.size();
