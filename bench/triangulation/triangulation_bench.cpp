@@ -96,7 +96,8 @@ void BM_ContoursOfTwoMillionFaces(benchmark::State& state) {
 }
 BENCHMARK(BM_ContoursOfTwoMillionFaces)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Ten million random points over 2 km x 2 km, thinned to 10% (a million vertices) by each sampler.
+// Ten million random points over 2 km x 2 km, thinned to 10% (a million vertices) by each sampler, and to
+// the terrain TIN dialog's starting 1% by the adaptive one.
 void BM_TerrainTinFromTenMillionPoints(benchmark::State& state) {
     auto positions = std::make_shared<std::vector<Vec3>>();
     positions->reserve(10'000'000);
@@ -108,7 +109,7 @@ void BM_TerrainTinFromTenMillionPoints(benchmark::State& state) {
     }
     TerrainTinSettings settings;
     settings.budget_mode = TinBudgetMode::Percentage;
-    settings.percentage = 10.0;
+    settings.percentage = state.range(0) == 2 ? 1.0 : 10.0;
     settings.sampling = state.range(0) == 0 ? TinSamplingMethod::UniformGrid : TinSamplingMethod::AdaptiveQuadtree;
     settings.candidate_detail = 2;
     settings.fill_holes_distance = 10.0;
@@ -120,10 +121,10 @@ void BM_TerrainTinFromTenMillionPoints(benchmark::State& state) {
         if (!build) state.SkipWithError(build.error().chain().c_str());
         else vertices = build->mesh->vertices().size();
     }
-    state.SetLabel(state.range(0) == 0 ? "uniform grid" : "adaptive quadtree");
+    state.SetLabel(state.range(0) == 0 ? "uniform grid, 10%" : state.range(0) == 1 ? "adaptive quadtree, 10%" : "adaptive quadtree, 1%");
     state.counters["vertices"] = static_cast<double>(vertices);
     state.counters["points/s"] = benchmark::Counter(1e7, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_TerrainTinFromTenMillionPoints)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TerrainTinFromTenMillionPoints)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

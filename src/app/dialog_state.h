@@ -19,28 +19,37 @@ namespace vantric::app {
 
 struct CreateTriangulationDialog {
     bool open = false;
-    std::string name = "Surface";
-    std::vector<std::string> conflict_problems;  // what the previous attempt reported
-    std::vector<std::string> position_problems;
+    std::uint8_t surface_type = 0;         // 0 open surface, 1 closed solid
+    std::vector<model::ObjectId> objects;  // collected in the viewport, in the order they were added
+    std::string output_name;
 };
 
 struct TerrainTinDialog {
     bool open = false;
     std::optional<model::PointCloudId> point_cloud;
+    bool adaptive = true;              // "Adaptive (quadtree)", else "Uniform grid"
+    bool budget_by_percentage = true;  // "Percentage of cloud", else "Vertex count"
+    double percentage = 1.0;
+    std::uint32_t vertex_count = 1'000'000;
+    std::uint32_t candidate_detail = 2;
+    double max_edge = 0.0;    // metres; 0 sets no limit
+    double fill_holes = 0.0;  // metres
     std::string name = "Surface";
 };
 
+// The clip boundary, its label and its pick live beside the dialogs (`picked_boundary`, `boundary_label`,
+// `closed_polyline_pick`), since the viewport's pick writes them.
 struct ClipSurfaceDialog {
     bool open = false;
-    bool keep_inside = false;
-    bool automatic_name = false;
+    bool keep_outside = false;  // "Keep outside", else "Keep inside"
+    bool automatic_name = true;
     std::optional<model::TriangulationId> surface;
     std::string output_name;
 };
 
 struct SliceByZDialog {
     bool open = false;
-    bool automatic_name = false;
+    bool automatic_name = true;
     std::optional<model::TriangulationId> surface;
     double z_min = 0.0, z_max = 100.0;
     std::string output_name;
@@ -48,8 +57,8 @@ struct SliceByZDialog {
 
 struct TrimToTopologyDialog {
     bool open = false;
-    bool keep_above = false;
-    bool automatic_name = false;
+    bool keep_above = false;  // "Trim above", else "Trim below"
+    bool automatic_name = true;
     std::optional<model::TriangulationId> reference_topology;
     std::optional<model::TriangulationId> surface_to_trim;
     std::string output_name;
@@ -57,7 +66,7 @@ struct TrimToTopologyDialog {
 
 struct CutPitShellDialog {
     bool open = false;
-    bool automatic_name = false;
+    bool automatic_name = true;
     std::optional<model::TriangulationId> topology;
     std::optional<model::TriangulationId> pit_shell;
     std::string output_name;
@@ -65,7 +74,7 @@ struct CutPitShellDialog {
 
 struct MergeShellDialog {
     bool open = false;
-    bool automatic_name = false;
+    bool automatic_name = true;
     bool two_entities = false;    // "Save as two entities"
     bool unload_sources = true;   // "Hide and unload sources"
     std::optional<model::TriangulationId> topology;
@@ -73,11 +82,16 @@ struct MergeShellDialog {
     std::string output_name;
 };
 
+// The intervals, colours and Z range carry over from one opening to the next.
 struct ContoursDialog {
     bool open = false;
-    bool automatic_name = false;  // the new layer's name follows the chosen surface until the user edits it
+    bool automatic_name = true;  // the new layer's name follows the chosen surface until the user edits it
     std::optional<model::TriangulationId> surface;
-    std::optional<std::pair<double, double>> z_range;
+    std::optional<model::LayerId> layer;  // an existing layer of the active project; none: a new one
+    double major_interval = 10.0, minor_interval = 2.0;
+    std::array<float, 4> major_colour{1.0f, 0.5f, 0.0f, 1.0f}, minor_colour{0.8f, 0.8f, 0.8f, 1.0f};
+    bool limit_z = false;
+    double z_min = 0.0, z_max = 100.0;
     std::string new_layer_name = "Surface Contours";
 };
 
@@ -192,7 +206,9 @@ struct DialogStates {
     // The "Line weight" row's edit copy: the polylines it belongs to and the weight being edited.
     std::optional<std::pair<std::vector<model::ObjectId>, float>> line_weight_edit;
 
-    // Viewport picks that the dialogs wait on.
+    // Viewport picks that the dialogs wait on: the surface input a pick fills (its `SurfacePickTarget`), the
+    // clip boundary's pick, and what a click would take under the cursor.
+    std::optional<std::uint8_t> surface_pick;
     bool closed_polyline_pick = false;
     std::optional<model::ObjectId> picked_boundary;
     std::string boundary_label;

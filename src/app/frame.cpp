@@ -120,7 +120,8 @@ void upkeep_tools(App& app) {
     }
     const bool keeps_highlight = tool == ToolKind::DeletePoints || tool == ToolKind::Explode || tool == ToolKind::Move ||
                                  (tool == ToolKind::Relimit && picks.relimit_picking) || picks.batter_berm_preview ||
-                                 app.dialogs.closed_polyline_pick || picks.offset_pending;
+                                 app.dialogs.closed_polyline_pick || app.dialogs.clip_surface.open ||
+                                 picks.offset_pending;
     if (app.tools.hovered_polyline && !keeps_highlight) {
         app.tools.hovered_polyline.reset();
         refresh_selection_state(app);

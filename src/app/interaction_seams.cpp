@@ -18,7 +18,9 @@
 #include "rendering/graphics/camera_navigation.h"
 #include "rendering/scene/fingerprints.h"
 #include "app/selection_refresh.h"
+#include "app/commands/dialogs/dialog_commands.h"
 #include "logging/activity.h"
+#include "model/design_database.h"
 #include <fmt/format.h>
 
 namespace vantric::app {
@@ -27,8 +29,55 @@ void handle_selection_pointer(App&) {}
 
 namespace {
 
+// A click while a dialog waits on the viewport goes to that dialog's input instead of the selection: the
+// surface pick takes a loaded triangulation, the clip boundary pick a closed polyline of three or more
+// vertices, and Create Triangulation collects polylines (two vertices at least, three when closed), a
+// second click on a collected one dropping it again. Clicks on anything else change nothing. True when a
+// dialog took the click.
+bool dialog_pick_click(App& app) {
+    auto& d = app.dialogs;
+    const bool boundary_pick = d.clip_surface.open && d.closed_polyline_pick;
+    if (!d.surface_pick && !boundary_pick && !d.create_triangulation.open) return false;
+    const auto hit = pick_scene_at_cursor(app);
+    const auto* project = active_document(app);
+    if (d.surface_pick) {
+        if (hit && hit->kind == static_cast<std::int32_t>(model::EntityKind::Triangulation))
+            for (const auto& t : app.datasets.triangulations)
+                if (t.id.value == hit->id && t.header.loaded) commands::dialogs::apply_surface_pick(app, t.id, t.name);
+        return true;
+    }
+    if (!hit || hit->kind != static_cast<std::int32_t>(model::EntityKind::DesignObject) || !project) return true;
+    const model::ObjectId id{hit->id};
+    const model::DesignObject* object = model::find_design_object(project->design, id);
+    const auto* line = object ? object->get_if<model::DesignPolyline>() : nullptr;
+    if (!line) return true;
+    if (boundary_pick) {
+        if (!line->closed || line->verts.size() < 3) return true;
+        const model::Layer* layer = model::find_design_layer(project->design, line->layer);
+        d.picked_boundary = id;
+        d.boundary_label = fmt::format("Polyline on '{}'", layer ? layer->name : std::string("?"));
+        d.closed_polyline_pick = false;
+        d.status_hint.reset();
+        app.tools.hovered_polyline = id;
+    } else {
+        auto& objects = d.create_triangulation.objects;
+        const model::ItemKey key{model::EntityKind::DesignObject, id.value};
+        if (std::find(objects.begin(), objects.end(), id) != objects.end()) {
+            std::erase(objects, id);
+            app.items.selection.erase(key);
+        } else if (line->verts.size() >= (line->closed ? 3u : 2u)) {
+            objects.push_back(id);
+            app.items.selection.insert(key);
+        }
+    }
+    refresh_selection_state(app);
+    app.view.redraw_requested = true;
+    return true;
+}
+
 // A Left press with no tool: the item under the cursor joins, leaves or replaces the selection.
 void selection_click(App& app) {
+    if (dialog_pick_click(app)) return;
     if (app.tools.box_select_mode) return;
     if (!active_document(app) && app.datasets.triangulations.empty()) return;
     const auto hit = pick_scene_at_cursor(app);
@@ -215,6 +264,56 @@ void update_cursor_world(App& app) {
     }
 }
 
+namespace {
+
+// What a click would take while a dialog waits on the viewport: the hovered loaded triangulation of a
+// surface pick (highlighted), or the hovered closed polyline of the boundary pick. The App is written only
+// when the hover changed.
+void update_dialog_pick_hover(App& app) {
+    auto& d = app.dialogs;
+    const bool boundary_pick = d.clip_surface.open && d.closed_polyline_pick;
+    if (!d.surface_pick && !boundary_pick) return;
+    const auto hit = pick_scene_at_cursor(app);
+    std::optional<std::string> text;
+    ItemKeySet highlight;
+    std::optional<model::ObjectId> polyline;
+    if (d.surface_pick) {
+        if (hit && hit->kind == static_cast<std::int32_t>(model::EntityKind::Triangulation))
+            for (const auto& t : app.datasets.triangulations)
+                if (t.id.value == hit->id && t.header.loaded) {
+                    text = fmt::format("Surface | {}", t.name);
+                    highlight.insert(model::item_key(t.id));
+                }
+        if (text == d.status_hint && highlight == app.items.highlighted_items) return;
+        d.status_hint = std::move(text);
+        app.items.highlighted_items = std::move(highlight);
+    } else {
+        const auto* project = active_document(app);
+        if (hit && hit->kind >= 0) {
+            const model::DesignObject* object =
+                hit->kind == static_cast<std::int32_t>(model::EntityKind::DesignObject) && project
+                    ? model::find_design_object(project->design, model::ObjectId{hit->id})
+                    : nullptr;
+            const auto* line = object ? object->get_if<model::DesignPolyline>() : nullptr;
+            if (line && line->closed && line->verts.size() >= 3) {
+                const model::Layer* layer = model::find_design_layer(project->design, line->layer);
+                text = fmt::format("Polyline | Layer: {} | {} vertices", layer ? layer->name : std::string("?"),
+                                   line->verts.size());
+                polyline = line->id;
+            } else {
+                text = "Not selectable | Choose a closed polyline";
+            }
+        }
+        if (text == d.status_hint && polyline == app.tools.hovered_polyline) return;
+        d.status_hint = std::move(text);
+        app.tools.hovered_polyline = polyline;
+    }
+    refresh_selection_state(app);
+    app.view.redraw_requested = true;
+}
+
+}  // namespace
+
 void handle_pointer_motion(App& app, double x, double y) {
     const std::array<float, 2> at{static_cast<float>(x), static_cast<float>(y)};
     app.view.cursor_position = at;
@@ -228,6 +327,7 @@ void handle_pointer_motion(App& app, double x, double y) {
     }
     begin_orbit_drag(app);
     update_cursor_world(app);
+    update_dialog_pick_hover(app);
     // Where no orbit starts (fly mode, the slice view) a press that moved 3 px still stops being a click.
     if (app.view.right_press_position && !app.view.right_press_dragged) {
         const double dx = at[0] - (*app.view.right_press_position)[0];

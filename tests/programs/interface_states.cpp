@@ -3,6 +3,7 @@
 //   settings      the start screen dismissed, the settings page in the side bar over the empty scene
 //   confirmation  the exit confirmation open
 //   about         the About window open, as its menu entry opens it
+//   create_triangulation  the Create Triangulation dialog open as its menu entry opens it
 // Any other value (or none) starts the program as it is.
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,11 @@ int main() {
         if (state == "about") {
             app.view.start_screen_dismissed = true;
             app.dialogs.about_dialog_open = true;
+        }
+        if (state == "create_triangulation") {
+            app.view.start_screen_dismissed = true;
+            app.dialogs.create_triangulation.open = true;
+            app.dialogs.create_triangulation.output_name = "Surface";
         }
     });
     guard.reset();

@@ -1,5 +1,6 @@
 #include "triangulation/contours.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "outside_tools.h"
+#include "support/test_support.h"
 
 namespace vantric::triangulation {
 namespace {
@@ -178,6 +180,93 @@ for level in levels:
     }
     EXPECT_EQ(compared, static_cast<int>(levels.size()));
     EXPECT_GT(levels.size(), 20u);
+}
+
+
+// GDAL's gdal_contour on the same surface as a raster whose pixel centres are the grid's nodes: both
+// interpolate linearly along the grid's edges, so every vertex GDAL places lies on our line of its level,
+// each level has as many lines, and the lengths differ only where our triangles' diagonals cut a corner.
+// The hills stay below the first level along the border, where GDAL's lines run on to the pixels' edges.
+// GDAL reads the grid in single precision, which moves its points by some 1e-5.
+TEST(Contours, MatchGdalContourOnTheSurfaceSampledAsAGrid) {
+    if (!testing::have_program("gdal_contour")) GTEST_SKIP() << "gdal_contour (gdal-bin) is not installed; skipping";
+    const int n = 60;
+    auto height = [](double x, double y) {
+        return 100.0 + 30.0 * std::exp(-((x - 25.0) * (x - 25.0) + (y - 32.0) * (y - 32.0)) / 180.0) +
+               12.0 * std::exp(-((x - 44.0) * (x - 44.0) + (y - 18.0) * (y - 18.0)) / 60.0);
+    };
+    auto mesh = grid_mesh(n, [&](int i, int j) { return height(i, j); });
+    std::atomic<bool> cancel{false};
+    ContourJob job = job_for(mesh, 2.0, 10.0);
+    auto lines = generate_contour_lines(job, cancel, nullptr);
+    ASSERT_TRUE(lines) << lines.error().chain();
+
+    testing::TempDir dir;
+    std::string grid = fmt::format("ncols {0}\nnrows {0}\nxllcorner -0.5\nyllcorner -0.5\ncellsize 1\n", n + 1);
+    for (int j = n; j >= 0; --j) {  // rows from the top
+        for (int i = 0; i <= n; ++i) grid += fmt::format("{:.17g} ", height(i, j));
+        grid += "\n";
+    }
+    testing::write_file(dir.path() / "surface.asc", grid);
+    const auto run = testing::run_command("cd '" + dir.path().string() +
+                                          "' && gdal_contour -q -f CSV -lco GEOMETRY=AS_WKT -a elev -i 2 surface.asc "
+                                          "lines.csv 2>&1");
+    ASSERT_EQ(run.status, 0) << run.out;
+
+    // GDAL's lines by level: each a list of plan points.
+    std::map<double, std::vector<std::vector<model::Vec2>>> theirs;
+    std::istringstream csv(testing::read_file(dir.path() / "lines.csv"));
+    std::string row;
+    std::getline(csv, row);  // header
+    while (std::getline(csv, row)) {
+        const auto open = row.find('('), close = row.find(')');
+        ASSERT_NE(open, std::string::npos) << row;
+        std::vector<model::Vec2> points;
+        std::istringstream coords(row.substr(open + 1, close - open - 1));
+        for (std::string pair; std::getline(coords, pair, ',');) {
+            std::istringstream xy(pair);
+            double x = 0, y = 0;
+            xy >> x >> y;
+            points.push_back({x, y});
+        }
+        const double level = std::stod(row.substr(row.rfind(',') + 1));
+        theirs[level].push_back(std::move(points));
+    }
+    std::map<double, std::vector<const ContourPolyline*>> ours;
+    for (const auto& line : *lines) ours[line.points.front().z].push_back(&line);
+    ASSERT_GT(theirs.size(), 10u);
+    EXPECT_EQ(ours.size(), theirs.size());
+
+    auto length = [](const auto& points) {
+        double total = 0.0;
+        for (std::size_t k = 1; k < points.size(); ++k) total += std::hypot(points[k].x - points[k - 1].x, points[k].y - points[k - 1].y);
+        return total;
+    };
+    for (const auto& [level, gdal_lines] : theirs) {
+        SCOPED_TRACE(level);
+        const auto found = ours.find(level);
+        ASSERT_NE(found, ours.end());
+        EXPECT_EQ(found->second.size(), gdal_lines.size());
+        double worst = 0.0, gdal_length = 0.0, our_length = 0.0;
+        for (const ContourPolyline* line : found->second) our_length += length(line->points);
+        for (const auto& gdal_line : gdal_lines) {
+            gdal_length += length(gdal_line);
+            for (const model::Vec2& p : gdal_line) {
+                double nearest = INFINITY;
+                for (const ContourPolyline* line : found->second)
+                    for (std::size_t k = 1; k < line->points.size(); ++k) {
+                        const model::Vec2 a{line->points[k - 1].x, line->points[k - 1].y}, b{line->points[k].x, line->points[k].y};
+                        const model::Vec2 d = b - a;
+                        const double t = std::clamp(model::dot(p - a, d) / std::max(model::dot(d, d), 1e-300), 0.0, 1.0);
+                        const model::Vec2 q{a.x + t * d.x, a.y + t * d.y};
+                        nearest = std::min(nearest, std::hypot(p.x - q.x, p.y - q.y));
+                    }
+                worst = std::max(worst, nearest);
+            }
+        }
+        EXPECT_LT(worst, 1e-4);
+        EXPECT_NEAR(our_length, gdal_length, 0.03 * gdal_length);
+    }
 }
 
 }  // namespace

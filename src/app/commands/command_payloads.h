@@ -41,6 +41,12 @@ using model::drill_hole::DrillHoleSource;
 struct TerrainTinSettings {
     std::string name;
     double max_edge_length = 0.0;
+    bool budget_by_percentage = true;  // the percentage, else the vertex count caps the surface
+    double percentage = 1.0;
+    std::uint64_t vertex_count = 0;
+    double fill_holes = 0.0;
+    std::uint32_t candidate_detail = 2;
+    bool adaptive = true;  // the adaptive quadtree sampler, else the uniform grid
 };
 
 struct ContourSettings {

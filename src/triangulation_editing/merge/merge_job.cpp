@@ -1,10 +1,13 @@
 #include "triangulation_editing/merge/merge_job.h"
 
 #include <algorithm>
+#include <cmath>
+#include <unordered_map>
 
 #include <fmt/core.h>
 
 #include "common/utf8_text.h"
+#include "triangulation_editing/merge/cut_boundary.h"
 
 namespace vantric::triangulation_editing::merge {
 
@@ -13,7 +16,93 @@ using triangulation::TriangulationBuild;
 
 namespace {
 
+// Plan area below which a face counts as a vertical wall (as the include's phases count it).
+constexpr double vertical_plan_area = 1e-10;
+
+double twice_plan_area(const Vec3& a, const Vec3& b, const Vec3& c) {
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+}  // namespace
+
+void weld_and_orient_sheet(std::vector<Vec3>& vertices, std::vector<Face>& faces) {
+    // The include appends each clipped piece with vertices of its own: welded, neighbouring pieces share
+    // their edges and the result is one sheet rather than loose triangles.
+    PointWelder welder(1e-4, 1e-8);
+    std::vector<std::uint64_t> welded(vertices.size());
+    for (std::size_t v = 0; v < vertices.size(); ++v) welded[v] = welder.weld_point(vertices[v]);
+    std::vector<Face> kept;
+    kept.reserve(faces.size());
+    for (const Face& f : faces) {
+        const Face w{static_cast<std::uint32_t>(welded[f[0]]), static_cast<std::uint32_t>(welded[f[1]]),
+                     static_cast<std::uint32_t>(welded[f[2]])};
+        if (w[0] == w[1] || w[1] == w[2] || w[0] == w[2]) continue;  // collapsed by the weld
+        kept.push_back(w);
+    }
+    // A face met twice (the same three corners, in either turn) is kept once.
+    {
+        std::vector<std::pair<std::array<std::uint32_t, 3>, std::size_t>> order;
+        order.reserve(kept.size());
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            std::array<std::uint32_t, 3> sorted = kept[i];
+            std::sort(sorted.begin(), sorted.end());
+            order.emplace_back(sorted, i);
+        }
+        std::sort(order.begin(), order.end());
+        std::vector<std::uint8_t> drop(kept.size(), 0);
+        for (std::size_t i = 1; i < order.size(); ++i)
+            if (order[i].first == order[i - 1].first) drop[order[i].second] = 1;
+        std::vector<Face> unique;
+        unique.reserve(kept.size());
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            if (!drop[i]) unique.push_back(kept[i]);
+        kept = std::move(unique);
+    }
+    vertices = welder.points();
+
+    // Every face with plan extent looks up, as a terrain does (a pit's walls seen from inside it, a
+    // stockpile's from outside); a vertical wall takes the turn of a neighbour across a shared edge.
+    std::vector<std::uint8_t> oriented(kept.size(), 0);
+    std::vector<std::size_t> queue;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        Face& f = kept[i];
+        const double area2 = twice_plan_area(vertices[f[0]], vertices[f[1]], vertices[f[2]]);
+        if (std::abs(area2) * 0.5 <= vertical_plan_area) continue;
+        if (area2 < 0) std::swap(f[1], f[2]);
+        oriented[i] = 1;
+        queue.push_back(i);
+    }
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> by_edge;
+    auto edge_key = [](std::uint32_t a, std::uint32_t b) {
+        return (std::uint64_t{std::min(a, b)} << 32) | std::max(a, b);
+    };
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        for (int k = 0; k < 3; ++k) by_edge[edge_key(kept[i][k], kept[i][(k + 1) % 3])].push_back(i);
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+        const Face& f = kept[queue[q]];
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t a = f[k], b = f[(k + 1) % 3];
+            for (std::size_t n : by_edge[edge_key(a, b)]) {
+                if (oriented[n]) continue;
+                Face& g = kept[n];
+                // The neighbour must run the shared edge b -> a.
+                for (int j = 0; j < 3; ++j)
+                    if (g[j] == a && g[(j + 1) % 3] == b) {
+                        std::swap(g[1], g[2]);
+                        break;
+                    }
+                oriented[n] = 1;
+                queue.push_back(n);
+            }
+        }
+    }
+    faces = std::move(kept);
+}
+
+namespace {
+
 Result<TriangulationBuild> make_surface(std::string name, std::vector<Vec3> vertices, std::vector<Face> faces) {
+    weld_and_orient_sheet(vertices, faces);
     TriangulationBuild out;
     out.name = std::move(name);
     out.edges = face_edge_pairs(faces);

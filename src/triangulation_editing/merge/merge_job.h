@@ -41,6 +41,11 @@ struct IncludeOutcome {
     std::uint64_t skipped_closure_cap_faces = 0;
 };
 
+// The result's clean-up before it becomes a surface: vertices within 1e-4 of each other welded (faces that
+// collapse, and repeated faces, dropped), every face with plan area turned to look up, and each vertical
+// face turned to match a neighbour across a shared edge.
+void weld_and_orient_sheet(std::vector<Vec3>& vertices, std::vector<Face>& faces);
+
 // For every face (i, j, k) its edges (i, j), (j, k), (k, i), each with the smaller index first.
 std::vector<EdgePair> face_edge_pairs(const std::vector<Face>& faces);
 

@@ -70,7 +70,8 @@ TEST(ShellWindow, SettingsPageConfirmationAndAboutWindow) {
         const char* state;
         bool dialog_centred;
     };
-    for (const Case c : {Case{"settings", false}, Case{"confirmation", true}, Case{"about", true}}) {
+    for (const Case c : {Case{"settings", false}, Case{"confirmation", true}, Case{"about", true},
+                         Case{"create_triangulation", true}}) {
         SCOPED_TRACE(c.state);
         vantric::testing::TempDir dir;
         const auto session = test::run_window_session(

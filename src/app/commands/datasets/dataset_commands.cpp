@@ -165,6 +165,14 @@ Status execute(App& app, Command command) {
             triangulation::TerrainTinSettings settings;
             settings.output_name = std::move(p.settings.name);
             settings.max_edge = p.settings.max_edge_length;
+            settings.budget_mode = p.settings.budget_by_percentage ? triangulation::TinBudgetMode::Percentage
+                                                                   : triangulation::TinBudgetMode::VertexCount;
+            settings.percentage = p.settings.percentage;
+            settings.vertex_count = p.settings.vertex_count;
+            settings.fill_holes_distance = p.settings.fill_holes;
+            settings.candidate_detail = p.settings.candidate_detail;
+            settings.sampling = p.settings.adaptive ? triangulation::TinSamplingMethod::AdaptiveQuadtree
+                                                    : triangulation::TinSamplingMethod::UniformGrid;
             return close_on_success(dialogs.terrain_tin.open, start_point_cloud_tin(app, p.id, std::move(settings)));
         }
         case K::MergeShellIntoTopology: {

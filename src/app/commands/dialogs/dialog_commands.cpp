@@ -18,6 +18,7 @@
 #include "app/selection_refresh.h"
 #include "common/utf8_text.h"
 #include "logging/activity.h"
+#include "model/design_database.h"
 
 namespace vantric::app::commands::dialogs {
 namespace {
@@ -109,17 +110,18 @@ void open_move_to_axis_value(App& app, std::uint8_t axis) {
 }
 
 // The user picks the input objects in the viewport while the dialog is open, so the selection starts empty.
+// The surface type stays: every close resets it.
 void open_create_triangulation_dialog(App& app) {
     auto& d = app.dialogs.create_triangulation;
     d.open = true;
     app.items.selection.clear();
-    app.tools.hovered_surfaces.clear();
-    d.conflict_problems.clear();
-    d.position_problems.clear();
-    d.name = "Surface";
+    d.objects.clear();
+    d.output_name = "Surface";
+    app.items.highlighted_items.clear();
+    refresh_selection_state(app);
 }
 
-// Keeps the point cloud and a non-blank name chosen earlier.
+// Keeps a point cloud still in the list and a non-blank name chosen earlier; the other settings carry over.
 void open_terrain_tin_dialog(App& app) {
     auto& d = app.dialogs.terrain_tin;
     d.open = true;
@@ -134,10 +136,10 @@ void open_clip_surface_dialog(App& app) {
     auto& d = dialogs.clip_surface;
     d.open = true;
     dialogs.closed_polyline_pick = false;
-    d.keep_inside = false;
+    d.keep_outside = false;
     d.automatic_name = true;
     dialogs.status_hint.reset();
-    app.tools.hovered_surfaces.clear();
+    app.items.highlighted_items.clear();
     d.surface = app.datasets.current_triangulation;
     dialogs.picked_boundary.reset();
     dialogs.boundary_label.clear();
@@ -169,7 +171,7 @@ void open_slice_by_z_dialog(App& app) {
     d.output_name = active_output_name(app, "Sliced");
 }
 
-// The output name follows the surface to trim once it is picked.
+// The output name follows the surface to trim once it is chosen.
 void open_trim_to_topology_dialog(App& app) {
     auto& d = app.dialogs.trim_to_topology;
     d.open = true;
@@ -200,16 +202,16 @@ void open_merge_shell_dialog(App& app) {
     d.output_name = active_output_name(app, "With Shell");
 }
 
+// The surface, the target layer and the automatic name start afresh; intervals, colours and the Z range
+// are those of the last use.
 void open_contours_dialog(App& app) {
     auto& dialog = app.dialogs.contours;
     dialog.open = true;
-    dialog.automatic_name = true;
     dialog.surface = app.datasets.current_triangulation;
-    dialog.z_range.reset();
+    dialog.layer.reset();
+    dialog.automatic_name = true;
     if (const auto* t = active_triangulation(app)) {
-        // The new layer follows the surface while the automatic-name flag that opening just set holds.
-        if (dialog.open && dialog.automatic_name)
-            dialog.new_layer_name = fmt::format("{} Contours", file_stem_of_name(t->name));
+        update_contour_layer_name(app, t->name);
     } else {
         dialog.new_layer_name = "Surface Contours";
     }
@@ -231,6 +233,99 @@ void open_ore_triangulation_dialog(App& app) {
 }
 
 }  // namespace
+
+std::string_view surface_pick_prompt(SurfacePickTarget target) {
+    switch (target) {
+        case SurfacePickTarget::TrimReference:
+        case SurfacePickTarget::PitShellTopology:
+        case SurfacePickTarget::MergeTopology: return "Click the topology in the viewport.";
+        case SurfacePickTarget::PitShell: return "Click the pit shell in the viewport.";
+        case SurfacePickTarget::MergeSolid: return "Click the pit or stockpile solid in the viewport.";
+        default: return "Click the surface in the viewport.";
+    }
+}
+
+void cancel_surface_pick(App& app) {
+    app.dialogs.surface_pick.reset();
+    app.dialogs.status_hint.reset();
+    app.items.highlighted_items.clear();
+}
+
+void apply_surface_pick(App& app, model::TriangulationId id, std::string_view name) {
+    auto& d = app.dialogs;
+    if (!d.surface_pick) return;
+    using T = SurfacePickTarget;
+    const auto target = static_cast<T>(*d.surface_pick);
+    // The input, its partner (cleared when it holds the same id), and the output name that follows it.
+    auto choose = [&](std::optional<model::TriangulationId>& input, std::optional<model::TriangulationId>* partner,
+                      bool automatic, std::string* output, std::string_view suffix) {
+        input = id;
+        if (partner && *partner == id) partner->reset();
+        if (output && automatic) *output = default_output_name(name, suffix);
+    };
+    switch (target) {
+        case T::ClipSurface:
+            choose(d.clip_surface.surface, nullptr, d.clip_surface.automatic_name, &d.clip_surface.output_name, "Clipped");
+            break;
+        case T::SliceSurface:
+            choose(d.slice_by_z.surface, nullptr, d.slice_by_z.automatic_name, &d.slice_by_z.output_name, "Sliced");
+            break;
+        case T::TrimReference:
+            choose(d.trim_to_topology.reference_topology, &d.trim_to_topology.surface_to_trim, false, nullptr, {});
+            break;
+        case T::TrimTarget:
+            choose(d.trim_to_topology.surface_to_trim, &d.trim_to_topology.reference_topology,
+                   d.trim_to_topology.automatic_name, &d.trim_to_topology.output_name, "Trimmed");
+            break;
+        case T::PitShellTopology:
+            choose(d.cut_pit_shell.topology, &d.cut_pit_shell.pit_shell, d.cut_pit_shell.automatic_name,
+                   &d.cut_pit_shell.output_name, "Cut");
+            break;
+        case T::PitShell: choose(d.cut_pit_shell.pit_shell, &d.cut_pit_shell.topology, false, nullptr, {}); break;
+        case T::MergeTopology:
+            choose(d.merge_shell.topology, &d.merge_shell.solid, d.merge_shell.automatic_name, &d.merge_shell.output_name,
+                   "With Shell");
+            break;
+        case T::MergeSolid: choose(d.merge_shell.solid, &d.merge_shell.topology, false, nullptr, {}); break;
+        case T::ContourSurface:
+            d.contours.surface = id;
+            update_contour_layer_name(app, name);
+            break;
+    }
+    cancel_surface_pick(app);
+    refresh_selection_state(app);
+}
+
+void close_create_triangulation_dialog(App& app) {
+    auto& d = app.dialogs.create_triangulation;
+    d.open = false;
+    app.items.highlighted_items.clear();
+    d.objects.clear();
+    d.output_name.clear();
+    d.surface_type = 0;
+    app.items.selection.clear();
+    refresh_selection_state(app);
+}
+
+void update_contour_layer_name(App& app, std::string_view surface_name) {
+    auto& d = app.dialogs.contours;
+    if (!d.automatic_name) return;
+    std::string stem(trim_unicode_whitespace(file_stem_of_name(surface_name)));
+    if (stem.empty()) stem = "Surface";
+    d.new_layer_name = stem + " Contours";
+}
+
+void check_clip_boundary(App& app) {
+    auto& d = app.dialogs;
+    if (!d.picked_boundary) return;
+    const auto* project = active_document(app);
+    const model::DesignObject* object = project ? model::find_design_object(project->design, *d.picked_boundary) : nullptr;
+    const auto* line = object ? object->get_if<model::DesignPolyline>() : nullptr;
+    if (line && line->closed && line->verts.size() >= 3) return;
+    if (app.tools.hovered_polyline == d.picked_boundary) app.tools.hovered_polyline.reset();
+    d.picked_boundary.reset();
+    d.boundary_label.clear();
+}
 
 Status execute(App& app, Command command) {
     expect_domain(command, CommandDomain::Dialogs);

@@ -5,6 +5,7 @@
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/dialogs/export_dialog.h"
 #include "app/ui/dialogs/import_dialog.h"
+#include "app/ui/dialogs/surface_dialogs.h"
 
 namespace vantric::app::ui::dialogs {
 
@@ -20,11 +21,13 @@ bool show_modal_dialogs(vantric::ui::toolkit::Region& root, App& app, const Proj
 
     for (const Confirmation& confirmation : pending_confirmations(app, overview, commands)) show_confirmation(root, confirmation);
 
-    // Create Triangulation, Triangulation Failed, the surface editing dialogs and their pick prompts, the
-    // block-model dialogs and the engineering drawing follow here with their bodies.
+    // Create Triangulation, Triangulation Failed, the terrain TIN, the surface editing and contour dialogs
+    // with their pick prompts, then Import and Export; the block-model dialogs and the engineering drawing
+    // follow here with their bodies.
+    const bool create_shown = show_surface_dialogs(root, app, overview, commands);
     show_import_dialog(root, app, overview, commands);
     show_export_dialog(root, app, overview, commands);
-    return app.dialogs.create_triangulation.open;
+    return create_shown;
 }
 
 }  // namespace vantric::app::ui::dialogs

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -407,6 +408,49 @@ TEST_F(IncludeJobs, OneOrTwoSurfacesAreAddedAndTheSourcesUnloadedWhenAsked) {
             expected.push_back("Unloaded triangulation 'Pit'");
         }
         EXPECT_EQ(order, expected);
+    }
+}
+
+// The edges of a mesh: how many are met by more than two faces, how many shared edges two faces run the
+// same way (an orientation flip), and the plan length of the edges met once (the open boundary).
+struct EdgeCounts {
+    std::size_t over_shared = 0, same_direction = 0;
+    double boundary_length = 0.0;
+};
+EdgeCounts count_edges(const model::triangulation::TriangulationMesh& mesh) {
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<bool>> uses;  // forward flags per undirected edge
+    for (const auto& f : mesh.faces())
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t a = f[k], b = f[(k + 1) % 3];
+            uses[{std::min(a, b), std::max(a, b)}].push_back(a < b);
+        }
+    EdgeCounts out;
+    const auto& v = mesh.vertices();
+    for (const auto& [edge, directions] : uses) {
+        if (directions.size() > 2) ++out.over_shared;
+        if (directions.size() == 2 && directions[0] == directions[1]) ++out.same_direction;
+        if (directions.size() == 1) out.boundary_length += std::hypot(v[edge.first].x - v[edge.second].x,
+                                                                      v[edge.first].y - v[edge.second].y);
+    }
+    return out;
+}
+
+// The combined surface is one sheet: no edge between more than two faces, neighbours oriented alike, and no
+// crack along the seam where the pit meets the ground, so its only open edges are the topology's outline.
+TEST_F(IncludeJobs, TheMergedSurfaceIsOneConsistentlyOrientedSheetWithoutCracks) {
+    make_sources();
+    run(Command(K::MergeShellIntoTopology, payload::MergeShell{"Merged", topology, solid, false, false}));
+    finish_jobs();
+    ASSERT_EQ(app.datasets.triangulations.size(), 3u);
+    const auto& merged = *app.datasets.triangulations[2].mesh;
+    const EdgeCounts counts = count_edges(merged);
+    EXPECT_EQ(counts.over_shared, 0u);
+    EXPECT_EQ(counts.same_direction, 0u);
+    EXPECT_NEAR(counts.boundary_length, 400.0, 1e-6);
+    // Every face looks up (the ground and the pit walls seen from above).
+    for (const auto& f : merged.faces()) {
+        const auto &a = merged.vertices()[f[0]], &b = merged.vertices()[f[1]], &c = merged.vertices()[f[2]];
+        EXPECT_GE((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x), -1e-9);
     }
 }
 
