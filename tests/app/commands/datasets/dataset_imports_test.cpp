@@ -207,6 +207,19 @@ TEST_F(DatasetImport, AResultWhoseProjectClosedOrWasReplacedIsDiscardedAsStale) 
     }
 }
 
+// A mesh read that ends after its project was replaced installs nothing into the project that replaced it.
+TEST_F(DatasetImport, AMeshLoadFinishingAfterAProjectSwitchIsDiscardedAsStale) {
+    install_opened_project(app, model::ProjectDocument{});
+    testing::write_file(dir / "pad.obj", "v 0 0 0\nv 10 0 0\nv 10 10 1\nf 1 2 3\n");
+    capture.clear();
+    run(paths_command(K::ImportTriangulation, {dir / "pad.obj"}));
+    install_opened_project(app, model::ProjectDocument{});
+    finish_jobs();
+    EXPECT_TRUE(app.datasets.triangulations.empty());
+    EXPECT_EQ(logged("Discarded stale background result for 'Loading pad.obj' because a source changed or closed"), 1u);
+    EXPECT_TRUE(nothing_pending());
+}
+
 // --- Rasters ---
 
 TEST_F(DatasetImport, AGeoTiffWrittenByGdalBecomesARasterPlacedWhereGdalPutsIt) {

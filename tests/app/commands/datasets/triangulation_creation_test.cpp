@@ -454,6 +454,19 @@ TEST_F(IncludeJobs, TheMergedSurfaceIsOneConsistentlyOrientedSheetWithoutCracks)
     }
 }
 
+// The merge reads the replaced project's surfaces: replacing the project withdraws it, and nothing of it
+// reaches the new project, neither a surface nor the unloading of its sources.
+TEST_F(IncludeJobs, AMergeRunningWhenTheProjectIsReplacedAddsNothingToTheNewOne) {
+    make_sources();
+    run(Command(K::MergeShellIntoTopology, payload::MergeShell{"Merged", topology, solid, false, true}));
+    install_opened_project(app, model::ProjectDocument{});
+    finish_jobs();
+    EXPECT_TRUE(app.datasets.triangulations.empty());
+    EXPECT_EQ(logged("Included solid"), 0u);
+    EXPECT_EQ(logged("Unloaded triangulation"), 0u);
+    EXPECT_TRUE(nothing_pending());
+}
+
 TEST_F(IncludeJobs, AFailedIncludeKeepsItsSourcesLoaded) {
     make_sources();
     // A solid far away from the topology leaves nothing to include.
