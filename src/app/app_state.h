@@ -242,6 +242,14 @@ struct TopDownPreviewView {
     double zoom = 1.0;
 };
 
+// The slice view panel's settings: the slab's thickness (metres), the speed of the movement keys (metres per
+// second) and of the turn keys (degrees per second).
+struct SliceViewSettings {
+    double thickness = 25.0;
+    double movement_speed = 50.0;
+    double rotation_speed_degrees = 45.0;
+};
+
 // The main window with its input, the frame, and the end of the run.
 struct ViewState {
     // Input of the main window.
@@ -254,6 +262,7 @@ struct ViewState {
     std::optional<Instant> last_wheel_time;
     bool fly_mode_requested = false;
     bool slice_view_active = false;
+    SliceViewSettings slice_settings;
     // How the scene is looked at, as the view toolbar sets it.
     bool xray_enabled = false;
     bool points_visible = true;

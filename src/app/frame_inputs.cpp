@@ -36,7 +36,10 @@ rendering::graphics::FrameInputs frame_inputs_of(const App& app) {
     in.settings.show_points = app.view.points_visible;
     in.settings.x_ray = app.view.xray_enabled;
     in.vertical_exaggeration = app.view.vertical_exaggeration_factor;
-    if (app.view.slice_view_active) in.slice = rendering::graphics::SlicePanelValues{};
+    if (app.view.slice_view_active) {
+        const SliceViewSettings& slice = app.view.slice_settings;
+        in.slice = rendering::graphics::SlicePanelValues{slice.thickness, slice.movement_speed, slice.rotation_speed_degrees};
+    }
     if (app.view.slice_view_active && !app.view.slice_preview_detached) {
         const TopDownPreviewView& view = app.view.top_down_preview_view;
         in.top_down_preview = rendering::graphics::TopDownPreviewRequest{

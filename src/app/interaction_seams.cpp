@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/app_state.h"
+#include "app/commands/view/slice_view.h"
 #include "app/cursor_picking.h"
 #include "app/cursor_snapping.h"
 #include "app/spatial_tree.h"
@@ -112,6 +113,7 @@ void selection_click(App& app) {
 void handle_left_press(App& app) {
     // The drawing and editing tools handle their own clicks.
     if (app.tools.active_tool == ToolKind::None) selection_click(app);
+    if (app.tools.active_tool == ToolKind::SliceLine) commands::view::enter_slice_view_from_line(app);
 }
 
 void finish_polyline_placement(App& app) {
@@ -171,7 +173,7 @@ void escape_cascade(App& app) {
         return;
     }
     if (app.view.slice_view_active) {
-        app.view.slice_view_active = false;
+        commands::view::set_slice_view(app, false);  // puts back the camera the view saved
         return;
     }
     if (t.active_tool == ToolKind::CreateCircle) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "model/design_object.h"
@@ -44,9 +45,16 @@ struct PendingMove {
     std::vector<model::DesignObject> originals;
 };
 
-// A text edit in progress and the text object placed for it.
+// A text edit in progress: the text being edited, the text object placed for it (which has no undo step
+// until the edit is applied), and the text panel's fields.
 struct TextEdit {
     std::optional<model::ObjectId> placed_object;
+    model::ObjectId object;
+    std::string content;
+    double height = 1.0;
+    double rotation_degrees = 0.0;
+    std::array<float, 4> color{1.0f, 1.0f, 1.0f, 1.0f};
+    std::uint8_t focus_countdown = 0;  // frames in which the panel's text field still asks for the keyboard
 };
 
 inline constexpr double nothing_applied = std::numeric_limits<double>::quiet_NaN();

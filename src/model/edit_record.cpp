@@ -39,7 +39,14 @@ bool remove_layers_with_id(DesignDatabase& store, LayerId id) {
     return std::erase_if(store.layers, [&](const Layer& layer) { return layer.id == id; }) > 0;
 }
 
-void revert_remove_object(const EditRecord::RemoveObject& record, DesignDatabase& store) {
+// Hides the restored objects that were hidden when they were removed.
+void restore_hidden(DesignDatabase& store, ObjectId id) {
+    if (find_design_object(store, id) == nullptr) return;
+    store.hidden_objects.insert(id);
+    store.object_change_sequence[id] = store.change_counter;
+}
+
+void put_back_removed_object(const EditRecord::RemoveObject& record, DesignDatabase& store) {
     if (!record.position) {
         upsert_design_object(store, record.object);
         return;
@@ -57,6 +64,11 @@ void revert_remove_object(const EditRecord::RemoveObject& record, DesignDatabase
     store.object_change_sequence[id] = store.change_counter;
 }
 
+void revert_remove_object(const EditRecord::RemoveObject& record, DesignDatabase& store) {
+    put_back_removed_object(record, store);
+    if (record.hidden) restore_hidden(store, record.object.id());
+}
+
 }  // namespace
 
 void apply_edit_record(EditRecord& record, DesignDatabase& store) {
@@ -65,6 +77,7 @@ void apply_edit_record(EditRecord& record, DesignDatabase& store) {
     } else if (auto* remove = record.get_if<EditRecord::RemoveObject>()) {
         ObjectPosition found = design_object_position(store, remove->object.id());
         remove->position = found.found ? std::optional<std::size_t>(found.position) : std::nullopt;
+        remove->hidden = found.found && store.hidden_objects.contains(remove->object.id());
         remove_design_object(store, remove->object.id());
     } else if (auto* replace = record.get_if<EditRecord::Replace>()) {
         replace_design_object(store, replace->after);
@@ -72,12 +85,17 @@ void apply_edit_record(EditRecord& record, DesignDatabase& store) {
         if (is_removal_batch(*batch)) {
             ObjectIdSet ids;
             ids.reserve(batch->records.size());
-            for (const auto& r : batch->records) ids.insert(r.get_if<EditRecord::RemoveObject>()->object.id());
+            for (auto& r : batch->records) {
+                auto* removal = r.get_if<EditRecord::RemoveObject>();
+                removal->hidden = store.hidden_objects.contains(removal->object.id());
+                ids.insert(removal->object.id());
+            }
             auto removed = remove_design_objects_in_set(store, ids);
             for (auto& r : batch->records) {
                 auto* removal = r.get_if<EditRecord::RemoveObject>();
                 auto it = removed.find(removal->object.id());
                 removal->position = it != removed.end() ? std::optional<std::size_t>(it->second) : std::nullopt;
+                removal->hidden = removal->hidden && removal->position.has_value();
             }
         } else {
             for (auto& r : batch->records) apply_edit_record(r, store);
@@ -97,7 +115,11 @@ void apply_edit_record(EditRecord& record, DesignDatabase& store) {
     } else if (auto* remove_layer = record.get_if<EditRecord::RemoveLayer>()) {
         ObjectIdSet ids;
         ids.reserve(remove_layer->objects.size());
-        for (const auto& [position, object] : remove_layer->objects) ids.insert(object.id());
+        remove_layer->hidden.clear();
+        for (const auto& [position, object] : remove_layer->objects) {
+            ids.insert(object.id());
+            if (store.hidden_objects.contains(object.id())) remove_layer->hidden.push_back(object.id());
+        }
         remove_design_objects_in_set(store, ids);
         if (remove_layers_with_id(store, remove_layer->layer.id)) store.change_counter += 1;
     }
@@ -119,6 +141,9 @@ void revert_edit_record(const EditRecord& record, DesignDatabase& store) {
                 if (removal->position) entries.emplace_back(*removal->position, removal->object);
             }
             restore_design_objects(store, std::move(entries));
+            for (const auto& r : batch->records)
+                if (const auto* removal = r.get_if<EditRecord::RemoveObject>(); removal->hidden)
+                    restore_hidden(store, removal->object.id());
         } else {
             for (auto it = batch->records.rbegin(); it != batch->records.rend(); ++it) revert_edit_record(*it, store);
         }
@@ -138,6 +163,7 @@ void revert_edit_record(const EditRecord& record, DesignDatabase& store) {
             store.change_counter += 1;
         }
         restore_design_objects(store, remove_layer->objects);
+        for (ObjectId id : remove_layer->hidden) restore_hidden(store, id);
     }
 }
 

@@ -3,7 +3,7 @@
 // Records name no project: undo and redo apply them to whichever store they are given. A record built from
 // the current state of a store (it adds an absent object, removes or replaces a present one, renames a
 // present layer, adds an absent layer or removes a present one with its objects and positions) restores the
-// objects, their order and the layers when reverted after being applied; restored objects are visible.
+// objects, their order, their hidden flags and the layers when reverted after being applied.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,7 @@ struct EditRecord {
     struct RemoveObject {
         std::optional<std::size_t> position;  // filled in by apply: where the object was, absent when it was not
         DesignObject object;
+        bool hidden = false;  // filled in by apply: the object was hidden, and comes back hidden
     };
     struct Replace {
         DesignObject before;
@@ -46,6 +47,7 @@ struct EditRecord {
         Layer layer;
         std::vector<std::pair<std::size_t, DesignObject>> objects;  // positions before the removal, list order
         std::size_t position = 0;                                   // the layer's position before the removal
+        std::vector<ObjectId> hidden;  // filled in by apply: the removed objects that were hidden
     };
 
     std::variant<AddObject, RemoveObject, Replace, Batch, RenameLayer, AddLayer, RemoveLayer> value;
@@ -63,7 +65,8 @@ struct EditRecord {
     template <typename T> T* get_if() { return std::get_if<T>(&value); }
 };
 
-// Performs the record on the store; `RemoveObject` records (also inside batches) get their positions.
+// Performs the record on the store; removals (also inside batches) note the positions and hidden flags of
+// what they remove.
 void apply_edit_record(EditRecord& record, DesignDatabase& store);
 // Reverses a record that was applied to this store.
 void revert_edit_record(const EditRecord& record, DesignDatabase& store);

@@ -238,7 +238,11 @@ TEST(CommandDispatch, EveryCommandEitherActsOrSaysItIsNotAvailableYet) {
         K::SaveProject, K::SaveProjectAs, K::CloseProject, K::SaveAndCloseProject, K::CloseProjectWithoutSaving,
         K::RemoveProject, K::DiscardProjectChanges, K::RequestDiscardChanges, K::SaveAndExit, K::ExitWithoutSaving,
         K::SaveAndReplaceProject, K::ConfirmOmfRewrite, K::CancelOmfRewrite, K::ExportOmf,
-        K::ExportProjectDxf, K::ExportViewportImage, K::ExportLayerDxf, K::ExportTriangulation, K::ExportBlockModelCsv};
+        K::ExportProjectDxf, K::ExportViewportImage, K::ExportLayerDxf, K::ExportTriangulation, K::ExportBlockModelCsv,
+        K::CreateLayer, K::DeleteLayer, K::DuplicateLayer, K::LoadLayer, K::UnloadLayer, K::SetLayerVisibility,
+        K::SetLayerLock, K::SelectLayerObjects, K::SetObjectColor, K::SetPolylineClosed, K::SetObjectFill,
+        K::SetLineWeight, K::MoveObjectsToLayer, K::MoveToAxisValue, K::SetEntityLock, K::SetSectionLock,
+        K::SetSectionVisibility, K::EditText, K::CancelTextEdit, K::SetSliceMode};
     for (std::size_t i = 0; i < command_kind_count; ++i) {
         const auto kind = static_cast<K>(i);
         SCOPED_TRACE(command_name(kind));

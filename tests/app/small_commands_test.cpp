@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/app_state.h"
+#include "model/edit_history.h"
 #include "model/design_database.h"
 
 namespace vantric::app::commands {
@@ -104,7 +105,7 @@ TEST(HideSelection, HidesSelectedItemsOnceAndLeavesHiddenOnesAlone) {
     EXPECT_EQ(app.session.projects[0].revision, 1u);
 }
 
-TEST(RenameDesignLayer, LoadedLayersRenameUndoablyOthersClearTheHistory) {
+TEST(RenameDesignLayer, LoadedAndUnloadedLayersRenameUndoably) {
     App app;
     app.session.projects.emplace_back();
     app.session.active_project = 0;
@@ -126,8 +127,9 @@ TEST(RenameDesignLayer, LoadedLayersRenameUndoablyOthersClearTheHistory) {
 
     rename_design_layer(app, model::LayerId{2}, "Ramps");
     EXPECT_EQ(design.layers[1].name, "Ramps");
-    EXPECT_TRUE(app.edit_history.undo().empty());
-    EXPECT_TRUE(app.edit_history.redo().empty());
+    ASSERT_EQ(app.edit_history.undo().size(), 2u) << "the earlier rename stays undoable";
+    ASSERT_TRUE(model::undo_edit(app.edit_history, design));
+    EXPECT_EQ(design.layers[1].name, "Stored");
 }
 
 TEST(ClearTriangulationRaster, NeedsALoadedActiveTriangulation) {

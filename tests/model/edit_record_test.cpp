@@ -22,8 +22,7 @@ DesignDatabase sample_store() {
     DesignDatabase store = store_with({layer(0, "Pit"), layer(1, "Ramp"), layer(2, "Dump")},
                                       {point(1, 0), straight_polyline(2, 0, 4), text(3, 1, "Bench 10"),
                                        straight_polyline(4, 1, 2), point(5, 2), point(6, 2)});
-    // A hidden object that no record removes stays hidden through undo and redo (restored ones come back
-    // visible, so removals here touch only visible objects).
+    // A hidden object stays hidden through undo and redo, whether a record removes it or not.
     store.hidden_objects.insert(ObjectId{6});
     return store;
 }
@@ -75,6 +74,9 @@ TEST(EditRecord, EveryKindUndoesAndRedoesToTheSameContent) {
         {"add layer", EditRecord::AddLayer{layer(3, "Stockpile"), {point(9, 3), text(10, 3, "ROM")}}},
         {"remove layer", remove_layer_record(base, 1)},
         {"remove first layer", remove_layer_record(base, 0)},
+        {"remove a hidden object", removal_of(6, base)},
+        {"batch removing a hidden object", EditRecord::Batch{{removal_of(5, base), removal_of(6, base)}}},
+        {"remove the layer of a hidden object", remove_layer_record(base, 2)},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,7 +4,10 @@
 //   confirmation  the exit confirmation open
 //   about         the About window open, as its menu entry opens it
 //   create_triangulation  the Create Triangulation dialog open as its menu entry opens it
+//   slice         a project of nested pit benches drawn, and the slice-line tool holding its first point, so
+//                 that one click in the scene enters the slice view
 // Any other value (or none) starts the program as it is.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -14,8 +17,11 @@
 #include "app/app_state.h"
 #include "app/config_dir.h"
 #include "app/log_forwarding.h"
+#include "app/project_session.h"
+#include "app/selection_refresh.h"
 #include "app/run_application.h"
 #include "logging/init_logging.h"
+#include "model/design_database.h"
 
 int main() {
     using vantric::app::App;
@@ -27,6 +33,35 @@ int main() {
     const vantric::Status result = vantric::app::run_application([state](App& app) {
         if (state == "settings" || state == "confirmation") app.view.start_screen_dismissed = true;
         if (state == "confirmation") app.dialogs.exit_confirmation_open = true;
+        if (state == "slice") {
+            app.view.start_screen_dismissed = true;
+            vantric::model::ProjectDocument pit;
+            pit.design.name = "Bench Pit";
+            vantric::model::Layer benches;
+            benches.id = vantric::model::LayerId{1};
+            benches.name = "Benches";
+            benches.color = {0.95f, 0.75f, 0.2f, 1.0f};
+            pit.design.layers.push_back(benches);
+            // Rings 20 m apart in plan and 10 m apart in height, the deepest the smallest.
+            for (int bench = 0; bench < 6; ++bench) {
+                vantric::model::DesignObject::Polyline ring;
+                ring.id = vantric::model::ObjectId{std::uint64_t(bench + 1)};
+                ring.layer = benches.id;
+                ring.closed = true;
+                const double r = 40.0 + 20.0 * bench, z = -60.0 + 10.0 * bench;
+                for (int k = 0; k < 48; ++k) {
+                    const double a = 6.283185307179586 * k / 48;
+                    ring.verts.push_back({{r * 1.4 * std::cos(a), r * std::sin(a), z}, 0.0});
+                }
+                vantric::model::upsert_design_object(pit.design, ring);
+            }
+            vantric::model::raise_next_layer_id_past(pit.design, benches.id);
+            vantric::app::install_opened_project(app, std::move(pit));
+            for (const auto& layer : app.session.projects[0].design.layers) app.session.projects[0].loaded_layers.insert(layer.id);
+            vantric::app::refresh_selection_state(app);
+            app.tools.active_tool = vantric::app::ToolKind::SliceLine;
+            app.tools.tool_picks.slice_line_start = vantric::model::Vec3{-250.0, 0.0, 0.0};
+        }
         if (state == "about") {
             app.view.start_screen_dismissed = true;
             app.dialogs.about_dialog_open = true;

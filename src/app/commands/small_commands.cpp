@@ -6,20 +6,27 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
 
 #include "app/app_state.h"
 #include "app/project_session.h"
 #include "app/selection_refresh.h"
 #include "common/utf8.h"
 #include "common/utf8_text.h"
+#include "logging/activity.h"
 #include "model/polyline_circle.h"
 #include "model/block_model/block_variable_data.h"
+#include "model/edit_history.h"
 #include "model/edit_record.h"
 
 namespace vantric::app::commands {
 namespace {
 
 constexpr double epsilon = 2.220446049250313e-16;
+constexpr std::string_view rename_log_target = "Vantric::app::commands::rename";
 
 using model::block_model::is_numeric_block_type;
 
@@ -126,18 +133,80 @@ void rename_design_layer(App& app, model::LayerId layer_id, std::string new_name
     if (!project) return;
     model::Layer* layer = model::find_design_layer(project->design, layer_id);
     if (!layer || layer->name == new_name) return;
+    // The store always holds every layer, loaded or not, so the rename is an edit like any other: undo finds
+    // the layer whether or not it is loaded then, and the rest of the history stays.
     if (project->loaded_layers.contains(layer_id)) {
         app.session.active_layer = layer_id;
-        model::EditRecord record(model::EditRecord::RenameLayer{layer->name, std::move(new_name), layer_id});
-        model::apply_edit_record(record, project->design);
-        model::push_undo_entry(app.edit_history, std::move(record));
+    } else if (app.session.active_layer == layer_id) {
+        app.session.active_layer.reset();
+    }
+    model::apply_and_record_edit(app.edit_history, project->design,
+                                 model::EditRecord::RenameLayer{layer->name, std::move(new_name), layer_id});
+}
+
+namespace {
+
+template <typename List>
+std::optional<std::string> name_in(const List& list, std::uint64_t id) {
+    const auto* entry = find_by_id(list, id);
+    return entry ? std::optional<std::string>(entry->name) : std::nullopt;
+}
+
+// Renames the entry of that id within its list; the other entries' names are the taken ones.
+template <typename List>
+void rename_entry(App& app, List& list, std::uint64_t id, const std::string& requested) {
+    auto* entry = find_by_id(list, id);
+    if (!entry) {
+        logging::log_user_message(logging::MessageLevel::Warning, rename_log_target,
+                                  "That item no longer belongs to the active project");
         return;
     }
-    // Renaming a layer that is not loaded cannot be undone: the history would point at content not in memory.
-    model::clear_edit_history(app.edit_history);
-    if (app.session.active_layer == layer_id) app.session.active_layer.reset();
-    layer->name = std::move(new_name);
-    ++project->design.change_counter;
+    if (entry->name == requested) return;
+    const auto taken = [&](const std::string& name) {
+        return std::any_of(list.begin(), list.end(), [&](const auto& e) { return e.id.value != id && e.name == name; });
+    };
+    std::string unique = requested;
+    for (std::uint64_t counter = 2; taken(unique); ++counter) unique = fmt::format("{} ({})", requested, counter);
+    const std::string former = std::exchange(entry->name, unique);
+    ++entry->header.revision;
+    if (unique == requested) {
+        logging::log_user_message(logging::MessageLevel::Info, rename_log_target, "Renamed '{}' to '{}'", former, unique);
+    } else {
+        logging::log_user_message(logging::MessageLevel::Info, rename_log_target,
+                                  "Renamed '{}' to '{}' ('{}' is already taken)", former, unique, requested);
+    }
+    model::mark_project_changed(app.session.projects, app.session.active_project);
+    app.view.redraw_requested = true;
+}
+
+}  // namespace
+
+std::optional<std::string> find_project_item_name(const App& app, const model::DatasetRef& item) {
+    using R = model::DatasetRef;
+    if (const auto* layer = std::get_if<R::Layer>(&item.value)) {
+        const auto* project = active_document(app);
+        const auto* found = project ? model::find_design_layer(project->design, layer->id) : nullptr;
+        return found ? std::optional<std::string>(found->name) : std::nullopt;
+    }
+    const LoadedDatasets& d = app.datasets;
+    if (const auto* r = std::get_if<R::Triangulation>(&item.value)) return name_in(d.triangulations, r->id.value);
+    if (const auto* r = std::get_if<R::Raster>(&item.value)) return name_in(d.rasters, r->id.value);
+    if (const auto* r = std::get_if<R::PointCloud>(&item.value)) return name_in(d.point_clouds, r->id.value);
+    if (const auto* r = std::get_if<R::BlockModel>(&item.value)) return name_in(d.block_models, r->id.value);
+    if (const auto* r = std::get_if<R::DrillHole>(&item.value)) return name_in(d.drill_holes, r->id.value);
+    return std::nullopt;
+}
+
+void rename_project_item(App& app, const model::DatasetRef& item, std::string_view name) {
+    using R = model::DatasetRef;
+    const std::string requested = trimmed(name);
+    if (requested.empty()) return;
+    LoadedDatasets& d = app.datasets;
+    if (const auto* r = std::get_if<R::Triangulation>(&item.value)) rename_entry(app, d.triangulations, r->id.value, requested);
+    if (const auto* r = std::get_if<R::Raster>(&item.value)) rename_entry(app, d.rasters, r->id.value, requested);
+    if (const auto* r = std::get_if<R::PointCloud>(&item.value)) rename_entry(app, d.point_clouds, r->id.value, requested);
+    if (const auto* r = std::get_if<R::BlockModel>(&item.value)) rename_entry(app, d.block_models, r->id.value, requested);
+    if (const auto* r = std::get_if<R::DrillHole>(&item.value)) rename_entry(app, d.drill_holes, r->id.value, requested);
 }
 
 std::optional<std::string> existing_numeric_variable_name(const std::optional<std::string>& name,

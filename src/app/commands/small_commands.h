@@ -1,5 +1,5 @@
 // Small operations of the dispatcher and its neighbours: hiding the selection, switching to a layer's project,
-// clearing the active triangulation's draped raster, renaming a design layer, default names for numeric
+// clearing the active triangulation's draped raster, renaming a design layer or a dataset, default names for numeric
 // variables and export files, a design object's anchor coordinate, the centre of a circle stored as a
 // polyline and an up vector perpendicular to a viewing direction.
 //
@@ -17,6 +17,7 @@
 #include "common/error.h"
 #include "model/design_object.h"
 #include "model/ids.h"
+#include "model/item_refs.h"
 #include "model/vector_math.h"
 
 namespace vantric::model::block_model {
@@ -35,7 +36,13 @@ using model::block_model::LoadedBlockModel;
 void hide_selection(App& app);
 void activate_layer_project(App& app, model::LayerId layer);
 Status clear_triangulation_raster(App& app);
+// Renames a layer of the active project as sent (the name neither trimmed nor made unique), as one undo edit,
+// loaded or not.
 void rename_design_layer(App& app, model::LayerId layer, std::string new_name);
+// The item's current name: a layer of the active project, or a dataset entry whether loaded or not.
+std::optional<std::string> find_project_item_name(const App& app, const model::DatasetRef& item);
+// Renames a dataset entry (not a layer) to the trimmed name, made unique within its kind by " (2)", " (3)", …
+void rename_project_item(App& app, const model::DatasetRef& item, std::string_view name);
 
 std::optional<std::string> existing_numeric_variable_name(const std::optional<std::string>& name,
                                                           const LoadedBlockModel& model);

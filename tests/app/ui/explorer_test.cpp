@@ -14,9 +14,12 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
+#include "app/commands/dispatch.h"
+#include "app/commands/undo_redo.h"
 #include "app/project_overview.h"
 #include "app_builders.h"
 #include "model/model_builders.h"
+#include "model/project_document.h"
 #include "support/ui_harness.h"
 #include "ui/shell/chrome.h"
 #include "ui/toolkit/region.h"
@@ -535,6 +538,62 @@ TEST(FileToolbar, ButtonsFollowTheProjectAndHistoryAndOpenOneDialogAtATime) {
         EXPECT_EQ(kinds, c.pushed) << c.what;
         EXPECT_EQ(t.app.dialogs.import_dialog_open, c.import_open) << c.what;
         EXPECT_EQ(t.app.dialogs.export_dialog_open, c.export_open) << c.what;
+    }
+}
+
+// The layer and section entries carried out: a menu entry clicked in the explorer, the frame's commands run as
+// the program runs them, the result checked, and an undoable result undone and redone to the same content.
+TEST(Explorer, LayerAndSectionEntriesDoWhatTheySay) {
+    struct Case {
+        const char* row;
+        const char* title;
+        const char* entry;
+        std::function<bool(const App&)> done;
+        bool undoable;
+    };
+    const auto layer_names = [](const App& app) {
+        std::vector<std::string> names;
+        for (const auto& l : app.session.projects[0].design.layers) names.push_back(l.name);
+        return names;
+    };
+    const Case cases[] = {
+        {"Layer 10 *", "Layer 10", "Duplicate",
+         [&](const App& a) { return layer_names(a).back() == "Layer 10 copy"; }, true},
+        {"Layer 10 *", "Layer 10", "Hide", [](const App& a) { return !a.session.projects[0].design.layers[0].visible; },
+         false},
+        {"Layer 10 *", "Layer 10", "Unload",
+         [](const App& a) { return !a.session.projects[0].loaded_layers.contains(model::LayerId{1}); }, false},
+        {"Layer 10 *", "Layer 10", "Select All Objects",
+         [](const App& a) { return a.items.selection == ItemKeySet{model::item_key(model::ObjectId{1})}; }, false},
+        {"Layer 9 *", "Layer 9", "Unlock", [](const App& a) { return a.items.locked_layers.empty(); }, false},
+        {"Old Design *", "Old Design", "Load",
+         [](const App& a) { return a.session.projects[0].loaded_layers.contains(model::LayerId{3}); }, false},
+        {"Designs", "Designs", "Lock All", [](const App& a) { return a.items.locked_layers.size() == 2; }, false},
+        {"Designs", "Designs", "Reveal All", [](const App& a) { return a.session.projects[0].design.layers[1].visible; },
+         false},
+        {"Triangulations", "Triangulations", "Hide All",
+         [](const App& a) { return !a.datasets.triangulations[0].visible && !a.datasets.triangulations[1].visible; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.row) + " / " + c.entry);
+        Explorer e;
+        UiHarness ui({1280, 900});
+        const auto build = e.builder();
+        const auto before = model::hash_project_content(e.app.session.projects[0]);
+        ASSERT_TRUE(open_menu(ui, build, c.row));
+        const auto item = exact(ui, c.entry);
+        ASSERT_TRUE(item) << ui.all_text();
+        ui.click(item->rect.center(), build);
+        ui.settle(build);
+        ASSERT_EQ(e.pushed.size(), 1u);
+        commands::drain_commands(e.app, std::move(e.pushed));
+        EXPECT_TRUE(c.done(e.app));
+        if (!c.undoable) continue;
+        const auto after = model::hash_project_content(e.app.session.projects[0]);
+        commands::undo_or_redo(e.app, true);
+        EXPECT_EQ(model::hash_project_content(e.app.session.projects[0]), before);
+        commands::undo_or_redo(e.app, false);
+        EXPECT_EQ(model::hash_project_content(e.app.session.projects[0]), after);
     }
 }
 

@@ -4,6 +4,10 @@
 
 #include "app/app_state.h"
 #include "app/project_overview.h"
+#include "app/commands/dispatch.h"
+#include "model/model_builders.h"
+#include "support/ui_harness.h"
+#include "ui/toolkit/region.h"
 
 namespace vantric::app::ui::shell {
 namespace {
@@ -177,6 +181,85 @@ TEST(ObjectContextTitle, LooksUpDesignObjectsInTheActiveProject) {
     EXPECT_EQ(title_of({{K::DesignObject, 77}}), "Object Properties");
     EXPECT_EQ(title_of({{K::DrillHole, 4}}), "Drill Hole Properties");
     EXPECT_EQ(title_of({{K::DesignObject, 1}, {K::Triangulation, 3}}), "Properties");
+}
+
+// The dialogs driven as a user drives them: typed into and clicked in a headless frame; the commands they push
+// run as the program runs them and change the project as the dialog said.
+struct DialogApp {
+    DialogApp() {
+        model::ProjectDocument document;
+        document.design = model::test::store_with({model::test::layer(1, "Pit"), model::test::layer(2, "Roads")},
+                                                  {model::test::point(3, 1, 1, 2, 3), model::test::straight_polyline(4, 1, 3)});
+        document.loaded_layers = {model::LayerId{1}, model::LayerId{2}};
+        app.session.projects.push_back(std::move(document));
+        app.session.active_project = 0;
+    }
+    vantric::testing::UiHarness::Builder builder() {
+        return [this](vantric::ui::toolkit::Region& root) {
+            const auto overview = project_overview_snapshot(app);
+            show_small_dialogs(root, app, *overview, pushed);
+            show_rename_dialog(root, app, pushed);
+        };
+    }
+    void run_pushed() {
+        commands::drain_commands(app, std::move(pushed));
+        pushed.clear();
+    }
+    model::DesignDatabase& design() { return app.session.projects[0].design; }
+    App app;
+    std::vector<commands::Command> pushed;
+};
+
+TEST(SmallDialogs, TypedAndClickedTheyChangeTheProject) {
+    namespace tk = vantric::ui::toolkit;
+    {
+        DialogApp d;
+        vantric::testing::UiHarness ui({1280, 900});
+        const auto build = d.builder();
+        // A blank name cannot be confirmed; the name as typed is confirmed trimmed.
+        d.app.dialogs.rename_dialog = RenameDialogState{model::DatasetRef{model::DatasetRef::Layer{model::LayerId{2}}}, "  "};
+        ui.settle(build);
+        EXPECT_TRUE(ui.has_text("Rename Layer"));
+        ASSERT_TRUE(ui.click_text("Rename", build));
+        ui.settle(build);
+        EXPECT_TRUE(d.pushed.empty());
+        d.app.dialogs.rename_dialog->name = "  Haul Roads ";
+        ui.settle(build);
+        ASSERT_TRUE(ui.click_text("Rename", build));
+        ui.settle(build);
+        d.run_pushed();
+        EXPECT_EQ(d.design().layers[1].name, "Haul Roads");
+        EXPECT_FALSE(d.app.dialogs.rename_dialog);
+    }
+    {
+        DialogApp d;
+        vantric::testing::UiHarness ui({1280, 900});
+        const auto build = d.builder();
+        d.app.dialogs.move_to_layer_dialog = MoveToLayerDialogState{ids({3, 4}), model::LayerId{2}, false};
+        ui.settle(build);
+        EXPECT_TRUE(ui.has_text("2 object(s) selected"));
+        ASSERT_TRUE(ui.click_text("Copy", build));
+        ui.settle(build);
+        ui.press_key(tk::Key::Enter, build);
+        ui.settle(build);
+        d.run_pushed();
+        EXPECT_EQ(model::test::object_ids(d.design()), (std::vector<std::uint64_t>{3, 4, 5, 6}));
+        EXPECT_EQ(model::find_design_object(d.design(), model::ObjectId{5})->layer(), model::LayerId{2});
+        EXPECT_FALSE(d.app.dialogs.move_to_layer_dialog);
+    }
+    {
+        DialogApp d;
+        vantric::testing::UiHarness ui({1280, 900});
+        const auto build = d.builder();
+        d.app.dialogs.axis_value_dialog = AxisValueDialogState{ids({3}), 42.5, 2};
+        ui.settle(build);
+        EXPECT_TRUE(ui.has_text("Set Z"));
+        ASSERT_TRUE(ui.click_text("Apply", build));
+        ui.settle(build);
+        d.run_pushed();
+        EXPECT_EQ(model::find_design_object(d.design(), model::ObjectId{3})->get_if<model::DesignObject::Point>()->pos.z, 42.5);
+        EXPECT_EQ(d.app.tools.working_elevation, 42.5);
+    }
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 #include "app/commands/design/design_commands.h"
 
+#include <array>
 #include <utility>
 #include <variant>
 
 #include "app/app_state.h"
 #include "app/commands/command_table.h"
+#include "app/commands/design/layer_commands.h"
+#include "app/commands/design/property_commands.h"
+#include "app/commands/design/section_commands.h"
+#include "app/commands/design/text_commands.h"
 #include "app/commands/dispatch.h"
 #include "app/commands/small_commands.h"
 #include "app/commands/undo_redo.h"
@@ -17,15 +22,14 @@ using K = CommandKind;
 // A layer is renamed in its own project, as one undo edit; other items are renamed by their dataset's handler.
 // The rename dialog closes whatever the rename reported.
 Status rename_item(App& app, payload::Rename& rename) {
-    Status status;
     if (const auto* layer = std::get_if<model::DatasetRef::Layer>(&rename.item.value)) {
         activate_layer_project(app, layer->id);
         rename_design_layer(app, layer->id, std::move(rename.name));
     } else {
-        status = not_available(K::RenameItem);
+        rename_project_item(app, rename.item, rename.name);
     }
     app.dialogs.rename_dialog.reset();
-    return status;
+    return {};
 }
 
 void cancel_chamfer(App& app) {
@@ -45,19 +49,67 @@ Status execute(App& app, Command command) {
     switch (kind) {
         case K::HideSelection: hide_selection(app); return {};
         case K::RenameItem: return rename_item(app, payload_of<K::RenameItem>(command));
-        // These act in the layer's own project, which becomes the active one first.
-        case K::DeleteLayer:
-            activate_layer_project(app, payload_of<K::DeleteLayer>(command).id);
-            return not_available(kind);
-        case K::DuplicateLayer:
-            activate_layer_project(app, payload_of<K::DuplicateLayer>(command).id);
-            return not_available(kind);
-        case K::SelectLayerObjects:
-            activate_layer_project(app, payload_of<K::SelectLayerObjects>(command).id);
-            return not_available(kind);
+        case K::CreateLayer: create_design_layer(app, std::move(payload_of<K::CreateLayer>(command).name)); return {};
+        case K::DeleteLayer: return delete_design_layer(app, payload_of<K::DeleteLayer>(command).id);
+        case K::DuplicateLayer: duplicate_design_layer(app, payload_of<K::DuplicateLayer>(command).id); return {};
+        case K::LoadLayer: load_design_layer(app, payload_of<K::LoadLayer>(command).id); return {};
+        case K::UnloadLayer: unload_design_layer(app, payload_of<K::UnloadLayer>(command).id); return {};
+        case K::SetLayerVisibility: set_design_layer_visible(app, payload_of<K::SetLayerVisibility>(command).id); return {};
+        case K::SetLayerLock: set_design_layer_locked(app, payload_of<K::SetLayerLock>(command).id); return {};
+        case K::SelectLayerObjects: select_layer_objects(app, payload_of<K::SelectLayerObjects>(command).id); return {};
+        case K::SetEntityLock: toggle_item_lock(app, payload_of<K::SetEntityLock>(command).key); return {};
+        case K::SetSectionLock: {
+            const auto& p = payload_of<K::SetSectionLock>(command);
+            set_section_locked(app, p.section, p.on);
+            return {};
+        }
+        case K::SetSectionVisibility: {
+            const auto& p = payload_of<K::SetSectionVisibility>(command);
+            set_section_visible(app, p.section, p.on);
+            return {};
+        }
+        case K::SetObjectColor: {
+            const auto& p = payload_of<K::SetObjectColor>(command);
+            return batch_set_color(app, p.targets, p.color);
+        }
+        case K::SetPolylineClosed: {
+            const auto& p = payload_of<K::SetPolylineClosed>(command);
+            return batch_set_closed(app, p.targets, p.closed);
+        }
+        case K::SetObjectFill: {
+            const auto& p = payload_of<K::SetObjectFill>(command);
+            return batch_set_fill_style(app, p.targets, p.fill);
+        }
+        case K::SetLineWeight: {
+            const auto& p = payload_of<K::SetLineWeight>(command);
+            return batch_set_line_weight(app, p.targets, p.weight);
+        }
+        case K::MoveToAxisValue: {
+            const auto& p = payload_of<K::MoveToAxisValue>(command);
+            return batch_set_axis_value(app, p.targets, p.value, p.axis);
+        }
+        case K::MoveObjectsToLayer: {
+            const auto& p = payload_of<K::MoveObjectsToLayer>(command);
+            move_objects_to_layer(app, p.targets, p.layer, p.copy);
+            return {};
+        }
         case K::CancelChamfer: cancel_chamfer(app); return {};
-        case K::Undo: undo_or_redo(app, true); return {};
-        case K::Redo: undo_or_redo(app, false); return {};
+        case K::Undo:
+        case K::Redo:
+            // The history must not move under an open text edit: a text placed for it has no undo step yet.
+            if (app.tools.text_edit)
+                return fail("Apply or discard the current text edit before {}", kind == K::Undo ? "undoing" : "redoing");
+            undo_or_redo(app, kind == K::Undo);
+            return {};
+        case K::EditText: {
+            const auto& p = payload_of<K::EditText>(command);
+            // The panel sends its colour as fixed; a by-layer colour stands for the one the panel showed.
+            std::array<float, 4> color = p.color.rgba();
+            if (!p.color.is_fixed())
+                color = app.tools.text_edit ? app.tools.text_edit->color : std::array<float, 4>{1.0f, 1.0f, 1.0f, 1.0f};
+            return apply_text_edit(app, p.id, {p.content, p.height, p.rotation, color});
+        }
+        case K::CancelTextEdit: discard_text_edit(app); return {};
         default: return not_available(kind);
     }
 }

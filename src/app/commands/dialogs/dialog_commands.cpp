@@ -25,29 +25,6 @@ namespace {
 
 using K = CommandKind;
 
-template <typename List>
-std::optional<std::string> name_in(const List& list, std::uint64_t id) {
-    const auto* entry = find_dataset(list, id);
-    return entry ? std::optional<std::string>(entry->name) : std::nullopt;
-}
-
-// The item's current name in the active project.
-std::optional<std::string> find_project_item_name(const App& app, const model::DatasetRef& item) {
-    using R = model::DatasetRef;
-    if (const auto* layer = std::get_if<R::Layer>(&item.value)) {
-        const auto* project = active_document(app);
-        const auto* found = project ? model::find_design_layer(project->design, layer->id) : nullptr;
-        return found ? std::optional<std::string>(found->name) : std::nullopt;
-    }
-    const LoadedDatasets& datasets = app.datasets;
-    if (const auto* r = std::get_if<R::Triangulation>(&item.value)) return name_in(datasets.triangulations, r->id.value);
-    if (const auto* r = std::get_if<R::Raster>(&item.value)) return name_in(datasets.rasters, r->id.value);
-    if (const auto* r = std::get_if<R::PointCloud>(&item.value)) return name_in(datasets.point_clouds, r->id.value);
-    if (const auto* r = std::get_if<R::BlockModel>(&item.value)) return name_in(datasets.block_models, r->id.value);
-    if (const auto* r = std::get_if<R::DrillHole>(&item.value)) return name_in(app.datasets.drill_holes, r->id.value);
-    return std::nullopt;
-}
-
 const LoadedTriangulation* active_triangulation(const App& app) {
     if (!app.datasets.current_triangulation) return nullptr;
     for (const auto& t : app.datasets.triangulations)

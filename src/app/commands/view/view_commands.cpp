@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "app/commands/command_table.h"
 #include "app/commands/dispatch.h"
+#include "app/commands/view/slice_view.h"
 #include "app/interaction_seams.h"
 #include "app/tool_state.h"
 #include "app/view_navigation.h"
@@ -24,18 +25,6 @@ void set_slice_preview_detached(App& app, bool detached) {
     app.view.redraw_requested = true;
 }
 
-// Leaves the slice view as far as the view's own state goes: the flag, the detached preview and the camera
-// saved when the view was entered.
-void leave_slice_view(App& app) {
-    if (!app.view.slice_view_active) return;
-    app.view.slice_view_active = false;
-    set_slice_preview_detached(app, false);
-    app.view.top_down_preview_view = {};
-    if (app.view.renderer) rendering::graphics::leave_slice_view(app.view.renderer->camera);
-    app.view.redraw_requested = true;
-    logging::log_user_message(logging::MessageLevel::Info, "Vantric::app::commands::slice", "Exited slice view");
-}
-
 // Fly mode on ends what the left and right buttons were doing and leaves the slice view; the camera follows
 // the request through the pointer grab after the next batch of events.
 void set_fly_mode(App& app, bool enabled) {
@@ -46,7 +35,7 @@ void set_fly_mode(App& app, bool enabled) {
         } else {
             reset_active_tool(app);
         }
-        leave_slice_view(app);
+        set_slice_view(app, false);
         handle_selection_pointer(app);
         app.dialogs.viewport_context_menu_open = false;
         app.tools.cursor_snapped = false;
@@ -82,13 +71,14 @@ Status execute(App& app, Command command) {
             return {};
         case K::DismissStartScreen: app.view.start_screen_dismissed = true; return {};
         case K::SetStandardView: set_standard_view(app, payload_of<K::SetStandardView>(command).view); return {};
+        case K::SetSliceMode: set_slice_view(app, payload_of<K::SetSliceMode>(command).on); return {};
         case K::SetFlyMode: set_fly_mode(app, payload_of<K::SetFlyMode>(command).on); return {};
         case K::ResetView:
-            leave_slice_view(app);
+            set_slice_view(app, false);
             reset_view_fit_extents(app);
             return {};
         case K::ZoomToExtents:
-            leave_slice_view(app);
+            set_slice_view(app, false);
             zoom_to_extents_keep_angle(app);
             return {};
         case K::SetWireframeVisibility:

@@ -14,7 +14,11 @@
 #include "app/ui/menus/viewport_context_menu.h"
 #include "app/ui/shell/about_window.h"
 #include "app/version.h"
+#include "common/utf8_text.h"
+#include "ui/dialogs/dialog_button.h"
 #include "ui/dialogs/dialog_keys.h"
+#include "ui/dialogs/labelled_rows.h"
+#include "ui/dialogs/option_list.h"
 #include "ui/dialogs/dialog_window.h"
 #include "ui/shell/chrome.h"
 #include "ui/shell/frames.h"
@@ -72,21 +76,80 @@ void placeholder_body(tk::Region& region, DialogOutcome& outcome) {
     if (widgets::escape_key_pressed(region.context())) outcome.cancelled = true;
 }
 
+// The confirm and cancel buttons of a small dialog, primary first, left to right; Enter confirms while the
+// primary is enabled and Escape cancels.
+void confirm_cancel_row(tk::Region& region, const std::string& confirm, bool enabled, DialogOutcome& outcome) {
+    ImGui::Dummy(ImVec2(0.0f, 6.0f));
+    const bool clicked =
+        widgets::dialog_button({confirm, 72.0f, enabled, false, widgets::DialogButtonStyle::Primary}).clicked;
+    ImGui::SameLine();
+    const bool cancel = widgets::dialog_button({"Cancel", 72.0f, true, false, widgets::DialogButtonStyle::Secondary}).clicked;
+    const bool enter = widgets::enter_key_pressed(region.context());
+    if (enabled && (clicked || enter)) outcome.confirmed = true;
+    if (cancel || widgets::escape_key_pressed(region.context())) outcome.cancelled = true;
+}
+
+void count_label(std::size_t count) {
+    const std::string text = fmt::format("{} object(s) selected", count);
+    ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+}
+
 // The dialog bodies arrive with the dialogs of the dataset and editing tools: each edits its request in place
-// and sets the outcome's flags. Until then a window shows its title and closes through its cross or Escape.
-void move_to_layer_dialog(tk::Region& region, const std::string&, std::size_t, MoveToLayerDialogState&,
+// and sets the outcome's flags.
+void move_to_layer_dialog(tk::Region& region, const std::string& target, std::size_t count,
+                          const std::vector<LayerSummary>& layers, MoveToLayerDialogState& request,
                           DialogOutcome& outcome) {
-    placeholder_body(region, outcome);
+    ImGui::PushID("move_to_layer");
+    widgets::labelled_row("Action", std::nullopt, std::nullopt, [](float) { return 64.0f * 2 + 8.0f; },
+                          [&](float, float) {
+                              bool changed = false;
+                              if (widgets::dialog_button({"Copy", 64.0f, true, request.copy}).clicked && !request.copy)
+                                  request.copy = changed = true;
+                              ImGui::SameLine();
+                              if (widgets::dialog_button({"Move", 64.0f, true, !request.copy}).clicked && request.copy) {
+                                  request.copy = false;
+                                  changed = true;
+                              }
+                              return changed;
+                          });
+    std::vector<widgets::Option<std::optional<model::LayerId>>> options;
+    for (const auto& layer : layers) options.push_back({layer.id, layer.name});
+    widgets::labelled_row_combo("Layer", std::nullopt, "##target_layer", target, 180.0f,
+                                [&] { return widgets::option_list_popup(options, request.layer); });
+    const bool known = request.layer && std::any_of(layers.begin(), layers.end(),
+                                                    [&](const LayerSummary& l) { return l.id == *request.layer; });
+    confirm_cancel_row(region, request.copy ? "Copy" : "Move", count > 0 && known, outcome);
+    count_label(count);
+    ImGui::PopID();
 }
-void value_entry_dialog(tk::Region& region, const char*, double&, bool, DialogOutcome& outcome) {
-    placeholder_body(region, outcome);
+
+void value_entry_dialog(tk::Region& region, const char* letter, AxisValueDialogState& request, bool valid,
+                        DialogOutcome& outcome) {
+    ImGui::PushID("axis_value");
+    widgets::labelled_row_float("", fmt::format("{} value", letter), std::nullopt, 120.0f, -DBL_MAX, DBL_MAX,
+                                request.value, 0.1, 2);
+    if (!std::isfinite(request.value)) {
+        const std::string warning = fmt::format("Enter a valid {} value.", letter);
+        ImGui::TextColored(ImVec4(200 / 255.0f, 70 / 255.0f, 70 / 255.0f, 1.0f), "%s", warning.c_str());
+    }
+    confirm_cancel_row(region, "Apply", valid, outcome);
+    count_label(request.targets.size());
+    ImGui::PopID();
 }
+
 void insert_point_at_elevation_dialog(tk::Region& region, InsertAtElevationDialogState&, std::size_t, bool,
                                       DialogOutcome& outcome) {
     placeholder_body(region, outcome);
 }
-void rename_dialog(tk::Region& region, std::string&, RenameDialogState&, DialogOutcome& outcome) {
-    placeholder_body(region, outcome);
+
+// The name is confirmed trimmed; a name that is blank once trimmed cannot be confirmed.
+void rename_dialog(tk::Region& region, std::string& text, DialogOutcome& outcome) {
+    ImGui::PushID("rename");
+    widgets::labelled_row_text("Required", "New name", std::nullopt, 260.0f, text);
+    const std::string trimmed(trim_unicode_whitespace(text));
+    confirm_cancel_row(region, "Rename", !trimmed.empty(), outcome);
+    if (outcome.confirmed) text = trimmed;
+    ImGui::PopID();
 }
 
 }  // namespace
@@ -209,7 +272,10 @@ bool show_small_dialogs(tk::Region& root, App& app, const ProjectOverview& overv
         DialogOutcome outcome;
         const std::string target = move_to_layer_target_name(app, overview);
         small_dialog_window(root, "Move to Layer", {.min_width = 260.0f}, outcome, [&](tk::Region& region) {
-            move_to_layer_dialog(region, target, request->targets.size(), *request, outcome);
+            const auto* project = active_project(overview);
+            static const std::vector<LayerSummary> none;
+            move_to_layer_dialog(region, target, request->targets.size(), project ? project->layers : none, *request,
+                                 outcome);
         });
         settle_move_to_layer(app, overview, outcome, commands);
         appeared |= outcome.appeared;
@@ -219,7 +285,7 @@ bool show_small_dialogs(tk::Region& root, App& app, const ProjectOverview& overv
         const bool valid = !request->targets.empty() && std::isfinite(request->value);
         const char* letter = axis_letter(request->axis);
         small_dialog_window(root, fmt::format("Set {}", letter), {.min_width = 260.0f, .max_width = 400.0f}, outcome,
-                            [&](tk::Region& region) { value_entry_dialog(region, letter, request->value, valid, outcome); });
+                            [&](tk::Region& region) { value_entry_dialog(region, letter, *request, valid, outcome); });
         if (!valid) outcome.confirmed = false;
         settle_axis_value(app, outcome, commands);
         appeared |= outcome.appeared;
@@ -257,7 +323,8 @@ bool show_rename_dialog(tk::Region& root, App& app, std::vector<Command>& comman
     DialogOutcome outcome;
     std::string text = request->name;
     small_dialog_window(root, fmt::format("Rename {}", rename_kind_label(request->item)), {.max_width = 400.0f}, outcome,
-                        [&](tk::Region& region) { rename_dialog(region, text, *request, outcome); });
+                        [&](tk::Region& region) { rename_dialog(region, text, outcome); });
+    request->name = text;
     settle_rename(app, outcome, commands);
     return outcome.appeared;
 }

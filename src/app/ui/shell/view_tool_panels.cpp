@@ -1,0 +1,83 @@
+#include "app/ui/shell/view_tool_panels.h"
+
+#include <imgui.h>
+
+#include <cfloat>
+#include <string>
+
+#include "app/app_state.h"
+#include "ui/dialogs/dialog_button.h"
+#include "ui/dialogs/dialog_keys.h"
+#include "ui/dialogs/labelled_rows.h"
+#include "ui/shell/frames.h"
+#include "ui/toolkit/region.h"
+
+namespace vantric::app::ui::shell {
+namespace {
+
+using commands::Command;
+using commands::CommandKind;
+namespace payload = commands::payload;
+namespace tk = vantric::ui::toolkit;
+namespace vs = vantric::ui::shell;
+namespace widgets = vantric::ui::dialogs;
+
+bool slice_view_panel(SliceViewSettings& s, std::vector<Command>& commands) {
+    bool changed = false;
+    changed |= widgets::labelled_row_float("m", "Width", "Thickness of the visible slice slab centred on the overview indicator.",
+                                           std::nullopt, 0.1, 1000000.0, s.thickness, 0.5, 2).changed;
+    changed |= widgets::labelled_row_float("m/s", "Speed", "Movement speed of the slice when using the navigation keys.",
+                                           std::nullopt, 0.0, 1000000.0, s.movement_speed, 1.0, 2).changed;
+    changed |= widgets::labelled_row_float("°/s", "Rotate", "Rotation speed of the slice when using Q and E.", std::nullopt,
+                                           1.0, 720.0, s.rotation_speed_degrees, 1.0, 2).changed;
+    ImGui::Dummy(ImVec2(0.0f, 4.0f));
+    if (widgets::dialog_button({"Exit slice"}).clicked) commands.emplace_back(CommandKind::SetSliceMode, payload::Flag{false});
+    return changed;
+}
+
+bool text_edit_panel(tk::Region& region, TextEdit& edit, std::vector<Command>& commands) {
+    bool changed = false;
+    if (edit.focus_countdown > 0) ImGui::SetKeyboardFocusHere();
+    const auto text = widgets::labelled_row_text("Text", "Text", std::nullopt, 240.0f, edit.content);
+    const bool text_left = ImGui::IsItemDeactivated();
+    changed |= text.changed;
+    changed |= widgets::labelled_row_float("m", "Height", std::nullopt, std::nullopt, 0.001, 1000000000.0, edit.height,
+                                           0.25, 3).changed;
+    changed |= widgets::labelled_row_float("°", "Rotation", std::nullopt, std::nullopt, -DBL_MAX, DBL_MAX,
+                                           edit.rotation_degrees, 1.0, 2).changed;
+    changed |= widgets::labelled_row_colour("Colour", "Text colour and opacity.", edit.color).changed;
+
+    const bool apply = widgets::dialog_button({"Apply", 72.0f, true, false, widgets::DialogButtonStyle::Primary}).clicked ||
+                       (text_left && widgets::enter_key_pressed(region.context()));
+    ImGui::SameLine();
+    const bool discard = widgets::dialog_button({edit.placed_object ? "Discard" : "Cancel"}).clicked ||
+                         widgets::escape_key_pressed(region.context());
+    if (apply) {
+        commands.emplace_back(CommandKind::EditText,
+                              payload::TextEdit{edit.object, edit.content, edit.height, edit.rotation_degrees,
+                                                model::ObjectColor::fixed(edit.color)});
+    } else if (discard) {
+        commands.emplace_back(CommandKind::CancelTextEdit);
+    }
+    return changed;
+}
+
+}  // namespace
+
+bool show_view_tool_panels(tk::Region& root, App& app, const vs::Rect& scene, std::vector<Command>& commands) {
+    bool changed = false;
+    if (app.view.slice_view_active) {
+        auto window = vs::ToolPanelWindow::make("slice_panel", "Slice View", scene);
+        window.min_width = 210.0f;
+        window.show(root, [&](tk::Region&) { changed |= slice_view_panel(app.view.slice_settings, commands); });
+    }
+    if (auto& edit = app.tools.text_edit) {
+        auto window = vs::ToolPanelWindow::make("text_edit_panel", "Edit Text", scene);
+        window.min_width = 260.0f;
+        window.show(root, [&](tk::Region& body) { changed |= text_edit_panel(body, *edit, commands); });
+        if (edit->focus_countdown > 0) --edit->focus_countdown;
+    }
+    return changed;
+}
+
+}  // namespace vantric::app::ui::shell
