@@ -5,6 +5,7 @@
 #include <random>
 
 #include "app/app_state.h"
+#include "app/commands/datasets/engineering_drawing.h"
 #include "app/frame_hooks.h"
 #include "app/frame_inputs.h"
 #include "app/jobs/job_runner.h"
@@ -20,6 +21,7 @@
 #include "rendering/graphics/frame.h"
 #include "rendering/graphics/frame_overlay.h"
 #include "rendering/graphics/interface_renderer.h"
+#include "rendering/graphics/plot_map.h"
 #include "rendering/graphics/renderer.h"
 #include "rendering/graphics/scene_text.h"
 #include "ui/toolkit/context.h"
@@ -228,6 +230,7 @@ public:
         graphics::FrameInputs inputs = frame_inputs_of(app);
         interface_.app = &app;
         inputs.interface = &interface_;
+        graphics::set_plot_preview_request(*app.view.renderer, commands::datasets::drawing_preview_request(app));
         auto drawn = graphics::render_frame(*app.view.renderer, inputs);
         if (!drawn) return std::unexpected(drawn.error());
         app.view.clip_range = drawn->clip_range;

@@ -242,7 +242,8 @@ TEST(CommandDispatch, EveryCommandEitherActsOrSaysItIsNotAvailableYet) {
         K::CreateLayer, K::DeleteLayer, K::DuplicateLayer, K::LoadLayer, K::UnloadLayer, K::SetLayerVisibility,
         K::SetLayerLock, K::SelectLayerObjects, K::SetObjectColor, K::SetPolylineClosed, K::SetObjectFill,
         K::SetLineWeight, K::MoveObjectsToLayer, K::MoveToAxisValue, K::SetEntityLock, K::SetSectionLock,
-        K::SetSectionVisibility, K::EditText, K::CancelTextEdit, K::SetSliceMode};
+        K::SetSectionVisibility, K::EditText, K::CancelTextEdit, K::SetSliceMode,
+        K::OpenEngineeringDrawingDialog, K::FitDrawingScale, K::ExportEngineeringDrawing};
     for (std::size_t i = 0; i < command_kind_count; ++i) {
         const auto kind = static_cast<K>(i);
         SCOPED_TRACE(command_name(kind));
@@ -417,6 +418,8 @@ TEST(CommandDrain, EachCommandRunsInItsActivityOrFailsWithAConsoleLine) {
     frame.push_back(Command(K::ChooseImportFiles, payload::ImportChoice{1}));
     frame.push_back(Command(K::FitDrawingScale));
     frame.push_back(Command(K::Undo));
+    // A silent command's failure: fitting the open drawing dialog's scale with nothing visible.
+    app.dialogs.drawing_dialog = model::plot::DrawingDialogState{};
     drain_commands(app, std::move(frame));
     EXPECT_TRUE(app.view.redraw_requested);
 
@@ -427,7 +430,7 @@ TEST(CommandDrain, EachCommandRunsInItsActivityOrFailsWithAConsoleLine) {
         << dxf[1];
     EXPECT_EQ(capture.lines_containing(
                   "Command failed: Create or open a project before importing, drawing, or generating data").size(), 1u);
-    EXPECT_EQ(capture.lines_containing("Command failed: FitDrawingScale is not available yet").size(), 1u);
+    EXPECT_EQ(capture.lines_containing("Command failed: There is nothing visible to fit the drawing to").size(), 1u);
     const auto undo = capture.lines_containing("\"title\":\"Undo\"");
     ASSERT_EQ(undo.size(), 2u);
     EXPECT_NE(undo[1].find("\"outcome\":\"success\""), std::string::npos) << undo[1];

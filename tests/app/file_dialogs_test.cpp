@@ -147,7 +147,8 @@ TEST(PollFileDialogs, FinishedDialogsRunInQueueOrderAndTheOpenOnesKeepTheirOrder
     ASSERT_EQ(d.app.jobs.file_dialog_queue.size(), 2u);
     EXPECT_EQ(d.app.jobs.file_dialog_queue[0].dialog->options().current_name, "viewport.png");
     EXPECT_EQ(d.app.jobs.file_dialog_queue[1].dialog->options().current_name, "project.dxf");
-    EXPECT_EQ(capture.lines_containing("File dialog action failed: SaveEngineeringDrawing is not available yet").size(), 1u);
+    // The drawing's dialog was closed meanwhile: its path is refused with the reason.
+    EXPECT_EQ(capture.lines_containing("File dialog action failed: The engineering drawing dialog is not open").size(), 1u);
 
     // Both others finish in the same pass: they run in queue order.
     d.desktop.choose(2, {"/data/p.dxf"});

@@ -153,21 +153,13 @@ TEST(ExecuteFileOperation, SaveAsOfAFileWithUnkeptContentWaitsForTheRewriteConfi
     EXPECT_EQ(ws.app.session.projects[0].path, ws.dir / "copy.omf");
 }
 
-TEST(ExecuteFileOperation, ArmsWhoseWorkComesLaterSayWhichOneIsNotAvailable) {
-    const std::vector<std::pair<FileOperation, std::string>> cases{
-        {op::SaveEngineeringDrawing{"/data/d.png"}, "SaveEngineeringDrawing"},
-    };
-    for (const auto& [operation, name] : cases) {
-        SCOPED_TRACE(name);
-        Workspace ws;
-        ws.app.dialogs.skip_replace_check_once = true;
-        EXPECT_EQ(file_operation_name(operation), name);
-        auto status = execute_file_operation(ws.app, operation);
-        ASSERT_FALSE(status);
-        EXPECT_EQ(status.error().chain(), name + " is not available yet");
-        EXPECT_FALSE(ws.app.dialogs.skip_replace_check_once) << "the frame clears the skip before the arm";
-        EXPECT_TRUE(ws.app.jobs.completions.empty());
-    }
+TEST(ExecuteFileOperation, TheDrawingsPathIsRefusedWhileItsDialogIsClosed) {
+    // The drawing's path arrives after its dialog: it is refused while the dialog is closed.
+    Workspace ws;
+    auto status = execute_file_operation(ws.app, op::SaveEngineeringDrawing{"/data/d.png"});
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().chain(), "The engineering drawing dialog is not open");
+    EXPECT_TRUE(ws.app.jobs.completions.empty());
 }
 
 TEST(ExecuteFileOperation, ExportArmsRefuseWhatIsNoLongerThereAndStartNothing) {

@@ -6,6 +6,7 @@
 //   create_triangulation  the Create Triangulation dialog open as its menu entry opens it
 //   slice         a project of nested pit benches drawn, and the slice-line tool holding its first point, so
 //                 that one click in the scene enters the slice view
+//   drawing       a small pit design open and the engineering-drawing dialog over it, its sheet previewed
 // Any other value (or none) starts the program as it is.
 #include <cmath>
 #include <cstdio>
@@ -22,6 +23,43 @@
 #include "app/run_application.h"
 #include "logging/init_logging.h"
 #include "model/design_database.h"
+
+namespace {
+
+// Three benches of a pit as closed rings, 10 m apart in height, with a label: something for the map to show.
+vantric::model::ProjectDocument pit_design() {
+    using namespace vantric::model;
+    ProjectDocument project;
+    project.path = "/projects/north_pit.omf";
+    Layer layer;
+    layer.id = LayerId{1};
+    layer.name = "Pit design";
+    layer.color = {0.9f, 0.55f, 0.1f, 1.0f};
+    project.design.layers.push_back(layer);
+    project.loaded_layers.insert(layer.id);
+    for (int bench = 0; bench < 3; ++bench) {
+        DesignPolyline ring;
+        ring.id = ObjectId{std::uint64_t(bench + 1)};
+        ring.layer = layer.id;
+        ring.closed = true;
+        const double r = 120.0 - 35.0 * bench, z = 300.0 - 10.0 * bench;
+        for (int i = 0; i < 48; ++i) {
+            const double a = i * 6.283185307179586 / 48;
+            ring.verts.push_back({{5000 + 1.6 * r * std::cos(a), 8000 + r * std::sin(a), z}, 0.0});
+        }
+        upsert_design_object(project.design, std::move(ring));
+    }
+    DesignText label;
+    label.id = ObjectId{10};
+    label.layer = layer.id;
+    label.pos = {4900, 8140, 300};
+    label.content = "North Pit";
+    label.height = 14;
+    upsert_design_object(project.design, std::move(label));
+    return project;
+}
+
+}  // namespace
 
 int main() {
     using vantric::app::App;
@@ -61,6 +99,16 @@ int main() {
             vantric::app::refresh_selection_state(app);
             app.tools.active_tool = vantric::app::ToolKind::SliceLine;
             app.tools.tool_picks.slice_line_start = vantric::model::Vec3{-250.0, 0.0, 0.0};
+        }
+        if (state == "drawing") {
+            app.view.start_screen_dismissed = true;
+            vantric::app::install_opened_project(app, pit_design());
+            vantric::model::plot::DrawingDialogState dialog;
+            dialog.project = "North Pit";
+            dialog.date = "2026-12-17";
+            dialog.drawn_by = "Survey";
+            dialog.scale_denominator = 2500;
+            app.dialogs.drawing_dialog = dialog;
         }
         if (state == "about") {
             app.view.start_screen_dismissed = true;

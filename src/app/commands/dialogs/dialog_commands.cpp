@@ -13,6 +13,7 @@
 #include "app/app_state.h"
 #include "app/commands/command_table.h"
 #include "app/commands/dataset_lookup.h"
+#include "app/commands/datasets/engineering_drawing.h"
 #include "app/commands/dispatch.h"
 #include "app/commands/small_commands.h"
 #include "app/selection_refresh.h"
@@ -324,6 +325,8 @@ Status execute(App& app, Command command) {
         case K::OpenMergeShellDialog: open_merge_shell_dialog(app); return {};
         case K::OpenContoursDialog: open_contours_dialog(app); return {};
         case K::OpenOreTriangulationDialog: open_ore_triangulation_dialog(app); return {};
+        case K::OpenEngineeringDrawingDialog: datasets::open_engineering_drawing_dialog(app); return {};
+        case K::FitDrawingScale: return datasets::fit_drawing_scale_to_visible_data(app);
         default: return not_available(kind);
     }
 }

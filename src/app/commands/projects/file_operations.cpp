@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/app_state.h"
+#include "app/commands/datasets/engineering_drawing.h"
 #include "app/commands/datasets/point_cloud_commands.h"
 #include "app/commands/datasets/raster_commands.h"
 #include "app/commands/datasets/triangulation_session.h"
@@ -85,7 +86,11 @@ struct Arms {
         return {};
     }
 
-    // The exports, the import dialog's sources and the drawing come with their own subjects.
+    Status operator()(op::SaveEngineeringDrawing save) {
+        return datasets::save_engineering_drawing(app, std::move(save.path));
+    }
+
+    // The exports and the import dialog's sources come with their own subjects.
     template <typename Other>
     Status operator()(Other other) {
         const FileOperation taken(std::move(other));

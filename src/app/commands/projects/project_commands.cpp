@@ -4,6 +4,7 @@
 #include "app/commands/command_table.h"
 #include "app/commands/datasets/block_model_commands.h"
 #include "app/commands/datasets/drill_hole_commands.h"
+#include "app/commands/datasets/engineering_drawing.h"
 #include "app/commands/dispatch.h"
 #include "app/commands/projects/export_requests.h"
 #include "app/commands/projects/file_dialogs.h"
@@ -95,6 +96,7 @@ Status execute(App& app, Command command) {
         }
         case K::ExportBlockModelCsv: request_block_model_csv_export(app, payload_of<K::ExportBlockModelCsv>(command).id); return {};
         case K::ExportViewportImage: request_viewport_image_export(app); return {};
+        case K::ExportEngineeringDrawing: return datasets::export_engineering_drawing(app);
         default: return not_available(kind);
     }
 }

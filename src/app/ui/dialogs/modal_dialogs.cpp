@@ -6,6 +6,7 @@
 #include "app/ui/dialogs/export_dialog.h"
 #include "app/ui/dialogs/import_dialog.h"
 #include "app/ui/dialogs/surface_dialogs.h"
+#include "app/ui/dialogs/drawing_dialog.h"
 
 namespace vantric::app::ui::dialogs {
 
@@ -21,9 +22,10 @@ bool show_modal_dialogs(vantric::ui::toolkit::Region& root, App& app, const Proj
 
     for (const Confirmation& confirmation : pending_confirmations(app, overview, commands)) show_confirmation(root, confirmation);
 
+    show_engineering_drawing_dialog(root, app, commands);
+
     // Create Triangulation, Triangulation Failed, the terrain TIN, the surface editing and contour dialogs
-    // with their pick prompts, then Import and Export; the block-model dialogs and the engineering drawing
-    // follow here with their bodies.
+    // with their pick prompts, then Import and Export.
     const bool create_shown = show_surface_dialogs(root, app, overview, commands);
     show_import_dialog(root, app, overview, commands);
     show_export_dialog(root, app, overview, commands);
