@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/dialog_state.h"
+#include "app/edit_tool_state.h"
 #include "app/file_work.h"
 #include "app/jobs/completions.h"
 #include "app/jobs/pending_items.h"
@@ -144,6 +145,7 @@ struct ToolStates {
     std::optional<PendingMove> pending_move;
     MoveToolState move_tool;
     ToolPicks tool_picks;
+    EditToolState edit;  // the geometry editing tools' steps and typed values
     ToolOverlays overlays;
     std::optional<model::ObjectId> hovered_polyline;
     ItemKeySet hovered_surfaces;

@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/commands/design/insert_points.h"
+#include "app/commands/design/geometry_tools.h"
 #include "app/commands/dispatch.h"
 #include "app/exit_flow.h"
 #include "app/frame_hooks.h"
@@ -118,16 +119,20 @@ void upkeep_tools(App& app) {
         app.tools.move_tool.applied_translation = {nothing_applied, nothing_applied, nothing_applied};
         cancel_move(app);
     }
+    const auto& edit = app.tools.edit;
+    const bool relimit_picking = edit.relimit.waiting_for_source || edit.relimit.waiting_for_target;
+    const bool batter_berm_preview = edit.batter_berm.source.has_value();
+    const bool offset_pending = edit.offset.sources_chosen || edit.offset.preview_active;
     const bool keeps_highlight = tool == ToolKind::DeletePoints || tool == ToolKind::Explode || tool == ToolKind::Move ||
-                                 (tool == ToolKind::Relimit && picks.relimit_picking) || picks.batter_berm_preview ||
+                                 (tool == ToolKind::Relimit && relimit_picking) || batter_berm_preview ||
                                  app.dialogs.closed_polyline_pick || app.dialogs.clip_surface.open ||
-                                 picks.offset_pending;
+                                 offset_pending;
     if (app.tools.hovered_polyline && !keeps_highlight) {
         app.tools.hovered_polyline.reset();
         refresh_selection_state(app);
     }
-    if (picks.batter_berm_preview) {
-        mark_scene_changed(app);
+    if (batter_berm_preview) {
+        commands::design::update_batter_berm_preview(app);
         app.view.redraw_requested = true;
     }
     if (tool != ToolKind::CreateLine && tool != ToolKind::CreatePolyline && !picks.placement_points.empty()) {
@@ -157,6 +162,7 @@ void reset_fuse_tool(App& app) {
     if (app.tools.tool_picks.fuse_source) app.items.selection.erase(model::item_key(*app.tools.tool_picks.fuse_source));
     app.tools.tool_picks.fuse_source.reset();
     app.tools.tool_picks.fuse_chain.clear();
+    app.tools.edit.fuse = {};
 }
 
 void take_fuse_source_from_selection(App& app) {

@@ -52,7 +52,11 @@ rendering::graphics::FrameInputs frame_inputs_of(const App& app) {
 
     in.tools.placed_vertices = app.tools.tool_picks.placement_points;
     if (app.tools.circle_radius_entry) in.tools.circle_radius_text = app.tools.circle_radius_entry->text;
-    in.tools.batter_berm_open = app.tools.tool_picks.batter_berm_preview;
+    const auto& bench = app.tools.edit.batter_berm;
+    const auto& offset = app.tools.edit.offset;
+    in.tools.batter_berm_open = bench.source.has_value();
+    in.tools.batter_berm_previews = bench.source ? std::span<const std::vector<model::Vec3>>(bench.preview)
+                                                 : std::span<const std::vector<model::Vec3>>(offset.preview_lines);
 
     // What the overlay and the dynamic stream draw of the tools' state; the frame adds the view itself.
     in.overlay.placed_points = app.tools.tool_picks.placement_points;
@@ -60,7 +64,10 @@ rendering::graphics::FrameInputs frame_inputs_of(const App& app) {
     in.overlay.cursor_snapped = app.tools.cursor_snapped;
     in.overlay.cursor_point = app.tools.cursor_world;
     in.tools.cursor_point = app.tools.cursor_world;
-    in.dynamic.batter_tool_active = app.tools.tool_picks.batter_berm_preview;
+    // The batter-berm rings and the offset preview share the dynamic stream; one of them runs at a time.
+    in.dynamic.batter_tool_active = bench.source || offset.preview_active;
+    in.dynamic.preview_polylines = in.tools.batter_berm_previews;
+    in.dynamic.source_closed = bench.source ? bench.source_closed : offset.primary_closed;
     return in;
 }
 

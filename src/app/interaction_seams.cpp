@@ -123,6 +123,7 @@ void finish_polyline_placement(App& app) {
 
 void reset_active_tool(App& app) {
     app.tools.tool_picks = ToolPicks{};
+    clear_edit_tool_steps(app.tools.edit);
     app.tools.active_tool = ToolKind::None;
 }
 

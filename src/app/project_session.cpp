@@ -201,6 +201,7 @@ void reset_interaction_state(App& app) {
     app.tools.active_tool = ToolKind::None;
     // Picks, previews and pending inputs name objects of the project they were made in.
     app.tools.tool_picks = ToolPicks{};
+    clear_edit_tool_steps(app.tools.edit);
     app.tools.move_tool = MoveToolState{};
     app.tools.hovered_polyline.reset();
     app.tools.hovered_surfaces.clear();

@@ -29,12 +29,15 @@ enum class ToolKind : std::uint32_t {
     DeletePoints = 6,
     MeasureDistance = 7,
     MeasureAngle = 8,
+    Offset = 9,
+    Drape = 10,
     Relimit = 11,
     Explode = 12,
     Fuse = 13,
     Split = 14,
     Move = 15,
     Chamfer = 16,
+    BatterBerm = 17,
     Bezier = 18,
     SliceLine = 19,
 };
@@ -83,12 +86,6 @@ struct ToolPicks {
     std::optional<model::ObjectId> fuse_source;
     std::vector<FuseEnd> fuse_chain;
     std::optional<model::ObjectId> split_source;
-    std::optional<model::ObjectId> chamfer_first, chamfer_second;
-    bool chamfer_click_pending = false;
-    bool bezier_pending = false;
-    bool batter_berm_preview = false;
-    bool offset_pending = false;
-    bool relimit_picking = false;
 };
 
 // What the tools show over the scene, in physical pixels of the window, projected anew every frame (a point

@@ -191,4 +191,47 @@ std::uint64_t edit_record_size(const EditRecord& record) {
     return size;
 }
 
+namespace {
+
+Status validate_stored_object(const DesignObject& object, const DesignDatabase& store, const LayerIdSet& added_layers) {
+    if (auto fields = validate_design_object_fields(object); !fields)
+        return fail("object {}: {}", object.id().value, fields.error().message());
+    if (!find_design_layer(store, object.layer()) && !added_layers.contains(object.layer()))
+        return fail("object {}: references missing layer {}", object.id().value, object.layer().value);
+    return {};
+}
+
+void collect_added_layers(const EditRecord& record, LayerIdSet& layers) {
+    if (const auto* add = record.get_if<EditRecord::AddLayer>()) layers.insert(add->layer.id);
+    if (const auto* batch = record.get_if<EditRecord::Batch>())
+        for (const auto& member : batch->records) collect_added_layers(member, layers);
+}
+
+Status validate_member(const EditRecord& record, const DesignDatabase& store, const LayerIdSet& added_layers) {
+    if (const auto* add = record.get_if<EditRecord::AddObject>()) return validate_stored_object(add->object, store, added_layers);
+    if (const auto* replace = record.get_if<EditRecord::Replace>()) {
+        if (!(replace->before.id() == replace->after.id()))
+            return fail("object {}: replaced by object {}", replace->before.id().value, replace->after.id().value);
+        return validate_stored_object(replace->after, store, added_layers);
+    }
+    if (const auto* add = record.get_if<EditRecord::AddLayer>()) {
+        for (const auto& object : add->objects)
+            if (auto valid = validate_stored_object(object, store, added_layers); !valid) return valid;
+        return {};
+    }
+    if (const auto* batch = record.get_if<EditRecord::Batch>()) {
+        for (const auto& member : batch->records)
+            if (auto valid = validate_member(member, store, added_layers); !valid) return valid;
+    }
+    return {};
+}
+
+}  // namespace
+
+Status validate_edit_record(const EditRecord& record, const DesignDatabase& store) {
+    LayerIdSet added_layers;
+    collect_added_layers(record, added_layers);
+    return validate_member(record, store, added_layers);
+}
+
 }  // namespace vantric::model

@@ -70,6 +70,11 @@ struct EditRecord {
 void apply_edit_record(EditRecord& record, DesignDatabase& store);
 // Reverses a record that was applied to this store.
 void revert_edit_record(const EditRecord& record, DesignDatabase& store);
+// Whether applying the record would leave only valid objects in the store: every object it adds or
+// replaces with passes `validate_design_object_fields` and names a layer of the store (or one the record
+// adds), and a replacement keeps its object's id. The error names the object ("object 12: non-finite
+// point position"). Commands check their records with it before applying or recording them.
+Status validate_edit_record(const EditRecord& record, const DesignDatabase& store);
 // The estimate of the record's memory that the undo budget counts (saturating).
 std::uint64_t edit_record_size(const EditRecord& record);
 

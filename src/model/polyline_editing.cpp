@@ -77,7 +77,7 @@ void append_fuse_segment(std::vector<PolyVertex>& fused, std::vector<PolyVertex>
     fused.insert(fused.end(), segment.begin() + static_cast<std::ptrdiff_t>(from), segment.end());
 }
 
-std::optional<FusedLine> fuse_members(std::span<const FuseMember> members) {
+std::optional<FusedLine> fuse_members(std::span<const FuseMember> members, std::size_t* refused_count) {
     // The members are written straight into one list of their joint size: on long strings the copies and
     // fresh pages of intermediate lists cost more than the join itself.
     FusedLine line;
@@ -113,7 +113,10 @@ std::optional<FusedLine> fuse_members(std::span<const FuseMember> members) {
         line.vertices.pop_back();
         line.closed = true;
     }
-    if (line.vertices.size() <= 1 || (line.closed && line.vertices.size() == 2)) return std::nullopt;
+    if (line.vertices.size() <= 1 || (line.closed && line.vertices.size() == 2)) {
+        if (refused_count) *refused_count = line.vertices.size();
+        return std::nullopt;
+    }
     return line;
 }
 

@@ -56,8 +56,8 @@ struct FusedLine {
 };
 
 // The members joined in order; a result whose two ends meet is closed (its last vertex dropped). None when
-// it would keep at most one vertex, or be closed with two.
-std::optional<FusedLine> fuse_members(std::span<const FuseMember> members);
+// it would keep at most one vertex, or be closed with two; `refused_count` then receives its vertex count.
+std::optional<FusedLine> fuse_members(std::span<const FuseMember> members, std::size_t* refused_count = nullptr);
 
 // ---- Split ----
 

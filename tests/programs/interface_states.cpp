@@ -7,6 +7,8 @@
 //   slice         a project of nested pit benches drawn, and the slice-line tool holding its first point, so
 //                 that one click in the scene enters the slice view
 //   drawing       a small pit design open and the engineering-drawing dialog over it, its sheet previewed
+//   benches       a project with a pit crest and a haul-road string, the crest selected and the Auto-Bench
+//                 tool active, so its panel and preview show
 // Any other value (or none) starts the program as it is.
 #include <cmath>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include "app/project_session.h"
 #include "app/selection_refresh.h"
 #include "app/run_application.h"
+#include "model/design_database.h"
 #include "logging/init_logging.h"
 #include "model/design_database.h"
 
@@ -57,6 +60,49 @@ vantric::model::ProjectDocument pit_design() {
     label.height = 14;
     upsert_design_object(project.design, std::move(label));
     return project;
+}
+
+}  // namespace
+
+namespace {
+
+// One open project with a pit crest (a square with a notch, so one corner is reflex) and a string beside it.
+void prepare_benches(vantric::app::App& app) {
+    namespace model = vantric::model;
+    app.view.start_screen_dismissed = true;
+    model::ProjectDocument document;
+    model::Layer layer;
+    layer.id = model::LayerId{1};
+    layer.name = "Pit design";
+    document.design.name = "Benches";
+    document.design.layers.push_back(layer);
+    document.loaded_layers.insert(layer.id);
+    model::raise_next_layer_id_past(document.design, layer.id);
+    auto add = [&](std::vector<model::Vec3> points, bool closed, std::array<float, 4> rgba) {
+        model::DesignPolyline line;
+        line.id = *model::allocate_object_id(document.design);
+        line.layer = layer.id;
+        for (const auto& p : points) line.verts.push_back({p, 0.0});
+        line.closed = closed;
+        line.color = model::ObjectColor::fixed(rgba);
+        line.line_weight = 2.0f;
+        const auto id = line.id;
+        model::upsert_design_object(document.design, std::move(line));
+        return id;
+    };
+    const auto crest = add({{0, 0, 200}, {300, 0, 200}, {300, 220, 200}, {180, 220, 200}, {180, 140, 200}, {0, 140, 200}},
+                           true, {1.0f, 0.8f, 0.2f, 1.0f});
+    add({{-80, -40, 200}, {-40, 60, 205}, {-60, 180, 210}, {20, 260, 215}}, false, {0.3f, 0.9f, 1.0f, 1.0f});
+    app.session.projects.push_back(std::move(document));
+    app.session.active_project = 0;
+    app.session.active_layer = layer.id;
+    app.items.selection.insert(model::item_key(crest));
+    app.tools.active_tool = vantric::app::ToolKind::BatterBerm;
+    auto& bench = app.tools.edit.batter_berm;
+    bench.berm_width = 8.0;
+    bench.batter_angle = 60.0;
+    bench.bench_height = 12.0;
+    bench.bench_count = 3;
 }
 
 }  // namespace
@@ -110,6 +156,7 @@ int main() {
             dialog.scale_denominator = 2500;
             app.dialogs.drawing_dialog = dialog;
         }
+        if (state == "benches") prepare_benches(app);
         if (state == "about") {
             app.view.start_screen_dismissed = true;
             app.dialogs.about_dialog_open = true;

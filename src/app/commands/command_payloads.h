@@ -115,11 +115,14 @@ struct Kriging {
     std::uint32_t min_samples = 0, max_samples = 0;
 };
 struct OreTriangulation { model::BlockModelId id; std::string variable; OreFilter filter; std::string output_name; };
+// The offset's parameters: a horizontal distance (its absolute value) and vertical shift, or, when
+// `to_elevation` is set, a gradient {gradient, target elevation} in their place; and whether the offset stops
+// at the surfaces it meets.
 struct OffsetPreview {
     std::vector<model::ObjectId> sources;
-    double distance = 0.0, height_change = 0.0;
-    std::optional<std::vector<model::ObjectId>> extra;
-    std::uint8_t option = 0;
+    std::optional<std::array<double, 2>> to_elevation;
+    double horizontal = 0.0, vertical = 0.0;
+    bool drape_to_surfaces = false;
 };
 struct Relimit { model::ObjectId id; double length = 0.0; std::uint32_t mode = 0; };
 struct Axis { std::uint8_t axis = 0; };

@@ -42,6 +42,7 @@ void undo_or_redo(App& app, bool undo) {
     app.items.selection.clear();
     app.dialogs.viewport_context_menu_open = false;
     app.tools.tool_picks = ToolPicks{};
+    clear_edit_tool_steps(app.tools.edit);
     app.tools.hovered_polyline.reset();
     app.tools.active_tool = ToolKind::None;
     mark_scene_changed(app);

@@ -10,6 +10,7 @@
 #include "app/commands/design/property_commands.h"
 #include "app/commands/design/section_commands.h"
 #include "app/commands/design/text_commands.h"
+#include "app/commands/design/geometry_tools.h"
 #include "app/commands/dispatch.h"
 #include "app/commands/small_commands.h"
 #include "app/commands/undo_redo.h"
@@ -30,15 +31,6 @@ Status rename_item(App& app, payload::Rename& rename) {
     }
     app.dialogs.rename_dialog.reset();
     return {};
-}
-
-void cancel_chamfer(App& app) {
-    app.tools.tool_picks.chamfer_first.reset();
-    app.tools.tool_picks.chamfer_second.reset();
-    app.tools.tool_picks.chamfer_click_pending = false;
-    app.tools.active_tool = ToolKind::None;
-    if (app.view.renderer) app.view.renderer->scene_changed = true;
-    app.view.redraw_requested = true;
 }
 
 }  // namespace
@@ -110,6 +102,19 @@ Status execute(App& app, Command command) {
             return apply_text_edit(app, p.id, {p.content, p.height, p.rotation, color});
         }
         case K::CancelTextEdit: discard_text_edit(app); return {};
+        case K::ApplyChamfer: commit_chamfer(app); return {};
+        case K::ApplyBezierCurve: commit_bezier_span(app); return {};
+        case K::CancelBezierCurve: reset_bezier_tool(app); return {};
+        case K::BeginOffset: set_offset_sources_from_selection(app); return {};
+        case K::StartOffsetPreview: return start_offset_preview(app, payload_of<K::StartOffsetPreview>(command));
+        case K::CancelOffset: reset_offset_tool(app); return {};
+        case K::BeginRelimit: start_relimit_from_selection(app); return {};
+        case K::RelimitLine: commit_relimit_resize(app, payload_of<K::RelimitLine>(command)); return {};
+        case K::CancelRelimit: reset_relimit_tool(app); return {};
+        case K::BeginBatterBerm: start_batter_berm_from_selection(app); return {};
+        case K::ApplyBatterBerm: commit_batter_berm(app); return {};
+        case K::CancelBatterBerm: reset_batter_berm_tool(app); return {};
+        case K::ConfirmDrapeSelection: drape_selection_to_topology(app); return {};
         default: return not_available(kind);
     }
 }

@@ -19,6 +19,7 @@
 #include "app/ui/shell/small_dialogs.h"
 #include "app/ui/shell/start_screen.h"
 #include "app/ui/shell/status_bar.h"
+#include "app/ui/shell/edit_tool_panels.h"
 #include "app/ui/shell/tool_overlays.h"
 #include "app/ui/shell/top_down_preview_widget.h"
 #include "app/ui/shell/view_tool_panels.h"
@@ -315,6 +316,7 @@ bool build_frame_ui(tk::Region& root, App& app, const ProjectOverview& overview,
     // 4. Overlays and windows over the scene. The tools' panels arrive with the tools.
     paint_tool_overlays(root, app, scene);
     scene_invalidated |= show_view_tool_panels(root, app, scene, commands);
+    show_edit_tool_panels(root, app, scene, commands);
     if (overview.show_start_screen) {
         StartScreenInput start;
         start.release_notice = app.jobs.latest_release;

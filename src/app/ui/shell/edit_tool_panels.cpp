@@ -1,0 +1,277 @@
+#include "app/ui/shell/edit_tool_panels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <imgui.h>
+
+#include "app/app_state.h"
+#include "app/commands/design/geometry_tools.h"
+#include "ui/dialogs/dialog_button.h"
+#include "ui/dialogs/labelled_rows.h"
+#include "ui/shell/frames.h"
+#include "ui/toolkit/region.h"
+
+namespace vantric::app::ui::shell {
+
+namespace {
+
+namespace widgets = vantric::ui::dialogs;
+namespace vs = vantric::ui::shell;
+namespace tk = vantric::ui::toolkit;
+
+using vantric::app::commands::Command;
+using vantric::app::commands::CommandKind;
+
+constexpr double largest = std::numeric_limits<double>::max();
+
+void space(float points) { ImGui::Dummy(ImVec2(0.0f, points)); }
+
+void wrapped(const char* text) { ImGui::TextWrapped("%s", text); }
+
+bool button(const char* caption, widgets::DialogButtonStyle style, bool enabled = true, bool selected = false) {
+    return widgets::dialog_button({caption, 72.0f, enabled, selected, style}).clicked;
+}
+
+// A row of choices drawn as buttons side by side, the current one selected; returns the clicked index.
+std::optional<std::size_t> choice_row(std::initializer_list<const char*> captions, std::size_t current) {
+    std::optional<std::size_t> clicked;
+    std::size_t i = 0;
+    for (const char* caption : captions) {
+        if (i > 0) ImGui::SameLine();
+        if (widgets::dialog_button({caption, 82.0f, true, i == current, widgets::DialogButtonStyle::Secondary}).clicked)
+            clicked = i;
+        ++i;
+    }
+    return clicked;
+}
+
+void bezier_panel(App& app, std::vector<Command>& out) {
+    auto& bezier = app.tools.edit.bezier;
+    const bool complete = bezier.start_vertex && bezier.end_vertex;
+    if (!bezier.source) {
+        wrapped("Click an open or closed polyline to begin.");
+    } else if (!complete) {
+        wrapped(bezier.start_vertex ? "Click the second vertex of the replacement span."
+                                    : "Click a vertex to start the replacement span.");
+    } else {
+        widgets::labelled_row_integer("", "Segments",
+                                      "Number of line segments used to approximate the curve between the two selected vertices.",
+                                      std::nullopt, bezier.segment_count, 2, 64, 0.1f);
+        if (bezier.source_closed) {
+            ImGui::TextUnformatted("Replace path");
+            ImGui::SameLine();
+            if (const auto chosen = choice_row({"Shortest", "Longest"}, bezier.use_longest_path ? 1 : 0);
+                chosen && (*chosen == 1) != bezier.use_longest_path) {
+                // The other path between the same vertices: the curve keeps its shape on it.
+                bezier.use_longest_path = *chosen == 1;
+                std::swap(bezier.start_vertex, bezier.end_vertex);
+                std::swap(bezier.control_points[0], bezier.control_points[1]);
+            }
+        }
+        for (std::size_t i = 0; i < 2; ++i) {
+            auto& c = bezier.control_points[i];
+            double values[3] = {c.x, c.y, c.z};
+            ImGui::PushID(static_cast<int>(i));
+            ImGui::TextUnformatted(i == 0 ? "Control point 1" : "Control point 2");
+            for (int axis = 0; axis < 3; ++axis) {
+                ImGui::PushID(axis);
+                ImGui::SetNextItemWidth(80.0f);
+                const char* format = axis == 0 ? "X %.3f" : axis == 1 ? "Y %.3f" : "Z %.3f";
+                ImGui::DragScalar("##c", ImGuiDataType_Double, &values[axis], 0.1f, nullptr, nullptr, format);
+                if (axis < 2) ImGui::SameLine(0.0f, 4.0f);
+                ImGui::PopID();
+            }
+            ImGui::PopID();
+            if (std::isfinite(values[0]) && std::isfinite(values[1]) && std::isfinite(values[2])) c = {values[0], values[1], values[2]};
+        }
+    }
+    space(4);
+    if (button("Apply", widgets::DialogButtonStyle::Primary, complete)) out.emplace_back(CommandKind::ApplyBezierCurve);
+    ImGui::SameLine();
+    if (button("Cancel", widgets::DialogButtonStyle::Secondary)) out.emplace_back(CommandKind::CancelBezierCurve);
+}
+
+void chamfer_panel(App& app, std::vector<Command>& out) {
+    auto& chamfer = app.tools.edit.chamfer;
+    if (!chamfer.corner) {
+        wrapped("Click a corner on a closed polyline.");
+    } else {
+        widgets::labelled_row_integer("", "Segments",
+                                      "Number of straight segments used to approximate the rounded corner. Use 1 for a straight chamfer.",
+                                      std::nullopt, chamfer.segments, 1, 64, 0.1f);
+        const double limit = std::isfinite(chamfer.radius_limit) ? chamfer.radius_limit : largest;
+        double radius = chamfer.radius;
+        widgets::labelled_row_float("", "Radius", "Corner radius, limited so the replacement cannot pass adjacent vertices.",
+                                    std::nullopt, 0.0, limit, radius, 0.05, 2);
+        // A limit that shrank since the last frame shrinks the stored radius too.
+        chamfer.radius = std::clamp(std::isfinite(radius) ? radius : 0.0, 0.0, limit);
+    }
+    space(4);
+    const bool radius_shown = std::round(chamfer.radius * 100.0) > 0.0;
+    if (button("Apply", widgets::DialogButtonStyle::Primary, chamfer.corner.has_value() && radius_shown))
+        out.emplace_back(CommandKind::ApplyChamfer);
+    ImGui::SameLine();
+    if (button("Cancel", widgets::DialogButtonStyle::Secondary)) out.emplace_back(CommandKind::CancelChamfer);
+}
+
+void offset_panel(tk::Region& body, App& app, std::vector<Command>& out) {
+    auto& offset = app.tools.edit.offset;
+    if (widgets::labelled_row_float("°", "Angle",
+                                    "Slope angle of the offset. Positive and negative angles move the copy above or below the "
+                                    "source as it moves sideways.",
+                                    70.0f, -90.0, 90.0, offset.angle, 0.5, 2)
+            .changed)
+        offset.angle = std::clamp(offset.angle, -90.0, 90.0);
+    space(4);
+    const bool height = offset.measure == OffsetMeasure::HeightRelative || offset.measure == OffsetMeasure::HeightAbsolute;
+    ImGui::TextUnformatted("Measure");
+    ImGui::SameLine();
+    const std::size_t measure = offset.measure == OffsetMeasure::SlopeDistance ? 0 : offset.measure == OffsetMeasure::Horizontal ? 1 : 2;
+    if (const auto chosen = choice_row({"Distance", "Width", "Height"}, measure); chosen && *chosen != measure)
+        offset.measure = *chosen == 0 ? OffsetMeasure::SlopeDistance : *chosen == 1 ? OffsetMeasure::Horizontal : OffsetMeasure::HeightRelative;
+    if (height) {
+        ImGui::TextUnformatted("Height mode");
+        ImGui::SameLine();
+        const std::size_t mode = offset.measure == OffsetMeasure::HeightAbsolute ? 1 : 0;
+        if (const auto chosen = choice_row({"Relative (+/-)", "Absolute RL"}, mode))
+            offset.measure = *chosen == 1 ? OffsetMeasure::HeightAbsolute : OffsetMeasure::HeightRelative;
+    }
+    space(4);
+    const char* caption = offset.measure == OffsetMeasure::SlopeDistance ? "Distance along slope"
+                          : offset.measure == OffsetMeasure::Horizontal  ? "Horizontal distance"
+                          : offset.measure == OffsetMeasure::HeightRelative ? "Height change"
+                                                                            : "Target RL";
+    const bool heights = offset.measure == OffsetMeasure::HeightRelative || offset.measure == OffsetMeasure::HeightAbsolute;
+    widgets::labelled_row_float("m", caption, "The value is interpreted using the selected Measure and Height mode.",
+                                std::nullopt, heights ? -largest : 0.0, largest, offset.value, 0.1, 2);
+    widgets::labelled_row_toggle("Collide with Triangulation",
+                                 "Stop the generated offset where its path first meets a visible triangulation.", offset.collide);
+    space(8);
+    const auto request = vantric::app::commands::design::offset_request_from_panel(app);
+    if (!request) {
+        // Why "Pick Side" is off, so the user knows what to change.
+        ImGui::TextWrapped("%s", request.error().message().c_str());
+    }
+    const bool enter = request.has_value() && body.consume_enter();
+    if (button("Pick Side", widgets::DialogButtonStyle::Secondary, request.has_value()) || enter)
+        out.emplace_back(CommandKind::StartOffsetPreview, *request);
+    ImGui::SameLine();
+    if (button("Cancel", widgets::DialogButtonStyle::Secondary)) out.emplace_back(CommandKind::CancelOffset);
+}
+
+void relimit_panel(App& app, std::vector<Command>& out) {
+    auto& relimit = app.tools.edit.relimit;
+    ImGui::TextUnformatted("Mode");
+    ImGui::SameLine();
+    const auto mode = static_cast<std::size_t>(relimit.mode);
+    if (const auto chosen = choice_row({"Intersect", "Absolute length", "Relative (+/-)"}, mode); chosen && *chosen != mode) {
+        relimit.mode = static_cast<model::RelimitMode>(*chosen);
+        if (relimit.mode == model::RelimitMode::Intersect) {
+            relimit.waiting_for_target = true;
+            relimit.choosing_side = false;
+        }
+    }
+    space(4);
+    const bool length_mode = relimit.mode != model::RelimitMode::Intersect;
+    if (length_mode) {
+        widgets::labelled_row_float("m", relimit.mode == model::RelimitMode::AbsoluteLength ? "New length (m)" : "Delta length (m, use + or -)",
+                                    "The selected start or end point moves along the line direction; the opposite endpoint stays fixed.",
+                                    std::nullopt, -largest, largest, relimit.length, 0.1, 2);
+        ImGui::TextUnformatted("Move which end");
+        ImGui::SameLine();
+        if (const auto chosen = choice_row({"Start", "End"}, relimit.length_at_end ? 1 : 0)) relimit.length_at_end = *chosen == 1;
+    } else if (relimit.waiting_for_target) {
+        wrapped("Click the line to intersect with…");
+    } else if (relimit.choosing_side) {
+        wrapped("Hover to choose which end to move, then click to confirm.");
+    }
+    space(8);
+    if (length_mode) {
+        if (button("Apply", widgets::DialogButtonStyle::Primary) && std::isfinite(relimit.length) && relimit.source) {
+            out.emplace_back(CommandKind::RelimitLine,
+                                  vantric::app::commands::payload::Relimit{*relimit.source, relimit.length, static_cast<std::uint32_t>(relimit.mode)});
+            relimit.panel_open = false;
+        }
+    } else if (button("Apply and Pick Target", widgets::DialogButtonStyle::Primary)) {
+        relimit.panel_open = false;
+        relimit.waiting_for_target = true;
+    }
+    ImGui::SameLine();
+    if (button("Cancel", widgets::DialogButtonStyle::Secondary)) out.emplace_back(CommandKind::CancelRelimit);
+}
+
+void batter_berm_panel(App& app, std::vector<Command>& out) {
+    auto& bench = app.tools.edit.batter_berm;
+    widgets::labelled_row_float("m", "Berm width", "Horizontal width of each flat berm between successive batters.", 120.0f,
+                                0.1, 500.0, bench.berm_width, 0.1, 2);
+    widgets::labelled_row_float("", "Batter angle (°)", "Slope angle of each batter face, measured from horizontal.", 120.0f,
+                                1.0, 89.0, bench.batter_angle, 0.5, 1);
+    widgets::labelled_row_float("m", "Bench height", "Vertical rise or fall of each bench before the next berm is created.",
+                                120.0f, 0.1, 500.0, bench.bench_height, 0.1, 2);
+    if (bench.bench_count_possible == 0) {
+        bench.bench_count = 0;
+    } else {
+        bench.bench_count = std::clamp<std::uint32_t>(bench.bench_count, 1, bench.bench_count_possible);
+    }
+    ImGui::BeginDisabled(bench.bench_count_possible == 0);
+    widgets::labelled_row_integer("", "Benches",
+                                  "Number of complete batter-and-berm levels. The maximum is limited to the deepest level that "
+                                  "preserves the specified geometry.",
+                                  std::nullopt, bench.bench_count, bench.bench_count_possible == 0 ? 0 : 1,
+                                  bench.bench_count_possible, 1.0f);
+    ImGui::EndDisabled();
+    ImGui::TextUnformatted("Type");
+    ImGui::SameLine();
+    if (const auto chosen = choice_row({"Pit", "Stockpile"}, bench.upward ? 1 : 0)) bench.upward = *chosen == 1;
+    space(8);
+    if (button("Apply", widgets::DialogButtonStyle::Primary, !bench.preview.empty())) out.emplace_back(CommandKind::ApplyBatterBerm);
+    ImGui::SameLine();
+    if (button("Cancel", widgets::DialogButtonStyle::Secondary)) out.emplace_back(CommandKind::CancelBatterBerm);
+}
+
+void drape_panel(App& app, std::vector<Command>& out) {
+    wrapped(app.tools.edit.drape.stage == 0 ? "Select designs" : "Select topologies");
+    space(4);
+    if (button("Confirm Selection", widgets::DialogButtonStyle::Primary)) out.emplace_back(CommandKind::ConfirmDrapeSelection);
+}
+
+void panel(tk::Region& root, const vs::Rect& scene, const char* id, const char* title, float min_width, float max_width,
+           const std::function<void(tk::Region&)>& body) {
+    auto window = vs::ToolPanelWindow::make(id, title, scene);
+    window.min_width = min_width;
+    window.max_width = max_width;
+    window.show(root, body);
+}
+
+}  // namespace
+
+void show_edit_tool_panels(tk::Region& root, App& app, const vs::Rect& scene, std::vector<Command>& out) {
+    const ToolKind tool = app.tools.active_tool;
+    auto& edit = app.tools.edit;
+    if (tool == ToolKind::BatterBerm && !edit.batter_berm.panel_open) out.emplace_back(CommandKind::BeginBatterBerm);
+    if (tool == ToolKind::Relimit && !edit.relimit.panel_open && !edit.relimit.waiting_for_source &&
+        !edit.relimit.waiting_for_target && !edit.relimit.choosing_side)
+        out.emplace_back(CommandKind::BeginRelimit);
+    if (tool == ToolKind::Offset && !edit.offset.panel_open && !edit.offset.preview_active)
+        out.emplace_back(CommandKind::BeginOffset);
+
+    if (edit.bezier.panel_open)
+        panel(root, scene, "bezier_panel", "Bezier Curve", 400, 320, [&](tk::Region&) { bezier_panel(app, out); });
+    if (tool == ToolKind::Chamfer)
+        panel(root, scene, "chamfer_panel", "Chamfer", 200, 320, [&](tk::Region&) { chamfer_panel(app, out); });
+    if (edit.offset.panel_open && !edit.offset.sources.empty())
+        panel(root, scene, "offset_element_panel", "Offset Element", 350, 320,
+              [&](tk::Region& body) { offset_panel(body, app, out); });
+    if (edit.relimit.panel_open)
+        panel(root, scene, "relimit_line_panel", "Relimit Line", 335, 335, [&](tk::Region&) { relimit_panel(app, out); });
+    if (edit.batter_berm.panel_open && edit.batter_berm.source)
+        panel(root, scene, "batter_berm_panel", "Generate Batter-Berms", 310, 320,
+              [&](tk::Region&) { batter_berm_panel(app, out); });
+    if (tool == ToolKind::Drape)
+        panel(root, scene, "drape_panel", "Drape to Topology", 0, 320, [&](tk::Region&) { drape_panel(app, out); });
+}
+
+}  // namespace vantric::app::ui::shell
