@@ -30,6 +30,7 @@
 #include "app/tool_state.h"
 #include "app/triangulation_failure.h"
 #include "common/one_shot.h"
+#include "model/block_model/block_coloring.h"
 #include "model/block_model/loaded_block_model.h"
 #include "model/design_database.h"
 #include "model/drill_hole/drill_hole_collection.h"
@@ -171,7 +172,6 @@ struct AppDialogs : DialogStates {
     std::string new_layer_name = "Design";
     std::string contour_dialog_name = "Surface Contours";
     std::string terrain_tin_name = "Surface";
-    std::string kriging_output_name = "Kriged Block Model";
     bool exit_confirmation_open = false;
     // A new project, open or switch held back until the user saves or discards the open project's changes.
     std::optional<FileOperation> held_replace_operation;
@@ -192,6 +192,10 @@ struct AppDialogs : DialogStates {
     bool viewport_context_menu_open = false;
     std::array<float, 2> context_menu_position{};
     std::optional<model::TriangulationId> context_triangulation;
+    // The block-model legend: display ranges read once per (model, variable), and the id the next colour
+    // boundary added to any model takes.
+    model::block_model::DisplayRangeMemo block_variable_ranges;
+    std::uint64_t next_colour_stop_id = 1000;
     // The last failed triangulation creation; the "Triangulation Failed" dialog is open while it is present.
     std::optional<TriangulationFailureReport> triangulation_failure;
 };

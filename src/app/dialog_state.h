@@ -99,11 +99,27 @@ struct OreTriangulationDialog {
     bool open = false;
     std::optional<model::BlockModelId> block_model;
     std::string variable;
+    std::uint8_t filter = 0;  // 0 ">= threshold", 1 "<= threshold", 2 "Between"
+    double threshold = 0.0;   // also the lower limit of "Between"
+    double upper = 1.0;
     std::string output_name;
 };
 
+// Create Block Model: Ordinary Kriging of drill-hole fields onto a block grid. Opening and a change of the
+// collection refill the variables, the grid and the variogram's range and sill from the collection.
 struct KrigingDialog {
     bool open = false;
+    std::optional<model::DrillHoleId> drill_holes;
+    std::vector<std::string> variables;  // numeric field names, in the order they were chosen
+    std::string output_name = "Kriged Block Model";
+    std::array<double, 3> grid_min{0.0, 0.0, 0.0};
+    std::array<double, 3> grid_max{100.0, 100.0, 100.0};
+    std::array<double, 3> block_size{10.0, 10.0, 10.0};
+    double range = 100.0;
+    double sill = 1.0;
+    double nugget = 0.0;
+    std::uint32_t min_samples = 4;
+    std::uint32_t max_samples = 16;
 };
 
 struct EngineeringDrawingDialog {

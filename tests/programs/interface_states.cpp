@@ -9,6 +9,8 @@
 //   drawing       a small pit design open and the engineering-drawing dialog over it, its sheet previewed
 //   benches       a project with a pit crest and a haul-road string, the crest selected and the Auto-Bench
 //                 tool active, so its panel and preview show
+//   kriging       a project with a drill-hole collection, Create Block Model opened on it
+//   block_model   a project with a kriged block model, its legend on the properties panel
 // Any other value (or none) starts the program as it is.
 #include <cmath>
 #include <cstdio>
@@ -17,7 +19,17 @@
 #include <string>
 #include <string_view>
 
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "app/app_state.h"
+#include "app/commands/datasets/dataset_install.h"
+#include "app/commands/dialogs/block_model_dialogs.h"
+#include "app/project_session.h"
+#include "model/block_model/kriging.h"
+#include "model/drill_hole/drill_hole_collection.h"
 #include "app/config_dir.h"
 #include "app/log_forwarding.h"
 #include "app/project_session.h"
@@ -107,6 +119,74 @@ void prepare_benches(vantric::app::App& app) {
 
 }  // namespace
 
+namespace {
+
+// Vertical holes on a 50 m grid over 250 x 100 m, 50 m deep, with a smooth gold grade in 5 m intervals.
+std::vector<vantric::model::drill_hole::DrillHole> assay_holes() {
+    namespace dh = vantric::model::drill_hole;
+    std::vector<dh::DrillHole> holes;
+    for (int hx = 0; hx <= 5; ++hx) {
+        for (int hy = 0; hy <= 2; ++hy) {
+            dh::DrillHole hole;
+            const double x = hx * 50.0, y = hy * 50.0;
+            hole.dhid = "H" + std::to_string(hx) + "-" + std::to_string(hy);
+            hole.collar = {x, y, 50};
+            hole.trace = {{0.0, {x, y, 50}}, {50.0, {x, y, 0}}};
+            for (double from = 0.0; from < 50.0; from += 5.0) {
+                dh::DrillInterval interval;
+                interval.from = from;
+                interval.to = from + 5.0;
+                interval.values["Au"] = 2.0 + std::sin(x / 60.0) + std::cos(y / 40.0) + (50.0 - from) / 50.0;
+                hole.intervals.push_back(std::move(interval));
+            }
+            holes.push_back(std::move(hole));
+        }
+    }
+    return holes;
+}
+
+void open_project_with_holes(vantric::app::App& app) {
+    namespace dh = vantric::model::drill_hole;
+    app.view.start_screen_dismissed = true;
+    vantric::app::install_opened_project(app, vantric::model::ProjectDocument{});
+    dh::DrillHoleCollection collection;
+    collection.name = "Assays";
+    collection.dataset = std::make_shared<const dh::DrillHoleDataset>(dh::build_drill_hole_dataset(assay_holes()));
+    (void)vantric::app::commands::datasets::install_loaded_drill_holes(app, std::move(collection));
+}
+
+// The datasets count as saved with the project, so that the program closes without asking.
+void mark_datasets_saved(vantric::app::App& app) {
+    for (auto& c : app.datasets.drill_holes) c.header.saved_revision = c.header.revision;
+    for (auto& m : app.datasets.block_models) m.header.saved_revision = m.header.revision;
+    app.datasets.saved_baselines = vantric::app::snapshot_dataset_revisions(app);
+    if (auto* project = vantric::app::active_document(app))
+        project->saved_content_hash = vantric::model::hash_project_content(*project);
+}
+
+void show_kriged_model(vantric::app::App& app) {
+    namespace bm = vantric::model::block_model;
+    open_project_with_holes(app);
+    bm::KrigingRequest request;
+    request.variables = {"Au"};
+    request.output_name = "Grade model";
+    request.samples = bm::interval_sample_source(app.datasets.drill_holes.front().dataset);
+    request.grid_min = {-6.25, -6.25, -6.25};
+    request.grid_max = {256.25, 106.25, 56.25};
+    request.block_size = {10, 10, 10};
+    request.range = 90, request.sill = 0.5, request.nugget = 0.01;
+    request.min_samples = 3, request.max_samples = 16;
+    std::atomic<bool> cancel{false};
+    auto load = bm::run_ordinary_kriging(request, cancel);
+    if (!load) return;
+    if (!vantric::app::commands::datasets::install_loaded_block_model(app, std::move(load->model))) return;
+    app.properties.section = 4;
+    app.properties.block_model = app.datasets.block_models.back().id;
+    mark_datasets_saved(app);
+}
+
+}  // namespace
+
 int main() {
     using vantric::app::App;
     std::optional<vantric::logging::LogWriterGuard> guard =
@@ -157,6 +237,12 @@ int main() {
             app.dialogs.drawing_dialog = dialog;
         }
         if (state == "benches") prepare_benches(app);
+        if (state == "kriging") {
+            open_project_with_holes(app);
+            vantric::app::commands::dialogs::open_create_block_model_dialog(app, std::nullopt);
+            mark_datasets_saved(app);
+        }
+        if (state == "block_model") show_kriged_model(app);
         if (state == "about") {
             app.view.start_screen_dismissed = true;
             app.dialogs.about_dialog_open = true;

@@ -15,6 +15,7 @@
 #include "app/settings.h"
 #include "app/tool_state.h"
 #include "model/block_model/block_model_source.h"
+#include "model/block_model/color_transfer_function.h"
 #include "model/design_object.h"
 #include "model/drill_hole/drill_hole_source.h"
 #include "model/ids.h"
@@ -97,7 +98,8 @@ struct TextEdit {
 };
 struct TriangulationColor { model::TriangulationId id; std::array<float, 4> color{}; };
 struct BlockModelVariable { model::BlockModelId id; std::string variable; };
-struct BlockModelRamp { model::BlockModelId id; StoredColorTransferFunction ramp; };
+// A block variable's edited colours: bands, a gradient or one colour per category, as the legend edits them.
+struct BlockModelRamp { model::BlockModelId id; model::block_model::ColorTransferFunction ramp; };
 struct ClipBox { model::BlockModelId id; std::optional<std::array<double, 6>> box; };
 struct DrillHoleImport { DrillHoleSource source; };
 struct DrillHole { model::DrillHoleId id; };

@@ -1,8 +1,9 @@
 // The real program in a private X server: the start screen it shows over the empty scene at start, and the
-// settings page, a confirmation and the About window it shows when started in those states, each kept as a
-// PNG beside the build (artifacts/<state>.png) and checked in its pixels.
+// settings page, a confirmation, the About window, Create Block Model and a coloured block model it shows when
+// started in those states, each kept as a PNG beside the build (artifacts/<state>.png) and checked in its pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <sstream>
@@ -24,6 +25,16 @@ struct Pixels {
     int brightness(int x, int y) const {
         const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (std::size_t(y) * width + x) * 3;
         return p[0] + p[1] + p[2];
+    }
+    // Pixels in the rectangle whose strongest channel exceeds the weakest by more than `spread`.
+    int saturated(int x0, int y0, int x1, int y1, int spread) const {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (std::size_t(y) * width + x) * 3;
+                n += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > spread;
+            }
+        return n;
     }
 };
 
@@ -95,6 +106,35 @@ TEST(ShellWindow, SettingsPageConfirmationAndAboutWindow) {
             EXPECT_LT(shot.brightness(cx, cy), 450) << "no start screen or dialog over the scene";
         // The side bar with the settings page, in the light theme, left of the scene.
         EXPECT_GT(shot.brightness(100, cy), 600);
+        EXPECT_EQ(session.values.at("exit"), "0") << session.stderr_text;
+        EXPECT_EQ(session.stderr_text.find("Validation"), std::string::npos) << session.stderr_text;
+    }
+}
+
+// Create Block Model opened on a drill-hole collection, and a kriged model coloured by its grade with its legend
+// in the properties panel.
+TEST(ShellWindow, KrigingDialogAndAColouredBlockModel) {
+    if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
+    for (const char* state : {"kriging", "block_model"}) {
+        SCOPED_TRACE(state);
+        vantric::testing::TempDir dir;
+        const auto session = test::run_window_session(
+            dir.path(), std::string("LANG=C.UTF-8 LC_ALL= VANTRIC_GPU_VALIDATION=1 VANTRIC_INTERFACE_STATE=") + state,
+            test::SessionEnd::CloseRequest, test::SessionAction::Settle, "tests/programs/vantric_interface_states");
+        ASSERT_FALSE(session.values.at("window").empty()) << session.stderr_text;
+        ASSERT_EQ(session.values.at("settle_status"), "0");
+        const fs::path artifacts = vantric::testing::build_dir() / "artifacts";
+        fs::create_directories(artifacts);
+        fs::copy_file(session.screenshot, artifacts / (std::string(state) + ".png"), fs::copy_options::overwrite_existing);
+
+        const Pixels shot = decode(session.screenshot, dir.path());
+        ASSERT_GE(shot.width, 900);
+        ASSERT_GE(shot.height, 500);
+        if (std::string(state) == "kriging")
+            EXPECT_GT(shot.brightness(shot.width / 2, shot.height / 2), 600) << "the dialog in the light theme's fill";
+        else
+            EXPECT_GT(shot.saturated(shot.width / 3, 0, shot.width, shot.height, 120), 2000)
+                << "blocks in the ramp's green, yellow and red over the dark scene";
         EXPECT_EQ(session.values.at("exit"), "0") << session.stderr_text;
         EXPECT_EQ(session.stderr_text.find("Validation"), std::string::npos) << session.stderr_text;
     }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "app/app_state.h"
@@ -11,6 +12,7 @@
 #include "app/project_session.h"
 #include "formats/block_model_csv/csv_block_model.h"
 #include "logging/activity.h"
+#include "model/block_model/block_coloring.h"
 
 namespace vantric::app::commands::datasets {
 namespace {
@@ -105,6 +107,54 @@ void remove_block_model(App& app, model::BlockModelId id) {
     mark_active_project_changed(app);
     save_session(app);
     refresh_scene_bounds(app);
+}
+
+// A change of how a model is drawn that is saved with the project: its GPU caches rebuild from the revision.
+void restyle_block_model(App& app, LoadedBlockModel& model) {
+    model.header.revision += 1;
+    mark_active_project_changed(app);
+    app.view.redraw_requested = true;
+}
+
+void set_block_variable_colours(App& app, model::BlockModelId id, model::block_model::ColorTransferFunction map) {
+    LoadedBlockModel* model = find_block_model(app, id);
+    if (!model || !model->active_color_variable) return;
+    const auto range = model->decode_cache ? model->decode_cache->range : std::nullopt;
+    model::block_model::sanitise_color_transfer_function(map, range);
+    model->color_maps[*model->active_color_variable] = std::move(map);
+    restyle_block_model(app, *model);
+}
+
+void reset_block_variable_colours(App& app, model::BlockModelId id) {
+    LoadedBlockModel* model = find_block_model(app, id);
+    if (!model || !model->active_color_variable) return;
+    const std::string name = *model->active_color_variable;
+    model->color_maps[name] = model::block_model::default_color_map_for_variable(*model, name);
+    restyle_block_model(app, *model);
+}
+
+void set_block_model_clip_box(App& app, model::BlockModelId id, std::optional<std::array<double, 6>> box) {
+    LoadedBlockModel* model = find_block_model(app, id);
+    if (!model) return;
+    if (!box) {
+        if (!model->clip_box) return;
+        model->clip_box.reset();
+        return restyle_block_model(app, *model);
+    }
+    if (!std::all_of(box->begin(), box->end(), [](double v) { return std::isfinite(v); })) return;
+    model::block_model::BlockModelSlice slice;
+    for (int a = 0; a < 3; ++a) {
+        slice.min[a] = (*box)[a];
+        slice.max[a] = (*box)[a + 3];
+        if (model->world_bounds) {
+            slice.min[a] = std::clamp(slice.min[a], model->world_bounds->min[a], model->world_bounds->max[a]);
+            slice.max[a] = std::clamp(slice.max[a], model->world_bounds->min[a], model->world_bounds->max[a]);
+        }
+        if (slice.min[a] > slice.max[a]) return;
+    }
+    if (model->clip_box && model->clip_box->min == slice.min && model->clip_box->max == slice.max) return;
+    model->clip_box = slice;
+    restyle_block_model(app, *model);
 }
 
 void toggle_block_model_visibility(App& app, model::BlockModelId id) {

@@ -4,8 +4,12 @@
 // Interface thread only; the reading runs on a job worker.
 #pragma once
 
+#include <array>
+#include <optional>
+
 #include "common/error.h"
 #include "model/block_model/block_model_source.h"
+#include "model/block_model/color_transfer_function.h"
 #include "model/ids.h"
 
 namespace vantric::app {
@@ -28,5 +32,14 @@ void close_block_model(App& app, model::BlockModelId id);
 void remove_block_model(App& app, model::BlockModelId id);
 // Flips the model's visibility and raises its revision.
 void toggle_block_model_visibility(App& app, model::BlockModelId id);
+
+// The legend's edits. Each that changes the model raises its revision, marks the project changed and asks
+// for a redraw. Colours apply to the active variable only (nothing without one) and are repaired against its
+// decoded range first; the reset stores the variable's default colours from its data. A clip box is clamped
+// into the model's bounds and ignored when a value is not finite, a minimum exceeds its maximum or it equals
+// the current box; no box removes the clip box.
+void set_block_variable_colours(App& app, model::BlockModelId id, model::block_model::ColorTransferFunction map);
+void reset_block_variable_colours(App& app, model::BlockModelId id);
+void set_block_model_clip_box(App& app, model::BlockModelId id, std::optional<std::array<double, 6>> box);
 
 }  // namespace vantric::app::commands::datasets

@@ -101,10 +101,41 @@ Status execute(App& app, Command command) {
         case K::SetDrillHoleVisibility:
             toggle_drill_hole_visibility(app, payload_of<K::SetDrillHoleVisibility>(command).id);
             return {};
+        case K::ColorDrillHoles: {
+            auto& p = payload_of<K::ColorDrillHoles>(command);
+            set_drill_hole_colour_field(app, p.id, std::move(p.field));
+            return {};
+        }
+        case K::SetDrillHoleColorPreset: {
+            const auto& p = payload_of<K::SetDrillHoleColorPreset>(command);
+            set_drill_hole_colour_preset(app, p.id, p.preset);
+            return {};
+        }
+        case K::SetDrillHoleColorStops: {
+            const auto& p = payload_of<K::SetDrillHoleColorStops>(command);
+            set_drill_hole_colour_stops(app, p.id, p.stops);
+            return {};
+        }
+        case K::SetDrillHoleCategoryColors: {
+            auto& p = payload_of<K::SetDrillHoleCategoryColors>(command);
+            set_drill_hole_category_colours(app, p.id, std::move(p.colors));
+            return {};
+        }
         case K::SelectDrillHoleDataset:
             dialogs.drill_hole_display_dataset = payload_of<K::SelectDrillHoleDataset>(command).id;
             return {};
         case K::ClearTriangulationRaster: return clear_triangulation_raster(app);
+        case K::SetBlockModelColorRamp: {
+            auto& p = payload_of<K::SetBlockModelColorRamp>(command);
+            set_block_variable_colours(app, p.id, std::move(p.ramp));
+            return {};
+        }
+        case K::ResetBlockModelColorRamp: reset_block_variable_colours(app, payload_of<K::ResetBlockModelColorRamp>(command).id); return {};
+        case K::SetBlockModelClipBox: {
+            const auto& p = payload_of<K::SetBlockModelClipBox>(command);
+            set_block_model_clip_box(app, p.id, p.box);
+            return {};
+        }
         case K::SetBlockModelVariable: {
             auto& p = payload_of<K::SetBlockModelVariable>(command);
             return set_block_model_colour_variable(app, p.id, std::move(p.variable));

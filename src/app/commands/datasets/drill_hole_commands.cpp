@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "app/app_state.h"
@@ -90,6 +91,66 @@ void remove_drill_hole_collection(App& app, model::DrillHoleId id) {
     save_session(app);
     // The removed collection no longer counts in the visible extents.
     refresh_scene_bounds(app);
+}
+
+namespace {
+
+// A colouring edit is saved with the project and redrawn at once.
+void recolour(App& app, DrillHoleCollection& collection, model::drill_hole::DrillColorState state) {
+    if (collection.color == state) return;
+    collection.color = std::move(state);
+    collection.header.revision += 1;
+    mark_active_project_changed(app);
+    app.view.redraw_requested = true;
+}
+
+DrillHoleCollection* loaded_collection(App& app, model::DrillHoleId id) {
+    DrillHoleCollection* entry = find_collection(app, id);
+    return entry && entry->header.loaded && entry->dataset ? entry : nullptr;
+}
+
+}  // namespace
+
+void set_drill_hole_colour_field(App& app, model::DrillHoleId id, std::optional<std::string> field) {
+    DrillHoleCollection* collection = loaded_collection(app, id);
+    if (!collection) return;
+    auto state = model::drill_hole::drill_color_state_for_field(*collection->dataset, field);
+    if (state) recolour(app, *collection, std::move(*state));
+}
+
+void set_drill_hole_colour_preset(App& app, model::DrillHoleId id, std::uint8_t preset) {
+    DrillHoleCollection* collection = loaded_collection(app, id);
+    if (!collection || preset > static_cast<std::uint8_t>(model::drill_hole::DrillColorPreset::GreenYellowRed)) return;
+    auto state = collection->color;
+    model::drill_hole::apply_drill_color_preset(state, static_cast<model::drill_hole::DrillColorPreset>(preset));
+    recolour(app, *collection, std::move(state));
+}
+
+void set_drill_hole_colour_stops(App& app, model::DrillHoleId id, const std::vector<model::StoredColorStop>& stops) {
+    DrillHoleCollection* collection = loaded_collection(app, id);
+    if (!collection) return;
+    std::vector<model::drill_hole::DrillColorStop> list;
+    for (const auto& stop : stops) {
+        // A stop is placed by its position on the field's range; a stop without one cannot be placed.
+        const double t = stop.t.value_or(stop.value.value_or(std::nan("")));
+        list.push_back({static_cast<float>(t), {stop.color[0], stop.color[1], stop.color[2]}});
+    }
+    auto usable = model::drill_hole::sanitize_drill_color_stops(std::move(list));
+    if (!usable) return;
+    auto state = collection->color;
+    state.stops = std::move(*usable);
+    recolour(app, *collection, std::move(state));
+}
+
+void set_drill_hole_category_colours(App& app, model::DrillHoleId id,
+                                     std::vector<std::pair<std::string, std::array<float, 4>>> colours) {
+    DrillHoleCollection* collection = loaded_collection(app, id);
+    if (!collection) return;
+    std::vector<model::drill_hole::DrillCategoryColor> list;
+    for (auto& [value, colour] : colours) list.push_back({std::move(value), {colour[0], colour[1], colour[2]}});
+    auto state = collection->color;
+    state.categories = model::drill_hole::limit_drill_category_colors(std::move(list));
+    recolour(app, *collection, std::move(state));
 }
 
 void toggle_drill_hole_visibility(App& app, model::DrillHoleId id) {

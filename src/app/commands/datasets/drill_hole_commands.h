@@ -4,9 +4,17 @@
 // Interface thread only; the reading runs on a job worker.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "common/error.h"
 #include "model/drill_hole/drill_hole_source.h"
 #include "model/ids.h"
+#include "model/stored_color_map.h"
 
 namespace vantric::app {
 struct App;
@@ -27,5 +35,14 @@ void close_drill_hole_collection(App& app, model::DrillHoleId id);
 void remove_drill_hole_collection(App& app, model::DrillHoleId id);
 // Flips the collection's visibility and raises its revision.
 void toggle_drill_hole_visibility(App& app, model::DrillHoleId id);
+
+// The colouring edits of a loaded collection (an id of none does nothing). A field (none: uniform white)
+// takes its default ramp or category colours; a preset (0..3) installs its stops and interpolation; a stop
+// list is kept only when 2 to 12 usable stops remain; at most 12 category colours are kept.
+void set_drill_hole_colour_field(App& app, model::DrillHoleId id, std::optional<std::string> field);
+void set_drill_hole_colour_preset(App& app, model::DrillHoleId id, std::uint8_t preset);
+void set_drill_hole_colour_stops(App& app, model::DrillHoleId id, const std::vector<model::StoredColorStop>& stops);
+void set_drill_hole_category_colours(App& app, model::DrillHoleId id,
+                                     std::vector<std::pair<std::string, std::array<float, 4>>> colours);
 
 }  // namespace vantric::app::commands::datasets

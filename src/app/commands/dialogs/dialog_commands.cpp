@@ -14,6 +14,7 @@
 #include "app/commands/command_table.h"
 #include "app/commands/dataset_lookup.h"
 #include "app/commands/datasets/engineering_drawing.h"
+#include "app/commands/dialogs/block_model_dialogs.h"
 #include "app/commands/dispatch.h"
 #include "app/commands/small_commands.h"
 #include "app/selection_refresh.h"
@@ -205,7 +206,10 @@ void open_ore_triangulation_dialog(App& app) {
     if (!chosen) return;
     const auto* model = find_dataset(app.datasets.block_models, chosen->value);
     if (!model) return;
-    dialog.variable = default_numeric_variable_name(std::nullopt, *model).value_or("");
+    // The variable the model is coloured by when it is numeric, else its first numeric one.
+    dialog.variable = default_numeric_variable_name(existing_numeric_variable_name(model->active_color_variable, *model),
+                                                    *model)
+                          .value_or("");
     const std::string stem = file_stem_of_name(model->name);
     dialog.output_name = fmt::format("{} Ore", stem.empty() ? model->name : stem);
 }
@@ -327,6 +331,9 @@ Status execute(App& app, Command command) {
         case K::OpenOreTriangulationDialog: open_ore_triangulation_dialog(app); return {};
         case K::OpenEngineeringDrawingDialog: datasets::open_engineering_drawing_dialog(app); return {};
         case K::FitDrawingScale: return datasets::fit_drawing_scale_to_visible_data(app);
+        case K::OpenCreateBlockModelDialog:
+            open_create_block_model_dialog(app, payload_of<K::OpenCreateBlockModelDialog>(command).id);
+            return {};
         default: return not_available(kind);
     }
 }

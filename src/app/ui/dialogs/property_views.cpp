@@ -8,6 +8,7 @@
 
 #include "app/app_state.h"
 #include "app/project_overview.h"
+#include "app/ui/panels/block_model_legend.h"
 #include "ui/dialogs/labelled_rows.h"
 #include "ui/dialogs/option_list.h"
 
@@ -36,13 +37,19 @@ const model::DesignDatabase* active_design(const App& app) {
     return project ? &project->design : nullptr;
 }
 
-void block_model_view(const App& app, const SelectionSummary& selection) {
+// The fixed salt of the legend's widget memory on this page.
+constexpr std::uint64_t legend_id_salt = 0x6c6567656e64;
+
+void block_model_view(App& app, const SelectionSummary& selection, std::vector<Command>& commands, bool& edited) {
     if (!selection.block_model) return;
     const auto& models = app.datasets.block_models;
     const auto found = std::find_if(models.begin(), models.end(), [&](const auto& m) { return m.id == *selection.block_model; });
     if (found == models.end()) return;
     strong_title(found->name);
-    // The block-model legend is the block-model panel's; it is placed here once that panel exists.
+    ImGui::Dummy(ImVec2(0.0f, 4.0f));
+    const std::size_t before = commands.size();
+    ui::panels::block_model_legend_panel(legend_id_salt, *found, app, commands);
+    edited = edited || commands.size() != before;
     ImGui::Dummy(ImVec2(0.0f, 6.0f));
 }
 
@@ -168,7 +175,7 @@ void selection_property_view(App& app, const ProjectOverview& overview, Properti
                              std::vector<Command>& commands, bool& edited, const SelectionSummary* targets) {
     const SelectionSummary selection = targets ? *targets : selection_summary(app);
     switch (tab) {
-        case PropertiesTab::BlockModel: block_model_view(app, selection); break;
+        case PropertiesTab::BlockModel: block_model_view(app, selection, commands, edited); break;
         case PropertiesTab::Triangulation: triangulation_view(overview, selection, commands, edited); break;
         case PropertiesTab::DesignObjects: design_objects_view(app, selection, commands, edited); break;
         default: break;
