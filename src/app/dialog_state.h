@@ -14,6 +14,7 @@
 #include "model/drill_hole/drill_hole_source.h"
 #include "model/ids.h"
 #include "model/item_refs.h"
+#include "model/plot/drawing_settings.h"
 
 namespace vantric::app {
 
@@ -122,12 +123,6 @@ struct KrigingDialog {
     std::uint32_t max_samples = 16;
 };
 
-struct EngineeringDrawingDialog {
-    bool open = false;
-    std::string title;
-    std::string subtitle;
-};
-
 // One drill-hole CSV file chosen in the Import dialog: the mapping that the import carries (every role Ignore
 // and no purpose when chosen), the header fields as written and every data record.
 struct DrillHoleCsvChoice {
@@ -197,9 +192,10 @@ struct DialogStates {
     ContoursDialog contours;
     OreTriangulationDialog ore_triangulation;
     KrigingDialog kriging;
-    EngineeringDrawingDialog engineering_drawing;
     ImportDialogState import_dialog;
     ExportDialogState export_dialog;
+    // The engineering-drawing dialog is open exactly while its state exists.
+    std::optional<model::plot::DrawingDialogState> drawing_dialog;
 
     std::optional<std::pair<model::LayerId, std::string>> pending_layer_deletion;
     std::optional<PendingItemDeletion> pending_item_deletion;

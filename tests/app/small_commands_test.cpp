@@ -32,7 +32,7 @@ TEST(DefaultDrawingFileName, MakesALowerCaseStemOfTheFirstNonBlankTitle) {
                  {"Mine \xC3\x89t\xC3\xA9", "", "mine_\xC3\x89t\xC3\xA9.png"},
                  {"(North)", "", "north.png"}};
     for (const auto& c : cases) {
-        EngineeringDrawingDialog dialog;
+        model::plot::DrawingDialogState dialog;
         dialog.title = c.title;
         dialog.subtitle = c.subtitle;
         EXPECT_EQ(default_drawing_file_name(dialog), c.file) << c.title;

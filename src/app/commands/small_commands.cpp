@@ -243,7 +243,7 @@ std::string default_export_file_name(std::string_view item_name) {
     return name.empty() ? "layer" : name;
 }
 
-std::string default_drawing_file_name(const EngineeringDrawingDialog& dialog) {
+std::string default_drawing_file_name(const model::plot::DrawingDialogState& dialog) {
     std::string source = trimmed(dialog.title);
     if (source.empty()) source = trimmed(dialog.subtitle);
     if (source.empty()) source = "plot";

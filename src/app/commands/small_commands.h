@@ -18,6 +18,7 @@
 #include "model/design_object.h"
 #include "model/ids.h"
 #include "model/item_refs.h"
+#include "model/plot/drawing_settings.h"
 #include "model/vector_math.h"
 
 namespace vantric::model::block_model {
@@ -27,7 +28,6 @@ struct LoadedBlockModel;
 namespace vantric::app {
 
 struct App;
-struct EngineeringDrawingDialog;
 
 namespace commands {
 
@@ -56,7 +56,7 @@ double design_object_anchor_coordinate(const model::DesignObject* object, std::u
 // nothing is left. The caller appends the extension.
 std::string default_export_file_name(std::string_view item_name);
 // "{stem}.png" from the first non-blank of the drawing's title and subtitle ("plot" when both are blank).
-std::string default_drawing_file_name(const EngineeringDrawingDialog& dialog);
+std::string default_drawing_file_name(const model::plot::DrawingDialogState& dialog);
 
 // The centre of a full circle stored as two semicircular arcs, or none.
 std::optional<model::Vec3> circle_centre_of_polyline(const std::vector<model::PolyVertex>& vertices, bool closed);
