@@ -11,12 +11,14 @@
 #include <string>
 
 #include "support/test_support.h"
+#include "window_layout.h"
 #include "window_session.h"
 
 namespace vantric::app {
 namespace {
 namespace fs = std::filesystem;
 using vantric::testing::run_command;
+using test::Rect;
 
 std::string jq(const fs::path& log, const std::string& filter) {
     return run_command("jq -r '" + filter + "' '" + log.string() + "'").out;
@@ -73,16 +75,28 @@ TEST(ProgramWindow, OpensItsWindowDrawsAndEndsCleanlyOnACloseRequest) {
     const Screenshot shot = decode(session.screenshot, dir.path());
     EXPECT_GE(shot.width, 900);
     EXPECT_GE(shot.height, 500);
-    std::size_t background = 0, interface = 0;
+    // Where the frame builder puts the scene in a window of this size; the start screen, the axis gizmo and
+    // the view toolbar stand over parts of it.
+    const auto layout = test::window_layout(float(shot.width), float(shot.height));
+    auto covered = [&](int x, int y) {
+        const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+        return layout.start_screen.contains(px, py) || (layout.axis_gizmo && layout.axis_gizmo->contains(px, py)) ||
+               (layout.view_toolbar_column && layout.view_toolbar_column->contains(px, py));
+    };
+    std::size_t free_scene = 0, background = 0, interface = 0;
     for (int y = 0; y < shot.height; ++y)
         for (int x = 0; x < shot.width; ++x) {
             const auto p = shot.at(x, y);
-            if (std::abs(p[0] - 35) <= 2 && std::abs(p[1] - 44) <= 2 && std::abs(p[2] - 54) <= 2) ++background;
+            const bool in_view = layout.scene.contains(float(x) + 0.5f, float(y) + 0.5f) && !covered(x, y);
+            free_scene += in_view;
+            if (in_view && std::abs(p[0] - 35) <= 2 && std::abs(p[1] - 44) <= 2 && std::abs(p[2] - 54) <= 2)
+                ++background;
             if (p[0] >= 200 && p[1] >= 200 && p[2] >= 200) ++interface;  // the light theme's panels
         }
     const std::size_t pixels = std::size_t(shot.width) * shot.height;
-    // The view toolbar and the axis gizmo stand over the scene, the start screen over most of the rest.
-    EXPECT_GT(background, pixels / 12) << "pixels of the scene's background";
+    ASSERT_GT(free_scene, pixels / 40) << "the layout leaves the view too little room to check";
+    // Where nothing stands over the scene, most of it is the background between the grid's lines.
+    EXPECT_GT(background, free_scene / 2) << "pixels of the scene's background, of " << free_scene;
     EXPECT_GT(interface, pixels / 10) << "pixels of the interface's panels";
 
     const auto log = test::only_log_file(session.config_home / "vantric" / "logs");
@@ -111,8 +125,15 @@ TEST(ProgramWindow, OpensItsWindowDrawsAndEndsCleanlyOnACloseRequest) {
 TEST(ProgramWindow, TheGridLiesWhereTheStartViewPutsItARightDragOrbitsAndAStillWindowStopsDrawing) {
     if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
     vantric::testing::TempDir dir;
+    // The program starts at its minimum size; the drag starts in the view beside the start screen.
+    const auto layout = test::window_layout(900, 500);
+    const Rect beside = layout.beside_start_screen;
+    ASSERT_GT(beside.width(), 60.0f);
+    ASSERT_GT(beside.height(), 20.0f);
+    const int row = int((beside.top + beside.bottom) / 2);
     const auto session = test::run_window_session(dir.path(), "LANG=C.UTF-8", test::SessionEnd::CloseRequest,
-                                                  test::SessionAction::Drag);
+                                                  test::SessionAction::Drag, "src/vantric",
+                                                  std::vector<int>{int(beside.left) + 10, row});
     ASSERT_FALSE(session.values.at("window").empty()) << "no window appeared; stderr:\n" << session.stderr_text;
     ASSERT_EQ(session.values.at("import_status"), "0");
     EXPECT_EQ(session.values.at("exit"), "0") << session.stderr_text;
@@ -122,15 +143,15 @@ TEST(ProgramWindow, TheGridLiesWhereTheStartViewPutsItARightDragOrbitsAndAStillW
     EXPECT_LT(idle_ticks, 40) << "processor clock ticks in two idle seconds";
 
     const Screenshot start = decode(session.screenshot, dir.path());
-    ASSERT_GT(start.width, 0);
-    const int w = start.width;
+    ASSERT_EQ(start.width, 900);
+    ASSERT_EQ(start.height, 500);
     // The scene lies between the interface's panels; the view starts looking straight down on the world
-    // origin, so the grid's lines run along the window's rows and columns there. Beside the start screen (nine
-    // tenths across) the row half-way down crosses vertical lines brighter than the background between them.
-    const int row = start.height / 2;
+    // origin, so the grid's lines run along the window's rows and columns there. Beside the start screen the
+    // row half-way down the free part of the view crosses vertical lines brighter than the background between
+    // them.
     const std::array<int, 3> background{35, 44, 54};
     int background_run = 0, lines = 0;
-    for (int x = w * 7 / 10; x < w * 19 / 20; ++x) {
+    for (int x = int(beside.left) + 1; x < int(beside.right) - 1; ++x) {
         const auto p = start.at(x, row);
         if (std::abs(p[0] - background[0]) <= 2 && std::abs(p[1] - background[1]) <= 2 &&
             std::abs(p[2] - background[2]) <= 2) {
@@ -144,11 +165,14 @@ TEST(ProgramWindow, TheGridLiesWhereTheStartViewPutsItARightDragOrbitsAndAStillW
     // After the drag over the scene the view has turned: the picture changed.
     ASSERT_EQ(session.values.at("dragged_status"), "0") << "the drag changed nothing on screen";
     const Screenshot dragged = decode(session.dragged, dir.path());
-    ASSERT_EQ(dragged.width, w);
+    ASSERT_EQ(dragged.width, start.width);
+    // Only the scene turns, so only its pixels count, and a sixth of them must differ.
+    const Rect scene = layout.scene;
     std::size_t changed = 0;
-    for (std::size_t i = 0; i < dragged.rgb.size(); i += 3)
-        if (dragged.rgb.compare(i, 3, start.rgb, i, 3) != 0) ++changed;
-    EXPECT_GT(changed, dragged.rgb.size() / 3 / 20) << "pixels that differ after the drag";
+    for (int y = int(scene.top); y < int(scene.bottom); ++y)
+        for (int x = int(scene.left); x < int(scene.right); ++x)
+            if (dragged.at(x, y) != start.at(x, y)) ++changed;
+    EXPECT_GT(changed, std::size_t(scene.width() * scene.height() / 6)) << "pixels of the scene that differ after the drag";
 }
 
 // The menu bar lies in the window's title area, by which the window is dragged: a click on a menu title must

@@ -18,17 +18,18 @@ std::optional<std::string> window_session_unavailable() {
 }
 
 WindowSession run_window_session(const fs::path& work, const std::string& environment, SessionEnd end,
-                                 SessionAction action, const fs::path& program_in_build) {
+                                 SessionAction action, const fs::path& program_in_build, std::vector<int> points) {
     const fs::path program = vantric::testing::build_dir() / program_in_build;
     const fs::path script = vantric::testing::source_dir() / "tests" / "app" / "window_session.sh";
     const fs::path close_tool = vantric::testing::source_dir() / "tools" / "close_window.py";
-    const std::string command = "VANTRIC_SESSION_ENV='" + environment + "' xvfb-run -a -s '-screen 0 1280x800x24' '" +
-                                script.string() + "' '" + program.string() + "' '" + work.string() + "' '" +
-                                close_tool.string() + "' " + (end == SessionEnd::Sigterm ? "sigterm" : "window") +
-                                (action == SessionAction::Drag     ? " drag"
-                                 : action == SessionAction::Menu   ? " menu"
-                                 : action == SessionAction::Settle ? " settle"
-                                                                   : "");
+    std::string command = "VANTRIC_SESSION_ENV='" + environment + "' xvfb-run -a -s '-screen 0 1280x800x24' '" +
+                          script.string() + "' '" + program.string() + "' '" + work.string() + "' '" +
+                          close_tool.string() + "' " + (end == SessionEnd::Sigterm ? "sigterm" : "window") +
+                          (action == SessionAction::Drag     ? " drag"
+                           : action == SessionAction::Menu   ? " menu"
+                           : action == SessionAction::Settle ? " settle"
+                                                             : "");
+    for (const int p : points) command += " " + std::to_string(p);
     const auto output = vantric::testing::run_command(command);
     WindowSession session;
     std::istringstream lines(output.out);

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vantric::app::test {
 
@@ -25,8 +26,8 @@ std::optional<std::string> window_session_unavailable();
 enum class SessionEnd { CloseRequest, Sigterm };
 
 // Between the first screenshot and the end: nothing, or the idle measurement, a right-button drag across the
-// view and the screenshot after it (`dragged` in the session's folder; values geometry, idle_ticks and
-// dragged_status).
+// view from the point the two numbers of `points` give (window pixels) and the screenshot after it (`dragged`
+// in the session's folder; values geometry, idle_ticks and dragged_status).
 // With SessionAction::Menu: a click on the menu bar's "File" title and the screenshot with its menu open (`menu`,
 // value menu_status). With Settle: the screenshot taken again a moment later, once windows that measure
 // themselves in their first frame show too (settle_status).
@@ -37,7 +38,8 @@ enum class SessionAction { None, Drag, Menu, Settle };
 // tree other than the program itself (relative to the build folder), started the same way.
 WindowSession run_window_session(const std::filesystem::path& work, const std::string& environment = "",
                                  SessionEnd end = SessionEnd::CloseRequest, SessionAction action = SessionAction::None,
-                                 const std::filesystem::path& program = "src/vantric");
+                                 const std::filesystem::path& program = "src/vantric",
+                                 std::vector<int> points = {});
 
 // The day's only log file of a session, if there is exactly one.
 std::optional<std::filesystem::path> only_log_file(const std::filesystem::path& logs);

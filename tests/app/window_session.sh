@@ -3,16 +3,16 @@
 # start it with a private home, wait for its window, read the window's properties, take a screenshot, ask the
 # window to close and wait for the program to end. Prints key=value lines for the test to check.
 #
-# Usage: window_session.sh PROGRAM WORK_DIR CLOSE_TOOL [window|sigterm] [drag|menu|settle]
+# Usage: window_session.sh PROGRAM WORK_DIR CLOSE_TOOL [window|sigterm] [drag|menu|settle] [DRAG_X DRAG_Y]
 # With sigterm the program is ended by one SIGTERM instead of close requests. exit_ms is the time from the
 # first close request (or the signal) to the program's end. With drag, after the first screenshot the window's
 # geometry is reported (geometry=X Y WIDTH HEIGHT), the program's processor time while it sits idle is
-# measured (idle_ticks, clock ticks over two seconds), the right button drags across the scene from a point
-# beside the start screen (nine tenths across, half-way down) and a second screenshot (dragged.png) is taken once
-# the picture changed. With menu, the window is given the screen's size, the start screen is closed and the
+# measured (idle_ticks, clock ticks over two seconds), the right button drags across the scene from the point
+# DRAG_X DRAG_Y of the window (the caller takes it from the window's layout: beside the start screen) and a
+# second screenshot (dragged.png) is taken once the picture changed. With menu, the window is given the screen's size, the start screen is closed and the
 # File menu is opened by a click on its title (toolbars.png, menu_status, menu.png).
 set -u
-program=$1 work=$2 close_tool=$3 close_by=${4:-window} action=${5:-}
+program=$1 work=$2 close_tool=$3 close_by=${4:-window} action=${5:-} drag_x=${6:-0} drag_y=${7:-0}
 mkdir -p "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
 env -i PATH="$PATH" DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
@@ -70,7 +70,7 @@ if [ -n "$window" ] && [ "$action" = drag ]; then
     before=$(cpu_ticks)
     sleep 2
     echo "idle_ticks=$(( $(cpu_ticks) - before ))"
-    cx=$((X + WIDTH * 9 / 10)) cy=$((Y + HEIGHT / 2))
+    cx=$((X + drag_x)) cy=$((Y + drag_y))
     xdotool mousemove "$cx" "$cy"
     sleep 0.2
     xdotool mousedown 3

@@ -21,12 +21,12 @@ TEST(FrameLayout, PanelsInOrderWithChrome) {
     EXPECT_EQ(l.side_bar, (Rect{3, 23, 283, 777}));
     EXPECT_EQ(l.object_style_row, (Rect{283, 23, 1277, 57}));
     ASSERT_TRUE(l.console);
-    EXPECT_EQ(*l.console, (Rect{283, 713, 1277, 777}));  // its minimum, 64
-    EXPECT_EQ(l.cursor_toolbar, (Rect{283, 681, 1277, 713}));
-    EXPECT_EQ(l.tool_bar.rows, 17u);
-    EXPECT_EQ(l.drawing_tool_bar, (Rect{283, 57, 319, 681}));  // one column of 30 plus 6 of chrome
-    EXPECT_EQ(l.scene, (Rect{322, 60, 1274, 678}));
-    EXPECT_EQ(l.scene_edges[0], (Rect{319, 57, 1277, 60}));
+    EXPECT_EQ(*l.console, (Rect{283, 577, 1277, 777}));  // its default, 200
+    EXPECT_EQ(l.cursor_toolbar, (Rect{283, 545, 1277, 577}));
+    EXPECT_EQ(l.tool_bar.rows, 16u);  // 488 high: 16 rows of 30 after the chrome's 6
+    EXPECT_EQ(l.drawing_tool_bar, (Rect{283, 57, 349, 545}));  // two columns of 30 plus 6 of chrome
+    EXPECT_EQ(l.scene, (Rect{352, 60, 1274, 542}));
+    EXPECT_EQ(l.scene_edges[0], (Rect{349, 57, 1277, 60}));
     ASSERT_TRUE(l.axis_gizmo);
     EXPECT_EQ(*l.axis_gizmo, (Rect{1182, 76, 1258, 152}));
     ASSERT_TRUE(l.view_toolbar_column);
@@ -38,8 +38,8 @@ TEST(FrameLayout, ChromeOffKeepsEveryStripAtZeroAndTheSceneTakesTheRest) {
     for (const Rect& e : l.window_edges) EXPECT_TRUE(e.empty());
     for (const Rect& e : l.scene_edges) EXPECT_TRUE(e.empty());
     EXPECT_EQ(l.side_bar, (Rect{0, 20, 280, 780}));
-    EXPECT_EQ(l.drawing_tool_bar.width(), 30.0f);  // 6 points narrower than with chrome
-    EXPECT_EQ(l.scene, (Rect{310, 54, 1280, 684}));
+    EXPECT_EQ(l.drawing_tool_bar.width(), 60.0f);  // 6 points narrower than with chrome
+    EXPECT_EQ(l.scene, (Rect{340, 54, 1280, 548}));
     EXPECT_EQ(l.scene.left, l.drawing_tool_bar.right);
     EXPECT_EQ(l.scene.bottom, l.cursor_toolbar.top);
 }
@@ -118,6 +118,27 @@ TEST(FrameLayout, SceneAnchorsNeedRoom) {
             EXPECT_EQ(column->height(), 240.0f);
             EXPECT_EQ(column->top, gizmo ? gizmo->bottom + 26.0f : scene.top + 10.0f);
         }
+    }
+}
+
+TEST(FrameLayout, TheConsoleStartsAt200WithinItsRange) {
+    // Below the menu and status bars (20 each), the chrome (6) and the style row (34), the console may take all
+    // but 32 points of what is left.
+    struct Case {
+        float window_height;
+        float console;
+    };
+    const Case cases[] = {
+        {800, 200},  // room enough: the default
+        {500, 200},  // the smallest window the program allows
+        {300, 188},  // 220 left: at most 188
+        {150, 38},   // less than the minimum of 64 left: all of it but 32
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window_height);
+        const auto l = compute_frame_layout(window(1280, c.window_height));
+        ASSERT_TRUE(l.console);
+        EXPECT_EQ(l.console->height(), c.console);
     }
 }
 

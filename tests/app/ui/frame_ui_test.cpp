@@ -233,11 +233,11 @@ TEST(FrameUi, SceneRectangleFollowsTheChromeAndTheWindowsHeight) {
         float left, top, right;
     };
     const Case cases[] = {
-        // 3 chrome + 280 side bar + 36 tool bar (one column, 6 of chrome) + 3 scene strip; from the top the menu
-        // bar (its titles one 18-point interaction height, 2 of margin above and below), the 34-point style row
-        // and the chrome.
-        {"chrome on", {1280, 800}, true, 322, 62, 1274},
-        {"chrome off", {1280, 800}, false, 310, 56, 1280},
+        // 3 chrome + 280 side bar + 66 tool bar (two columns beside the 200-point console, 6 of chrome) + 3 scene
+        // strip; from the top the menu bar (its titles one 18-point interaction height, 2 of margin above and
+        // below), the 34-point style row and the chrome.
+        {"chrome on", {1280, 800}, true, 352, 62, 1274},
+        {"chrome off", {1280, 800}, false, 340, 56, 1280},
         // Too short for one 30-point row: all 17 buttons in one row, 510 wide plus the chrome's 6.
         {"very short, chrome on", {1280, 150}, true, 3 + 280 + 516 + 3, 62, 1274},
         {"very short, chrome off", {1280, 150}, false, 280 + 510, 56, 1280},

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/test_support.h"
+#include "window_layout.h"
 #include "window_session.h"
 
 namespace vantric::app {
@@ -63,12 +64,15 @@ TEST(ShellWindow, StartScreenOverTheEmptyScene) {
     ASSERT_GE(shot.width, 900);
     ASSERT_GE(shot.height, 500);
     // The start screen's 500 × 350 card is centred on the window in the light theme's window fill: the gap
-    // between its two tile columns and the space above its footer are bright, while the scene beside it keeps
-    // its dark background.
+    // between its two tile columns and the space above its footer are bright, while the scene beside it (as the
+    // frame builder lays out a window of this size) keeps its dark background.
     const int cx = shot.width / 2, top = shot.height / 2 - 175;
     EXPECT_GT(shot.brightness(cx, top + 200), 600);
     EXPECT_GT(shot.brightness(cx + 100, top + 300), 600);
-    EXPECT_LT(shot.brightness(cx + 310, top + 225), 450);
+    const auto layout = test::window_layout(float(shot.width), float(shot.height));
+    const auto& beside = layout.beside_start_screen;
+    ASSERT_FALSE(beside.empty());
+    EXPECT_LT(shot.brightness(int((beside.left + beside.right) / 2), int((beside.top + beside.bottom) / 2)), 450);
     EXPECT_EQ(session.values.at("exit"), "0") << session.stderr_text;
     EXPECT_EQ(session.stderr_text.find("Validation"), std::string::npos) << session.stderr_text;
 }
@@ -100,10 +104,12 @@ TEST(ShellWindow, SettingsPageConfirmationAndAboutWindow) {
         ASSERT_GE(shot.width, 900);
         ASSERT_GE(shot.height, 500);
         const int cx = shot.width / 2, cy = shot.height / 2;
+        const auto scene = test::window_layout(float(shot.width), float(shot.height)).scene;
         if (c.dialog_centred)
             EXPECT_GT(shot.brightness(cx, cy), 600);
         else
-            EXPECT_LT(shot.brightness(cx, cy), 450) << "no start screen or dialog over the scene";
+            EXPECT_LT(shot.brightness(int((scene.left + scene.right) / 2), int((scene.top + scene.bottom) / 2)), 450)
+                << "no start screen or dialog over the scene";
         // The side bar with the settings page, in the light theme, left of the scene.
         EXPECT_GT(shot.brightness(100, cy), 600);
         EXPECT_EQ(session.values.at("exit"), "0") << session.stderr_text;

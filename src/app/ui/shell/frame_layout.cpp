@@ -89,7 +89,7 @@ FrameLayout compute_frame_layout(const FrameLayoutInput& in) {
         const float h = std::max(0.0f, area.height() - 32.0f);
         out.console_min_height = std::min(64.0f, h);
         out.console_max_height = h;
-        const float wanted = in.console_height.value_or(out.console_min_height);
+        const float wanted = in.console_height.value_or(console_default_height);
         out.console = area.bottom(std::clamp(wanted, out.console_min_height, out.console_max_height));
     }
     out.cursor_toolbar = area.bottom(cursor_toolbar_height);

@@ -20,6 +20,8 @@ inline constexpr float side_bar_default_width = 280.0f;
 inline constexpr float side_bar_min_width = 220.0f;
 inline constexpr float object_style_row_height = 34.0f;
 inline constexpr float cursor_toolbar_height = 32.0f;
+// The console's height until the user drags it, kept within its range.
+inline constexpr float console_default_height = 200.0f;
 inline constexpr float edge_bar_min_height = 20.0f;
 inline constexpr float tool_button_size = 30.0f;
 inline constexpr std::uint32_t tool_button_count = 17;
@@ -32,7 +34,7 @@ struct FrameLayoutInput {
     float menu_bar_height = 20.0f;         // what the menu bar's contents ask for; at least 20 is used
     float status_bar_height = 20.0f;       // likewise
     std::optional<float> side_bar_width;   // as the user last dragged it; 280 when never
-    std::optional<float> console_height;   // likewise; its minimum when never
+    std::optional<float> console_height;   // likewise; 200 when never
 };
 
 // The drawing-tool bar's shape for the height it gets: R buttons a column, 17 in all.

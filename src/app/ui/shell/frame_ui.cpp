@@ -268,6 +268,7 @@ bool build_frame_ui(tk::Region& root, App& app, const ProjectOverview& overview,
         PanelPlan plan;
         plan.spec.id = 0;  // the region's next automatic id, which a hidden console skips
         plan.spec.edge = tk::Edge::Bottom;
+        plan.spec.default_size = console_default_height;
         plan.spec.min_size = std::min(64.0f, h);
         plan.spec.max_size = h;
         plan.spec.resizable = true;

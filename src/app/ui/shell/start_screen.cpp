@@ -24,8 +24,8 @@ namespace vs = vantric::ui::shell;
 namespace tk = vantric::ui::toolkit;
 namespace icons = vantric::ui::icons;
 
-constexpr float screen_width = 500.0f;
-constexpr float screen_height = 350.0f;
+constexpr float screen_width = start_screen_size[0];
+constexpr float screen_height = start_screen_size[1];
 constexpr float column_width = 190.0f;
 
 // A label in the text colour or the weak text colour, at the body size unless given, at least `width` wide.

@@ -20,6 +20,8 @@ class Region;
 namespace vantric::app::ui::shell {
 
 inline constexpr const char* start_screen_copyright_line = "Copyright 2026 The Vantric developers";
+// The card's width and height without the update notice, centred on the window.
+inline constexpr float start_screen_size[2] = {500.0f, 350.0f};
 
 struct StartScreenInput {
     std::optional<std::string> release_notice;  // the newer version, when there is one

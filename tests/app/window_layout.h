@@ -1,0 +1,26 @@
+// Where the program puts its 3-D view in a window of a given size, computed by running the frame builder
+// headless on the App of a fresh start (no project, the start screen shown): the window tests probe the
+// screenshots of the real program at places taken from this layout instead of fixed fractions of the window.
+#pragma once
+
+#include <optional>
+
+#include "ui/shell/chrome.h"
+
+namespace vantric::app::test {
+
+using vantric::ui::shell::Rect;
+
+struct WindowLayout {
+    Rect scene;                              // the 3-D view between the panels
+    std::optional<Rect> axis_gizmo;          // standing over the scene's top-right corner
+    std::optional<Rect> view_toolbar_column; // standing over the scene's right edge
+    Rect start_screen;                       // the start screen's card, centred on the window
+    // The part of the scene right of the start screen and left of the view toolbar and the gizmo, in the
+    // scene's height below the gizmo: where nothing but the view itself is drawn at start.
+    Rect beside_start_screen;
+};
+
+WindowLayout window_layout(float width, float height);
+
+}  // namespace vantric::app::test
