@@ -294,6 +294,109 @@ PickHit pick_at_cursor(const CursorPick& q, double radius) {
     return as_pick_hit(candidate);
 }
 
+namespace {
+
+// The smallest non-negative parameter at which the ray meets the cylinder of radius r about the segment
+// from a to b, its flat ends included.
+std::optional<double> ray_hits_capped_cylinder(const graphics::DVec3& origin, const graphics::DVec3& dir,
+                                               const graphics::DVec3& a, const graphics::DVec3& b, double r) {
+    const graphics::DVec3 axis = b - a, oc = origin - a;
+    const double aa = dot(axis, axis), ad = dot(axis, dir), ao = dot(axis, oc);
+    std::optional<double> best;
+    auto take = [&](double t) {
+        if (std::isfinite(t) && t >= 0.0 && (!best || t < *best)) best = t;
+    };
+    // The side: the ray's distance from the axis line equals r, between the two ends.
+    const double k2 = aa - ad * ad;
+    const double k1 = aa * dot(oc, dir) - ao * ad;
+    const double k0 = aa * dot(oc, oc) - ao * ao - r * r * aa;
+    if (k2 > kTinyW * aa) {
+        const double h = k1 * k1 - k2 * k0;
+        if (h >= 0.0) {
+            const double root = std::sqrt(h);
+            for (const double t : {(-k1 - root) / k2, (-k1 + root) / k2}) {
+                const double y = ao + t * ad;
+                if (y >= 0.0 && y <= aa) take(t);
+            }
+        }
+    }
+    // The two ends: the plane through each end across the axis, within r of the end.
+    if (std::fabs(ad) > kTinyW) {
+        for (const graphics::DVec3& end : {a, b}) {
+            const double t = dot(axis, end - origin) / ad;
+            const graphics::DVec3 q = origin + dir * t - end;
+            const double along = dot(q, axis);
+            if (dot(q, q) - along * along / aa <= r * r) take(t);
+        }
+    }
+    return best;
+}
+
+// Pixels per world unit across the segment at one end: the larger projected length of two unit vectors
+// perpendicular to it there; NaN when the end does not project.
+double pixels_across(const graphics::DMat4& m, double width, double height, const graphics::DVec3& at,
+                     const graphics::DVec3& u, const graphics::DVec3& v) {
+    auto pixel = [&](const graphics::DVec3& p) -> std::optional<std::array<double, 2>> {
+        const auto k = m.apply(p);
+        if (!(std::fabs(k[3]) > kTinyW)) return std::nullopt;
+        return std::array<double, 2>{(k[0] / k[3] * 0.5 + 0.5) * width, (0.5 - k[1] / k[3] * 0.5) * height};
+    };
+    const auto c = pixel(at), pu = pixel(at + u), pv = pixel(at + v);
+    if (!c || !pu || !pv) return std::numeric_limits<double>::quiet_NaN();
+    return std::max(std::hypot((*pu)[0] - (*c)[0], (*pu)[1] - (*c)[1]), std::hypot((*pv)[0] - (*c)[0], (*pv)[1] - (*c)[1]));
+}
+
+bool in_some_interval(const model::drill_hole::DrillHole& hole, double depth) {
+    for (const auto& interval : hole.intervals)
+        if (depth >= interval.from && depth < interval.to) return true;
+    return false;
+}
+
+}  // namespace
+
+std::optional<DrillHoleHit> pick_drill_hole_segment(std::span<const model::drill_hole::DrillHoleCollection> collections,
+                                                    const ItemKeySet* hidden, const ItemKeySet* locked,
+                                                    const graphics::DMat4& m, double width, double height,
+                                                    const graphics::ScreenRay& ray, double radius) {
+    std::optional<DrillHoleHit> best;
+    for (const auto& collection : collections) {
+        if (!collection.dataset || !collection.header.loaded || !collection.visible) continue;
+        const model::ItemKey key = model::item_key(collection.id);
+        if ((hidden && hidden->contains(key)) || (locked && locked->contains(key))) continue;
+        for (const auto& hole : collection.dataset->holes) {
+            const double half_diameter = hole.diameter ? *hole.diameter / 2.0 : 0.0;
+            for (std::size_t i = 1; i < hole.trace.size(); ++i) {
+                const auto& s0 = hole.trace[i - 1];
+                const auto& s1 = hole.trace[i];
+                if (!(s1.depth > s0.depth + 1e-9)) continue;
+                const graphics::DVec3 a{s0.position.x, s0.position.y, s0.position.z};
+                const graphics::DVec3 b{s1.position.x, s1.position.y, s1.position.z};
+                const graphics::DVec3 d = b - a;
+                if (dot(d, d) <= 1e-18) continue;
+                if (!hole.intervals.empty() && !in_some_interval(hole, (s0.depth + s1.depth) / 2.0)) continue;
+                // Two unit vectors across the segment.
+                const graphics::DVec3 dir = normalize(d);
+                graphics::DVec3 u = cross(dir, {0.0, 0.0, 1.0});
+                if (length(u) < 1e-6) u = cross(dir, {1.0, 0.0, 0.0});
+                u = normalize(u);
+                const graphics::DVec3 v = normalize(cross(dir, u));
+                const double scale = std::max(std::min(pixels_across(m, width, height, a, u, v),
+                                                       pixels_across(m, width, height, b, u, v)),
+                                              1e-6);
+                const double world = (radius + 1.0) / scale;
+                const double r = std::isnan(world) ? half_diameter : std::max(half_diameter, world);
+                if (!(r > 0.0)) continue;
+                const auto t = ray_hits_capped_cylinder(ray.origin, ray.direction, a, b, r);
+                if (t && (!best || *t < best->along)) {
+                    const graphics::DVec3 p = ray.origin + ray.direction * *t;
+                    best = DrillHoleHit{collection.id, {p.x, p.y, p.z}, *t};
+                }
+            }
+        }
+    }
+    return best;
+}
+
 PickHit pick_scene_at_cursor(const graphics::SceneRenderer& r, const CursorPick& q) {
     PickHit best = pick_at_cursor(q, 8.0);
     if (q.x_ray && best.kind >= 0) return best;
@@ -302,6 +405,9 @@ PickHit pick_scene_at_cursor(const graphics::SceneRenderer& r, const CursorPick&
         const double t = along_ray(q, p);
         if (t < best_along) best = PickHit{static_cast<std::int32_t>(key.kind), key.id, p}, best_along = t;
     };
+    if (const auto hole = pick_drill_hole_segment(q.drill_holes, q.hidden, q.locked, q.view_projection, q.width,
+                                                  q.height, q.ray, 8.0))
+        offer(model::item_key(hole->id), hole->point);
     if (r.block_models) {
         const auto cell = rendering::scene::pick_block_model_cell(
             *r.block_models, {q.ray.origin.x, q.ray.origin.y, q.ray.origin.z},

@@ -11,6 +11,7 @@
 
 #include "app/cursor_snapping.h"
 #include "app/interaction_seams.h"
+#include "model/drill_hole/drill_hole_collection.h"
 #include "rendering/graphics/point_cloud_pick.h"
 #include "rendering/graphics/viewport_projection.h"
 #include "rendering/scene/document.h"
@@ -45,12 +46,29 @@ struct PickRecord {
     model::Vec3 origin;
 };
 
+struct DrillHoleHit {
+    model::DrillHoleId id;
+    model::Vec3 point;
+    double along = 0.0;  // the cursor ray's parameter
+};
+
+// The drill-hole segment the cursor ray meets first, over the loaded, shown collections in neither set: each
+// segment between two trace stations is a cylinder with flat ends, as wide as the hole or, where that is
+// thinner, as `radius` + 1 pixels at the segment's nearer scale; with intervals, only segments whose middle
+// lies in one.
+std::optional<DrillHoleHit> pick_drill_hole_segment(std::span<const model::drill_hole::DrillHoleCollection> collections,
+                                                    const ItemKeySet* hidden, const ItemKeySet* locked,
+                                                    const rendering::graphics::DMat4& view_projection, double width,
+                                                    double height, const rendering::graphics::ScreenRay& ray,
+                                                    double radius);
+
 // Everything a pick at the cursor reads, taken from the renderer for one pick.
 struct CursorPick {
     std::vector<PickRecord> records;
     std::span<const rendering::scene::TextPickBox> texts;
     const model::DesignDatabase* design = nullptr;  // where the design points' markers come from
     std::span<const model::triangulation::LoadedTriangulation> triangulations;
+    std::span<const model::drill_hole::DrillHoleCollection> drill_holes;  // picked by the scene pick alone
     const ItemKeySet* hidden = nullptr;
     const ItemKeySet* locked = nullptr;
     rendering::graphics::DMat4 view_projection;  // world to clip, reversed depth
@@ -75,8 +93,9 @@ std::optional<CursorPick> cursor_pick_of(const rendering::graphics::SceneRendere
 // no hit. Kind −1 for nothing.
 PickHit pick_at_cursor(const CursorPick& pick, double radius);
 
-// `pick_at_cursor` with the 8 px radius, then (unless seen through and already hit) the block-model cells and
-// the point-cloud points under the cursor compete with it: the smallest distance along the cursor ray wins.
+// `pick_at_cursor` with the 8 px radius, then (unless seen through and already hit) the drill-hole segments,
+// the block-model cells and the point-cloud points under the cursor compete with it: the smallest distance
+// along the cursor ray wins.
 PickHit pick_scene_at_cursor(const rendering::graphics::SceneRenderer& renderer, const CursorPick& pick);
 
 // The point inside a projected triangle at barycentric weights (u, v, s), corrected for perspective by the

@@ -132,9 +132,10 @@ void commit_circle(App& app, double) { app.tools.circle_radius_entry.reset(); }
 std::optional<PickHit> pick_scene_at_cursor(App& app) {
     const auto* renderer = app.view.renderer.get();
     if (!renderer) return std::nullopt;
-    const auto pick = cursor_pick_of(*renderer, &app.items.scene_design, app.datasets.triangulations,
-                                     &app.items.hidden_items, &app.items.locked_items, false);
+    auto pick = cursor_pick_of(*renderer, &app.items.scene_design, app.datasets.triangulations,
+                               &app.items.hidden_items, &app.items.locked_items, false);
     if (!pick) return std::nullopt;
+    pick->drill_holes = app.datasets.drill_holes;
     return app::pick_scene_at_cursor(*renderer, *pick);
 }
 

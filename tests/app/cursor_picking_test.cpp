@@ -2,12 +2,16 @@
 // hidden behind a drawn point-cloud point, on a renderer whose point-cloud cache is filled by hand (no GPU).
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "app/cursor_picking.h"
+#include "model/drill_hole/drill_hole.h"
 #include "model/model_builders.h"
 #include "model/point_cloud/point_cloud_model.h"
 #include "model/spatial/triangulation_index.h"
 #include "rendering/graphics/renderer.h"
 #include "rendering/graphics/scene_caches.h"
+#include "rendering/graphics/viewport_projection.h"
 
 namespace vantric::app {
 namespace {
@@ -273,6 +277,239 @@ TEST(PerspectiveCorrectPointTest, EqualWeightsGiveTheLinearPointAndUnequalOnesLe
     // Half way between a corner at w 1 and one at w 3 on screen is a quarter of the way in the world.
     const Vec3 q = perspective_correct_point(p, {1, 3, 1}, 0.5, 0.5, 0.0);
     EXPECT_NEAR(q.x, 2.5, 1e-12);
+}
+
+// ---- drill-hole segments -----------------------------------------------------------------------------------
+
+namespace dh = model::drill_hole;
+
+dh::DrillHole hole_through(std::vector<std::pair<double, Vec3>> stations, std::optional<double> diameter = {},
+                           std::vector<std::pair<double, double>> intervals = {}) {
+    dh::DrillHole hole;
+    hole.dhid = "H";
+    hole.collar = stations.front().second;
+    for (const auto& [depth, position] : stations) hole.trace.push_back({depth, position});
+    hole.diameter = diameter;
+    for (const auto& [from, to] : intervals) hole.intervals.push_back({from, to, {}});
+    return hole;
+}
+
+dh::DrillHoleCollection collection_of(std::uint64_t id, std::vector<dh::DrillHole> holes) {
+    dh::DrillHoleCollection c;
+    c.id = model::DrillHoleId{id};
+    c.dataset = std::make_shared<const dh::DrillHoleDataset>(dh::build_drill_hole_dataset(std::move(holes)));
+    c.header.loaded = true;
+    return c;
+}
+
+// A perspective view from above and to the south-west of the origin, 640 × 480 pixels.
+rendering::graphics::ViewCamera drill_camera() {
+    auto camera = rendering::graphics::ViewCamera::initial(640, 480);
+    camera.perspective = true;
+    camera.eye = {-60, -80, 70};
+    camera.target = {0, 0, 0};
+    camera.up = {0, 0, 1};
+    camera.near = 1.0;
+    camera.far = 1000.0;
+    return camera;
+}
+
+std::optional<DrillHoleHit> drill_pick_at(std::span<const dh::DrillHoleCollection> collections,
+                                          rendering::graphics::ViewCamera camera, double x, double y,
+                                          const ItemKeySet& hidden = {}, const ItemKeySet& locked = {}) {
+    camera.cursor = {float(x), float(y)};
+    const auto ray = rendering::graphics::cursor_ray(camera);
+    EXPECT_TRUE(ray);
+    return pick_drill_hole_segment(collections, &hidden, &locked, rendering::graphics::camera_matrices(camera), 640,
+                                   480, *ray, 8.0);
+}
+
+rendering::graphics::ViewportPoint pixel_of(const rendering::graphics::ViewCamera& camera, Vec3 p) {
+    const auto pixel =
+        rendering::graphics::world_to_viewport(rendering::graphics::camera_matrices(camera), {p.x, p.y, p.z}, 640, 480);
+    EXPECT_TRUE(pixel);
+    return pixel.value_or(rendering::graphics::ViewportPoint{});
+}
+
+TEST(DrillHolePick, WhichSegmentsAndCollectionsArePicked) {
+    const auto camera = drill_camera();
+    // A vertical hole at the origin from z 0 to −40; the cursor on its middle.
+    const std::vector<std::pair<double, Vec3>> straight{{0, {0, 0, 0}}, {40, {0, 0, -40}}};
+    const auto middle = pixel_of(camera, {0, 0, -20});
+    struct Case {
+        const char* name;
+        std::vector<dh::DrillHoleCollection> collections;
+        bool hidden = false, locked = false;
+        std::optional<std::uint64_t> picked;
+    };
+    auto one = [](dh::DrillHole hole) {
+        std::vector<dh::DrillHoleCollection> list;
+        list.push_back(collection_of(7, {std::move(hole)}));
+        return list;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"a plain segment", one(hole_through(straight)), false, false, 7});
+    cases.push_back({"hidden", one(hole_through(straight)), true, false, {}});
+    cases.push_back({"locked", one(hole_through(straight)), false, true, {}});
+    cases.push_back({"stations at one depth", one(hole_through({{10, {0, 0, 0}}, {10, {0, 0, -40}}})), false, false, {}});
+    cases.push_back({"its middle inside an interval", one(hole_through(straight, {}, {{15, 30}})), false, false, 7});
+    cases.push_back({"its middle outside every interval", one(hole_through(straight, {}, {{0, 20}, {21, 40}})), false,
+                     false, {}});
+    {
+        auto list = one(hole_through(straight));
+        list[0].visible = false;
+        cases.push_back({"not shown", std::move(list), false, false, {}});
+        list = one(hole_through(straight));
+        list[0].header.loaded = false;
+        cases.push_back({"not loaded", std::move(list), false, false, {}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ItemKeySet hidden, locked;
+        if (c.hidden) hidden.insert(model::item_key(model::DrillHoleId{7}));
+        if (c.locked) locked.insert(model::item_key(model::DrillHoleId{7}));
+        const auto hit = drill_pick_at(c.collections, camera, middle.x, middle.y, hidden, locked);
+        ASSERT_EQ(hit.has_value(), c.picked.has_value());
+        if (hit) {
+            EXPECT_EQ(hit->id.value, *c.picked);
+            // The hit lies on the cylinder's near side, within the pick's width of the axis at z −20.
+            EXPECT_NEAR(hit->point.z, -20.0, 3.0);
+            EXPECT_LT(std::hypot(hit->point.x, hit->point.y), 3.0);
+        }
+    }
+
+    // A wide hole is picked where the pointer is 30 pixels off its axis; a thin one is not, and beyond 9 pixels
+    // the pixel radius ends.
+    const auto beside = pixel_of(camera, {0, 0, -20});
+    const double thirty = beside.x + 30.0;
+    EXPECT_TRUE(drill_pick_at(one(hole_through(straight, 20.0)), camera, thirty, beside.y));
+    EXPECT_FALSE(drill_pick_at(one(hole_through(straight, 0.1)), camera, thirty, beside.y));
+    EXPECT_TRUE(drill_pick_at(one(hole_through(straight)), camera, beside.x + 7.0, beside.y));
+    EXPECT_FALSE(drill_pick_at(one(hole_through(straight)), camera, beside.x + 12.0, beside.y));
+
+    // Of two collections under the cursor the nearer along the ray wins, whichever comes first in the list.
+    std::vector<dh::DrillHoleCollection> two;
+    two.push_back(collection_of(1, {hole_through({{0, {30, 40, 0}}, {80, {30, 40, -80}}})}));  // behind
+    two.push_back(collection_of(2, {hole_through(straight)}));
+    const auto far_axis = pixel_of(camera, {30, 40, -20});
+    auto hit = drill_pick_at(two, camera, middle.x, middle.y);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->id.value, 2u);
+    hit = drill_pick_at(two, camera, far_axis.x, far_axis.y);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->id.value, 1u);
+}
+
+// Random holes and cursors near them against a march along the cursor ray that tests every point for lying
+// inside a segment's cylinder (radius from the hole or from 9 pixels at the segment's nearer end).
+TEST(DrillHolePick, AgreesWithAMarchAlongTheRayOnRandomScenes) {
+    namespace g = rendering::graphics;
+    for (const std::uint64_t seed : {1u, 2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937_64 rng(seed);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        auto in = [&](double lo, double hi) { return lo + (hi - lo) * unit(rng); };
+        std::vector<dh::DrillHole> holes;
+        for (int h = 0; h < 4; ++h) {
+            std::vector<std::pair<double, Vec3>> stations;
+            Vec3 at{in(-30, 30), in(-30, 30), in(0, 10)};
+            double depth = 0;
+            for (int s = 0; s < 4; ++s) {
+                stations.push_back({depth, at});
+                // Now and then a station at the same depth as the one before.
+                const double step = unit(rng) < 0.15 ? 0.0 : in(5, 15);
+                depth += step;
+                at = {at.x + in(-0.4, 0.4) * step, at.y + in(-0.4, 0.4) * step, at.z - step};
+            }
+            std::optional<double> diameter;
+            if (unit(rng) < 0.5) diameter = in(0.5, 6);
+            std::vector<std::pair<double, double>> intervals;
+            if (unit(rng) < 0.3) intervals.push_back({in(0, 15), in(15, 40)});
+            holes.push_back(hole_through(stations, diameter, intervals));
+        }
+        std::vector<dh::DrillHoleCollection> collections;
+        collections.push_back(collection_of(3, holes));
+        const auto camera = drill_camera();
+        const g::DMat4 m = g::camera_matrices(camera);
+
+        struct Cylinder {
+            g::DVec3 a, b;
+            double r;
+        };
+        std::vector<Cylinder> cylinders;
+        for (const auto& hole : collections[0].dataset->holes)
+            for (std::size_t i = 1; i < hole.trace.size(); ++i) {
+                const auto& s0 = hole.trace[i - 1];
+                const auto& s1 = hole.trace[i];
+                if (s1.depth <= s0.depth + 1e-9) continue;
+                const double mid = (s0.depth + s1.depth) / 2;
+                bool counted = hole.intervals.empty();
+                for (const auto& iv : hole.intervals) counted = counted || (mid >= iv.from && mid < iv.to);
+                if (!counted) continue;
+                const g::DVec3 a{s0.position.x, s0.position.y, s0.position.z}, b{s1.position.x, s1.position.y, s1.position.z};
+                // Pixels a world unit across the segment at each end, from two directions across it.
+                const g::DVec3 d = g::normalize(b - a);
+                g::DVec3 u = g::cross(d, {0, 0, 1});
+                if (g::length(u) < 1e-6) u = g::cross(d, {1, 0, 0});
+                u = g::normalize(u);
+                const g::DVec3 v = g::cross(d, u);
+                double scale = std::numeric_limits<double>::infinity();
+                for (const g::DVec3& end : {a, b}) {
+                    const auto c = *g::world_to_viewport(m, end, 640, 480);
+                    double across = 0;
+                    for (const g::DVec3& w : {u, v}) {
+                        const auto q = *g::world_to_viewport(m, end + w, 640, 480);
+                        across = std::max(across, std::hypot(q.x - c.x, q.y - c.y));
+                    }
+                    scale = std::min(scale, across);
+                }
+                cylinders.push_back({a, b, std::max(hole.diameter.value_or(0.0) / 2, 9.0 / scale)});
+            }
+        ASSERT_GE(cylinders.size(), 4u);
+        auto inside = [&](const g::DVec3& p) {
+            for (const Cylinder& c : cylinders) {
+                const g::DVec3 axis = c.b - c.a;
+                const double along = g::dot(p - c.a, axis) / g::dot(axis, axis);
+                if (along < 0 || along > 1) continue;
+                const g::DVec3 foot = c.a + axis * along;
+                if (g::length(p - foot) <= c.r) return true;
+            }
+            return false;
+        };
+
+        int hits = 0;
+        for (int k = 0; k < 60; ++k) {
+            // A cursor near the picture of a random point of a random segment.
+            const Cylinder& target = cylinders[std::size_t(unit(rng) * double(cylinders.size())) % cylinders.size()];
+            const auto near = *g::world_to_viewport(m, target.a + (target.b - target.a) * unit(rng), 640, 480);
+            auto cam = camera;
+            cam.cursor = {float(near.x + in(-20, 20)), float(near.y + in(-20, 20))};
+            const auto ray = *g::cursor_ray(cam);
+            // The march: steps of 0.02 over the first 400 units, the first inside step refined by bisection.
+            std::optional<double> first;
+            double previous = 0;
+            for (double t = 0; t < 400; t += 0.02) {
+                if (inside(ray.origin + ray.direction * t)) {
+                    double lo = previous, hi = t;
+                    for (int i = 0; i < 40; ++i) {
+                        const double mid = (lo + hi) / 2;
+                        (inside(ray.origin + ray.direction * mid) ? hi : lo) = mid;
+                    }
+                    first = hi;
+                    break;
+                }
+                previous = t;
+            }
+            const auto hit = pick_drill_hole_segment(collections, nullptr, nullptr, m, 640, 480, ray, 8.0);
+            ASSERT_EQ(hit.has_value(), first.has_value()) << k;
+            if (!hit) continue;
+            ++hits;
+            EXPECT_NEAR(hit->along, *first, 1e-6) << k;
+            EXPECT_NEAR(hit->point.x, ray.origin.x + ray.direction.x * *first, 1e-5);
+        }
+        EXPECT_GT(hits, 15);
+        EXPECT_LT(hits, 60);
+    }
 }
 
 }  // namespace

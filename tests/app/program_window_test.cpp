@@ -7,9 +7,13 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 
+#include <fmt/format.h>
+
+#include "rendering/graphics/frame_overlay.h"
 #include "support/test_support.h"
 #include "window_layout.h"
 #include "window_session.h"
@@ -207,6 +211,66 @@ TEST(ProgramWindow, AClickOnTheFileTitleOpensItsMenuBelowTheBar) {
         }
     EXPECT_GT(inside, 1500u) << "changed pixels where the menu opens (its entries drawn over the side bar)";
     EXPECT_LT(outside, inside / 10) << "changed pixels elsewhere";
+}
+
+// "Export Viewport Image..." of the File menu, chosen with the pointer in the real program: the save dialog (a
+// stand-in for zenity that answers with a path) names the file, and the next frame writes the 3-D view alone,
+// at the size of the scene's viewport, as an opaque 8-bit RGBA PNG.
+TEST(ProgramWindow, ExportViewportImageWritesTheViewWithoutTheInterface) {
+    if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
+    vantric::testing::TempDir dir;
+    const fs::path chosen = dir.path() / "chosen" / "view";  // no extension: ".png" is added
+    fs::create_directories(chosen.parent_path());
+    const fs::path bin = dir.path() / "bin";
+    fs::create_directories(bin);
+    {
+        std::ofstream zenity(bin / "zenity");
+        zenity << "#!/bin/sh\nprintf '%s\\n' '" << chosen.string() << "'\n";
+    }
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    const auto clicks = test::menu_entry_clicks(900, 500, "File", "Export Viewport Image...");
+    ASSERT_TRUE(clicks) << "the File menu has no \"Export Viewport Image...\" entry";
+    const char* path = std::getenv("PATH");
+    const auto session = test::run_window_session(
+        dir.path(), "LANG=C.UTF-8 VANTRIC_GPU_VALIDATION=1 PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin"),
+        test::SessionEnd::CloseRequest, test::SessionAction::Export, "src/vantric",
+        {int(clicks->title[0]), int(clicks->title[1]), int(clicks->entry[0]), int(clicks->entry[1])});
+    ASSERT_FALSE(session.values.at("window").empty()) << session.stderr_text;
+    ASSERT_EQ(session.values.at("import_status"), "0");
+    EXPECT_EQ(session.values.at("exit"), "0") << session.stderr_text;
+    const fs::path written = chosen.string() + ".png";
+    ASSERT_EQ(session.values.at("export_status"), "0") << "no image was written; stderr:\n" << session.stderr_text;
+    const fs::path artifacts = vantric::testing::build_dir() / "test_artifacts" / "viewport_image";
+    fs::create_directories(artifacts);
+    fs::copy_file(written, artifacts / "view.png", fs::copy_options::overwrite_existing);
+    if (fs::exists(dir.path() / "export_window.png"))
+        fs::copy_file(dir.path() / "export_window.png", artifacts / "window.png", fs::copy_options::overwrite_existing);
+
+    // ImageMagick reads it as 8-bit RGBA, fully opaque, at the size of the view the frame builder laid out.
+    const auto layout = test::window_layout(900, 500);
+    const auto viewport = rendering::graphics::scene_viewport_from_points(layout.scene.left, layout.scene.top,
+                                                                          layout.scene.right, layout.scene.bottom, 1.0f,
+                                                                          900, 500);
+    const auto info = run_command("identify -format '%w %h %z %[channels] %[opaque]' '" + written.string() + "'");
+    EXPECT_EQ(info.out, fmt::format("{} {} 8 srgba true", viewport.width, viewport.height));
+    // The view's background with the grid's lines, and none of the interface's light panels.
+    const Screenshot image = decode(written, dir.path());
+    ASSERT_EQ(image.width, int(viewport.width));
+    std::size_t background = 0, light = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const auto p = image.at(x, y);
+            if (std::abs(p[0] - 35) <= 2 && std::abs(p[1] - 44) <= 2 && std::abs(p[2] - 54) <= 2) ++background;
+            if (p[0] >= 200 && p[1] >= 200 && p[2] >= 200) ++light;
+        }
+    const std::size_t pixels = std::size_t(image.width) * image.height;
+    EXPECT_GT(background, pixels / 2);
+    EXPECT_LT(background, pixels) << "the grid's lines are drawn too";
+    EXPECT_EQ(light, 0u) << "no start screen, toolbar or gizmo in the image";
+    const auto log = test::only_log_file(session.config_home / "vantric" / "logs");
+    ASSERT_TRUE(log);
+    EXPECT_EQ(jq(*log, "select(.fields.message | startswith(\"Saved viewport image: \")) | .fields.message"),
+              "Saved viewport image: " + written.string() + "\n");
 }
 
 TEST(ProgramWindow, WithoutADisplayTheProgramFailsBeforeAnyActivity) {

@@ -41,4 +41,25 @@ WindowLayout window_layout(float width, float height) {
     return out;
 }
 
+std::optional<MenuClicks> menu_entry_clicks(float width, float height, std::string_view title, std::string_view entry) {
+    App app;
+    app.view.start_screen_dismissed = true;
+    ProjectOverview overview;
+    rendering::graphics::FrameOverlayInfo overlay;
+    ui::shell::SceneRect scene;
+    vantric::testing::UiHarness harness({width, height});
+    const vantric::testing::UiHarness::Builder build = [&](vantric::ui::toolkit::Region& root) {
+        std::vector<commands::Command> pushed;
+        ui::shell::build_frame_ui(root, app, overview, pushed, overlay, scene);
+    };
+    harness.settle(build);
+    const auto title_rect = harness.find_text(title);
+    if (!title_rect) return std::nullopt;
+    harness.click(*title_rect, build);
+    harness.settle(build);
+    const auto entry_rect = harness.find_text(entry);
+    if (!entry_rect) return std::nullopt;
+    return MenuClicks{{title_rect->center().x, title_rect->center().y}, {entry_rect->center().x, entry_rect->center().y}};
+}
+
 }  // namespace vantric::app::test

@@ -3,7 +3,9 @@
 // screenshots of the real program at places taken from this layout instead of fixed fractions of the window.
 #pragma once
 
+#include <array>
 #include <optional>
+#include <string_view>
 
 #include "ui/shell/chrome.h"
 
@@ -22,5 +24,12 @@ struct WindowLayout {
 };
 
 WindowLayout window_layout(float width, float height);
+
+// Where a click opens a menu of the menu bar and where its entry then lies, in a window of that size with the
+// start screen closed; none when either text is not drawn.
+struct MenuClicks {
+    std::array<float, 2> title, entry;
+};
+std::optional<MenuClicks> menu_entry_clicks(float width, float height, std::string_view title, std::string_view entry);
 
 }  // namespace vantric::app::test

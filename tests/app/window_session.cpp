@@ -28,6 +28,7 @@ WindowSession run_window_session(const fs::path& work, const std::string& enviro
                           (action == SessionAction::Drag     ? " drag"
                            : action == SessionAction::Menu   ? " menu"
                            : action == SessionAction::Settle ? " settle"
+                           : action == SessionAction::Export ? " export"
                                                              : "");
     for (const int p : points) command += " " + std::to_string(p);
     const auto output = vantric::testing::run_command(command);

@@ -31,7 +31,9 @@ enum class SessionEnd { CloseRequest, Sigterm };
 // With SessionAction::Menu: a click on the menu bar's "File" title and the screenshot with its menu open (`menu`,
 // value menu_status). With Settle: the screenshot taken again a moment later, once windows that measure
 // themselves in their first frame show too (settle_status).
-enum class SessionAction { None, Drag, Menu, Settle };
+// With Export: the start screen closed, a click on a menu title and one on its entry (the four numbers of
+// `points`), a wait for a file in the work folder's chosen/ (export_status) and a screenshot (export_window.png).
+enum class SessionAction { None, Drag, Menu, Settle, Export };
 
 // One session in `work` (its home and runtime folders are made there). `environment` adds NAME=VALUE words;
 // the program is ended by close requests to its window or by SIGTERM. `program` is a program of the build

@@ -3,7 +3,7 @@
 # start it with a private home, wait for its window, read the window's properties, take a screenshot, ask the
 # window to close and wait for the program to end. Prints key=value lines for the test to check.
 #
-# Usage: window_session.sh PROGRAM WORK_DIR CLOSE_TOOL [window|sigterm] [drag|menu|settle] [DRAG_X DRAG_Y]
+# Usage: window_session.sh PROGRAM WORK_DIR CLOSE_TOOL [window|sigterm] [drag|menu|settle|export] [X Y ...]
 # With sigterm the program is ended by one SIGTERM instead of close requests. exit_ms is the time from the
 # first close request (or the signal) to the program's end. With drag, after the first screenshot the window's
 # geometry is reported (geometry=X Y WIDTH HEIGHT), the program's processor time while it sits idle is
@@ -13,6 +13,7 @@
 # File menu is opened by a click on its title (toolbars.png, menu_status, menu.png).
 set -u
 program=$1 work=$2 close_tool=$3 close_by=${4:-window} action=${5:-} drag_x=${6:-0} drag_y=${7:-0}
+export_args="${6:-0} ${7:-0} ${8:-0} ${9:-0}"
 mkdir -p "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
 env -i PATH="$PATH" DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
@@ -102,6 +103,36 @@ if [ -n "$window" ] && [ "$action" = menu ]; then
     import -window "$window" "$work/hover.png" 2>>"$work/import.txt"
     xdotool click 1
     echo "menu_status=$(shot_once_changed "$work/hover.png" "$work/menu.png")"
+fi
+if [ -n "$window" ] && [ "$action" = export ]; then
+    # The start screen closed (Escape), a click on the File title and one on the menu's entry, both at points
+    # the caller took from the window's layout (EXPORT_ARGS: title x y, entry x y); then a wait of up to twenty
+    # seconds for the image the entry's save dialog names (the caller's stand-in dialog answers with a path
+    # under the work folder's chosen/), and a screenshot of the window (export_window.png).
+    set -- $export_args
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool windowfocus "$window" 2>/dev/null
+    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+    xdotool key Escape
+    sleep 0.5
+    xdotool mousemove $((X + $1)) $((Y + $2))
+    sleep 0.5
+    xdotool click 1
+    sleep 1
+    xdotool mousemove $((X + $3)) $((Y + $4))
+    sleep 0.5
+    xdotool click 1
+    exported=failed
+    for _ in $(seq 1 200); do
+        if [ -n "$(ls "$work/chosen" 2>/dev/null)" ]; then
+            exported=0
+            break
+        fi
+        sleep 0.1
+    done
+    sleep 0.5
+    echo "export_status=$exported"
+    import -window "$window" "$work/export_window.png" 2>>"$work/import.txt"
 fi
 # Ask the window to close, again every two seconds while the program runs: right after start-up SDL 2.26 on
 # Xvfb with the software Vulkan driver was seen to lose a first close request now and then. The number of
