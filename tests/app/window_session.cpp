@@ -29,6 +29,7 @@ WindowSession run_window_session(const fs::path& work, const std::string& enviro
                            : action == SessionAction::Menu   ? " menu"
                            : action == SessionAction::Settle ? " settle"
                            : action == SessionAction::Export ? " export"
+                           : action == SessionAction::Change ? " change"
                                                              : "");
     for (const int p : points) command += " " + std::to_string(p);
     const auto output = vantric::testing::run_command(command);

@@ -33,7 +33,9 @@ enum class SessionEnd { CloseRequest, Sigterm };
 // themselves in their first frame show too (settle_status).
 // With Export: the start screen closed, a click on a menu title and one on its entry (the four numbers of
 // `points`), a wait for a file in the work folder's chosen/ (export_status) and a screenshot (export_window.png).
-enum class SessionAction { None, Drag, Menu, Settle, Export };
+// With Change: screenshots until the picture changes after the first one, then one more a moment later
+// (changed.png in the session's folder; change_status).
+enum class SessionAction { None, Drag, Menu, Settle, Export, Change };
 
 // One session in `work` (its home and runtime folders are made there). `environment` adds NAME=VALUE words;
 // the program is ended by close requests to its window or by SIGTERM. `program` is a program of the build

@@ -3,7 +3,7 @@
 # start it with a private home, wait for its window, read the window's properties, take a screenshot, ask the
 # window to close and wait for the program to end. Prints key=value lines for the test to check.
 #
-# Usage: window_session.sh PROGRAM WORK_DIR CLOSE_TOOL [window|sigterm] [drag|menu|settle|export] [X Y ...]
+# Usage: window_session.sh PROGRAM WORK_DIR CLOSE_TOOL [window|sigterm] [drag|menu|settle|change|export] [X Y ...]
 # With sigterm the program is ended by one SIGTERM instead of close requests. exit_ms is the time from the
 # first close request (or the signal) to the program's end. With drag, after the first screenshot the window's
 # geometry is reported (geometry=X Y WIDTH HEIGHT), the program's processor time while it sits idle is
@@ -61,6 +61,13 @@ if [ -n "$window" ] && [ "$action" = settle ]; then
     settled=failed
     import -window "$window" "$work/shot.png" 2>>"$work/import.txt" && settled=0
     echo "settle_status=$settled"
+fi
+if [ -n "$window" ] && [ "$action" = change ]; then
+    # Content that arrives after the first frame (a load on the job workers): screenshots until the picture
+    # changes, then one more once it has had a moment to settle (changed.png; change_status).
+    echo "change_status=$(shot_once_changed "$work/shot.png" "$work/changed.png")"
+    sleep 1.5
+    import -window "$window" "$work/changed.png" 2>>"$work/import.txt"
 fi
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0; }
 if [ -n "$window" ] && [ "$action" = drag ]; then

@@ -11,6 +11,8 @@
 //                 tool active, so its panel and preview show
 //   kriging       a project with a drill-hole collection, Create Block Model opened on it
 //   block_model   a project with a kriged block model, its legend on the properties panel
+//   csv_block_model  a new project at VANTRIC_STATE_PROJECT into which the CSV block model VANTRIC_STATE_CSV
+//                 (columns x, y, z, dx, dy, dz and one number) is imported, as the import dialog asks for it
 // Any other value (or none) starts the program as it is.
 #include <cmath>
 #include <cstdio>
@@ -30,6 +32,8 @@
 #include "app/project_session.h"
 #include "model/block_model/kriging.h"
 #include "model/drill_hole/drill_hole_collection.h"
+#include "app/commands/dispatch.h"
+#include "app/commands/projects/file_operations.h"
 #include "app/config_dir.h"
 #include "app/log_forwarding.h"
 #include "app/project_session.h"
@@ -243,6 +247,17 @@ int main() {
             mark_datasets_saved(app);
         }
         if (state == "block_model") show_kriged_model(app);
+        if (state == "csv_block_model") {
+            const char* project = std::getenv("VANTRIC_STATE_PROJECT");
+            const char* csv = std::getenv("VANTRIC_STATE_CSV");
+            if (!project || !csv) return;
+            (void)vantric::app::commands::projects::execute_file_operation(
+                app, vantric::app::file_operations::NewProjectAt{project});
+            using namespace vantric::app::commands;
+            drain_commands(app, {Command(CommandKind::ImportCsvBlockModel,
+                                         payload::BlockModelCsv{vantric::model::block_model::CsvBlockModelSource{
+                                             csv, {4, 5, 6, 7, 8, 9, 0}}})});
+        }
         if (state == "about") {
             app.view.start_screen_dismissed = true;
             app.dialogs.about_dialog_open = true;

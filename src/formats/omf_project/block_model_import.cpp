@@ -282,6 +282,7 @@ Status import_omf_block_model(OmfImportContext& context, const omf::Element& ele
                                                 read_element_source_format(element.metadata));
     record.name = read_element_name_metadata(element);
     out.source_path = omf_dataset_source(context.file_name, record.name, "csv");
+    content.dimensions = bm::reported_grid_dimensions(*shared_geometry, record.grid, content.block_count);
     record.content = std::move(content);
     record.geometry = std::move(shared_geometry);
     record.renderable = std::move(renderable);

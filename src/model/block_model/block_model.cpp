@@ -215,6 +215,15 @@ std::optional<BlockBox> block_local_box(const BlockGeometry& geometry, std::uint
     return std::visit(Visitor{index}, geometry.layout);
 }
 
+Dims reported_grid_dimensions(const BlockGeometry& geometry, const std::optional<GridIndex>& grid,
+                              std::uint64_t block_count) {
+    if (const auto* g = std::get_if<RegularBlocks>(&geometry.layout)) return g->dims;
+    if (const auto* g = std::get_if<BrickedBlocks>(&geometry.layout)) return g->dims;
+    if (const auto* g = std::get_if<TensorBlocks>(&geometry.layout)) return g->dims;
+    if (grid) return grid->dims;
+    return {block_count, 1, 1};
+}
+
 std::optional<GridIndex> detect_regular_grid_in_free_form_blocks(const BlockGeometry& geometry) {
     if (const auto* g = std::get_if<RegularBlocks>(&geometry.layout)) return grid_of_dims(g->origin, g->cell_size, g->dims);
     if (const auto* g = std::get_if<BrickedBlocks>(&geometry.layout)) return grid_of_dims(g->origin, g->cell_size, g->dims);

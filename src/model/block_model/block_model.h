@@ -157,6 +157,11 @@ std::vector<const BlockVariable*> list_numeric_block_variables(const std::vector
 // The block's local box, or nothing when the index is not below the block count (or a product overflows).
 std::optional<BlockBox> block_local_box(const BlockGeometry& geometry, std::uint64_t index);
 
+// The block counts along the axes that a user is told: the layout's own grid, the grid free-form blocks were
+// found to lie on (`grid`), or (block_count, 1, 1) for blocks on no grid.
+Dims reported_grid_dimensions(const BlockGeometry& geometry, const std::optional<GridIndex>& grid,
+                              std::uint64_t block_count);
+
 // The grid of a regular layout, of a tensor layout whose cells are all of one size, or the grid free-form
 // boxes lie on (cells may be shared or empty).
 std::optional<GridIndex> detect_regular_grid_in_free_form_blocks(const BlockGeometry& geometry);

@@ -26,6 +26,8 @@ LoadedBlockModel assemble_loaded_block_model(std::string name, DatasetHeader hea
     InitialColorVariable first = choose_initial_color_variable(content, *model.renderable);
     model.active_color_variable = std::move(first.name);
     model.decode_cache = std::move(first.decode);
+    // The store knows only the block count; the layout tells the grid a user is told of.
+    content.dimensions = reported_grid_dimensions(*model.geometry, model.grid, content.block_count);
     model.content = std::move(content);
     report(1000000);
     return model;

@@ -146,5 +146,59 @@ TEST(ShellWindow, KrigingDialogAndAColouredBlockModel) {
     }
 }
 
+// A new project that holds only a block model imported from a CSV file, as the import dialog asks for it: the
+// load is logged with the grid the blocks lie on, and the blocks are drawn in the view (kept as
+// artifacts/csv_block_model.png).
+TEST(ShellWindow, ABlockModelImportedFromCsvIsDrawnAndItsGridNamed) {
+    if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
+    if (!vantric::testing::have_program("jq")) GTEST_SKIP() << "jq is not installed";
+    vantric::testing::TempDir dir;
+    // A 4 × 3 × 2 grid of 10-metre blocks about the origin, the grade rising along x.
+    std::string csv = "x,y,z,dx,dy,dz,grade\n";
+    for (int k = 0; k < 2; ++k)
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 4; ++i)
+                csv += std::to_string(-15 + 10 * i) + "," + std::to_string(-10 + 10 * j) + "," +
+                       std::to_string(-15 + 10 * k) + ",10,10,10," + std::to_string(i + 0.5 * k) + "\n";
+    vantric::testing::write_file(dir / "grades.csv", csv);
+    const auto session = test::run_window_session(
+        dir.path(),
+        "LANG=C.UTF-8 LC_ALL= VANTRIC_GPU_VALIDATION=1 VANTRIC_INTERFACE_STATE=csv_block_model VANTRIC_STATE_PROJECT=" +
+            (dir / "blocks.omf").string() + " VANTRIC_STATE_CSV=" + (dir / "grades.csv").string(),
+        test::SessionEnd::Sigterm, test::SessionAction::Change, "tests/programs/vantric_interface_states");
+    ASSERT_FALSE(session.values.at("window").empty()) << session.stderr_text;
+    ASSERT_EQ(session.values.at("import_status"), "0");
+    const fs::path shot = session.values.at("change_status") == "0" ? dir / "changed.png" : session.screenshot;
+    const fs::path artifacts = vantric::testing::build_dir() / "artifacts";
+    fs::create_directories(artifacts);
+    fs::copy_file(shot, artifacts / "csv_block_model.png", fs::copy_options::overwrite_existing);
+    EXPECT_EQ(session.stderr_text.find("Validation"), std::string::npos) << session.stderr_text;
+
+    const auto log = test::only_log_file(session.config_home / "vantric" / "logs");
+    ASSERT_TRUE(log);
+    EXPECT_EQ(run_command("jq -r 'select(.fields.message | startswith(\"Loaded block model\")) | .fields.message' '" +
+                          log->string() + "'")
+                  .out,
+              "Loaded block model 'grades': 24 blocks (24 renderable), grid 4x3x2, 1 variables\n");
+
+    // In the view, the blocks' colours: pixels far from grey, which neither the background nor the grid is.
+    const Pixels pixels = decode(shot, dir.path());
+    ASSERT_GE(pixels.width, 900);
+    // The axis gizmo and the view toolbar, which stand over the view, are left out.
+    const auto layout = test::window_layout(float(pixels.width), float(pixels.height));
+    const auto& scene = layout.scene;
+    std::size_t coloured = 0;
+    for (int y = int(scene.top) + 1; y < int(scene.bottom) - 1; ++y)
+        for (int x = int(scene.left) + 1; x < int(scene.right) - 1; ++x) {
+            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+            if ((layout.axis_gizmo && layout.axis_gizmo->contains(px, py)) ||
+                (layout.view_toolbar_column && layout.view_toolbar_column->contains(px, py)))
+                continue;
+            const auto* p = reinterpret_cast<const unsigned char*>(pixels.rgb.data()) + (std::size_t(y) * pixels.width + x) * 3;
+            if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60) ++coloured;
+        }
+    EXPECT_GT(coloured, 4000u) << "pixels of the blocks' colours in the view (the axis lines have far fewer)";
+}
+
 }  // namespace
 }  // namespace vantric::app

@@ -163,6 +163,32 @@ TEST(CsvBlockModelImport, LoadsAFileIntoAModel) {
     EXPECT_EQ(rock.category_labels, (std::map<std::uint32_t, std::string>{{0, "Oxide"}, {1, "Fresh"}, {2, "Trans\"ition"}}));
 }
 
+// The grid a user is told of follows the blocks' layout, not their count: a 2 × 2 × 2 cube of blocks is a
+// 2x2x2 grid, a grid with holes keeps its extent, and boxes of mixed sizes lie on no grid.
+TEST(CsvBlockModelImport, ReportsTheGridTheBlocksLieOn) {
+    struct Case {
+        const char* name;
+        std::string rows;
+        bm::Dims dims;
+    };
+    std::string cube;
+    for (int z = 0; z < 2; ++z)
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x) cube += fmt::format("{},{},{},10,10,10\n", 5 + 10 * x, 5 + 10 * y, 5 + 10 * z);
+    const Case cases[] = {
+        {"cube", cube, {2, 2, 2}},
+        {"column", "5,5,5,10,10,10\n5,5,15,10,10,10\n5,5,25,10,10,10\n", {1, 1, 3}},
+        {"corners of a 3 x 2 x 1 grid", "5,5,5,10,10,10\n25,15,5,10,10,10\n", {3, 2, 1}},
+        {"mixed sizes", "5,5,5,10,10,10\n20,5,5,20,10,10\n5,15,5,10,10,10\n", {3, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto load = load_text("x,y,z,dx,dy,dz\n" + c.rows, roles_with({}));
+        ASSERT_TRUE(load.has_value()) << load.error().chain();
+        EXPECT_EQ(load->model.content.dimensions, c.dims);
+    }
+}
+
 TEST(CsvBlockModelImport, ReportsBrokenFiles) {
     const auto roles = roles_with({0});
     const std::pair<std::string, const char*> cases[] = {
