@@ -6,6 +6,7 @@
 
 #include "ui/icons/icon_buttons.h"
 #include "ui/panels/colour_scale.h"
+#include "ui/toolkit/keyboard_claim.h"
 #include "ui/toolkit/text.h"
 
 namespace vantric::ui::panels {
@@ -26,9 +27,10 @@ tk::Id open_id(tk::Id id) { return tk::make_id("section_open", id); }
 
 // A toggle cell: its icon centred, lit under the pointer while it reacts to clicks, dimmed when it does not.
 bool toggle(tk::Region& region, const tk::Painter& painter, tk::Rect cell, tk::Id id, icons::Icon icon, bool on,
-            bool enabled) {
+            bool enabled, TreeFocus* focus) {
     const tk::Visuals& v = region.style().visuals;
     const tk::Response response = region.interact(cell.intersect(painter.clip_rect()), id, tk::Sense::Click, enabled);
+    if (focus && enabled && response.pressed && ImGui::GetIO().MouseClicked[0]) focus->taken = id;
     tk::Color32 ink = v.text_color();
     if (!enabled) {
         ink = scale_premultiplied(ink, 0.4f);
@@ -41,7 +43,8 @@ bool toggle(tk::Region& region, const tk::Painter& painter, tk::Rect cell, tk::I
     }
     // The white drawing takes the tint as it is.
     icons::paint_icon(painter, icons::icon_source(icon, true), tk::Rect::from_center_size(cell.center(), {icon_drawn, icon_drawn}), ink);
-    return enabled && response.clicked;
+    if (focus && focus->shown && focus->focused == id) paint_focus_ring(region, painter, cell);
+    return enabled && (response.clicked || (focus && focus->activated == id));
 }
 
 }  // namespace
@@ -69,10 +72,10 @@ ExplorerRowResponse explorer_row(tk::Region& region, const tk::Painter& painter,
         const tk::Rect lock = tk::Rect::from_min_size({label_right + toggle_cell, eye.top()}, {toggle_cell, toggle_cell});
         out.visibility_clicked = toggle(region, painter, eye, tk::make_id("visibility", id),
                                         row.visibility == 1 ? icons::Icon::EntryVisible : icons::Icon::EntryHidden,
-                                        row.visibility == 1, row.toggles_enabled);
+                                        row.visibility == 1, row.toggles_enabled, row.focus);
         out.lock_clicked = toggle(region, painter, lock, tk::make_id("lock", id),
                                   row.locked ? icons::Icon::EntryLocked : icons::Icon::EntryUnlocked, row.locked,
-                                  row.toggles_enabled);
+                                  row.toggles_enabled, row.focus);
     }
     out.row = region.interact(rect.intersect(painter.clip_rect()), id, tk::Sense::Click);
     if (out.row.clicked) {
@@ -80,6 +83,10 @@ ExplorerRowResponse explorer_row(tk::Region& region, const tk::Painter& painter,
         const bool second = ImGui::GetIO().MouseClickedLastCount[0] == 2;
         out.double_clicked = second;
         out.single_clicked = !second;
+    }
+    if (row.focus) {
+        if (out.row.pressed && ImGui::GetIO().MouseClicked[0]) row.focus->taken = id;
+        if (row.focus->activated == id) out.activated = out.single_clicked = true;
     }
 
     // The label as a selectable item: the selection fill when selected, the hover fill under the pointer.
@@ -100,13 +107,20 @@ ExplorerRowResponse explorer_row(tk::Region& region, const tk::Painter& painter,
         const std::string shown = tk::elide_to_width(region.context(), row.label.text, font, room);
         painter.with_clip_rect(label).text({label.left() + 2.0f, label.center().y}, tk::Align2::left_center(), shown, font, ink);
     }
+    if (row.focus && row.focus->shown && row.focus->focused == id) paint_focus_ring(region, painter, label);
     return out;
 }
 
 tk::Response explorer_section_header(tk::Region& region, const tk::Painter& painter, tk::Rect rect, tk::Id id,
-                                     icons::Icon icon, std::string_view text, tk::Color32 color, bool open) {
+                                     icons::Icon icon, std::string_view text, tk::Color32 color, bool open,
+                                     TreeFocus* focus) {
     const tk::Style& style = region.style();
-    const tk::Response response = region.interact(rect.intersect(painter.clip_rect()), id, tk::Sense::Click);
+    tk::Response response = region.interact(rect.intersect(painter.clip_rect()), id, tk::Sense::Click);
+    if (focus) {
+        if (response.pressed && ImGui::GetIO().MouseClicked[0]) focus->taken = id;
+        if (focus->activated == id) response.clicked = true;
+        if (focus->shown && focus->focused == id) paint_focus_ring(region, painter, rect);
+    }
     if (response.hovered) painter.rect_filled(rect, tk::CornerRadius::same(2.0f), style.visuals.widgets.hovered.weak_bg_fill);
     // The collapse triangle, pointing right when closed and down when open.
     const tk::Vec2 c{rect.left() + 8.0f, rect.center().y};
@@ -173,6 +187,82 @@ void item_tooltip(const tk::Response& row, std::string_view text, const std::opt
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     if (second_line) ImGui::TextUnformatted(second_line->c_str());
     ImGui::EndTooltip();
+}
+
+tk::Id explorer_visibility_id(std::uint64_t row_id) { return tk::make_id("visibility", explorer_row_id(row_id)); }
+tk::Id explorer_lock_id(std::uint64_t row_id) { return tk::make_id("lock", explorer_row_id(row_id)); }
+
+namespace {
+struct FocusMemory {
+    tk::Id focused = 0;
+    bool shown = false;
+};
+}  // namespace
+
+TreeFocus begin_tree_focus(tk::Context& context, tk::Id id, const std::function<std::vector<FocusStop>()>& stops) {
+    TreeFocus focus;
+    const FocusMemory memory = context.temp<FocusMemory>(id).value_or(FocusMemory{});
+    focus.focused = memory.focused;
+    focus.shown = memory.shown;
+    if (focus.focused == 0) return focus;
+    const std::vector<FocusStop> list = stops();
+    const auto at = std::find_if(list.begin(), list.end(), [&](const FocusStop& s) { return s.id == focus.focused; });
+    if (at == list.end()) {
+        focus.focused = 0;
+        return focus;
+    }
+    tk::claim_navigation_keys(context);
+    const bool shift = ImGui::GetIO().KeyShift;
+    std::size_t index = std::size_t(at - list.begin());
+    const std::size_t line = at->line;
+    if (context.consume_escape()) {
+        focus.focused = 0;
+        return focus;
+    }
+    const bool enter = context.consume_enter();
+    const bool space = context.consume_key_press(tk::Key::Space);
+    if (enter || space) focus.activated = focus.focused;
+    const std::size_t before = index;
+    if (context.consume_key_press(tk::Key::Tab)) {
+        index = shift ? (index + list.size() - 1) % list.size() : (index + 1) % list.size();
+    } else if (context.consume_key_press(tk::Key::ArrowDown)) {
+        // The first widget of the next line that has one.
+        for (std::size_t i = index + 1; i < list.size(); ++i)
+            if (list[i].line != line) {
+                index = i;
+                break;
+            }
+    } else if (context.consume_key_press(tk::Key::ArrowUp)) {
+        std::size_t i = index;
+        while (i > 0 && list[i - 1].line == line) --i;
+        if (i > 0) {
+            const std::size_t above = list[i - 1].line;
+            while (i > 0 && list[i - 1].line == above) --i;
+            index = i;
+        }
+    }
+    if (index != before) {
+        focus.focused = list[index].id;
+        focus.moved_to_line = list[index].line;
+    }
+    if (focus.activated != 0 || index != before) focus.shown = true;
+    return focus;
+}
+
+void end_tree_focus(tk::Context& context, tk::Id id, const TreeFocus& focus) {
+    FocusMemory next{focus.focused, focus.shown};
+    const ImGuiIO& io = ImGui::GetIO();
+    if (focus.taken != 0)
+        next = {focus.taken, false};
+    else if (io.MouseClicked[0] || io.MouseClicked[1] || io.MouseClicked[2])
+        next = {};
+    context.set_temp(id, next);
+    if (next.focused != 0) tk::claim_navigation_keys(context);
+}
+
+void paint_focus_ring(const tk::Region& region, const tk::Painter& painter, tk::Rect rect) {
+    painter.rect_stroke(rect.shrink(1.0f), tk::CornerRadius::same(2.0f),
+                        tk::Stroke{1.0f, region.style().visuals.selection.stroke.color}, tk::StrokeKind::Inside);
 }
 
 }  // namespace vantric::ui::panels

@@ -52,6 +52,11 @@ ScrollView scroll_view(tk::Region& region, tk::Id id, tk::Rect area, float conte
         io.MouseWheel != 0.0f)
         offset -= io.MouseWheel * options.wheel_step;
 
+    if (options.reveal) {
+        if ((*options.reveal)[1] > offset + height) offset = (*options.reveal)[1] - height;
+        if ((*options.reveal)[0] < offset) offset = (*options.reveal)[0];
+    }
+
     // The bar: a track along the right edge and a thumb sized to the visible share, dragged by the pointer.
     if (view.max_offset > 0.0f && area.is_positive()) {
         const tk::Rect track = tk::Rect::from_min_max({area.right() - bar, area.top()}, area.max);

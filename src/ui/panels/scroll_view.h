@@ -6,6 +6,9 @@
 // Interface thread only, inside the toolkit's frame.
 #pragma once
 
+#include <array>
+#include <optional>
+
 #include "ui/toolkit/region.h"
 
 namespace vantric::ui::panels {
@@ -24,6 +27,8 @@ struct ScrollOptions {
     // While the view was at its bottom in the previous frame, it moves to the new bottom when the content grew.
     bool follow_bottom = false;
     float wheel_step = 48.0f;  // points per wheel notch
+    // A band of the content (top and bottom, from the content's top) scrolled into view, as far as it fits.
+    std::optional<std::array<float, 2>> reveal;
 };
 
 // Takes `area` of the region for a view of content `content_height` high. The bar's strip (the style's scroll

@@ -9,6 +9,7 @@
 
 #include "platform/text/font_database.h"
 #include "ui/toolkit/detail/internals.h"
+#include "ui/toolkit/keyboard_claim.h"
 #include "ui/toolkit/region.h"
 #include "ui/toolkit/theme.h"
 
@@ -187,7 +188,9 @@ EventAnswer InputQueue::push(const WindowEvent& event, const Context* context) {
             !pending_.modifiers.super)
             events.push_back(InputEvent::text_input(*key->text));
         answer.repaint = true;
-        answer.consumed = keyboard;
+        const bool navigation = context && navigation_keys_claimed(*context) && is_navigation_key(key->key.code) &&
+                                !pending_.modifiers.ctrl && !pending_.modifiers.super;
+        answer.consumed = keyboard || navigation;
     } else if (const auto* text = event.get_if<WindowEvent::TextCommitted>()) {
         events.push_back(InputEvent::text_input(text->text));
         answer.repaint = true;
@@ -574,6 +577,33 @@ const FrameResult& Context::end_frame() {
     in_frame_ = false;
     ++frame_number_;
     return result_;
+}
+
+namespace {
+// The frame number of the last claim, kept in the context's memory.
+const Id navigation_claim_id = make_id("navigation_keys_claimed");
+}  // namespace
+
+void claim_navigation_keys(Context& context) { context.set_temp(navigation_claim_id, context.frame_number()); }
+
+bool navigation_keys_claimed(const Context& context) {
+    const auto frame = context.temp<std::uint64_t>(navigation_claim_id);
+    // During a frame its own claims count; between frames those of the frame that just ended.
+    const std::uint64_t current = context.in_frame() ? context.frame_number() : context.frame_number() - 1;
+    return frame && *frame == current;
+}
+
+bool is_navigation_key(Key key) {
+    switch (key) {
+        case Key::Tab:
+        case Key::ArrowUp:
+        case Key::ArrowDown:
+        case Key::Enter:
+        case Key::NumpadEnter:
+        case Key::Space:
+        case Key::Escape: return true;
+        default: return false;
+    }
 }
 
 }  // namespace vantric::ui::toolkit

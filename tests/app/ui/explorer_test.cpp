@@ -264,6 +264,79 @@ TEST(Explorer, ClicksDoubleClicksAndTogglesPushTheirCommands) {
     }
 }
 
+// After a click a row holds the keyboard focus: Enter or Space activates it as a click does, Tab steps to its
+// toggles and on through the tree (Shift+Tab back), the arrows move from line to line, and Escape or a press
+// elsewhere gives the focus up. Meanwhile the navigation keys do not reach the view; other keys do.
+TEST(Explorer, ARowTakesTheKeyboardFocusWhenClickedAndKeysActOnIt) {
+    Explorer e;
+    UiHarness ui({1280, 900});
+    const auto build = e.builder();
+    ui.settle(build);
+    ui.click(exact(ui, "Surface 9")->rect.center(), build);
+    ui.settle(build);
+    ASSERT_EQ(e.pushed_text(), (std::vector<std::string>{"SetActiveTriangulation tri:2"}));
+    struct Step {
+        tk::Key key;
+        bool shift;
+        std::vector<std::string> pushed;  // by an Enter after the key
+    };
+    const Step steps[] = {
+        {tk::Key::Space, false, {"SetActiveTriangulation tri:2"}},         // the row itself (Space, then Enter)
+        {tk::Key::Tab, false, {"SetTriangulationVisibility tri:2"}},       // its visibility toggle
+        {tk::Key::Tab, false, {"SetEntityLock entity:1:2"}},               // its lock toggle
+        {tk::Key::Tab, false, {"SetActiveTriangulation tri:1"}},           // the next row, Surface 10
+        {tk::Key::ArrowUp, false, {"SetActiveTriangulation tri:2"}},       // the line above
+        {tk::Key::Tab, true, {}},                                          // back to Archived: unloaded, no toggles
+        {tk::Key::ArrowDown, false, {"SetActiveTriangulation tri:2"}},
+        {tk::Key::Escape, false, {}},                                      // the focus given up
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(fmt::format("key {} shift {}", int(step.key), step.shift));
+        e.pushed.clear();
+        // The window reports Shift held before the key, as a real keyboard does.
+        if (step.shift) ui.set_modifiers({true, false, false, false});
+        ui.press_key(step.key, build, {step.shift, false, false, false});
+        if (step.shift) ui.set_modifiers({});
+        ui.settle(build);
+        if (step.key == tk::Key::Space) {
+            EXPECT_EQ(e.pushed_text(), step.pushed);
+            e.pushed.clear();
+        } else {
+            EXPECT_TRUE(e.pushed.empty()) << "moving the focus pushes nothing";
+        }
+        ui.press_key(tk::Key::Enter, build);
+        ui.settle(build);
+        EXPECT_EQ(e.pushed_text(), step.pushed);
+    }
+
+    // A header activated from the keys opens and closes its section; the navigation keys are the tree's while
+    // it holds the focus, and a press elsewhere gives it up.
+    ui.click(exact(ui, "Surface 9")->rect.center(), build);
+    ui.press_key(tk::Key::ArrowUp, build);  // Archived
+    ui.press_key(tk::Key::ArrowUp, build);  // the Triangulations header
+    ui.settle(build);
+    ASSERT_TRUE(exact(ui, "Surface 10"));
+    ui.press_key(tk::Key::Enter, build);
+    ui.settle(build);
+    EXPECT_FALSE(exact(ui, "Surface 10")) << "the section closed";
+    auto key_event = [](platform::window::KeyCode code) {
+        platform::window::WindowEvent::KeyboardInput input;
+        input.key.code = code;
+        return platform::window::WindowEvent{input};
+    };
+    EXPECT_TRUE(ui.window_event(key_event(platform::window::KeyCode::Enter)).consumed);
+    EXPECT_TRUE(ui.window_event(key_event(platform::window::KeyCode::ArrowDown)).consumed);
+    EXPECT_FALSE(ui.window_event(key_event(platform::window::KeyCode::Delete)).consumed) << "not a navigation key";
+    ui.settle(build);
+    ui.click(tk::Vec2{900, 450}, build);  // beside the explorer
+    ui.settle(build);
+    EXPECT_FALSE(ui.window_event(key_event(platform::window::KeyCode::Enter)).consumed);
+    e.pushed.clear();
+    ui.press_key(tk::Key::Enter, build);
+    ui.settle(build);
+    EXPECT_TRUE(e.pushed.empty());
+}
+
 TEST(Explorer, ContextMenusListTheirEntriesForTheRowsState) {
     struct Case {
         const char* row;

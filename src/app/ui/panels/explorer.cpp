@@ -376,7 +376,40 @@ struct TreeContext {
     const ProjectOverview& o;
     Commands& out;
     float step = 18.0f;
+    vp::TreeFocus* focus = nullptr;
 };
+
+// Every widget of the tree that takes the keyboard focus, top to bottom: headers, rows, and the toggles of
+// loaded rows.
+std::vector<vp::FocusStop> focus_stops(const App& app, const ProjectOverview& o, const std::vector<Line>& lines) {
+    std::vector<vp::FocusStop> stops;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        auto row = [&](std::uint64_t row_id, bool toggles) {
+            stops.push_back({vp::explorer_row_id(row_id), i});
+            if (!toggles) return;
+            stops.push_back({vp::explorer_visibility_id(row_id), i});
+            stops.push_back({vp::explorer_lock_id(row_id), i});
+        };
+        switch (line.kind) {
+            case Line::Kind::ProjectsHeader: stops.push_back({tk::make_id("header", projects_section), i}); break;
+            case Line::Kind::SectionHeader: stops.push_back({tk::make_id("header", section_id(line.section)), i}); break;
+            case Line::Kind::Placeholder: break;
+            case Line::Kind::Project: row(project_row_id(o.tracked_projects[line.index].path), false); break;
+            case Line::Kind::Layer: {
+                const LayerSummary& layer = open_project(o)->layers[line.index];
+                row(dataset_row_id(0, layer.id.value), layer.loaded);
+                break;
+            }
+            case Line::Kind::Dataset: {
+                const DatasetView d = dataset_view(app, o, line.section, line.index);
+                row(dataset_row_id(line.section, d.id), d.loaded);
+                break;
+            }
+        }
+    }
+    return stops;
+}
 
 void draw_line(TreeContext& t, const Line& line, tk::Rect rect) {
     tk::Context& context = t.region.context();
@@ -390,7 +423,8 @@ void draw_line(TreeContext& t, const Line& line, tk::Rect rect) {
                                              [](const auto& p) { return p.has_unsaved_changes; });
             const std::string text = !open && unsaved ? "Projects *" : "Projects";
             const tk::Response r = vp::explorer_section_header(t.region, t.painter, inner, tk::make_id("header", projects_section),
-                                                               icons::Icon::SectionProjects, text, projects_orange, open);
+                                                               icons::Icon::SectionProjects, text, projects_orange, open,
+                                                               t.focus);
             if (r.clicked) vp::toggle_section_open(context, projects_section);
             break;
         }
@@ -400,7 +434,8 @@ void draw_line(TreeContext& t, const Line& line, tk::Rect rect) {
             const SectionLook& look = sections[line.section];
             const std::string text = !open && section_unsaved(o, line.section) ? fmt::format("{} *", look.title) : look.title;
             const tk::Response r =
-                vp::explorer_section_header(t.region, t.painter, inner, tk::make_id("header", id), look.icon, text, look.colour, open);
+                vp::explorer_section_header(t.region, t.painter, inner, tk::make_id("header", id), look.icon, text, look.colour, open,
+                                            t.focus);
             if (r.clicked) vp::toggle_section_open(context, id);
             const tk::Id owner = tk::make_id("menu", id);
             if (r.secondary_clicked) vp::open_popup_menu(context, explorer_menu, owner);
@@ -420,6 +455,7 @@ void draw_line(TreeContext& t, const Line& line, tk::Rect rect) {
                                             projects_orange};
             row.row_id = project_row_id(p.path);
             row.selected = p.is_active;
+            row.focus = t.focus;
             const vp::ExplorerRowResponse r = vp::explorer_row(t.region, t.painter, inner, row);
             if (r.row.hovered) {
                 bool pending = false;
@@ -457,6 +493,7 @@ void draw_line(TreeContext& t, const Line& line, tk::Rect rect) {
             row.visibility = layer.visible ? 1 : 0;
             row.locked = locked;
             row.toggles_enabled = layer.loaded;
+            row.focus = t.focus;
             const vp::ExplorerRowResponse r = vp::explorer_row(t.region, t.painter, inner, row);
             const payload::Layer id{layer.id};
             if (r.visibility_clicked) t.out.emplace_back(CommandKind::SetLayerVisibility, id);
@@ -480,6 +517,7 @@ void draw_line(TreeContext& t, const Line& line, tk::Rect rect) {
             row.visibility = d.visible ? 1 : 0;
             row.locked = d.locked;
             row.toggles_enabled = d.loaded;
+            row.focus = t.focus;
             const vp::ExplorerRowResponse r = vp::explorer_row(t.region, t.painter, inner, row);
             if (r.visibility_clicked) t.out.push_back(visibility_command(line.section, d.id));
             if (r.lock_clicked) t.out.push_back(lock_command(line.section, d.id));
@@ -546,15 +584,22 @@ void explorer_tree(tk::Region& region, App& app, const ProjectOverview& overview
     const std::vector<Line> lines = flatten(context, overview);
     const float row_h = vp::explorer_row_height(region.style());
     const tk::Rect area = region.content_rect().intersect(region.max_rect());
+    const tk::Id focus_id = tk::make_id("explorer_tree_focus");
+    vp::TreeFocus focus = vp::begin_tree_focus(context, focus_id, [&] { return focus_stops(app, overview, lines); });
+    vp::ScrollOptions options;
+    // A line the keys moved the focus to is scrolled into view.
+    if (focus.moved_to_line) options.reveal = std::array<float, 2>{float(*focus.moved_to_line) * row_h,
+                                                                   float(*focus.moved_to_line + 1) * row_h};
     const vp::ScrollView scroll = vp::scroll_view(region, tk::make_id("explorer_tree_scroll"), area,
-                                                  float(lines.size()) * row_h);
+                                                  float(lines.size()) * row_h, options);
     const vp::RowRange range = vp::visible_rows(scroll.offset, scroll.offset + scroll.viewport.height(), row_h, lines.size());
-    TreeContext t{region, scroll.painter, app, overview, commands, region.style().spacing.indent};
+    TreeContext t{region, scroll.painter, app, overview, commands, region.style().spacing.indent, &focus};
     for (std::size_t i = range.first; i < range.end; ++i) {
         const tk::Rect rect = tk::Rect::from_min_size({scroll.viewport.left(), scroll.content_top() + float(i) * row_h},
                                                       {scroll.viewport.width(), row_h});
         draw_line(t, lines[i], rect);
     }
+    vp::end_tree_focus(context, focus_id, focus);
 }
 
 void explorer_column(tk::Region& region, App& app, const ProjectOverview& overview, Commands& commands, Rgba8 panel_fill,
