@@ -17,31 +17,27 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <cmath>
-#include <memory>
 #include <utility>
 #include <vector>
 
 #include "app/app_state.h"
 #include "app/commands/datasets/dataset_install.h"
 #include "app/commands/dialogs/block_model_dialogs.h"
-#include "app/project_session.h"
-#include "model/block_model/kriging.h"
-#include "model/drill_hole/drill_hole_collection.h"
 #include "app/commands/dispatch.h"
 #include "app/commands/projects/file_operations.h"
 #include "app/config_dir.h"
 #include "app/log_forwarding.h"
 #include "app/project_session.h"
-#include "app/selection_refresh.h"
 #include "app/run_application.h"
-#include "model/design_database.h"
+#include "app/selection_refresh.h"
 #include "logging/init_logging.h"
+#include "model/block_model/kriging.h"
 #include "model/design_database.h"
+#include "model/drill_hole/drill_hole_collection.h"
 
 namespace {
 
