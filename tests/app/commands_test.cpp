@@ -243,7 +243,12 @@ TEST(CommandDispatch, EveryCommandEitherActsOrSaysItIsNotAvailableYet) {
         K::SetLayerLock, K::SelectLayerObjects, K::SetObjectColor, K::SetPolylineClosed, K::SetObjectFill,
         K::SetLineWeight, K::MoveObjectsToLayer, K::MoveToAxisValue, K::SetEntityLock, K::SetSectionLock,
         K::SetSectionVisibility, K::EditText, K::CancelTextEdit, K::SetSliceMode,
-        K::OpenEngineeringDrawingDialog, K::FitDrawingScale, K::ExportEngineeringDrawing};
+        K::OpenEngineeringDrawingDialog, K::FitDrawingScale, K::ExportEngineeringDrawing, K::ApplyChamfer,
+        K::ApplyBezierCurve, K::CancelBezierCurve, K::BeginOffset, K::StartOffsetPreview, K::CancelOffset,
+        K::BeginRelimit, K::RelimitLine, K::CancelRelimit, K::BeginBatterBerm, K::ApplyBatterBerm,
+        K::CancelBatterBerm, K::ConfirmDrapeSelection, K::OpenCreateBlockModelDialog, K::SetDrillHoleCategoryColors,
+        K::SetDrillHoleColorStops, K::SetDrillHoleColorPreset, K::ColorDrillHoles, K::SetBlockModelClipBox,
+        K::ResetBlockModelColorRamp, K::SetBlockModelColorRamp};
     for (std::size_t i = 0; i < command_kind_count; ++i) {
         const auto kind = static_cast<K>(i);
         SCOPED_TRACE(command_name(kind));
