@@ -53,6 +53,15 @@ bool format_category_list(std::span<const FormatCategory> categories, std::uint8
     return changed;
 }
 
+bool format_column(const char* id, std::span<const FormatCategory> categories, std::uint8_t& current, float width,
+                   float height, float gap) {
+    ImGui::BeginChild(id, ImVec2(width, height), false);
+    const bool changed = format_category_list(categories, current);
+    ImGui::EndChild();
+    ImGui::SameLine(0.0f, gap);
+    return changed;
+}
+
 bool source_chooser_row(std::string_view label, std::string_view help, std::string_view file_text) {
     const float height = ImGui::GetFrameHeight();
     const float available = ImGui::GetContentRegionAvail().x;

@@ -34,6 +34,12 @@ bool import_export_format_tab(std::string_view caption, bool selected);
 // `current`. Returns whether it changed.
 bool format_category_list(std::span<const FormatCategory> categories, std::uint8_t& current);
 
+// The format column of the import and export dialogs: the category list in a child of `width` × `height`
+// named `id`, then the cursor on the same line `gap` to its right for the dialog's body. Returns whether the
+// choice changed.
+bool format_column(const char* id, std::span<const FormatCategory> categories, std::uint8_t& current, float width,
+                   float height, float gap);
+
 // The source row: the label with its help marker, then, right to left, the "Choose..." button (at least 3.8
 // row heights wide) and the file text centred in a box the width of the value column. Returns whether the
 // button was clicked.

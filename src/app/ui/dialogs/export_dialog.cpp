@@ -189,11 +189,9 @@ void export_dialog_body(vantric::ui::toolkit::Region& region, App& app, const Pr
     ExportDialogState& state = app.dialogs.export_dialog;
     static const std::vector<widgets::FormatCategory> categories = export_categories();
 
-    ImGui::BeginChild("##export_format_list", ImVec2(column_width, content_height), false);
     auto format = static_cast<std::uint8_t>(shared.format);
-    if (widgets::format_category_list(categories, format)) shared.format = static_cast<ImportFileKind>(format);
-    ImGui::EndChild();
-    ImGui::SameLine(0.0f, gap);
+    if (widgets::format_column("##export_format_list", categories, format, column_width, content_height, gap))
+        shared.format = static_cast<ImportFileKind>(format);
 
     ImGui::BeginGroup();
     ImGui::PushID("export_body");

@@ -153,11 +153,9 @@ void import_dialog_body(vantric::ui::toolkit::Region& region, App& app, const Pr
     ImportDialogState& dialog = app.dialogs.import_dialog;
     static const std::vector<widgets::FormatCategory> categories = import_categories();
 
-    ImGui::BeginChild("##import_format_list", ImVec2(column_width, content_height), false);
     auto format = static_cast<std::uint8_t>(dialog.format);
-    if (widgets::format_category_list(categories, format)) dialog.format = static_cast<ImportFileKind>(format);
-    ImGui::EndChild();
-    ImGui::SameLine(0.0f, gap);
+    if (widgets::format_column("##import_format_list", categories, format, column_width, content_height, gap))
+        dialog.format = static_cast<ImportFileKind>(format);
 
     ImGui::BeginGroup();
     ImGui::PushID("import_body");
