@@ -185,6 +185,98 @@ void show_kriged_model(vantric::app::App& app) {
     mark_datasets_saved(app);
 }
 
+// Nested pit benches drawn, and the slice-line tool holding its first point.
+void prepare_slice(vantric::app::App& app) {
+    app.view.start_screen_dismissed = true;
+    vantric::model::ProjectDocument pit;
+    pit.design.name = "Bench Pit";
+    vantric::model::Layer benches;
+    benches.id = vantric::model::LayerId{1};
+    benches.name = "Benches";
+    benches.color = {0.95f, 0.75f, 0.2f, 1.0f};
+    pit.design.layers.push_back(benches);
+    // Rings 20 m apart in plan and 10 m apart in height, the deepest the smallest.
+    for (int bench = 0; bench < 6; ++bench) {
+        vantric::model::DesignObject::Polyline ring;
+        ring.id = vantric::model::ObjectId{std::uint64_t(bench + 1)};
+        ring.layer = benches.id;
+        ring.closed = true;
+        const double r = 40.0 + 20.0 * bench, z = -60.0 + 10.0 * bench;
+        for (int k = 0; k < 48; ++k) {
+            const double a = 6.283185307179586 * k / 48;
+            ring.verts.push_back({{r * 1.4 * std::cos(a), r * std::sin(a), z}, 0.0});
+        }
+        vantric::model::upsert_design_object(pit.design, ring);
+    }
+    vantric::model::raise_next_layer_id_past(pit.design, benches.id);
+    vantric::app::install_opened_project(app, std::move(pit));
+    for (const auto& layer : app.session.projects[0].design.layers) app.session.projects[0].loaded_layers.insert(layer.id);
+    vantric::app::refresh_selection_state(app);
+    app.tools.active_tool = vantric::app::ToolKind::SliceLine;
+    app.tools.tool_picks.slice_line_start = vantric::model::Vec3{-250.0, 0.0, 0.0};
+}
+
+void prepare_drawing(vantric::app::App& app) {
+    app.view.start_screen_dismissed = true;
+    vantric::app::install_opened_project(app, pit_design());
+    vantric::model::plot::DrawingDialogState dialog;
+    dialog.project = "North Pit";
+    dialog.date = "2026-12-17";
+    dialog.drawn_by = "Survey";
+    dialog.scale_denominator = 2500;
+    app.dialogs.drawing_dialog = dialog;
+}
+
+void prepare_kriging(vantric::app::App& app) {
+    open_project_with_holes(app);
+    vantric::app::commands::dialogs::open_create_block_model_dialog(app, std::nullopt);
+    mark_datasets_saved(app);
+}
+
+void prepare_csv_block_model(vantric::app::App& app) {
+    const char* project = std::getenv("VANTRIC_STATE_PROJECT");
+    const char* csv = std::getenv("VANTRIC_STATE_CSV");
+    if (!project || !csv) return;
+    (void)vantric::app::commands::projects::execute_file_operation(
+        app, vantric::app::file_operations::NewProjectAt{project});
+    using namespace vantric::app::commands;
+    drain_commands(app, {Command(CommandKind::ImportCsvBlockModel,
+                                 payload::BlockModelCsv{vantric::model::block_model::CsvBlockModelSource{
+                                     csv, {4, 5, 6, 7, 8, 9, 0}}})});
+}
+
+// Each state by its name; a new state is one more row.
+struct InterfaceState {
+    std::string_view name;
+    void (*set_up)(vantric::app::App&);
+};
+
+constexpr InterfaceState interface_states[] = {
+    {"settings", [](vantric::app::App& app) { app.view.start_screen_dismissed = true; }},
+    {"confirmation",
+     [](vantric::app::App& app) {
+         app.view.start_screen_dismissed = true;
+         app.dialogs.exit_confirmation_open = true;
+     }},
+    {"about",
+     [](vantric::app::App& app) {
+         app.view.start_screen_dismissed = true;
+         app.dialogs.about_dialog_open = true;
+     }},
+    {"create_triangulation",
+     [](vantric::app::App& app) {
+         app.view.start_screen_dismissed = true;
+         app.dialogs.create_triangulation.open = true;
+         app.dialogs.create_triangulation.output_name = "Surface";
+     }},
+    {"slice", prepare_slice},
+    {"drawing", prepare_drawing},
+    {"benches", prepare_benches},
+    {"kriging", prepare_kriging},
+    {"block_model", show_kriged_model},
+    {"csv_block_model", prepare_csv_block_model},
+};
+
 }  // namespace
 
 int main() {
@@ -195,74 +287,8 @@ int main() {
     const char* chosen = std::getenv("VANTRIC_INTERFACE_STATE");
     const std::string_view state = chosen ? chosen : "";
     const vantric::Status result = vantric::app::run_application([state](App& app) {
-        if (state == "settings" || state == "confirmation") app.view.start_screen_dismissed = true;
-        if (state == "confirmation") app.dialogs.exit_confirmation_open = true;
-        if (state == "slice") {
-            app.view.start_screen_dismissed = true;
-            vantric::model::ProjectDocument pit;
-            pit.design.name = "Bench Pit";
-            vantric::model::Layer benches;
-            benches.id = vantric::model::LayerId{1};
-            benches.name = "Benches";
-            benches.color = {0.95f, 0.75f, 0.2f, 1.0f};
-            pit.design.layers.push_back(benches);
-            // Rings 20 m apart in plan and 10 m apart in height, the deepest the smallest.
-            for (int bench = 0; bench < 6; ++bench) {
-                vantric::model::DesignObject::Polyline ring;
-                ring.id = vantric::model::ObjectId{std::uint64_t(bench + 1)};
-                ring.layer = benches.id;
-                ring.closed = true;
-                const double r = 40.0 + 20.0 * bench, z = -60.0 + 10.0 * bench;
-                for (int k = 0; k < 48; ++k) {
-                    const double a = 6.283185307179586 * k / 48;
-                    ring.verts.push_back({{r * 1.4 * std::cos(a), r * std::sin(a), z}, 0.0});
-                }
-                vantric::model::upsert_design_object(pit.design, ring);
-            }
-            vantric::model::raise_next_layer_id_past(pit.design, benches.id);
-            vantric::app::install_opened_project(app, std::move(pit));
-            for (const auto& layer : app.session.projects[0].design.layers) app.session.projects[0].loaded_layers.insert(layer.id);
-            vantric::app::refresh_selection_state(app);
-            app.tools.active_tool = vantric::app::ToolKind::SliceLine;
-            app.tools.tool_picks.slice_line_start = vantric::model::Vec3{-250.0, 0.0, 0.0};
-        }
-        if (state == "drawing") {
-            app.view.start_screen_dismissed = true;
-            vantric::app::install_opened_project(app, pit_design());
-            vantric::model::plot::DrawingDialogState dialog;
-            dialog.project = "North Pit";
-            dialog.date = "2026-12-17";
-            dialog.drawn_by = "Survey";
-            dialog.scale_denominator = 2500;
-            app.dialogs.drawing_dialog = dialog;
-        }
-        if (state == "benches") prepare_benches(app);
-        if (state == "kriging") {
-            open_project_with_holes(app);
-            vantric::app::commands::dialogs::open_create_block_model_dialog(app, std::nullopt);
-            mark_datasets_saved(app);
-        }
-        if (state == "block_model") show_kriged_model(app);
-        if (state == "csv_block_model") {
-            const char* project = std::getenv("VANTRIC_STATE_PROJECT");
-            const char* csv = std::getenv("VANTRIC_STATE_CSV");
-            if (!project || !csv) return;
-            (void)vantric::app::commands::projects::execute_file_operation(
-                app, vantric::app::file_operations::NewProjectAt{project});
-            using namespace vantric::app::commands;
-            drain_commands(app, {Command(CommandKind::ImportCsvBlockModel,
-                                         payload::BlockModelCsv{vantric::model::block_model::CsvBlockModelSource{
-                                             csv, {4, 5, 6, 7, 8, 9, 0}}})});
-        }
-        if (state == "about") {
-            app.view.start_screen_dismissed = true;
-            app.dialogs.about_dialog_open = true;
-        }
-        if (state == "create_triangulation") {
-            app.view.start_screen_dismissed = true;
-            app.dialogs.create_triangulation.open = true;
-            app.dialogs.create_triangulation.output_name = "Surface";
-        }
+        for (const auto& entry : interface_states)
+            if (entry.name == state) entry.set_up(app);
     });
     guard.reset();
     if (!result) {
