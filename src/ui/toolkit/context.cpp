@@ -400,7 +400,8 @@ std::optional<Vec2> Context::pointer_position() const {
 void Context::apply_input(const FrameInput& input) {
     ImGuiIO& io = ImGui::GetIO();
     Internals& in = *internals_;
-    // Presses that were released within the last frame are released now.
+    // Presses that were released within the last frame are released now: input of this frame like any event.
+    const bool releases_due = !in.deferred_mouse_releases.empty() || !in.deferred_key_releases.empty();
     for (const int b : in.deferred_mouse_releases) io.MouseDown[b] = false;
     for (const int k : in.deferred_key_releases) io.KeysDown[k] = false;
     in.deferred_mouse_releases.clear();
@@ -408,7 +409,7 @@ void Context::apply_input(const FrameInput& input) {
     in.key_presses.clear();
     bool pressed_mouse[5] = {};
     std::vector<int> pressed_keys;
-    in.had_events = !input.events.empty();
+    in.had_events = !input.events.empty() || releases_due;
     for (const InputEvent& e : input.events) {
         switch (e.kind) {
             case InputEvent::Kind::PointerMoved: io.MousePos = to_im(e.position); break;
@@ -549,8 +550,10 @@ const FrameResult& Context::end_frame() {
     result_.cursor_hidden = cursor == ImGuiMouseCursor_None;
     result_.cursor = cursor_of(cursor);
 
-    // Another frame: at once after input (hover and sizes follow one frame later), while a window is still
-    // measuring itself, for deferred releases, and for the text cursor's blink.
+    // Another frame: at once after input, and once more after that, since what input changes shows a frame or
+    // two later (hover and sizes follow one frame later; a popup closed by a click was drawn in the frame
+    // that closed it); while a window is still measuring itself, for deferred releases, and for the text
+    // cursor's blink.
     std::optional<std::chrono::nanoseconds> repaint = requested_repaint_;
     auto at_least = [&](std::chrono::nanoseconds d) {
         if (!repaint || d < *repaint) repaint = d;
@@ -560,7 +563,12 @@ const FrameResult& Context::end_frame() {
         if (w->Active && (w->Appearing || w->HiddenFramesCannotSkipItems > 0 || w->AutoFitFramesX > 0 ||
                           w->AutoFitFramesY > 0))
             settling = true;
-    if (in.had_events || settling) at_least(std::chrono::nanoseconds{0});
+    if (in.had_events) in.follow_up_frames = 2;
+    if (in.follow_up_frames > 0) {
+        --in.follow_up_frames;
+        settling = true;
+    }
+    if (settling) at_least(std::chrono::nanoseconds{0});
     if (io.WantTextInput) at_least(std::chrono::milliseconds(530));
     result_.repaint_delay = repaint;
     result_.opened_links = std::move(frame_links_);

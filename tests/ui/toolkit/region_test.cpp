@@ -321,6 +321,38 @@ TEST(Input, APressAndReleaseBetweenTwoFramesStillClicksAButton) {
     EXPECT_TRUE(ui.context().pointer_over_interface());
 }
 
+// A loop that draws only while the interface asks for a frame at once must end on a frame that shows what the
+// input did: a combo entry chosen by a press and release between two frames closes the popup, and the last
+// frame drawn shows the closed combo with the new choice.
+TEST(Input, TheFramesAskedForAfterAChoiceEndWithThePopupClosed) {
+    UiHarness ui({400, 300});
+    int chosen = 0;
+    const char* names[] = {"Landscape", "Portrait"};
+    auto build = [&](Region& root) {
+        root.area({.id = make_id("a"), .fixed_pos = Vec2{20, 20}}, [&](Region&) {
+            ImGui::SetNextItemWidth(150);
+            if (ImGui::BeginCombo("##orientation", names[chosen])) {
+                for (int i = 0; i < 2; ++i)
+                    if (ImGui::Selectable(names[i], i == chosen)) chosen = i;
+                ImGui::EndCombo();
+            }
+        });
+    };
+    ui.settle(build);
+    ASSERT_TRUE(ui.click_text("Landscape", build));
+    ui.settle(build);
+    const auto entry = ui.find_text("Portrait");
+    ASSERT_TRUE(entry) << ui.all_text();
+    ui.move_pointer(entry->center());
+    ui.settle(build);
+    ui.press();
+    ui.release();
+    ui.settle(build, 10);
+    EXPECT_EQ(chosen, 1);
+    EXPECT_FALSE(ui.has_text("Landscape")) << "the popup is still drawn:\n" << ui.all_text();
+    EXPECT_TRUE(ui.has_text("Portrait"));
+}
+
 TEST(Input, WindowEventsOverTheInterfaceAreItsOwnAndTheSceneKeepsTheRest) {
     using platform::window::WindowEvent;
     UiHarness ui({800, 600});

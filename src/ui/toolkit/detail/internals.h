@@ -68,6 +68,7 @@ struct Context::Internals {
     std::map<TextureId, std::shared_ptr<const ImageData>> live_textures;
     bool had_events = false;
     bool settle_frame = false;
+    int follow_up_frames = 0;  // frames still to draw after the last input
     double last_time = -1.0;
     // The resize drag of an edge panel.
     std::optional<Id> resizing_panel;
