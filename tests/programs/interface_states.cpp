@@ -46,6 +46,7 @@ vantric::model::ProjectDocument pit_design() {
     using namespace vantric::model;
     ProjectDocument project;
     project.path = "/projects/north_pit.omf";
+    project.design.name = "North Pit";
     Layer layer;
     layer.id = LayerId{1};
     layer.name = "Pit design";
@@ -219,6 +220,11 @@ void prepare_slice(vantric::app::App& app) {
 void prepare_drawing(vantric::app::App& app) {
     app.view.start_screen_dismissed = true;
     vantric::app::install_opened_project(app, pit_design());
+    // Opening a project leaves its layers unloaded: the pit's layer is loaded, as a user would, so the map has
+    // something to show, and the project counts as saved, so the program closes without asking.
+    for (const auto& layer : app.session.projects[0].design.layers) app.session.projects[0].loaded_layers.insert(layer.id);
+    vantric::app::refresh_selection_state(app);
+    mark_datasets_saved(app);
     vantric::model::plot::DrawingDialogState dialog;
     dialog.project = "North Pit";
     dialog.date = "2026-12-17";

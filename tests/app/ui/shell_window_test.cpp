@@ -1,6 +1,7 @@
 // The real program in a private X server: the start screen it shows over the empty scene at start, and the
-// settings page, a confirmation, the About window, Create Block Model and a coloured block model it shows when
-// started in those states, each kept as a PNG beside the build (artifacts/<state>.png) and checked in its pixels.
+// settings page, a confirmation, the About window, Create Block Model, a coloured block model and the
+// engineering-drawing dialog it shows when started in those states, each kept as a PNG beside the build
+// (artifacts/<state>.png) and checked in its pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -144,6 +145,53 @@ TEST(ShellWindow, KrigingDialogAndAColouredBlockModel) {
         EXPECT_EQ(session.values.at("exit"), "0") << session.stderr_text;
         EXPECT_EQ(session.stderr_text.find("Validation"), std::string::npos) << session.stderr_text;
     }
+}
+
+// The engineering-drawing dialog over a saved pit design in the smallest window: its preview shows the map of
+// the pit's rings in the sheet's frame (not the placeholder of an empty map), the whole dialog fits, Export
+// PNG included, and a close request ends the program without a question (kept as artifacts/drawing.png).
+TEST(ShellWindow, EngineeringDrawingDialogPreviewsThePitAndFitsTheWindow) {
+    if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
+    vantric::testing::TempDir dir;
+    const auto session = test::run_window_session(
+        dir.path(), "LANG=C.UTF-8 LC_ALL= VANTRIC_GPU_VALIDATION=1 VANTRIC_INTERFACE_STATE=drawing",
+        test::SessionEnd::CloseRequest, test::SessionAction::Settle, "tests/programs/vantric_interface_states");
+    ASSERT_FALSE(session.values.at("window").empty()) << session.stderr_text;
+    ASSERT_EQ(session.values.at("settle_status"), "0");
+    const fs::path artifacts = vantric::testing::build_dir() / "artifacts";
+    fs::create_directories(artifacts);
+    fs::copy_file(session.screenshot, artifacts / "drawing.png", fs::copy_options::overwrite_existing);
+    EXPECT_EQ(session.values.at("exit"), "0") << "the saved project closes without asking";
+    EXPECT_EQ(session.stderr_text.find("Validation"), std::string::npos) << session.stderr_text;
+
+    const Pixels shot = decode(session.screenshot, dir.path());
+    ASSERT_EQ(shot.width, 900);
+    ASSERT_EQ(shot.height, 500);
+    // The dialog is 760 points wide and centred; its preview column, 250 wide, starts 8 in.
+    const int left = shot.width / 2 - 380, preview_left = left + 8, preview_right = preview_left + 250;
+    // The map is drawn over the scene's dark background; an empty map is a light placeholder.
+    int x0 = shot.width, x1 = 0, y0 = shot.height, y1 = 0, dark = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = preview_left; x < preview_right; ++x)
+            if (shot.brightness(x, y) < 200) {
+                ++dark;
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    ASSERT_GT(dark, 15000) << "the preview's map";
+    // The rings lie about the map's centre: bright pixels in its middle half, where the background, grid and
+    // the sheet's furniture are not.
+    int rings = 0;
+    for (int y = y0 + (y1 - y0) / 4; y < y1 - (y1 - y0) / 4; ++y)
+        for (int x = x0 + (x1 - x0) / 4; x < x1 - (x1 - x0) / 4; ++x) rings += shot.brightness(x, y) > 600;
+    EXPECT_GT(rings, 50) << "the pit's rings in the preview";
+    // Export PNG, the one blue button, lies inside the window below its middle.
+    int blue = 0;
+    for (int y = shot.height / 2; y < shot.height; ++y)
+        for (int x = left; x < left + 760; ++x) {
+            const auto* p = reinterpret_cast<const unsigned char*>(shot.rgb.data()) + (std::size_t(y) * shot.width + x) * 3;
+            blue += p[2] > 150 && p[2] > p[0] + 80;
+        }
+    EXPECT_GT(blue, 800) << "the Export PNG button";
 }
 
 // A new project that holds only a block model imported from a CSV file, as the import dialog asks for it: the

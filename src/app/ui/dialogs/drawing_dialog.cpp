@@ -28,6 +28,9 @@ namespace widgets = vantric::ui::dialogs;
 constexpr float kPreviewWidth = 250.0f;
 constexpr float kSettingsWidth = 470.0f;
 constexpr float kControlWidth = 250.0f;
+// The settings scroll in a column at most this tall; in a smaller window it takes what the title strip, the
+// buttons and their note leave, so that Export and Cancel stay on screen.
+constexpr float kSettingsHeight = 560.0f, kMinSettingsHeight = 160.0f, kAroundSettings = 130.0f;
 
 ImU32 rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) { return IM_COL32(r, g, b, a); }
 const ImU32 kPaper = rgba(252, 252, 252), kOutline = rgba(155, 155, 155), kEmptyMap = rgba(232, 237, 241),
@@ -292,7 +295,9 @@ void show_engineering_drawing_dialog(vantric::ui::toolkit::Region& root, App& ap
         ImGui::EndGroup();
         ImGui::SameLine(0.0f, 16.0f);
         ImGui::BeginGroup();
-        ImGui::BeginChild("##drawing_settings", ImVec2(kSettingsWidth, 560.0f), false);
+        const float room = region.context().screen_rect().height() - kAroundSettings;
+        ImGui::BeginChild("##drawing_settings",
+                          ImVec2(kSettingsWidth, std::clamp(room, kMinSettingsHeight, kSettingsHeight)), false);
         settings_panel(state, app, commands);
         ImGui::EndChild();
         ImGui::Dummy(ImVec2(0, 12));
