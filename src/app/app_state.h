@@ -65,11 +65,12 @@ using model::triangulation::LoadedTriangulation;
 // The cursor's snapping mode, stepped by the mouse's Forward and Back buttons.
 enum class CursorMode : std::uint8_t { Regular = 0, SnapToSurface = 1, SnapToLine = 2, SnapToPoint = 3 };
 
-// The radius typed while the Create Circle tool has its centre placed.
+// The circle the Create Circle tool has its centre placed for, with the radius being typed.
 struct CircleRadiusEntry {
     std::string text;  // ASCII digits and at most one "."
     std::optional<std::array<float, 2>> anchor;  // the cursor when the first character was typed
     bool changed = false;
+    model::Vec3 centre;
 };
 
 using ItemKeySet = std::unordered_set<model::ItemKey>;
@@ -160,6 +161,9 @@ struct ToolStates {
     bool cursor_snapped = false;
     std::optional<Instant> hover_poll_time;
     bool box_select_mode = false;
+    // A press on a triangulation, resolved into a selection change by the release.
+    std::optional<std::pair<model::TriangulationId, model::Vec3>> pending_triangulation_click;
+    DrawingStyle draw_style;
     // At least two selected polylines cross in plan, so "At intersection" has points to insert; recomputed
     // only when the projects or the selected design objects change (the fingerprint it was computed for).
     bool insert_intersections_available = false;

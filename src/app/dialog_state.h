@@ -179,6 +179,8 @@ struct InsertAtElevationDialogState {
     std::vector<model::ObjectId> polylines;
     double elevation = 0.0;
     std::string text;
+    // The heights of those polylines' vertices, the range the elevation is offered in.
+    double z_min = -1.7976931348623157e308, z_max = 1.7976931348623157e308;
 };
 
 struct DialogStates {

@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "app/commands/design/insert_points.h"
 #include "app/commands/design/geometry_tools.h"
+#include "app/commands/design/move_tool.h"
 #include "app/commands/dispatch.h"
 #include "app/exit_flow.h"
 #include "app/frame_hooks.h"
@@ -96,29 +97,10 @@ void handle_render_error(App& app, rendering::graphics::RenderFrameError error) 
     }
 }
 
-// The typed translation of the Move panel, compared exactly with the one applied (NaN: nothing applied).
-bool typed_translation_applied(const MoveToolState& move) {
-    for (std::size_t i = 0; i < 3; ++i)
-        if (!(move.typed_translation[i] == move.applied_translation[i])) return false;
-    return true;
-}
-
 void upkeep_tools(App& app) {
     const ToolKind tool = app.tools.active_tool;
     auto& picks = app.tools.tool_picks;
-    const ToolStates& tools = app.tools;
-    const bool move_pending = tools.pending_move || tools.move_tool.drag_active || tools.move_tool.gizmo_active;
-    if (tool == ToolKind::Move) {
-        if (!tools.move_tool.drag_active && !app.items.selection.empty() && !typed_translation_applied(tools.move_tool)) {
-            snapshot_move_originals(app);
-            apply_move_delta_preview(app, app.tools.move_tool.typed_translation);
-            app.tools.move_tool.applied_translation = app.tools.move_tool.typed_translation;
-            refresh_selection_state(app);
-        }
-    } else if (move_pending) {
-        app.tools.move_tool.applied_translation = {nothing_applied, nothing_applied, nothing_applied};
-        cancel_move(app);
-    }
+    synchronise_move(app);
     const auto& edit = app.tools.edit;
     const bool relimit_picking = edit.relimit.waiting_for_source || edit.relimit.waiting_for_target;
     const bool batter_berm_preview = edit.batter_berm.source.has_value();
@@ -135,12 +117,12 @@ void upkeep_tools(App& app) {
         commands::design::update_batter_berm_preview(app);
         app.view.redraw_requested = true;
     }
-    if (tool != ToolKind::CreateLine && tool != ToolKind::CreatePolyline && !picks.placement_points.empty()) {
+    if (tool != ToolKind::Line && tool != ToolKind::Polyline && !picks.placement_points.empty()) {
         picks.placement_points.clear();
         mark_scene_changed(app);
         app.view.redraw_requested = true;
     }
-    if (tool != ToolKind::CreateCircle && app.tools.circle_radius_entry) {
+    if (tool != ToolKind::Circle && app.tools.circle_radius_entry) {
         app.tools.circle_radius_entry.reset();
         app.view.redraw_requested = true;
     }
@@ -212,15 +194,15 @@ std::optional<Clock::time_point> repaint_deadline(Clock::time_point now, std::ch
 
 void cancel_move(App& app) {
     auto& move = app.tools.move_tool;
-    move.drag_active = false;
-    move.gizmo_active = false;
-    move.gizmo_hover_axis = false;
-    move.gizmo_hover_plane = false;
+    move.drag.reset();
+    move.highlighted_axis.reset();
+    move.highlighted_plane.reset();
     if (app.tools.pending_move) {
         PendingMove held = std::move(*app.tools.pending_move);
         app.tools.pending_move.reset();
         restore_move_originals(app, held);
     }
+    move.pick.reset();
     move.typed_translation = {0.0, 0.0, 0.0};
     move.applied_translation = {nothing_applied, nothing_applied, nothing_applied};
     refresh_selection_state(app);

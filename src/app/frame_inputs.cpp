@@ -68,6 +68,26 @@ rendering::graphics::FrameInputs frame_inputs_of(const App& app) {
     in.dynamic.batter_tool_active = bench.source || offset.preview_active;
     in.dynamic.preview_polylines = in.tools.batter_berm_previews;
     in.dynamic.source_closed = bench.source ? bench.source_closed : offset.primary_closed;
+
+    const auto& picks = app.tools.tool_picks;
+    in.tools.finish_prompt = picks.finish_polyline_popup;
+    in.overlay.finish_prompt_open = picks.finish_polyline_popup;
+    if (const auto& circle = app.tools.circle_radius_entry) {
+        in.tools.circle_centre = circle->centre;
+        in.overlay.circle_centre = circle->centre;
+        in.overlay.circle_typed_radius = parse_positive_decimal(circle->text);
+    }
+    in.overlay.measure.distance_active = app.tools.active_tool == ToolKind::MeasureDistance;
+    in.overlay.measure.angle_active = app.tools.active_tool == ToolKind::MeasureBatterAngle;
+    in.overlay.measure.distance_first = picks.distance_points[0];
+    in.overlay.measure.distance_second = picks.distance_points[1];
+    in.overlay.measure.angle_points = picks.batter_angle_points;
+    if (const auto& pick = app.tools.move_tool.pick) {
+        rendering::scene::SelectionPick shown;
+        shown.object = pick->object;
+        if (pick->hit_kind == 0) shown.vertex = pick->vertex;
+        in.overlay.selection_pick = shown;
+    }
     return in;
 }
 

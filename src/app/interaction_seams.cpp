@@ -8,6 +8,10 @@
 #include "app/commands/view/slice_view.h"
 #include "app/cursor_picking.h"
 #include "app/cursor_snapping.h"
+#include "app/commands/design/geometry_tools.h"
+#include "app/commands/design/move_tool.h"
+#include "app/commands/design/selection.h"
+#include "app/commands/design/tool_frame.h"
 #include "app/spatial_tree.h"
 #include "app/top_down_preview.h"
 #include "rendering/graphics/viewport_projection.h"
@@ -25,10 +29,6 @@
 #include <fmt/format.h>
 
 namespace vantric::app {
-
-void handle_selection_pointer(App&) {}
-
-namespace {
 
 // A click while a dialog waits on the viewport goes to that dialog's input instead of the selection: the
 // surface pick takes a loaded triangulation, the clip boundary pick a closed polyline of three or more
@@ -76,59 +76,6 @@ bool dialog_pick_click(App& app) {
     return true;
 }
 
-// A Left press with no tool: the item under the cursor joins, leaves or replaces the selection.
-void selection_click(App& app) {
-    if (dialog_pick_click(app)) return;
-    if (app.tools.box_select_mode) return;
-    if (!active_document(app) && app.datasets.triangulations.empty()) return;
-    const auto hit = pick_scene_at_cursor(app);
-    const auto& mods = app.view.modifiers;
-    auto& selection = app.items.selection;
-    if (!hit || hit->kind < 0) {
-        // A click on empty ground selects nothing: the selection goes unless it is being added to.
-        if (!mods.shift && !mods.control) selection.clear();
-    } else {
-        const model::ItemKey key{static_cast<model::EntityKind>(hit->kind), hit->id};
-        int mode = mods.shift ? 2 : mods.control ? 1 : 0;
-        if (key.kind == model::EntityKind::DesignObject) {
-            activate_project_of_object(app, model::ObjectId{hit->id});
-            app.tools.cursor_world = hit->point;
-        } else if (!mods.shift && !mods.control && selection.contains(key)) {
-            mode = 2;  // a plain click on a selected dataset deselects it
-        }
-        if (mode == 0) selection.clear();
-        if (mode == 2 && selection.contains(key)) {
-            selection.erase(key);
-        } else {
-            selection.insert(key);
-        }
-    }
-    app.dialogs.context_triangulation.reset();
-    refresh_selection_state(app);
-    app.view.redraw_requested = true;
-}
-
-}  // namespace
-
-void handle_left_press(App& app) {
-    // The drawing and editing tools handle their own clicks.
-    if (app.tools.active_tool == ToolKind::None) selection_click(app);
-    if (app.tools.active_tool == ToolKind::SliceLine) commands::view::enter_slice_view_from_line(app);
-}
-
-void finish_polyline_placement(App& app) {
-    app.tools.tool_picks.placement_points.clear();
-    app.tools.circle_radius_entry.reset();
-}
-
-void reset_active_tool(App& app) {
-    app.tools.tool_picks = ToolPicks{};
-    clear_edit_tool_steps(app.tools.edit);
-    app.tools.active_tool = ToolKind::None;
-}
-
-void commit_circle(App& app, double) { app.tools.circle_radius_entry.reset(); }
-
 std::optional<PickHit> pick_scene_at_cursor(App& app) {
     const auto* renderer = app.view.renderer.get();
     if (!renderer) return std::nullopt;
@@ -144,55 +91,16 @@ namespace {
 // The tools that place or measure points, which the cursor modes snap for.
 bool snapping_tool(ToolKind tool) {
     switch (tool) {
-        case ToolKind::CreateLine:
-        case ToolKind::CreatePolyline:
-        case ToolKind::CreateCircle:
+        case ToolKind::Point:
+        case ToolKind::Line:
+        case ToolKind::Polyline:
+        case ToolKind::Circle:
+        case ToolKind::Text:
         case ToolKind::MeasureDistance:
-        case ToolKind::MeasureAngle:
+        case ToolKind::MeasureBatterAngle:
         case ToolKind::SliceLine: return true;
-        default: return static_cast<std::uint32_t>(tool) == 1 || static_cast<std::uint32_t>(tool) == 5;
+        default: return false;
     }
-}
-
-// Escape ends one pending state a press, the innermost first: the context menu, a text edit, a waiting
-// pick, the slice view, then the active tool's own state.
-void escape_cascade(App& app) {
-    auto& d = app.dialogs;
-    auto& t = app.tools;
-    app.view.redraw_requested = true;
-    if (d.viewport_context_menu_open) {
-        d.viewport_context_menu_open = false;
-        return;
-    }
-    if (t.text_edit) {
-        cancel_text_edit(app);
-        return;
-    }
-    if (d.closed_polyline_pick) {
-        d.closed_polyline_pick = false;
-        d.status_hint.reset();
-        refresh_selection_state(app);
-        return;
-    }
-    if (app.view.slice_view_active) {
-        commands::view::set_slice_view(app, false);  // puts back the camera the view saved
-        return;
-    }
-    if (t.active_tool == ToolKind::CreateCircle) {
-        if (!t.circle_radius_entry) {
-            t.active_tool = ToolKind::None;
-        } else if (!t.circle_radius_entry->text.empty()) {
-            t.circle_radius_entry->text.clear();
-            t.circle_radius_entry->anchor.reset();
-            t.circle_radius_entry->changed = true;
-        } else {
-            t.circle_radius_entry.reset();
-        }
-        if (app.view.renderer) app.view.renderer->scene_changed = true;
-        return;
-    }
-    if (t.active_tool == ToolKind::None && t.tool_picks.placement_points.empty()) return;
-    reset_active_tool(app);
 }
 
 }  // namespace
@@ -330,8 +238,23 @@ void handle_pointer_motion(App& app, double x, double y) {
         if (rendering::graphics::feed_cursor_moved(camera, in_viewport)) app.view.redraw_requested = true;
     }
     begin_orbit_drag(app);
+    // The box selection's corner follows the pointer.
+    if (app.tools.overlays.marquee_start) app.tools.overlays.marquee_current = at;
     update_cursor_world(app);
     update_dialog_pick_hover(app);
+    commands::design::edit_tool_pointer_motion(app);
+    if (app.tools.active_tool == ToolKind::Move) move_tool_pointer_motion(app);
+    if (app.tools.active_tool == ToolKind::DeletePoints ||
+        (app.tools.active_tool == ToolKind::Move && !app.tools.move_tool.drag)) {
+        // The hover picks over the whole scene: no more often than the snap poll rate (the snapping tools,
+        // which share the clock, are not these two).
+        const auto now = std::chrono::steady_clock::now();
+        const double rate = std::max<std::uint32_t>(app.settings.snap_poll_rate, 1);
+        if (!app.tools.hover_poll_time || now - *app.tools.hover_poll_time >= std::chrono::duration<double>(1.0 / rate)) {
+            app.tools.hover_poll_time = now;
+            update_hover_object(app);
+        }
+    }
     // Where no orbit starts (fly mode, the slice view) a press that moved 3 px still stops being a click.
     if (app.view.right_press_position && !app.view.right_press_dragged) {
         const double dx = at[0] - (*app.view.right_press_position)[0];
@@ -342,6 +265,10 @@ void handle_pointer_motion(App& app, double x, double y) {
 
 void handle_viewport_key(App& app, const platform::window::WindowEvent::KeyboardInput& key) {
     using platform::window::KeyCode;
+    // The Enter that opened the finish prompt does not choose in it; once released, the next Enter does.
+    if (key.state == platform::window::ElementState::Released && app.tools.tool_picks.finish_polyline_popup &&
+        (key.key.code == KeyCode::Enter || key.key.code == KeyCode::NumpadEnter))
+        app.tools.tool_picks.finish_enter_armed = true;
     if (!key.key.is_known() || key.state != platform::window::ElementState::Pressed) return;
     switch (key.key.code) {
         case KeyCode::Backquote: {
@@ -375,10 +302,9 @@ void handle_viewport_key(App& app, const platform::window::WindowEvent::Keyboard
         case KeyCode::Enter:
         case KeyCode::NumpadEnter:
             if (app.tools.text_edit || app.dialogs.viewport_context_menu_open || app.dialogs.closed_polyline_pick) return;
-            finish_polyline_placement(app);
-            app.view.redraw_requested = true;
+            handle_tool_enter(app);
             return;
-        case KeyCode::Escape: escape_cascade(app); return;
+        case KeyCode::Escape: handle_tool_escape(app); return;
         default: return;
     }
 }

@@ -1,7 +1,6 @@
-// What the event handling calls of the design tools, picking, the viewport keys and the preview window's
-// input. Those subsystems fill these in; until then each does the least that keeps the App's state
-// consistent (a pointer position is recorded, a preview close docks it). Camera navigation is in
-// view_navigation.h.
+// What the event handling calls of picking, the cursor's world point, pointer motion, the viewport keys and the
+// preview window's input. The tools themselves are in commands/design/ (tool_frame.h routes to them); camera
+// navigation is in view_navigation.h.
 //
 // Interface thread only.
 #pragma once
@@ -23,18 +22,12 @@ struct PickHit {
     model::Vec3 point;
 };
 
-// Ends a pending press or drag of the selection pointer.
-void handle_selection_pointer(App& app);
-// Serves a waiting pick or hands the Left press to the active tool.
-void handle_left_press(App& app);
-// The line and polyline tools finish what is being placed; the circle tool cancels its circle.
-void finish_polyline_placement(App& app);
-// Resets the current tool or its pending pick, as Escape does.
-void reset_active_tool(App& app);
-// Creates the circle of the typed radius on the active layer.
-void commit_circle(App& app, double radius);
 // The item under the cursor, if any.
 std::optional<PickHit> pick_scene_at_cursor(App& app);
+
+// A Left press while a dialog waits on the viewport (a surface pick, the clip boundary pick, Create
+// Triangulation's collection) goes to that dialog; true when one took it.
+bool dialog_pick_click(App& app);
 // The cursor's world point after the pointer or the view moved: snapped by the cursor mode for the tools that
 // place points, else where the cursor ray meets the working plane.
 void update_cursor_world(App& app);

@@ -46,9 +46,15 @@ void restore_move_originals(App& app, const PendingMove& move) {
 }
 
 void snapshot_move_originals(App& app) {
+    // The move pick's object alone, else the selected design objects; a locked object is never moved.
     std::vector<model::ObjectId> targets;
-    for (const auto& key : app.items.selection)
-        if (key.kind == model::EntityKind::DesignObject) targets.push_back(model::ObjectId{key.id});
+    if (const auto& pick = app.tools.move_tool.pick) {
+        targets.push_back(pick->object);
+    } else {
+        for (const auto& key : app.items.selection)
+            if (key.kind == model::EntityKind::DesignObject && !app.items.locked_items.contains(key))
+                targets.push_back(model::ObjectId{key.id});
+    }
     std::sort(targets.begin(), targets.end());
     const auto* project = active_document(app);
     if (app.tools.pending_move) {
@@ -68,19 +74,45 @@ void snapshot_move_originals(App& app) {
     }
     if (!project || targets.empty()) return;
     PendingMove move{project->document_number, {}};
+    move.originals.reserve(targets.size());
     for (const auto id : targets)
         if (const auto* object = model::find_design_object(project->design, id)) move.originals.push_back(*object);
     app.tools.pending_move = std::move(move);
 }
 
+namespace {
+
+// The saved copy moved as the move pick says: a point by its vertex 0, a polyline whole by its curve or by the
+// one picked vertex (an index past its end moves nothing).
+model::DesignObject picked_translated(model::DesignObject object, const MovePick& pick, const std::array<double, 3>& t) {
+    if (object.id() != pick.object) return object;
+    if (object.is<model::DesignObject::Point>()) {
+        return pick.hit_kind == 0 && pick.vertex == 0 ? translated(std::move(object), t) : object;
+    }
+    if (auto* line = object.get_if<model::DesignObject::Polyline>()) {
+        if (pick.hit_kind == 1) return translated(std::move(object), t);
+        if (pick.vertex < line->verts.size()) {
+            auto& p = line->verts[pick.vertex].pos;
+            p.x += t[0];
+            p.y += t[1];
+            p.z += t[2];
+        }
+    }
+    return object;
+}
+
+}  // namespace
+
 void apply_move_delta_preview(App& app, const std::array<double, 3>& translation) {
     if (!app.tools.pending_move) return;
     auto* project = project_numbered(app, app.tools.pending_move->document_number);
     if (!project) return;
+    const auto& pick = app.tools.move_tool.pick;
     // A translation that would leave a coordinate non-finite is not applied: the objects keep their place.
     std::vector<model::DesignObject> moved;
+    moved.reserve(app.tools.pending_move->originals.size());
     for (const auto& original : app.tools.pending_move->originals) {
-        moved.push_back(translated(original, translation));
+        moved.push_back(pick ? picked_translated(original, *pick, translation) : translated(original, translation));
         if (!finite_geometry(moved.back())) return;
     }
     for (auto& object : moved) model::replace_design_object(project->design, std::move(object));

@@ -1,6 +1,9 @@
 // The drawing tools' state as the shell, the frame and the commands reset it: the active tool, a move in
 // progress, a text edit in progress and the picks and previews that the frame keeps consistent with the active
-// tool. The design editing commands own the tools and fill these in; the numbering of ToolKind is theirs too.
+// tool. The design editing commands (commands/design/) own the tools and fill these in.
+//
+// A new tool adds its value to ToolKind and its picks to ToolPicks; the tool frame
+// (commands/design/tool_frame.h) routes presses, Enter, Escape and resets to it by its kind.
 #pragma once
 
 #include <array>
@@ -8,6 +11,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "model/design_object.h"
@@ -19,16 +23,17 @@ namespace vantric::app {
 
 struct App;
 
-// The tools by number. Only the values that the event loop and the frame name are listed; other numbers are
-// the drawing tools' own.
-enum class ToolKind : std::uint32_t {
+// The tools by their one-byte number, which the toolbar's buttons carry.
+enum class ToolKind : std::uint8_t {
     None = 0,
-    CreateLine = 2,
-    CreatePolyline = 3,
-    CreateCircle = 4,
+    Point = 1,
+    Line = 2,
+    Polyline = 3,
+    Circle = 4,
+    Text = 5,
     DeletePoints = 6,
     MeasureDistance = 7,
-    MeasureAngle = 8,
+    MeasureBatterAngle = 8,
     Offset = 9,
     Drape = 10,
     Relimit = 11,
@@ -40,6 +45,21 @@ enum class ToolKind : std::uint32_t {
     BatterBerm = 17,
     Bezier = 18,
     SliceLine = 19,
+};
+
+inline constexpr std::uint8_t last_tool_kind = 19;
+
+// The tool of that byte; none for a byte no tool has.
+constexpr std::optional<ToolKind> tool_kind_from_byte(std::uint8_t value) {
+    if (value > last_tool_kind) return std::nullopt;
+    return static_cast<ToolKind>(value);
+}
+
+// The colour, weight and fill that objects drawn from scratch are given.
+struct DrawingStyle {
+    std::array<float, 4> colour{1.0f, 1.0f, 1.0f, 1.0f};  // linear RGBA, stored as a fixed colour
+    float line_weight = 1.0f;
+    model::FillStyle fill = model::FillStyle::Clear;
 };
 
 // The objects of a move in progress as they were before the move, in the project they belong to.
@@ -62,15 +82,39 @@ struct TextEdit {
 
 inline constexpr double nothing_applied = std::numeric_limits<double>::quiet_NaN();
 
-// The Move tool beyond its held originals: typed and applied translation (NaN: nothing applied), the drag and
-// the gizmo interaction with its two hover flags.
+// What a move-tool click picked: the object alone, by one vertex (kind 0: a point object or a polyline
+// vertex) or by its curve (kind 1: the whole polyline).
+struct MovePick {
+    model::ObjectId object;
+    std::uint8_t hit_kind = 0;
+    std::size_t vertex = 0;
+};
+
+// A gizmo drag in progress: along one axis, or in a plane spanned by two world directions.
+struct GizmoDrag {
+    struct Axis {
+        std::array<double, 3> direction{1.0, 0.0, 0.0};  // world
+        std::array<float, 2> screen_direction{1.0f, 0.0f};  // unit, pixels
+        double pixels_per_unit = 1.0;  // at least 0.001
+    };
+    struct Plane {
+        std::array<double, 3> first{1.0, 0.0, 0.0}, second{0.0, 1.0, 0.0};  // world basis
+        std::array<double, 2> first_screen{1.0, 0.0}, second_screen{0.0, 1.0};  // pixels per world unit
+    };
+    std::variant<Axis, Plane> shape;
+    std::array<float, 2> cursor_start{0.0f, 0.0f};
+    std::array<double, 3> delta_start{0.0, 0.0, 0.0};
+};
+
+// The Move tool beyond its held originals: the move delta (typed or dragged) and the one last applied (NaN:
+// nothing applied), the pick of a move-tool click, the drag, and the handles under the pointer or dragged
+// (axes 0 to 2; planes 0 to 2 and 3 the free ring).
 struct MoveToolState {
     std::array<double, 3> typed_translation{0.0, 0.0, 0.0};
     std::array<double, 3> applied_translation{nothing_applied, nothing_applied, nothing_applied};
-    bool drag_active = false;
-    bool gizmo_active = false;
-    bool gizmo_hover_axis = false;
-    bool gizmo_hover_plane = false;
+    std::optional<MovePick> pick;
+    std::optional<GizmoDrag> drag;
+    std::optional<std::uint8_t> highlighted_axis, highlighted_plane;
 };
 
 // One open end of the fuse chain: the vertex index and its position.
@@ -82,6 +126,12 @@ struct FuseEnd {
 // The tools' transient picks and previews; a default value means nothing is pending.
 struct ToolPicks {
     std::vector<model::Vec3> placement_points;  // Create Line and Create Polyline
+    // The prompt that finishes a polyline of three or more points as open or closed, at the pointer.
+    bool finish_polyline_popup = false;
+    std::optional<std::array<float, 2>> finish_popup_anchor;
+    bool finish_enter_armed = false;  // an Enter released since the prompt opened may choose "Open"
+    std::array<std::optional<model::Vec3>, 2> distance_points;  // Measure distance
+    std::vector<model::Vec3> batter_angle_points;               // Measure batter angle, at most three
     std::optional<model::Vec3> slice_line_start;
     std::optional<model::ObjectId> fuse_source;
     std::vector<FuseEnd> fuse_chain;

@@ -5,6 +5,9 @@
 
 #include "app/app_state.h"
 #include "rendering/graphics/top_down_preview.h"
+#include "app/commands/design/placement.h"
+#include "app/commands/design/selection.h"
+#include "app/commands/design/tool_frame.h"
 #include "app/commands/dispatch.h"
 #include "app/commands/undo_redo.h"
 #include "app/commands/projects/project_saving.h"
@@ -126,9 +129,6 @@ bool record_fly_key(App& app, KeyCode code, bool pressed) {
 
 void right_click(App& app) {
     switch (app.tools.active_tool) {
-        case ToolKind::CreateLine:
-        case ToolKind::CreatePolyline:
-        case ToolKind::CreateCircle: finish_polyline_placement(app); break;
         case ToolKind::None: {
             if (app.tools.box_select_mode || !app.view.renderer) break;
             const auto hit = pick_scene_at_cursor(app);
@@ -147,7 +147,7 @@ void right_click(App& app) {
             app.dialogs.context_menu_position = app.view.cursor_position.value_or(std::array<float, 2>{0.0f, 0.0f});
             break;
         }
-        default: reset_active_tool(app); break;
+        default: handle_tool_right_click(app); break;
     }
     app.view.redraw_requested = true;
 }
@@ -365,7 +365,7 @@ void handle_window_event(App& app, window::ActiveEventLoop& loop, window::Window
     const bool control = app.view.modifiers.control;
 
     // 4. Circle radius typing.
-    if (!consumed && app.tools.active_tool == ToolKind::CreateCircle && app.tools.circle_radius_entry && !control &&
+    if (!consumed && app.tools.active_tool == ToolKind::Circle && app.tools.circle_radius_entry && !control &&
         !app.view.modifiers.alt && key_press && type_circle_radius(app, *key))
         return;
 
@@ -389,13 +389,9 @@ void handle_window_event(App& app, window::ActiveEventLoop& loop, window::Window
         }
     } else {
         // 7. Pointer buttons and shortcuts.
-        const ToolKind tool = app.tools.active_tool;
-        const bool measuring = tool == ToolKind::MeasureDistance || tool == ToolKind::MeasureAngle;
-        const bool gated = (app.view.fly_mode_requested || (app.view.slice_view_active && !measuring)) &&
-                           !app.dialogs.closed_polyline_pick;
+        const bool gated = !tool_accepts_clicks(app) && !app.dialogs.closed_polyline_pick;
         if (button && button->button.kind == MouseButtonKind::Left && !gated) {
             if (button->state == ElementState::Pressed) {
-                app.dialogs.viewport_context_menu_open = false;
                 handle_left_press(app);
             } else {
                 handle_selection_pointer(app);

@@ -248,7 +248,11 @@ TEST(CommandDispatch, EveryCommandEitherActsOrSaysItIsNotAvailableYet) {
         K::BeginRelimit, K::RelimitLine, K::CancelRelimit, K::BeginBatterBerm, K::ApplyBatterBerm,
         K::CancelBatterBerm, K::ConfirmDrapeSelection, K::OpenCreateBlockModelDialog, K::SetDrillHoleCategoryColors,
         K::SetDrillHoleColorStops, K::SetDrillHoleColorPreset, K::ColorDrillHoles, K::SetBlockModelClipBox,
-        K::ResetBlockModelColorRamp, K::SetBlockModelColorRamp};
+        K::ResetBlockModelColorRamp, K::SetBlockModelColorRamp,
+        // The drawing tools, the move, deleting the selection and inserting points.
+        K::SelectTool, K::FinishOpenPolyline, K::FinishClosedPolyline, K::CreateCircleWithTypedRadius,
+        K::SetMoveTranslation, K::MoveSelection, K::CancelMoveSelection, K::DeleteSelection,
+        K::InsertIntersectionPoints, K::OpenInsertPointAtElevation, K::InsertPointsAtElevation};
     for (std::size_t i = 0; i < command_kind_count; ++i) {
         const auto kind = static_cast<K>(i);
         SCOPED_TRACE(command_name(kind));

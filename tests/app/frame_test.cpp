@@ -211,7 +211,7 @@ TEST(Frame, FuseTakesItsSourceFromASingleSelectedOpenPolyline) {
 TEST(Frame, SwitchingAwayFromTheCircleToolDropsTheTypedRadius) {
     RunningApp r;
     r.app.tools.active_tool = ToolKind::Move;
-    r.app.tools.circle_radius_entry = CircleRadiusEntry{"12", std::nullopt, true};
+    r.app.tools.circle_radius_entry = CircleRadiusEntry{"12", std::nullopt, true, {}};
     r.app.tools.tool_picks.placement_points.push_back({1, 2, 3});
     run_frame(r.app, r.loop);
     EXPECT_FALSE(r.app.tools.circle_radius_entry);

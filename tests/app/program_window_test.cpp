@@ -273,6 +273,40 @@ TEST(ProgramWindow, ExportViewportImageWritesTheViewWithoutTheInterface) {
               "Saved viewport image: " + written.string() + "\n");
 }
 
+// The brightest pixel (sum of the channels) within `reach` pixels of a point.
+int brightest_near(const Screenshot& shot, int x, int y, int reach) {
+    int best = 0;
+    for (int dy = -reach; dy <= reach; ++dy)
+        for (int dx = -reach; dx <= reach; ++dx)
+            if (x + dx >= 0 && y + dy >= 0 && x + dx < shot.width && y + dy < shot.height)
+                best = std::max(best, shot.brightness(x + dx, y + dy));
+    return best;
+}
+
+TEST(ProgramWindow, PolylinesClickedIntoTheSceneAreDrawnWhereTheClicksWere) {
+    if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
+    vantric::testing::TempDir dir;
+    const auto session = test::run_window_session(dir.path(), "VANTRIC_INTERFACE_STATE=polyline_tool", test::SessionEnd::CloseRequest,
+                                                  test::SessionAction::Polyline, "tests/programs/vantric_interface_states");
+    ASSERT_EQ(session.values.at("polyline_status"), "0") << session.stderr_text;
+    const fs::path artifacts = vantric::testing::build_dir() / "test_artifacts" / "drawing_tools";
+    fs::create_directories(artifacts);
+    fs::copy_file(session.polyline, artifacts / "polyline.png", fs::copy_options::overwrite_existing);
+    const Screenshot shot = decode(session.polyline, dir.path());
+    ASSERT_GT(shot.width, 0);
+    // The closed polyline's edges in the drawing colour (white, 765) half-way between the clicks that made them,
+    // and its closing edge; the open one is still being placed, its first edge drawn in the paler blue of the line
+    // in progress (about 660). The empty scene is about 130, its grid lines a little brighter.
+    const auto at = [&](double px, double py) {
+        return brightest_near(shot, static_cast<int>(shot.width * px / 100), static_cast<int>(shot.height * py / 100), 3);
+    };
+    EXPECT_GE(at(57.5, 32.5), 700) << "first edge";
+    EXPECT_GE(at(68, 47.5), 700) << "second edge";
+    EXPECT_GE(at(46.5, 42.5), 700) << "closing edge, back to the first click";
+    EXPECT_GE(at(35.5, 43.5), 550) << "the open polyline's first edge";
+    EXPECT_LT(at(58, 45), 400) << "nothing inside the ring";
+}
+
 TEST(ProgramWindow, WithoutADisplayTheProgramFailsBeforeAnyActivity) {
     const fs::path program = vantric::testing::build_dir() / "src" / "vantric";
     if (!fs::exists(program)) GTEST_SKIP() << "the program is not built";

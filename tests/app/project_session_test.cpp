@@ -181,9 +181,9 @@ TEST(ResetInteractionState, PutsAMoveBackAndDropsAnEditedText) {
     // Picks and pending inputs of the tools and dialogs that name this project's objects.
     app.tools.tool_picks.placement_points.push_back({1, 2, 3});
     app.tools.tool_picks.fuse_source = tagged(1, 10);
-    app.tools.move_tool.drag_active = true;
+    app.tools.move_tool.drag = GizmoDrag{GizmoDrag::Axis{}, {}, {}};
     app.tools.hovered_polyline = tagged(1, 10);
-    app.tools.circle_radius_entry = CircleRadiusEntry{"12", std::nullopt, true};
+    app.tools.circle_radius_entry = CircleRadiusEntry{"12", std::nullopt, true, {}};
     app.dialogs.axis_value_dialog = AxisValueDialogState{{tagged(1, 10)}, 4.0, 2};
     app.dialogs.picked_boundary = tagged(1, 10);
     app.dialogs.closed_polyline_pick = true;
@@ -194,7 +194,7 @@ TEST(ResetInteractionState, PutsAMoveBackAndDropsAnEditedText) {
     EXPECT_EQ(app.tools.active_tool, ToolKind::None);
     EXPECT_TRUE(app.tools.tool_picks.placement_points.empty());
     EXPECT_FALSE(app.tools.tool_picks.fuse_source);
-    EXPECT_FALSE(app.tools.move_tool.drag_active);
+    EXPECT_FALSE(app.tools.move_tool.drag);
     EXPECT_FALSE(app.tools.hovered_polyline);
     EXPECT_FALSE(app.tools.circle_radius_entry);
     EXPECT_FALSE(app.dialogs.axis_value_dialog);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
+#include "logging/log_capture.h"
 #include "model/design_database.h"
 #include "model/edit_record.h"
 
@@ -104,6 +105,22 @@ TEST(UndoRedo, WithoutAnActiveProjectNothingIsStepped) {
     p.app.session.active_project.reset();
     undo_or_redo(p.app, true);
     EXPECT_EQ(p.app.edit_history.undo().size(), 1u);
+}
+
+TEST(UndoRedo, WhileATextIsEditedBothAreRefusedWithAMessage) {
+    ProjectApp p;
+    vantric::testing::LogCapture capture("info");
+    p.record(model::EditRecord::AddObject{point(2, 1)});
+    p.app.tools.text_edit = TextEdit{model::ObjectId{1}};
+    undo_or_redo(p.app, true);
+    EXPECT_TRUE(model::find_design_object(p.design(), model::ObjectId{2})) << "nothing was undone";
+    EXPECT_EQ(capture.lines_containing("Apply or cancel the text edit before undoing").size(), 1u);
+    p.app.tools.text_edit.reset();
+    undo_or_redo(p.app, true);
+    EXPECT_FALSE(model::find_design_object(p.design(), model::ObjectId{2}));
+    p.app.tools.text_edit = TextEdit{model::ObjectId{1}};
+    undo_or_redo(p.app, false);
+    EXPECT_FALSE(model::find_design_object(p.design(), model::ObjectId{2})) << "nothing was redone";
 }
 
 }  // namespace

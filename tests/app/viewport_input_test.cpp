@@ -3,6 +3,8 @@
 // and the selection click of a Left press without a tool.
 #include <gtest/gtest.h>
 
+#include "app/commands/design/selection.h"
+#include "app/commands/design/tool_frame.h"
 #include "app/interaction_seams.h"
 #include "event_fakes.h"
 #include "logging/log_capture.h"
@@ -34,6 +36,7 @@ void surface_under_cursor(RunningApp& r, double z) {
     camera.near = -1000;
     camera.far = 1000;
     camera.cursor = {400, 300};
+    r.app.view.cursor_position = std::array<float, 2>{400, 300};
     model::triangulation::LoadedTriangulation t;
     t.id = model::TriangulationId{4};
     auto mesh = model::triangulation::build_triangulation_mesh(
@@ -82,8 +85,8 @@ TEST(ViewportKeys, EscapeEndsOnePendingStateAPressInnermostFirst) {
     auto& app = r.app;
     app.dialogs.viewport_context_menu_open = true;
     app.view.slice_view_active = true;
-    app.tools.active_tool = ToolKind::CreateCircle;
-    app.tools.circle_radius_entry = CircleRadiusEntry{"12", std::array<float, 2>{5, 5}, false};
+    app.tools.active_tool = ToolKind::Circle;
+    app.tools.circle_radius_entry = CircleRadiusEntry{"12", std::array<float, 2>{5, 5}, false, {}};
     struct Step {
         bool menu, slice, entry;
         std::string text;
@@ -91,10 +94,10 @@ TEST(ViewportKeys, EscapeEndsOnePendingStateAPressInnermostFirst) {
         const char* why;
     };
     const Step steps[] = {
-        {false, true, true, "12", ToolKind::CreateCircle, "the context menu first"},
-        {false, false, true, "12", ToolKind::CreateCircle, "then the slice view, the tool stays"},
-        {false, false, true, "", ToolKind::CreateCircle, "then the typed radius"},
-        {false, false, false, "", ToolKind::CreateCircle, "then the emptied entry"},
+        {false, true, true, "12", ToolKind::Circle, "the context menu first"},
+        {false, false, true, "12", ToolKind::Circle, "then the slice view, the tool stays"},
+        {false, false, true, "", ToolKind::Circle, "then the typed radius"},
+        {false, false, false, "", ToolKind::Circle, "then the emptied entry"},
         {false, false, false, "", ToolKind::None, "then the tool"},
         {false, false, false, "", ToolKind::None, "nothing left"},
     };
@@ -110,7 +113,7 @@ TEST(ViewportKeys, EscapeEndsOnePendingStateAPressInnermostFirst) {
     }
 
     // A polyline being placed: Enter finishes it, Escape drops it.
-    app.tools.active_tool = ToolKind::CreatePolyline;
+    app.tools.active_tool = ToolKind::Polyline;
     app.tools.tool_picks.placement_points = {{0, 0, 0}, {1, 0, 0}};
     press(app, w::KeyCode::Escape);
     EXPECT_TRUE(app.tools.tool_picks.placement_points.empty());
@@ -138,16 +141,19 @@ TEST(ViewportInput, ALeftPressWithoutAToolSelectsWhatLiesUnderTheCursor) {
         r.app.view.modifiers.shift = s.shift;
         r.app.view.modifiers.control = s.control;
         handle_left_press(r.app);
+        handle_selection_pointer(r.app);  // a surface's selection changes with the release
         EXPECT_EQ(r.app.items.selection, s.after) << s.why;
     }
     r.app.view.modifiers = {};
-    r.app.tools.active_tool = ToolKind::CreateLine;
+    r.app.tools.active_tool = ToolKind::Line;
     r.app.items.selection = {other};
     handle_left_press(r.app);
+    handle_selection_pointer(r.app);
     EXPECT_EQ(r.app.items.selection, ItemKeySet{other}) << "a drawing tool's click is not a selection click";
     r.app.tools.active_tool = ToolKind::None;
     r.app.datasets.triangulations.front().visible = false;
     handle_left_press(r.app);
+    handle_selection_pointer(r.app);
     EXPECT_TRUE(r.app.items.selection.empty()) << "a click on nothing selects nothing";
 }
 

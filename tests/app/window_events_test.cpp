@@ -113,7 +113,7 @@ TEST(WindowEvents, MouseForwardAndBackStepTheCursorModeUnseenByTheToolkit) {
 
 TEST(WindowEvents, TypedCircleRadiusKeepsOnePointAndBackspaceClearsTheAnchor) {
     RunningApp r;
-    r.app.tools.active_tool = ToolKind::CreateCircle;
+    r.app.tools.active_tool = ToolKind::Circle;
     r.app.tools.circle_radius_entry = CircleRadiusEntry{};
     send(r, moved(40, 50));
     for (const char* typed : {"1", ".", "2", ".", "5"}) send(r, key(w::KeyCode::Digit1, typed));

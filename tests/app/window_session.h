@@ -16,6 +16,7 @@ struct WindowSession {
     std::filesystem::path screenshot;
     std::filesystem::path dragged;  // the screenshot after the drag, with SessionAction::Drag
     std::filesystem::path menu;     // the screenshot with the File menu open, with SessionAction::Menu
+    std::filesystem::path polyline;  // the screenshot of the drawn polylines, with SessionAction::Polyline
     std::string stderr_text;
     std::filesystem::path config_home;  // the program's XDG_CONFIG_HOME
 };
@@ -35,7 +36,9 @@ enum class SessionEnd { CloseRequest, Sigterm };
 // `points`), a wait for a file in the work folder's chosen/ (export_status) and a screenshot (export_window.png).
 // With Change: screenshots until the picture changes after the first one, then one more a moment later
 // (changed.png in the session's folder; change_status).
-enum class SessionAction { None, Drag, Menu, Settle, Export, Change };
+// With Polyline (a program started with the Create Polyline tool): a closed polyline and an open one clicked
+// into the scene, Enter on the open one, and the screenshot (`polyline`, value polyline_status).
+enum class SessionAction { None, Drag, Menu, Settle, Export, Change, Polyline };
 
 // One session in `work` (its home and runtime folders are made there). `environment` adds NAME=VALUE words;
 // the program is ended by close requests to its window or by SIGTERM. `program` is a program of the build

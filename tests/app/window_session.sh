@@ -3,7 +3,7 @@
 # start it with a private home, wait for its window, read the window's properties, take a screenshot, ask the
 # window to close and wait for the program to end. Prints key=value lines for the test to check.
 #
-# Usage: window_session.sh PROGRAM WORK_DIR CLOSE_TOOL [window|sigterm] [drag|menu|settle|change|export] [X Y ...]
+# Usage: window_session.sh PROGRAM WORK_DIR CLOSE_TOOL [window|sigterm] [drag|menu|settle|change|export|polyline] [X Y ...]
 # With sigterm the program is ended by one SIGTERM instead of close requests. exit_ms is the time from the
 # first close request (or the signal) to the program's end. With drag, after the first screenshot the window's
 # geometry is reported (geometry=X Y WIDTH HEIGHT), the program's processor time while it sits idle is
@@ -140,6 +140,31 @@ if [ -n "$window" ] && [ "$action" = export ]; then
     sleep 0.5
     echo "export_status=$exported"
     import -window "$window" "$work/export_window.png" 2>>"$work/import.txt"
+fi
+if [ -n "$window" ] && [ "$action" = polyline ]; then
+    # The window at the screen's size (the program started with the Create Polyline tool chosen): a closed
+    # polyline of four clicks and a click back on the first point, then three clicks of an open one and Enter,
+    # which asks how to finish it (polyline.png).
+    xdotool windowmove "$window" 0 0
+    xdotool windowsize "$window" 1280 800
+    sleep 1
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool windowfocus "$window" 2>/dev/null
+    click_at() {
+        xdotool mousemove $((X + WIDTH * $1 / 100)) $((Y + HEIGHT * $2 / 100))
+        sleep 0.3
+        xdotool click 1
+        sleep 0.3
+    }
+    for point in "45 30" "70 35" "66 60" "48 55" "45 30"; do click_at $point; done
+    for point in "33 52" "38 35" "42 58"; do click_at $point; done
+    xdotool mousemove $((X + WIDTH * 36 / 100)) $((Y + HEIGHT * 62 / 100))
+    sleep 0.3
+    xdotool key Return
+    sleep 1.5
+    polyline=failed
+    import -window "$window" "$work/polyline.png" 2>>"$work/import.txt" && polyline=0
+    echo "polyline_status=$polyline"
 fi
 # Ask the window to close, again every two seconds while the program runs: right after start-up SDL 2.26 on
 # Xvfb with the software Vulkan driver was seen to lose a first close request now and then. The number of

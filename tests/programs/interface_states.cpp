@@ -13,6 +13,8 @@
 //   block_model   a project with a kriged block model, its legend on the properties panel
 //   csv_block_model  a new project at VANTRIC_STATE_PROJECT into which the CSV block model VANTRIC_STATE_CSV
 //                 (columns x, y, z, dx, dy, dz and one number) is imported, as the import dialog asks for it
+//   polyline_tool  a new project with one loaded layer "Design" that takes new objects, the Create Polyline
+//                 tool chosen
 // Any other value (or none) starts the program as it is.
 #include <cmath>
 #include <cstdio>
@@ -252,6 +254,22 @@ void prepare_csv_block_model(vantric::app::App& app) {
 }
 
 // Each state by its name; a new state is one more row.
+void prepare_polyline_tool(vantric::app::App& app) {
+    app.view.start_screen_dismissed = true;
+    vantric::model::ProjectDocument document;
+    vantric::model::Layer layer;
+    layer.id = vantric::model::LayerId{1};
+    layer.name = "Design";
+    document.design.layers.push_back(layer);
+    vantric::app::install_opened_project(app, std::move(document));
+    if (auto* project = vantric::app::active_document(app)) {
+        const vantric::model::LayerId id = project->design.layers.front().id;
+        project->loaded_layers.insert(id);
+        app.session.active_layer = id;
+    }
+    app.tools.active_tool = vantric::app::ToolKind::Polyline;
+}
+
 struct InterfaceState {
     std::string_view name;
     void (*set_up)(vantric::app::App&);
@@ -281,6 +299,7 @@ constexpr InterfaceState interface_states[] = {
     {"kriging", prepare_kriging},
     {"block_model", show_kriged_model},
     {"csv_block_model", prepare_csv_block_model},
+    {"polyline_tool", prepare_polyline_tool},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "app/frame.h"
 #include "app/project_session.h"
 #include "app/selection_refresh.h"
+#include "logging/activity.h"
 
 namespace vantric::app::commands {
 namespace {
@@ -14,13 +15,20 @@ void mark_scene_changed(App& app) {
 
 // Puts back the objects of a move that was never committed and ends the move's drag and gizmo interaction.
 void cancel_pending_move(App& app) {
-    if (!app.tools.pending_move && !app.tools.move_tool.drag_active && !app.tools.move_tool.gizmo_active) return;
+    if (!app.tools.pending_move && !app.tools.move_tool.drag && !app.tools.move_tool.pick) return;
     cancel_move(app);
 }
 
 }  // namespace
 
 void undo_or_redo(App& app, bool undo) {
+    // A text being edited has no undo step yet; stepping the history under it would leave the edit on an object
+    // that may be gone or changed.
+    if (app.tools.text_edit) {
+        logging::log_user_message(logging::MessageLevel::Warning, "Vantric::app::commands::undo",
+                                  "Apply or cancel the text edit before {}", undo ? "undoing" : "redoing");
+        return;
+    }
     cancel_pending_move(app);
     model::ProjectDocument* project = active_document(app);
     if (!project) return;

@@ -65,7 +65,7 @@ struct MeasureButtons {
 
 TEST(MeasureToolButtons, ClicksSelectTheirToolsAndFlyModeDisablesBoth) {
     MeasureButtons buttons;
-    EXPECT_EQ(buttons.click_both(), (std::vector<ToolKind>{ToolKind::MeasureDistance, ToolKind::MeasureAngle}));
+    EXPECT_EQ(buttons.click_both(), (std::vector<ToolKind>{ToolKind::MeasureDistance, ToolKind::MeasureBatterAngle}));
 
     MeasureButtons fly;
     fly.enabled = false;

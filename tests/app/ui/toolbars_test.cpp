@@ -245,7 +245,7 @@ TEST(CursorToolbar, ModesAreSetAtOnceAndMeasureToolsPushTheirToolUnlessFlying) {
         (void)bar.click(found[mode].second);
         EXPECT_EQ(static_cast<int>(bar.app.tools.cursor_mode), static_cast<int>(mode));
     }
-    for (const auto& [index, tool] : {std::pair{4, ToolKind::MeasureDistance}, std::pair{5, ToolKind::MeasureAngle}}) {
+    for (const auto& [index, tool] : {std::pair{4, ToolKind::MeasureDistance}, std::pair{5, ToolKind::MeasureBatterAngle}}) {
         const auto pushed = bar.click(found[index].second);
         ASSERT_EQ(pushed.size(), 1u);
         EXPECT_EQ(pushed[0].get<payload::Tool>().tool, tool);

@@ -1,10 +1,20 @@
 #include "app/commands/design/design_commands.h"
 
 #include <array>
+#include <cmath>
 #include <utility>
 #include <variant>
 
 #include "app/app_state.h"
+#include "app/commands/design/design_edits.h"
+#include "app/commands/design/insert_points.h"
+#include "app/commands/design/move_tool.h"
+#include "app/commands/design/placement.h"
+#include "app/commands/design/selection.h"
+#include "app/commands/design/tool_frame.h"
+#include "app/frame.h"
+#include "app/selection_refresh.h"
+#include "logging/activity.h"
 #include "app/commands/command_table.h"
 #include "app/commands/design/layer_commands.h"
 #include "app/commands/design/property_commands.h"
@@ -31,6 +41,24 @@ Status rename_item(App& app, payload::Rename& rename) {
     }
     app.dialogs.rename_dialog.reset();
     return {};
+}
+
+std::array<double, 3> delta_of(const payload::Translation& t) { return {t.x, t.y, t.z}; }
+
+// The move panel's typed delta is previewed at once; a delta that is not finite is refused.
+void set_move_translation(App& app, const payload::Translation& t) {
+    const auto delta = delta_of(t);
+    if (!std::isfinite(delta[0]) || !std::isfinite(delta[1]) || !std::isfinite(delta[2])) {
+        logging::log_user_message(logging::MessageLevel::Warning, drawing_log_target,
+                                  "The move delta [{}, {}, {}] is not finite; nothing was moved", t.x, t.y, t.z);
+        return;
+    }
+    app.tools.move_tool.typed_translation = delta;
+    snapshot_move_originals(app);
+    apply_move_delta_preview(app, delta);
+    app.tools.move_tool.applied_translation = delta;
+    refresh_selection_state(app);
+    app.view.redraw_requested = true;
 }
 
 }  // namespace
@@ -115,6 +143,20 @@ Status execute(App& app, Command command) {
         case K::ApplyBatterBerm: commit_batter_berm(app); return {};
         case K::CancelBatterBerm: reset_batter_berm_tool(app); return {};
         case K::ConfirmDrapeSelection: drape_selection_to_topology(app); return {};
+        case K::SelectTool: select_tool(app, payload_of<K::SelectTool>(command).tool); return {};
+        case K::FinishOpenPolyline: commit_open_polyline(app); return {};
+        case K::FinishClosedPolyline: commit_closed_polyline(app); return {};
+        case K::CreateCircleWithTypedRadius: commit_circle_typed_radius(app); return {};
+        case K::SetMoveTranslation: set_move_translation(app, payload_of<K::SetMoveTranslation>(command)); return {};
+        case K::MoveSelection: commit_move(app, delta_of(payload_of<K::MoveSelection>(command))); return {};
+        case K::CancelMoveSelection: cancel_move(app); return {};
+        case K::InsertIntersectionPoints: insert_intersection_points(app); return {};
+        case K::InsertPointsAtElevation: {
+            const auto& insert = payload_of<K::InsertPointsAtElevation>(command);
+            insert_points_at_elevation(app, insert.targets, insert.elevation);
+            return {};
+        }
+        case K::DeleteSelection: delete_selection(app, payload_of<K::DeleteSelection>(command).targets); return {};
         default: return not_available(kind);
     }
 }

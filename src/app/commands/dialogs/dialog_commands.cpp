@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
+#include "app/commands/design/insert_points.h"
 #include "app/commands/command_table.h"
 #include "app/commands/dataset_lookup.h"
 #include "app/commands/datasets/engineering_drawing.h"
@@ -319,6 +320,7 @@ Status execute(App& app, Command command) {
             return {};
         case K::BeginRenameItem: begin_rename_item(app, std::move(payload_of<K::BeginRenameItem>(command).item)); return {};
         case K::OpenMoveToAxisValue: open_move_to_axis_value(app, payload_of<K::OpenMoveToAxisValue>(command).axis); return {};
+        case K::OpenInsertPointAtElevation: design::open_insert_point_at_elevation(app); return {};
         case K::OpenCreateTriangulationDialog: open_create_triangulation_dialog(app); return {};
         case K::OpenTerrainTinDialog: open_terrain_tin_dialog(app); return {};
         case K::OpenClipSurfaceDialog: open_clip_surface_dialog(app); return {};

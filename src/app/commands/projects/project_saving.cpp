@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/app_state.h"
+#include "app/commands/design/move_tool.h"
 #include "app/commands/projects/design_documents.h"
 #include "app/commands/projects/file_dialogs.h"
 #include "app/commands/projects/file_operations.h"
@@ -213,6 +214,8 @@ std::string strip_omf_extension(std::string_view name) {
 Result<ProjectSnapshot> snapshot_project_for_write(App& app) {
     if (!app.session.projects.empty() && app.tools.text_edit)
         return fail("Apply or discard the current text edit before saving this project");
+    // A move still being previewed is recorded first, so the file holds what the undo history can take back.
+    commit_pending_move(app);
     const model::ProjectDocument* active = active_document(app);
     const LoadedDatasets& d = app.datasets;
     if (!active && d.triangulations.empty() && d.block_models.empty() && d.drill_holes.empty() && d.point_clouds.empty() &&

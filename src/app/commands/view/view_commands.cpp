@@ -2,6 +2,8 @@
 
 #include "app/app_state.h"
 #include "app/commands/command_table.h"
+#include "app/commands/design/selection.h"
+#include "app/commands/design/tool_frame.h"
 #include "app/commands/dispatch.h"
 #include "app/commands/view/slice_view.h"
 #include "app/interaction_seams.h"

@@ -33,7 +33,7 @@ void measure_tool_buttons(toolkit::Region& region, bool enabled, const App& app,
                        commands, ToolKind::MeasureDistance, enabled);
     ImGui::SameLine();
     tool_toggle_button(region, icons::icon_source(icons::Icon::MeasureBatterAngle, dark), "Measure batter angle",
-                       active, commands, ToolKind::MeasureAngle, enabled);
+                       active, commands, ToolKind::MeasureBatterAngle, enabled);
 }
 
 }  // namespace vantric::app::ui::menus

@@ -21,6 +21,7 @@
 #include "app/ui/shell/status_bar.h"
 #include "app/ui/shell/edit_tool_panels.h"
 #include "app/ui/shell/tool_overlays.h"
+#include "app/ui/shell/tool_panels.h"
 #include "app/ui/shell/top_down_preview_widget.h"
 #include "app/ui/shell/view_tool_panels.h"
 #include "logging/activity.h"
@@ -325,6 +326,8 @@ bool build_frame_ui(tk::Region& root, App& app, const ProjectOverview& overview,
     }
     bool appeared = show_small_dialogs(root, app, overview, commands);
     show_object_context_window(root, app, overview, commands, scene_invalidated);
+    show_drawing_tool_panels(root, app, scene, commands);
+    show_tool_prompt(root, app, scene);
     appeared |= show_rename_dialog(root, app, commands);
     if (appeared) context.request_repaint();
 

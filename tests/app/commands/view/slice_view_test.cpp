@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/commands/dispatch.h"
+#include "app/commands/design/tool_frame.h"
 #include "app/interaction_seams.h"
 #include "event_fakes.h"
 #include "logging/log_capture.h"

@@ -1,0 +1,219 @@
+#include "app/ui/shell/tool_panels.h"
+
+#include <imgui.h>
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "app/app_state.h"
+#include "app/commands/design/placement.h"
+#include "app/interaction_seams.h"
+#include "common/utf8_text.h"
+#include "ui/dialogs/dialog_button.h"
+#include "ui/dialogs/dialog_keys.h"
+#include "ui/dialogs/labelled_rows.h"
+#include "ui/shell/frames.h"
+#include "ui/toolkit/region.h"
+
+namespace vantric::app::ui::shell {
+namespace {
+
+namespace tk = vantric::ui::toolkit;
+namespace vs = vantric::ui::shell;
+namespace widgets = vantric::ui::dialogs;
+using commands::Command;
+using commands::CommandKind;
+
+std::optional<std::string> circle_prompt(const App& app) {
+    const auto& entry = app.tools.circle_radius_entry;
+    if (!entry) return "Click the circle centre";
+    if (entry->text.empty()) return "Click a perimeter point or type a radius";
+    if (!parse_positive_decimal(entry->text)) return "Enter a positive decimal radius";
+    return "Press Enter to use the typed radius, or click to use the pointer radius";
+}
+
+// The buttons of a panel's foot, laid out from the right: the first listed is the rightmost.
+std::vector<bool> button_row_from_right(const std::vector<widgets::DialogButton>& buttons) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    float width = 0.0f;
+    for (const auto& b : buttons) width += b.min_width + spacing;
+    const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - width + spacing));
+    std::vector<bool> clicked(buttons.size(), false);
+    for (std::size_t i = buttons.size(); i-- > 0;) {
+        clicked[i] = widgets::dialog_button(buttons[i]).clicked;
+        if (i > 0) ImGui::SameLine();
+    }
+    return clicked;
+}
+
+void move_panel(App& app, std::vector<Command>& commands) {
+    auto& delta = app.tools.move_tool.typed_translation;
+    constexpr double range = 1.7976931348623157e308;
+    const char* captions[3] = {"dX", "dY", "dZ"};
+    const char* hints[3] = {"Translation distance along the world X axis.",
+                            "Translation distance along the world Y axis.",
+                            "Translation distance along the world Z axis."};
+    bool changed = false;
+    for (int i = 0; i < 3; ++i)
+        changed |= widgets::labelled_row_float("", captions[i], std::string(hints[i]), std::nullopt, -range, range,
+                                               delta[i], 0.1, 2)
+                       .changed;
+    if (changed)
+        commands.emplace_back(CommandKind::SetMoveTranslation, commands::payload::Translation{delta[0], delta[1], delta[2]});
+    ImGui::Dummy(ImVec2(0.0f, 4.0f));
+    // The buttons run from right to left: "Apply" the rightmost.
+    const auto clicked = button_row_from_right({{"Apply", 72.0f, true, false, widgets::DialogButtonStyle::Primary},
+                                                {"Cancel", 72.0f, true, false, widgets::DialogButtonStyle::Secondary}});
+    const bool apply = clicked[0], cancel = clicked[1];
+    if (apply) {
+        commands.emplace_back(CommandKind::MoveSelection, commands::payload::Translation{delta[0], delta[1], delta[2]});
+        commands.emplace_back(CommandKind::SelectTool, commands::payload::Tool{ToolKind::None});
+    } else if (cancel) {
+        commands.emplace_back(CommandKind::CancelMoveSelection);
+        commands.emplace_back(CommandKind::SelectTool, commands::payload::Tool{ToolKind::None});
+    }
+}
+
+void finish_polyline_panel(App& app, std::vector<Command>& commands) {
+    widgets::labelled_row("Shape", std::nullopt, std::nullopt, [](float) { return 2 * 72.0f + 8.0f; },
+                          [&](float, float) {
+                              if (widgets::dialog_button({"Open", 72.0f, true, false, widgets::DialogButtonStyle::Primary})
+                                      .clicked) {
+                                  commands.emplace_back(CommandKind::FinishOpenPolyline);
+                                  app.tools.tool_picks.finish_polyline_popup = false;
+                              }
+                              ImGui::SameLine();
+                              if (widgets::dialog_button(
+                                      {"Closed", 72.0f, true, false, widgets::DialogButtonStyle::Secondary})
+                                      .clicked) {
+                                  commands.emplace_back(CommandKind::FinishClosedPolyline);
+                                  app.tools.tool_picks.finish_polyline_popup = false;
+                              }
+                              return false;
+                          });
+}
+
+void vertical_exaggeration_panel(tk::Region& region, App& app) {
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted("Scales Z distances visually without changing stored coordinates.");
+    ImGui::PopTextWrapPos();
+    ImGui::Dummy(ImVec2(0.0f, 8.0f));
+    auto& input = app.dialogs.vertical_exaggeration_input;
+    const auto row = widgets::labelled_row_float("x", "Z scale ratio", std::nullopt, std::nullopt, 0.1, 20.0, input, 0.1, 1);
+    const bool enter = row.drag_stopped && widgets::enter_key_pressed(region.context());
+    ImGui::Dummy(ImVec2(0.0f, 10.0f));
+    const auto clicked = button_row_from_right({{"Apply", 72.0f, true, false, widgets::DialogButtonStyle::Primary},
+                                                {"Reset to 1×", 72.0f, true, false, widgets::DialogButtonStyle::Secondary},
+                                                {"Cancel", 72.0f, true, false, widgets::DialogButtonStyle::Secondary}});
+    bool& open = app.dialogs.vertical_exaggeration_panel_open;
+    if (clicked[0] || enter) {
+        app.view.vertical_exaggeration_factor = input;
+        open = false;
+    } else if (clicked[1]) {
+        app.view.vertical_exaggeration_factor = 1.0;
+        input = 1.0;
+        open = false;
+    } else if (clicked[2] || widgets::escape_key_pressed(region.context())) {
+        open = false;
+    }
+    if (!open) app.view.redraw_requested = true;
+}
+
+void create_layer_panel(tk::Region& region, App& app, std::vector<Command>& commands) {
+    auto& name = app.dialogs.new_layer_name;
+    widgets::labelled_row_text("Required", "Layer name", std::nullopt, std::nullopt, name);
+    const std::string trimmed(trim_unicode_whitespace(name));
+    const bool valid = !trimmed.empty();
+    const auto clicked = button_row_from_right({{"Create Layer", 72.0f, valid, false, widgets::DialogButtonStyle::Primary},
+                                                {"Cancel", 72.0f, true, false, widgets::DialogButtonStyle::Secondary}});
+    bool& open = app.dialogs.show_create_layer_panel;
+    if (valid && (clicked[0] || widgets::enter_key_pressed(region.context()))) {
+        commands.emplace_back(CommandKind::CreateLayer, commands::payload::LayerName{trimmed});
+        open = false;
+    } else if (clicked[1] || widgets::escape_key_pressed(region.context())) {
+        open = false;
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> tool_prompt_for_state(const App& app) {
+    const auto& t = app.tools;
+    const auto& picks = t.tool_picks;
+    if (t.active_tool == ToolKind::MeasureDistance && picks.distance_points[0] && picks.distance_points[1]) {
+        const auto& a = *picks.distance_points[0];
+        const auto& b = *picks.distance_points[1];
+        return fmt::format("{:.3f} meters", std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) +
+                                                      (b.z - a.z) * (b.z - a.z)));
+    }
+    if (t.active_tool == ToolKind::MeasureBatterAngle) {
+        const auto& p = picks.batter_angle_points;
+        if (p.size() >= 3)
+            if (const auto angle = batter_angle_degrees(p[0], p[1], p[2]))
+                return fmt::format("{:.2f}\u00b0 batter angle", *angle);
+        if (p.empty()) return "Select first crest/toe point";
+        if (p.size() == 1) return "Select second crest/toe point";
+        return "Select opposite berm point";
+    }
+    if (t.active_tool == ToolKind::SliceLine)
+        return picks.slice_line_start ? "Click the second point of the slice line" : "Click the first point of the slice line";
+    if (app.view.slice_view_active)
+        return "Slice view: middle-drag pan \u00b7 W/S move slab \u00b7 Q/E rotate \u00b7 Esc exit";
+    switch (t.active_tool) {
+        case ToolKind::Circle: return circle_prompt(app);
+        case ToolKind::DeletePoints: return "Select a point";
+        case ToolKind::Explode: return "Select a polyline";
+        case ToolKind::Move:
+            if (app.items.selection.empty()) return "Select an item";
+            return std::nullopt;
+        default: return std::nullopt;
+    }
+}
+
+void show_tool_prompt(tk::Region& root, const App& app, const vs::Rect& scene) {
+    const auto text = tool_prompt_for_state(app);
+    if (!text) return;
+    tk::AreaSpec spec;
+    spec.id = tk::make_id("tool_prompt");
+    spec.order = tk::Order::Foreground;
+    spec.fixed_pos = tk::Vec2{(scene.left + scene.right) * 0.5f, scene.top + 12.0f};
+    spec.pivot = {0.5f, 0.0f};
+    spec.interactable = false;
+    spec.frame.fill = vs::Rgba8{255, 246, 218, 255};
+    spec.frame.stroke = {1.0f, vs::Rgba8{226, 210, 164, 255}};
+    spec.frame.corner_radius = tk::CornerRadius::same(4.0f);
+    spec.frame.inner_margin = {10.0f, 10.0f, 5.0f, 5.0f};
+    root.area(spec, [&](tk::Region&) {
+        ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(52, 43, 25, 255));
+        ImGui::TextUnformatted(text->c_str());
+        ImGui::PopStyleColor();
+    });
+}
+
+void show_drawing_tool_panels(tk::Region& root, App& app, const vs::Rect& scene, std::vector<Command>& commands) {
+    if (app.dialogs.vertical_exaggeration_panel_open) {
+        auto window = vs::ToolPanelWindow::make("vertical_exaggeration_panel", "Vertical Exaggeration", scene);
+        window.min_width = 330.0f;
+        window.show(root, [&](tk::Region& r) { vertical_exaggeration_panel(r, app); });
+    }
+    // The panel is for a project's layers: without one it closes instead of waiting to come back.
+    if (app.dialogs.show_create_layer_panel && !active_document(app)) app.dialogs.show_create_layer_panel = false;
+    if (app.dialogs.show_create_layer_panel) {
+        auto window = vs::ToolPanelWindow::make("create_layer_panel", "Create a new layer", scene);
+        window.min_width = 220.0f;
+        window.show(root, [&](tk::Region& r) { create_layer_panel(r, app, commands); });
+    }
+    if (app.tools.active_tool == ToolKind::Move && !app.items.selection.empty()) {
+        auto window = vs::ToolPanelWindow::make("move_panel", "Move", scene);
+        window.min_width = 210.0f;
+        window.show(root, [&](tk::Region&) { move_panel(app, commands); });
+    }
+    if (app.tools.tool_picks.finish_polyline_popup) {
+        auto window = vs::ToolPanelWindow::make("finish_poly_dialog", "Finish Polyline", scene);
+        window.show(root, [&](tk::Region&) { finish_polyline_panel(app, commands); });
+    }
+}
+
+}  // namespace vantric::app::ui::shell

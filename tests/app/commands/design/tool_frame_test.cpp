@@ -1,0 +1,128 @@
+// Choosing, resetting and leaving tools: the refusals by camera mode and text edit, the toggle, what switching
+// away resets, and what a right click, Escape and Enter end.
+#include <gtest/gtest.h>
+
+#include "app/commands/design/tool_frame.h"
+#include "app/commands/dispatch.h"
+#include "tool_driver.h"
+
+namespace vantric::app {
+namespace {
+
+using test::ToolDriver;
+
+TEST(ToolFrame, SelectToolRefusesByCameraModeAndTogglesTheActiveTool) {
+    struct Case {
+        bool fly, slice;
+        ToolKind from, requested, result;
+        const char* why;
+    };
+    const Case cases[] = {
+        {false, false, ToolKind::None, ToolKind::Polyline, ToolKind::Polyline, "a tool is chosen"},
+        {false, false, ToolKind::Polyline, ToolKind::Polyline, ToolKind::None, "choosing it again turns it off"},
+        {false, false, ToolKind::None, ToolKind::None, ToolKind::None, "none on none stays none"},
+        {true, false, ToolKind::None, ToolKind::MeasureDistance, ToolKind::None, "fly mode: only None"},
+        {true, false, ToolKind::Move, ToolKind::None, ToolKind::None, "None is always accepted"},
+        {false, true, ToolKind::None, ToolKind::MeasureBatterAngle, ToolKind::MeasureBatterAngle,
+         "the slice view takes the measuring tools"},
+        {false, true, ToolKind::None, ToolKind::Line, ToolKind::None, "and refuses the drawing tools"},
+        {false, false, ToolKind::None, static_cast<ToolKind>(20), ToolKind::None, "a byte no tool has"},
+        {false, false, ToolKind::Line, static_cast<ToolKind>(0xff), ToolKind::Line, "the toolbar's layer entry"},
+    };
+    for (const auto& c : cases) {
+        ToolDriver d;
+        d.app().view.fly_mode_requested = c.fly;
+        d.app().view.slice_view_active = c.slice;
+        d.app().tools.active_tool = c.from;
+        ASSERT_TRUE(commands::execute_command(
+            d.app(), commands::Command(commands::CommandKind::SelectTool, commands::payload::Tool{c.requested})));
+        EXPECT_EQ(d.app().tools.active_tool, c.result) << c.why;
+    }
+}
+
+TEST(ToolFrame, SwitchingToolsResetsWhatTheyHeld) {
+    ToolDriver d;
+    auto& t = d.app().tools;
+    // The circle tool keeps its typed radius only while it stays chosen.
+    t.active_tool = ToolKind::Circle;
+    t.circle_radius_entry = CircleRadiusEntry{"4", std::nullopt, true, {}};
+    select_tool(d.app(), ToolKind::Circle);
+    EXPECT_FALSE(t.circle_radius_entry) << "turned off";
+    t.active_tool = ToolKind::None;
+    t.circle_radius_entry = CircleRadiusEntry{"4", std::nullopt, true, {}};
+    select_tool(d.app(), ToolKind::None);
+    EXPECT_FALSE(t.circle_radius_entry) << "None on None still drops the typed radius";
+
+    // Entering the drape tool empties the selection; choosing a measuring tool clears both measurements.
+    d.app().items.selection = {model::item_key(model::ObjectId{3})};
+    select_tool(d.app(), ToolKind::Drape);
+    EXPECT_TRUE(d.app().items.selection.empty());
+    t.tool_picks.distance_points = {model::Vec3{1, 1, 1}, model::Vec3{2, 2, 2}};
+    t.tool_picks.batter_angle_points = {{0, 0, 0}};
+    select_tool(d.app(), ToolKind::MeasureDistance);
+    EXPECT_FALSE(t.tool_picks.distance_points[0]);
+    EXPECT_TRUE(t.tool_picks.batter_angle_points.empty());
+    EXPECT_EQ(t.active_tool, ToolKind::MeasureDistance);
+
+    // Nothing changes during a text edit.
+    t.text_edit = TextEdit{};
+    select_tool(d.app(), ToolKind::Point);
+    EXPECT_EQ(t.active_tool, ToolKind::MeasureDistance);
+    reset_active_tool(d.app());
+    EXPECT_EQ(t.active_tool, ToolKind::MeasureDistance);
+}
+
+TEST(ToolFrame, ARightClickFinishesTheLineToolsAndResetsTheOthers) {
+    struct Case {
+        ToolKind tool;
+        std::size_t points;
+        ToolKind after;
+        const char* why;
+    };
+    const Case cases[] = {
+        {ToolKind::Line, 1, ToolKind::Line, "a line tool with a point drops it and stays"},
+        {ToolKind::Line, 0, ToolKind::None, "with none it is left"},
+        {ToolKind::MeasureDistance, 0, ToolKind::None, "another tool is reset"},
+        {ToolKind::Explode, 0, ToolKind::None, "explode is left"},
+    };
+    for (const auto& c : cases) {
+        ToolDriver d;
+        d.move_to({0, 0, 0});
+        d.app().tools.active_tool = c.tool;
+        d.app().tools.tool_picks.placement_points.assign(c.points, model::Vec3{1, 2, 3});
+        d.right_click();
+        EXPECT_EQ(d.app().tools.active_tool, c.after) << c.why;
+        EXPECT_TRUE(d.app().tools.tool_picks.placement_points.empty()) << c.why;
+    }
+    // A right press that moved 3 px before its release neither finishes nor resets.
+    ToolDriver d;
+    d.app().tools.active_tool = ToolKind::MeasureDistance;
+    d.move_to_pixel(100, 100);
+    d.button(platform::window::MouseButtonKind::Right, platform::window::ElementState::Pressed);
+    d.move_to_pixel(103, 100);
+    d.button(platform::window::MouseButtonKind::Right, platform::window::ElementState::Released);
+    EXPECT_EQ(d.app().tools.active_tool, ToolKind::MeasureDistance);
+}
+
+TEST(ToolFrame, EscapeLeavesTheSliceViewFirstAndKeepsTheTool) {
+    ToolDriver d;
+    d.app().view.slice_view_active = true;
+    d.app().tools.active_tool = ToolKind::MeasureDistance;
+    d.key(platform::window::KeyCode::Escape);
+    EXPECT_FALSE(d.app().view.slice_view_active);
+    EXPECT_EQ(d.app().tools.active_tool, ToolKind::MeasureDistance);
+    d.key(platform::window::KeyCode::Escape);
+    EXPECT_EQ(d.app().tools.active_tool, ToolKind::None);
+
+    // An open dialog owns Escape and Enter: the tool keeps what it holds.
+    d.app().tools.active_tool = ToolKind::Polyline;
+    d.app().tools.tool_picks.placement_points = {{0, 0, 0}, {1, 0, 0}};
+    d.app().dialogs.about_dialog_open = true;
+    d.key(platform::window::KeyCode::Escape);
+    d.key(platform::window::KeyCode::Enter);
+    EXPECT_EQ(d.app().tools.tool_picks.placement_points.size(), 2u);
+    EXPECT_TRUE(d.polylines().empty());
+}
+
+}  // namespace
+}  // namespace vantric::app
