@@ -20,16 +20,12 @@ using test::ToolDriver;
 using model::PolyVertex;
 using model::Vec3;
 
+// A polyline stored into the project and added to the selection, which the insert commands work on.
 model::ObjectId add_polyline(ToolDriver& d, std::vector<PolyVertex> verts, bool closed = false) {
-    model::DesignObject::Polyline line;
-    line.id = *model::allocate_object_id(d.design());
-    line.layer = model::LayerId{1};
-    line.closed = closed;
-    line.verts = std::move(verts);
-    model::upsert_design_object(d.design(), line);
-    d.app().items.selection.insert(model::item_key(line.id));
+    const auto id = d.add_polyline(std::move(verts), closed);
+    d.app().items.selection.insert(model::item_key(id));
     refresh_selection_state(d.app());
-    return line.id;
+    return id;
 }
 
 const model::DesignObject::Polyline& line_of(ToolDriver& d, model::ObjectId id) {

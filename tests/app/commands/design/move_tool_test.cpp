@@ -15,16 +15,6 @@ using test::ToolDriver;
 using model::Vec3;
 namespace c = commands;
 
-model::ObjectId add_polyline(ToolDriver& d, std::vector<Vec3> points) {
-    model::DesignObject::Polyline line;
-    line.id = *model::allocate_object_id(d.design());
-    line.layer = model::LayerId{1};
-    for (const auto& p : points) line.verts.push_back({p, 0.0});
-    model::upsert_design_object(d.design(), line);
-    refresh_selection_state(d.app());
-    return line.id;
-}
-
 std::vector<Vec3> vertices(ToolDriver& d, model::ObjectId id) {
     std::vector<Vec3> out;
     for (const auto& v : model::find_design_object(d.design(), id)->get_if<model::DesignObject::Polyline>()->verts)
@@ -39,8 +29,8 @@ c::Command translation(c::CommandKind kind, double x, double y, double z) {
 TEST(MoveTool, ATypedDeltaMovesLiveAndApplyingRecordsOneUndoStep) {
     ToolDriver d;
     vantric::testing::LogCapture capture("info");
-    const auto a = add_polyline(d, {{0, 0, 0}, {10, 0, 0}});
-    const auto b = add_polyline(d, {{0, 5, 0}, {10, 5, 2}});
+    const auto a = d.add_straight_polyline({{0, 0, 0}, {10, 0, 0}});
+    const auto b = d.add_straight_polyline({{0, 5, 0}, {10, 5, 2}});
     d.app().items.selection = {model::item_key(a), model::item_key(b)};
     d.app().tools.active_tool = ToolKind::Move;
     const std::uint64_t before = d.fingerprint();
@@ -109,7 +99,7 @@ TEST(MoveTool, AxisAndPlaneDragsMoveByScreenPixelsOverPixelsPerMetre) {
     };
     for (const auto& k : cases) {
         ToolDriver d;
-        const auto a = add_polyline(d, {{0, 0, 0}, {10, 0, 0}});
+        const auto a = d.add_straight_polyline({{0, 0, 0}, {10, 0, 0}});
         d.app().items.selection = {model::item_key(a)};
         d.app().tools.active_tool = ToolKind::Move;
         drag_handle(d, k.grab, k.by);
@@ -128,7 +118,7 @@ TEST(MoveTool, AxisAndPlaneDragsMoveByScreenPixelsOverPixelsPerMetre) {
 
 TEST(MoveTool, AClickedVertexMovesAloneAndTheCurveMovesTheWholeLine) {
     ToolDriver d;
-    const auto a = add_polyline(d, {{0, 0, 0}, {20, 0, 0}, {20, 20, 0}});
+    const auto a = d.add_straight_polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}});
     d.app().tools.active_tool = ToolKind::Move;
     d.click({20, 20, 0});
     ASSERT_TRUE(d.app().tools.move_tool.pick);
@@ -165,8 +155,8 @@ TEST(MoveTool, APendingMoveIsPutBackByAnotherToolEscapeUndoAndSavedWithTheFileFi
     };
     for (const auto& k : cases) {
         ToolDriver d;
-        const auto a = add_polyline(d, {{0, 0, 0}, {10, 0, 0}});
-        const auto locked = add_polyline(d, {{0, 50, 0}, {10, 50, 0}});
+        const auto a = d.add_straight_polyline({{0, 0, 0}, {10, 0, 0}});
+        const auto locked = d.add_straight_polyline({{0, 50, 0}, {10, 50, 0}});
         d.app().items.locked_items.insert(model::item_key(locked));
         d.app().items.selection = {model::item_key(a), model::item_key(locked)};
         d.app().tools.active_tool = ToolKind::Move;
@@ -188,7 +178,7 @@ TEST(MoveTool, APendingMoveIsPutBackByAnotherToolEscapeUndoAndSavedWithTheFileFi
 
 TEST(MoveTool, APlaneSeenEdgeOnCannotBeDragged) {
     ToolDriver d;
-    const auto a = add_polyline(d, {{0, 0, 0}, {10, 0, 0}});
+    const auto a = d.add_straight_polyline({{0, 0, 0}, {10, 0, 0}});
     d.app().items.selection = {model::item_key(a)};
     d.app().tools.active_tool = ToolKind::Move;
     // From straight above, the XZ plane's handles shrink to a line: its drag is refused.

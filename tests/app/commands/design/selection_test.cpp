@@ -12,17 +12,6 @@ namespace {
 using test::ToolDriver;
 using model::Vec3;
 
-model::ObjectId add_polyline(ToolDriver& d, std::vector<Vec3> points, bool closed = false) {
-    model::DesignObject::Polyline line;
-    line.id = *model::allocate_object_id(d.design());
-    line.layer = model::LayerId{1};
-    line.closed = closed;
-    for (const auto& p : points) line.verts.push_back({p, 0.0});
-    model::upsert_design_object(d.design(), line);
-    refresh_selection_state(d.app());
-    return line.id;
-}
-
 model::ObjectId add_point(ToolDriver& d, Vec3 p) {
     model::DesignObject::Point point;
     point.id = *model::allocate_object_id(d.design());
@@ -41,7 +30,7 @@ ItemKeySet keys(std::initializer_list<model::ObjectId> ids) {
 
 TEST(Selection, ClicksReplaceAddOrToggleAndEmptyGroundClears) {
     ToolDriver d;
-    const auto a = add_polyline(d, {{-50, 0, 0}, {-30, 0, 0}});
+    const auto a = d.add_straight_polyline({{-50, 0, 0}, {-30, 0, 0}});
     const auto b = add_point(d, {20, 20, 0});
     struct Step {
         Vec3 at;
@@ -66,8 +55,8 @@ TEST(Selection, ClicksReplaceAddOrToggleAndEmptyGroundClears) {
 
 TEST(Selection, ABoxToTheRightCrossesOneToTheLeftMustEncloseAndThreePixelsMakeABox) {
     ToolDriver d;
-    const auto inside = add_polyline(d, {{0, 0, 0}, {10, 0, 0}});
-    const auto crossing = add_polyline(d, {{5, 10, 0}, {40, 10, 0}});
+    const auto inside = d.add_straight_polyline({{0, 0, 0}, {10, 0, 0}});
+    const auto crossing = d.add_straight_polyline({{5, 10, 0}, {40, 10, 0}});
     const auto outside = add_point(d, {60, 60, 0});
     const auto locked = add_point(d, {5, 5, 0});
     d.app().items.locked_items.insert(model::item_key(locked));
@@ -108,8 +97,8 @@ TEST(Selection, ABoxToTheRightCrossesOneToTheLeftMustEncloseAndThreePixelsMakeAB
 TEST(Selection, DeletePointsRemovesAVertexOrAsksForPointObjects) {
     ToolDriver d;
     vantric::testing::LogCapture capture("vantric::activity=info");
-    const auto square = add_polyline(d, {{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}}, true);
-    const auto triangle = add_polyline(d, {{50, 0, 0}, {70, 0, 0}, {60, 20, 0}}, true);
+    const auto square = d.add_straight_polyline({{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 20, 0}}, true);
+    const auto triangle = d.add_straight_polyline({{50, 0, 0}, {70, 0, 0}, {60, 20, 0}}, true);
     {
         model::DesignObject arcs = *model::find_design_object(d.design(), square);
         for (auto& v : arcs.get_if<model::DesignObject::Polyline>()->verts) v.bulge = 0.25;

@@ -47,6 +47,23 @@ struct ToolDriver {
     }
 
     App& app() { return r.app; }
+
+    // A polyline on the Design layer, stored straight into the project (no undo step).
+    model::ObjectId add_polyline(std::vector<model::PolyVertex> verts, bool closed = false) {
+        model::DesignObject::Polyline line;
+        line.id = *model::allocate_object_id(design());
+        line.layer = model::LayerId{1};
+        line.closed = closed;
+        line.verts = std::move(verts);
+        model::upsert_design_object(design(), line);
+        refresh_selection_state(r.app);
+        return line.id;
+    }
+    model::ObjectId add_straight_polyline(const std::vector<model::Vec3>& points, bool closed = false) {
+        std::vector<model::PolyVertex> verts;
+        for (const auto& p : points) verts.push_back({p, 0.0});
+        return add_polyline(std::move(verts), closed);
+    }
     model::DesignDatabase& design() { return r.app.session.projects[0].design; }
     std::uint64_t fingerprint() { return model::hash_project_content(r.app.session.projects[0]); }
 
