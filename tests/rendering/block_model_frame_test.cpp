@@ -11,6 +11,7 @@
 #include "frame_fixture.h"
 #include "rendering/scene/block_model_builders.h"
 #include "rendering/scene/block_model_gpu_cache.h"
+#include "rendering/scene/block_model_volume.h"
 #include "support/test_support.h"
 
 namespace vantric::rendering::graphics::testing {
@@ -379,6 +380,103 @@ TEST_F(BlockModelFrameTest, AVolumeWhoseCellFileFindsNoSpaceFallsBackToCubes) {
               console.end());
     EXPECT_FALSE(cache().entries.at(1).volume);
     expect_footprint(surface(), -32, -32, 32, 32, reddish, "cubes instead of the volume");
+}
+
+// 64 × 64 × 8 unit cells in a checkerboard of two translucent colours, so that every brick is drawn from its
+// cells and a brick drawn from its aggregate shows the mean instead.
+bm::LoadedBlockModel checkerboard_model() {
+    std::vector<double> grades;
+    for (int k = 0; k < 8; ++k)
+        for (int j = 0; j < 64; ++j)
+            for (int i = 0; i < 64; ++i) grades.push_back((i + j + k) % 2);
+    auto m = regular_model({64, 64, 8}, {}, {0, 0, 0}, {1, 1, 1}, 1);
+    colour_by_grade(m, grades, {0.5}, {{1, 0, 0, 0.6f}, {0, 0, 1, 0.6f}});
+    return m;
+}
+
+TEST_F(BlockModelFrameTest, AVolumeLargerThanItsPoolStreamsTheBricksItsRaysUse) {
+    // A perspective view from high above one corner down onto another region: the bricks nearest the eye lie
+    // outside the view, so only the rays' usage can bring the bricks in view into a small pool.
+    auto& c = r->camera;
+    c.perspective = true;
+    c.eye = {-10, -10, 100};
+    c.up = {0, 0, 1};
+    c.field_of_view = 0.15;
+    c.near = 1.0;
+    c.far = 500.0;
+    const std::array<DVec3, 2> targets{DVec3{52, 52, 4}, DVec3{52, 14, 4}};
+    const auto model = checkerboard_model();
+    auto volume = [&]() -> scene::BlockVolumeGpu& { return *cache().entries.at(1).volume; };
+    auto worst_difference = [](const std::vector<Rgba>& a, const std::vector<Rgba>& b) {
+        float worst = 0.0f;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            for (int ch = 0; ch < 3; ++ch) worst = std::max(worst, std::fabs(a[i][ch] - b[i][ch]));
+        return worst;
+    };
+
+    // The references: a pool that holds every brick, which never reads usage back.
+    show({model});
+    std::vector<std::vector<Rgba>> reference;
+    for (const DVec3& target : targets) {
+        c.target = target;
+        for (int i = 0; i < 10; ++i) {
+            draw();
+            if (cache().entries.at(1).volume) EXPECT_FALSE(volume().usage_receiver) << "frame " << i;
+        }
+        ASSERT_TRUE(cache().entries.at(1).volume);
+        EXPECT_TRUE(volume().all_bricks_fit);
+        EXPECT_EQ(volume().cell_pool.size(), 64u * 1024);
+        reference.push_back(surface());
+    }
+
+    // The same model through a pool of 24 bricks: 60 % of a 40 KiB cap.
+    show({});
+    draw();
+    cache().volume_pool_cap = 40960;
+    show({model});
+    for (std::size_t view = 0; view < targets.size(); ++view) {
+        SCOPED_TRACE(view);
+        c.target = targets[view];
+        bool converged = false, first = true;
+        for (int i = 0; i < 24 && !converged; ++i) {
+            draw();
+            if (!cache().entries.at(1).volume) continue;
+            const scene::BlockVolumeGpu& v = volume();
+            ASSERT_FALSE(v.all_bricks_fit);
+            // Memory stays bounded: the pool keeps its 24 slots, each brick in it at most once.
+            ASSERT_EQ(v.slots, 24u);
+            EXPECT_EQ(v.cell_pool.size(), 24u * 1024);
+            EXPECT_LE(std::count_if(v.slot_of.begin(), v.slot_of.end(),
+                                    [](std::uint32_t s) { return s != NOT_RESIDENT_SLOT; }),
+                      24);
+            // A read-back starts only after a frame numbered a multiple of 8 recorded the scene.
+            if (v.usage_receiver) EXPECT_EQ((r->frame_counter - 1) % 8, 0u) << "frame " << r->frame_counter - 1;
+            const float worst = worst_difference(surface(), reference[view]);
+            // Chosen by distance alone, the bricks in view are drawn coarse at first.
+            if (first && view == 0) EXPECT_GT(worst, 0.1f) << "the distance choice already held the bricks in view";
+            first = false;
+            converged = worst < 0.01f;
+        }
+        EXPECT_TRUE(converged) << "the streamed image never matched the full pool's";
+        EXPECT_GT(std::count(volume().used.begin(), volume().used.end(), 1), 0);
+    }
+
+    // A still view served from the main scene cache starts no read-back, also on multiples of 8.
+    const auto recordings = r->statistics.scene_recordings;
+    for (int i = 0; i < 16; ++i) {
+        draw();
+        EXPECT_FALSE(volume().usage_receiver) << "frame " << r->frame_counter - 1;
+    }
+    EXPECT_EQ(r->statistics.scene_recordings, recordings);
+    EXPECT_EQ(worst_difference(surface(), reference.back()), 0.0f);
+
+    // A hidden volume reads nothing back while the view keeps changing.
+    models_of()[0].visible = false;
+    for (int i = 0; i < 16; ++i) {
+        c.target.x += 0.01;
+        draw();
+        EXPECT_FALSE(volume().usage_receiver) << "frame " << r->frame_counter - 1;
+    }
 }
 
 }  // namespace

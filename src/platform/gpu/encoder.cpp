@@ -678,6 +678,8 @@ Status DeviceState::submit(const std::vector<std::shared_ptr<EncoderState>>& enc
 }
 
 void DeviceState::recycle(bool wait_all) {
+    std::vector<PendingMap> completed = std::move(ready_maps);
+    ready_maps.clear();
     while (!in_flight.empty()) {
         Submission& front = in_flight.front();
         if (wait_all) vkWaitForFences(device, 1, &front.fence, VK_TRUE, UINT64_MAX);
@@ -696,7 +698,23 @@ void DeviceState::recycle(bool wait_all) {
                 destroy(chunk);
             }
         }
+        for (auto& map : front.maps) completed.push_back(std::move(map));
         in_flight.pop_front();
+    }
+    // The callbacks run last, so that one that submits or polls again finds the device in order.
+    for (auto& map : completed) {
+        if (!map.buffer) {
+            map.done(fail(Error(map.error)));
+            continue;
+        }
+        BufferState& b = *map.buffer;
+        if (!b.coherent) {
+            VkMappedMemoryRange range{VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE};
+            range.memory = b.memory;
+            range.size = VK_WHOLE_SIZE;
+            vkInvalidateMappedMemoryRanges(device, 1, &range);
+        }
+        map.done(std::span<const std::byte>(static_cast<const std::byte*>(b.mapped), b.size));
     }
 }
 

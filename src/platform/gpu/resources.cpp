@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/gpu/detail/vulkan_state.h"
+#include "platform/gpu/readback.h"
 
 namespace vantric::platform::gpu {
 
@@ -352,6 +353,21 @@ Result<std::span<const std::byte>> Buffer::map_read() {
 }
 
 void Buffer::unmap() {}
+
+void map_read_async(const Buffer& buffer, MapReadCallback done) {
+    const auto& state = state_of(buffer);
+    DeviceState& device = *state->device;
+    PendingMap map;
+    map.done = std::move(done);
+    if (!has_flag(state->usage, BufferUsage::MapRead))
+        map.error = fmt::format("Buffer '{}' was not created for reading back (MapRead)", state->label);
+    else
+        map.buffer = state;
+    if (device.in_flight.empty())
+        device.ready_maps.push_back(std::move(map));
+    else
+        device.in_flight.back().maps.push_back(std::move(map));
+}
 
 std::uint32_t Texture::width() const { return state_->descriptor.width; }
 std::uint32_t Texture::height() const { return state_->descriptor.height; }

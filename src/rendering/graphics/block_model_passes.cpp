@@ -1,8 +1,10 @@
 #include "rendering/graphics/block_model_passes.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 
+#include "model/siphash.h"
 #include "rendering/graphics/projections.h"
 #include "rendering/graphics/renderer.h"
 #include "rendering/graphics/scene_bounds.h"
@@ -137,15 +139,47 @@ std::uint32_t non_uniform_bricks(const scene::BlockVolumeGpu& v) {
         std::count(v.volume->uniform_flags.begin(), v.volume->uniform_flags.end(), std::uint8_t{0}));
 }
 
+scene::BlockVolumeGpu* volume_of(SceneRenderer& r, const bm::LoadedBlockModel& m) {
+    if (!r.block_models) return nullptr;
+    const auto it = r.block_models->entries.find(m.id.value);
+    return it == r.block_models->entries.end() ? nullptr : it->second.volume.get();
+}
+
+// What the volumes' usage depends on: the view the camera uniform describes.
+std::uint64_t view_key(const SceneRenderer& r) {
+    model::SipHasher13 h;
+    h.write(&r.camera_uniform.view_proj, sizeof(r.camera_uniform.view_proj));
+    h.write(&r.camera_uniform.viewport, sizeof(r.camera_uniform.viewport));
+    return h.finish();
+}
+
+// The camera eye in the volume's local frame (the rows were made for the volume's own origin).
+Vec3 local_eye(const SceneRenderer& r, const scene::BlockVolumeGpu& v) {
+    const float e[3] = {static_cast<float>(r.camera.eye.x - v.scene_origin[0]),
+                        static_cast<float>(r.camera.eye.y - v.scene_origin[1]),
+                        static_cast<float>(r.camera.eye.z - v.scene_origin[2])};
+    Vec3 out{};
+    for (int k = 0; k < 3; ++k) {
+        const Vec4& row = v.scene_to_local[k];
+        out[k] = row[0] * e[0] + row[1] * e[1] + row[2] * e[2] + row[3];
+    }
+    return out;
+}
+
 void encode_volume_step(SceneRenderer& r, gpu::CommandEncoder& encoder, const FrameInputs& inputs,
-                        const ViewportRect& viewport, const FrustumPlanes& planes) {
+                        const ViewportRect& viewport, const FrustumPlanes& planes, bool main_view) {
     std::vector<const bm::LoadedBlockModel*> volumes;
     for (const auto& m : inputs.block_models)
         if (volume_in_view(r, m, inputs, planes)) volumes.push_back(&m);
     if (volumes.empty()) return;
     auto& targets = *r.block_model_targets.volume;
     const auto& depth_group = r.block_model_targets.transparency->depth_bind_group;
-    // The pools hold every brick that can need its cells, so no brick is streamed and no usage is read back.
+    // Only the main view moves the streamed bricks; the other views draw what it made resident.
+    if (main_view)
+        for (const auto* m : volumes) {
+            scene::BlockVolumeGpu& v = *volume_of(r, *m);
+            (void)scene::upkeep_volume_bricks(r.queue, v, local_eye(r, v), view_key(r), &r.log);
+        }
 
     if (volumes.size() > 1) {
         const DVec3 dir = view_direction(r.camera.eye, r.camera.target, r.camera.yaw, r.camera.pitch);
@@ -361,7 +395,7 @@ void draw_block_model_edges(const SceneRenderer& r, gpu::RenderPassEncoder& pass
 }
 
 void encode_block_model_passes(SceneRenderer& r, gpu::CommandEncoder& encoder, const FrameInputs& inputs,
-                               const ViewportRect& viewport) {
+                               const ViewportRect& viewport, bool main_view) {
     const FrustumPlanes planes = frustum_planes(r.camera_uniform.view_proj);
     const bool any_volume = std::any_of(inputs.block_models.begin(), inputs.block_models.end(),
                                         [&](const auto& m) { return volume_in_view(r, m, inputs, planes); });
@@ -391,8 +425,55 @@ void encode_block_model_passes(SceneRenderer& r, gpu::CommandEncoder& encoder, c
         targets = {};
         return;
     }
-    if (any_volume) encode_volume_step(r, encoder, inputs, viewport, planes);
+    if (any_volume) encode_volume_step(r, encoder, inputs, viewport, planes, main_view);
     encode_transparency_step(r, encoder, inputs, viewport, planes);
+}
+
+void poll_block_model_volume_feedback(SceneRenderer& r) {
+    if (!r.block_models) return;
+    r.block_models->feedback_frame = false;
+    const auto& entries = r.block_models->entries;
+    if (std::none_of(entries.begin(), entries.end(),
+                     [](const auto& kv) { return kv.second.volume && kv.second.volume->usage_receiver; }))
+        return;
+    r.device.poll();
+    for (auto& [id, e] : r.block_models->entries)
+        if (e.volume) (void)scene::poll_volume_usage_feedback(*e.volume, &r.log);
+}
+
+void begin_block_model_volume_feedback(SceneRenderer& r, gpu::CommandEncoder& encoder, const FrameInputs& inputs) {
+    if (!r.block_models) return;
+    r.block_models->feedback_frame = true;
+    const FrustumPlanes planes = frustum_planes(r.camera_uniform.view_proj);
+    // The cycle's phase picks the pixel of every 8 × 8 tile that samples usage, so that 64 cycles cover a tile.
+    const float phase = static_cast<float>((r.frame_counter / 8) % 64);
+    for (const auto& m : inputs.block_models) {
+        if (!volume_in_view(r, m, inputs, planes)) continue;
+        scene::BlockVolumeGpu& v = *volume_of(r, m);
+        if (!v.feedback() || v.usage_receiver) continue;
+        (void)r.queue.write_buffer_value(v.uniform, offsetof(BlockVolume, lod) + 2 * sizeof(float), phase);
+        encoder.clear_buffer(v.usage);
+        v.feedback_view = view_key(r);
+    }
+}
+
+bool start_block_model_volume_readbacks(SceneRenderer& r, const FrameInputs& inputs) {
+    if (!r.block_models || !r.block_models->feedback_frame || r.block_models->entries.empty()) return false;
+    const FrustumPlanes planes = frustum_planes(r.camera_uniform.view_proj);
+    bool started = false;
+    for (const auto& m : inputs.block_models)
+        if (volume_in_view(r, m, inputs, planes)) started |= scene::start_volume_usage_readback(r.device, r.queue, *volume_of(r, m));
+    return started;
+}
+
+bool block_model_volumes_streaming(const SceneRenderer& r, const FrameInputs& inputs) {
+    if (!r.block_models) return false;
+    const FrustumPlanes planes = frustum_planes(r.camera_uniform.view_proj);
+    return std::any_of(inputs.block_models.begin(), inputs.block_models.end(), [&](const bm::LoadedBlockModel& m) {
+        if (!volume_in_view(r, m, inputs, planes)) return false;
+        const auto& v = *entry_of(r, m)->volume;
+        return v.usage_receiver.has_value() || !v.upload_queue.empty() || v.awaiting_usage || v.usage_changed;
+    });
 }
 
 }  // namespace vantric::rendering::graphics

@@ -26,7 +26,21 @@ void draw_block_model_edges(const SceneRenderer& renderer, platform::gpu::Render
                             const FrameInputs& inputs);
 
 // The volume and transparency passes; their targets are made when a model needs them and dropped otherwise.
+// The main view also keeps the streamed volumes' bricks up to date.
 void encode_block_model_passes(SceneRenderer& renderer, platform::gpu::CommandEncoder& encoder,
-                               const FrameInputs& inputs, const ViewportRect& viewport);
+                               const FrameInputs& inputs, const ViewportRect& viewport, bool main_view);
+
+// Streamed volumes (a cell pool smaller than their bricks that can need cells):
+// takes in the usage read-backs that arrived, without waiting;
+void poll_block_model_volume_feedback(SceneRenderer& renderer);
+// in a feedback frame, before the scene passes: the tile pixel that samples usage this cycle, and the usage
+// buffers cleared, of the volumes in view without a read-back in flight;
+void begin_block_model_volume_feedback(SceneRenderer& renderer, platform::gpu::CommandEncoder& encoder,
+                                       const FrameInputs& inputs);
+// after the frame's submission: the read-backs of those volumes; true when one started;
+bool start_block_model_volume_readbacks(SceneRenderer& renderer, const FrameInputs& inputs);
+// a volume in view waits for its usage, for the bricks chosen from it or for their uploads, or has not been
+// drawn in a feedback frame since the view changed.
+bool block_model_volumes_streaming(const SceneRenderer& renderer, const FrameInputs& inputs);
 
 }  // namespace vantric::rendering::graphics

@@ -285,7 +285,8 @@ std::expected<FrameOutput, RenderFrameError> render_frame(SceneRenderer& r, cons
     if (auto written = r.queue.write_buffer_value(r.grid_buffer, 0, r.grid_uniform); !written)
         report_failure(r, kInitTarget, "XY Grid Uniform Buffer", written.error());
 
-    // 5. Block-model volume usage feedback: polled here once its volumes exist.
+    // 5. Block-model volume usage feedback that arrived, taken in without waiting.
+    poll_block_model_volume_feedback(r);
 
     // 6. The surface's next texture. A hidden window has none to give; the event loop waits for it to show.
     if (r.occluded) return std::unexpected(RenderFrameError::Occluded);
@@ -366,7 +367,9 @@ std::expected<FrameOutput, RenderFrameError> render_frame(SceneRenderer& r, cons
         ++r.statistics.submitted_frames;
     }
 
-    // 26. Block-model volume usage readbacks start here once volumes exist.
+    // 26. The usage read-backs of a feedback frame, after its submission; their mappings complete in the next
+    // frames.
+    if (start_block_model_volume_readbacks(r, inputs)) out.redraw = true;
 
     // 27. Present. A surface that went out of date reports it again when the next frame acquires.
     if (r.surface) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/siphash.h"
+#include "rendering/graphics/block_model_passes.h"
 #include "rendering/graphics/passes.h"
 #include "rendering/graphics/renderer.h"
 #include "rendering/graphics/scene_caches.h"
@@ -39,18 +40,24 @@ std::uint64_t frame_fingerprint(const SceneRenderer& r, const FrameInputs& input
     return h.finish();
 }
 
-bool scene_still_streaming(const SceneRenderer& r, const FrameInputs&, bool at_frame_start) {
-    // Point clouds stream while a chunk in view waits for a prefix or its drawn count still eases; the block-model
-    // volume readbacks and brick uploads add their tests here as their caches arrive.
+bool scene_still_streaming(const SceneRenderer& r, const FrameInputs& inputs, bool at_frame_start) {
+    // Point clouds stream while a chunk in view waits for a prefix or its drawn count still eases; block-model
+    // volumes while a usage read-back is in flight or bricks wait for their upload.
     if (at_frame_start) return true;
-    return r.caches && scene::residency_needs_frames(scene_caches(r).point_clouds.residency);
+    if (r.caches && scene::residency_needs_frames(scene_caches(r).point_clouds.residency)) return true;
+    return block_model_volumes_streaming(r, inputs);
 }
 
 MainSceneResult encode_main_scene(SceneRenderer& r, gpu::CommandEncoder& encoder, const gpu::Texture& surface_texture,
                                   const gpu::TextureView& surface_srgb_view, const FrameInputs& inputs, bool forced,
                                   bool streaming) {
     MainSceneResult result;
+    // Every eighth frame that records the scene afresh is a volume feedback frame.
+    auto begin_recording = [&] {
+        if (r.frame_counter % 8 == 0) begin_block_model_volume_feedback(r, encoder, inputs);
+    };
     if (!r.main_scene_cache) {
+        begin_recording();
         encode_scene_passes(r, encoder, surface_srgb_view, r.viewport_rect, inputs, SceneView::Main);
         result.recorded = true;
         ++r.statistics.scene_recordings;
@@ -59,6 +66,7 @@ MainSceneResult encode_main_scene(SceneRenderer& r, gpu::CommandEncoder& encoder
     const std::uint64_t fingerprint = frame_fingerprint(r, inputs);
     const bool record = !r.cached_scene_fingerprint || *r.cached_scene_fingerprint != fingerprint || forced || streaming;
     if (record) {
+        begin_recording();
         encode_scene_passes(r, encoder, r.main_scene_cache->view, r.viewport_rect, inputs, SceneView::Main);
         r.cached_scene_fingerprint = fingerprint;
         result.recorded = true;

@@ -259,7 +259,7 @@ void encode_scene_passes(SceneRenderer& r, gpu::CommandEncoder& encoder, const g
                          ViewportRect viewport, const FrameInputs& inputs, SceneView view) {
     const ViewportRect clamped = clamp_scene_viewport(viewport, r.target_size);
     encode_main_pass(r, encoder, resolve_view, clamped, inputs, view);
-    encode_block_model_passes(r, encoder, inputs, clamped);
+    encode_block_model_passes(r, encoder, inputs, clamped, view == SceneView::Main);
     encode_document_pass(r, encoder, resolve_view, clamped, inputs, view);
 }
 

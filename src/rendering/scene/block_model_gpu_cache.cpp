@@ -432,7 +432,8 @@ void sync_block_model_gpu_cache(BlockModelGpuCache& cache, const BlockModelSyncI
         auto install_volume = [&](BlockModelGpuEntry& e) {
             e.volume.reset();
             if (taken->volume) {
-                VolumeGpuInputs v{&device, &queue, origin, &model, in.volume_layout, in.boundary_highlights, in.log};
+                VolumeGpuInputs v{&device, &queue, origin, &model, in.volume_layout, in.boundary_highlights, in.log,
+                                  cache.volume_pool_cap};
                 e.volume = create_block_volume_gpu_buffers(v, std::move(taken->volume));
             }
             e.volume_installed = true;

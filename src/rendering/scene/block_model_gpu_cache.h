@@ -113,9 +113,15 @@ struct BlockModelGpuCache {
     JobSubmitter submit;
     // Volumes with more cell payloads than this keep them in a temporary file (2^27, 256 MiB).
     std::uint64_t cell_memory_limit = 134217728;
+    // The most a volume's cell pool may be sized from before 60 % of it is taken (128 MiB); a volume with more
+    // bricks that can need their cells streams them through that pool.
+    std::uint64_t volume_pool_cap = 134217728;
     // Counts of the builds started, for the status line and tests.
     std::uint64_t surface_builds_started = 0;
     std::uint64_t volume_builds_started = 0;
+    // This frame records the scene afresh on a multiple of 8: the streamed volumes mark the bricks their rays
+    // use, and the usage is read back after the submission.
+    bool feedback_frame = false;
     // Raised whenever what the passes draw changed (an install, a restyle, a dropped entry).
     std::uint64_t revision = 0;
 

@@ -22,6 +22,7 @@
 #include <tbb/parallel_sort.h>
 
 #include "common/float_order.h"
+#include "platform/gpu/readback.h"
 
 namespace vantric::rendering::scene {
 
@@ -164,11 +165,9 @@ void upload_pool(gpu::Queue& queue, const gpu::Buffer& pool, const CellStore& ce
     }
 }
 
-std::vector<std::uint32_t> brick_info_words(const SparseBrickVolume& v, const std::vector<std::uint32_t>& slot_of) {
-    std::vector<std::uint32_t> words(v.occupied);
-    for (std::uint64_t o = 0; o < v.occupied; ++o)
-        words[o] = (v.uniform_flags[o] ? graphics::UNIFORM_BRICK_FLAG : 0u) |
-                   (v.mixed_flags[o] ? graphics::MIXED_VISIBILITY_BRICK_FLAG : 0u) | (slot_of[o] & graphics::NOT_RESIDENT_SLOT);
+std::vector<std::uint32_t> brick_info_words(const BlockVolumeGpu& g) {
+    std::vector<std::uint32_t> words(g.volume->occupied);
+    for (std::uint64_t o = 0; o < words.size(); ++o) words[o] = brick_info_word(g, static_cast<std::uint32_t>(o));
     return words;
 }
 
@@ -668,22 +667,23 @@ Result<VolumeBuild> build_sparse_brick_volume(const BlockModelSnapshot& model, s
 
 // ---- GPU side ----------------------------------------------------------------------------------------------------
 
-Result<std::uint64_t> plan_volume_pool(const SparseBrickVolume& v, std::string_view name, std::uint64_t binding_limit,
-                                       std::uint64_t buffer_limit) {
+Result<VolumePoolPlan> plan_volume_pool(const SparseBrickVolume& v, std::string_view name, std::uint64_t binding_limit,
+                                        std::uint64_t buffer_limit, std::uint64_t pool_cap) {
     const std::uint64_t smaller = std::min(binding_limit, buffer_limit);
     const std::uint64_t pool_budget =
-        std::min(smaller, static_cast<std::uint64_t>(0.6 * static_cast<double>(std::min<std::uint64_t>(smaller, 134217728))));
+        std::min(smaller, static_cast<std::uint64_t>(0.6 * static_cast<double>(std::min(smaller, pool_cap))));
     const auto detailed = static_cast<std::uint64_t>(std::count(v.varying_flags.begin(), v.varying_flags.end(), 1));
-    if (detailed > std::max<std::uint64_t>(1, pool_budget / 1024))
-        return Error::format("Block model '{}' can require {} MiB for detailed volume bricks under colour edits, exceeding "
-                             "the {} MiB GPU pool; showing exact cubes instead of coarse volume proxies.",
-                             name, detailed / 1024, pool_budget / 1048576);
-    const std::uint64_t slots = std::max<std::uint64_t>(1, detailed);
+    // A pool too small for every brick that can need its cells holds as many as fit, and the rays' usage
+    // decides which.
+    const std::uint64_t capacity = std::max<std::uint64_t>(1, pool_budget / 1024);
+    VolumePoolPlan plan;
+    plan.all_bricks_fit = detailed <= capacity;
+    plan.slots = plan.all_bricks_fit ? std::max<std::uint64_t>(1, detailed) : capacity;
     // Every storage buffer must fit one binding and one buffer of the device; the message names the one that
     // does not.
     const std::uint64_t usage_words = std::max<std::uint64_t>(1, (v.occupied + 31) / 32);
     const std::pair<const char*, std::uint64_t> sizes[] = {
-        {"cell pool", slots * 1024},
+        {"cell pool", plan.slots * 1024},
         {"brick table", v.brick_table.size() * 4},
         {"brick aggregates", (v.brick_aggregates.size() + v.super_aggregates.size()) * 16},
         {"brick info", v.occupied * 4},
@@ -697,7 +697,7 @@ Result<std::uint64_t> plan_volume_pool(const SparseBrickVolume& v, std::string_v
             return Error::format("Block model '{}' is too large for translucent volume rendering (its {} buffer needs {} "
                                  "bytes, GPU limit {} bytes); showing it as cubes instead.",
                                  name, buffer, bytes, smaller);
-    return slots;
+    return plan;
 }
 
 graphics::BlockVolume write_block_volume_uniform(const bm::LoadedBlockModel& model, const bm::Xyz& origin,
@@ -710,7 +710,8 @@ graphics::BlockVolume write_block_volume_uniform(const bm::LoadedBlockModel& mod
     const std::size_t stops = std::min<std::size_t>(table.ramp_stops.size(), graphics::kRampSlots - 1);
     u.options = {static_cast<float>(1 + stops), std::max(v.reference_cell_length, 1e-6f), 0.95f, 4096.0f};
     const auto non_uniform = std::count(v.uniform_flags.begin(), v.uniform_flags.end(), std::uint8_t{0});
-    u.lod = {3.0f, 0.0f, 0.0f, v.occupied >= 2ull * static_cast<std::uint64_t>(non_uniform) ? 1.0f : 0.0f};
+    u.lod = {3.0f, gpu.feedback() ? 1.0f : 0.0f, 0.0f,
+             v.occupied >= 2ull * static_cast<std::uint64_t>(non_uniform) ? 1.0f : 0.0f};
     std::uint32_t mask = 0;
     const std::vector<float>* axes[3] = {&v.x_planes, &v.y_planes, &v.z_planes};
     for (int a = 0; a < 3; ++a) {
@@ -759,12 +760,12 @@ std::unique_ptr<BlockVolumeGpu> create_block_volume_gpu_buffers(const VolumeGpuI
     const bm::LoadedBlockModel& model = *in.model;
     const SparseBrickVolume& v = *volume;
     const auto plan = plan_volume_pool(v, model.name, device.limits().max_storage_buffer_binding_size,
-                                       device.limits().max_buffer_size);
+                                       device.limits().max_buffer_size, in.pool_cap);
     if (!plan) {
         report(in.log, graphics::kLevelWarning, plan.error().message());
         return nullptr;
     }
-    const std::uint64_t slots = *plan;
+    const std::uint64_t slots = plan->slots;
     if (in.log && in.log->wants_debug(kVolumeCacheTarget)) {
         const auto mixed = std::count(v.uniform_flags.begin(), v.uniform_flags.end(), std::uint8_t{0});
         const auto detailed = std::count(v.varying_flags.begin(), v.varying_flags.end(), std::uint8_t{1});
@@ -782,13 +783,23 @@ std::unique_ptr<BlockVolumeGpu> create_block_volume_gpu_buffers(const VolumeGpuI
     BlockVolumeGpu& g = *gpu_volume;
     g.volume = std::move(volume);
     g.slots = static_cast<std::uint32_t>(slots);
+    g.all_bricks_fit = plan->all_bricks_fit;
     g.slot_of.assign(v.occupied, graphics::NOT_RESIDENT_SLOT);
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> uploads;
-    for (std::uint64_t o = 0, slot = 0; o < v.occupied; ++o)
-        if (v.varying_flags[o]) {
-            g.slot_of[o] = static_cast<std::uint32_t>(slot);
-            uploads.emplace_back(static_cast<std::uint32_t>(slot++), static_cast<std::uint32_t>(o));
-        }
+    g.ordinal_of_slot.assign(slots, kFreeSlot);
+    g.free_slots.resize(slots);
+    for (std::uint32_t i = 0; i < g.slots; ++i) g.free_slots[i] = g.slots - 1 - i;  // slot 0 is taken first
+    IndexWords uploads;
+    if (g.all_bricks_fit) {
+        // Every brick that can need its cells gets its slot now, in ordinal order, and keeps it.
+        for (std::uint64_t o = 0; o < v.occupied; ++o)
+            if (v.varying_flags[o]) g.upload_queue.push_back(static_cast<std::uint32_t>(o));
+        uploads = collect_volume_brick_requests(g, slots).placements;
+    } else {
+        // The main view's first frame chooses the bricks by distance; the rays' usage refines the choice.
+        g.used.assign(v.occupied, 0);
+        g.age.assign(v.occupied, 0);
+        g.reselect_distance = static_cast<float>(BRICK_SIZE) * std::max(v.reference_cell_length, 1e-6f);
+    }
     std::tie(g.march_min, g.march_max) = march_bounds(model, v);
     std::tie(g.scene_min, g.scene_max) = scene_bounds(model, in.scene_origin, v, g.march_min, g.march_max);
 
@@ -815,7 +826,7 @@ std::unique_ptr<BlockVolumeGpu> create_block_volume_gpu_buffers(const VolumeGpuI
     const auto aggregates = aggregates_buffer_contents(v);
     g.aggregates = make("Block Model Volume Brick Aggregates", storage | gpu::BufferUsage::CopyDst,
                         std::as_bytes(std::span(aggregates)));
-    const auto info = brick_info_words(v, g.slot_of);
+    const auto info = brick_info_words(g);
     g.brick_info = make("Block Model Volume Brick Info", storage | gpu::BufferUsage::CopyDst, std::as_bytes(std::span(info)));
     const std::vector<std::uint32_t> zeros(usage_words, 0);
     g.usage = make("Block Model Volume Brick Usage", storage | gpu::BufferUsage::CopyDst | gpu::BufferUsage::CopySrc,
@@ -846,7 +857,7 @@ void restyle_block_volume(const VolumeGpuInputs& in, BlockVolumeGpu& g) {
     v.mixed_flags = std::move(look.mixed);
     gpu::Queue& queue = *in.queue;
     const auto aggregates = aggregates_buffer_contents(v);
-    const auto info = brick_info_words(v, g.slot_of);
+    const auto info = brick_info_words(g);
     (void)queue.write_buffer(g.aggregates, 0, std::as_bytes(std::span(aggregates)));
     (void)queue.write_buffer(g.brick_info, 0, std::as_bytes(std::span(info)));
     std::tie(g.march_min, g.march_max) = march_bounds(model, v);
@@ -855,6 +866,163 @@ void restyle_block_volume(const VolumeGpuInputs& in, BlockVolumeGpu& g) {
     g.scene_to_local = {uniform.scene_to_local_0, uniform.scene_to_local_1, uniform.scene_to_local_2};
     g.scene_origin = in.scene_origin;
     (void)queue.write_buffer_value(g.uniform, 0, uniform);
+    // Which bricks need their cells follows the colouring: a streamed pool is chosen again.
+    if (g.feedback()) g.usage_changed = true;
+}
+
+// ---- brick streaming ---------------------------------------------------------------------------------------------
+
+std::uint32_t brick_info_word(const BlockVolumeGpu& g, std::uint32_t o) {
+    const SparseBrickVolume& v = *g.volume;
+    return (v.uniform_flags[o] ? graphics::UNIFORM_BRICK_FLAG : 0u) |
+           (v.mixed_flags[o] ? graphics::MIXED_VISIBILITY_BRICK_FLAG : 0u) | (g.slot_of[o] & graphics::NOT_RESIDENT_SLOT);
+}
+
+IndexWords select_volume_bricks_lod(BlockVolumeGpu& g, const Vec3& eye) {
+    const SparseBrickVolume& v = *g.volume;
+    // Only a brick that is not uniform under the current colouring is drawn from its cells.
+    std::vector<std::pair<BrickPriorityKey, std::uint32_t>> candidates;
+    for (std::uint32_t o = 0; o < v.occupied; ++o)
+        if (!v.uniform_flags[o]) candidates.emplace_back(brick_priority_key(g.used, g.slot_of, g.age, v.brick_centres, eye, o), o);
+    auto less = [](const auto& a, const auto& b) { return brick_priority_less(a.first, b.first); };
+    const std::size_t keep = std::min<std::size_t>(g.slots, candidates.size());
+    if (keep < candidates.size()) {
+        std::nth_element(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(keep), candidates.end(), less);
+        candidates.resize(keep);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), less);
+
+    std::vector<std::uint8_t> wanted(v.occupied, 0);
+    for (const auto& c : candidates) wanted[c.second] = 1;
+    IndexWords freed;
+    for (std::uint32_t s = 0; s < g.slots; ++s) {
+        const std::uint32_t o = g.ordinal_of_slot[s];
+        if (o == kFreeSlot || wanted[o]) continue;
+        g.slot_of[o] = graphics::NOT_RESIDENT_SLOT;
+        g.ordinal_of_slot[s] = kFreeSlot;
+        g.free_slots.push_back(s);
+        freed.emplace_back(o, brick_info_word(g, o));
+    }
+    g.upload_queue.clear();
+    for (const auto& c : candidates)
+        if (g.slot_of[c.second] == graphics::NOT_RESIDENT_SLOT) g.upload_queue.push_back(c.second);
+    g.selection_eye = eye;
+    g.usage_changed = false;
+    return freed;
+}
+
+BrickRequests collect_volume_brick_requests(BlockVolumeGpu& g, std::size_t limit) {
+    const SparseBrickVolume& v = *g.volume;
+    BrickRequests out;
+    while (out.placements.size() < limit && !g.upload_queue.empty()) {
+        const std::uint32_t o = g.upload_queue.front();
+        g.upload_queue.pop_front();
+        const bool candidate = g.all_bricks_fit ? v.varying_flags[o] != 0 : v.uniform_flags[o] == 0;
+        if (g.slot_of[o] != graphics::NOT_RESIDENT_SLOT || !candidate) continue;
+        if (g.free_slots.empty()) {
+            g.upload_queue.push_front(o);
+            break;
+        }
+        const std::uint32_t s = g.free_slots.back();
+        g.free_slots.pop_back();
+        g.slot_of[o] = s;
+        g.ordinal_of_slot[s] = o;
+        out.placements.emplace_back(s, o);
+        out.info.emplace_back(o, brick_info_word(g, o));
+    }
+    return out;
+}
+
+void apply_volume_usage(BlockVolumeGpu& g, std::span<const std::uint32_t> words) {
+    const SparseBrickVolume& v = *g.volume;
+    for (std::uint64_t o = 0; o < v.occupied; ++o) {
+        // Uniform bricks are never marked; they take no part.
+        if (v.uniform_flags[o]) {
+            g.used[o] = 0;
+            continue;
+        }
+        const bool marked = o / 32 < words.size() && ((words[o / 32] >> (o % 32)) & 1u) != 0;
+        g.used[o] = marked ? 1 : 0;
+        g.age[o] = marked ? 0 : static_cast<std::uint8_t>(std::min(g.age[o] + 1, 255));
+    }
+    g.usage_changed = true;
+    g.awaiting_usage = false;
+}
+
+bool poll_volume_usage_feedback(BlockVolumeGpu& g, const graphics::RenderLog* log) {
+    if (!g.usage_receiver) return false;
+    std::optional<VolumeUsageReadback> out;
+    const ReceiveStatus status = g.usage_receiver->try_receive(out);
+    if (status == ReceiveStatus::Empty) return false;
+    g.usage_receiver.reset();
+    if (status == ReceiveStatus::Received && *out) {
+        apply_volume_usage(g, **out);
+        return true;
+    }
+    g.awaiting_usage = false;  // a failed read-back is not waited for again
+    if (log)
+        log->log(graphics::kLevelWarning, kVolumeCacheTarget,
+                 status == ReceiveStatus::Received
+                     ? fmt::format("Block-volume usage feedback readback failed: {}", out->error())
+                     : std::string("Block-volume usage feedback readback disconnected"));
+    return false;
+}
+
+bool start_volume_usage_readback(const gpu::Device& device, gpu::Queue& queue, BlockVolumeGpu& g) {
+    if (!g.feedback() || g.usage_receiver || !g.usage) return false;
+    const std::uint64_t size = g.usage.size();
+    auto readback = device.create_buffer({"", size, gpu::BufferUsage::MapRead | gpu::BufferUsage::CopyDst});
+    if (!readback) return false;
+    auto encoder = device.create_command_encoder();
+    encoder.copy_buffer_to_buffer(g.usage, 0, *readback, 0, size);
+    auto commands = encoder.finish();
+    if (!commands || !queue.submit(*commands)) return false;
+    auto [sender, receiver] = make_one_shot_channel<VolumeUsageReadback>();
+    gpu::map_read_async(*readback, [sender = std::move(sender), size](Result<std::span<const std::byte>> mapped) mutable {
+        if (!mapped) {
+            (void)sender.send(std::unexpected(mapped.error().message()));
+            return;
+        }
+        if (size % 4 != 0 || mapped->size() < size) invariant_failure("brick usage is read back as whole words");
+        std::vector<std::uint32_t> words(size / 4);
+        std::memcpy(words.data(), mapped->data(), size);
+        (void)sender.send(std::move(words));  // an entry dropped meanwhile no longer listens
+    });
+    g.usage_receiver = std::move(receiver);
+    return true;
+}
+
+void upload_volume_ranges_from_vec(gpu::Queue& queue, const gpu::Buffer& buffer, IndexWords pairs) {
+    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::uint32_t> run;
+    for (std::size_t start = 0; start < pairs.size();) {
+        std::size_t end = start + 1;
+        while (end < pairs.size() && end - start < 16384 && pairs[end].first == pairs[end - 1].first + 1) ++end;
+        run.clear();
+        for (std::size_t i = start; i < end; ++i) run.push_back(pairs[i].second);
+        (void)queue.write_buffer(buffer, std::uint64_t(pairs[start].first) * 4, std::as_bytes(std::span(run)));
+        start = end;
+    }
+}
+
+bool upkeep_volume_bricks(gpu::Queue& queue, BlockVolumeGpu& g, const Vec3& eye, std::uint64_t view_key,
+                          const graphics::RenderLog* log) {
+    if (!g.feedback()) return false;  // the pool was filled once, at the build
+    poll_volume_usage_feedback(g, log);
+    bool moved = !g.selection_eye;
+    if (g.selection_eye) {
+        const float dx = eye[0] - (*g.selection_eye)[0], dy = eye[1] - (*g.selection_eye)[1],
+                    dz = eye[2] - (*g.selection_eye)[2];
+        moved = std::sqrt(dx * dx + dy * dy + dz * dz) > g.reselect_distance;
+    }
+    if (g.usage_changed || moved) upload_volume_ranges_from_vec(queue, g.brick_info, select_volume_bricks_lod(g, eye));
+    if (view_key != g.feedback_view) g.awaiting_usage = true;
+    if (!g.upload_queue.empty()) {
+        BrickRequests requests = collect_volume_brick_requests(g, 1024);
+        upload_pool(queue, g.cell_pool, g.volume->cells, std::move(requests.placements));
+        upload_volume_ranges_from_vec(queue, g.brick_info, std::move(requests.info));
+    }
+    return !g.upload_queue.empty();
 }
 
 bool volume_rendering_available() { return true; }

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/one_shot.h"
 #include "platform/gpu/gpu.h"
 #include "rendering/graphics/gpu_records.h"
 #include "rendering/graphics/render_log.h"
@@ -145,9 +148,20 @@ Result<VolumeBuild> build_sparse_brick_volume(const BlockModelSnapshot& model,
 
 // ---- GPU side ----------------------------------------------------------------------------------------------------
 
+// What one brick-usage read-back delivers: the usage words (bit o mod 32 of word o / 32 set when the rays
+// sampled brick o), or the text of the mapping failure.
+using VolumeUsageReadback = std::expected<std::vector<std::uint32_t>, std::string>;
+
+inline constexpr std::uint32_t kFreeSlot = 0xffffffff;
+
 struct BlockVolumeGpu {
     std::shared_ptr<SparseBrickVolume> volume;
-    std::vector<std::uint32_t> slot_of;  // per ordinal: pool slot or NOT_RESIDENT_SLOT
+    // Residency: the pool slot of every ordinal (or NOT_RESIDENT_SLOT), the ordinal in every slot (or
+    // kFreeSlot), the free slots (taken from the back) and the bricks waiting for a slot, in priority order.
+    std::vector<std::uint32_t> slot_of;
+    std::vector<std::uint32_t> ordinal_of_slot;
+    std::vector<std::uint32_t> free_slots;
+    std::deque<std::uint32_t> upload_queue;
     std::uint32_t slots = 1;
     platform::gpu::BindGroup bind_group;  // "Block Model Volume Bind Group"
     platform::gpu::Buffer uniform, x_planes, y_planes, z_planes, cell_pool, brick_table, aggregates, brick_info, usage;
@@ -155,7 +169,24 @@ struct BlockVolumeGpu {
     bm::Xyz scene_origin{};  // the origin the rows and the scene bounds were made for
     graphics::Vec3 march_min{}, march_max{};
     graphics::Vec3 scene_min{}, scene_max{};
+    // The pool holds every brick that can ever need its cells; otherwise the bricks stream in by priority
+    // from what the rays report using.
     bool all_bricks_fit = true;
+    // Streaming state: per ordinal the mark of the latest read-back and the read-backs since the last mark
+    // (held at 255); the read-back in flight; whether a read-back arrived since the last selection; the local
+    // eye of the last selection and how far it may move before the bricks are chosen again.
+    std::vector<std::uint8_t> used, age;
+    std::optional<OneShotReceiver<VolumeUsageReadback>> usage_receiver;
+    bool usage_changed = false;
+    // The view has changed since the last feedback frame: frames go on until the rays have reported on the
+    // current view, so that a still view does not keep the bricks in view coarse. `feedback_view` is the key of
+    // the view the last feedback frame drew.
+    bool awaiting_usage = false;
+    std::uint64_t feedback_view = 0;
+    std::optional<graphics::Vec3> selection_eye;
+    float reselect_distance = 1.0f;
+
+    bool feedback() const { return !all_bricks_fit; }
 };
 
 struct VolumeGpuInputs {
@@ -166,12 +197,22 @@ struct VolumeGpuInputs {
     const platform::gpu::BindGroupLayout* layout = nullptr;
     bool boundary_highlights = true;
     const graphics::RenderLog* log = nullptr;
+    // The most the cell pool may take before 60 % of it is used (128 MiB), below the device's limits.
+    std::uint64_t pool_cap = 134217728;
 };
 
-// The pool slots of the volume (one per potentially detailed brick, at least one) under the device's binding and
-// buffer limits, or the warning why the model is shown as cubes instead.
-Result<std::uint64_t> plan_volume_pool(const SparseBrickVolume& volume, std::string_view name,
-                                       std::uint64_t binding_limit, std::uint64_t buffer_limit);
+struct VolumePoolPlan {
+    std::uint64_t slots = 1;
+    bool all_bricks_fit = true;
+    bool operator==(const VolumePoolPlan&) const = default;
+};
+
+// The pool of the volume under the device's binding and buffer limits: one slot per potentially detailed
+// brick (at least one) when they all fit 60 % of the smaller limit (counted from at most `pool_cap`), else as
+// many slots as fit, streamed; or the warning why the model is shown as cubes instead.
+Result<VolumePoolPlan> plan_volume_pool(const SparseBrickVolume& volume, std::string_view name,
+                                        std::uint64_t binding_limit, std::uint64_t buffer_limit,
+                                        std::uint64_t pool_cap = 134217728);
 
 // The GPU resources of the volume, or none when the model is to be shown as cubes (reported).
 std::unique_ptr<BlockVolumeGpu> create_block_volume_gpu_buffers(const VolumeGpuInputs& in,
@@ -181,6 +222,36 @@ void restyle_block_volume(const VolumeGpuInputs& in, BlockVolumeGpu& gpu);
 // The 1248-byte uniform.
 graphics::BlockVolume write_block_volume_uniform(const bm::LoadedBlockModel& model, const bm::Xyz& scene_origin,
                                                  const BlockVolumeGpu& gpu, bool boundary_highlights);
+
+// ---- brick streaming ---------------------------------------------------------------------------------------------
+
+using IndexWords = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+// The brick info word of an ordinal: its uniform and mixed-visibility flags and its slot.
+std::uint32_t brick_info_word(const BlockVolumeGpu& gpu, std::uint32_t ordinal);
+// Chooses the bricks that hold the pool's slots from the local eye: the non-uniform bricks in priority order,
+// as many as there are slots. Frees the slots of the bricks no longer chosen and queues the chosen ones
+// without a slot. Gives the (ordinal, info word) changes of the freed bricks.
+IndexWords select_volume_bricks_lod(BlockVolumeGpu& gpu, const graphics::Vec3& eye);
+struct BrickRequests {
+    IndexWords placements;  // (slot, ordinal)
+    IndexWords info;        // (ordinal, info word)
+};
+// Gives up to `limit` queued bricks a free slot.
+BrickRequests collect_volume_brick_requests(BlockVolumeGpu& gpu, std::size_t limit);
+// Marks the bricks of a read-back: used when their bit is set; the age of the others rises.
+void apply_volume_usage(BlockVolumeGpu& gpu, std::span<const std::uint32_t> words);
+// Takes in the read-back in flight once it has arrived; never blocks. True when usage was received.
+bool poll_volume_usage_feedback(BlockVolumeGpu& gpu, const graphics::RenderLog* log);
+// Copies the usage buffer into a buffer that is mapped without waiting; the words arrive for
+// `poll_volume_usage_feedback`. False (nothing started) when the volume needs no feedback or one is in flight.
+bool start_volume_usage_readback(const platform::gpu::Device& device, platform::gpu::Queue& queue, BlockVolumeGpu& gpu);
+// The per-frame upkeep of the main view drawing `view_key`: the bricks chosen again when usage arrived or the
+// eye moved, and up to 1024 waiting bricks uploaded. True while bricks still wait.
+bool upkeep_volume_bricks(platform::gpu::Queue& queue, BlockVolumeGpu& gpu, const graphics::Vec3& local_eye,
+                          std::uint64_t view_key, const graphics::RenderLog* log);
+// Writes (index, word) pairs into a u32 buffer in runs of consecutive indices.
+void upload_volume_ranges_from_vec(platform::gpu::Queue& queue, const platform::gpu::Buffer& buffer, IndexWords pairs);
 
 // Whether the volume form is built in this program.
 bool volume_rendering_available();

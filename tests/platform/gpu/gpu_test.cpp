@@ -7,6 +7,7 @@
 #include "platform/gpu/embedded_shader.h"
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/gpu_fixture.h"
+#include "platform/gpu/readback.h"
 
 namespace vantric::platform::gpu::testing {
 std::span<const EmbeddedShader> test_shaders();
@@ -174,6 +175,38 @@ TEST_F(GpuLayerTest, BuffersStartZeroedAndRoundTripThroughCopies) {
     auto b = read_b->map_read();
     ASSERT_TRUE(b);
     EXPECT_EQ(std::vector<std::byte>(b->begin(), b->end()), std::vector<std::byte>(16, std::byte{0}));
+}
+
+TEST_F(GpuLayerTest, AnAsynchronousReadBackArrivesAfterTheWorkBeforeItWithoutBlocking) {
+    const std::vector<std::uint32_t> values{5, 6, 7, 0xfeedface};
+    auto source = make_buffer(BufferUsage::CopySrc, values);
+    auto readback = device.create_buffer({"Async Read", 16, BufferUsage::MapRead | BufferUsage::CopyDst});
+    ASSERT_TRUE(readback);
+    auto encoder = device.create_command_encoder();
+    encoder.copy_buffer_to_buffer(source, 0, *readback, 0, 16);
+    ASSERT_TRUE(queue.submit(*encoder.finish()));
+    std::optional<std::vector<std::uint32_t>> got;
+    map_read_async(*readback, [&](Result<std::span<const std::byte>> bytes) {
+        ASSERT_TRUE(bytes) << bytes.error().chain();
+        ASSERT_EQ(bytes->size(), 16u);
+        got.emplace(4);
+        std::memcpy(got->data(), bytes->data(), 16);
+    });
+    EXPECT_FALSE(got) << "the bytes came before the copy was waited for or polled";
+    ASSERT_TRUE(queue.wait_idle());
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, values);
+
+    // A buffer that cannot be read back is refused through the callback, at the next poll.
+    std::optional<std::string> refused;
+    map_read_async(source, [&](Result<std::span<const std::byte>> bytes) {
+        ASSERT_FALSE(bytes);
+        refused = bytes.error().message();
+    });
+    EXPECT_FALSE(refused);
+    device.poll();
+    ASSERT_TRUE(refused);
+    EXPECT_THAT(*refused, ::testing::HasSubstr("MapRead"));
 }
 
 TEST_F(GpuLayerTest, QueueWritesLandInOrderAcrossStagingChunks) {

@@ -166,21 +166,20 @@ TEST(VolumePool, DetailedBricksAndEveryBufferAreCheckedAgainstTheDeviceLimits) {
         return v;
     };
     constexpr std::uint64_t MiB = 1 << 20;
-    EXPECT_EQ(plan_volume_pool(volume_of(0, 8), "M", MiB, MiB), 1u);  // one empty slot
-    // A budget under one brick still passes one detailed brick (its slot then fails the buffer limit); two fail
-    // the detail check.
-    const auto one = plan_volume_pool(volume_of(1, 8), "M", 1000, 4000);
-    ASSERT_FALSE(one);
-    EXPECT_NE(one.error().message().find("its cell pool buffer needs 1024 bytes, GPU limit 1000 bytes"), std::string::npos);
-    const auto two = plan_volume_pool(volume_of(2, 8), "M", 1000, 4000);
-    ASSERT_FALSE(two);
-    EXPECT_NE(two.error().message().find("for detailed volume bricks"), std::string::npos);
-    // 60 % of 1 MiB holds 614 bricks: 614 pass, 615 do not.
-    EXPECT_EQ(plan_volume_pool(volume_of(614, 8), "M", MiB, 2 * MiB), 614u);
-    const auto over = plan_volume_pool(volume_of(615, 8), "M", MiB, 2 * MiB);
-    ASSERT_FALSE(over);
-    EXPECT_EQ(over.error().message(), "Block model 'M' can require 0 MiB for detailed volume bricks under colour edits, "
-                                      "exceeding the 0 MiB GPU pool; showing exact cubes instead of coarse volume proxies.");
+    EXPECT_EQ(plan_volume_pool(volume_of(0, 8), "M", MiB, MiB), (VolumePoolPlan{1, true}));  // one empty slot
+    // A budget under one brick still allows one slot, whose 1024 bytes then fail the binding limit, with one
+    // detailed brick as with two streamed through it.
+    for (const std::uint64_t detailed : {1, 2}) {
+        const auto small = plan_volume_pool(volume_of(detailed, 8), "M", 1000, 4000);
+        ASSERT_FALSE(small);
+        EXPECT_NE(small.error().message().find("its cell pool buffer needs 1024 bytes, GPU limit 1000 bytes"),
+                  std::string::npos);
+    }
+    // 60 % of 1 MiB holds 614 bricks: 614 get a slot each; 615 stream through the 614 slots.
+    EXPECT_EQ(plan_volume_pool(volume_of(614, 8), "M", MiB, 2 * MiB), (VolumePoolPlan{614, true}));
+    EXPECT_EQ(plan_volume_pool(volume_of(615, 8), "M", MiB, 2 * MiB), (VolumePoolPlan{614, false}));
+    // The pool is sized from at most the cap: 60 % of 64 KiB holds 38 bricks, whatever the device allows.
+    EXPECT_EQ(plan_volume_pool(volume_of(100, 8), "M", 64 * MiB, 64 * MiB, 65536), (VolumePoolPlan{38, false}));
     // A buffer of exactly the limit passes; one entry more fails and the message names that buffer, whichever of
     // the two limits is the smaller.
     EXPECT_TRUE(plan_volume_pool(volume_of(1, MiB / 4), "M", MiB, 4 * MiB));
@@ -211,6 +210,100 @@ TEST(BrickPriority, UsedThenRecentlyUsedResidentThenTheRestFresherAndNearerFirst
     EXPECT_EQ(order, (std::vector<std::uint32_t>{0, 1, 3, 2, 6, 5, 4}));
     EXPECT_EQ(brick_priority_key(used, slot, age, centres, eye, 0).brick_class, 0u);
     EXPECT_EQ(brick_priority_key(used, slot, age, centres, eye, 2).brick_class, 2u);
+}
+
+// A streamed pool of three slots over ten bricks in a row along x (brick o centred at x = o), brick 4 uniform:
+// the streaming state as the GPU side keeps it, without GPU buffers.
+BlockVolumeGpu streamed_row() {
+    auto v = std::make_shared<SparseBrickVolume>();
+    v->occupied = 10;
+    v->uniform_flags.assign(10, 0);
+    v->uniform_flags[4] = 1;
+    v->mixed_flags.assign(10, 0);
+    v->varying_flags.assign(10, 1);
+    for (int o = 0; o < 10; ++o) v->brick_centres.push_back({float(o), 0, 0});
+    BlockVolumeGpu g;
+    g.volume = v;
+    g.all_bricks_fit = false;
+    g.slots = 3;
+    g.slot_of.assign(10, graphics::NOT_RESIDENT_SLOT);
+    g.ordinal_of_slot.assign(3, kFreeSlot);
+    g.free_slots = {2, 1, 0};
+    g.used.assign(10, 0);
+    g.age.assign(10, 0);
+    return g;
+}
+
+std::vector<std::uint32_t> resident(const BlockVolumeGpu& g) {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t o = 0; o < g.slot_of.size(); ++o)
+        if (g.slot_of[o] != graphics::NOT_RESIDENT_SLOT) {
+            EXPECT_EQ(g.ordinal_of_slot.at(g.slot_of[o]), o) << "slot tables disagree";
+            out.push_back(o);
+        }
+    return out;
+}
+
+TEST(BrickStreaming, TheRaysUsageRefillsABoundedPoolNearestFirstUntilUsageArrives) {
+    BlockVolumeGpu g = streamed_row();
+    const graphics::Vec3 eye{-1, 0, 0};
+    // Before any usage the nearest non-uniform bricks are chosen; the uploads come at most `limit` at a time.
+    EXPECT_TRUE(select_volume_bricks_lod(g, eye).empty());
+    EXPECT_EQ(std::vector<std::uint32_t>(g.upload_queue.begin(), g.upload_queue.end()), (std::vector<std::uint32_t>{0, 1, 2}));
+    const BrickRequests first = collect_volume_brick_requests(g, 2);
+    EXPECT_EQ(first.placements, (IndexWords{{0, 0}, {1, 1}}));
+    EXPECT_EQ(first.info, (IndexWords{{0, 0}, {1, 1}}));
+    EXPECT_EQ(collect_volume_brick_requests(g, 1024).placements, (IndexWords{{2, 2}}));
+    EXPECT_EQ(resident(g), (std::vector<std::uint32_t>{0, 1, 2}));
+
+    // The rays used 9 and 7, and the uniform 4, which takes no part. Used bricks come first, nearer first, then
+    // the resident brick used least long ago; the two others give their slots up.
+    std::vector<std::uint32_t> words{(1u << 9) | (1u << 7) | (1u << 4)};
+    apply_volume_usage(g, words);
+    EXPECT_TRUE(g.usage_changed);
+    EXPECT_EQ(g.used, (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 1, 0, 1}));
+    EXPECT_EQ(g.age[0], 1);
+    EXPECT_EQ(g.age[7], 0);
+    const IndexWords freed = select_volume_bricks_lod(g, eye);
+    EXPECT_EQ(freed, (IndexWords{{1, graphics::NOT_RESIDENT_SLOT}, {2, graphics::NOT_RESIDENT_SLOT}}));
+    EXPECT_FALSE(g.usage_changed);
+    EXPECT_EQ(std::vector<std::uint32_t>(g.upload_queue.begin(), g.upload_queue.end()), (std::vector<std::uint32_t>{7, 9}));
+    const BrickRequests second = collect_volume_brick_requests(g, 1024);
+    EXPECT_EQ(second.placements, (IndexWords{{2, 7}, {1, 9}}));
+    EXPECT_EQ(resident(g), (std::vector<std::uint32_t>{0, 7, 9}));
+
+    // More bricks used than there are slots: the nearest used ones win, and a brick that turned uniform is never
+    // kept, even when it is near. The pool never holds more than its slots.
+    g.volume->uniform_flags[0] = 1;
+    words = {(1u << 3) | (1u << 5) | (1u << 6) | (1u << 8) | (1u << 9)};
+    apply_volume_usage(g, words);
+    select_volume_bricks_lod(g, eye);
+    collect_volume_brick_requests(g, 1024);
+    EXPECT_EQ(resident(g), (std::vector<std::uint32_t>{3, 5, 6}));
+    EXPECT_TRUE(g.upload_queue.empty());
+    EXPECT_TRUE(g.free_slots.empty());
+    EXPECT_EQ(brick_info_word(g, 0), graphics::UNIFORM_BRICK_FLAG | graphics::NOT_RESIDENT_SLOT);
+
+    // A read-back still on its way stays; a failed or lost one is logged and ends, changing no mark.
+    std::vector<std::string> lines;
+    graphics::RenderLog log;
+    log.structured = [&](std::uint8_t, std::string_view, std::string_view text) { lines.emplace_back(text); };
+    const auto used = g.used;
+    auto [sender, receiver] = make_one_shot_channel<VolumeUsageReadback>();
+    g.usage_receiver = std::move(receiver);
+    EXPECT_FALSE(poll_volume_usage_feedback(g, &log));
+    EXPECT_TRUE(g.usage_receiver);
+    sender.send(std::unexpected(std::string("device lost")));
+    EXPECT_FALSE(poll_volume_usage_feedback(g, &log));
+    EXPECT_FALSE(g.usage_receiver);
+    auto [gone, lost] = make_one_shot_channel<VolumeUsageReadback>();
+    g.usage_receiver = std::move(lost);
+    gone.close();
+    EXPECT_FALSE(poll_volume_usage_feedback(g, &log));
+    EXPECT_FALSE(g.usage_receiver);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Block-volume usage feedback readback failed: device lost",
+                                               "Block-volume usage feedback readback disconnected"}));
+    EXPECT_EQ(g.used, used);
 }
 
 TEST(AnonymousCellStore, SmallStoresLiveInMemoryLargeOnesInAnUnnamedOwnerOnlyFile) {

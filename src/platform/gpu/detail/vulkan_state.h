@@ -13,6 +13,7 @@
 #include <vulkan/vulkan.h>
 
 #include "platform/gpu/gpu.h"
+#include "platform/gpu/readback.h"
 #include "platform/gpu/spirv_interface.h"
 
 namespace vantric::platform::gpu::detail {
@@ -83,6 +84,13 @@ struct StagingChunk {
 };
 inline constexpr std::uint64_t kStagingChunkSize = 4u << 20;
 
+// A read-back mapping that waits for the submissions before it.
+struct PendingMap {
+    std::shared_ptr<BufferState> buffer;  // none: the request was refused with `error`
+    std::string error;
+    MapReadCallback done;
+};
+
 // Everything a submission keeps alive until its fence has signalled.
 struct Submission {
     VkFence fence = VK_NULL_HANDLE;
@@ -90,6 +98,7 @@ struct Submission {
     std::vector<std::shared_ptr<const void>> retained;
     std::vector<VkSemaphore> semaphores;
     std::vector<StagingChunk> staging;
+    std::vector<PendingMap> maps;  // completed with this submission
 };
 
 // ---- recorded commands -------------------------------------------------------------------------------------------
@@ -214,6 +223,7 @@ struct DeviceState : std::enable_shared_from_this<DeviceState> {
     std::vector<StagingChunk> staging_free;
 
     std::deque<Submission> in_flight;
+    std::vector<PendingMap> ready_maps;  // asked for while nothing was in flight
     std::vector<VkFence> free_fences;
     std::vector<VkCommandBuffer> free_command_buffers;
     std::vector<VkSemaphore> free_semaphores;
