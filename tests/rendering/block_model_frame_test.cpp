@@ -11,6 +11,7 @@
 #include "frame_fixture.h"
 #include "rendering/scene/block_model_builders.h"
 #include "rendering/scene/block_model_gpu_cache.h"
+#include "rendering/scene/block_model_pick.h"
 #include "rendering/scene/block_model_volume.h"
 #include "support/test_support.h"
 
@@ -171,6 +172,14 @@ TEST_F(BlockModelFrameTest, CubesStayInPlaceWhileTheRebuildForAMovedOriginRuns) 
     ASSERT_EQ(held.size(), 1u);
     const auto during = surface();
     expect_footprint(during, 0, 0, 16, 16, reddish, "while the rebuild runs");
+    // Picking meanwhile finds the cubes where they are drawn, through the origin their instances were built
+    // for: the top of the model lies 92 below a point 100 above its ground.
+    for (const bm::Xyz& from : {bm::Xyz{1008, 2008, 100}, bm::Xyz{1001, 2015, 100}}) {
+        const auto pick = scene::pick_block_model_cell(cache(), from, {0, 0, -1}, nullptr, nullptr, true);
+        ASSERT_TRUE(pick);
+        EXPECT_NEAR(pick->distance, 92.0, 1e-9);
+    }
+    EXPECT_FALSE(scene::pick_block_model_cell(cache(), {1017, 2008, 100}, {0, 0, -1}, nullptr, nullptr, true));
     held.front()();
     held.clear();
     draw();
