@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -250,6 +252,68 @@ TEST(KrigingDialog, ShowsTheGridRowsAndHelpAndRefusesBadInput) {
     host.ui.press_key(tk::Key::Escape, host.build());
     EXPECT_FALSE(host.app.dialogs.kriging.open);
     EXPECT_EQ(host.app.dialogs.kriging.variables, std::vector<std::string>{"Cu"});
+}
+
+// In a window of the program's default size the rows scroll under a button row that stays in view; in a tall
+// one every row shows at once. The hint is the shared box of the dialogs: drawn as Generate Terrain TIN draws
+// its own, in the same text colour on the same fill, 8 points inside the box.
+TEST(KrigingDialog, FitsTheWorkAreaWithCreateAndCancelInView) {
+    const auto inside = [](const std::optional<tk::Rect>& text, const tk::Rect& window) {
+        return text && text->top() >= window.top() && text->bottom() <= window.bottom();
+    };
+    for (const tk::Vec2 size : {tk::Vec2{900.0f, 500.0f}, tk::Vec2{1600.0f, 1000.0f}}) {
+        SCOPED_TRACE(size.y);
+        Host host;
+        host.ui.set_screen_size(size);
+        host.app.datasets.drill_holes.push_back(assay_holes(1, "Assays"));
+        host.run(Command(K::OpenCreateBlockModelDialog, commands::payload::OptionalDrillHole{}));
+        host.settle();
+        const auto window = host.ui.drawn_box("Create Block Model");
+        ASSERT_TRUE(window);
+        EXPECT_GE(window->top(), 0.0f);
+        EXPECT_LE(window->bottom(), size.y);
+        EXPECT_TRUE(inside(host.ui.find_text("Create"), *window));
+        EXPECT_TRUE(inside(host.ui.find_text("Cancel"), *window));
+        const bool short_window = size.y < 700.0f;
+        EXPECT_EQ(inside(host.ui.find_text("Maximum samples"), *window), !short_window);
+        if (short_window) {
+            // The wheel over the rows brings the last one into view; the buttons stay where they were.
+            const auto create = host.ui.find_text("Create");
+            host.ui.move_pointer(window->center());
+            host.ui.wheel(-30.0f);
+            host.ui.settle(host.build());
+            EXPECT_TRUE(inside(host.ui.find_text("Maximum samples"), *window));
+            ASSERT_TRUE(host.ui.find_text("Create"));
+            EXPECT_EQ(host.ui.find_text("Create")->top(), create->top());
+            EXPECT_FALSE(host.ui.has_wrapped_text("Ordinary Kriging estimates")) << "scrolled out of view";
+            host.ui.press_key(tk::Key::Enter, host.build());
+            EXPECT_EQ(host.commands.size(), 1u) << "Enter still creates";
+        }
+    }
+
+    Host host;
+    host.app.datasets.drill_holes.push_back(assay_holes(1, "Assays"));
+    host.run(Command(K::OpenCreateBlockModelDialog, commands::payload::OptionalDrillHole{}));
+    host.settle();
+    const auto kriging_hint = host.ui.find_run("Ordinary Kriging estimates");
+    ASSERT_TRUE(kriging_hint) << host.ui.all_text();
+    const auto kriging_fill = host.ui.colour_boxes();
+    Host tin;
+    tin.app.dialogs.terrain_tin.open = true;
+    tin.settle();
+    const auto tin_hint = tin.ui.find_run("Reconstruct a triangulated terrain");
+    ASSERT_TRUE(tin_hint) << tin.ui.all_text();
+    EXPECT_EQ(kriging_hint->color, tin_hint->color);
+    const auto fill_of = [](const std::map<std::uint32_t, tk::Rect>& boxes, const tk::Rect& text) {
+        std::optional<std::uint32_t> found;
+        for (const auto& [colour, box] : boxes)
+            if (std::abs(text.left() - box.left() - 8.0f) <= 1.5f && box.top() < text.top() && box.right() > text.right())
+                found = colour;
+        return found;
+    };
+    const auto kriging_box = fill_of(kriging_fill, kriging_hint->rect);
+    ASSERT_TRUE(kriging_box);
+    EXPECT_EQ(kriging_box, fill_of(tin.ui.colour_boxes(), tin_hint->rect));
 }
 
 // Create through the real dialog, the command through the dispatcher and the job through the workers: the

@@ -2,6 +2,8 @@
 // its controls and keys do to the App, and the one command its committing button pushes.
 #include "app/ui/dialogs/surface_dialogs.h"
 
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -332,6 +334,93 @@ TEST(TerrainTinDialog, GeneratesFromALoadedCloudWithinTheSafeLimit) {
     EXPECT_EQ(p.settings.candidate_detail, 3u);
     EXPECT_FALSE(p.settings.adaptive);
     EXPECT_FALSE(h.app.dialogs.terrain_tin.open);
+}
+
+// In the program's default window the rows scroll and Generate and Cancel stay inside the window.
+TEST(TerrainTinDialog, FitsTheDefaultWindowWithItsButtonsInView) {
+    Host h;
+    h.ui.set_screen_size({900.0f, 500.0f});
+    h.app.datasets.point_clouds.push_back(cloud(3, "Scan", 1000));
+    h.open(K::OpenTerrainTinDialog);
+    h.settle();
+    const auto window = h.ui.drawn_box("Generate Terrain TIN");
+    ASSERT_TRUE(window);
+    EXPECT_GE(window->top(), 0.0f);
+    EXPECT_LE(window->bottom(), 500.0f);
+    for (const char* caption : {"Generate", "Cancel"}) {
+        const auto button = h.ui.find_text(caption);
+        ASSERT_TRUE(button) << caption;
+        EXPECT_LE(button->bottom(), window->bottom()) << caption;
+    }
+    h.press(Key::Enter);
+    EXPECT_EQ(h.commands.size(), 1u);
+}
+
+// Whether a filled box holds the run `margin_x` in from its left edge. The boxes of one fill colour come as
+// one: the note boxes above share the estimate box's fill and its left edge.
+bool framed_at(const UiHarness& ui, const tk::Rect& text, float margin_x) {
+    for (const auto& [colour, box] : ui.colour_boxes())
+        if (std::abs(text.left() - box.left() - margin_x) <= 1.5f && box.top() < text.top() &&
+            box.bottom() > text.bottom() && box.right() > text.right())
+            return true;
+    return false;
+}
+
+// From 6 GiB the estimate shows in the warning colour, from 48 GiB with the blocking advice in the error
+// colour, which also disables Generate; each in a framed box 6 points inside its left edge.
+TEST(TerrainTinDialog, TheMemoryEstimateWarnsAndFromTheSafeLimitBlocks) {
+    Host h;
+    h.app.datasets.point_clouds.push_back(cloud(3, "Scan", 10));
+    h.open(K::OpenTerrainTinDialog);
+    auto& d = h.app.dialogs.terrain_tin;
+    d.budget_by_percentage = false;
+    // The dialog takes the cloud's size from the frame's overview: one of many points, without the points.
+    std::uint64_t claimed = 0;
+    const UiHarness::Builder build = [&](tk::Region& root) {
+        ProjectOverview overview = *project_overview_snapshot(h.app);
+        for (auto& p : overview.point_clouds) p.point_count = claimed;
+        show_modal_dialogs(root, h.app, overview, h.commands);
+    };
+    const auto& visuals = h.ui.context().style().visuals;
+    struct Case {
+        std::uint64_t points;
+        bool adaptive;
+        std::uint32_t detail;
+        const char* text;  // none: no box
+        bool blocks;
+    };
+    const Case cases[] = {
+        {8'000'000, true, 2, nullptr, false},
+        {10'000'000, true, 2,
+         "Estimated peak memory ~6.8 GB. Reduce the budget or candidate detail if your machine has less RAM.", false},
+        {20'000'000, true, 8,
+         "Estimated peak memory ~51.6 GB. This exceeds a safe limit; reduce the budget or candidate detail to continue.",
+         true},
+        {20'000'000, false, 8, nullptr, false},
+        {50'000'000, false, 2,
+         "Estimated peak memory ~6.9 GB. Reduce the budget or candidate detail if your machine has less RAM.", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.points);
+        d.open = true;
+        claimed = c.points;
+        d.vertex_count = static_cast<std::uint32_t>(c.points);
+        d.adaptive = c.adaptive;
+        d.candidate_detail = c.detail;
+        h.ui.settle(build);
+        h.commands.clear();
+        std::optional<vantric::testing::TextRun> first_line;
+        for (const auto& run : h.ui.texts())
+            if (run.text.starts_with("Estimated peak memory")) first_line = run;
+        ASSERT_EQ(first_line.has_value(), c.text != nullptr) << h.ui.all_text();
+        if (c.text) {
+            EXPECT_TRUE(h.ui.has_wrapped_text(c.text)) << h.ui.all_text();
+            EXPECT_EQ(first_line->color, c.blocks ? visuals.error_fg_color : visuals.warn_fg_color);
+            EXPECT_TRUE(framed_at(h.ui, first_line->rect, 6.0f)) << "framed 6 points in";
+        }
+        h.ui.press_key(Key::Enter, build);
+        EXPECT_EQ(h.commands.size(), c.blocks ? 0u : 1u) << "Generate follows the safe limit";
+    }
 }
 
 // --- the editing dialogs ---

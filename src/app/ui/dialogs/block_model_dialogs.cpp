@@ -14,6 +14,8 @@
 #include "model/block_model/kriging.h"
 #include "ui/dialogs/dialog_button.h"
 #include "ui/dialogs/dialog_keys.h"
+#include "ui/dialogs/fitted_rows.h"
+#include "ui/dialogs/hint_box.h"
 #include "ui/dialogs/labelled_rows.h"
 #include "ui/dialogs/option_list.h"
 #include "ui/toolkit/region.h"
@@ -49,25 +51,6 @@ std::vector<const DrillField*> numeric_fields(const DrillHoleCollection* collect
     for (const DrillField& f : collection->dataset->fields)
         if (f.is_numeric()) out.push_back(&f);
     return out;
-}
-
-// A framed box of wrapped explanatory text across the body's width.
-void hint_text_box(std::string_view text) {
-    const float width = ImGui::GetContentRegionAvail().x;
-    const ImVec2 padding(8.0f, 6.0f);
-    const ImVec2 start = ImGui::GetCursorScreenPos();
-    const float wrap = std::max(width - 2.0f * padding.x, 1.0f);
-    const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false, wrap);
-    const ImVec2 end(start.x + width, start.y + size.y + 2.0f * padding.y);
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->AddRectFilled(start, end, ImGui::GetColorU32(ImGuiCol_FrameBg), 4.0f);
-    draw->AddRect(start, end, ImGui::GetColorU32(ImGuiCol_Border), 4.0f);
-    ImGui::SetCursorScreenPos(ImVec2(start.x + padding.x, start.y + padding.y));
-    ImGui::PushTextWrapPos(ImGui::GetCursorPos().x + wrap);
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::PopTextWrapPos();
-    ImGui::SetCursorScreenPos(start);
-    ImGui::Dummy(ImVec2(width, end.y - start.y));
 }
 
 // One row of three drag values "X ", "Y ", "Z " over the row's value column.
@@ -201,10 +184,13 @@ bool kriging_create_allowed(const KrigingDialog& d) {
            d.min_samples <= d.max_samples && d.max_samples <= model::block_model::kMaxKrigingNeighbours;
 }
 
-void kriging_block_model_dialog(vantric::ui::toolkit::Region& region, KrigingDialog& dialog,
-                                const std::vector<DrillHoleCollection>& collections, std::vector<Command>& commands) {
-    hint_text_box(
-        "Ordinary Kriging estimates numeric drill-hole intervals at each block centre using a spherical variogram.");
+namespace {
+
+// The rows above the buttons: the hint, the collection and variables, the grid and the variogram.
+void kriging_rows(vantric::ui::toolkit::Region& region, KrigingDialog& dialog,
+                  const std::vector<DrillHoleCollection>& collections) {
+    widgets::hint_box(
+        region, "Ordinary Kriging estimates numeric drill-hole intervals at each block centre using a spherical variogram.");
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
 
     const DrillHoleCollection* chosen = find_collection(collections, dialog.drill_holes);
@@ -274,6 +260,17 @@ void kriging_block_model_dialog(vantric::ui::toolkit::Region& region, KrigingDia
                                   std::string("Maximum nearest samples used for each block. Lower values run faster; "
                                               "higher values can smooth estimates and increase computation time."),
                                   std::nullopt, dialog.max_samples, 1, 64, 1.0f);
+}
+
+}  // namespace
+
+void kriging_block_model_dialog(vantric::ui::toolkit::Region& region, KrigingDialog& dialog,
+                                const std::vector<DrillHoleCollection>& collections, std::vector<Command>& commands) {
+    // The window stays within the work area: the rows scroll above a button row that stays in view.
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    const float limit = widgets::dialog_rows_limit(region.context().screen_rect().height(),
+                                                   spacing + 6.0f + spacing + button_row_height);
+    widgets::rows_within_height(region, "##kriging_rows", limit, [&] { kriging_rows(region, dialog, collections); });
 
     ImGui::Dummy(ImVec2(0.0f, 6.0f));
     const bool can_create = kriging_create_allowed(dialog);

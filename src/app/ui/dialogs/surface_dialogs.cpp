@@ -20,6 +20,8 @@
 #include "ui/dialogs/dialog_input_rows.h"
 #include "ui/dialogs/dialog_keys.h"
 #include "ui/dialogs/dialog_window.h"
+#include "ui/dialogs/fitted_rows.h"
+#include "ui/dialogs/hint_box.h"
 #include "ui/dialogs/labelled_rows.h"
 #include "ui/toolkit/region.h"
 
@@ -32,6 +34,7 @@ namespace payload = commands::payload;
 using commands::Command;
 using commands::CommandKind;
 using widgets::DialogButtonStyle;
+using widgets::hint_box;
 using Help = std::optional<std::string>;
 
 constexpr const char* select_text = "Select\xE2\x80\xA6";  // "Select…"
@@ -52,36 +55,6 @@ void coloured_wrapped(std::string_view text, ImU32 colour) {
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
-}
-
-// A framed box filled with the faint background, the text wrapped inside its margins.
-void framed_text(std::string_view text, ImU32 colour, float margin_x, float margin_y, bool italic_min_width = false) {
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    const float available = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-    const ImVec2 start = ImGui::GetCursorScreenPos();
-    draw->ChannelsSplit(2);
-    draw->ChannelsSetCurrent(1);
-    ImGui::SetCursorScreenPos(ImVec2(start.x + margin_x, start.y + margin_y));
-    const float wrap = std::max(available - 2.0f * margin_x, 1.0f);
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap);
-    ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::PopStyleColor();
-    ImGui::PopTextWrapPos();
-    const float bottom = ImGui::GetItemRectMax().y + margin_y;
-    const float width = italic_min_width ? std::max(available, 250.0f + 2.0f * margin_x) : available;
-    draw->ChannelsSetCurrent(0);
-    draw->AddRectFilled(start, ImVec2(start.x + width, bottom), ImGui::GetColorU32(ImGuiCol_TableRowBgAlt), 3.0f);
-    draw->ChannelsMerge();
-    ImGui::SetCursorScreenPos(start);
-    ImGui::Dummy(ImVec2(width, bottom - start.y));
-}
-
-// The explanatory box of the dialogs, in the weak text colour unless the style overrides the text colour.
-void hint_box(tk::Region& region, std::string_view text) {
-    const auto& visuals = region.style().visuals;
-    const tk::Color32 colour = visuals.override_text_color.value_or(visuals.weak_text());
-    framed_text(text, packed(colour), 8.0f, 6.0f);
 }
 
 // What a button row fired.
@@ -329,9 +302,19 @@ bool triangulation_failed_dialog(tk::Region& region, const TriangulationFailureR
 
 // ---- Generate Terrain TIN ----
 
-void terrain_tin_dialog(tk::Region& region, App& app, const ProjectOverview& overview, std::vector<Command>& commands) {
+// What the rows found: the chosen cloud, when it is loaded, and the memory estimate of its budget.
+struct TerrainTinRows {
+    const PointCloudSummary* chosen = nullptr;
+    std::optional<std::uint64_t> estimate;
+};
+
+constexpr std::uint64_t tin_warn_limit = 6'442'450'944ull, tin_safe_limit = 51'539'607'552ull;
+
+TerrainTinRows terrain_tin_rows(tk::Region& region, App& app, const ProjectOverview& overview) {
     auto& d = app.dialogs.terrain_tin;
     const float field = 220.0f;
+    const PointCloudSummary* chosen = nullptr;
+    std::optional<std::uint64_t> estimate;
     hint_box(region, "Reconstruct a triangulated terrain surface from a point cloud. The adaptive sampler spends the "
                      "vertex budget where the ground is most complex and keeps planar areas sparse.");
     space(4.0f);
@@ -341,7 +324,6 @@ void terrain_tin_dialog(tk::Region& region, App& app, const ProjectOverview& ove
     if (clouds.empty()) {
         hint_box(region, "No point clouds are loaded. Import one via File \xE2\x96\xB8 Import first.");
     }
-    const PointCloudSummary* chosen = nullptr;
     for (const auto* p : clouds)
         if (d.point_cloud && p->id == *d.point_cloud) chosen = p;
 
@@ -408,7 +390,6 @@ void terrain_tin_dialog(tk::Region& region, App& app, const ProjectOverview& ove
                         "memory."),
             field, d.vertex_count, 3, 50'000'000, 1000.0f);
     }
-    std::optional<std::uint64_t> estimate;
     if (chosen) {
         const std::uint64_t n = chosen->point_count;
         const std::uint64_t target = terrain_tin_dialog_target(app, n);
@@ -422,15 +403,14 @@ void terrain_tin_dialog(tk::Region& region, App& app, const ProjectOverview& ove
             std::string("Candidate fine cells per budgeted vertex. Higher gives the adaptive sampler more freedom to place "
                         "detail, but is slower to build."),
             field, d.candidate_detail, 1, 8, 1.0f);
-    constexpr std::uint64_t warn_limit = 6'442'450'944ull, safe_limit = 51'539'607'552ull;
-    if (estimate && *estimate >= warn_limit) {
+    if (estimate && *estimate >= tin_warn_limit) {
         const auto& visuals = region.style().visuals;
-        const bool over = *estimate >= safe_limit;
+        const bool over = *estimate >= tin_safe_limit;
         const std::string text = fmt::format(
             "Estimated peak memory ~{}. {}", memory_size_text(*estimate),
             over ? "This exceeds a safe limit; reduce the budget or candidate detail to continue."
                  : "Reduce the budget or candidate detail if your machine has less RAM.");
-        framed_text(text, packed(over ? visuals.error_fg_color : visuals.warn_fg_color), 6.0f, 4.0f);
+        widgets::framed_label(text, packed(over ? visuals.error_fg_color : visuals.warn_fg_color), 6.0f, 4.0f);
     }
     space(4.0f);
     ImGui::Separator();
@@ -447,9 +427,22 @@ void terrain_tin_dialog(tk::Region& region, App& app, const ProjectOverview& ove
     ImGui::Separator();
     widgets::labelled_row_text("Surface", "Output name", std::string("Name assigned to the reconstructed triangulation."),
                                field, d.name);
+    return {chosen, estimate};
+}
+
+void terrain_tin_dialog(tk::Region& region, App& app, const ProjectOverview& overview, std::vector<Command>& commands) {
+    auto& d = app.dialogs.terrain_tin;
+    // The rows scroll above the button row when the work area is too short for them all.
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    const float limit = widgets::dialog_rows_limit(region.context().screen_rect().height(),
+                                                   spacing + 6.0f + spacing + button_row_height);
+    TerrainTinRows rows;
+    widgets::rows_within_height(region, "##terrain_tin_rows", limit,
+                                [&] { rows = terrain_tin_rows(region, app, overview); });
+    const auto& [chosen, estimate] = rows;
     space(6.0f);
     const std::string name = trimmed(d.name);
-    const bool enabled = chosen && !name.empty() && estimate && *estimate < safe_limit;
+    const bool enabled = chosen && !name.empty() && estimate && *estimate < tin_safe_limit;
     switch (action_and_cancel(region, "Generate", enabled)) {
         case RowAction::Commit: {
             commands::TerrainTinSettings s;
@@ -792,7 +785,7 @@ void contour_lines_dialog(tk::Region& region, App& app, const ProjectOverview& o
 void hover_box(tk::Region& region, const std::optional<std::string>& text, const char* fallback) {
     (void)region;
     ImGui::PushFont(nullptr);
-    framed_text(text ? *text : std::string(fallback), ImGui::GetColorU32(ImGuiCol_Text), 8.0f, 5.0f, true);
+    widgets::framed_label(text ? *text : std::string(fallback), ImGui::GetColorU32(ImGuiCol_Text), 8.0f, 5.0f, 250.0f);
     ImGui::PopFont();
 }
 
