@@ -1,6 +1,7 @@
 #include "app/ui/panels/block_model_legend.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,45 @@ TEST(BlockModelLegend, ShowsTheSliceTheChooserAndTheRampOfTheActiveVariable) {
     EXPECT_EQ(p.commands[1].kind(), K::ResetBlockModelColorRamp);
     p.apply();
     EXPECT_FALSE(p.model().clip_box);
+}
+
+// The ramp is 400 points tall where the page has room. On a page as short as the program's default window
+// gives it, the ramp is shortened to fit the page under the mapping rows, and the page scrolls once, when the
+// model first shows, so that the whole ramp is in view; scrolling back keeps the ramp's height.
+TEST(BlockModelLegend, OnAShortPageTheRampFitsAndIsScrolledIntoView) {
+    // From the two middle tick labels, which are never held inside the strip's ends.
+    const auto ramp_span = [](const Panel& p) {
+        const auto half = p.ui.find_text("45"), three_quarters = p.ui.find_text("67.5");
+        return half && three_quarters ? std::optional<float>((half->center().y - three_quarters->center().y) * 4.0f)
+                                      : std::nullopt;
+    };
+    Panel tall;
+    tall.settle();
+    ASSERT_TRUE(ramp_span(tall));
+    EXPECT_NEAR(*ramp_span(tall), 400.0f, 1.0f);
+
+    Panel p;
+    p.ui.set_screen_size({600.0f, 236.0f});  // a host window 220 points tall, 204 inside its margins
+    p.settle();
+    const auto span = ramp_span(p);
+    ASSERT_TRUE(span) << p.ui.all_text();
+    EXPECT_GE(*span, 95.0f);
+    EXPECT_LT(*span, 204.0f);
+    const float ramp_bottom = p.ui.find_text("45")->center().y + *span / 2.0f;
+    EXPECT_GE(ramp_bottom - *span, 8.0f) << "the ramp's top in view";
+    EXPECT_LE(ramp_bottom, 228.5f) << "and its bottom";
+    EXPECT_FALSE(p.ui.has_text("Slice") && p.ui.find_text("Slice")->top() >= 8.0f) << "the slice rows scrolled above";
+    // Back at the top the page stays there; scrolled down again, the ramp has kept its height.
+    p.ui.move_pointer({150.0f, 100.0f});
+    p.ui.wheel(30.0f);
+    p.ui.settle(p.build());
+    p.settle();
+    ASSERT_TRUE(p.ui.find_text("Slice"));
+    EXPECT_GE(p.ui.find_text("Slice")->top(), 8.0f);
+    p.ui.wheel(-30.0f);
+    p.ui.settle(p.build());
+    ASSERT_TRUE(ramp_span(p));
+    EXPECT_NEAR(*ramp_span(p), *span, 0.5f);
 }
 
 TEST(BlockModelLegend, DoubleClickAddsABoundaryThatTheDispatcherStores) {

@@ -27,7 +27,10 @@ namespace widgets = vantric::ui::dialogs;
 using commands::Command;
 using commands::CommandKind;
 
-constexpr float ramp_height = 400.0f;
+// The ramp is this tall where the page has room; a short page gets a shorter one, down to the least height
+// at which its boundaries can still be told apart and dragged.
+constexpr float full_ramp_height = 400.0f;
+constexpr float least_ramp_height = 96.0f;
 constexpr float min_gap = 0.01f;
 constexpr std::size_t max_stops = 31;
 constexpr double narrow_range = 2.2e-16;
@@ -235,7 +238,7 @@ bool colour_swatch(const char* id, std::array<float, 4>& linear, const char* hov
     return picked;
 }
 
-void colour_ramp_editor(std::uint64_t salt, const bm::LoadedBlockModel& model, App& app, float width,
+void colour_ramp_editor(std::uint64_t salt, const bm::LoadedBlockModel& model, App& app, float width, float ramp_height,
                         std::vector<Command>& commands, double minimum, double maximum) {
     ColourRampStrip strip = build_colour_ramp_strip(bm::active_color_transfer_function(model), minimum, maximum);
     ImGuiStorage* storage = ImGui::GetStateStorage();
@@ -611,19 +614,36 @@ void block_model_legend_panel(std::uint64_t id_salt, const bm::LoadedBlockModel&
     const bool any = std::any_of(colourable.begin(), colourable.end(), [](const bm::BlockVariable* v) { return !v->hidden; });
     if (model.active_color_variable || any) {
         ImGui::Dummy(ImVec2(0.0f, 6.0f));
+        const float mapping_top = ImGui::GetCursorPosY();
         ImGui::Separator();
         if (header_with_reset("Colour mapping", "Rebuild this variable's colours from its data"))
             commands.emplace_back(CommandKind::ResetBlockModelColorRamp, commands::payload::BlockModel{model.id});
         ImGui::Dummy(ImVec2(0.0f, 2.0f));
         variable_chooser(id_salt, model, app, width, commands);
         ImGui::Dummy(ImVec2(0.0f, 4.0f));
+        // A short page (the window's default size leaves it a few rows) would hide the ramp below the slice
+        // rows. The ramp takes the room left under the chooser when that is enough; else the page's height
+        // less the mapping rows above it, and the first time a model shows, the page scrolls just far enough
+        // down for the mapping and its ramp to be seen whole. Heights are taken unscrolled, so that
+        // scrolling never resizes the ramp; the page's padding is where its first row starts, and as much
+        // lies below its last.
+        const float padding = ImGui::GetCursorStartPos().y + ImGui::GetScrollY();
+        const float page = ImGui::GetWindowHeight() - 2.0f * padding;
+        // Below the ramp: the item spacing and half of a highlighted handle at its bottom end.
+        const float margin = ImGui::GetStyle().ItemSpacing.y + 6.0f;
+        const float room_below = page - (ImGui::GetCursorPosY() - padding) - margin;
+        const float rows_above = ImGui::GetCursorPosY() - mapping_top;
+        const float ramp_height =
+            room_below >= least_ramp_height
+                ? std::min(room_below, full_ramp_height)
+                : std::clamp(page - rows_above - margin, least_ramp_height, full_ramp_height);
         if (model.active_color_variable) {
             const std::string& name = *model.active_color_variable;
             const bm::BlockVariable* variable = model.content.find_variable(name);
             if (variable && bm::is_categorical_block_type(variable->type_name)) {
                 category_rows(model, *variable, width, commands);
             } else if (const auto range = bm::block_variable_display_range(app.dialogs.block_variable_ranges, model, name)) {
-                colour_ramp_editor(id_salt, model, app, width, commands, range->first, range->second);
+                colour_ramp_editor(id_salt, model, app, width, ramp_height, commands, range->first, range->second);
             } else {
                 const ImVec2 at = ImGui::GetCursorScreenPos();
                 ImGui::Dummy(ImVec2(width, ramp_height));
@@ -633,6 +653,13 @@ void block_model_legend_panel(std::uint64_t id_salt, const bm::LoadedBlockModel&
                                                     ImVec2(at.x + (width - size.x) / 2.0f, at.y + (ramp_height - size.y) / 2.0f),
                                                     weak_text(), text);
             }
+        }
+        ImGuiStorage* storage = ImGui::GetStateStorage();
+        const ImGuiID shown_key = ImGui::GetID("mapping_scrolled_into_view");
+        if (!storage->GetBool(shown_key, false)) {
+            storage->SetBool(shown_key, true);
+            const float needed = std::min(mapping_top - padding, ImGui::GetCursorPosY() + 6.0f - padding - page);
+            if (needed > ImGui::GetScrollY()) ImGui::SetScrollY(needed);
         }
     }
     ImGui::PopID();
