@@ -252,7 +252,10 @@ TEST(CommandDispatch, EveryCommandEitherActsOrSaysItIsNotAvailableYet) {
         // The drawing tools, the move, deleting the selection and inserting points.
         K::SelectTool, K::FinishOpenPolyline, K::FinishClosedPolyline, K::CreateCircleWithTypedRadius,
         K::SetMoveTranslation, K::MoveSelection, K::CancelMoveSelection, K::DeleteSelection,
-        K::InsertIntersectionPoints, K::OpenInsertPointAtElevation, K::InsertPointsAtElevation};
+        K::InsertIntersectionPoints, K::OpenInsertPointAtElevation, K::InsertPointsAtElevation,
+        // The triangulation list commands.
+        K::SetActiveTriangulation, K::SetTriangulationVisibility, K::UnloadTriangulation, K::RemoveTriangulation,
+        K::SetTriangulationColor, K::UndrapeRaster};
     for (std::size_t i = 0; i < command_kind_count; ++i) {
         const auto kind = static_cast<K>(i);
         SCOPED_TRACE(command_name(kind));

@@ -13,6 +13,7 @@
 #include "app/commands/datasets/raster_commands.h"
 #include "app/commands/datasets/triangulation_creation.h"
 #include "app/commands/datasets/triangulation_edits.h"
+#include "app/commands/datasets/triangulation_session.h"
 #include "app/commands/dataset_lookup.h"
 #include "app/commands/dispatch.h"
 #include "app/commands/small_commands.h"
@@ -125,6 +126,20 @@ Status execute(App& app, Command command) {
             dialogs.drill_hole_display_dataset = payload_of<K::SelectDrillHoleDataset>(command).id;
             return {};
         case K::ClearTriangulationRaster: return clear_triangulation_raster(app);
+        case K::SetActiveTriangulation:
+            toggle_triangulation_selection(app, payload_of<K::SetActiveTriangulation>(command).id);
+            return {};
+        case K::SetTriangulationVisibility:
+            toggle_triangulation_visibility(app, payload_of<K::SetTriangulationVisibility>(command).id);
+            return {};
+        case K::UnloadTriangulation: unload_triangulation(app, payload_of<K::UnloadTriangulation>(command).id); return {};
+        case K::RemoveTriangulation: delete_triangulation(app, payload_of<K::RemoveTriangulation>(command).id); return {};
+        case K::SetTriangulationColor: {
+            const auto& p = payload_of<K::SetTriangulationColor>(command);
+            set_triangulation_color(app, p.id, p.color);
+            return {};
+        }
+        case K::UndrapeRaster: detach_raster_from_triangulations(app, payload_of<K::UndrapeRaster>(command).id); return {};
         case K::SetBlockModelColorRamp: {
             auto& p = payload_of<K::SetBlockModelColorRamp>(command);
             set_block_variable_colours(app, p.id, std::move(p.ramp));

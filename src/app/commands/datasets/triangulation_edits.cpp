@@ -142,9 +142,7 @@ void unload_triangulation(App& app, model::TriangulationId id) {
     LoadedTriangulation* entry = find_dataset(app.datasets.triangulations, id.value);
     if (!entry) return;
     entry->header.loaded = false;
-    forget_item_key(app, model::item_key(id));
-    jobs::withdraw_jobs_reading(app, jobs::JobSourceKind::LoadedTriangulation, id.value);
-    if (app.datasets.current_triangulation == id) app.datasets.current_triangulation.reset();
+    withdraw_triangulation(app, id);
     logging::log_user_message(logging::MessageLevel::Info, triangulation::session_log_target,
                               "Unloaded triangulation '{}'", entry->name);
     if (app.view.renderer) invalidate_scene_caches(*app.view.renderer);

@@ -8,7 +8,9 @@
 
 #include "app/app_state.h"
 #include "app/commands/datasets/dataset_imports.h"
+#include "app/commands/dataset_lookup.h"
 #include "app/commands/datasets/dataset_install.h"
+#include "app/jobs/completions.h"
 #include "app/project_session.h"
 #include "app/selection_refresh.h"
 #include "common/file_io.h"
@@ -65,7 +67,117 @@ void apply_mesh_load(App& app, jobs::JobId job, Result<LoadedMeshTriangulation> 
     jobs::finish_pending_item(app, job, true);
 }
 
+// The dialogs that chose the triangulation close with their choices cleared; a pick waiting in the view
+// and the clip boundary's hover hint end whatever they were for.
+void close_dialogs_for_triangulation(App& app, model::TriangulationId id) {
+    auto& d = app.dialogs;
+    d.surface_pick.reset();
+    d.status_hint.reset();
+    app.items.highlighted_items.clear();
+    const auto chose = [id](const std::optional<model::TriangulationId>& choice) { return choice == id; };
+    const auto close = [](bool& open, auto&... choices) {
+        open = false;
+        (choices.reset(), ...);
+    };
+    if (chose(d.clip_surface.surface)) close(d.clip_surface.open, d.clip_surface.surface);
+    if (chose(d.slice_by_z.surface)) close(d.slice_by_z.open, d.slice_by_z.surface);
+    if (chose(d.contours.surface)) close(d.contours.open, d.contours.surface);
+    if (chose(d.trim_to_topology.surface_to_trim) || chose(d.trim_to_topology.reference_topology))
+        close(d.trim_to_topology.open, d.trim_to_topology.surface_to_trim, d.trim_to_topology.reference_topology);
+    if (chose(d.cut_pit_shell.topology) || chose(d.cut_pit_shell.pit_shell))
+        close(d.cut_pit_shell.open, d.cut_pit_shell.topology, d.cut_pit_shell.pit_shell);
+    if (chose(d.merge_shell.topology) || chose(d.merge_shell.solid))
+        close(d.merge_shell.open, d.merge_shell.topology, d.merge_shell.solid);
+}
+
 }  // namespace
+
+void withdraw_triangulation(App& app, model::TriangulationId id) {
+    forget_item_key(app, model::item_key(id));
+    close_dialogs_for_triangulation(app, id);
+    jobs::withdraw_jobs_reading(app, jobs::JobSourceKind::LoadedTriangulation, id.value);
+    if (app.datasets.current_triangulation == id) app.datasets.current_triangulation.reset();
+}
+
+void toggle_triangulation_selection(App& app, model::TriangulationId id) {
+    const LoadedTriangulation* entry = find_dataset(app.datasets.triangulations, id.value);
+    if (!entry) return;
+    auto& selection = app.items.selection;
+    const model::ItemKey key = model::item_key(id);
+    if (app.datasets.current_triangulation == id && selection.contains(key)) {
+        app.datasets.current_triangulation.reset();
+        selection.erase(key);
+        logging::log_user_message(logging::MessageLevel::Info, session_log_target, "Deselected triangulation '{}'",
+                                  entry->name);
+        app.view.redraw_requested = true;
+        return;
+    }
+    const bool had_design_objects = std::any_of(selection.begin(), selection.end(), [](const model::ItemKey& k) {
+        return k.kind == model::EntityKind::DesignObject;
+    });
+    app.datasets.current_triangulation = id;
+    selection.clear();
+    selection.insert(key);
+    logging::log_user_message(logging::MessageLevel::Info, session_log_target, "Activated triangulation '{}'",
+                              entry->name);
+    if (had_design_objects)
+        refresh_selection_state(app);
+    else
+        app.view.redraw_requested = true;
+}
+
+void toggle_triangulation_visibility(App& app, model::TriangulationId id) {
+    LoadedTriangulation* entry = find_dataset(app.datasets.triangulations, id.value);
+    if (!entry) return;
+    const model::ItemKey key = model::item_key(id);
+    // One toggle shows a surface that is hidden either way: by its own flag or among the hidden items.
+    const bool displayed = entry->visible && !app.items.hidden_items.contains(key);
+    entry->visible = !displayed;
+    if (!displayed) app.items.hidden_items.erase(key);
+    entry->header.revision += 1;
+    logging::log_user_message(logging::MessageLevel::Info, session_log_target, "{} triangulation '{}'",
+                              displayed ? "Hidden" : "Shown", entry->name);
+    mark_active_project_changed(app);
+    mark_scene_changed(app);
+}
+
+void delete_triangulation(App& app, model::TriangulationId id) {
+    auto& list = app.datasets.triangulations;
+    const auto found = std::find_if(list.begin(), list.end(), [&](const LoadedTriangulation& t) { return t.id == id; });
+    if (found == list.end()) return;
+    const std::string name = found->name;
+    list.erase(found);
+    withdraw_triangulation(app, id);
+    mark_scene_changed(app);
+    logging::log_user_message(logging::MessageLevel::Info, session_log_target, "Deleted triangulation '{}' from project",
+                              name);
+    mark_active_project_changed(app);
+    save_session(app);
+}
+
+void set_triangulation_color(App& app, model::TriangulationId id, const std::array<float, 4>& color) {
+    LoadedTriangulation* entry = find_dataset(app.datasets.triangulations, id.value);
+    if (!entry) return;
+    entry->color = color;
+    entry->header.revision += 1;
+    mark_active_project_changed(app);
+    logging::log_user_message(logging::MessageLevel::Info, session_log_target, "Set triangulation {} color to [{}, {}, {}, {}]",
+                              id, color[0], color[1], color[2], color[3]);
+    app.view.redraw_requested = true;
+}
+
+void detach_raster_from_triangulations(App& app, model::RasterTextureId raster) {
+    bool changed = false;
+    for (auto& entry : app.datasets.triangulations) {
+        if (entry.raster_texture_id != raster) continue;
+        entry.raster_texture_id.reset();
+        entry.header.revision += 1;
+        changed = true;
+    }
+    if (!changed) return;
+    mark_active_project_changed(app);
+    app.view.redraw_requested = true;
+}
 
 Status add_triangulation_to_session(App& app, triangulation::TriangulationBuild build) {
     const triangulation::SurfaceType type = build.surface_type;

@@ -291,6 +291,110 @@ TEST_F(GeometryJobs, TwoSlicesOfOneSurfaceInstallTwoUniquelyNamedResults) {
     EXPECT_NEAR(plan_area(app.datasets.triangulations[2]), 20.0, 1e-9);
 }
 
+// --- The list commands ---
+
+TEST_F(GeometryJobs, ListCommandsSelectShowHideRecolourAndUndrapeThroughTheDispatcher) {
+    const TriangulationId ramp_id = ramp(), flat_id = flat("Flat", 5.0);
+    auto& items = app.items;
+    const auto& first = app.datasets.triangulations[0];
+    const auto project_revision = [&] { return active_document(app)->revision; };
+
+    // Activating while a design object is selected leaves only the surface; again deselects it; again selects.
+    items.selection = {model::item_key(add_polyline({{0, 0, 0}, {5, 5, 0}}, false))};
+    const auto revision_before = project_revision();
+    run(Command(K::SetActiveTriangulation, payload::Triangulation{ramp_id}));
+    EXPECT_EQ(app.datasets.current_triangulation, ramp_id);
+    EXPECT_EQ(items.selection, ItemKeySet{model::item_key(ramp_id)});
+    run(Command(K::SetActiveTriangulation, payload::Triangulation{ramp_id}));
+    EXPECT_FALSE(app.datasets.current_triangulation);
+    EXPECT_TRUE(items.selection.empty());
+    run(Command(K::SetActiveTriangulation, payload::Triangulation{ramp_id}));
+    EXPECT_EQ(app.datasets.current_triangulation, ramp_id);
+    EXPECT_EQ(logged("Activated triangulation 'Ramp'"), 2u);
+    EXPECT_EQ(logged("Deselected triangulation 'Ramp'"), 1u);
+    EXPECT_EQ(project_revision(), revision_before) << "selecting is no change of the project";
+
+    // Visible but among the hidden items: one toggle shows it; the next hides it by its own flag.
+    items.hidden_items.insert(model::item_key(ramp_id));
+    const auto surface_revision = first.header.revision;
+    run(Command(K::SetTriangulationVisibility, payload::Triangulation{ramp_id}));
+    EXPECT_TRUE(first.visible);
+    EXPECT_FALSE(items.hidden_items.contains(model::item_key(ramp_id)));
+    run(Command(K::SetTriangulationVisibility, payload::Triangulation{ramp_id}));
+    EXPECT_FALSE(first.visible);
+    EXPECT_EQ(logged("Shown triangulation 'Ramp'"), 1u);
+    EXPECT_EQ(logged("Hidden triangulation 'Ramp'"), 1u);
+    EXPECT_EQ(first.header.revision, surface_revision + 2);
+    EXPECT_EQ(project_revision(), revision_before + 2);
+
+    run(Command(K::SetTriangulationColor, payload::TriangulationColor{ramp_id, {0.25f, 0.5f, 0.75f, 1.0f}}));
+    EXPECT_EQ(first.color, (std::array<float, 4>{0.25f, 0.5f, 0.75f, 1.0f}));
+    EXPECT_EQ(logged("Set triangulation TriangulationId(1) color to [0.25, 0.5, 0.75, 1]"), 1u);
+
+    // Undraping takes the raster off the surfaces it covers only; an unused raster changes nothing.
+    app.datasets.triangulations[1].raster_texture_id = model::RasterTextureId{5};
+    const auto flat_revision = app.datasets.triangulations[1].header.revision;
+    run(Command(K::UndrapeRaster, payload::Raster{model::RasterTextureId{5}}));
+    EXPECT_FALSE(app.datasets.triangulations[1].raster_texture_id);
+    EXPECT_EQ(app.datasets.triangulations[1].header.revision, flat_revision + 1);
+    const auto settled = project_revision();
+    run(Command(K::UndrapeRaster, payload::Raster{model::RasterTextureId{6}}));
+    EXPECT_EQ(project_revision(), settled);
+
+    // An id that is not in the list changes nothing and logs nothing.
+    const std::size_t lines = capture.lines_containing("triangulation").size();
+    const TriangulationId gone{99};
+    for (const K kind : {K::SetActiveTriangulation, K::SetTriangulationVisibility, K::UnloadTriangulation,
+                         K::RemoveTriangulation})
+        run(Command(kind, payload::Triangulation{gone}));
+    run(Command(K::SetTriangulationColor, payload::TriangulationColor{gone, {1, 0, 0, 1}}));
+    EXPECT_EQ(capture.lines_containing("triangulation").size(), lines);
+    EXPECT_EQ(app.datasets.triangulations.size(), 2u);
+    EXPECT_EQ(project_revision(), settled);
+    EXPECT_EQ(app.datasets.current_triangulation, ramp_id);
+    (void)flat_id;
+}
+
+TEST_F(GeometryJobs, UnloadingOrDeletingASurfaceClosesTheDialogsThatChoseItAndWithdrawsItsJobs) {
+    const TriangulationId ramp_id = ramp(), flat_id = flat("Flat", 5.0);
+    auto& d = app.dialogs;
+    d.trim_to_topology = {};
+    d.trim_to_topology.open = true;
+    d.trim_to_topology.surface_to_trim = flat_id;
+    d.trim_to_topology.reference_topology = ramp_id;
+    d.contours.open = true;
+    d.contours.surface = ramp_id;
+    d.clip_surface.open = true;
+    d.clip_surface.surface = flat_id;
+    d.surface_pick = 0;
+    ASSERT_TRUE(datasets::start_z_range_slice(app, "Band", ramp_id, 2.0, 8.0));
+
+    run(Command(K::UnloadTriangulation, payload::Triangulation{ramp_id}));
+    EXPECT_FALSE(d.trim_to_topology.open) << "a dialog closes when either of its choices leaves";
+    EXPECT_FALSE(d.trim_to_topology.surface_to_trim);
+    EXPECT_FALSE(d.trim_to_topology.reference_topology);
+    EXPECT_FALSE(d.contours.open);
+    EXPECT_FALSE(d.surface_pick);
+    EXPECT_TRUE(d.clip_surface.open) << "it chose the other surface";
+    EXPECT_TRUE(nothing_pending()) << "the slice of the unloaded surface is withdrawn";
+    EXPECT_FALSE(app.datasets.triangulations[0].header.loaded);
+
+    const auto revision = active_document(app)->revision;
+    run(Command(K::RemoveTriangulation, payload::Triangulation{flat_id}));
+    ASSERT_EQ(app.datasets.triangulations.size(), 1u);
+    EXPECT_EQ(app.datasets.triangulations[0].id, ramp_id);
+    EXPECT_FALSE(d.clip_surface.open);
+    EXPECT_FALSE(app.datasets.current_triangulation);
+    EXPECT_TRUE(app.items.selection.empty());
+    EXPECT_EQ(logged("Deleted triangulation 'Flat' from project"), 1u);
+    EXPECT_GT(active_document(app)->revision, revision);
+    ASSERT_TRUE(jobs::job_runner().wait_until_idle(60s));
+    jobs::poll_job_completions(app);
+    EXPECT_EQ(logged("Cut triangulation"), 0u) << "the withdrawn slice never installs";
+    // Ids are never reused.
+    EXPECT_EQ(flat("Next", 1.0).value, flat_id.value + 1);
+}
+
 // --- Kriging and ore ---
 
 // Four vertical holes at the corners of a 20 m square, two 10 m intervals each with the same grade.
