@@ -15,6 +15,10 @@
 //                 (columns x, y, z, dx, dy, dz and one number) is imported, as the import dialog asks for it
 //   polyline_tool  a new project with one loaded layer "Design" that takes new objects, the Create Polyline
 //                 tool chosen
+//   triangulation_failed  Create Triangulation asked for a boundary and two crossing breaklines, which fails,
+//                 so that Triangulation Failed shows with the conflict marked in the view
+//   terrain_tin_warning, terrain_tin_over_limit  Generate Terrain TIN over a large cloud with a budget whose
+//                 memory estimate needs a warning, or passes the safe limit
 // Any other value (or none) starts the program as it is.
 #include <cmath>
 #include <cstdio>
@@ -40,6 +44,7 @@
 #include "model/block_model/kriging.h"
 #include "model/design_database.h"
 #include "model/drill_hole/drill_hole_collection.h"
+#include "model/point_cloud/loaded_point_cloud.h"
 
 namespace {
 
@@ -253,6 +258,66 @@ void prepare_csv_block_model(vantric::app::App& app) {
                                      csv, {4, 5, 6, 7, 8, 9, 0}}})});
 }
 
+// A boundary ring with two breaklines inside that cross in plan at different heights, all selected, and
+// Create Triangulation asked for them as its dialog asks: the job fails and Triangulation Failed shows.
+void prepare_failed_triangulation(vantric::app::App& app) {
+    namespace model = vantric::model;
+    app.view.start_screen_dismissed = true;
+    model::ProjectDocument document;
+    model::Layer layer;
+    layer.id = model::LayerId{1};
+    layer.name = "Breaklines";
+    layer.color = {0.3f, 0.85f, 1.0f, 1.0f};
+    document.design.name = "Pad";
+    document.design.layers.push_back(layer);
+    model::raise_next_layer_id_past(document.design, layer.id);
+    std::vector<model::ObjectId> ids;
+    const auto add = [&](std::vector<model::Vec3> points, bool closed) {
+        model::DesignPolyline line;
+        line.id = *model::allocate_object_id(document.design);
+        line.layer = layer.id;
+        for (const auto& p : points) line.verts.push_back({p, 0.0});
+        line.closed = closed;
+        ids.push_back(line.id);
+        model::upsert_design_object(document.design, std::move(line));
+    };
+    add({{0, 0, 100}, {200, 0, 100}, {200, 120, 100}, {0, 120, 100}}, true);
+    add({{20, 20, 104}, {180, 100, 104}}, false);
+    add({{20, 100, 110}, {180, 20, 110}}, false);
+    vantric::app::install_opened_project(app, std::move(document));
+    for (const auto& l : app.session.projects[0].design.layers) app.session.projects[0].loaded_layers.insert(l.id);
+    // The installed project numbers its objects afresh: the request names them as they are now.
+    ids.clear();
+    for (const auto& object : app.session.projects[0].design.objects) ids.push_back(object.id());
+    for (const auto id : ids) app.items.selection.insert(model::item_key(id));
+    vantric::app::refresh_selection_state(app);
+    mark_datasets_saved(app);
+    using namespace vantric::app::commands;
+    drain_commands(app, {Command(CommandKind::CreateTriangulation, payload::TriangulationRequest{"Pad", ids, 0, false})});
+}
+
+// Generate Terrain TIN over a loaded cloud of `points` points (all at the origin: only their count matters
+// here), asking for every point as a vertex with the most candidate detail, so that the dialog shows its
+// memory estimate.
+void prepare_terrain_tin_estimate(vantric::app::App& app, std::size_t points) {
+    namespace pc = vantric::model::point_cloud;
+    app.view.start_screen_dismissed = true;
+    vantric::app::install_opened_project(app, vantric::model::ProjectDocument{});
+    pc::PointCloudContent content;
+    content.points = std::make_shared<const std::vector<pc::PointXyz>>(points);
+    content.chunks = std::make_shared<const pc::PointCloudChunks>();
+    auto cloud = pc::make_loaded_point_cloud("Survey scan", vantric::model::DatasetHeader{}, std::move(content));
+    if (!vantric::app::commands::datasets::install_loaded_point_cloud(app, std::move(cloud))) return;
+    using namespace vantric::app::commands;
+    drain_commands(app, {Command(CommandKind::OpenTerrainTinDialog)});
+    auto& d = app.dialogs.terrain_tin;
+    d.budget_by_percentage = false;
+    d.vertex_count = static_cast<std::uint32_t>(points);
+    d.candidate_detail = 8;
+    for (auto& c : app.datasets.point_clouds) c.header.saved_revision = c.header.revision;
+    mark_datasets_saved(app);
+}
+
 // Each state by its name; a new state is one more row.
 void prepare_polyline_tool(vantric::app::App& app) {
     app.view.start_screen_dismissed = true;
@@ -300,6 +365,10 @@ constexpr InterfaceState interface_states[] = {
     {"block_model", show_kriged_model},
     {"csv_block_model", prepare_csv_block_model},
     {"polyline_tool", prepare_polyline_tool},
+    {"triangulation_failed", prepare_failed_triangulation},
+    // 2,600,000 vertices at detail 8 need about 6.7 GB: a warning; 18,700,000 about 48.2 GB: past the limit.
+    {"terrain_tin_warning", [](vantric::app::App& app) { prepare_terrain_tin_estimate(app, 2'600'000); }},
+    {"terrain_tin_over_limit", [](vantric::app::App& app) { prepare_terrain_tin_estimate(app, 18'700'000); }},
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The real program in a private X server: the start screen it shows over the empty scene at start, and the
-// settings page, a confirmation, the About window, Create Block Model, a coloured block model and the
-// engineering-drawing dialog it shows when started in those states, each kept as a PNG beside the build
-// (artifacts/<state>.png) and checked in its pixels.
+// settings page, a confirmation, the About window, Create Block Model, a coloured block model, the
+// engineering-drawing dialog, Triangulation Failed and Generate Terrain TIN it shows when started in those states,
+// each kept as a PNG beside the build (artifacts/<state>.png) and checked in its pixels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -192,6 +192,46 @@ TEST(ShellWindow, EngineeringDrawingDialogPreviewsThePitAndFitsTheWindow) {
             blue += p[2] > 150 && p[2] > p[0] + 80;
         }
     EXPECT_GT(blue, 800) << "the Export PNG button";
+}
+
+// Create Triangulation asked for two breaklines that cross at different heights: the job fails and Triangulation
+// Failed shows its message in red; and Generate Terrain TIN with a budget whose memory estimate is past 6 GiB,
+// its estimate box in the warning orange. Both kept as artifacts.
+TEST(ShellWindow, TriangulationFailedAndTheTerrainTinMemoryWarning) {
+    if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
+    struct Case {
+        const char* state;
+        int red_min, red_max, green_min, green_max, blue_max;  // the text colour sought, anti-aliasing allowed for
+    };
+    for (const Case c :
+         {Case{"triangulation_failed", 200, 255, 90, 170, 170}, Case{"terrain_tin_warning", 240, 255, 90, 180, 130}}) {
+        SCOPED_TRACE(c.state);
+        vantric::testing::TempDir dir;
+        const auto session = test::run_window_session(
+            dir.path(), std::string("LANG=C.UTF-8 LC_ALL= VANTRIC_GPU_VALIDATION=1 VANTRIC_INTERFACE_STATE=") + c.state,
+            test::SessionEnd::CloseRequest, test::SessionAction::Settle, "tests/programs/vantric_interface_states");
+        ASSERT_FALSE(session.values.at("window").empty()) << session.stderr_text;
+        ASSERT_EQ(session.values.at("settle_status"), "0");
+        const fs::path artifacts = vantric::testing::build_dir() / "artifacts";
+        fs::create_directories(artifacts);
+        fs::copy_file(session.screenshot, artifacts / (std::string(c.state) + ".png"), fs::copy_options::overwrite_existing);
+
+        const Pixels shot = decode(session.screenshot, dir.path());
+        ASSERT_GE(shot.width, 900);
+        ASSERT_GE(shot.height, 500);
+        EXPECT_GT(shot.brightness(shot.width / 2, shot.height / 2), 600) << "the dialog in the light theme's fill";
+        int coloured = 0;
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = shot.width / 4; x < shot.width * 3 / 4; ++x) {
+                const auto* p = reinterpret_cast<const unsigned char*>(shot.rgb.data()) + (std::size_t(y) * shot.width + x) * 3;
+                coloured += p[0] >= c.red_min && p[0] <= c.red_max && p[1] >= c.green_min && p[1] <= c.green_max &&
+                            p[2] <= c.blue_max;
+            }
+        // The other dialogs' screenshots hold a few dozen such pixels (the view's centre mark).
+        EXPECT_GT(coloured, 150) << "the dialog's coloured text";
+        EXPECT_EQ(session.values.at("exit"), "0") << session.stderr_text;
+        EXPECT_EQ(session.stderr_text.find("Validation"), std::string::npos) << session.stderr_text;
+    }
 }
 
 // A new project that holds only a block model imported from a CSV file, as the import dialog asks for it: the
