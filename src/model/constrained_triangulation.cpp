@@ -28,7 +28,7 @@ namespace {
 
 std::unique_ptr<ConstrainedTriangulation::Impl> make_triangulation(CdtCrossings crossings) {
     switch (crossings) {
-        case CdtCrossings::from_inserted_constraints: return detail::make_hierarchy_triangulation();
+        case CdtCrossings::from_inserted_constraints: return detail::make_hierarchy_on_demand_triangulation();
         case CdtCrossings::from_crossed_edges: return detail::make_splitting_triangulation();
         case CdtCrossings::refused: return detail::make_refusing_triangulation();
     }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "model/detail/cdt_impl.h"
 #include "python_check.h"
 #include "support/test_support.h"
 
@@ -228,6 +229,124 @@ TEST(ConstrainedTriangulation, PlacedPointsAreNumberedAsIfInsertedOneByOne) {
         if (c.stride > 0 && c.crossings != CdtCrossings::refused) {
             EXPECT_GT(p1.size(), static_cast<std::size_t>(c.points));  // crossings were made
         }
+    }
+}
+
+// The triangulation that keeps the constraint hierarchy only once a constraint crosses or overlaps another
+// answers every call as the hierarchy kept from the start: the same numbers, constraint edges, positions,
+// faces in the same order and crossing levels, whether the hierarchy is never needed, needed from an
+// overlap (a ring inserted twice, a constraint along part of another, along an edge a later point split or
+// along one reversed) or a crossing, and for input on one line. The points lie on a grid, so many are
+// collinear and cocircular.
+TEST(ConstrainedTriangulation, TheHierarchyMadeOnDemandAnswersAsTheHierarchy) {
+    struct Step {
+        enum Kind { place, insert_placed, insert, constraint, distinct } kind;
+        std::uint32_t a = 0, b = 0;  // a placement index, or a constraint's ends by point (see `numbers`)
+        std::vector<Vec2> points = {};  // to place, insert (one) or insert as distinct
+    };
+    std::vector<Vec2> grid;  // 12 x 12, row by row
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x) grid.push_back({double(x), double(y)});
+    auto at = [](int x, int y) { return static_cast<std::uint32_t>(12 * y + x); };
+    std::vector<Step> common{{Step::place, 0, 0, grid}};
+    std::mt19937 rng(5);
+    std::vector<std::uint32_t> order(grid.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (std::uint32_t i : order) common.push_back({Step::insert_placed, i});
+    // The grid's edge as a ring, its bottom in constraints that pass through vertices, rows 2, 5 and 8 as
+    // polylines; a T from row 8 down to a point inserted on row 5's constraint, and points inserted on
+    // constrained edges.
+    for (int x = 0; x + 3 < 12; x += 3) common.push_back({Step::constraint, at(x, 0), at(x + 3, 0)});
+    common.push_back({Step::constraint, at(9, 0), at(11, 0)});
+    for (int k = 0; k + 1 < 12; ++k) {
+        common.push_back({Step::constraint, at(11, k), at(11, k + 1)});
+        common.push_back({Step::constraint, at(11 - k, 11), at(10 - k, 11)});
+        common.push_back({Step::constraint, at(0, 11 - k), at(0, 10 - k)});
+    }
+    for (int x = 0; x + 1 < 12; ++x) common.push_back({Step::constraint, at(x, 2), at(x + 1, 2)});
+    for (int x = 0; x + 3 < 12; x += 3) common.push_back({Step::constraint, at(x, 5), at(x + 3, 5)});
+    for (int x = 0; x + 1 < 12; ++x) common.push_back({Step::constraint, at(x, 8), at(x + 1, 8)});
+    common.push_back({Step::insert, 0, 0, {{7.5, 0}}});  // point 144, on the ring
+    common.push_back({Step::insert, 0, 0, {{4.5, 5}}});  // point 145, on row 5
+    common.push_back({Step::insert, 0, 0, {{7.5, 2}}});  // point 146, on row 2
+    common.push_back({Step::constraint, at(4, 8), 145});
+    common.push_back({Step::constraint, 146, at(9, 4)});
+    common.push_back({Step::distinct, 0, 0, {{20, 20}, {-3, 15}, {6.25, 9.75}}});
+    common.push_back({Step::constraint, 147, 148});
+
+    auto with = [&](std::vector<Step> tail) {
+        std::vector<Step> steps = common;
+        steps.insert(steps.end(), tail.begin(), tail.end());
+        return steps;
+    };
+    const struct {
+        const char* label;
+        std::vector<Step> steps;
+        std::uint32_t deepest;  // the highest crossing level
+    } cases[] = {
+        {"never needed", common, 1},
+        {"a ring inserted twice, the second time reversed",
+         with({{Step::constraint, at(3, 9), at(4, 9)}, {Step::constraint, at(4, 9), at(4, 10)}, {Step::constraint, at(4, 10), at(3, 10)},
+               {Step::constraint, at(3, 10), at(3, 9)}, {Step::constraint, at(3, 9), at(3, 10)}, {Step::constraint, at(3, 10), at(4, 10)},
+               {Step::constraint, at(4, 10), at(4, 9)}, {Step::constraint, at(4, 9), at(3, 9)}, {Step::constraint, at(0, 0), at(11, 11)}}),
+         3},
+        {"along part of another", with({{Step::constraint, at(1, 0), at(11, 0)}}), 1},
+        {"a ring edge again, reversed", with({{Step::constraint, at(0, 1), at(0, 0)}}), 1},
+        {"along an edge split by a later point", with({{Step::constraint, 144, at(8, 0)}}), 1},
+        {"a crossing, then more", with({{Step::constraint, at(0, 0), at(11, 11)}, {Step::insert, 0, 0, {{2.5, 2.5}}},
+                                        {Step::constraint, at(0, 11), at(11, 0)}}),
+         2},
+        {"one line", {{Step::place, 0, 0, {{0, 0}, {1, 1}, {3, 3}, {2, 2}}},
+                      {Step::insert_placed, 0}, {Step::insert_placed, 1}, {Step::insert_placed, 2}, {Step::insert_placed, 3},
+                      {Step::constraint, 0, 2}, {Step::insert, 0, 0, {{1, 4}}}, {Step::constraint, 3, 4}},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto run = [&](ConstrainedTriangulation::Impl& cdt) {
+            std::ostringstream out;
+            // By point: the placed points by their index, then the others in the order they went in.
+            std::vector<std::uint32_t> numbers;
+            for (const Step& s : c.steps) {
+                switch (s.kind) {
+                    case Step::place:
+                        out << "placed " << cdt.place(s.points);
+                        numbers.resize(s.points.size());
+                        break;
+                    case Step::insert_placed: numbers.at(s.a) = cdt.insert_placed(s.a); break;
+                    case Step::insert: numbers.push_back(cdt.insert(s.points[0])); break;
+                    case Step::distinct: {
+                        const std::size_t base = cdt.vertex_count();
+                        out << " distinct " << cdt.insert_distinct(s.points);
+                        for (std::size_t i = 0; i < s.points.size(); ++i) numbers.push_back(static_cast<std::uint32_t>(base + i));
+                        break;
+                    }
+                    case Step::constraint: {
+                        const auto edges = cdt.insert_constraint(numbers.at(s.a), numbers.at(s.b));
+                        out << "\n" << s.a << "-" << s.b << ":";
+                        if (!edges) out << " refused";
+                        for (const CdtEdge& e : edges.value_or(std::vector<CdtEdge>{})) out << " " << e[0] << "," << e[1];
+                        break;
+                    }
+                }
+            }
+            out << "\nnumbers";
+            for (std::uint32_t n : numbers) out << " " << n;
+            out << "\npositions";
+            for (std::uint32_t v = 0; v < cdt.vertex_count(); ++v) out << " " << cdt.position(v).x << "," << cdt.position(v).y;
+            const auto faces = cdt.faces();
+            const auto levels = cdt.face_crossing_levels();
+            out << "\nfaces";
+            for (std::size_t k = 0; k < faces.size(); ++k)
+                out << " " << faces[k][0] << "," << faces[k][1] << "," << faces[k][2] << "/" << levels[k];
+            EXPECT_GT(faces.size(), 1u);
+            EXPECT_EQ(levels.empty() ? 0 : *std::max_element(levels.begin(), levels.end()), c.deepest);
+            return out.str();
+        };
+        const auto kept = detail::make_hierarchy_triangulation();
+        const auto on_demand = detail::make_hierarchy_on_demand_triangulation();
+        EXPECT_EQ(run(*on_demand), run(*kept));
     }
 }
 

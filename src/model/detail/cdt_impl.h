@@ -34,6 +34,8 @@ inline constexpr std::uint32_t unnumbered = std::numeric_limits<std::uint32_t>::
 
 // One per crossing rule, each in its own unit.
 std::unique_ptr<ConstrainedTriangulation::Impl> make_hierarchy_triangulation();   // from_inserted_constraints
+// The same answers, from the plain triangulation until a constraint crosses or overlaps another.
+std::unique_ptr<ConstrainedTriangulation::Impl> make_hierarchy_on_demand_triangulation();
 std::unique_ptr<ConstrainedTriangulation::Impl> make_splitting_triangulation();   // from_crossed_edges
 std::unique_ptr<ConstrainedTriangulation::Impl> make_refusing_triangulation();    // refused
 

@@ -31,6 +31,8 @@ using Point = Kernel::Point_2;
 struct VertexNumber {
     std::uint32_t number = unnumbered;
     bool placed = false;  // put there by a bulk placement and waiting for its number
+    // Constrained edges at the vertex, where the triangulation without a hierarchy keeps them.
+    std::uint32_t constrained_edges = 0;
 };
 
 using VertexBase = CGAL::Triangulation_vertex_base_with_info_2<VertexNumber, Kernel>;
@@ -48,7 +50,7 @@ using RefusingCdt = CGAL::Constrained_Delaunay_triangulation_2<Kernel, DataStruc
 using HierarchyCdt = CGAL::Constrained_triangulation_plus_2<SplittingCdt>;
 
 template <typename Cdt>
-class Triangulation final : public ConstrainedTriangulation::Impl {
+class Triangulation : public ConstrainedTriangulation::Impl {
 public:
     static constexpr bool hierarchy = std::is_same_v<Cdt, HierarchyCdt>;
 
@@ -209,7 +211,7 @@ public:
         return levels;
     }
 
-private:
+protected:
     std::size_t crossed_constraints(typename Cdt::Face_handle f, int i) const {
         if constexpr (hierarchy) {
             const std::size_t n =
