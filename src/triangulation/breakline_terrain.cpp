@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 #include <fmt/format.h>
+#include <tbb/task_group.h>
 
 #include "common/float_order.h"
 #include "common/panic.h"
@@ -34,8 +34,6 @@ double z_along(const Vec3& start, const Vec3& end, Vec2 p) {
     return start.z + t * (end.z - start.z);
 }
 
-using SegmentKey = std::pair<std::uint32_t, std::uint32_t>;
-
 // The plan sweep of upper-surface mode: every pair of segments that meet at elevations more than 0.05
 // apart loses its lower segment (both, when they swap above and below along an overlap).
 // Cancel polls are spaced by this many segments (or pair tests of the sweep).
@@ -43,15 +41,15 @@ constexpr std::size_t conflict_poll_stride = 4096;
 
 bool cancelled_now(const std::atomic<bool>* cancel) { return cancel && cancel->load(std::memory_order_relaxed); }
 
-std::optional<std::set<SegmentKey>> lower_conflicting_segments(const std::vector<BreaklineSegment>& segments,
-                                                               const std::atomic<bool>* cancel) {
+// Marks the dropped segments by index.
+std::optional<std::vector<bool>> lower_conflicting_segments(const std::vector<BreaklineSegment>& segments,
+                                                            const std::atomic<bool>* cancel) {
     std::vector<std::uint32_t> order(segments.size());
     for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return total_order_less(segments[a].min_x, segments[b].min_x); });
 
-    std::set<SegmentKey> dropped;
-    auto drop = [&](const BreaklineSegment& s) { dropped.insert({s.polyline, s.segment}); };
+    std::vector<bool> dropped(segments.size(), false);
     std::vector<std::uint32_t> active;
     std::size_t tests = 0;
     for (std::uint32_t si : order) {
@@ -69,8 +67,8 @@ std::optional<std::set<SegmentKey>> lower_conflicting_segments(const std::vector
                                                                        model::plan(s.start), model::plan(s.end));
             auto point_case = [&](double ta, double tb) {
                 const double d = z_at(t, ta) - z_at(s, tb);
-                if (d > breakline_elevation_tolerance) drop(s);
-                else if (d < -breakline_elevation_tolerance) drop(t);
+                if (d > breakline_elevation_tolerance) dropped[si] = true;
+                else if (d < -breakline_elevation_tolerance) dropped[ti] = true;
             };
             if (const auto* c = r.get_if<SegmentIntersection::Crossing>()) {
                 point_case(c->t, c->u);
@@ -84,8 +82,8 @@ std::optional<std::set<SegmentKey>> lower_conflicting_segments(const std::vector
                     if (d > breakline_elevation_tolerance) above = true;
                     if (d < -breakline_elevation_tolerance) below = true;
                 }
-                if (above) drop(s);
-                if (below) drop(t);
+                if (above) dropped[si] = true;
+                if (below) dropped[ti] = true;
             }
         }
         active.push_back(si);
@@ -111,7 +109,6 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
     for (const auto& r : rings) entries.push_back({r, true});
     for (const auto& b : breaklines) entries.push_back({b, false});
 
-    const std::vector<BreaklineSegment> segments = breakline_segments(entries);
     std::vector<std::size_t> first_segment(entries.size() + 1, 0);  // index of each entry's first segment
     for (std::size_t i = 0, k = 0; i < entries.size(); ++i) {
         first_segment[i] = k;
@@ -120,7 +117,51 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
         first_segment[i + 1] = k;
     }
 
-    std::set<SegmentKey> dropped;
+    // While the points go into the triangulation, other threads list the segments and, unless the upper
+    // surface is wanted, find the first that conflicts with another. The loop below checks each segment it
+    // inserts in order, so it meets that one first; a segment whose ends are one point is never checked.
+    std::vector<BreaklineSegment> segments;
+    std::optional<SegmentConflict> conflict;
+    model::ConstrainedTriangulation cdt;
+    std::size_t placed = 0;
+    {
+        tbb::task_group checks;
+        checks.run([&] {
+            segments = breakline_segments(entries);
+            if (upper) return;
+            const SegmentGrid grid(segments);
+            conflict = grid.first_conflict(
+                [&](std::uint32_t k, std::span<const std::uint32_t> near) -> std::optional<SegmentConflict> {
+                    const BreaklineSegment& s = segments[k];
+                    if (s.start.x == s.end.x && s.start.y == s.end.y) return std::nullopt;
+                    for (std::uint32_t j : near) {
+                        if (j == k) continue;
+                        const BreaklineSegment& o = segments[j];
+                        if (auto report = describe_breakline_conflict(s.start, s.end, o.start, o.end))
+                            return SegmentConflict{k, j, std::move(*report)};
+                    }
+                    return std::nullopt;
+                },
+                cancel);
+        });
+        // Every point the loop below reaches before its first refusal goes in at once, in spatial order; the
+        // loop then numbers them in its own order, constraints interleaved, as single insertions would.
+        std::vector<Vec2> plan_points;
+        for (const BreaklineEntry& entry : entries) {
+            bool bad = entry.points.size() < (entry.closed ? 3u : 2u);
+            for (std::size_t k = 0; k < entry.points.size() && !bad; ++k) {
+                const Vec3& p = entry.points[k];
+                bad = !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z);
+                if (!bad) plan_points.push_back(model::plan(p));
+            }
+            if (bad) break;
+        }
+        placed = cdt.place(plan_points);
+        checks.wait();
+    }
+    if (cancelled_now(cancel)) return creation_failure(Error("Cancelled"));
+
+    std::vector<bool> dropped;
     if (upper) {
         auto lower = lower_conflicting_segments(segments, cancel);
         if (!lower) return creation_failure(Error("Cancelled"));
@@ -128,33 +169,15 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
         emit(messages, MessageLevel::Warning, creation_log_target,
              fmt::format("Generate upper surface: ignored {} lower conflicting breakline segment(s); source objects "
                          "are unchanged",
-                         dropped.size()));
+                         std::count(dropped.begin(), dropped.end(), true)));
     }
 
-    model::ConstrainedTriangulation cdt;
     ElevationMap elevations;
     auto elevation_slot = [&](std::uint32_t v) -> std::optional<double>& {
         if (v >= elevations.size()) elevations.resize(std::max<std::size_t>(v + 1, elevations.size() * 2));
         return elevations[v];
     };
-    std::optional<SegmentGrid> grid;
-    std::vector<std::uint32_t> candidates;
     std::vector<std::uint32_t> numbers;
-
-    // Every point the loop below reaches before its first refusal goes in at once, in spatial order; the
-    // loop then numbers them in its own order, constraints interleaved, as single insertions would.
-    std::vector<Vec2> plan_points;
-    for (const BreaklineEntry& entry : entries) {
-        bool bad = entry.points.size() < (entry.closed ? 3u : 2u);
-        for (std::size_t k = 0; k < entry.points.size() && !bad; ++k) {
-            const Vec3& p = entry.points[k];
-            bad = !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z);
-            if (!bad) plan_points.push_back(model::plan(p));
-        }
-        if (bad) break;
-    }
-    const std::size_t placed = cdt.place(plan_points);
-    plan_points = {};
     std::size_t next_point = 0;
 
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -182,24 +205,17 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
         }
         for (std::size_t k = first_segment[i]; k < first_segment[i + 1]; ++k) {
             const BreaklineSegment& s = segments[k];
-            if (upper && dropped.contains({s.polyline, s.segment})) continue;
+            if (upper && dropped[k]) continue;
             const std::uint32_t a = numbers[s.segment], b = numbers[(s.segment + 1) % n];
             if (a == b) continue;
             if (k % conflict_poll_stride == 0 && cancelled_now(cancel)) return creation_failure(Error("Cancelled"));
-            if (!upper) {
-                if (!grid) grid.emplace(segments);
-                grid->candidates(k, candidates);
-                for (std::uint32_t j : candidates) {
-                    if (j == k) continue;
-                    const BreaklineSegment& o = segments[j];
-                    if (auto report = describe_breakline_conflict(s.start, s.end, o.start, o.end)) {
-                        BreaklineConflictFailure failure;
-                        failure.kind = BreaklineConflictKind::ConflictingElevation;
-                        failure.edges = {Segment3{s.start, s.end}, Segment3{o.start, o.end}};
-                        failure.message = conflict_message(s, o, *report);
-                        return creation_failure(CreationError::from(std::move(failure)));
-                    }
-                }
+            if (conflict && k == conflict->segment) {
+                const BreaklineSegment& o = segments[conflict->other];
+                BreaklineConflictFailure failure;
+                failure.kind = BreaklineConflictKind::ConflictingElevation;
+                failure.edges = {Segment3{s.start, s.end}, Segment3{o.start, o.end}};
+                failure.message = conflict_message(s, o, conflict->report);
+                return creation_failure(CreationError::from(std::move(failure)));
             }
             std::optional<std::vector<model::CdtEdge>> pieces;
             {

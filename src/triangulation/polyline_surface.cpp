@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include <fmt/format.h>
+#include <tbb/task_group.h>
 
 #include "common/panic.h"
 #include "model/polyline_geometry.h"
@@ -53,44 +54,57 @@ CreationResult<std::pair<std::vector<Vec3>, std::vector<Face>>> triangulate_sing
     if (n < 3) return creation_failure(Error("A selected polyline has fewer than 3 vertices"));
     const bool clockwise = model::signed_plan_area(ring) <= 0.0;
 
-    // Every pair of ring edges, in (i, j > i) order; only pairs whose boxes come near can conflict.
+    // Every pair of ring edges, in (i, j > i) order; only pairs whose boxes come near can conflict. They are
+    // tested on other threads while the points go into the triangulation.
     const BreaklineEntry entry{ring, true};
-    const std::vector<BreaklineSegment> edges = breakline_segments(std::span(&entry, 1));
-    SegmentGrid grid(edges);
-    std::vector<std::uint32_t> candidates;
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-        grid.candidates(i, candidates);
-        for (std::uint32_t j : candidates) {
-            if (j <= i) continue;
-            const auto& a = edges[i];
-            const auto& b = edges[j];
-            if (auto report = describe_breakline_conflict(a.start, a.end, b.start, b.end)) {
-                BreaklineConflictFailure failure;
-                failure.kind = BreaklineConflictKind::ConflictingElevation;
-                failure.edges = {Segment3{a.start, a.end}, Segment3{b.start, b.end}};
-                failure.message = fmt::format(
-                    "Selected polyline edges cross in XY at conflicting elevations (edge {} vs edge {}: {})", i, j, *report);
-                return creation_failure(CreationError::from(std::move(failure)));
-            }
+    std::vector<BreaklineSegment> edges;
+    std::optional<SegmentGrid> grid;
+    std::optional<SegmentConflict> conflict;
+    model::ConstrainedTriangulation cdt;
+    std::vector<Vec2> plan_points;
+    std::size_t placed = 0;
+    {
+        tbb::task_group checks;
+        checks.run([&] {
+            edges = breakline_segments(std::span(&entry, 1));
+            grid.emplace(edges);
+            conflict = grid->first_conflict([&](std::uint32_t i, std::span<const std::uint32_t> near) -> std::optional<SegmentConflict> {
+                for (std::uint32_t j : near) {
+                    if (j <= i) continue;
+                    const auto& a = edges[i];
+                    const auto& b = edges[j];
+                    if (auto report = describe_breakline_conflict(a.start, a.end, b.start, b.end)) return SegmentConflict{i, j, std::move(*report)};
+                }
+                return std::nullopt;
+            });
+        });
+        // The points up to the first bad one go in at once, in spatial order: inserted along the ring one by
+        // one they would cost far more. The loop below numbers them in ring order, as single insertions would.
+        plan_points.reserve(n);
+        for (const Vec3& p : ring) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) break;
+            plan_points.push_back(model::plan(p));
         }
+        placed = cdt.place(plan_points);
+        checks.wait();
+    }
+    if (conflict) {
+        const auto& a = edges[conflict->segment];
+        const auto& b = edges[conflict->other];
+        BreaklineConflictFailure failure;
+        failure.kind = BreaklineConflictKind::ConflictingElevation;
+        failure.edges = {Segment3{a.start, a.end}, Segment3{b.start, b.end}};
+        failure.message = fmt::format("Selected polyline edges cross in XY at conflicting elevations (edge {} vs edge {}: {})",
+                                      conflict->segment, conflict->other, conflict->report);
+        return creation_failure(CreationError::from(std::move(failure)));
     }
 
-    model::ConstrainedTriangulation cdt;
     ElevationMap elevations;
     auto slot = [&](std::uint32_t v) -> std::optional<double>& {
         if (v >= elevations.size()) elevations.resize(std::max<std::size_t>(v + 1, elevations.size() * 2));
         return elevations[v];
     };
     std::vector<std::uint32_t> numbers(n);
-    // The points up to the first bad one go in at once, in spatial order: inserted along the ring one by one
-    // they would cost far more. The loop below numbers them in ring order, as single insertions would.
-    std::vector<Vec2> plan_points;
-    plan_points.reserve(n);
-    for (const Vec3& p : ring) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) break;
-        plan_points.push_back(model::plan(p));
-    }
-    const std::size_t placed = cdt.place(plan_points);
     for (std::size_t k = 0; k < n; ++k) {
         const Vec3& p = ring[k];
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
@@ -137,7 +151,7 @@ CreationResult<std::pair<std::vector<Vec3>, std::vector<Face>>> triangulate_sing
     std::vector<Vec3> vertices;
     vertices.reserve(records.size());
     for (const auto& r : records) vertices.push_back({r.x, r.y, r.z});
-    std::vector<Face> faces = collect_single_ring_faces(cdt, ring, clockwise, edges, grid);
+    std::vector<Face> faces = collect_single_ring_faces(cdt, ring, clockwise, edges, *grid);
     if (faces.empty()) return creation_failure(Error("Failed to triangulate polyline (may be degenerate or collinear)"));
     return std::pair{std::move(vertices), std::move(faces)};
 }

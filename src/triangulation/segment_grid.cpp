@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "common/numeric.h"
 #include "model/segment_intersection.h"
@@ -20,7 +24,6 @@ constexpr std::int64_t max_cells_per_segment = 4096;
 }  // namespace
 
 SegmentGrid::SegmentGrid(std::span<const BreaklineSegment> segments) : segments_(segments) {
-    stamp_.assign(segments.size(), 0);
     double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
     double extent_sum = 0.0;
     std::size_t finite = 0;
@@ -89,9 +92,9 @@ bool SegmentGrid::boxes_near(const BreaklineSegment& a, const BreaklineSegment& 
     return a.min_x - mx <= b.max_x && b.min_x - mx <= a.max_x && a.min_y - my <= b.max_y && b.min_y - my <= a.max_y;
 }
 
-void SegmentGrid::candidates(std::size_t i, std::vector<std::uint32_t>& out) { collect(segments_[i], out); }
+void SegmentGrid::candidates(std::size_t i, std::vector<std::uint32_t>& out) const { collect(segments_[i], out); }
 
-void SegmentGrid::candidates_near(model::Vec2 point, std::vector<std::uint32_t>& out) {
+void SegmentGrid::candidates_near(model::Vec2 point, std::vector<std::uint32_t>& out) const {
     BreaklineSegment probe;
     probe.start = probe.end = {point.x, point.y, 0.0};
     probe.min_x = probe.max_x = point.x;
@@ -99,31 +102,51 @@ void SegmentGrid::candidates_near(model::Vec2 point, std::vector<std::uint32_t>&
     collect(probe, out);
 }
 
-void SegmentGrid::collect(const BreaklineSegment& s, std::vector<std::uint32_t>& out) {
+void SegmentGrid::collect(const BreaklineSegment& s, std::vector<std::uint32_t>& out) const {
     out.clear();
-    if (++query_ == 0) {
-        std::fill(stamp_.begin(), stamp_.end(), 0);
-        query_ = 1;
-    }
-    auto take = [&](std::uint32_t j) {
-        if (stamp_[j] == query_) return;
-        stamp_[j] = query_;
-        if (boxes_near(s, segments_[j])) out.push_back(j);
-    };
     std::int64_t x0, y0, x1, y1;
     if (!cell_range(s, x0, y0, x1, y1)) {
-        for (std::uint32_t j = 0; j < segments_.size(); ++j) take(j);
-    } else {
-        for (std::int64_t y = y0; y <= y1; ++y) {
-            for (std::int64_t x = x0; x <= x1; ++x) {
-                const auto* range = cells_.find({x, y});
-                if (!range) continue;
-                for (std::uint32_t k = range->first; k < range->second; ++k) take(items_[k]);
-            }
-        }
-        for (std::uint32_t j : oversized_) take(j);
+        for (std::uint32_t j = 0; j < segments_.size(); ++j)
+            if (boxes_near(s, segments_[j])) out.push_back(j);
+        return;
     }
+    // A segment listed in several of the cells is seen once per cell: sorted and made unique after.
+    for (std::int64_t y = y0; y <= y1; ++y) {
+        for (std::int64_t x = x0; x <= x1; ++x) {
+            const auto* range = cells_.find({x, y});
+            if (!range) continue;
+            for (std::uint32_t k = range->first; k < range->second; ++k)
+                if (boxes_near(s, segments_[items_[k]])) out.push_back(items_[k]);
+        }
+    }
+    for (std::uint32_t j : oversized_)
+        if (boxes_near(s, segments_[j])) out.push_back(j);
     std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+std::optional<SegmentConflict> SegmentGrid::first_conflict(const ConflictTest& test, const std::atomic<bool>* cancel) const {
+    std::atomic<std::size_t> first{segments_.size()};
+    std::optional<SegmentConflict> found;
+    std::mutex found_lock;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, segments_.size(), 1024), [&](const auto& range) {
+        std::vector<std::uint32_t> near;
+        for (std::size_t i = range.begin(); i < range.end(); ++i) {
+            // Segments after one already found cannot change the answer.
+            if (i >= first.load(std::memory_order_relaxed)) return;
+            if (cancel && cancel->load(std::memory_order_relaxed)) return;
+            collect(segments_[i], near);
+            auto conflict = test(static_cast<std::uint32_t>(i), near);
+            if (!conflict) continue;
+            const std::lock_guard hold(found_lock);
+            if (i < first.load()) {
+                first = i;
+                found = std::move(conflict);
+            }
+            return;
+        }
+    });
+    return found;
 }
 
 }  // namespace vantric::triangulation

@@ -73,7 +73,7 @@ std::vector<model::triangulation::Face> collect_single_ring_faces(const model::C
 std::vector<model::triangulation::Face> collect_single_ring_faces(const model::ConstrainedTriangulation& cdt,
                                                                   std::span<const Vec3> ring, bool flip,
                                                                   std::span<const BreaklineSegment> edges,
-                                                                  SegmentGrid& grid) {
+                                                                  const SegmentGrid& grid) {
     const std::vector<model::triangulation::Face> faces = cdt.faces();
     std::size_t counted = 0;
     for (std::size_t i = 0; i < ring.size(); ++i) {

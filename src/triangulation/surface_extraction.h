@@ -56,7 +56,7 @@ struct BreaklineSegment;
 std::vector<model::triangulation::Face> collect_single_ring_faces(const model::ConstrainedTriangulation& cdt,
                                                                   std::span<const model::Vec3> ring, bool flip,
                                                                   std::span<const BreaklineSegment> edges,
-                                                                  SegmentGrid& grid);
+                                                                  const SegmentGrid& grid);
 
 // The plan centroid of a face's corners.
 model::Vec2 face_plan_centroid(const model::ConstrainedTriangulation& cdt, const model::triangulation::Face& face);

@@ -73,6 +73,28 @@ TEST(BreaklineTerrain, CrossingAtDifferentElevationsIsReportedOrResolvedUpward) 
     EXPECT_EQ(vertex_at(*upper, 8, 2)->z, 1.1);
 }
 
+// Thousands of breaklines, three of them crossed by a later one at another elevation: the conflict reported
+// is the first in breakline order, however the checks were shared out.
+TEST(BreaklineTerrain, TheFirstOfManyConflictsIsReported) {
+    const Lines ring{{{0, 0, 0}, {20, 0, 0}, {20, 3000, 0}, {0, 3000, 0}}};
+    Lines breaklines;
+    for (int m = 1; m < 2990; ++m) {
+        breaklines.push_back({{1, double(m), 0}, {2, double(m), 0}});
+        const bool crossing = m == 2700 || m == 900 || m == 1800;
+        const double x = crossing ? 1.5 : 5.0;
+        breaklines.push_back({{x, m - 0.25, crossing ? 1.0 : 0.0}, {x, m + 0.25, crossing ? 1.0 : 0.0}});
+    }
+    auto refused = build_breakline_terrain(ring, breaklines, false, {});
+    ASSERT_FALSE(refused);
+    ASSERT_TRUE(refused.error().conflict);
+    EXPECT_EQ(refused.error().chain(),
+              "Selected breakline edges intersect in XY at conflicting elevations and cannot form a single-valued terrain "
+              "surface (breakline 1799 edge 0 ([1.000, 900.000, 0.000]->[2.000, 900.000, 0.000]) vs breakline 1800 edge 0 "
+              "([1.500, 899.750, 1.000]->[1.500, 900.250, 1.000]): cross in XY at (1.500, 900.000); edge A's Z there is "
+              "0.000, edge B's Z there is 1.000 (different elevations: not representable by a single-valued terrain "
+              "surface))");
+}
+
 TEST(BreaklineTerrain, UpperSurfaceDropsTheLowerOfOverlappingBreaklines) {
     struct Case {
         const char* what;
