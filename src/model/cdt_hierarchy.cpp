@@ -166,6 +166,11 @@ public:
 
     Vec2 position(std::uint32_t vertex) override { return current().position(vertex); }
 
+    std::vector<Vec2> positions() override {
+        number_waiting();
+        return current().positions();
+    }
+
     std::vector<triangulation::Face> faces() override {
         number_waiting();
         return current().faces();

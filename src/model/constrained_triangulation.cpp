@@ -59,6 +59,7 @@ std::optional<std::vector<CdtEdge>> ConstrainedTriangulation::insert_constraint(
 
 std::size_t ConstrainedTriangulation::vertex_count() const { return impl_->vertex_count(); }
 Vec2 ConstrainedTriangulation::position(std::uint32_t vertex) const { return impl_->position(vertex); }
+std::vector<Vec2> ConstrainedTriangulation::positions() const { return impl_->positions(); }
 std::vector<triangulation::Face> ConstrainedTriangulation::faces() const { return impl_->faces(); }
 std::vector<std::uint32_t> ConstrainedTriangulation::face_crossing_levels() const {
     return impl_->face_crossing_levels();

@@ -87,6 +87,8 @@ public:
 
     std::size_t vertex_count() const;
     Vec2 position(std::uint32_t vertex) const;
+    // Every vertex's position, by number; as `vertex_count`, it first numbers the points still waiting.
+    std::vector<Vec2> positions() const;
 
     // The corners of every finite face, counter-clockwise, in the triangulator's face order.
     std::vector<triangulation::Face> faces() const;

@@ -223,9 +223,11 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
                 pieces = cdt.insert_constraint(a, b);
             }
             if (!pieces || pieces->empty()) return creation_failure(diagnose_refused_segment(segments, s));
+            // The ends are the vertices at the segment's own ends; only vertices between them are looked up.
             for (const model::CdtEdge& e : *pieces) {
                 for (std::uint32_t v : e) {
-                    const double z = z_along(s.start, s.end, cdt.position(v));
+                    const Vec2 at = v == a ? model::plan(s.start) : v == b ? model::plan(s.end) : cdt.position(v);
+                    const double z = z_along(s.start, s.end, at);
                     std::optional<double>& slot = elevation_slot(v);
                     if (!slot) slot = z;
                     else if (upper && z > *slot) slot = z;  // a NaN z never compares greater
@@ -255,19 +257,21 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
         ring_boxes[r] = {x0 - m, y0 - m, x1 + m, y1 + m};
         classifiers.emplace_back(plan_rings[r]);
     }
-    for (const auto& f : cdt.faces()) {
-        const Vec2 c = face_plan_centroid(cdt, f);
+    const std::vector<model::triangulation::Face> faces = cdt.faces();
+    const std::vector<Vec2> positions = cdt.positions();
+    surface.faces = select_faces(faces, false, [&](std::size_t k, std::vector<std::uint32_t>&) {
+        const auto& f = faces[k];
+        const Vec2 c = face_plan_centroid(positions, f);
         bool kept = false;
         for (std::size_t r = 0; r < rings.size() && !kept; ++r) {
             const auto& box = ring_boxes[r];
             if (c.x < box[0] || c.y < box[1] || c.x > box[2] || c.y > box[3]) continue;
             kept = classifiers[r].classify(c) != model::RingClass::Outside;
         }
-        if (!kept) continue;
-        const Vec2 p0 = cdt.position(f[0]), p1 = cdt.position(f[1]), p2 = cdt.position(f[2]);
-        if (std::abs(model::cross(p1 - p0, p2 - p0)) <= 1e-12) continue;
-        surface.faces.push_back(f);
-    }
+        if (!kept) return false;
+        const Vec2 p0 = positions[f[0]], p1 = positions[f[1]], p2 = positions[f[2]];
+        return !(std::abs(model::cross(p1 - p0, p2 - p0)) <= 1e-12);
+    });
     if (surface.faces.empty()) return creation_failure(Error("Constrained surface triangulation produced no faces"));
     return surface;
 }

@@ -136,7 +136,9 @@ CreationResult<std::pair<std::vector<Vec3>, std::vector<Face>>> triangulate_sing
             for (std::uint32_t v : piece) {
                 double z = s.z;
                 if (!(l2 < 1e-18)) {
-                    const double t = std::clamp(dot(cdt.position(v) - model::plan(s), d) / l2, 0.0, 1.0);
+                    // The ends are the vertices at the edge's own ends; only vertices between them are looked up.
+                    const Vec2 at = v == a ? model::plan(s) : v == b ? model::plan(e) : cdt.position(v);
+                    const double t = std::clamp(dot(at - model::plan(s), d) / l2, 0.0, 1.0);
                     z = s.z + t * (e.z - s.z);
                 }
                 auto& stored = slot(v);

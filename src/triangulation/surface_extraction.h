@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -37,7 +38,8 @@ std::vector<SurfaceVertexRecord> collect_surface_vertices(const model::Constrain
 bool point_in_or_on_ring(model::Vec2 point, std::span<const model::Vec3> ring);
 
 // The faces (as the triangulator lists them) whose plan centroid passes the ring test, in face order;
-// with `flip` the second and third corners are swapped. An empty ring gives nothing.
+// with `flip` the second and third corners are swapped. An empty ring gives nothing. The faces are tested
+// on many threads at once.
 std::vector<model::triangulation::Face> collect_ring_faces(std::span<const model::triangulation::Face> faces,
                                                            const model::ConstrainedTriangulation& cdt,
                                                            std::span<const model::Vec3> ring, bool flip);
@@ -58,7 +60,13 @@ std::vector<model::triangulation::Face> collect_single_ring_faces(const model::C
                                                                   std::span<const BreaklineSegment> edges,
                                                                   const SegmentGrid& grid);
 
-// The plan centroid of a face's corners.
-model::Vec2 face_plan_centroid(const model::ConstrainedTriangulation& cdt, const model::triangulation::Face& face);
+// The plan centroid of a face's corners, given every vertex's plan position by number.
+model::Vec2 face_plan_centroid(std::span<const model::Vec2> positions, const model::triangulation::Face& face);
+
+// The faces `keep(k, scratch)` accepts (k the index into `faces`), in face order, with the second and third
+// corners swapped when `flip` is set. `keep` runs on many threads at once, each with a scratch list of its own.
+using FaceTest = std::function<bool(std::size_t, std::vector<std::uint32_t>&)>;
+std::vector<model::triangulation::Face> select_faces(std::span<const model::triangulation::Face> faces, bool flip,
+                                                     const FaceTest& keep);
 
 }  // namespace vantric::triangulation

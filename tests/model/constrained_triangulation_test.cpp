@@ -334,7 +334,12 @@ TEST(ConstrainedTriangulation, TheHierarchyMadeOnDemandAnswersAsTheHierarchy) {
             out << "\nnumbers";
             for (std::uint32_t n : numbers) out << " " << n;
             out << "\npositions";
-            for (std::uint32_t v = 0; v < cdt.vertex_count(); ++v) out << " " << cdt.position(v).x << "," << cdt.position(v).y;
+            const std::vector<Vec2> all = cdt.positions();
+            EXPECT_EQ(all.size(), cdt.vertex_count());
+            for (std::uint32_t v = 0; v < cdt.vertex_count(); ++v) {
+                out << " " << cdt.position(v).x << "," << cdt.position(v).y;
+                EXPECT_EQ(all.at(v), cdt.position(v)) << v;
+            }
             const auto faces = cdt.faces();
             const auto levels = cdt.face_crossing_levels();
             out << "\nfaces";

@@ -22,6 +22,7 @@ struct ConstrainedTriangulation::Impl {
     virtual std::optional<std::vector<CdtEdge>> insert_constraint(std::uint32_t a, std::uint32_t b) = 0;
     virtual std::size_t vertex_count() = 0;
     virtual Vec2 position(std::uint32_t vertex) = 0;
+    virtual std::vector<Vec2> positions() = 0;
     virtual std::vector<triangulation::Face> faces() = 0;
     virtual std::vector<std::uint32_t> face_crossing_levels() = 0;
 };

@@ -20,6 +20,8 @@
 #include <CGAL/property_map.h>
 #include <CGAL/spatial_sort.h>
 #include <CGAL/Spatial_sort_traits_adapter_2.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "model/detail/cdt_impl.h"
 
@@ -159,6 +161,18 @@ public:
         number_strays();
         const Point& p = vertices_.at(vertex)->point();
         return {p.x(), p.y()};
+    }
+
+    std::vector<Vec2> positions() override {
+        number_strays(true);
+        std::vector<Vec2> out(vertices_.size());
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, out.size(), 16384), [&](const auto& range) {
+            for (std::size_t v = range.begin(); v < range.end(); ++v) {
+                const Point& p = vertices_[v]->point();
+                out[v] = {p.x(), p.y()};
+            }
+        });
+        return out;
     }
 
     std::vector<triangulation::Face> faces() override {
