@@ -168,12 +168,14 @@ TEST(TriangulationIndex, BoxQueriesReachOneTenthOfAMillimetreBeyondAFace) {
 }
 
 TEST(TriangulationIndex, RayCastsMatchBruteForce) {
-    for (unsigned seed : {8u, 9u, 10u}) {
+    // The larger mesh gives a deeper tree, where the walk's order and pruning decide more.
+    for (const auto [seed, cells] : {std::pair{8u, 10}, {9u, 10}, {10u, 10}, {15u, 40}}) {
         SCOPED_TRACE(seed);
-        auto mesh = random_mesh(seed, 10);
+        auto mesh = random_mesh(seed, cells);
         auto index = build_triangulation_index(mesh);
         std::mt19937 rng(seed);
-        std::uniform_real_distribution<double> x(499995, 500055), y(6999995, 7000055), z(80, 150), d(-1, 1);
+        const double span = cells * 5.0;
+        std::uniform_real_distribution<double> x(499995, 500005 + span), y(6999995, 7000005 + span), z(80, 150), d(-1, 1);
         int hits = 0;
         for (int q = 0; q < 400; ++q) {
             Vec3 origin{x(rng), y(rng), z(rng)};

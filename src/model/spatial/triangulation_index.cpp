@@ -142,29 +142,45 @@ private:
     TriangulationIndex& index_;
 };
 
-// Slab test of a world-space box against the ray on [0, best].
-bool ray_meets_box(const IndexNode& node, const Vec3& centre, const Vec3& origin, const Vec3& direction, double best) {
-    constexpr double parallel = 2.220446049250313e-16;
-    const double o[3] = {origin.x, origin.y, origin.z};
-    const double d[3] = {direction.x, direction.y, direction.z};
-    const double c[3] = {centre.x, centre.y, centre.z};
-    double near = 0.0;
-    double far = best;
-    for (int axis = 0; axis < 3; ++axis) {
-        const double lo = double(node.min[axis]) + c[axis];
-        const double hi = double(node.max[axis]) + c[axis];
-        if (std::abs(d[axis]) <= parallel) {
-            if (o[axis] < lo || o[axis] > hi) return false;
-            continue;
+// The ray as the walk tests it against the boxes: the origin relative to the index's centre and the
+// inverse direction, both taken once per query, so that a slab test is a subtraction and a product per
+// plane. Per axis, `first` is the plane the ray enters the slab by (0: min, 1: max).
+struct WalkRay {
+    double origin[3];
+    double inverse[3];
+    int first[3];
+    bool parallel[3];
+
+    WalkRay(const Vec3& centre, const Vec3& o, const Vec3& d) {
+        constexpr double parallel_limit = 2.220446049250313e-16;
+        const double od[3] = {o.x, o.y, o.z}, dd[3] = {d.x, d.y, d.z}, cd[3] = {centre.x, centre.y, centre.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            origin[axis] = od[axis] - cd[axis];
+            parallel[axis] = std::abs(dd[axis]) <= parallel_limit;
+            inverse[axis] = parallel[axis] ? 0.0 : 1.0 / dd[axis];
+            first[axis] = dd[axis] < 0.0 ? 1 : 0;
         }
-        const double t1 = (hi - o[axis]) / d[axis];
-        const double t2 = (lo - o[axis]) / d[axis];
-        near = std::max(near, std::min(t1, t2));
-        far = std::min(far, std::max(t1, t2));
-        if (near > far) return false;
     }
-    return true;
-}
+
+    // The parameter at which the ray enters the node's box within [0, best], or a negative value when it
+    // misses it there. A ray parallel to a slab misses unless its origin lies in it, bounds included.
+    double enters(const IndexNode& node, double best) const {
+        double near = 0.0;
+        double far = best;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double lo = node.min[axis], hi = node.max[axis];
+            if (parallel[axis]) {
+                if (origin[axis] < lo || origin[axis] > hi) return -1.0;
+                continue;
+            }
+            const double in = ((first[axis] ? hi : lo) - origin[axis]) * inverse[axis];
+            const double out = ((first[axis] ? lo : hi) - origin[axis]) * inverse[axis];
+            near = in > near ? in : near;
+            far = out < far ? out : far;
+        }
+        return near > far ? -1.0 : near;
+    }
+};
 
 // Möller–Trumbore in f64; the ray parameter of the hit, or nothing.
 std::optional<double> ray_meets_triangle(const Vec3& origin, const Vec3& direction, const Vec3& p0, const Vec3& p1,
@@ -244,20 +260,65 @@ std::optional<Vec3> raycast_triangulation(const TriangulationIndex& index, const
     const auto& faces = mesh.faces();
     const auto& vertices = mesh.vertices();
     double best = std::numeric_limits<double>::infinity();
-    std::vector<std::uint32_t> stack;
-    detail::walk_index(
-        index, stack, [&](const IndexNode& node) { return ray_meets_box(node, index.centre, origin, direction, best); },
-        [&](std::uint32_t face) {
+    if (index.nodes.empty()) return std::nullopt;
+    const WalkRay ray(index.centre, origin, direction);
+    if (ray.enters(index.nodes[0], best) < 0.0) return std::nullopt;
+
+    // Each waiting node with the parameter at which the ray enters its box. Of two children the nearer is
+    // walked first, so the best hit shrinks early and drops the boxes it lies before. A median-split tree
+    // over fewer than 2^32 faces is at most 31 levels deep, and the walk holds at most one node per level
+    // beside the one it takes.
+    struct Waiting {
+        std::uint32_t node;
+        double entry;
+    };
+    std::array<Waiting, 64> stack;
+    std::size_t size = 0;
+    stack[size++] = {0, 0.0};
+    while (size > 0) {
+        const Waiting top = stack[--size];
+        if (top.entry > best) continue;  // a nearer hit was found since it was pushed
+        const IndexNode& node = index.nodes[top.node];
+        if (!node.is_leaf()) {
+            const std::uint32_t left = top.node + 1, right = node.link;
+            const double l = ray.enters(index.nodes[left], best), r = ray.enters(index.nodes[right], best);
+            if (l >= 0.0 && r >= 0.0) {
+                const bool left_first = l <= r;
+                stack[size++] = left_first ? Waiting{right, r} : Waiting{left, l};
+                stack[size++] = left_first ? Waiting{left, l} : Waiting{right, r};
+            } else if (l >= 0.0) {
+                stack[size++] = {left, l};
+            } else if (r >= 0.0) {
+                stack[size++] = {right, r};
+            } else {
+                continue;
+            }
+            // The node taken next is in the cache; its far child is not, and is needed next.
+            const IndexNode& next = index.nodes[stack[size - 1].node];
+            if (!next.is_leaf()) __builtin_prefetch(&index.nodes[next.link]);
+            else __builtin_prefetch(&index.items[next.link]);
+            continue;
+        }
+        // The leaf's faces and then their corners are requested together, so that their loads overlap.
+        const std::uint32_t end = node.link + node.count;
+        for (std::uint32_t i = node.link; i < end; ++i)
+            if (index.items[i] < faces.size()) __builtin_prefetch(&faces[index.items[i]]);
+        for (std::uint32_t i = node.link; i < end; ++i)
+            if (index.items[i] < faces.size())
+                for (const std::uint32_t corner : faces[index.items[i]]) __builtin_prefetch(&vertices[corner]);
+        for (std::uint32_t i = node.link; i < end; ++i) {
+            const std::uint32_t face = index.items[i];
             if (face >= faces.size()) {
                 // An index built for another mesh: the face stands in as a degenerate triangle, which never hits.
                 report_diagnostic(DiagnosticLevel::Error, spatial_log_target,
                                   fmt::format("BVH face index {} out of range for mesh; substituting degenerate triangle", face));
-                return;
+                continue;
             }
             const auto& f = faces[face];
             auto t = ray_meets_triangle(origin, direction, vertices[f[0]], vertices[f[1]], vertices[f[2]]);
             if (t && *t < best) best = *t;
-        });
+        }
+    }
     if (!std::isfinite(best)) return std::nullopt;
     return origin + direction * best;
 }
