@@ -7,7 +7,8 @@
 // the constraints as inserted) or lies along a constrained edge (the constraints along it are counted one by
 // one). Until then the plain triangulation gives the same numbers, faces and face order, with each
 // constraint's edges found by a walk from its first end; the operations are recorded, and the first one
-// that crosses or overlaps replays them all into the hierarchy, which carries on from there.
+// that crosses or overlaps replays them all into the hierarchy, which carries on from there. That pays
+// where constraints are about as many as the points (surfaces from polylines), which the caller says.
 #include "model/detail/cdt_triangulation.h"
 
 namespace vantric::model::detail {
@@ -115,7 +116,17 @@ private:
 
 class HierarchyOnDemand final : public ConstrainedTriangulation::Impl {
 public:
+    // Until told that constraints will be dense, it is the hierarchy from the start: with few constraints
+    // among many points the hierarchy costs little, and rebuilding it from the steps would cost more.
+    void expect_dense_constraints() override {
+        if (!touched_ && hierarchy_) {
+            hierarchy_.reset();
+            plain_ = std::make_unique<ChainingTriangulation>();
+        }
+    }
+
     std::uint32_t insert(Vec2 point) override {
+        touched_ = true;
         if (hierarchy_) return hierarchy_->insert(point);
         record(Step::insert, static_cast<std::uint32_t>(points_.size()));
         points_.push_back(point);
@@ -123,6 +134,7 @@ public:
     }
 
     std::size_t place(std::span<const Vec2> points) override {
+        touched_ = true;
         if (hierarchy_) return hierarchy_->place(points);
         record(Step::place, static_cast<std::uint32_t>(placements_.size()));
         placements_.emplace_back(points.begin(), points.end());
@@ -130,6 +142,7 @@ public:
     }
 
     std::uint32_t insert_placed(std::size_t i) override {
+        touched_ = true;
         if (hierarchy_) return hierarchy_->insert_placed(i);
         const std::uint32_t n = plain_->insert_placed(i);  // refuses an index out of range before it is recorded
         record(Step::insert_placed, static_cast<std::uint32_t>(i));
@@ -138,6 +151,7 @@ public:
 
     // As the hierarchy's: the waiting points numbered, then the new ones placed and inserted in order.
     bool insert_distinct(std::span<const Vec2> points) override {
+        touched_ = true;
         if (hierarchy_) return hierarchy_->insert_distinct(points);
         const std::size_t base = vertex_count();
         if (base + points.size() >= unnumbered) index_too_big();
@@ -148,6 +162,7 @@ public:
     }
 
     std::optional<std::vector<CdtEdge>> insert_constraint(std::uint32_t a, std::uint32_t b) override {
+        touched_ = true;
         if (hierarchy_) return hierarchy_->insert_constraint(a, b);
         bool crossed = false;
         auto edges = plain_->insert_chained(a, b, crossed);
@@ -197,11 +212,13 @@ private:
     void record(Step step, std::uint32_t a, std::uint32_t b = 0) { log_.push_back({step, a, b}); }
 
     ConstrainedTriangulation::Impl& current() {
+        touched_ = true;
         return hierarchy_ ? static_cast<ConstrainedTriangulation::Impl&>(*hierarchy_) : *plain_;
     }
 
     // Reading the count or the faces numbers the waiting points, which the replay must do at the same moment.
     void number_waiting() {
+        touched_ = true;
         if (!hierarchy_ && plain_->waiting() > 0) record(Step::number_waiting, 0);
     }
 
@@ -222,8 +239,9 @@ private:
         placements_ = {};
     }
 
-    std::unique_ptr<ChainingTriangulation> plain_ = std::make_unique<ChainingTriangulation>();
-    std::unique_ptr<Triangulation<HierarchyCdt>> hierarchy_;
+    std::unique_ptr<ChainingTriangulation> plain_;
+    std::unique_ptr<Triangulation<HierarchyCdt>> hierarchy_ = std::make_unique<Triangulation<HierarchyCdt>>();
+    bool touched_ = false;  // something was asked of it
     std::vector<Recorded> log_;
     std::vector<Vec2> points_;
     std::vector<std::vector<Vec2>> placements_;

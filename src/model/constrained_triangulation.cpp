@@ -48,6 +48,8 @@ Result<std::uint32_t> ConstrainedTriangulation::insert(Vec2 point) {
     return impl_->insert(point);
 }
 
+void ConstrainedTriangulation::expect_dense_constraints() { impl_->expect_dense_constraints(); }
+
 std::size_t ConstrainedTriangulation::place(std::span<const Vec2> points) { return impl_->place(points); }
 std::uint32_t ConstrainedTriangulation::insert_placed(std::size_t i) { return impl_->insert_placed(i); }
 

@@ -54,6 +54,13 @@ public:
     ConstrainedTriangulation(ConstrainedTriangulation&&) noexcept;
     ConstrainedTriangulation& operator=(ConstrainedTriangulation&&) noexcept;
 
+    // Says, before anything goes in, that about as many constraints as points will follow, as in a surface
+    // from polylines. The triangulation then works without the constraint hierarchy, several times faster,
+    // until a constraint crosses or overlaps another, when it builds the hierarchy again from the recorded
+    // steps (as costly as the steps themselves). The answers are the same either way. Only
+    // from_inserted_constraints keeps a hierarchy; the other rules ignore this.
+    void expect_dense_constraints();
+
     // Vertices are numbered 0, 1, 2, ... as they are made: inserted points at insertion, points made where
     // constraints cross along the constraint that made them (from_inserted_constraints), else when the
     // triangulation is next read.

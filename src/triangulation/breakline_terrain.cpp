@@ -123,6 +123,7 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
     std::vector<BreaklineSegment> segments;
     std::optional<SegmentConflict> conflict;
     model::ConstrainedTriangulation cdt;
+    cdt.expect_dense_constraints();  // a constraint per point, or nearly
     std::size_t placed = 0;
     {
         tbb::task_group checks;

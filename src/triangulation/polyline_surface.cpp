@@ -61,6 +61,7 @@ CreationResult<std::pair<std::vector<Vec3>, std::vector<Face>>> triangulate_sing
     std::optional<SegmentGrid> grid;
     std::optional<SegmentConflict> conflict;
     model::ConstrainedTriangulation cdt;
+    cdt.expect_dense_constraints();  // a constraint per point, or nearly
     std::vector<Vec2> plan_points;
     std::size_t placed = 0;
     {

@@ -232,8 +232,8 @@ TEST(ConstrainedTriangulation, PlacedPointsAreNumberedAsIfInsertedOneByOne) {
     }
 }
 
-// The triangulation that keeps the constraint hierarchy only once a constraint crosses or overlaps another
-// answers every call as the hierarchy kept from the start: the same numbers, constraint edges, positions,
+// The triangulation told to expect dense constraints keeps the constraint hierarchy only once a constraint
+// crosses or overlaps another, and answers every call as the hierarchy kept from the start: the same numbers, constraint edges, positions,
 // faces in the same order and crossing levels, whether the hierarchy is never needed, needed from an
 // overlap (a ring inserted twice, a constraint along part of another, along an edge a later point split or
 // along one reversed) or a crossing, and for input on one line. The points lie on a grid, so many are
@@ -351,6 +351,7 @@ TEST(ConstrainedTriangulation, TheHierarchyMadeOnDemandAnswersAsTheHierarchy) {
         };
         const auto kept = detail::make_hierarchy_triangulation();
         const auto on_demand = detail::make_hierarchy_on_demand_triangulation();
+        on_demand->expect_dense_constraints();
         EXPECT_EQ(run(*on_demand), run(*kept));
     }
 }

@@ -15,6 +15,7 @@ namespace vantric::model {
 
 struct ConstrainedTriangulation::Impl {
     virtual ~Impl() = default;
+    virtual void expect_dense_constraints() {}
     virtual std::uint32_t insert(Vec2 point) = 0;
     virtual std::size_t place(std::span<const Vec2> points) = 0;
     virtual std::uint32_t insert_placed(std::size_t i) = 0;
