@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <tbb/parallel_invoke.h>
 
 #include "model/dataset_header.h"
 
@@ -21,10 +22,14 @@ Result<TriangulationBuild> build_result_triangulation(std::string name, std::vec
     auto shared = std::make_shared<const TriangulationMesh>(std::move(*mesh));
     TriangulationBuild build;
     build.name = std::move(name);
-    build.index = std::make_shared<const TriangulationIndex>(model::spatial::build_triangulation_index(*shared));
-    build.edges = model::triangulation::triangulation_unique_edges(shared->faces());
-    build.vertex_order = std::make_shared<const std::vector<std::uint32_t>>(
-        model::triangulation::face_order_by_morton_key(*shared));
+    // The index, the edge list and the face order read the mesh alone: they are made side by side.
+    tbb::parallel_invoke(
+        [&] { build.index = std::make_shared<const TriangulationIndex>(model::spatial::build_triangulation_index(*shared)); },
+        [&] { build.edges = model::triangulation::triangulation_unique_edges(shared->faces()); },
+        [&] {
+            build.vertex_order = std::make_shared<const std::vector<std::uint32_t>>(
+                model::triangulation::face_order_by_morton_key(*shared));
+        });
     build.mesh = std::move(shared);
     build.surface_type = surface_type;
     return build;

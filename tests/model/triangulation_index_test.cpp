@@ -169,7 +169,7 @@ TEST(TriangulationIndex, BoxQueriesReachOneTenthOfAMillimetreBeyondAFace) {
 
 TEST(TriangulationIndex, RayCastsMatchBruteForce) {
     // The larger mesh gives a deeper tree, where the walk's order and pruning decide more.
-    for (const auto [seed, cells] : {std::pair{8u, 10}, {9u, 10}, {10u, 10}, {15u, 40}}) {
+    for (const auto& [seed, cells] : {std::pair{8u, 10}, {9u, 10}, {10u, 10}, {15u, 40}}) {
         SCOPED_TRACE(seed);
         auto mesh = random_mesh(seed, cells);
         auto index = build_triangulation_index(mesh);

@@ -42,6 +42,38 @@ TEST(VertexWelding, SnapsWithinPlanAndElevationTolerances) {
     EXPECT_EQ(weld_vertices(none, 0.05), 0u);
 }
 
+// Among ten thousand points a metre apart (a quarter of a cell off the cell lines), the one that comes
+// within the tolerance of another is found in whichever neighbouring cell it lies; a copy of a point stays
+// as it is, and a negative zero takes the representative's positive zero although the two compare equal.
+TEST(VertexWelding, FindsTheOnePairToWeldAmongMany) {
+    const Vec3 target{37.0125, 61.0125, 0};
+    struct Case {
+        const char* what;
+        Vec3 offset;  // of the point added last, from `target`
+        std::uint64_t moved;
+    };
+    const Case cases[] = {
+        {"in the same cell", {0.03, 0, 0}, 1},
+        {"in the column of cells before", {-0.03, 0, 0}, 1},
+        {"in the row of cells before", {0, -0.03, 0}, 1},
+        {"diagonally across a cell corner", {-0.02, -0.02, 0.01}, 1},
+        {"too high above it", {0.03, 0, 0.2}, 0},
+        {"a copy", {0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<TriangulationPolyline> lines(1);
+        for (int j = 0; j < 100; ++j)
+            for (int i = 0; i < 100; ++i) lines[0].points.push_back({i + 0.0125, j + 0.0125, 0});
+        const Vec3 extra = target + c.offset;
+        lines.push_back({{extra}, false});
+        EXPECT_EQ(weld_vertices(lines, 0.05), c.moved) << c.what;
+        EXPECT_EQ(lines[1].points[0], c.moved ? target : extra) << c.what;
+    }
+    std::vector<TriangulationPolyline> zeros{{{{0.0, 5, 1}, {-0.0, 5, 1}}, false}};
+    EXPECT_EQ(weld_vertices(zeros, 1e-4), 0u);
+    EXPECT_FALSE(std::signbit(zeros[0].points[1].x));
+}
+
 TEST(VertexWelding, JoinsAcrossPolylinesInVisitingOrder) {
     std::vector<TriangulationPolyline> lines{{{{0, 0, 1}, {10, 0, 1}}, false}, {{{10.03, 0.01, 1.02}, {20, 0, 1}}, false}};
     EXPECT_EQ(weld_vertices(lines, 1e-4), 0u);
