@@ -18,6 +18,7 @@
 #include "app/window_icon.h"
 #include "logging/activity.h"
 #include "logging/log.h"
+#include "logging/message_listener.h"
 #include "rendering/graphics/camera_navigation.h"
 
 namespace vantric::app {
@@ -34,6 +35,7 @@ std::string_view strip_omf_extension(std::string_view name) {
 
 // Drops the renderer and the window; nothing is drawn after this.
 void release_graphics(App& app) {
+    logging::set_message_listener({});
     app.view.renderer.reset();
     app.view.window.reset();
     app.view.pending_resize.reset();
@@ -112,6 +114,10 @@ void AppEventHandler::resumed(window::ActiveEventLoop& loop) {
         return;
     }
     app_.view.window = std::move(*made);
+    // A message that background work logs reaches the console at once, not with the next input.
+    logging::set_message_listener([window = std::weak_ptr<MainWindow>(app_.view.window)] {
+        if (const auto shown = window.lock()) shown->request_redraw();
+    });
     if (!app_.view.frame_renderer) app_.view.frame_renderer = make_gpu_frame_renderer();
 
     // The renderer starts to completion here on the interface thread; nothing is drawn before it exists.

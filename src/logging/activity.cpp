@@ -7,6 +7,7 @@
 
 #include "common/utf8_text.h"
 #include "logging/log.h"
+#include "logging/message_listener.h"
 
 namespace vantric::logging {
 namespace {
@@ -399,6 +400,37 @@ std::uint64_t ActivityRegistry::accounted_bytes() const {
 
 // ---- process-wide ----
 
+namespace {
+
+struct MessageListener {
+    std::mutex mutex;
+    std::shared_ptr<const std::function<void()>> call;
+};
+
+MessageListener& message_listener() {
+    static MessageListener* listener = new MessageListener();  // lives until the process ends
+    return *listener;
+}
+
+void tell_message_listener() {
+    MessageListener& listener = message_listener();
+    std::shared_ptr<const std::function<void()>> call;
+    {
+        std::lock_guard lock(listener.mutex);
+        call = listener.call;
+    }
+    if (call) (*call)();
+}
+
+}  // namespace
+
+void set_message_listener(std::function<void()> listener) {
+    auto call = listener ? std::make_shared<const std::function<void()>>(std::move(listener)) : nullptr;
+    MessageListener& held = message_listener();
+    std::lock_guard lock(held.mutex);
+    held.call = std::move(call);
+}
+
 ActivityRegistry& activity_registry() {
     static ActivityRegistry* registry = new ActivityRegistry();  // lives until the process ends
     return *registry;
@@ -415,12 +447,15 @@ void release_activity_handle(ActivityHandle handle) { (void)handle; }
 ActivitySnapshot activity_snapshot() { return activity_registry().activity_snapshot(); }
 void log_in_activity(ActivityLabel label, std::string message) {
     activity_registry().log_in_activity(std::move(label), message);
+    tell_message_listener();
 }
 void log_str_in_activity(ActivityLabel label, std::string_view message) {
     activity_registry().log_in_activity(std::move(label), message);
+    tell_message_listener();
 }
 void log_user_text(MessageLevel level, std::string_view target, std::string text) {
     activity_registry().log_user_text(level, target, std::move(text));
+    tell_message_listener();
 }
 
 }  // namespace vantric::logging

@@ -12,7 +12,9 @@
 #include "app/window_icon.h"
 #include "event_fakes.h"
 #include "platform/dialogs/scripted_dialogs.h"
+#include "logging/activity.h"
 #include "logging/log_capture.h"
+#include "logging/message_listener.h"
 #include "rendering/graphics/camera_navigation.h"
 
 namespace vantric::app {
@@ -100,6 +102,31 @@ TEST(AppEventHandler, FirstResumeMakesWindowAndRendererOnceAndStartsOneReleaseCh
     EXPECT_TRUE(jobs::job_runner().wait_until_idle(20s));
     poll_release_check(app);
     EXPECT_FALSE(app.jobs.release_check);
+}
+
+// A message logged on a worker thread wakes the waiting loop with a redraw request, so the console shows it
+// without any input; once the graphics are released, messages ask nothing of the window.
+TEST(AppEventHandler, AMessageLoggedByBackgroundWorkAsksTheWindowForAFrame) {
+    App app;
+    app.view.frame_renderer = std::make_shared<test::FakeFrameRenderer>();
+    FakeEventLoop loop;
+    AppEventHandler handler(app);
+    handler.resumed(loop);
+    ASSERT_EQ(loop.windows.size(), 1u);
+    const auto window = loop.windows.front();
+    // The release check started with the window logs what it found: let it end first.
+    vantric::testing::LogCapture quiet("error");
+    ASSERT_TRUE(jobs::job_runner().wait_until_idle(20s));
+    poll_release_check(app);
+    const auto from_a_worker = [] {
+        std::thread([] { logging::log_user_message(MessageLevel::Info, "Vantric::test", "Read 12 holes"); }).join();
+    };
+    const int before = window->redraws();
+    from_a_worker();
+    EXPECT_EQ(window->redraws(), before + 1);
+    handler.exiting(loop);
+    from_a_worker();
+    EXPECT_EQ(window->redraws(), before + 1);
 }
 
 TEST(AppEventHandler, FailedStartsAreLoggedAndEndTheLoopAtTheNextIdlePoint) {
