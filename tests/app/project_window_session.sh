@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Drives one run of the real program on the X server named by DISPLAY (the test runs this under xvfb-run)
 # through a list of steps, with a private home and no session bus, so that file dialogs go to the zenity
-# fallback: WORK/bin/zenity, written by the test, prints its answers. Prints key=value lines.
+# fallback: WORK/bin/zenity, written by the test, prints its answers. VANTRIC_SESSION_ENV adds NAME=VALUE
+# words to the program's environment (a session bus, for one). Prints key=value lines.
 #
 # Usage: project_window_session.sh PROGRAM WORK CLOSE_TOOL STEP...
 # Steps: shot:NAME (a screenshot WORK/NAME.png a moment later, once a frame is drawn), click:N:DX:DY[:UNTIL] (N left clicks in a
@@ -18,7 +19,7 @@ mkdir -p "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
 env -i PATH="$work/bin:$PATH" DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" HOME="$work/home" \
     XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime" XDG_CURRENT_DESKTOP=GNOME LANG=C.UTF-8 \
-    "$program" >>"$work/stdout.txt" 2>>"$work/stderr.txt" &
+    ${VANTRIC_SESSION_ENV:-} "$program" >>"$work/stdout.txt" 2>>"$work/stderr.txt" &
 pid=$!
 
 window=

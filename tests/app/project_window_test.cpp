@@ -4,14 +4,17 @@
 // the explorer's tracked list opens the same file again with the content it was closed with. A second test
 // imports one file of each kind written by outside tools through the Import dialog, saves the project under
 // a new name, and after a restart opens it again and writes it out once more with the same content.
+// A third answers New project, Save As and Open through a stand-in desktop portal on a private session bus.
 // Screenshots of every step are kept under the build folder (test-artifacts/project_window).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
 #include "app/app_state.h"
+#include "platform/dialogs/desktop_fakes.h"
 #include "project_files.h"
 #include "support/test_support.h"
 #include "window_session.h"
@@ -76,12 +79,15 @@ void keep_screenshots(const fs::path& work, const std::vector<std::string>& shot
     }
 }
 
-std::map<std::string, std::string> run_steps(const fs::path& work, const std::vector<std::string>& steps) {
+// `environment` adds NAME=VALUE words to the program's environment.
+std::map<std::string, std::string> run_steps(const fs::path& work, const std::vector<std::string>& steps,
+                                             const std::string& environment = "") {
     const fs::path program = vantric::testing::build_dir() / "src" / "vantric";
     const fs::path script = vantric::testing::source_dir() / "tests" / "app" / "project_window_session.sh";
     const fs::path close_tool = vantric::testing::source_dir() / "tools" / "close_window.py";
-    std::string command = "xvfb-run -a -s '-screen 0 1600x1000x24' '" + script.string() + "' '" + program.string() +
-                          "' '" + work.string() + "' '" + close_tool.string() + "'";
+    std::string command = "VANTRIC_SESSION_ENV='" + environment + "' xvfb-run -a -s '-screen 0 1600x1000x24' '" +
+                          script.string() + "' '" + program.string() + "' '" + work.string() + "' '" +
+                          close_tool.string() + "'";
     for (const auto& step : steps) command += " '" + step + "'";
     const auto output = vantric::testing::run_command(command);
     std::map<std::string, std::string> values;
@@ -250,6 +256,99 @@ TEST(ProjectWindow, ImportsOfEveryKindSurviveSaveAsCloseAndReopenInTheRealProgra
     EXPECT_EQ(saved_content(written_again), content);
 
     keep_screenshots(work, {"6-block-mapping", "7-bundle-mapping", "8-imported", "9-saved", "10-restarted", "11-reopened"});
+}
+
+// A file: URI of an absolute path, every byte outside the unreserved set and "/" percent-encoded.
+std::string file_uri(const fs::path& path) {
+    std::string uri = "file://";
+    for (const unsigned char c : path.native()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            static constexpr char hex[] = "0123456789ABCDEF";
+            uri += {'%', hex[c >> 4], hex[c & 15]};
+        }
+    }
+    return uri;
+}
+
+// Pixels of the screenshot whose red and green are strong and whose blue is weak: the pyramid's yellow faces.
+std::size_t yellow_pixels(const fs::path& png, const fs::path& work) {
+    const fs::path raw = work / "shot.rgb";
+    if (vantric::testing::run_command("convert '" + png.string() + "' -depth 8 'rgb:" + raw.string() + "'").status != 0)
+        return 0;
+    const std::string rgb = vantric::testing::read_file(raw);
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        const auto r = static_cast<unsigned char>(rgb[i]), g = static_cast<unsigned char>(rgb[i + 1]),
+                   b = static_cast<unsigned char>(rgb[i + 2]);
+        n += r > 120 && g > 120 && b < 60;
+    }
+    return n;
+}
+
+// The file dialogs answered the way a desktop answers them: a stand-in portal on a private session bus, which
+// the program reaches through DBUS_SESSION_BUS_ADDRESS, answers New project's and Save As's save dialogs and,
+// after a restart, Open's, with no fallback dialog program on the search path. Save As writes the content of
+// the new project under the new name; the project opened, a pyramid surface written by another program, is
+// drawn once its load has finished, with no input after the click that asked for it.
+TEST(ProjectWindow, NewSaveAsAndOpenAnsweredByTheDesktopPortalInTheRealProgram) {
+    if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
+    if (const auto missing = vantric::testing::missing_bus_tools()) GTEST_SKIP() << *missing;
+    const fs::path pyramid =
+        vantric::testing::source_dir() / ".." / "shared" / "fixtures" / "omf" / "examples_pyramid_pyramid.omf";
+    if (!fs::exists(pyramid)) GTEST_SKIP() << "the shared OMF fixtures are not present";
+    vantric::testing::TempDir dir;
+    const fs::path work = dir.path();
+    fs::create_directories(work / "projects");
+    fs::create_directories(work / "desktop");
+    const fs::path project = work / "projects" / "site.omf";
+    // A space in the name, so that the answer's URI is decoded on the way in.
+    const fs::path saved = work / "projects" / "site copy.omf";
+    const fs::path opened = work / "projects" / "pyramid.omf";
+    fs::copy_file(pyramid, opened);
+    vantric::testing::PrivateBus bus(work / "desktop");
+    ASSERT_TRUE(bus.running());
+    const auto answer = [](const fs::path& path) { return nlohmann::json{{"code", 0}, {"uris", {file_uri(path)}}}; };
+    vantric::testing::FakePortal portal(bus, work / "desktop",
+                                        {{"answers", {answer(project), answer(saved), answer(opened)}}});
+    ASSERT_TRUE(portal.running());
+    const std::string environment = "DBUS_SESSION_BUS_ADDRESS=" + bus.address();
+
+    auto first = run_steps(work,
+                           {click(1, new_project_dx, new_project_dy, "log=Created new project"), "shot:p1-created",
+                            "fill", click(file_menu), click(save_as_entry, "log=Saved project as"), "shot:p2-saved",
+                            "title:saved", "close"},
+                           environment);
+    ASSERT_FALSE(first["window"].empty()) << vantric::testing::read_file(work / "stderr.txt");
+    EXPECT_EQ(first["click"], "000") << "the project was created and saved under the new name";
+    EXPECT_EQ(first["exit"], "0");
+    EXPECT_NE(first["title_saved"].find("site copy"), std::string::npos) << first["title_saved"];
+    ASSERT_TRUE(fs::exists(project));
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_EQ(saved_content(saved), saved_content(project));
+
+    auto second = run_steps(work,
+                            {click(1, close_tile_dx, close_tile_dy), "fill", click(file_menu),
+                             click(open_entry, "log=Opened project"), "shot:p3-opened", "title:opened", "close"},
+                            environment);
+    EXPECT_EQ(second["click"], "000") << "the start screen closed and the project opened";
+    EXPECT_EQ(second["exit"], "0");
+    EXPECT_NE(second["title_opened"].find("yramid"), std::string::npos) << second["title_opened"];
+    EXPECT_GT(yellow_pixels(work / "p3-opened.png", work), 50000u) << "the pyramid drawn in the view";
+
+    // Every dialog went to the portal as a request of its own, and each got its answer.
+    std::vector<std::string> asked;
+    std::size_t responses = 0;
+    for (const auto& call : portal.calls()) {
+        const std::string kind = call.value("call", "");
+        if (kind == "SaveFile" || kind == "OpenFile") asked.push_back(kind + ":" + call.value("title", ""));
+        responses += kind == "Response";
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"SaveFile:Save File", "SaveFile:Save File", "OpenFile:Open Files"}));
+    EXPECT_EQ(responses, 3u);
+
+    keep_screenshots(work, {"p1-created", "p2-saved", "p3-opened"});
 }
 
 }  // namespace
