@@ -235,19 +235,20 @@ TEST(ShellWindow, TriangulationFailedAndTheTerrainTinMemoryWarning) {
 }
 
 // A new project that holds only a block model imported from a CSV file, as the import dialog asks for it: the
-// load is logged with the grid the blocks lie on, and the blocks are drawn in the view (kept as
+// load is logged with the grid the blocks lie on, and the view is framed on the blocks (kept as
 // artifacts/csv_block_model.png).
 TEST(ShellWindow, ABlockModelImportedFromCsvIsDrawnAndItsGridNamed) {
     if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
     if (!vantric::testing::have_program("jq")) GTEST_SKIP() << "jq is not installed";
     vantric::testing::TempDir dir;
-    // A 4 × 3 × 2 grid of 10-metre blocks about the origin, the grade rising along x.
+    // A 4 × 3 × 2 grid of 10-metre blocks at mine coordinates far from the origin, the grade rising along x: the
+    // view must be framed on the new model to show it.
     std::string csv = "x,y,z,dx,dy,dz,grade\n";
     for (int k = 0; k < 2; ++k)
         for (int j = 0; j < 3; ++j)
             for (int i = 0; i < 4; ++i)
-                csv += std::to_string(-15 + 10 * i) + "," + std::to_string(-10 + 10 * j) + "," +
-                       std::to_string(-15 + 10 * k) + ",10,10,10," + std::to_string(i + 0.5 * k) + "\n";
+                csv += std::to_string(499985 + 10 * i) + "," + std::to_string(6999990 + 10 * j) + "," +
+                       std::to_string(285 + 10 * k) + ",10,10,10," + std::to_string(i + 0.5 * k) + "\n";
     vantric::testing::write_file(dir / "grades.csv", csv);
     const auto session = test::run_window_session(
         dir.path(),
