@@ -391,6 +391,27 @@ TEST_F(BlockModelFrameTest, AVolumeWhoseCellFileFindsNoSpaceFallsBackToCubes) {
     expect_footprint(surface(), -32, -32, 32, 32, reddish, "cubes instead of the volume");
 }
 
+TEST_F(BlockModelFrameTest, InstanceChunksAboveTheDevicesBufferLimitAreRefusedWithTheirSize) {
+    // A device whose buffers may hold 1000 bytes: 31 instances of 32 bytes fit, 32 do not.
+    gpu::Limits limits = r->device.limits();
+    limits.max_buffer_size = 1000;
+    auto small = r->adapter.request_device({"Small Buffers", limits});
+    ASSERT_TRUE(small) << small.error().chain();
+    auto chunk_of = [](std::size_t count) {
+        scene::InstanceChunk chunk;
+        chunk.instances.resize(count);
+        chunk.block_indices.resize(count);
+        return chunk;
+    };
+    EXPECT_TRUE(scene::upload_instance_chunk(*small, chunk_of(31), &r->log));
+    EXPECT_TRUE(console.empty());
+    EXPECT_FALSE(scene::upload_instance_chunk(*small, chunk_of(32), &r->log));
+    ASSERT_EQ(console.size(), 1u);
+    EXPECT_EQ(console[0].second, "Block model surface chunk rejected before GPU allocation: instances=1024 bytes, "
+                                 "limit=1000 bytes");
+    errors.clear();  // the refusal is the error this test asks for
+}
+
 // 64 × 64 × 8 unit cells in a checkerboard of two translucent colours, so that every brick is drawn from its
 // cells and a brick drawn from its aggregate shows the mean instead.
 bm::LoadedBlockModel checkerboard_model() {
