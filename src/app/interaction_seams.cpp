@@ -320,21 +320,41 @@ void needs_idle_redraw(App& app) {
         app.view.redraw_requested = true;
 }
 
-std::optional<double> parse_positive_decimal(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    int points = 0;
+namespace {
+
+// Digits with at most one "." and at least one digit, read as a finite f64; no sign, exponent or spaces.
+std::optional<double> parse_plain_decimal(std::string_view text) {
+    int points = 0, digits = 0;
     for (const char c : text) {
         if (c == '.') {
             if (++points > 1) return std::nullopt;
-        } else if (c < '0' || c > '9') {
+        } else if (c >= '0' && c <= '9') {
+            ++digits;
+        } else {
             return std::nullopt;
         }
     }
+    if (digits == 0) return std::nullopt;
     double value = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    if (!std::isfinite(value) || !(value > 2.220446049250313e-16)) return std::nullopt;
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
     return value;
+}
+
+}  // namespace
+
+std::optional<double> parse_positive_decimal(std::string_view text) {
+    const auto value = parse_plain_decimal(text);
+    if (!value || !(*value > 2.220446049250313e-16)) return std::nullopt;
+    return value;
+}
+
+std::optional<double> parse_signed_decimal(std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    const auto value = parse_plain_decimal(text);
+    if (!value) return std::nullopt;
+    return negative ? -*value : *value;
 }
 
 }  // namespace vantric::app

@@ -42,5 +42,8 @@ void needs_idle_redraw(App& app);
 
 // The text holds only ASCII digits and at most one ".", and is a finite number above the f64 epsilon.
 std::optional<double> parse_positive_decimal(std::string_view text);
+// The same digits with an optional leading "-", any finite value (zero too): typed elevations, which lie
+// below sea level as often as above it. Lengths and radii keep the positive form.
+std::optional<double> parse_signed_decimal(std::string_view text);
 
 }  // namespace vantric::app

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include <fmt/format.h>
+
 #include "app/app_state.h"
+#include "app/interaction_seams.h"
 #include "app/project_overview.h"
 #include "app/commands/dispatch.h"
 #include "model/model_builders.h"
@@ -260,6 +265,108 @@ TEST(SmallDialogs, TypedAndClickedTheyChangeTheProject) {
         EXPECT_EQ(model::find_design_object(d.design(), model::ObjectId{3})->get_if<model::DesignObject::Point>()->pos.z, 42.5);
         EXPECT_EQ(d.app.tools.working_elevation, 42.5);
     }
+}
+
+TEST(DecimalParsers, LengthsArePositiveElevationsMayBeNegative) {
+    struct Case {
+        const char* text;
+        std::optional<double> positive, signed_value;
+    };
+    const Case cases[] = {
+        {"12.5", 12.5, 12.5},      {"-12.5", std::nullopt, -12.5}, {"5.", 5.0, 5.0},
+        {".5", 0.5, 0.5},          {"-.5", std::nullopt, -0.5},    {"007", 7.0, 7.0},
+        {"0", std::nullopt, 0.0},  {"-", std::nullopt, std::nullopt}, {".", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt}, {"+5", std::nullopt, std::nullopt}, {"--5", std::nullopt, std::nullopt},
+        {"5-", std::nullopt, std::nullopt}, {"1e3", std::nullopt, std::nullopt}, {" 5", std::nullopt, std::nullopt},
+        {"1.2.3", std::nullopt, std::nullopt}, {"1,5", std::nullopt, std::nullopt},
+        {"-1" "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+         "0000000000000000000000",
+         std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_positive_decimal(c.text), c.positive) << c.text;
+        EXPECT_EQ(parse_signed_decimal(c.text), c.signed_value) << c.text;
+    }
+}
+
+// The elevation typed as a user types it: a negative height is taken, one outside the polylines' heights is
+// held to them, and a text that is no number is named and cannot be applied.
+TEST(InsertAtElevationDialog, TypedElevationsAreSignedHeldToTheHeightsAndChecked) {
+    namespace tk = vantric::ui::toolkit;
+    DialogApp d;
+    model::upsert_design_object(d.design(), model::test::polyline(5, 1, {{{0, 0, -40}, 0.0}, {{10, 0, -10}, 0.0}}));
+    d.app.dialogs.insert_at_elevation_dialog = InsertAtElevationDialogState{ids({5}), -25.0, "-25", -40.0, -10.0};
+    vantric::testing::UiHarness ui({1280, 900});
+    const auto build = d.builder();
+    ui.settle(build);
+    EXPECT_TRUE(ui.has_text("Insert Point at Elevation"));
+    EXPECT_TRUE(ui.has_text("Selection spans -40.00 to -10.00.")) << ui.all_text();
+    EXPECT_TRUE(ui.has_text("1 polyline(s) selected"));
+    const auto field = ui.find_text("-25.00");
+    ASSERT_TRUE(field) << ui.all_text();
+    // A ctrl-click turns the field into text entry. After keys the toolkit ignores hovering until the pointer
+    // moves, so it moves off the field first.
+    const auto start_typing = [&] {
+        ui.move_pointer({1.0f, 1.0f});
+        ui.frame(build);
+        // The field shows the elevation, or the lowest height while there is none; the window may have moved.
+        const double shown = std::isfinite(d.app.dialogs.insert_at_elevation_dialog->elevation)
+                                 ? d.app.dialogs.insert_at_elevation_dialog->elevation
+                                 : -40.0;
+        const auto at = ui.find_text(fmt::format("{:.2f}", shown));
+        ASSERT_TRUE(at) << ui.all_text();
+        ui.set_modifiers({.ctrl = true});
+        ui.click(*at, build);
+        ui.set_modifiers({});
+        ui.settle(build);
+    };
+    start_typing();
+    auto& request = *d.app.dialogs.insert_at_elevation_dialog;
+    const auto retype = [&](const std::string& text) {
+        for (std::size_t i = 0; i < request.text.size() + 2; ++i) {
+            ui.key(tk::Key::Backspace, true);
+            ui.frame(build);
+            ui.key(tk::Key::Backspace, false);
+            ui.frame(build);
+        }
+        ui.type(text);
+        ui.settle(build);
+    };
+    struct Case {
+        std::string text;
+        double elevation;  // NaN: refused
+    };
+    for (const Case& c : {Case{"abc", std::nan("")}, Case{"-60", -40.0}, Case{"+5", std::nan("")}, Case{"3", -10.0},
+                          Case{"-12.5", -12.5}}) {
+        retype(c.text);
+        ASSERT_TRUE(d.app.dialogs.insert_at_elevation_dialog) << c.text;
+        EXPECT_EQ(request.text, c.text);
+        if (std::isnan(c.elevation)) {
+            EXPECT_TRUE(std::isnan(request.elevation)) << c.text;
+            EXPECT_TRUE(ui.has_text("Enter a valid elevation.")) << c.text;
+            ui.press_key(tk::Key::Enter, build);
+            ui.settle(build);
+            EXPECT_TRUE(d.pushed.empty()) << "Enter does not apply " << c.text;
+            ASSERT_TRUE(d.app.dialogs.insert_at_elevation_dialog);
+            start_typing();  // Enter left the field: back into it, as the user would
+        } else {
+            EXPECT_EQ(request.elevation, c.elevation) << c.text;
+            EXPECT_FALSE(ui.has_text("Enter a valid elevation.")) << c.text;
+        }
+    }
+    ui.press_key(tk::Key::Enter, build);
+    ui.settle(build);
+    ASSERT_EQ(d.pushed.size(), 1u);
+    EXPECT_EQ(d.pushed[0].get<payload::InsertPoints>().elevation, -12.5);
+    EXPECT_FALSE(d.app.dialogs.insert_at_elevation_dialog);
+    EXPECT_EQ(d.app.tools.last_elevation, -12.5);
+    d.run_pushed();
+    const auto* line = model::find_design_object(d.design(), model::ObjectId{5})->get_if<model::DesignObject::Polyline>();
+    ASSERT_EQ(line->verts.size(), 3u);
+    EXPECT_NEAR(line->verts[1].pos.x, 10.0 * 27.5 / 30.0, 1e-9);
+    EXPECT_DOUBLE_EQ(line->verts[1].pos.z, -12.5);
 }
 
 }  // namespace

@@ -2,18 +2,22 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_stdlib.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 #include "app/app_state.h"
+#include "app/interaction_seams.h"
 #include "app/project_overview.h"
 #include "app/ui/menus/viewport_context_menu.h"
 #include "app/ui/shell/about_window.h"
 #include "app/version.h"
+#include "common/number_text.h"
 #include "common/utf8_text.h"
 #include "ui/dialogs/dialog_button.h"
 #include "ui/dialogs/dialog_keys.h"
@@ -69,11 +73,6 @@ void small_dialog_window(tk::Region& root, const std::string& title, const Dialo
             body(region);
     });
     if (!open) outcome.closed = true;
-}
-
-// Until a dialog's own body arrives, the window shows its title and Escape cancels it, as the body will.
-void placeholder_body(tk::Region& region, DialogOutcome& outcome) {
-    if (widgets::escape_key_pressed(region.context())) outcome.cancelled = true;
 }
 
 // The confirm and cancel buttons of a small dialog, primary first, left to right; Enter confirms while the
@@ -137,9 +136,63 @@ void value_entry_dialog(tk::Region& region, const char* letter, AxisValueDialogS
     ImGui::PopID();
 }
 
-void insert_point_at_elevation_dialog(tk::Region& region, InsertAtElevationDialogState&, std::size_t, bool,
-                                      DialogOutcome& outcome) {
-    placeholder_body(region, outcome);
+// The elevation field: dragged, it stays within the polylines' heights; ctrl-clicked or double-clicked, it
+// takes typed text, read as a signed decimal (elevations below zero are common) and held to the same range.
+// A text that is no number leaves the elevation not finite, which the dialog names and refuses.
+bool elevation_field(InsertAtElevationDialogState& request, float width) {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID typing_key = ImGui::GetID("##elevation_typing");
+    const ImGuiID focus_key = ImGui::GetID("##elevation_focus");
+    const double low = request.z_min, high = std::max(request.z_min, request.z_max);
+    ImGui::SetNextItemWidth(width);
+    if (storage->GetBool(typing_key)) {
+        if (storage->GetBool(focus_key)) {
+            ImGui::SetKeyboardFocusHere();
+            storage->SetBool(focus_key, false);
+        }
+        const bool edited = ImGui::InputText("##elevation_text", &request.text, ImGuiInputTextFlags_AutoSelectAll);
+        if (edited) {
+            const auto typed = parse_signed_decimal(trim_unicode_whitespace(request.text));
+            request.elevation = typed ? std::clamp(*typed, low, high) : std::numeric_limits<double>::quiet_NaN();
+        }
+        if (ImGui::IsItemDeactivated()) storage->SetBool(typing_key, false);
+        return edited;
+    }
+    // A value held to the range is shown held; the request changes only when the user drags.
+    double shown = std::isfinite(request.elevation) ? std::clamp(request.elevation, low, high) : low;
+    const bool dragged = ImGui::DragScalar("##elevation", ImGuiDataType_Double, &shown, 0.1f, &low, &high, "%.2f",
+                                           ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoInput);
+    if (dragged) {
+        request.elevation = shown;
+        request.text = format_plain_shortest(shown);
+    }
+    if (ImGui::IsItemHovered() &&
+        (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) ||
+         (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && ImGui::GetIO().KeyCtrl))) {
+        if (std::isfinite(request.elevation)) request.text = format_plain_shortest(request.elevation);
+        storage->SetBool(typing_key, true);
+        storage->SetBool(focus_key, true);
+    }
+    return dragged;
+}
+
+void insert_point_at_elevation_dialog(tk::Region& region, InsertAtElevationDialogState& request, std::size_t count,
+                                      bool valid, DialogOutcome& outcome) {
+    ImGui::PushID("insert_at_elevation");
+    widgets::labelled_row("Elevation", std::nullopt, 120.0f, [](float width) { return width; },
+                          [&](float width, float) { return elevation_field(request, width); });
+    if (!std::isfinite(request.elevation))
+        ImGui::TextColored(ImVec4(200 / 255.0f, 70 / 255.0f, 70 / 255.0f, 1.0f), "%s", "Enter a valid elevation.");
+    if (request.z_min > -DBL_MAX) {
+        const std::string span = fmt::format("Selection spans {:.2f} to {:.2f}.", request.z_min, request.z_max);
+        ImGui::TextUnformatted(span.c_str(), span.c_str() + span.size());
+    }
+    ImGui::TextUnformatted("Segments lying at this elevation are ignored.");
+    ImGui::Dummy(ImVec2(0.0f, 4.0f));
+    confirm_cancel_row(region, "Apply", valid && std::isfinite(request.elevation), outcome);
+    const std::string selected = fmt::format("{} polyline(s) selected", count);
+    ImGui::TextUnformatted(selected.c_str(), selected.c_str() + selected.size());
+    ImGui::PopID();
 }
 
 // The name is confirmed trimmed; a name that is blank once trimmed cannot be confirmed.
