@@ -1,10 +1,13 @@
-// The prompt note over the scene for the drawing tools' states, with the measuring results it shows.
+// The prompt note over the scene for the drawing tools' states, with the measuring results it shows, and the
+// drawing tools' panels driven in a headless frame.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "app/app_state.h"
 #include "app/ui/shell/tool_panels.h"
+#include "support/ui_harness.h"
+#include "ui/toolkit/region.h"
 
 namespace vantric::app::ui::shell {
 namespace {
@@ -66,6 +69,56 @@ TEST(ToolPrompts, EachStateHasItsNote) {
         cases[i].setup(app);
         EXPECT_EQ(tool_prompt_for_state(app), cases[i].prompt) << "case " << i;
     }
+}
+
+// The finish choice: "Open" left of "Closed" in one row; the Enter that opened the panel (unarmed, or still
+// in the panel's first frame) does not choose; an armed one chooses "Open"; either button closes it.
+TEST(FinishPolylinePanel, EnterChoosesOpenOnlyOnceArmedAndEitherButtonCloses) {
+    namespace tk = vantric::ui::toolkit;
+    App app;
+    std::vector<commands::Command> pushed;
+    const vantric::ui::shell::Rect scene{0.0f, 30.0f, 1280.0f, 800.0f};
+    const vantric::testing::UiHarness::Builder build = [&](tk::Region& root) {
+        show_drawing_tool_panels(root, app, scene, pushed);
+    };
+    vantric::testing::UiHarness ui({1280, 800});
+    auto& picks = app.tools.tool_picks;
+
+    picks.finish_polyline_popup = true;
+    picks.finish_enter_armed = true;
+    ui.press_key(tk::Key::Enter, build);  // the opening press, its release already in
+    EXPECT_TRUE(pushed.empty()) << "the panel's first frame takes no Enter";
+    ui.settle(build);
+    ASSERT_TRUE(ui.has_text("Finish Polyline")) << ui.all_text();
+    const auto shape = ui.find_text("Shape"), open = ui.find_text("Open"), closed = ui.find_text("Closed");
+    ASSERT_TRUE(shape && open && closed) << ui.all_text();
+    EXPECT_LT(shape->max.x, open->min.x);
+    EXPECT_LT(open->max.x, closed->min.x);
+    EXPECT_NEAR(open->center().y, closed->center().y, 1.0f);
+    EXPECT_GT(ui.drawn_box("Finish Polyline")->min.y, 400.0f) << "in the scene's lower-left corner";
+
+    picks.finish_enter_armed = false;
+    ui.press_key(tk::Key::Enter, build);
+    ui.settle(build);
+    EXPECT_TRUE(pushed.empty()) << "not armed";
+    EXPECT_TRUE(picks.finish_polyline_popup);
+
+    picks.finish_enter_armed = true;
+    ui.press_key(tk::Key::Enter, build);
+    ASSERT_EQ(pushed.size(), 1u);
+    EXPECT_EQ(pushed[0].kind(), commands::CommandKind::FinishOpenPolyline);
+    EXPECT_FALSE(picks.finish_polyline_popup);
+    ui.settle(build);
+    EXPECT_FALSE(ui.has_text("Finish Polyline"));
+
+    pushed.clear();
+    picks.finish_polyline_popup = true;
+    picks.finish_enter_armed = false;
+    ui.settle(build);
+    ASSERT_TRUE(ui.click_text("Closed", build));
+    ASSERT_EQ(pushed.size(), 1u);
+    EXPECT_EQ(pushed[0].kind(), commands::CommandKind::FinishClosedPolyline);
+    EXPECT_FALSE(picks.finish_polyline_popup);
 }
 
 }  // namespace

@@ -251,10 +251,7 @@ void handle_tool_enter(App& app) {
     auto& t = app.tools;
     if (t.text_edit) return;
     const bool pick_pending = app.dialogs.closed_polyline_pick || app.dialogs.viewport_context_menu_open;
-    if (t.tool_picks.finish_polyline_popup && t.tool_picks.finish_enter_armed && !pick_pending) {
-        commit_open_polyline(app);
-        return;
-    }
+    // While the finish prompt is open its panel takes Enter (armed once released); here it only redraws.
     if (!pick_pending && (t.tool_picks.finish_polyline_popup || dialog_or_modal_open(app))) {
         app.view.redraw_requested = true;
         return;

@@ -76,23 +76,31 @@ void move_panel(App& app, std::vector<Command>& commands) {
     }
 }
 
-void finish_polyline_panel(App& app, std::vector<Command>& commands) {
+// The choice of a polyline of three or more points. Enter chooses "Open" only once it is armed (an Enter
+// released since the panel opened), so the Enter that opened the panel does not also answer it. Escape is
+// the placement tool's, not the panel's.
+void finish_polyline_panel(tk::Region& region, App& app, std::vector<Command>& commands) {
+    auto& picks = app.tools.tool_picks;
+    bool open = false, closed = false;
     widgets::labelled_row("Shape", std::nullopt, std::nullopt, [](float) { return 2 * 72.0f + 8.0f; },
                           [&](float, float) {
-                              if (widgets::dialog_button({"Open", 72.0f, true, false, widgets::DialogButtonStyle::Primary})
-                                      .clicked) {
-                                  commands.emplace_back(CommandKind::FinishOpenPolyline);
-                                  app.tools.tool_picks.finish_polyline_popup = false;
-                              }
+                              open = widgets::dialog_button({"Open", 72.0f, true, false, widgets::DialogButtonStyle::Primary})
+                                         .clicked;
                               ImGui::SameLine();
-                              if (widgets::dialog_button(
-                                      {"Closed", 72.0f, true, false, widgets::DialogButtonStyle::Secondary})
-                                      .clicked) {
-                                  commands.emplace_back(CommandKind::FinishClosedPolyline);
-                                  app.tools.tool_picks.finish_polyline_popup = false;
-                              }
+                              closed = widgets::dialog_button(
+                                           {"Closed", 72.0f, true, false, widgets::DialogButtonStyle::Secondary})
+                                           .clicked;
                               return false;
                           });
+    // The press that opened the panel is still among this frame's keys when its release came in the same batch
+    // of events, so the panel's first frame takes no Enter.
+    if (!open && !closed && picks.finish_enter_armed && !ImGui::IsWindowAppearing())
+        open = widgets::enter_key_pressed(region.context());
+    if (open || closed) {
+        commands.emplace_back(open ? CommandKind::FinishOpenPolyline : CommandKind::FinishClosedPolyline);
+        picks.finish_polyline_popup = false;
+        app.view.redraw_requested = true;
+    }
 }
 
 void vertical_exaggeration_panel(tk::Region& region, App& app) {
@@ -212,7 +220,7 @@ void show_drawing_tool_panels(tk::Region& root, App& app, const vs::Rect& scene,
     }
     if (app.tools.tool_picks.finish_polyline_popup) {
         auto window = vs::ToolPanelWindow::make("finish_poly_dialog", "Finish Polyline", scene);
-        window.show(root, [&](tk::Region&) { finish_polyline_panel(app, commands); });
+        window.show(root, [&](tk::Region& r) { finish_polyline_panel(r, app, commands); });
     }
 }
 

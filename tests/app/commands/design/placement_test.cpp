@@ -99,6 +99,7 @@ TEST(PlacementTools, CreatePolylineClosesOnItsFirstPointAndFinishesOpenOnEnter) 
     for (const Vec3 p : {Vec3{0, 50, 0}, Vec3{10, 55, 0}, Vec3{20, 50, 0}}) d.click(p);
     d.key(platform::window::KeyCode::Enter);
     EXPECT_TRUE(d.app().tools.tool_picks.finish_polyline_popup);
+    EXPECT_TRUE(d.app().tools.tool_picks.finish_enter_armed) << "released, the next Enter may choose";
     EXPECT_EQ(d.polylines().size(), 2u) << "three points ask first";
     d.click({30, 60, 0});
     EXPECT_EQ(d.app().tools.tool_picks.placement_points.size(), 3u) << "clicks wait while the prompt is open";
