@@ -16,6 +16,7 @@
 #include "app/ui/menus/view_toolbar.h"
 #include "app/ui/panels/explorer.h"
 #include "app/ui/shell/frame_layout.h"
+#include "app/ui/shell/object_style_row.h"
 #include "app/ui/shell/small_dialogs.h"
 #include "app/ui/shell/start_screen.h"
 #include "app/ui/shell/status_bar.h"
@@ -48,9 +49,6 @@ tk::Rect tk_rect(const Rect& r) { return r.to_toolkit(); }
 Rect rect_of(const tk::Rect& r) { return Rect::of(r); }
 
 // ---- hosted builders of later work --------------------------------------------------------------------------------
-// The object-style row lays out its area and draws nothing yet; it arrives with its own panel.
-
-void object_style_row(tk::Region&, App&, const ProjectOverview&) {}
 // The console lists the frame's snapshot of the activity registry, which the overlay carries untyped.
 void console_panel(tk::Region& region, App&, const rendering::graphics::FrameOverlayInfo& overlay) {
     logging::ActivitySnapshot snapshot;
