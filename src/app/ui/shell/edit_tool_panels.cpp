@@ -223,9 +223,20 @@ void batter_berm_panel(App& app, std::vector<Command>& out) {
                                   std::nullopt, bench.bench_count, bench.bench_count_possible == 0 ? 0 : 1,
                                   bench.bench_count_possible, 1.0f);
     ImGui::EndDisabled();
-    ImGui::TextUnformatted("Type");
-    ImGui::SameLine();
-    if (const auto chosen = choice_row({"Pit", "Stockpile"}, bench.upward ? 1 : 0)) bench.upward = *chosen == 1;
+    // The two choices share the value column, so they line up with the fields above.
+    widgets::labelled_row(
+        "Type", std::string("Pit steps inward and down; Stockpile steps inward and up."), std::nullopt,
+        [](float width) { return width; },
+        [&](float width, float) {
+            const float each = std::max((width - ImGui::GetStyle().ItemSpacing.x) * 0.5f, 1.0f);
+            const bool pit = widgets::dialog_button({"Pit", each, true, !bench.upward}).clicked;
+            ImGui::SameLine();
+            const bool stockpile = widgets::dialog_button({"Stockpile", each, true, bench.upward}).clicked;
+            if (pit) bench.upward = false;
+            if (stockpile) bench.upward = true;
+            return pit || stockpile;
+        },
+        &bench.upward);
     space(8);
     if (button("Apply", widgets::DialogButtonStyle::Primary, !bench.preview.empty())) out.emplace_back(CommandKind::ApplyBatterBerm);
     ImGui::SameLine();

@@ -82,6 +82,12 @@ void move_panel(App& app, std::vector<Command>& commands) {
 void finish_polyline_panel(tk::Region& region, App& app, std::vector<Command>& commands) {
     auto& picks = app.tools.tool_picks;
     bool open = false, closed = false;
+    // The row fills the width it is given and has none of its own: the caption and both buttons claim theirs,
+    // so the panel, which has no minimum width, is wide enough for them.
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    const float natural = ImGui::CalcTextSize("Shape").x + ImGui::GetStyle().ItemSpacing.x + 2 * 72.0f + 8.0f;
+    ImGui::SetCursorScreenPos(ImVec2(start.x + natural, start.y));
+    ImGui::SetCursorScreenPos(start);
     widgets::labelled_row("Shape", std::nullopt, std::nullopt, [](float) { return 2 * 72.0f + 8.0f; },
                           [&](float, float) {
                               open = widgets::dialog_button({"Open", 72.0f, true, false, widgets::DialogButtonStyle::Primary})
