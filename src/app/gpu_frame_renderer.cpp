@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/commands/datasets/engineering_drawing.h"
 #include "app/commands/design/move_tool.h"
+#include "app/commands/design/tool_handles.h"
 #include "app/frame_hooks.h"
 #include "app/frame_inputs.h"
 #include "app/jobs/job_runner.h"
@@ -120,6 +121,7 @@ public:
         context.begin_frame(toolkit->queue.take({static_cast<float>(width) / ppp, static_cast<float>(height) / ppp}, time));
         ui::shell::project_triangulation_conflicts(a, graphics::camera_matrices(r.camera), r.viewport_rect);
         project_move_gizmo_overlay(a);
+        commands::design::project_edit_tool_overlays(a);
         const std::shared_ptr<const ProjectOverview> overview = project_overview_snapshot(a);
         ui::shell::SceneRect scene;
         out.scene_invalidated = ui::shell::build_frame_ui(context.root(), a, *overview, commands, overlay, scene);

@@ -244,15 +244,23 @@ void handle_pointer_motion(App& app, double x, double y) {
     update_dialog_pick_hover(app);
     commands::design::edit_tool_pointer_motion(app);
     if (app.tools.active_tool == ToolKind::Move) move_tool_pointer_motion(app);
-    if (app.tools.active_tool == ToolKind::DeletePoints ||
-        (app.tools.active_tool == ToolKind::Move && !app.tools.move_tool.drag)) {
+    const ToolKind tool = app.tools.active_tool;
+    const auto& relimit = app.tools.edit.relimit;
+    const bool object_hover = tool == ToolKind::DeletePoints || (tool == ToolKind::Move && !app.tools.move_tool.drag);
+    const bool line_hover = tool == ToolKind::Explode ||
+                            (tool == ToolKind::Relimit && (relimit.waiting_for_source || relimit.waiting_for_target));
+    if (object_hover || line_hover) {
         // The hover picks over the whole scene: no more often than the snap poll rate (the snapping tools,
-        // which share the clock, are not these two).
+        // which share the clock, are not these).
         const auto now = std::chrono::steady_clock::now();
         const double rate = std::max<std::uint32_t>(app.settings.snap_poll_rate, 1);
         if (!app.tools.hover_poll_time || now - *app.tools.hover_poll_time >= std::chrono::duration<double>(1.0 / rate)) {
             app.tools.hover_poll_time = now;
-            update_hover_object(app);
+            if (object_hover) {
+                update_hover_object(app);
+            } else {
+                commands::design::edit_tool_hover(app);
+            }
         }
     }
     // Where no orbit starts (fly mode, the slice view) a press that moved 3 px still stops being a click.

@@ -1,5 +1,6 @@
 #include "app/selection_refresh.h"
 
+#include <algorithm>
 #include <limits>
 #include <unordered_map>
 
@@ -98,7 +99,10 @@ void refresh_selection_state(App& app) {
 
     const std::uint64_t state = model::project_state_fingerprint(app.session.projects);
     if (app.items.scene_fingerprint_cache != state) {
+        // The merged store's counter only ever rises, so that a cache keyed by it sees every new merge.
+        const std::uint64_t previous = app.items.scene_design.change_counter;
         app.items.scene_design = merge_scene_design(app.session.projects);
+        app.items.scene_design.change_counter = std::max(app.items.scene_design.change_counter, previous + 1);
         app.items.scene_fingerprint_cache = state;
         app.items.pick_tree_dirty = true;
     }
@@ -109,6 +113,36 @@ void refresh_selection_state(App& app) {
         recompute_locked_items(app);
     }
 
+    if (app.view.renderer) invalidate_scene_caches(*app.view.renderer);
+    app.view.redraw_requested = true;
+}
+
+void refresh_moved_objects(App& app, std::uint64_t state_before) {
+    const auto& move = app.tools.pending_move;
+    const ProjectDocument* source = nullptr;
+    for (const auto& project : app.session.projects)
+        if (move && project.document_number == move->document_number) source = &project;
+    if (!source || app.items.scene_fingerprint_cache != state_before) {
+        refresh_selection_state(app);
+        return;
+    }
+    // Only coordinates changed: the merged scene takes them over object by object, in place.
+    DesignDatabase& scene = app.items.scene_design;
+    for (const auto& original : move->originals) {
+        const model::ObjectId id = original.id();
+        const auto live = model::design_object_position(source->design, id);
+        const auto shown = model::design_object_position(scene, id);
+        if (!live.found || !shown.found) continue;  // deleted meanwhile, or not in the scene (unloaded, hidden)
+        scene.objects[shown.position] = source->design.objects[live.position];
+        const auto sequence = source->design.object_change_sequence.find(id);
+        scene.object_change_sequence[id] = sequence == source->design.object_change_sequence.end() ? 0 : sequence->second;
+    }
+    scene.change_counter += 1;
+    const std::uint64_t state = model::project_state_fingerprint(app.session.projects);
+    app.items.scene_fingerprint_cache = state;
+    if (app.items.lock_fingerprint_cache && app.items.lock_fingerprint_cache->first == state_before)
+        app.items.lock_fingerprint_cache->first = state;
+    app.items.pick_tree_dirty = true;
     if (app.view.renderer) invalidate_scene_caches(*app.view.renderer);
     app.view.redraw_requested = true;
 }

@@ -16,6 +16,12 @@ struct App;
 
 void refresh_selection_state(App& app);
 
+// The refresh after the pending move's objects changed their coordinates and nothing else: the merged scene
+// takes the moved objects over in place, at a cost that follows the number moved rather than the size of the
+// scene. `state_before` is the projects' state fingerprint taken before the move was applied; a scene that
+// was not current then is merged again in full.
+void refresh_moved_objects(App& app, std::uint64_t state_before);
+
 // Count of ids xor the SipHash-1-3 digest of each id's 8 little-endian bytes; independent of set order.
 std::uint64_t locked_layer_fingerprint(const model::LayerIdSet& layers);
 

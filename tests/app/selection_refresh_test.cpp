@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "model/model_builders.h"
+#include "rendering/scene/static_strokes.h"
 
 namespace vantric::app {
 namespace {
@@ -134,6 +135,37 @@ TEST(RefreshSelectionState, WithoutProjectsTheSceneIsEmpty) {
     EXPECT_TRUE(app.items.scene_design.layers.empty());
     EXPECT_EQ(app.items.hidden_items, (ItemKeySet{item_key(PointCloudId{2})}));
     EXPECT_EQ(app.items.locked_items, (ItemKeySet{item_key(ObjectId{7})}));
+}
+
+// The renderer keeps the strokes of unselected lines between frames and rebuilds them only when the merged
+// store says something changed: an edit of a line nobody selected (an undo, say) must reach them.
+TEST(RefreshSelectionState, EveryMergeShowsTheRenderersStrokeCacheAChange) {
+    App app;
+    app.session.projects.push_back(project(1, {layer(1, "Pit")}, {polyline(10, 1, {{{0, 0, 0}}, {{5, 0, 0}}})}));
+    app.session.active_project = 0;
+    refresh_selection_state(app);
+    rendering::scene::StaticStrokeCache cache;
+    ItemKeySet none;
+    const auto sync = [&] {
+        rendering::scene::DesignSceneState state;
+        state.design = &app.items.scene_design;
+        state.items = {&none, &none, &none, &none, &none};
+        rendering::scene::sync_static_stroke_chunks(cache, state, {524288, 67108863});
+    };
+    sync();
+    ASSERT_TRUE(cache.static_stroke_objects.contains(oid(1, 10)));
+    for (auto& chunk : cache.chunks) chunk.needs_upload = false;
+
+    const std::uint64_t before = app.items.scene_design.change_counter;
+    auto line = *find_design_object(app.session.projects[0].design, oid(1, 10));
+    line.get_if<DesignPolyline>()->verts[1].pos.x = 9;
+    replace_design_object(app.session.projects[0].design, line);
+    refresh_selection_state(app);
+    EXPECT_GT(app.items.scene_design.change_counter, before);
+    sync();
+    bool rebuilt = false;
+    for (const auto& chunk : cache.chunks) rebuilt = rebuilt || chunk.needs_upload;
+    EXPECT_TRUE(rebuilt) << "the moved line's stroke is drawn anew";
 }
 
 TEST(LockedLayerFingerprint, DependsOnTheSetNotItsOrder) {

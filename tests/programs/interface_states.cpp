@@ -19,6 +19,8 @@
 //                 so that Triangulation Failed shows with the conflict marked in the view
 //   terrain_tin_warning, terrain_tin_over_limit  Generate Terrain TIN over a large cloud with a budget whose
 //                 memory estimate needs a warning, or passes the safe limit
+//   chamfer_handle  the nested pit benches with the Chamfer tool on a corner of the outer bench, so that its
+//                 radius handle and the rounded preview show
 // Any other value (or none) starts the program as it is.
 #include <cmath>
 #include <cstdio>
@@ -32,6 +34,7 @@
 
 #include "app/app_state.h"
 #include "app/commands/datasets/dataset_install.h"
+#include "app/commands/design/geometry_tools.h"
 #include "app/commands/dialogs/block_model_dialogs.h"
 #include "app/commands/dispatch.h"
 #include "app/commands/projects/file_operations.h"
@@ -335,6 +338,16 @@ void prepare_polyline_tool(vantric::app::App& app) {
     app.tools.active_tool = vantric::app::ToolKind::Polyline;
 }
 
+void prepare_chamfer_handle(vantric::app::App& app) {
+    prepare_slice(app);
+    app.tools.tool_picks.slice_line_start.reset();
+    app.tools.active_tool = vantric::app::ToolKind::Chamfer;
+    const auto& objects = app.session.projects[0].design.objects;
+    vantric::app::commands::design::chamfer_pick_corner(app, objects.back().id(), 0);
+    app.tools.edit.chamfer.radius = 12.0;
+    mark_datasets_saved(app);
+}
+
 struct InterfaceState {
     std::string_view name;
     void (*set_up)(vantric::app::App&);
@@ -369,6 +382,7 @@ constexpr InterfaceState interface_states[] = {
     // 2,600,000 vertices at detail 8 need about 6.7 GB: a warning; 18,700,000 about 48.2 GB: past the limit.
     {"terrain_tin_warning", [](vantric::app::App& app) { prepare_terrain_tin_estimate(app, 2'600'000); }},
     {"terrain_tin_over_limit", [](vantric::app::App& app) { prepare_terrain_tin_estimate(app, 18'700'000); }},
+    {"chamfer_handle", prepare_chamfer_handle},
 };
 
 }  // namespace

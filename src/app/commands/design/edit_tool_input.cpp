@@ -3,6 +3,7 @@
 
 #include "app/commands/design/edit_tool_support.h"
 #include "app/commands/design/geometry_tools.h"
+#include "app/commands/design/tool_handles.h"
 #include "app/frame.h"
 #include "app/interaction_seams.h"
 #include "app/selection_refresh.h"
@@ -13,7 +14,6 @@ namespace vantric::app::commands::design {
 namespace {
 
 constexpr double vertex_pick_pixels = 20.0;
-constexpr double bezier_handle_pixels = 12.0;
 
 std::optional<model::ObjectId> design_object_under_cursor(App& app) {
     const auto hit = pick_scene_at_cursor(app);
@@ -27,26 +27,13 @@ std::optional<model::Vec2> pointer(const App& app) {
     return model::Vec2{c[0], c[1]};
 }
 
-// The Bezier control handle under the pointer: the first within 12 pixels unless the second is nearer.
 std::optional<std::size_t> bezier_handle_under_pointer(const App& app) {
-    const auto& bezier = app.tools.edit.bezier;
     const auto p = pointer(app);
-    if (!p || !bezier.start_vertex || !bezier.end_vertex) return std::nullopt;
-    std::optional<std::size_t> best;
-    double best_distance = bezier_handle_pixels;
-    for (std::size_t i = 0; i < 2; ++i) {
-        const auto s = project_to_screen(app, bezier.control_points[i]);
-        if (!s) continue;
-        const double d = length(*s - *p);
-        if (d < best_distance) {
-            best_distance = d;
-            best = i;
-        }
-    }
-    return best;
+    return p ? pick_bezier_handle(app, p->x, p->y) : std::nullopt;
 }
 
 void chamfer_press(App& app) {
+    if (chamfer_press_handle(app)) return;
     // A vertex of any polyline under the pointer, nearest first.
     const auto picked = design_object_under_cursor(app);
     if (!picked) return;
@@ -168,17 +155,39 @@ void edit_tool_pointer_motion(App& app) {
             app.view.redraw_requested = true;
         }
     }
-    if (app.tools.active_tool == ToolKind::Explode) {
-        std::optional<model::ObjectId> hovered;
-        if (const auto picked = design_object_under_cursor(app))
-            if (support::active_polyline(app, *picked)) hovered = picked;
-        if (hovered != app.tools.hovered_polyline) {
-            app.tools.hovered_polyline = hovered;
-            refresh_selection_state(app);
+    if (app.tools.active_tool == ToolKind::Chamfer && chamfer_pointer_motion(app)) app.view.redraw_requested = true;
+}
+
+void edit_tool_hover(App& app) {
+    const auto& relimit = app.tools.edit.relimit;
+    const bool relimit_picking = relimit.waiting_for_source || relimit.waiting_for_target;
+    if (app.tools.active_tool != ToolKind::Explode && !(app.tools.active_tool == ToolKind::Relimit && relimit_picking))
+        return;
+    // Explode lights any polyline of the active project; relimit an open polyline as its source, then a
+    // polyline of two vertices or more other than the source as its target.
+    std::optional<model::ObjectId> hovered;
+    if (const auto picked = design_object_under_cursor(app)) {
+        const auto* line = support::active_polyline(app, *picked);
+        if (app.tools.active_tool == ToolKind::Explode) {
+            if (line) hovered = picked;
+        } else if (relimit.waiting_for_source) {
+            if (line && !line->closed) hovered = picked;
+        } else if (line && line->verts.size() >= 2 && picked != relimit.source) {
+            hovered = picked;
         }
+    }
+    if (hovered != app.tools.hovered_polyline) {
+        app.tools.hovered_polyline = hovered;
+        refresh_selection_state(app);
+        app.view.redraw_requested = true;
     }
 }
 
-void edit_tool_left_release(App& app) { app.tools.edit.bezier.dragged_handle.reset(); }
+void edit_tool_left_release(App& app) {
+    auto& edit = app.tools.edit;
+    if (edit.bezier.dragged_handle || edit.chamfer.dragging) app.view.redraw_requested = true;
+    edit.bezier.dragged_handle.reset();
+    edit.chamfer.dragging = false;
+}
 
 }  // namespace vantric::app::commands::design

@@ -40,6 +40,8 @@ std::optional<std::size_t> vertex_near_pointer(const App& app, model::ObjectId p
 bool edit_tool_left_press(App& app);
 bool edit_tool_key(App& app, bool enter, bool escape);
 void edit_tool_pointer_motion(App& app);
+// The hover of Explode and of the relimit picks, run at the hover poll rate: the line a click would take is lit.
+void edit_tool_hover(App& app);
 void edit_tool_left_release(App& app);
 
 // ---- Fuse ----

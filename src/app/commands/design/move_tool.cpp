@@ -50,6 +50,13 @@ bool has_targets(const App& app) {
 
 bool drag_allowed(const App& app) { return active_document(app) && !app.view.fly_mode_requested && has_targets(app); }
 
+// The objects shown at the delta from their saved copies, and the scene brought up to date with them.
+void preview_move(App& app, const std::array<double, 3>& delta) {
+    const std::uint64_t before = model::project_state_fingerprint(app.session.projects);
+    apply_move_delta_preview(app, delta);
+    refresh_moved_objects(app, before);
+}
+
 void end_drag(App& app) {
     auto& m = app.tools.move_tool;
     m.drag.reset();
@@ -126,7 +133,10 @@ graphics::MoveGizmo move_gizmo_layout(const App& app) {
 }
 
 std::optional<GizmoHit> gizmo_hit_test(const App& app, float x, float y) {
-    const graphics::MoveGizmo g = move_gizmo_layout(app);
+    return pick_move_gizmo_handle(move_gizmo_layout(app), x, y);
+}
+
+std::optional<GizmoHit> pick_move_gizmo_handle(const graphics::MoveGizmo& g, float x, float y) {
     if (!g.present || !g.pivot.present) return std::nullopt;
     const Vec2 c{x, y};
     for (std::uint8_t p = 0; p < 3; ++p) {
@@ -166,7 +176,7 @@ std::optional<GizmoHit> gizmo_hit_test(const App& app, float x, float y) {
         double t = 0.0;
         if (l2 >= 1e-8) t = std::clamp(((c[0] - start[0]) * dx + (c[1] - start[1]) * dy) / l2, 0.0, 1.0);
         const double d = std::hypot(c[0] - (start[0] + t * dx), c[1] - (start[1] + t * dy));
-        if (d <= tolerance && (!nearest || d < nearest_distance)) {
+        if (d < tolerance && (!nearest || d < nearest_distance)) {
             nearest = a;
             nearest_distance = d;
         }
@@ -268,9 +278,8 @@ void update_move_drag(App& app) {
     }
     if (!finite(delta)) return;
     m.typed_translation = delta;
-    apply_move_delta_preview(app, delta);
+    preview_move(app, delta);
     m.applied_translation = delta;
-    refresh_selection_state(app);
     redraw(app);
 }
 
@@ -363,9 +372,8 @@ void synchronise_move(App& app) {
         for (std::size_t i = 0; i < 3; ++i) same = same && m.typed_translation[i] == m.applied_translation[i];
         if (same) return;
         snapshot_move_originals(app);
-        apply_move_delta_preview(app, m.typed_translation);
+        preview_move(app, m.typed_translation);
         m.applied_translation = m.typed_translation;
-        refresh_selection_state(app);
     } else if (t.pending_move || m.pick || m.drag) {
         m.applied_translation = {nothing_applied, nothing_applied, nothing_applied};
         cancel_move(app);

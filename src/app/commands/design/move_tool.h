@@ -30,6 +30,8 @@ rendering::graphics::MoveGizmo move_gizmo_layout(const App& app);
 // The handle at the cursor (window pixels), planes first, then the nearest axis within 9 px (times the
 // interface scale), then the free ring.
 std::optional<GizmoHit> gizmo_hit_test(const App& app, float x, float y);
+// The same test against a given layout.
+std::optional<GizmoHit> pick_move_gizmo_handle(const rendering::graphics::MoveGizmo& gizmo, float x, float y);
 
 // A Left press with the move tool: a handle starts its drag, else an object under the cursor is picked, else
 // the press is a selection click.

@@ -391,7 +391,7 @@ std::vector<model::ItemKey> box_select_items(const App& app, std::array<float, 2
 }
 
 void handle_selection_pointer(App& app) {
-    commands::design::edit_tool_left_release(app);  // a dragged Bezier handle is let go
+    commands::design::edit_tool_left_release(app);  // a dragged Bezier or chamfer handle is let go
     auto& t = app.tools;
     const auto anchor = t.overlays.marquee_start;
     const auto corner = t.overlays.marquee_current;
