@@ -31,6 +31,7 @@ WindowSession run_window_session(const fs::path& work, const std::string& enviro
                            : action == SessionAction::Export ? " export"
                            : action == SessionAction::Change ? " change"
                            : action == SessionAction::Polyline ? " polyline"
+                           : action == SessionAction::Click    ? " click"
                                                              : "");
     for (const int p : points) command += " " + std::to_string(p);
     const auto output = vantric::testing::run_command(command);
@@ -45,6 +46,7 @@ WindowSession run_window_session(const fs::path& work, const std::string& enviro
     session.dragged = work / "dragged.png";
     session.menu = work / "menu.png";
     session.polyline = work / "polyline.png";
+    session.clicked = work / "clicked.png";
     if (fs::exists(work / "stderr.txt")) session.stderr_text = vantric::testing::read_file(work / "stderr.txt");
     session.config_home = work / "home" / ".config";
     return session;

@@ -17,6 +17,7 @@ struct WindowSession {
     std::filesystem::path dragged;  // the screenshot after the drag, with SessionAction::Drag
     std::filesystem::path menu;     // the screenshot with the File menu open, with SessionAction::Menu
     std::filesystem::path polyline;  // the screenshot of the drawn polylines, with SessionAction::Polyline
+    std::filesystem::path clicked;   // the screenshot after the click, with SessionAction::Click
     std::string stderr_text;
     std::filesystem::path config_home;  // the program's XDG_CONFIG_HOME
 };
@@ -38,7 +39,9 @@ enum class SessionEnd { CloseRequest, Sigterm };
 // (changed.png in the session's folder; change_status).
 // With Polyline (a program started with the Create Polyline tool): a closed polyline and an open one clicked
 // into the scene, Enter on the open one, and the screenshot (`polyline`, value polyline_status).
-enum class SessionAction { None, Drag, Menu, Settle, Export, Change, Polyline };
+// With Click: the window at the screen's size and one left click at the point whose two numbers of `points`
+// are percentages of the window's width and height, and the screenshot after it (`clicked`, click_status).
+enum class SessionAction { None, Drag, Menu, Settle, Export, Change, Polyline, Click };
 
 // One session in `work` (its home and runtime folders are made there). `environment` adds NAME=VALUE words;
 // the program is ended by close requests to its window or by SIGTERM. `program` is a program of the build

@@ -3,7 +3,7 @@
 # start it with a private home, wait for its window, read the window's properties, take a screenshot, ask the
 # window to close and wait for the program to end. Prints key=value lines for the test to check.
 #
-# Usage: window_session.sh PROGRAM WORK_DIR CLOSE_TOOL [window|sigterm] [drag|menu|settle|change|export|polyline] [X Y ...]
+# Usage: window_session.sh PROGRAM WORK_DIR CLOSE_TOOL [window|sigterm] [drag|menu|settle|change|export|polyline|click] [X Y ...]
 # With sigterm the program is ended by one SIGTERM instead of close requests. exit_ms is the time from the
 # first close request (or the signal) to the program's end. With drag, after the first screenshot the window's
 # geometry is reported (geometry=X Y WIDTH HEIGHT), the program's processor time while it sits idle is
@@ -165,6 +165,24 @@ if [ -n "$window" ] && [ "$action" = polyline ]; then
     polyline=failed
     import -window "$window" "$work/polyline.png" 2>>"$work/import.txt" && polyline=0
     echo "polyline_status=$polyline"
+fi
+if [ -n "$window" ] && [ "$action" = click ]; then
+    # The window at the screen's size, one left click at X Y percent of it, and the screenshot once the
+    # picture has settled (clicked.png).
+    xdotool windowmove "$window" 0 0
+    xdotool windowsize "$window" 1280 800
+    sleep 1
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool windowfocus "$window" 2>/dev/null
+    xdotool mousemove $((X + WIDTH * drag_x / 100)) $((Y + HEIGHT * drag_y / 100))
+    sleep 0.3
+    xdotool click 1
+    sleep 0.3
+    xdotool mousemove $((X + 5)) $((Y + HEIGHT / 2))
+    sleep 2
+    clicked=failed
+    import -window "$window" "$work/clicked.png" 2>>"$work/import.txt" && clicked=0
+    echo "click_status=$clicked"
 fi
 # Ask the window to close, again every two seconds while the program runs: right after start-up SDL 2.26 on
 # Xvfb with the software Vulkan driver was seen to lose a first close request now and then. The number of

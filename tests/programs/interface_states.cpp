@@ -4,8 +4,8 @@
 //   confirmation  the exit confirmation open
 //   about         the About window open, as its menu entry opens it
 //   create_triangulation  the Create Triangulation dialog open as its menu entry opens it
-//   slice         a project of nested pit benches drawn, and the slice-line tool holding its first point, so
-//                 that one click in the scene enters the slice view
+//   slice         a project of nested pit benches drawn (saved), and the slice-line tool holding its first
+//                 point, so that one click in the scene enters the slice view
 //   drawing       a small pit design open and the engineering-drawing dialog over it, its sheet previewed
 //   benches       a project with a pit crest and a haul-road string, the crest selected and the Auto-Bench
 //                 tool active, so its panel and preview show
@@ -225,6 +225,7 @@ void prepare_slice(vantric::app::App& app) {
     vantric::app::refresh_selection_state(app);
     app.tools.active_tool = vantric::app::ToolKind::SliceLine;
     app.tools.tool_picks.slice_line_start = vantric::model::Vec3{-250.0, 0.0, 0.0};
+    mark_datasets_saved(app);
 }
 
 void prepare_drawing(vantric::app::App& app) {
@@ -345,7 +346,6 @@ void prepare_chamfer_handle(vantric::app::App& app) {
     const auto& objects = app.session.projects[0].design.objects;
     vantric::app::commands::design::chamfer_pick_corner(app, objects.back().id(), 0);
     app.tools.edit.chamfer.radius = 12.0;
-    mark_datasets_saved(app);
 }
 
 struct InterfaceState {

@@ -234,6 +234,40 @@ TEST(ShellWindow, TriangulationFailedAndTheTerrainTinMemoryWarning) {
     }
 }
 
+// The nested pit benches with the slice-line tool holding its first point: one click in the scene enters the
+// slice view. The view itself then shows only what lies in the slab, and the top-down preview in the scene's
+// top-right corner the whole pit in plan with the slice marked (kept as artifacts/slice_view.png).
+TEST(ShellWindow, ASliceLineClickShowsTheSliceAndThePitInTheTopDownPreview) {
+    if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
+    vantric::testing::TempDir dir;
+    const auto session = test::run_window_session(
+        dir.path(), "LANG=C.UTF-8 LC_ALL= VANTRIC_GPU_VALIDATION=1 VANTRIC_INTERFACE_STATE=slice",
+        test::SessionEnd::CloseRequest, test::SessionAction::Click, "tests/programs/vantric_interface_states", {85, 40});
+    ASSERT_FALSE(session.values.at("window").empty()) << session.stderr_text;
+    ASSERT_EQ(session.values.at("click_status"), "0");
+    const fs::path artifacts = vantric::testing::build_dir() / "artifacts";
+    fs::create_directories(artifacts);
+    fs::copy_file(session.clicked, artifacts / "slice_view.png", fs::copy_options::overwrite_existing);
+
+    const Pixels shot = decode(session.clicked, dir.path());
+    ASSERT_EQ(shot.width, 1280);
+    const auto scene = test::window_layout(float(shot.width), float(shot.height)).scene;
+    // The benches' layer colour, anti-aliasing allowed for.
+    const auto benches = [&](double x0, double y0, double x1, double y1) {
+        int n = 0;
+        for (int y = int(scene.top + y0 * (scene.bottom - scene.top)); y < int(scene.top + y1 * (scene.bottom - scene.top)); ++y)
+            for (int x = int(scene.left + x0 * (scene.right - scene.left)); x < int(scene.left + x1 * (scene.right - scene.left)); ++x) {
+                const auto* p = reinterpret_cast<const unsigned char*>(shot.rgb.data()) + (std::size_t(y) * shot.width + x) * 3;
+                n += p[0] > 180 && p[1] > 140 && p[2] < 150 && p[0] - p[2] > 60;
+            }
+        return n;
+    };
+    EXPECT_GT(benches(0.75, 0.1, 1.0, 0.5), 200) << "the rings in plan in the top-down preview";
+    EXPECT_LT(benches(0.0, 0.0, 0.5, 1.0), 100) << "the view across the slab, not the plan the click was made in";
+    EXPECT_EQ(session.values.at("exit"), "0") << session.stderr_text;
+    EXPECT_EQ(session.stderr_text.find("Validation"), std::string::npos) << session.stderr_text;
+}
+
 // A new project that holds only a block model imported from a CSV file, as the import dialog asks for it: the
 // load is logged with the grid the blocks lie on, and the view is framed on the blocks (kept as
 // artifacts/csv_block_model.png).
