@@ -280,10 +280,28 @@ PayloadShape payload_shape(CommandKind kind);
 // Requests that create data: they are refused while no project is open.
 bool requires_open_project(CommandKind kind);
 
+// Whether T is one of the payload structs (unlike shape_of, false rather than an error for any other type).
+template <typename T, typename Variant = CommandPayload>
+inline constexpr bool is_payload = false;
+template <typename T, typename... Payloads>
+inline constexpr bool is_payload<T, std::variant<Payloads...>> = (std::is_same_v<T, Payloads> || ...);
+
+// The payload variant is built, copied and destroyed only in command.cpp: with its fifty-odd alternatives,
+// every unit that did so itself spent seconds instantiating the variant's constructors and visitors.
 class Command {
 public:
     // The payload must be of the kind's shape (an invariant failure otherwise).
-    Command(CommandKind kind, CommandPayload payload = payload::None{});
+    Command(CommandKind kind, CommandPayload payload);
+    Command(CommandKind kind);  // with payload::None
+    template <typename T>
+        requires is_payload<T>
+    Command(CommandKind kind, T payload) : Command(kind, shape_of<T>, &payload) {}
+
+    Command(const Command& other);
+    Command(Command&& other) noexcept;
+    Command& operator=(const Command& other);
+    Command& operator=(Command&& other) noexcept;
+    ~Command();
 
     CommandKind kind() const { return kind_; }
     std::uint8_t number() const { return static_cast<std::uint8_t>(kind_); }
@@ -293,6 +311,9 @@ public:
     CommandPayload& payload() { return payload_; }
 
 private:
+    // Moves the payload of that shape out of `payload`, which points to one.
+    Command(CommandKind kind, PayloadShape shape, void* payload);
+
     CommandKind kind_;
     CommandPayload payload_;
 };

@@ -41,8 +41,10 @@ const ProjectSummary* active_project(const ProjectOverview& overview) {
 // menu, submenus and all, in the frame of the click.
 bool entry(const char* caption, bool enabled = true) { return ImGui::MenuItem(caption, nullptr, false, enabled); }
 
-void push(MenuInputs& in, CommandKind kind, commands::CommandPayload body = payload::None{}) {
-    in.commands.emplace_back(kind, std::move(body));
+// The payload goes to the command as its own struct (none: payload::None), which builds the variant itself.
+template <typename... Payload>
+void push(MenuInputs& in, CommandKind kind, Payload... body) {
+    in.commands.emplace_back(kind, std::move(body)...);
 }
 
 void empty_menu_contents() {}

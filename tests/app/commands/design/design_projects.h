@@ -40,7 +40,8 @@ struct Projects {
     model::ProjectDocument& project(std::size_t i = 0) { return app.session.projects[i]; }
     model::DesignDatabase& design(std::size_t i = 0) { return project(i).design; }
     std::uint64_t fingerprint(std::size_t i = 0) { return model::hash_project_content(project(i)); }
-    Status run(CommandKind kind, CommandPayload payload) { return execute_command(app, Command(kind, std::move(payload))); }
+    template <typename Payload>
+    Status run(CommandKind kind, Payload payload) { return execute_command(app, Command(kind, std::move(payload))); }
     Status run_layer(CommandKind kind, std::uint64_t layer) { return run(kind, payload::Layer{LayerId{layer}}); }
     std::vector<std::string> layer_names(std::size_t i = 0) {
         std::vector<std::string> names;
