@@ -1,14 +1,39 @@
-# vantric_library(<name> [DEPS <targets>...])
+# The standard library and fmt take a good part of a unit's compile time when parsed anew, so the libraries
+# and benchmarks compile them once into a precompiled header. Only outside headers belong here: a project
+# header in it would rebuild every unit whenever it changed. A unit whose flags or defines keep it from
+# using the header says so (-Winvalid-pch) and compiles correctly, only slower.
+set(VANTRIC_PRECOMPILED_HEADERS
+  <fmt/format.h>
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <expected> <filesystem> <functional>
+  <limits> <map> <memory> <mutex> <optional> <span> <string> <string_view> <unordered_map> <utility>
+  <variant> <vector>)
+# The header shared by the small libraries and the benchmarks, built with their common flags.
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/vantric_precompiled.cpp CONTENT "// The anchor of the shared precompiled header.\n")
+add_library(vantric_precompiled OBJECT ${PROJECT_BINARY_DIR}/vantric_precompiled.cpp)
+target_compile_options(vantric_precompiled PRIVATE -Wall -Wextra)
+target_link_libraries(vantric_precompiled PRIVATE fmt::fmt)
+target_precompile_headers(vantric_precompiled PRIVATE ${VANTRIC_PRECOMPILED_HEADERS})
+
+# vantric_library(<name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [PRECOMPILE <headers>...])
 #   A static library of every .cpp below the current source directory. Sources are globbed so that adding a
-#   unit needs no edit of shared build files; CONFIGURE_DEPENDS re-globs on every build.
+#   unit needs no edit of shared build files; CONFIGURE_DEPENDS re-globs on every build. PRECOMPILE names
+#   outside headers that most of its units include, added to a precompiled header of its own.
 function(vantric_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;PRECOMPILE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_compile_options(${name} PRIVATE -Wall -Wextra)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    # A large library pays for a header of its own, built with its own flags and defines; the geometry
+    # kernel's flags (and the extra defines of some dependencies) would not match the shared one.
+    list(LENGTH sources count)
+    if(count GREATER_EQUAL 24 OR ARG_PRECOMPILE)
+      target_precompile_headers(${name} PRIVATE ${VANTRIC_PRECOMPILED_HEADERS} ${ARG_PRECOMPILE})
+    elseif(NOT "CGAL::CGAL" IN_LIST ARG_DEPS AND NOT "CGAL::CGAL" IN_LIST ARG_PRIVATE_DEPS)
+      target_precompile_headers(${name} REUSE_FROM vantric_precompiled)
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -42,4 +67,5 @@ function(vantric_benchmark name source)
   add_executable(${name} ${source})
   target_compile_options(${name} PRIVATE -Wall -Wextra)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  target_precompile_headers(${name} REUSE_FROM vantric_precompiled)
 endfunction()
