@@ -22,36 +22,11 @@ namespace vantric::app {
 namespace {
 namespace fs = std::filesystem;
 using vantric::testing::run_command;
+using test::Screenshot;
 using test::Rect;
 
 std::string jq(const fs::path& log, const std::string& filter) {
     return run_command("jq -r '" + filter + "' '" + log.string() + "'").out;
-}
-
-// A screenshot's 8-bit RGB pixels, rows from the top, as ImageMagick decodes them.
-struct Screenshot {
-    int width = 0, height = 0;
-    std::string rgb;
-    std::array<int, 3> at(int x, int y) const {
-        const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (std::size_t(y) * width + x) * 3;
-        return {p[0], p[1], p[2]};
-    }
-    int brightness(int x, int y) const {
-        const auto p = at(x, y);
-        return p[0] + p[1] + p[2];
-    }
-};
-
-Screenshot decode(const fs::path& png, const fs::path& work) {
-    Screenshot shot;
-    const fs::path raw = work / (png.stem().string() + ".rgb");
-    const auto size = run_command("convert '" + png.string() + "' -format '%w %h' info:");
-    std::istringstream read_size(size.out);
-    read_size >> shot.width >> shot.height;
-    if (run_command("convert '" + png.string() + "' -depth 8 'rgb:" + raw.string() + "'").status != 0) return {};
-    shot.rgb = vantric::testing::read_file(raw);
-    if (shot.rgb.size() != std::size_t(shot.width) * shot.height * 3) return {};
-    return shot;
 }
 
 TEST(ProgramWindow, OpensItsWindowDrawsAndEndsCleanlyOnACloseRequest) {
@@ -76,7 +51,7 @@ TEST(ProgramWindow, OpensItsWindowDrawsAndEndsCleanlyOnACloseRequest) {
     // (0.0168, 0.0252, 0.0369) written through the sRGB view, fills the scene between the interface's panels,
     // which the interface pass drew over it in the same frame.
     ASSERT_EQ(session.values.at("import_status"), "0");
-    const Screenshot shot = decode(session.screenshot, dir.path());
+    const Screenshot shot = test::decode_screenshot(session.screenshot, dir.path());
     EXPECT_GE(shot.width, 900);
     EXPECT_GE(shot.height, 500);
     // Where the frame builder puts the scene in a window of this size; the start screen, the axis gizmo and
@@ -146,7 +121,7 @@ TEST(ProgramWindow, TheGridLiesWhereTheStartViewPutsItARightDragOrbitsAndAStillW
     const int idle_ticks = std::stoi(session.values.at("idle_ticks"));
     EXPECT_LT(idle_ticks, 40) << "processor clock ticks in two idle seconds";
 
-    const Screenshot start = decode(session.screenshot, dir.path());
+    const Screenshot start = test::decode_screenshot(session.screenshot, dir.path());
     ASSERT_EQ(start.width, 900);
     ASSERT_EQ(start.height, 500);
     // The scene lies between the interface's panels; the view starts looking straight down on the world
@@ -168,7 +143,7 @@ TEST(ProgramWindow, TheGridLiesWhereTheStartViewPutsItARightDragOrbitsAndAStillW
     EXPECT_GE(lines, 3) << "grid lines crossed beside the start screen";
     // After the drag over the scene the view has turned: the picture changed.
     ASSERT_EQ(session.values.at("dragged_status"), "0") << "the drag changed nothing on screen";
-    const Screenshot dragged = decode(session.dragged, dir.path());
+    const Screenshot dragged = test::decode_screenshot(session.dragged, dir.path());
     ASSERT_EQ(dragged.width, start.width);
     // Only the scene turns, so only its pixels count, and a sixth of them must differ.
     const Rect scene = layout.scene;
@@ -198,8 +173,8 @@ TEST(ProgramWindow, AClickOnTheFileTitleOpensItsMenuBelowTheBar) {
     fs::copy_file(session.menu, artifacts / "file_menu.png", fs::copy_options::overwrite_existing);
 
     // What changed lies in the menu under the title: left of a third of the width, below the bar.
-    const Screenshot before = decode(dir.path() / "hover.png", dir.path());
-    const Screenshot menu = decode(session.menu, dir.path());
+    const Screenshot before = test::decode_screenshot(dir.path() / "hover.png", dir.path());
+    const Screenshot menu = test::decode_screenshot(session.menu, dir.path());
     ASSERT_EQ(menu.width, before.width);
     ASSERT_EQ(menu.height, before.height);
     std::size_t inside = 0, outside = 0;
@@ -254,7 +229,7 @@ TEST(ProgramWindow, ExportViewportImageWritesTheViewWithoutTheInterface) {
     const auto info = run_command("identify -format '%w %h %z %[channels] %[opaque]' '" + written.string() + "'");
     EXPECT_EQ(info.out, fmt::format("{} {} 8 srgba true", viewport.width, viewport.height));
     // The view's background with the grid's lines, and none of the interface's light panels.
-    const Screenshot image = decode(written, dir.path());
+    const Screenshot image = test::decode_screenshot(written, dir.path());
     ASSERT_EQ(image.width, int(viewport.width));
     std::size_t background = 0, light = 0;
     for (int y = 0; y < image.height; ++y)
@@ -292,7 +267,7 @@ TEST(ProgramWindow, PolylinesClickedIntoTheSceneAreDrawnWhereTheClicksWere) {
     const fs::path artifacts = vantric::testing::build_dir() / "test_artifacts" / "drawing_tools";
     fs::create_directories(artifacts);
     fs::copy_file(session.polyline, artifacts / "polyline.png", fs::copy_options::overwrite_existing);
-    const Screenshot shot = decode(session.polyline, dir.path());
+    const Screenshot shot = test::decode_screenshot(session.polyline, dir.path());
     ASSERT_GT(shot.width, 0);
     // The closed polyline's edges in the drawing colour (white, 765) half-way between the clicks that made them,
     // and its closing edge; the open one is still being placed, its first edge drawn in the paler blue of the line

@@ -274,16 +274,13 @@ std::string file_uri(const fs::path& path) {
 
 // Pixels of the screenshot whose red and green are strong and whose blue is weak: the pyramid's yellow faces.
 std::size_t yellow_pixels(const fs::path& png, const fs::path& work) {
-    const fs::path raw = work / "shot.rgb";
-    if (vantric::testing::run_command("convert '" + png.string() + "' -depth 8 'rgb:" + raw.string() + "'").status != 0)
-        return 0;
-    const std::string rgb = vantric::testing::read_file(raw);
+    const test::Screenshot shot = test::decode_screenshot(png, work);
     std::size_t n = 0;
-    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
-        const auto r = static_cast<unsigned char>(rgb[i]), g = static_cast<unsigned char>(rgb[i + 1]),
-                   b = static_cast<unsigned char>(rgb[i + 2]);
-        n += r > 120 && g > 120 && b < 60;
-    }
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const auto p = shot.at(x, y);
+            n += p[0] > 120 && p[1] > 120 && p[2] < 60;
+        }
     return n;
 }
 

@@ -1,11 +1,34 @@
 #include "window_session.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "support/test_support.h"
 
 namespace vantric::app::test {
 namespace fs = std::filesystem;
+
+int Screenshot::saturated(int x0, int y0, int x1, int y1, int spread) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const auto p = at(x, y);
+            n += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > spread;
+        }
+    return n;
+}
+
+Screenshot decode_screenshot(const fs::path& png, const fs::path& work) {
+    Screenshot shot;
+    const fs::path raw = work / (png.stem().string() + ".rgb");
+    std::istringstream size(vantric::testing::run_command("convert '" + png.string() + "' -format '%w %h' info:").out);
+    size >> shot.width >> shot.height;
+    if (vantric::testing::run_command("convert '" + png.string() + "' -depth 8 'rgb:" + raw.string() + "'").status != 0)
+        return {};
+    shot.rgb = vantric::testing::read_file(raw);
+    if (shot.rgb.size() != std::size_t(shot.width) * shot.height * 3) return {};
+    return shot;
+}
 
 std::optional<std::string> window_session_unavailable() {
     for (const char* tool : {"xvfb-run", "Xvfb", "xdotool", "xprop", "import"})

@@ -2,6 +2,7 @@
 // properties, a screenshot, and how it ended after a close request.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -21,6 +22,25 @@ struct WindowSession {
     std::string stderr_text;
     std::filesystem::path config_home;  // the program's XDG_CONFIG_HOME
 };
+
+// A screenshot's 8-bit RGB pixels, rows from the top, as ImageMagick decodes them.
+struct Screenshot {
+    int width = 0, height = 0;
+    std::string rgb;
+    std::array<int, 3> at(int x, int y) const {
+        const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (std::size_t(y) * width + x) * 3;
+        return {p[0], p[1], p[2]};
+    }
+    int brightness(int x, int y) const {
+        const auto p = at(x, y);
+        return p[0] + p[1] + p[2];
+    }
+    // Pixels in the rectangle whose strongest channel exceeds the weakest by more than `spread`.
+    int saturated(int x0, int y0, int x1, int y1, int spread) const;
+};
+
+// The PNG decoded through ImageMagick (its raw pixels written beside it in `work`); empty when it cannot be read.
+Screenshot decode_screenshot(const std::filesystem::path& png, const std::filesystem::path& work);
 
 // Why the session cannot run here (a missing tool), or nothing when it can.
 std::optional<std::string> window_session_unavailable();

@@ -20,37 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using vantric::testing::run_command;
 
-// The screenshot's 8-bit RGB pixels, rows from the top, as ImageMagick decodes them.
-struct Pixels {
-    int width = 0, height = 0;
-    std::string rgb;
-    int brightness(int x, int y) const {
-        const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (std::size_t(y) * width + x) * 3;
-        return p[0] + p[1] + p[2];
-    }
-    // Pixels in the rectangle whose strongest channel exceeds the weakest by more than `spread`.
-    int saturated(int x0, int y0, int x1, int y1, int spread) const {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                const auto* p = reinterpret_cast<const unsigned char*>(rgb.data()) + (std::size_t(y) * width + x) * 3;
-                n += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > spread;
-            }
-        return n;
-    }
-};
-
-Pixels decode(const fs::path& png, const fs::path& work) {
-    Pixels shot;
-    std::istringstream size(run_command("convert '" + png.string() + "' -format '%w %h' info:").out);
-    size >> shot.width >> shot.height;
-    const fs::path raw = work / "shot.rgb";
-    if (run_command("convert '" + png.string() + "' -depth 8 'rgb:" + raw.string() + "'").status != 0) return {};
-    shot.rgb = vantric::testing::read_file(raw);
-    if (shot.rgb.size() != std::size_t(shot.width) * shot.height * 3) return {};
-    return shot;
-}
-
 TEST(ShellWindow, StartScreenOverTheEmptyScene) {
     if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
     vantric::testing::TempDir dir;
@@ -61,7 +30,7 @@ TEST(ShellWindow, StartScreenOverTheEmptyScene) {
     fs::create_directories(artifacts);
     fs::copy_file(session.screenshot, artifacts / "start_screen.png", fs::copy_options::overwrite_existing);
 
-    const Pixels shot = decode(session.screenshot, dir.path());
+    const test::Screenshot shot = test::decode_screenshot(session.screenshot, dir.path());
     ASSERT_GE(shot.width, 900);
     ASSERT_GE(shot.height, 500);
     // The start screen's 500 × 350 card is centred on the window in the light theme's window fill: the gap
@@ -101,7 +70,7 @@ TEST(ShellWindow, SettingsPageConfirmationAndAboutWindow) {
         fs::copy_file(session.screenshot, artifacts / (std::string(c.state) + ".png"),
                       fs::copy_options::overwrite_existing);
 
-        const Pixels shot = decode(session.screenshot, dir.path());
+        const test::Screenshot shot = test::decode_screenshot(session.screenshot, dir.path());
         ASSERT_GE(shot.width, 900);
         ASSERT_GE(shot.height, 500);
         const int cx = shot.width / 2, cy = shot.height / 2;
@@ -134,7 +103,7 @@ TEST(ShellWindow, KrigingDialogAndAColouredBlockModel) {
         fs::create_directories(artifacts);
         fs::copy_file(session.screenshot, artifacts / (std::string(state) + ".png"), fs::copy_options::overwrite_existing);
 
-        const Pixels shot = decode(session.screenshot, dir.path());
+        const test::Screenshot shot = test::decode_screenshot(session.screenshot, dir.path());
         ASSERT_GE(shot.width, 900);
         ASSERT_GE(shot.height, 500);
         if (std::string(state) == "kriging")
@@ -164,7 +133,7 @@ TEST(ShellWindow, EngineeringDrawingDialogPreviewsThePitAndFitsTheWindow) {
     EXPECT_EQ(session.values.at("exit"), "0") << "the saved project closes without asking";
     EXPECT_EQ(session.stderr_text.find("Validation"), std::string::npos) << session.stderr_text;
 
-    const Pixels shot = decode(session.screenshot, dir.path());
+    const test::Screenshot shot = test::decode_screenshot(session.screenshot, dir.path());
     ASSERT_EQ(shot.width, 900);
     ASSERT_EQ(shot.height, 500);
     // The dialog is 760 points wide and centred; its preview column, 250 wide, starts 8 in.
@@ -216,7 +185,7 @@ TEST(ShellWindow, TriangulationFailedAndTheTerrainTinMemoryWarning) {
         fs::create_directories(artifacts);
         fs::copy_file(session.screenshot, artifacts / (std::string(c.state) + ".png"), fs::copy_options::overwrite_existing);
 
-        const Pixels shot = decode(session.screenshot, dir.path());
+        const test::Screenshot shot = test::decode_screenshot(session.screenshot, dir.path());
         ASSERT_GE(shot.width, 900);
         ASSERT_GE(shot.height, 500);
         EXPECT_GT(shot.brightness(shot.width / 2, shot.height / 2), 600) << "the dialog in the light theme's fill";
@@ -249,7 +218,7 @@ TEST(ShellWindow, ASliceLineClickShowsTheSliceAndThePitInTheTopDownPreview) {
     fs::create_directories(artifacts);
     fs::copy_file(session.clicked, artifacts / "slice_view.png", fs::copy_options::overwrite_existing);
 
-    const Pixels shot = decode(session.clicked, dir.path());
+    const test::Screenshot shot = test::decode_screenshot(session.clicked, dir.path());
     ASSERT_EQ(shot.width, 1280);
     const auto scene = test::window_layout(float(shot.width), float(shot.height)).scene;
     // The benches' layer colour, anti-aliasing allowed for.
@@ -305,7 +274,7 @@ TEST(ShellWindow, ABlockModelImportedFromCsvIsDrawnAndItsGridNamed) {
               "Loaded block model 'grades': 24 blocks (24 renderable), grid 4x3x2, 1 variables\n");
 
     // In the view, the blocks' colours: pixels far from grey, which neither the background nor the grid is.
-    const Pixels pixels = decode(shot, dir.path());
+    const test::Screenshot pixels = test::decode_screenshot(shot, dir.path());
     ASSERT_GE(pixels.width, 900);
     // The axis gizmo and the view toolbar, which stand over the view, are left out.
     const auto layout = test::window_layout(float(pixels.width), float(pixels.height));
