@@ -51,12 +51,6 @@ std::string_view kind_word(const model::DesignObject& object) {
     return object.is<model::DesignPoint>() ? "Point" : "Text";
 }
 
-Result<model::ObjectId> next_object_id(App& app) {
-    auto* project = active_document(app);
-    if (!project) return fail("No active project");
-    return model::allocate_object_id(project->design);
-}
-
 void end_fuse_chain(App& app) {
     app::reset_fuse_tool(app);
     support::refresh_after_step(app);

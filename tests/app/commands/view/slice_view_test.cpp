@@ -108,7 +108,7 @@ TEST(SliceView, EscapeAndTheFitCommandsLeaveTheViewWithTheCameraRestored) {
             expect_camera_as_before(r.app.view.renderer->camera);
         } else {
             // The fit then starts from the camera the view saved, so no slice controller is left behind.
-            execute_command(r.app, Command(leave == 1 ? CommandKind::ResetView : CommandKind::ZoomToExtents));
+            ASSERT_TRUE(execute_command(r.app, Command(leave == 1 ? CommandKind::ResetView : CommandKind::ZoomToExtents)));
             EXPECT_FALSE(r.app.view.slice_view_active);
             EXPECT_FALSE(r.app.view.renderer->camera.slice);
         }
