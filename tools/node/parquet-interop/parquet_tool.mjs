@@ -11,6 +11,10 @@
 //   node parquet_tool.mjs duckdb-copy-time THREADS CODEC OUT_DIR FILE...
 //                                                   per file, milliseconds to load it into a table and to write
 //                                                   that table to OUT_DIR as Parquet with CODEC
+//   node parquet_tool.mjs duckdb-sum-seconds THREADS FILE
+//                                                   the sums of the three columns x, y, z of FILE, then the seconds
+//                                                   of `SELECT sum(x), sum(y), sum(z) FROM read_parquet(FILE)`
+//                                                   (after one untimed run of it)
 //
 // Canonical JSON: {"columns":[{"name","type","values"}]}, one entry per leaf ("group.leaf" inside structs);
 // integers, dates (days) and timestamps ("ts:" + microseconds) are strings, floats are numbers or
@@ -195,6 +199,18 @@ async function duckdbCopyTime(threads, codec, outDir, files) {
   return out
 }
 
+async function duckdbSumSeconds(threads, file) {
+  const connection = await (await DuckDBInstance.create()).connect()
+  await connection.run(`SET threads TO ${Number(threads)}`)
+  const query = `SELECT sum(x), sum(y), sum(z) FROM read_parquet(${sql(file)})`
+  await connection.runAndReadAll(query)
+  const start = process.hrtime.bigint()
+  const reader = await connection.runAndReadAll(query)
+  const seconds = Number(process.hrtime.bigint() - start) / 1e9
+  const sums = reader.getRows()[0].map(v => Number(v).toExponential(9))
+  process.stdout.write(`sums ${sums.join(' ')}\n${seconds.toFixed(6)}\n`)
+}
+
 const [command, ...args] = process.argv.slice(2)
 const print = value => process.stdout.write(JSON.stringify(value) + '\n')
 if (command === 'duckdb-read') print(await duckdbRead(args[0], await duckdbConnection()))
@@ -209,6 +225,7 @@ else if (command === 'duckdb-write') await duckdbWrite(args[0], args[1], args[2]
 else if (command === 'hyparquet-write') hyparquetWrite(args[0], args[1])
 else if (command === 'duckdb-metadata') print(await duckdbMetadata(args[0]))
 else if (command === 'duckdb-time') print(await duckdbTime(args))
+else if (command === 'duckdb-sum-seconds') await duckdbSumSeconds(args[0], args[1])
 else if (command === 'duckdb-copy-time') print(await duckdbCopyTime(args[0], args[1], args[2], args.slice(3)))
 else {
   process.stderr.write('unknown command\n')

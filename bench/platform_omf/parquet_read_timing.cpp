@@ -1,0 +1,146 @@
+// Our side of the side-by-side Parquet read timings: 10,000,000 rows of three f64 columns (x, y, z) written
+// with the OMF array writer's settings (PLAIN, data pages v2, row groups of 1,048,576 rows), UNCOMPRESSED and
+// GZIP level 6. The timed work is what the peer (DuckDB's `SELECT sum(x), sum(y), sum(z) FROM read_parquet`)
+// does from a file name to the three sums: the file is mapped, its footer parsed, the three columns read into
+// memory and summed. One untimed run goes first, as on the peer's side, so that both meet a warm page cache.
+//
+//     vantric_parquet_timing --write <dir>          writes <dir>/uncompressed.parquet and <dir>/gzip.parquet
+//     vantric_parquet_timing <file> <threads>       prints the three sums, then the seconds of the timed run
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tbb/global_control.h>
+#include <tbb/parallel_reduce.h>
+#include <tbb/blocked_range.h>
+
+#include "common/huge_pages.h"
+#include "common/mapped_file.h"
+#include "platform/omf/arrays.h"
+#include "platform/parquet/file_reader.h"
+#include "platform/parquet/file_writer.h"
+
+namespace {
+
+using namespace vantric;
+using namespace vantric::platform;
+
+constexpr std::size_t rows = 10'000'000;
+constexpr std::size_t batch = 1'048'576;
+
+// Survey-like coordinates: a smooth surface with noise, so that compression meets realistic data.
+double coordinate(std::size_t i, int axis) {
+    const double x = 500000.0 + static_cast<double>(i % 3163) * 0.731;
+    const double y = 7000000.0 + static_cast<double>(i / 3163) * 0.729;
+    if (axis == 0) return x;
+    if (axis == 1) return y;
+    return 300.0 + 20.0 * std::sin(x * 0.01) * std::cos(y * 0.013) + static_cast<double>((i * 2654435761u) % 1000) * 1e-3;
+}
+
+class FileSink final : public parquet::OutputSink {
+public:
+    explicit FileSink(const std::string& path) : out_(path, std::ios::binary) {}
+    Status write(std::span<const std::uint8_t> bytes) override {
+        out_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out_) return fail("could not write the timing input");
+        return {};
+    }
+
+private:
+    std::ofstream out_;
+};
+
+void write_file(const std::string& path, parquet::Compression codec) {
+    FileSink sink(path);
+    parquet::WriterOptions options;
+    options.compression = codec;
+    options.compression_level = 6;
+    options.data_page_v2 = true;
+    auto file = parquet::FileWriter::open(sink, omf::vertex_schema(omf::FloatType::F64), options);
+    if (!file) std::abort();
+    std::vector<double> column(batch);
+    for (std::size_t begin = 0; begin < rows; begin += batch) {
+        const std::size_t n = std::min(batch, rows - begin);
+        for (int axis = 0; axis < 3; ++axis) {
+            for (std::size_t i = 0; i < n; ++i) column[i] = coordinate(begin + i, axis);
+            if (!file->column(axis).write_double(std::span(column).first(n))) std::abort();
+        }
+    }
+    if (!file->close()) std::abort();
+}
+
+// Every value of a required f64 leaf into `out`, row group after row group.
+Status read_column(const parquet::FileReader& file, std::size_t column, double* out) {
+    std::size_t row = 0;
+    for (std::size_t g = 0; g < file.num_row_groups(); ++g) {
+        auto reader = VANTRIC_TRY(file.column(g, column));
+        const auto group_rows = static_cast<std::size_t>(file.row_group_num_rows(g));
+        const parquet::ReadCount n = VANTRIC_TRY(reader.read_values(group_rows, nullptr, nullptr, out + row));
+        if (n.values != group_rows) return fail("row group {} ends early", g);
+        row += group_rows;
+    }
+    return {};
+}
+
+double sum(const std::vector<double>& v) {
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, v.size(), 65536), 0.0,
+        [&](const tbb::blocked_range<std::size_t>& r, double s) {
+            for (std::size_t i = r.begin(); i < r.end(); ++i) s += v[i];
+            return s;
+        },
+        [](double a, double b) { return a + b; });
+}
+
+// From the file name to the sums of its three columns.
+std::array<double, 3> read_and_sum(const std::string& path) {
+    auto mapped = MappedFile::open(path);
+    if (!mapped) {
+        std::fprintf(stderr, "cannot map %s\n", path.c_str());
+        std::exit(1);
+    }
+    auto file = parquet::FileReader::open(mapped->bytes());
+    if (!file) {
+        std::fprintf(stderr, "%s\n", file.error().message().c_str());
+        std::exit(1);
+    }
+    std::array<double, 3> sums{};
+    std::array<std::vector<double>, 3> columns;
+    for (std::size_t c = 0; c < 3; ++c) {
+        resize_with_huge_pages(columns[c], static_cast<std::size_t>(file->num_rows()));
+        if (auto status = read_column(*file, c, columns[c].data()); !status) {
+            std::fprintf(stderr, "%s\n", status.error().message().c_str());
+            std::exit(1);
+        }
+    }
+    for (std::size_t c = 0; c < 3; ++c) sums[c] = sum(columns[c]);
+    return sums;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--write") {
+        const std::string dir = argv[2];
+        write_file(dir + "/uncompressed.parquet", parquet::Compression::Uncompressed);
+        write_file(dir + "/gzip.parquet", parquet::Compression::Gzip);
+        return 0;
+    }
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: vantric_parquet_timing --write <dir> | <file> <threads>\n");
+        return 2;
+    }
+    const std::string path = argv[1];
+    tbb::global_control threads(tbb::global_control::max_allowed_parallelism, std::strtoul(argv[2], nullptr, 10));
+    read_and_sum(path);
+    const auto start = std::chrono::steady_clock::now();
+    const auto sums = read_and_sum(path);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("sums %.9e %.9e %.9e\n%.6f\n", sums[0], sums[1], sums[2], seconds);
+    return 0;
+}
