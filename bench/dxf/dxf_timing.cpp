@@ -1,0 +1,33 @@
+// Our side of the side-by-side DXF timings (the peer is ezdxf_read.py): the import of one drawing as the
+// DXF import job runs it, reading the file, parsing it and converting it into a validated design store.
+// Prints the seconds of that work; the process start and the store's release are left out, as the peer
+// leaves out the interpreter's start.
+//
+//     vantric_dxf_timing <file.dxf>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "formats/dxf/dxf_loading.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <file.dxf>\n", argv[0]);
+        return 2;
+    }
+    const std::vector<std::filesystem::path> paths{argv[1]};
+    std::atomic<bool> cancel{false};
+    const auto start = std::chrono::steady_clock::now();
+    auto loaded = vantric::formats::dxf::load_dxf_file(paths, cancel);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!loaded) {
+        std::fprintf(stderr, "%s\n", loaded.error().chain().c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "%zu objects, %zu layers, %zu warnings\n", loaded->front().database.objects.size(),
+                 loaded->front().database.layers.size(), loaded->front().warnings.size());
+    std::printf("%.4f\n", seconds);
+    return 0;
+}
