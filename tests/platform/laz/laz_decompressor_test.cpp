@@ -231,6 +231,31 @@ TEST(LazDecompressor, LayeredItemsAndChannelContextsAgreeWithAnIndependentDecode
     if (!script) GTEST_SKIP() << "node or the pinned laz-perf (tools/node/laz-perf, installed by scripts/setup) is missing";
 }
 
+// Files of the second pointwise item versions in many fixed chunks, as the common writers make them, from
+// the test's own writer (the benchmarks use it for their large inputs): both decompressors give back the
+// records, and so does laz-perf, which vouches for the writer.
+TEST(LazDecompressor, SecondVersionPointwiseFilesAgreeWithAnIndependentDecoder) {
+    const auto script = laz_perf_script();
+    testing::TempDir temp;
+    for (uint8_t format : {0, 1, 2, 3}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        const testing::laz::PointwiseV1Spec legacy{format, 0, 2, 20000};
+        const Bytes records = testing::laz::synthetic_pointwise_records(legacy, 45000, 7);
+        const Bytes file = testing::laz::write_pointwise_v2_laz(format, 20000, records);
+        for (auto [mode, batch] : {std::pair{Mode::Sequential, uint64_t{777}}, std::pair{Mode::Parallel, uint64_t{3001}}}) {
+            auto ours = decode_all(file, mode, batch);
+            ASSERT_TRUE(ours) << ours.error().chain();
+            EXPECT_TRUE(*ours == records);
+        }
+        if (!script) continue;
+        testing::write_file(temp / "v2.laz", std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+        auto theirs = decode_with_laz_perf(*script, temp / "v2.laz", temp / "out.bin");
+        ASSERT_TRUE(theirs) << theirs.error().chain();
+        EXPECT_TRUE(*theirs == records);
+    }
+    if (!script) GTEST_SKIP() << "node or the pinned laz-perf (tools/node/laz-perf, installed by scripts/setup) is missing";
+}
+
 // The first versions of the pointwise items (GPS time, colour, wave packets, extra bytes) are in no fixture
 // and no outside decoder reads them; they are checked against the test's writer, whose legacy point coding
 // is itself checked on the one fixture old enough to use it.

@@ -957,6 +957,122 @@ private:
     IntegerCompressor byte_ic_;
 };
 
+
+// The second version of the legacy point, GPS time and colour items, as current writers of formats 0 to 3
+// make them, all coded in one stream per chunk.
+class V2Encoder {
+public:
+    V2Encoder(bool time, bool rgb) : time_(time), rgb_(rgb) {}
+
+    void start(const uint8_t* first) {
+        std::memcpy(last_, first, 20);
+        // The decoder predicts intensities from per-context values that start at zero, not from the first point.
+        last_intensity_.fill(0);
+        last_height_.fill(0);
+        if (time_) {
+            uint64_t t;
+            std::memcpy(&t, first + 20, 8);
+            times_.start(t);
+        }
+        if (rgb_) std::memcpy(last_rgb_, first + (time_ ? 28 : 20), 6);
+    }
+
+    void encode(ArithmeticEncoder& enc, const uint8_t* p) {
+        using platform::laz::detail::kNumberReturnMap;
+        auto i32 = [](const uint8_t* b, size_t at) { int32_t v; std::memcpy(&v, b + at, 4); return v; };
+        auto u16 = [](const uint8_t* b, size_t at) { uint16_t v; std::memcpy(&v, b + at, 2); return int32_t{v}; };
+        const uint32_t r = p[14] & 7, n = (p[14] >> 3) & 7;
+        const uint32_t m = kNumberReturnMap[n][r];
+        const uint32_t level = static_cast<uint32_t>(std::abs(static_cast<int>(n) - static_cast<int>(r)));
+        const uint32_t changed = (p[14] != last_[14] ? 32u : 0u) | (u16(p, 12) != last_intensity_[m] ? 16u : 0u) |
+                                 (p[15] != last_[15] ? 8u : 0u) | (p[16] != last_[16] ? 4u : 0u) |
+                                 (p[17] != last_[17] ? 2u : 0u) | (u16(p, 18) != u16(last_, 18) ? 1u : 0u);
+        enc.encode_symbol(changed_, changed);
+        if (changed & 32) enc.encode_symbol(flags_[last_[14]], p[14]);
+        if (changed & 16) {
+            intensity_.compress(enc, last_intensity_[m], u16(p, 12), m < 3 ? m : 3);
+            last_intensity_[m] = static_cast<uint16_t>(u16(p, 12));
+        }
+        if (changed & 8) enc.encode_symbol(classes_[last_[15]], p[15]);
+        if (changed & 4) enc.encode_symbol(scan_[(p[14] >> 6) & 1], (p[16] - last_[16]) & 0xFF);
+        if (changed & 2) enc.encode_symbol(user_[last_[17]], p[17]);
+        if (changed & 1) source_.compress(enc, u16(last_, 18), u16(p, 18), 0);
+        const uint32_t one = n == 1 ? 1 : 0;
+        const auto dx = static_cast<int32_t>(static_cast<uint32_t>(i32(p, 0)) - static_cast<uint32_t>(i32(last_, 0)));
+        dx_.compress(enc, x_median_[m].get(), dx, one);
+        x_median_[m].add(dx);
+        uint32_t k = dx_.k();
+        const auto dy = static_cast<int32_t>(static_cast<uint32_t>(i32(p, 4)) - static_cast<uint32_t>(i32(last_, 4)));
+        dy_.compress(enc, y_median_[m].get(), dy, one + (k < 20 ? (k & ~1u) : 20));
+        y_median_[m].add(dy);
+        k = (dx_.k() + dy_.k()) / 2;
+        z_.compress(enc, last_height_[level], i32(p, 8), one + (k < 18 ? (k & ~1u) : 18));
+        last_height_[level] = i32(p, 8);
+        std::memcpy(last_, p, 20);
+        size_t at = 20;
+        if (time_) {
+            uint64_t t;
+            std::memcpy(&t, p + at, 8);
+            encode_time(enc, t);
+            at += 8;
+        }
+        if (rgb_) {
+            layered::encode_rgb(enc, rgb_models_, reinterpret_cast<const uint8_t*>(last_rgb_), p + at);
+            std::memcpy(last_rgb_, p + at, 6);
+        }
+    }
+
+private:
+    // Unchanged, a correction of the sequence's difference (its first one when it has none), or in full.
+    void encode_time(ArithmeticEncoder& enc, uint64_t time) {
+        auto& t = times_;
+        const auto delta = static_cast<int64_t>(time - t.times[t.last]);
+        const bool fits = delta >= INT32_MIN && delta <= INT32_MAX;
+        if (t.diff[t.last] == 0) {
+            enc.encode_symbol(time_zero_, delta == 0 ? 0 : fits ? 1 : 2);
+            if (delta == 0) return;
+            if (fits) {
+                time_ic_.compress(enc, 0, static_cast<int32_t>(delta), 0);
+                t.diff[t.last] = static_cast<int32_t>(delta);
+                t.times[t.last] = time;
+                t.count[t.last] = 0;
+                return;
+            }
+        } else {
+            enc.encode_symbol(time_multi_, delta == 0 ? 511 : fits ? 1 : 512);
+            if (delta == 0) return;
+            if (fits) {
+                time_ic_.compress(enc, t.diff[t.last], static_cast<int32_t>(delta), 1);
+                t.times[t.last] = time;
+                t.count[t.last] = 0;
+                return;
+            }
+        }
+        t.next = (t.next + 1) & 3;
+        time_ic_.compress(enc, static_cast<int32_t>(t.times[t.last] >> 32), static_cast<int32_t>(time >> 32), 8);
+        enc.write_int(static_cast<uint32_t>(time));
+        t.times[t.next] = time;
+        t.last = t.next;
+        t.diff[t.last] = 0;
+        t.count[t.last] = 0;
+    }
+
+    bool time_, rgb_;
+    uint8_t last_[20]{};
+    std::array<uint16_t, 16> last_intensity_{};
+    std::array<int32_t, 8> last_height_{};
+    platform::laz::detail::StreamingMedian5 x_median_[16], y_median_[16];
+    EncSymbolModel changed_{64};
+    EncModels flags_{256, 256}, classes_{256, 256}, user_{256, 256};
+    EncSymbolModel scan_[2] = {EncSymbolModel(256), EncSymbolModel(256)};
+    IntegerCompressor intensity_{16, 4}, source_{16, 1}, dx_{32, 2}, dy_{32, 22}, z_{32, 20};
+    platform::laz::detail::GpsTimeSequences times_;
+    EncSymbolModel time_multi_{516}, time_zero_{6};
+    IntegerCompressor time_ic_{32, 9};
+    uint16_t last_rgb_[3]{};
+    layered::ColorContext rgb_models_{6};
+};
+
 }  // namespace pointwise
 
 // A legacy-format file (0 to 5, extra bytes after the standard fields) with every item in its first version,
@@ -1012,6 +1128,43 @@ inline Bytes write_pointwise_v1_laz(const PointwiseV1Spec& spec, const Bytes& re
         const Bytes table = encode_chunk_table(chunks, false);
         file.insert(file.end(), table.begin(), table.end());
     }
+    return file;
+}
+
+// A legacy-format file (0 to 3) in chunks of `chunk_size` points (compressor 2) with the second version of
+// every item, as the common writers make them.
+inline Bytes write_pointwise_v2_laz(uint8_t format, uint32_t chunk_size, const Bytes& records) {
+    using platform::laz::ItemType;
+    const bool time = format == 1 || format == 3;
+    const bool rgb = format >= 2;
+    const uint16_t length = pointwise_record_length({format, 0, 2, chunk_size});
+    std::vector<platform::laz::LazItem> items = {{ItemType::Point10, 20, 2}};
+    if (time) items.push_back({ItemType::GpsTime11, 8, 2});
+    if (rgb) items.push_back({ItemType::Rgb12, 6, 2});
+    const Bytes vlr = laszip_record(2, chunk_size, items);
+    Bytes file = platform::laz::write_las_header(las14_header(static_cast<uint8_t>(format | 0x80), length, records, 1,
+                                                              static_cast<uint32_t>(vlr.size()), true));
+    const uint64_t count = records.size() / length;
+    file.insert(file.end(), vlr.begin(), vlr.end());
+    const size_t pointer_at = file.size();
+    append_le<int64_t>(file, 0);
+    std::vector<platform::laz::ChunkInfo> chunks;
+    for (uint64_t done = 0; done < count;) {
+        const uint64_t n = std::min<uint64_t>(chunk_size, count - done);
+        const uint8_t* first = records.data() + done * length;
+        pointwise::V2Encoder encoder(time, rgb);
+        encoder.start(first);
+        ArithmeticEncoder enc;
+        for (uint64_t i = 1; i < n; ++i) encoder.encode(enc, first + i * length);
+        const Bytes stream = enc.finish();
+        chunks.push_back({file.size(), length + stream.size(), n});
+        file.insert(file.end(), first, first + length);
+        file.insert(file.end(), stream.begin(), stream.end());
+        done += n;
+    }
+    store_le<int64_t>(file, pointer_at, static_cast<int64_t>(file.size()));
+    const Bytes table = encode_chunk_table(chunks, false);
+    file.insert(file.end(), table.begin(), table.end());
     return file;
 }
 

@@ -8,17 +8,12 @@
 #include "common/byte_order.h"
 #include "platform/laz/detail/gps_time.h"
 #include "platform/laz/detail/integer_decompressor.h"
+#include "platform/laz/detail/return_contexts.h"
 #include "platform/laz/detail/streaming_median.h"
 #include "platform/laz/detail/wavepacket.h"
 
 namespace vantric::platform::laz::detail {
 namespace {
-
-// Context of a (number of returns, return number) pair for the legacy point.
-constexpr uint8_t kNumberReturnMap[8][8] = {
-    {15, 14, 13, 12, 11, 10, 9, 8}, {14, 0, 1, 3, 6, 10, 10, 9}, {13, 1, 2, 4, 7, 11, 11, 10},
-    {12, 3, 4, 5, 8, 12, 12, 11},   {11, 6, 7, 8, 9, 13, 13, 12}, {10, 10, 11, 12, 13, 14, 14, 13},
-    {9, 10, 11, 12, 13, 14, 15, 14}, {8, 9, 10, 11, 12, 13, 14, 15}};
 
 // Offsets of the legacy point fields.
 constexpr size_t kX = 0, kY = 4, kZ = 8, kIntensity = 12, kFlags = 14, kClass = 15, kScan = 16, kUser = 17,
