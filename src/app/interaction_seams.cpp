@@ -30,15 +30,19 @@
 
 namespace vantric::app {
 
-// A click while a dialog waits on the viewport goes to that dialog's input instead of the selection: the
+// A press while a dialog waits on the viewport goes to that dialog's input instead of the selection: the
 // surface pick takes a loaded triangulation, the clip boundary pick a closed polyline of three or more
-// vertices, and Create Triangulation collects polylines (two vertices at least, three when closed), a
-// second click on a collected one dropping it again. Clicks on anything else change nothing. True when a
-// dialog took the click.
+// vertices. Create Triangulation only anchors a box here: its release (`handle_selection_pointer`) tells a
+// click from a box drag. Clicks on anything else change nothing. True when a dialog took the press.
 bool dialog_pick_click(App& app) {
     auto& d = app.dialogs;
     const bool boundary_pick = d.clip_surface.open && d.closed_polyline_pick;
     if (!d.surface_pick && !boundary_pick && !d.create_triangulation.open) return false;
+    if (!d.surface_pick && !boundary_pick) {
+        app.tools.overlays.marquee_start = app.view.cursor_position;
+        app.tools.overlays.marquee_current = app.view.cursor_position;
+        return true;
+    }
     const auto hit = pick_scene_at_cursor(app);
     const auto* project = active_document(app);
     if (d.surface_pick) {
@@ -51,26 +55,13 @@ bool dialog_pick_click(App& app) {
     const model::ObjectId id{hit->id};
     const model::DesignObject* object = model::find_design_object(project->design, id);
     const auto* line = object ? object->get_if<model::DesignPolyline>() : nullptr;
-    if (!line) return true;
-    if (boundary_pick) {
-        if (!line->closed || line->verts.size() < 3) return true;
-        const model::Layer* layer = model::find_design_layer(project->design, line->layer);
-        d.picked_boundary = id;
-        d.boundary_label = fmt::format("Polyline on '{}'", layer ? layer->name : std::string("?"));
-        d.closed_polyline_pick = false;
-        d.status_hint.reset();
-        app.tools.hovered_polyline = id;
-    } else {
-        auto& objects = d.create_triangulation.objects;
-        const model::ItemKey key{model::EntityKind::DesignObject, id.value};
-        if (std::find(objects.begin(), objects.end(), id) != objects.end()) {
-            std::erase(objects, id);
-            app.items.selection.erase(key);
-        } else if (line->verts.size() >= (line->closed ? 3u : 2u)) {
-            objects.push_back(id);
-            app.items.selection.insert(key);
-        }
-    }
+    if (!line || !line->closed || line->verts.size() < 3) return true;
+    const model::Layer* layer = model::find_design_layer(project->design, line->layer);
+    d.picked_boundary = id;
+    d.boundary_label = fmt::format("Polyline on '{}'", layer ? layer->name : std::string("?"));
+    d.closed_polyline_pick = false;
+    d.status_hint.reset();
+    app.tools.hovered_polyline = id;
     refresh_selection_state(app);
     app.view.redraw_requested = true;
     return true;

@@ -216,6 +216,46 @@ bool box_takes(const ScreenPickQuery& q, const BoxItem& item, const Point2& lo, 
     return false;
 }
 
+// A polyline of the active project that a triangulation can use: two vertices at least, three when closed.
+bool collectable_polyline(const App& app, model::ObjectId id) {
+    const auto* project = active_document(app);
+    const model::DesignObject* object = project ? model::find_design_object(project->design, id) : nullptr;
+    const auto* line = object ? object->get_if<model::DesignObject::Polyline>() : nullptr;
+    return line && line->verts.size() >= (line->closed ? 3u : 2u);
+}
+
+// The Left release while Create Triangulation collects polylines. A box appends every collectable polyline in
+// it that is not listed yet, in the order the box finds them, whatever modifiers are held; a click drops a
+// listed object under the cursor from the list or appends another collectable polyline. What is listed is
+// selected.
+void collect_polylines_at_release(App& app, const std::optional<std::array<std::array<float, 2>, 2>>& box,
+                                  bool crossing) {
+    auto& objects = app.dialogs.create_triangulation.objects;
+    const auto listed = [&](model::ObjectId id) { return std::find(objects.begin(), objects.end(), id) != objects.end(); };
+    if (box) {
+        for (const auto& key : box_select_items(app, (*box)[0], (*box)[1], crossing)) {
+            if (key.kind != model::EntityKind::DesignObject) continue;
+            const model::ObjectId id{key.id};
+            if (listed(id) || !collectable_polyline(app, id)) continue;
+            objects.push_back(id);
+            app.items.selection.insert(key);
+        }
+    } else {
+        const auto id = design_object_at_cursor(app);
+        if (!id) return;
+        if (listed(*id)) {
+            std::erase(objects, *id);
+            app.items.selection.erase(model::item_key(*id));
+        } else if (collectable_polyline(app, *id)) {
+            objects.push_back(*id);
+            app.items.selection.insert(model::item_key(*id));
+        } else {
+            return;
+        }
+    }
+    refresh_selection_state(app);
+}
+
 }  // namespace
 
 std::optional<ScreenPick> screen_pick_design_objects(const ScreenPickQuery& q, double radius, bool vertex_mode) {
@@ -412,7 +452,11 @@ void handle_selection_pointer(App& app) {
             return key.kind != model::EntityKind::DesignObject ||
                    (project && model::find_design_object(project->design, model::ObjectId{key.id}));
         };
-        if (t.active_tool == ToolKind::DeletePoints) {
+        if (app.dialogs.create_triangulation.open) {
+            // The press went to the dialog's collection, whatever tool is active.
+            collect_polylines_at_release(
+                app, box ? std::optional(std::array{*anchor, *corner}) : std::nullopt, crossing);
+        } else if (t.active_tool == ToolKind::DeletePoints) {
             if (box) {
                 selection.clear();
                 if (project) {

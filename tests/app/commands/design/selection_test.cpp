@@ -1,7 +1,11 @@
 // Selection by click and box in the fixed top-down view, the Delete Points tool and deleting the selection.
+#include <algorithm>
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "app/commands/design/selection.h"
+#include "app/commands/dialogs/dialog_commands.h"
 #include "app/commands/dispatch.h"
 #include "logging/log_capture.h"
 #include "tool_driver.h"
@@ -160,6 +164,166 @@ TEST(Selection, DeletingTheSelectionKeepsLockedObjectsAndUndoBringsTheRestBack) 
     ASSERT_TRUE(commands::execute_command(
         d.app(), commands::Command(commands::CommandKind::DeleteSelection, commands::payload::Objects{})));
     EXPECT_EQ(d.app().edit_history.undo().size(), undo_steps);
+}
+
+void open_create_triangulation(ToolDriver& d) {
+    ASSERT_TRUE(commands::execute_command(
+        d.app(), commands::Command(commands::CommandKind::OpenCreateTriangulationDialog, commands::payload::None{})));
+}
+
+std::vector<model::ObjectId> collected(ToolDriver& d) { return d.app().dialogs.create_triangulation.objects; }
+
+ItemKeySet keys_of(const std::vector<model::ObjectId>& ids) {
+    ItemKeySet out;
+    for (const auto id : ids) out.insert(model::item_key(id));
+    return out;
+}
+
+void drag_pixels(ToolDriver& d, std::array<double, 2> from, std::array<double, 2> to) {
+    d.move_to_pixel(from[0], from[1]);
+    d.press();
+    d.move_to_pixel(to[0], to[1]);
+    d.release();
+}
+
+TEST(CreateTriangulationCollection, ABoxAppendsTheUsablePolylinesInItAndAClickTogglesOne) {
+    ToolDriver d;
+    const auto listed = d.add_straight_polyline({{0, 0, 0}, {10, 0, 0}});
+    const auto open = d.add_straight_polyline({{0, 10, 5}, {10, 10, -5}});
+    const auto triangle = d.add_straight_polyline({{20, 0, 0}, {30, 0, 0}, {25, 10, 0}}, true);
+    const auto crossing = d.add_straight_polyline({{40, 20, 0}, {80, 20, 0}});
+    const auto lone_vertex = d.add_straight_polyline({{5, 20, 0}});
+    const auto closed_pair = d.add_straight_polyline({{15, 15, 0}, {18, 15, 0}}, true);
+    const auto point = add_point(d, {12, 5, 0});
+    model::DesignObject::Text label;
+    label.id = *model::allocate_object_id(d.design());
+    label.layer = model::LayerId{1};
+    label.pos = {12, 12, 0};
+    label.content = "Pad";
+    label.height = 2;
+    model::upsert_design_object(d.design(), label);
+    const auto locked = d.add_straight_polyline({{30, 15, 0}, {35, 15, 0}});
+    d.app().items.explicitly_locked_items.insert(model::item_key(locked));
+    d.app().items.locked_items.insert(model::item_key(locked));
+    const auto outside = d.add_straight_polyline({{60, -40, 0}, {70, -40, 0}});
+    refresh_selection_state(d.app());
+    (void)lone_vertex, (void)closed_pair, (void)point, (void)outside;
+
+    open_create_triangulation(d);
+    d.click({5, 0, 0});
+    ASSERT_EQ(collected(d), std::vector{listed}) << "a click collects the polyline under the cursor";
+
+    // Rightwards from (-5, -5) to (45, 25): a crossing box. Shift changes nothing in the collection: the box
+    // only appends, in store order, what is not listed yet.
+    d.modifiers(true, false);
+    d.move_to({-5, -5, 0});
+    d.press();
+    d.move_to({45, 25, 0});
+    const auto& overlays = d.app().tools.overlays;
+    ASSERT_TRUE(overlays.marquee_start && overlays.marquee_current) << "the rubber band is drawn during the drag";
+    EXPECT_EQ((*overlays.marquee_current)[0], float(d.pixel_of({45, 25, 0})[0]));
+    d.release();
+    EXPECT_FALSE(overlays.marquee_start) << "the rubber band goes with the button";
+    EXPECT_EQ(collected(d), (std::vector{listed, open, triangle, crossing}));
+    EXPECT_EQ(d.app().items.selection, keys_of(collected(d))) << "the collected objects are the selection";
+    d.modifiers(false, false);
+
+    // The same box again adds nothing twice.
+    drag_pixels(d, d.pixel_of({-5, -5, 0}), d.pixel_of({45, 25, 0}));
+    EXPECT_EQ(collected(d).size(), 4u);
+
+    // A drag below 3 px is a click: on a listed polyline it leaves the list and the selection.
+    const auto at = d.pixel_of({5, 10, 0});
+    drag_pixels(d, at, {at[0] + 2.99, at[1]});
+    EXPECT_EQ(collected(d), (std::vector{listed, triangle, crossing}));
+    EXPECT_FALSE(d.app().items.selection.contains(model::item_key(open)));
+    d.click({12, 5, 0});
+    EXPECT_EQ(collected(d).size(), 3u) << "a point object is never collected";
+
+    // Leftwards: a window box takes only what lies wholly inside, after what is listed.
+    open_create_triangulation(d);
+    d.modifiers(false, true);
+    drag_pixels(d, d.pixel_of({45, 25, 0}), d.pixel_of({-5, -5, 0}));
+    EXPECT_EQ(collected(d), (std::vector{listed, open, triangle}));
+    EXPECT_EQ(d.app().items.selection, keys_of(collected(d))) << "Ctrl does not box the point or the text";
+    d.modifiers(false, false);
+
+    // An empty box keeps the list.
+    drag_pixels(d, d.pixel_of({-100, -80, 0}), d.pixel_of({-90, -70, 0}));
+    EXPECT_EQ(collected(d).size(), 3u);
+
+    // Once the dialog is closed the same box selects as usual again.
+    commands::dialogs::close_create_triangulation_dialog(d.app());
+    drag_pixels(d, d.pixel_of({45, 25, 0}), d.pixel_of({-5, -5, 0}));
+    EXPECT_TRUE(collected(d).empty());
+    EXPECT_TRUE(d.app().items.selection.contains(model::item_key(point)));
+}
+
+// Random straight polylines against boxes in the fixed view: the expected ids come from the vertices' window
+// pixels (3 px a metre, world origin at pixel (400, 300), y upwards), with the segment test done by orientation.
+TEST(CreateTriangulationCollection, RandomBoxesCollectWhatTheGeometrySays) {
+    using P = std::array<double, 2>;
+    const auto pixel = [](const Vec3& p) { return P{400.0 + 3.0 * p.x, 300.0 - 3.0 * p.y}; };
+    const auto inside = [](const P& p, const P& lo, const P& hi) {
+        return p[0] >= lo[0] && p[0] <= hi[0] && p[1] >= lo[1] && p[1] <= hi[1];
+    };
+    const auto orient = [](const P& a, const P& b, const P& c) {
+        const double v = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+        return (v > 0) - (v < 0);
+    };
+    const auto cross = [&](const P& a, const P& b, const P& c, const P& e) {
+        return orient(a, b, c) * orient(a, b, e) < 0 && orient(c, e, a) * orient(c, e, b) < 0;
+    };
+    std::size_t taken = 0, left = 0;
+    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> x(-120, 120), y(-90, 90), z(-50, 50), step(-25, 25);
+        ToolDriver d;
+        std::vector<std::pair<model::ObjectId, std::vector<Vec3>>> lines;
+        std::vector<bool> closed_flags;
+        for (int i = 0; i < 60; ++i) {
+            const int count = 1 + int(rng() % 5);
+            const bool closed = rng() % 3 == 0;
+            std::vector<Vec3> points{{x(rng), y(rng), z(rng)}};
+            for (int k = 1; k < count; ++k)
+                points.push_back({points.back().x + step(rng), points.back().y + step(rng), z(rng)});
+            lines.emplace_back(d.add_straight_polyline(points, closed), points);
+            closed_flags.push_back(closed);
+        }
+        const P a{400 + x(rng) * 2, 300 + y(rng) * 2}, b{400 + x(rng) * 2, 300 + y(rng) * 2};
+        const P lo{std::min(a[0], b[0]), std::min(a[1], b[1])}, hi{std::max(a[0], b[0]), std::max(a[1], b[1])};
+        for (const bool rightwards : {true, false}) {
+            SCOPED_TRACE(rightwards ? "crossing" : "window");
+            std::vector<model::ObjectId> expected;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const auto& points = lines[i].second;
+                const bool closed = closed_flags[i];
+                if (points.size() < (closed ? 3u : 2u)) continue;
+                std::vector<P> px;
+                for (const auto& p : points) px.push_back(pixel(p));
+                bool takes;
+                if (rightwards) {
+                    takes = std::any_of(px.begin(), px.end(), [&](const P& p) { return inside(p, lo, hi); });
+                    const P corners[4] = {lo, {hi[0], lo[1]}, hi, {lo[0], hi[1]}};
+                    const std::size_t segments = closed ? px.size() : px.size() - 1;
+                    for (std::size_t k = 0; k < segments && !takes; ++k)
+                        for (int e = 0; e < 4 && !takes; ++e)
+                            takes = cross(px[k], px[(k + 1) % px.size()], corners[e], corners[(e + 1) % 4]);
+                } else {
+                    takes = std::all_of(px.begin(), px.end(), [&](const P& p) { return inside(p, lo, hi); });
+                }
+                if (takes) expected.push_back(lines[i].first);
+                ++(takes ? taken : left);
+            }
+            open_create_triangulation(d);
+            drag_pixels(d, rightwards ? lo : hi, rightwards ? hi : lo);
+            EXPECT_EQ(collected(d), expected);
+            EXPECT_EQ(d.app().items.selection, keys_of(expected));
+        }
+    }
+    EXPECT_GT(taken, 10u) << "the boxes take some lines";
+    EXPECT_GT(left, 20u) << "and leave some";
 }
 
 }  // namespace
