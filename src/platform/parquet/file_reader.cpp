@@ -94,6 +94,34 @@ struct FileReader::State {
     std::vector<parquet::KeyValue> key_values;
 };
 
+// Bytes of a decompressed page. It grows without being cleared, for the decompressor writes every byte
+// before any is read; a page as large as the last one takes no allocation.
+class PageBuffer {
+public:
+    std::span<std::uint8_t> take(std::size_t n) {
+        if (n > capacity_) {
+            data_.reset(new std::uint8_t[n]);
+            capacity_ = n;
+        }
+        size_ = n;
+        return {data_.get(), n};
+    }
+    bool empty() const { return size_ == 0; }
+    void clear() { size_ = 0; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t capacity_ = 0, size_ = 0;
+};
+
+// The dictionary of a column chunk, read-only once loaded.
+struct Dictionary {
+    PageBuffer buffer;                      // the decompressed page; byte arrays point into it or the file
+    std::vector<std::uint8_t> fixed;        // `width` bytes per entry
+    std::vector<ByteArrayView> views;
+    std::size_t size = 0;
+};
+
 struct ColumnReader::State {
     ColumnDescriptor descriptor;
     Compression codec = Compression::Uncompressed;
@@ -103,17 +131,18 @@ struct ColumnReader::State {
     std::int64_t levels_read = 0;
     std::int32_t width = 0;  // value width in bytes; 0 for byte arrays
 
-    // Dictionary of the chunk.
-    bool has_dictionary = false;
-    std::vector<std::uint8_t> dictionary_buffer;
-    std::vector<std::uint8_t> dictionary_fixed;       // `width` bytes per entry
-    std::vector<ByteArrayView> dictionary_views;
-    std::size_t dictionary_size = 0;
+    std::shared_ptr<const Dictionary> dictionary;
     bool seen_data_page = false;
 
-    // Current page.
-    std::vector<std::uint8_t> page_buffer;
-    std::vector<std::vector<std::uint8_t>> retired_buffers;  // keep byte-array views valid within one call
+    // Where the values of the next page go in the caller's buffer and how many bytes it holds from there: a
+    // page of PLAIN values that fits is decompressed straight into it.
+    std::uint8_t* direct_out = nullptr;
+    std::size_t direct_room = 0, direct_levels = 0;
+
+    // Current page. Byte-array views point into the page, so a page of a byte-array column is kept until the
+    // end of the call that loaded the next one; its buffer then serves again.
+    PageBuffer page_buffer;
+    std::vector<PageBuffer> retired_buffers, spare_buffers;
     std::span<const std::uint8_t> values;
     std::size_t value_pos = 0;
     std::int64_t page_left = 0;
@@ -139,8 +168,9 @@ struct ColumnReader::State {
     Status decode_values(std::size_t count, std::uint8_t* out);
     Status decode_byte_arrays(std::size_t count, ByteArrayView* out);
     Status decode_dictionary_indices(std::size_t count);
-    Result<std::span<const std::uint8_t>> body(std::span<const std::uint8_t> stored, std::size_t uncompressed,
-                                               std::vector<std::uint8_t>& buffer);
+    Result<std::span<const std::uint8_t>> body(std::span<const std::uint8_t> stored, std::size_t uncompressed, PageBuffer& buffer);
+    Result<std::span<const std::uint8_t>> values_body(std::span<const std::uint8_t> stored, std::size_t uncompressed,
+                                                      std::int32_t encoding, std::size_t levels, std::size_t value_count);
 };
 
 ColumnReader::ColumnReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -151,51 +181,67 @@ const ColumnDescriptor& ColumnReader::descriptor() const { return state_->descri
 std::int64_t ColumnReader::remaining() const { return state_->total_levels - state_->levels_read; }
 
 Result<std::span<const std::uint8_t>> ColumnReader::State::body(std::span<const std::uint8_t> stored, std::size_t uncompressed,
-                                                                std::vector<std::uint8_t>& buffer) {
+                                                                PageBuffer& buffer) {
     if (codec == Compression::Uncompressed) {
         if (stored.size() != uncompressed)
             return fail("uncompressed page declares {} bytes but stores {}", uncompressed, stored.size());
         return stored;
     }
     VANTRIC_TRY(plausible_decompressed_size(codec, stored.size(), uncompressed));
-    buffer.resize(uncompressed);
-    VANTRIC_TRY(decompress(codec, stored, buffer));
-    return std::span<const std::uint8_t>(buffer);
+    const auto out = buffer.take(uncompressed);
+    VANTRIC_TRY(decompress(codec, stored, out));
+    return std::span<const std::uint8_t>(out);
+}
+
+// The decompressed values of a data page of `levels` entries that holds `value_count` values: straight in the
+// caller's buffer when they are PLAIN fixed-width values that the call takes whole, else in the page buffer.
+Result<std::span<const std::uint8_t>> ColumnReader::State::values_body(std::span<const std::uint8_t> stored, std::size_t uncompressed,
+                                                                       std::int32_t encoding, std::size_t levels,
+                                                                       std::size_t value_count) {
+    const bool plain = encoding == static_cast<std::int32_t>(Encoding::Plain) && descriptor.type != PhysicalType::Boolean && width > 0;
+    if (codec == Compression::Uncompressed || !plain || !direct_out || uncompressed != value_count * static_cast<std::size_t>(width) ||
+        uncompressed > direct_room || levels > direct_levels)
+        return body(stored, uncompressed, page_buffer);
+    VANTRIC_TRY(plausible_decompressed_size(codec, stored.size(), uncompressed));
+    const std::span<std::uint8_t> out(direct_out, uncompressed);
+    VANTRIC_TRY(decompress(codec, stored, out));
+    return std::span<const std::uint8_t>(out);
 }
 
 Status ColumnReader::State::load_dictionary(const PageHeader& header, std::span<const std::uint8_t> stored) {
     if (!header.dictionary_page) return fail("dictionary page without its header");
-    if (has_dictionary || seen_data_page) return fail("column chunk has a dictionary page after its first page");
+    if (dictionary || seen_data_page) return fail("column chunk has a dictionary page after its first page");
     const std::int32_t count = header.dictionary_page->num_values;
     if (count < 0) return fail("dictionary page declares {} entries", count);
     const std::int32_t encoding = header.dictionary_page->encoding;
     if (encoding != static_cast<std::int32_t>(Encoding::Plain) && encoding != static_cast<std::int32_t>(Encoding::PlainDictionary))
         return fail("dictionary page uses encoding {}", encoding);
-    const auto data = VANTRIC_TRY(body(stored, static_cast<std::size_t>(header.uncompressed_page_size), dictionary_buffer));
+    auto d = std::make_shared<Dictionary>();
+    const auto data = VANTRIC_TRY(body(stored, static_cast<std::size_t>(header.uncompressed_page_size), d->buffer));
     const auto n = static_cast<std::size_t>(count);
     if (descriptor.type == PhysicalType::ByteArray) {
         if (n > data.size() / 4) return fail("dictionary of {} entries cannot fit in {} bytes", n, data.size());
-        dictionary_views.reserve(n);
+        d->views.reserve(n);
         std::size_t pos = 0;
         for (std::size_t i = 0; i < n; ++i) {
             if (data.size() - pos < 4) return fail("dictionary entry {} is truncated", i);
             const std::uint32_t length = load_le32(data.data() + pos);
             pos += 4;
             if (length > data.size() - pos) return fail("dictionary entry {} of {} bytes is truncated", i, length);
-            dictionary_views.push_back({data.data() + pos, length});
+            d->views.push_back({data.data() + pos, length});
             pos += length;
         }
     } else if (descriptor.type == PhysicalType::Boolean) {
         if (n > data.size() * 8) return fail("boolean dictionary of {} entries cannot fit in {} bytes", n, data.size());
-        dictionary_fixed.resize(n);
-        for (std::size_t i = 0; i < n; ++i) dictionary_fixed[i] = (data[i / 8] >> (i % 8)) & 1;
+        d->fixed.resize(n);
+        for (std::size_t i = 0; i < n; ++i) d->fixed[i] = (data[i / 8] >> (i % 8)) & 1;
     } else {
         const std::size_t w = static_cast<std::size_t>(width);
         if (n > data.size() / w) return fail("dictionary of {} entries cannot fit in {} bytes", n, data.size());
-        dictionary_fixed.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n * w));
+        d->fixed.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n * w));
     }
-    dictionary_size = n;
-    has_dictionary = true;
+    d->size = n;
+    dictionary = std::move(d);
     return {};
 }
 
@@ -208,7 +254,7 @@ Status ColumnReader::State::start_values(std::int32_t encoding) {
             mode = type == PhysicalType::Boolean ? ValueMode::PlainBoolean : ValueMode::Plain;
             return {};
         case Encoding::PlainDictionary: case Encoding::RleDictionary:
-            if (!has_dictionary) return fail("dictionary-encoded page without a dictionary page");
+            if (!dictionary) return fail("dictionary-encoded page without a dictionary page");
             mode = ValueMode::Dictionary;
             return {};
         case Encoding::Rle: {
@@ -271,7 +317,14 @@ Status ColumnReader::State::start_values(std::int32_t encoding) {
 
 Status ColumnReader::State::load_data_page(const PageHeader& header, std::span<const std::uint8_t> stored) {
     seen_data_page = true;
-    if (!page_buffer.empty()) retired_buffers.push_back(std::move(page_buffer));
+    if (descriptor.type == PhysicalType::ByteArray && !page_buffer.empty()) {
+        retired_buffers.push_back(std::move(page_buffer));
+        page_buffer = PageBuffer();
+        if (!spare_buffers.empty()) {
+            page_buffer = std::move(spare_buffers.back());
+            spare_buffers.pop_back();
+        }
+    }
     page_buffer.clear();
     const std::int16_t max_def = descriptor.max_definition_level;
     const std::int16_t max_rep = descriptor.max_repetition_level;
@@ -286,7 +339,11 @@ Status ColumnReader::State::load_data_page(const PageHeader& header, std::span<c
         num_values = h.num_values;
         encoding = h.encoding;
         if (num_values < 0) return fail("data page declares {} values", num_values);
-        const auto data = VANTRIC_TRY(body(stored, static_cast<std::size_t>(header.uncompressed_page_size), page_buffer));
+        // Without levels the page holds nothing but its values.
+        const auto uncompressed = static_cast<std::size_t>(header.uncompressed_page_size);
+        const auto levels = static_cast<std::size_t>(num_values);
+        const auto data = VANTRIC_TRY(max_def == 0 && max_rep == 0 ? values_body(stored, uncompressed, encoding, levels, levels)
+                                                                   : body(stored, uncompressed, page_buffer));
         std::size_t pos = 0;
         auto take_levels = [&](bool bit_packed, int level_width, RleDecoder& rle, BitPackedLevelDecoder& packed) -> Status {
             if (bit_packed) {
@@ -331,10 +388,8 @@ Status ColumnReader::State::load_data_page(const PageHeader& header, std::span<c
             // Nothing to decompress; an empty value section is never handed to a codec.
             values = stored_values;
         } else {
-            VANTRIC_TRY(plausible_decompressed_size(codec, stored_values.size(), static_cast<std::uint64_t>(uncompressed_values)));
-            page_buffer.resize(static_cast<std::size_t>(uncompressed_values));
-            VANTRIC_TRY(decompress(codec, stored_values, page_buffer));
-            values = page_buffer;
+            values = VANTRIC_TRY(values_body(stored_values, static_cast<std::size_t>(uncompressed_values), encoding,
+                                             static_cast<std::size_t>(num_values), static_cast<std::size_t>(num_values - h.num_nulls)));
         }
     }
     if (num_values > total_levels - levels_read)
@@ -361,7 +416,7 @@ Result<bool> ColumnReader::State::next_page() {
                 break;
             default: break;  // index pages and unknown kinds are skipped by size
         }
-        if (levels_read >= total_levels && has_dictionary && seen_data_page) break;
+        if (levels_read >= total_levels && dictionary && seen_data_page) break;
     }
     return false;
 }
@@ -377,7 +432,8 @@ Status ColumnReader::State::decode_values(std::size_t count, std::uint8_t* out) 
     switch (mode) {
         case ValueMode::Plain: {
             if (count > (values.size() - value_pos) / w) return fail("page holds fewer values than its levels announce");
-            std::memcpy(out, values.data() + value_pos, count * w);
+            // Values decompressed straight into the caller's buffer are already in place.
+            if (out != values.data() + value_pos) std::memcpy(out, values.data() + value_pos, count * w);
             value_pos += count * w;
             return {};
         }
@@ -396,8 +452,8 @@ Status ColumnReader::State::decode_values(std::size_t count, std::uint8_t* out) 
             VANTRIC_TRY(decode_dictionary_indices(count));
             for (std::size_t i = 0; i < count; ++i) {
                 const std::uint32_t index = index_scratch[i];
-                if (index >= dictionary_size) return fail("dictionary index {} is not below the dictionary size {}", index, dictionary_size);
-                std::memcpy(out + i * w, dictionary_fixed.data() + static_cast<std::size_t>(index) * w, w);
+                if (index >= dictionary->size) return fail("dictionary index {} is not below the dictionary size {}", index, dictionary->size);
+                std::memcpy(out + i * w, dictionary->fixed.data() + static_cast<std::size_t>(index) * w, w);
             }
             return {};
         }
@@ -460,9 +516,9 @@ Status ColumnReader::State::decode_byte_arrays(std::size_t count, ByteArrayView*
         case ValueMode::Dictionary: {
             VANTRIC_TRY(decode_dictionary_indices(count));
             for (std::size_t i = 0; i < count; ++i) {
-                if (index_scratch[i] >= dictionary_size)
-                    return fail("dictionary index {} is not below the dictionary size {}", index_scratch[i], dictionary_size);
-                out[i] = dictionary_views[index_scratch[i]];
+                if (index_scratch[i] >= dictionary->size)
+                    return fail("dictionary index {} is not below the dictionary size {}", index_scratch[i], dictionary->size);
+                out[i] = dictionary->views[index_scratch[i]];
             }
             return {};
         }
@@ -503,6 +559,9 @@ Status ColumnReader::State::decode_byte_arrays(std::size_t count, ByteArrayView*
 
 Result<ReadCount> ColumnReader::read_values(std::size_t max_levels, std::int16_t* def, std::int16_t* rep, void* values) {
     State& s = *state_;
+    // The pages retired during the last call are no longer looked at; a few serve again.
+    for (auto& buffer : s.retired_buffers)
+        if (s.spare_buffers.size() < 4) s.spare_buffers.push_back(std::move(buffer));
     s.retired_buffers.clear();
     s.owned.clear();
     const std::int16_t max_def = s.descriptor.max_definition_level;
@@ -513,7 +572,14 @@ Result<ReadCount> ColumnReader::read_values(std::size_t max_levels, std::int16_t
     ReadCount count;
     while (count.levels < max_levels && s.levels_read < s.total_levels) {
         if (s.page_left == 0) {
-            const bool more = VANTRIC_TRY(s.next_page());
+            if (!is_bytes) {
+                s.direct_out = out + count.values * value_size;
+                s.direct_room = (max_levels - count.values) * value_size;
+                s.direct_levels = max_levels - count.levels;
+            }
+            auto loaded = s.next_page();
+            s.direct_out = nullptr;
+            const bool more = VANTRIC_TRY(std::move(loaded));
             if (!more) {
                 return fail("column '{}' ends after {} of its {} values", s.descriptor.dotted_path(), s.levels_read, s.total_levels);
             }

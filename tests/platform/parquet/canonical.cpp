@@ -97,6 +97,41 @@ json fixed_value(const ColumnDescriptor& c, const std::uint8_t* p) {
     return nullptr;
 }
 
+// A fixed-width column in row order: each row's value bytes (zero for a null) and whether it has a value.
+struct Rows {
+    std::vector<std::uint8_t> values;
+    std::vector<std::uint8_t> present;
+    bool operator==(const Rows&) const = default;
+};
+
+// The column read one whole row group per call, so that pages go straight into the caller's buffer.
+Rows whole_group_rows(const FileReader& file, std::size_t c) {
+    const ColumnDescriptor& d = file.columns()[c];
+    const auto width = static_cast<std::size_t>(value_width(d.type, d.type_length));
+    Rows out;
+    for (std::size_t g = 0; g < file.num_row_groups(); ++g) {
+        const auto n = static_cast<std::size_t>(file.row_group_num_rows(g));
+        std::vector<std::int16_t> def(n);
+        std::vector<std::uint8_t> values(n * width);
+        auto reader = file.column(g, c);
+        if (!reader) return {};
+        auto count = reader->read_values(n, def.data(), nullptr, values.data());
+        if (!count) {
+            ADD_FAILURE() << d.dotted_path() << ", whole row group: " << count.error().chain();
+            return {};
+        }
+        std::size_t v = 0;
+        for (std::size_t i = 0; i < count->levels; ++i) {
+            const bool present = d.max_definition_level == 0 || def[i] == d.max_definition_level;
+            out.present.push_back(present);
+            const std::uint8_t* p = values.data() + v * width;
+            if (present) out.values.insert(out.values.end(), p, p + width), ++v;
+            else out.values.insert(out.values.end(), width, 0);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 json canonical_columns(std::span<const std::uint8_t> bytes) {
@@ -115,6 +150,7 @@ json canonical_columns(std::span<const std::uint8_t> bytes) {
         std::vector<std::int16_t> def(batch);
         std::vector<std::uint8_t> fixed(batch * static_cast<std::size_t>(std::max(width, 1)));
         std::vector<ByteArrayView> views(batch);
+        Rows rows;  // fixed-width columns, to compare with other ways of reading them
         for (std::size_t g = 0; g < file->num_row_groups(); ++g) {
             auto reader = file->column(g, c);
             if (!reader) {
@@ -133,6 +169,7 @@ json canonical_columns(std::span<const std::uint8_t> bytes) {
                 for (std::size_t i = 0; i < n->levels; ++i) {
                     if (d.max_definition_level > 0 && def[i] < d.max_definition_level) {
                         values.push_back(nullptr);
+                        if (width > 0) rows.values.insert(rows.values.end(), static_cast<std::size_t>(width), 0), rows.present.push_back(0);
                         continue;
                     }
                     if (d.type == PhysicalType::ByteArray) {
@@ -145,11 +182,17 @@ json canonical_columns(std::span<const std::uint8_t> bytes) {
                         else
                             values.push_back(hex(view.data, view.size));
                     } else {
-                        values.push_back(fixed_value(d, fixed.data() + v++ * static_cast<std::size_t>(width)));
+                        const std::uint8_t* p = fixed.data() + v++ * static_cast<std::size_t>(width);
+                        values.push_back(fixed_value(d, p));
+                        rows.values.insert(rows.values.end(), p, p + width);
+                        rows.present.push_back(1);
                     }
                 }
                 EXPECT_EQ(v, n->values);
             }
+        }
+        if (width > 0) {
+            EXPECT_TRUE(whole_group_rows(*file, c) == rows) << d.dotted_path() << ": whole row groups read differently";
         }
         out["columns"].push_back({{"name", d.dotted_path()}, {"values", std::move(values)}});
     }
