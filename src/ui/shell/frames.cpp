@@ -17,13 +17,17 @@ namespace {
 namespace tk = vantric::ui::toolkit;
 
 // Lays out `content` inside an invisible frame with the margins (left, right, top, bottom) and returns the
-// rectangle the frame covers.
+// rectangle the frame covers. The content's right edge is moved in by the right margin while it runs: a row
+// that fills the width then ends at the margin, so the frame is as wide as before instead of a margin wider
+// (which, in a window sized to its content, would widen it by the margin every frame).
 tk::Rect margined(tk::Region& region, float left, float right, float top, float bottom, const Content& content) {
     const tk::Vec2 start = region.cursor();
     ImGui::SetCursorScreenPos(ImVec2(start.x + left, start.y + top));
     ImGui::Indent(left);
     ImGui::BeginGroup();
-    if (content) content(region);
+    region.with_right_inset(right, [&] {
+        if (content) content(region);
+    });
     ImGui::EndGroup();
     ImGui::Unindent(left);
     const ImVec2 inner = ImGui::GetItemRectMax();

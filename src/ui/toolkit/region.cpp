@@ -189,6 +189,20 @@ Rect Region::content_rect() const {
     return Rect::from_min_max({cursor.x, cursor.y}, {work.Max.x, std::max(work.Max.y, window_->InnerClipRect.Max.y)});
 }
 
+void Region::with_right_inset(float inset, const std::function<void()>& content) {
+    if (!window_) {
+        content();
+        return;
+    }
+    ImGuiWindow* window = window_;
+    const float content_right = window->ContentRegionRect.Max.x, work_right = window->WorkRect.Max.x;
+    window->ContentRegionRect.Max.x -= inset;
+    window->WorkRect.Max.x -= inset;
+    content();
+    window->ContentRegionRect.Max.x = content_right;
+    window->WorkRect.Max.x = work_right;
+}
+
 Vec2 Region::cursor() const { return window_ ? from_im(window_->DC.CursorPos) : available_.min; }
 
 void Region::set_cursor(Vec2 position) {

@@ -132,6 +132,10 @@ public:
     // allocate + interact.
     Response allocate_response(Vec2 size, Id id, Sense sense);
     void add_space(float amount);
+    // Runs `content` with the right edge of the content area (where width-filling widgets end) moved `inset`
+    // points inwards, and restores it afterwards. A frame whose right margin is laid out after its content
+    // uses it, so that rows filling the width leave the margin free instead of claiming it anew each frame.
+    void with_right_inset(float inset, const std::function<void()>& content);
 
     // ---- keys (see Context) ----
     bool consume_escape() { return context_->consume_escape(); }

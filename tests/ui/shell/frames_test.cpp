@@ -54,6 +54,51 @@ TEST(ToolPanelWindow, PinnedToTheViewportsBottomLeftWithItsTitleStrip) {
     }
 }
 
+// Rows that fill the width they are given (a label at the left, a fixed-width field at the right edge) keep
+// the window at its own width frame after frame, and their fields end at the 10-point right margin.
+TEST(ToolPanelWindow, WidthFillingRowsKeepTheWidthAndTheRightMargin) {
+    struct Case {
+        float min_width, max_width;
+        float natural;         // a fixed part of the content the window must hold (0: none)
+        float expected_width;  // of the window
+    };
+    const Case cases[] = {
+        {310.0f, 320.0f, 0.0f, 310.0f},  // the minimum, not grown to the maximum
+        {0.0f, 320.0f, 200.0f, 220.0f},  // the fixed part with both margins
+        {0.0f, 320.0f, 400.0f, 320.0f},  // a wider fixed part is held at the maximum
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "min " << c.min_width << " natural " << c.natural);
+        UiHarness ui;
+        const Rect viewport{100, 50, 900, 700};
+        tk::Rect window, field;
+        const auto build = [&](tk::Region& root) {
+            auto panel = ToolPanelWindow::make("panel_fill", "Generate Batter-Berms", viewport);
+            panel.min_width = c.min_width;
+            panel.max_width = c.max_width;
+            panel.show(root, [&](tk::Region& body) {
+                if (c.natural > 0.0f) body.allocate({c.natural, 4.0f});
+                for (int row = 0; row < 3; ++row) {
+                    const tk::Vec2 start = body.cursor();
+                    const float room = ImGui::GetContentRegionAvail().x;
+                    field = tk::Rect::from_min_size({start.x + std::max(room - 120.0f, 0.0f), start.y}, {120.0f, 22.0f});
+                    ImGui::Dummy(ImVec2(room, 22.0f));
+                }
+                window = body.max_rect();
+            });
+        };
+        ui.settle(build);
+        std::vector<float> widths;
+        for (int frame = 0; frame < 60; ++frame) {
+            ui.frame(build);
+            widths.push_back(window.width());
+        }
+        for (std::size_t i = 0; i < widths.size(); ++i)
+            ASSERT_NEAR(widths[i], c.expected_width, 0.5f) << "frame " << i;
+        EXPECT_NEAR(field.right(), window.right() - 10.0f, 0.5f) << "the field ends at the right margin";
+    }
+}
+
 TEST(ContextMenuFrame, HeaderIsCutWithAnEllipsisToTheWidthLessTwelve) {
     UiHarness ui;
     const auto build = [&](tk::Region& root) {
