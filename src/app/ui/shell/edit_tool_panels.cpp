@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <imgui.h>
 
 #include "app/app_state.h"
 #include "app/commands/design/geometry_tools.h"
 #include "ui/dialogs/dialog_button.h"
+#include "ui/dialogs/format_tabs.h"
 #include "ui/dialogs/labelled_rows.h"
 #include "ui/shell/frames.h"
 #include "ui/toolkit/region.h"
@@ -31,8 +35,14 @@ void space(float points) { ImGui::Dummy(ImVec2(0.0f, points)); }
 
 void wrapped(const char* text) { ImGui::TextWrapped("%s", text); }
 
-bool button(const char* caption, widgets::DialogButtonStyle style, bool enabled = true, bool selected = false) {
-    return widgets::dialog_button({caption, 72.0f, enabled, selected, style}).clicked;
+constexpr auto primary = widgets::DialogButtonStyle::Primary;
+constexpr auto secondary = widgets::DialogButtonStyle::Secondary;
+
+// The foot row of a panel, laid out from the right edge leftwards: the first button listed is the rightmost.
+// Returns the index of the clicked one.
+std::optional<std::size_t> foot_buttons(std::initializer_list<widgets::DialogButton> buttons) {
+    const std::vector<widgets::DialogButton> row(buttons);
+    return widgets::right_to_left_buttons(row, ImGui::GetContentRegionAvail().x);
 }
 
 // A row of choices drawn as buttons side by side, the current one selected; returns the clicked index.
@@ -89,9 +99,9 @@ void bezier_panel(App& app, std::vector<Command>& out) {
         }
     }
     space(4);
-    if (button("Apply", widgets::DialogButtonStyle::Primary, complete)) out.emplace_back(CommandKind::ApplyBezierCurve);
-    ImGui::SameLine();
-    if (button("Cancel", widgets::DialogButtonStyle::Secondary)) out.emplace_back(CommandKind::CancelBezierCurve);
+    const auto clicked = foot_buttons({{"Apply", 72.0f, complete, false, primary}, {"Cancel", 72.0f, true, false, secondary}});
+    if (clicked == 0u) out.emplace_back(CommandKind::ApplyBezierCurve);
+    if (clicked == 1u) out.emplace_back(CommandKind::CancelBezierCurve);
 }
 
 void chamfer_panel(App& app, std::vector<Command>& out) {
@@ -111,10 +121,10 @@ void chamfer_panel(App& app, std::vector<Command>& out) {
     }
     space(4);
     const bool radius_shown = std::round(chamfer.radius * 100.0) > 0.0;
-    if (button("Apply", widgets::DialogButtonStyle::Primary, chamfer.corner.has_value() && radius_shown))
-        out.emplace_back(CommandKind::ApplyChamfer);
-    ImGui::SameLine();
-    if (button("Cancel", widgets::DialogButtonStyle::Secondary)) out.emplace_back(CommandKind::CancelChamfer);
+    const auto clicked = foot_buttons({{"Apply", 72.0f, chamfer.corner.has_value() && radius_shown, false, primary},
+                                       {"Cancel", 72.0f, true, false, secondary}});
+    if (clicked == 0u) out.emplace_back(CommandKind::ApplyChamfer);
+    if (clicked == 1u) out.emplace_back(CommandKind::CancelChamfer);
 }
 
 void offset_panel(tk::Region& body, App& app, std::vector<Command>& out) {
@@ -156,10 +166,13 @@ void offset_panel(tk::Region& body, App& app, std::vector<Command>& out) {
         ImGui::TextWrapped("%s", request.error().message().c_str());
     }
     const bool enter = request.has_value() && body.consume_enter();
-    if (button("Pick Side", widgets::DialogButtonStyle::Secondary, request.has_value()) || enter)
+    const auto clicked = foot_buttons({{"Pick Side", 72.0f, request.has_value(), false, secondary},
+                                       {"Cancel", 72.0f, true, false, secondary}});
+    if ((clicked == 0u || enter) && request) {
         out.emplace_back(CommandKind::StartOffsetPreview, *request);
-    ImGui::SameLine();
-    if (button("Cancel", widgets::DialogButtonStyle::Secondary)) out.emplace_back(CommandKind::CancelOffset);
+    } else if (clicked == 1u) {
+        out.emplace_back(CommandKind::CancelOffset);
+    }
 }
 
 void relimit_panel(App& app, std::vector<Command>& out) {
@@ -189,18 +202,21 @@ void relimit_panel(App& app, std::vector<Command>& out) {
         wrapped("Hover to choose which end to move, then click to confirm.");
     }
     space(8);
-    if (length_mode) {
-        if (button("Apply", widgets::DialogButtonStyle::Primary) && std::isfinite(relimit.length) && relimit.source) {
+    const auto clicked = foot_buttons({{length_mode ? "Apply" : "Apply and Pick Target", 72.0f, true, false, primary},
+                                       {"Cancel", 72.0f, true, false, secondary}});
+    if (clicked == 0u && length_mode) {
+        if (std::isfinite(relimit.length) && relimit.source) {
             out.emplace_back(CommandKind::RelimitLine,
-                                  vantric::app::commands::payload::Relimit{*relimit.source, relimit.length, static_cast<std::uint32_t>(relimit.mode)});
+                             vantric::app::commands::payload::Relimit{*relimit.source, relimit.length,
+                                                                      static_cast<std::uint32_t>(relimit.mode)});
             relimit.panel_open = false;
         }
-    } else if (button("Apply and Pick Target", widgets::DialogButtonStyle::Primary)) {
+    } else if (clicked == 0u) {
         relimit.panel_open = false;
         relimit.waiting_for_target = true;
+    } else if (clicked == 1u) {
+        out.emplace_back(CommandKind::CancelRelimit);
     }
-    ImGui::SameLine();
-    if (button("Cancel", widgets::DialogButtonStyle::Secondary)) out.emplace_back(CommandKind::CancelRelimit);
 }
 
 void batter_berm_panel(App& app, std::vector<Command>& out) {
@@ -238,15 +254,25 @@ void batter_berm_panel(App& app, std::vector<Command>& out) {
         },
         &bench.upward);
     space(8);
-    if (button("Apply", widgets::DialogButtonStyle::Primary, !bench.preview.empty())) out.emplace_back(CommandKind::ApplyBatterBerm);
-    ImGui::SameLine();
-    if (button("Cancel", widgets::DialogButtonStyle::Secondary)) out.emplace_back(CommandKind::CancelBatterBerm);
+    const auto clicked = foot_buttons({{"Apply", 72.0f, !bench.preview.empty(), false, primary},
+                                       {"Cancel", 72.0f, true, false, secondary}});
+    if (clicked == 0u) out.emplace_back(CommandKind::ApplyBatterBerm);
+    if (clicked == 1u) out.emplace_back(CommandKind::CancelBatterBerm);
+}
+
+// What the current drape stage picks: the selected design objects, then the selected triangulations.
+std::size_t drape_selection_count(const App& app) {
+    const auto wanted = app.tools.edit.drape.stage == 1 ? model::EntityKind::Triangulation : model::EntityKind::DesignObject;
+    return static_cast<std::size_t>(std::count_if(app.items.selection.begin(), app.items.selection.end(),
+                                                  [&](const model::ItemKey& key) { return key.kind == wanted; }));
 }
 
 void drape_panel(App& app, std::vector<Command>& out) {
-    wrapped(app.tools.edit.drape.stage == 0 ? "Select designs" : "Select topologies");
-    space(4);
-    if (button("Confirm Selection", widgets::DialogButtonStyle::Primary)) out.emplace_back(CommandKind::ConfirmDrapeSelection);
+    const std::size_t count = drape_selection_count(app);
+    ImGui::Text("%zu selected", count);
+    space(6);
+    if (foot_buttons({{"Confirm Selection", 72.0f, count != 0, false, primary}}) == 0u)
+        out.emplace_back(CommandKind::ConfirmDrapeSelection);
 }
 
 void panel(tk::Region& root, const vs::Rect& scene, const char* id, const char* title, float min_width, float max_width,
@@ -282,7 +308,8 @@ void show_edit_tool_panels(tk::Region& root, App& app, const vs::Rect& scene, st
         panel(root, scene, "batter_berm_panel", "Generate Batter-Berms", 310, 320,
               [&](tk::Region&) { batter_berm_panel(app, out); });
     if (tool == ToolKind::Drape)
-        panel(root, scene, "drape_panel", "Drape to Topology", 0, 320, [&](tk::Region&) { drape_panel(app, out); });
+        panel(root, scene, "drape_to_topology_panel", "Drape to Topology", 280, 320,
+              [&](tk::Region&) { drape_panel(app, out); });
 }
 
 }  // namespace vantric::app::ui::shell

@@ -8,6 +8,7 @@
 #include "app/app_state.h"
 #include "ui/dialogs/dialog_button.h"
 #include "ui/dialogs/dialog_keys.h"
+#include "ui/dialogs/format_tabs.h"
 #include "ui/dialogs/labelled_rows.h"
 #include "ui/shell/frames.h"
 #include "ui/toolkit/region.h"
@@ -31,7 +32,9 @@ bool slice_view_panel(SliceViewSettings& s, std::vector<Command>& commands) {
     changed |= widgets::labelled_row_float("°/s", "Rotate", "Rotation speed of the slice when using Q and E.", std::nullopt,
                                            1.0, 720.0, s.rotation_speed_degrees, 1.0, 2).changed;
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
-    if (widgets::dialog_button({"Exit slice"}).clicked) commands.emplace_back(CommandKind::SetSliceMode, payload::Flag{false});
+    const widgets::DialogButton exit[] = {{"Exit slice"}};
+    if (widgets::right_to_left_buttons(exit, ImGui::GetContentRegionAvail().x))
+        commands.emplace_back(CommandKind::SetSliceMode, payload::Flag{false});
     return changed;
 }
 
@@ -47,11 +50,12 @@ bool text_edit_panel(tk::Region& region, TextEdit& edit, std::vector<Command>& c
                                            edit.rotation_degrees, 1.0, 2).changed;
     changed |= widgets::labelled_row_colour("Colour", "Text colour and opacity.", edit.color).changed;
 
-    const bool apply = widgets::dialog_button({"Apply", 72.0f, true, false, widgets::DialogButtonStyle::Primary}).clicked ||
-                       (text_left && widgets::enter_key_pressed(region.context()));
-    ImGui::SameLine();
-    const bool discard = widgets::dialog_button({edit.placed_object ? "Discard" : "Cancel"}).clicked ||
-                         widgets::escape_key_pressed(region.context());
+    // The foot row runs from the right: "Apply" rightmost, "Discard" or "Cancel" to its left.
+    const widgets::DialogButton buttons[] = {{"Apply", 72.0f, true, false, widgets::DialogButtonStyle::Primary},
+                                             {edit.placed_object ? "Discard" : "Cancel"}};
+    const auto clicked = widgets::right_to_left_buttons(buttons, ImGui::GetContentRegionAvail().x);
+    const bool apply = clicked == 0u || (text_left && widgets::enter_key_pressed(region.context()));
+    const bool discard = clicked == 1u || widgets::escape_key_pressed(region.context());
     if (apply) {
         commands.emplace_back(CommandKind::EditText,
                               payload::TextEdit{edit.object, edit.content, edit.height, edit.rotation_degrees,

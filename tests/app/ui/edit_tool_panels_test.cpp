@@ -1,0 +1,132 @@
+// The option panels of the geometry editing tools drawn in a headless frame: the batter-berm panel's width
+// and margins over many frames, the foot rows laid out from the right, and the drape stage's count.
+#include "app/ui/shell/edit_tool_panels.h"
+
+#include <gtest/gtest.h>
+
+#include "app/app_state.h"
+#include "support/ui_harness.h"
+#include "ui/toolkit/region.h"
+
+namespace vantric::app::ui::shell {
+namespace {
+
+namespace tk = vantric::ui::toolkit;
+using commands::CommandKind;
+using vantric::testing::UiHarness;
+
+const vantric::ui::shell::Rect scene{0.0f, 30.0f, 1280.0f, 800.0f};
+
+struct Panels {
+    App app;
+    std::vector<commands::Command> pushed;
+    UiHarness ui{{1280, 800}};
+    UiHarness::Builder build = [this](tk::Region& root) { show_edit_tool_panels(root, app, scene, pushed); };
+};
+
+void open_batter_berm(App& app) {
+    auto& bench = app.tools.edit.batter_berm;
+    app.tools.active_tool = ToolKind::BatterBerm;
+    bench.source = model::ObjectId{1};
+    bench.panel_open = true;
+    bench.bench_count_possible = 3;
+    bench.preview = {{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}};
+}
+
+// The panel keeps its 310-point minimum frame after frame (its rows fill the width they are given and must
+// not widen it), everything inside stays 10 points off the right edge, and the foot row runs from the
+// right: "Apply" rightmost with "Cancel" to its left.
+TEST(BatterBermPanel, KeepsItsWidthWithTheFieldsInsideTheMarginAndApplyRightmost) {
+    Panels p;
+    open_batter_berm(p.app);
+    p.ui.settle(p.build);
+    const auto first = p.ui.drawn_box("Generate Batter-Berms");
+    ASSERT_TRUE(first) << p.ui.all_text();
+    for (int frame = 0; frame < 40; ++frame) p.ui.frame(p.build);
+    const auto drawn_window = p.ui.drawn_box("Generate Batter-Berms");
+    ASSERT_TRUE(drawn_window);
+    EXPECT_NEAR(drawn_window->width(), first->width(), 0.01f) << "the same width after 40 more frames";
+    // The outline's anti-aliased fringe lies one point outside the window.
+    const auto box = tk::Rect::from_min_max(drawn_window->min + tk::Vec2{1, 1}, drawn_window->max - tk::Vec2{1, 1});
+    EXPECT_NEAR(box.left(), scene.left + 10.0f, 0.5f);
+    EXPECT_NEAR(box.width(), 310.0f, 0.5f) << "the minimum width: the rows do not grow the panel";
+
+    // Whatever the body draws lies within the margins (fringes half a point beyond); only the window's fill,
+    // outline and title strip reach its edges.
+    for (const auto& [colour, drawn] : p.ui.colour_boxes()) {
+        if (drawn.left() < box.left() + 5.0f) continue;  // the window's own frame and strip
+        EXPECT_LE(drawn.right(), box.right() - 10.0f + 0.5f) << "colour " << std::hex << colour;
+    }
+
+    const auto apply = p.ui.find_text("Apply"), cancel = p.ui.find_text("Cancel");
+    ASSERT_TRUE(apply && cancel) << p.ui.all_text();
+    EXPECT_LT(cancel->right(), apply->left()) << "Cancel left of Apply";
+    EXPECT_NEAR(apply->center().y, cancel->center().y, 1.0f);
+    EXPECT_GT(apply->left(), box.center().x) << "the row starts at the right edge";
+
+    ASSERT_TRUE(p.ui.click_text("Apply", p.build));
+    ASSERT_EQ(p.pushed.size(), 1u);
+    EXPECT_EQ(p.pushed[0].kind(), CommandKind::ApplyBatterBerm);
+    p.pushed.clear();
+    ASSERT_TRUE(p.ui.click_text("Cancel", p.build));
+    ASSERT_EQ(p.pushed.size(), 1u);
+    EXPECT_EQ(p.pushed[0].kind(), CommandKind::CancelBatterBerm);
+}
+
+// The foot rows of the other tool panels follow the same order: the first action rightmost.
+TEST(EditToolPanels, FootRowsRunFromTheRight) {
+    struct Case {
+        const char* title;
+        std::function<void(App&)> open;
+        const char* right;
+        const char* left;
+    };
+    const Case cases[] = {
+        {"Chamfer", [](App& a) { a.tools.active_tool = ToolKind::Chamfer; }, "Apply", "Cancel"},
+        {"Bezier Curve", [](App& a) { a.tools.edit.bezier.panel_open = true; }, "Apply", "Cancel"},
+        {"Relimit Line",
+         [](App& a) {
+             a.tools.edit.relimit.panel_open = true;
+             a.tools.edit.relimit.mode = model::RelimitMode::AbsoluteLength;
+         },
+         "Apply", "Cancel"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Panels p;
+        c.open(p.app);
+        p.ui.settle(p.build);
+        const auto box = p.ui.drawn_box(c.title);
+        const auto right = p.ui.find_text(c.right), left = p.ui.find_text(c.left);
+        ASSERT_TRUE(box && right && left) << p.ui.all_text();
+        EXPECT_LT(left->right(), right->left());
+        EXPECT_GT(right->left(), box->center().x);
+    }
+}
+
+// The drape panel counts what the current stage picks and offers "Confirm Selection" only when there is some.
+TEST(DrapePanel, CountsTheSelectionOfTheCurrentStage) {
+    Panels p;
+    p.app.tools.active_tool = ToolKind::Drape;
+    p.ui.settle(p.build);
+    EXPECT_TRUE(p.ui.has_text("0 selected")) << p.ui.all_text();
+    const auto box = p.ui.drawn_box("Drape to Topology");
+    ASSERT_TRUE(box);
+    EXPECT_GE(box->width(), 280.0f - 1.5f) << "the panel's minimum width";
+    ASSERT_TRUE(p.ui.click_text("Confirm Selection", p.build));
+    EXPECT_TRUE(p.pushed.empty()) << "disabled without a selection";
+
+    p.app.items.selection = {model::item_key(model::ObjectId{4}), model::item_key(model::ObjectId{5}),
+                             model::item_key(model::TriangulationId{2})};
+    p.ui.settle(p.build);
+    EXPECT_TRUE(p.ui.has_text("2 selected")) << p.ui.all_text();
+    p.app.tools.edit.drape.stage = 1;
+    p.ui.settle(p.build);
+    EXPECT_TRUE(p.ui.has_text("1 selected")) << p.ui.all_text();
+    ASSERT_TRUE(p.ui.click_text("Confirm Selection", p.build));
+    ASSERT_EQ(p.pushed.size(), 1u);
+    EXPECT_EQ(p.pushed[0].kind(), CommandKind::ConfirmDrapeSelection);
+}
+
+}  // namespace
+}  // namespace vantric::app::ui::shell
