@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", loaded.error().chain().c_str());
         return 1;
     }
+    for (const auto& w : loaded->front().warnings) std::fprintf(stderr, "%s\n", w.c_str());
     std::fprintf(stderr, "%zu objects, %zu layers, %zu warnings\n", loaded->front().database.objects.size(),
                  loaded->front().database.layers.size(), loaded->front().warnings.size());
     std::printf("%.4f\n", seconds);

@@ -10,7 +10,7 @@ Usage: make_inputs.py OUTPUT_DIR
                             arrays), arcs, circles, ellipses, splines by control points and by fit points,
                             TEXT and MTEXT, hatches with polyline and edge boundaries, lines and points
 
-Both are R2000 text drawings and stay inside the import's budgets. The generator is seeded: the same bytes
+Both are R2000 text drawings and stay inside the import's budgets (block instances, generated vertices). The generator is seeded: the same bytes
 every run. Only Debian's /usr/bin/python3 sees the python3-ezdxf module.
 """
 import math
@@ -111,7 +111,9 @@ def mixed(path, target_bytes=16_000_000):
             if r % 3 == 0:
                 hatch.set_pattern_fill("ANSI31", scale=0.5)
         elif kind == 5:
-            msp.add_blockref("BENCH", (x, y, z), dxfattribs={"rotation": rng.uniform(0, 360), "layer": layer})
+            # 16 block instances for a bench, 5 for a pad: the drawing holds about 53,000 of the 65,536.
+            msp.add_blockref("BENCH" if r % 20 == 5 else "PAD", (x, y, z),
+                             dxfattribs={"rotation": rng.uniform(0, 360), "layer": layer})
         elif kind == 6:
             cells = msp.add_blockref("MARKER", (x, y, z), dxfattribs={"layer": layer})
             cells.grid(size=(2, 3), spacing=(4, 4))

@@ -24,11 +24,32 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 // where the cell offset of an array (MINSERT) cell in column j and row i is (j x column spacing,
 // i x row spacing, 0): the spacings are measured along the instance's rotated axes and are not scaled, the
 // way DXF defines arrays.
+bool take_dxf_block_instances(DxfConversionContext& context, std::uint64_t count) {
+    if (DxfSharedBudgets* shared = context.shared) {
+        // Counted across the runs; reaching the budget hands the decision to the conversion in order.
+        std::uint64_t before = shared->block_instances.fetch_add(count);
+        if (saturating_add(before, count) > max_block_instances) {
+            shared->reached = true;
+            return false;
+        }
+        context.block_instances += count;
+        return true;
+    }
+    std::uint64_t total = saturating_add(context.block_instances, count);
+    if (total > max_block_instances) {
+        warn_budget_once(context, "block-instance", max_block_instances);
+        return false;
+    }
+    context.block_instances = total;
+    return true;
+}
+
 void expand_dxf_insert(const pdxf::Entity& insert, DxfConversionContext& context, const TransformStack& stack,
                        const DxfInheritedStyle& style) {
     std::string name(insert.text(2));
-    auto found = context.blocks.find(name);
-    if (found == context.blocks.end()) {
+    const auto& blocks = context.tables().blocks;
+    auto found = blocks.find(name);
+    if (found == blocks.end()) {
         context.warning(fmt::format("DXF INSERT references unknown block '{}'", name));
         return;
     }
@@ -45,12 +66,7 @@ void expand_dxf_insert(const pdxf::Entity& insert, DxfConversionContext& context
     std::int64_t row_count = insert.integer(71, 1);
     std::uint64_t columns = column_count >= 2 ? static_cast<std::uint64_t>(column_count) : 1;
     std::uint64_t rows = row_count >= 2 ? static_cast<std::uint64_t>(row_count) : 1;
-    std::uint64_t total = saturating_add(context.block_instances, rows * columns);
-    if (total > max_block_instances) {
-        warn_budget_once(context, "block-instance", max_block_instances);
-        return;
-    }
-    context.block_instances = total;
+    if (!take_dxf_block_instances(context, rows * columns)) return;
 
     DxfInheritedStyle inner;
     std::string_view layer = insert.text(8, "0");

@@ -1,9 +1,13 @@
 #include "formats/dxf/dxf_conversion.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <variant>
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "common/numeric.h"
 #include "formats/dxf/dxf_palette.h"
@@ -11,6 +15,7 @@
 
 namespace vantric::formats::dxf {
 
+using model::DesignObject;
 using model::DesignPoint;
 using model::DesignText;
 using model::Layer;
@@ -35,10 +40,24 @@ ObjectColor palette_color(int index, float alpha) {
                               alpha);
 }
 
+// The colour of a layer an entity resolved to. A deferred layer of a run is one the merge takes from the
+// database's layer "0" (for the name "0", when the database has one) or makes as a white placeholder.
+std::optional<std::array<float, 4>> resolved_layer_color(const DxfConversionContext& context, LayerId id) {
+    const DesignDatabase& database = *context.tables().database;
+    if (id.value & deferred_layer_bit) {
+        if (context.deferred_layer_names[static_cast<std::size_t>(id.value & ~deferred_layer_bit)] == "0")
+            for (const Layer& layer : database.layers)
+                if (layer.name == "0") return layer.color;
+        return std::array<float, 4>{1.0f, 1.0f, 1.0f, 1.0f};
+    }
+    if (const Layer* layer = find_design_layer(database, id)) return layer->color;
+    return std::nullopt;
+}
+
 // The object colour of an entity; by-layer (no colour of its own) where the rules give none.
 // The layer is looked up only when its colour is needed, so that plain entities never walk the layer list.
-ObjectColor entity_color(const pdxf::Entity& entity, const DxfInheritedStyle& style, const DesignDatabase& database,
-                         LayerId layer_id) {
+ObjectColor entity_color(const pdxf::Entity& entity, const DxfInheritedStyle& style,
+                         const DxfConversionContext& context, LayerId layer_id) {
     const pdxf::Tag* transparency = entity.find(440);
     bool alpha_by_value =
         transparency && (static_cast<std::uint32_t>(transparency->integer) & 0xFF000000u) == 0x02000000u;
@@ -57,8 +76,8 @@ ObjectColor entity_color(const pdxf::Entity& entity, const DxfInheritedStyle& st
         return ObjectColor::by_layer();
     }
     if (number == 256 && alpha_by_value) {
-        if (const Layer* layer = find_design_layer(database, layer_id))
-            return ObjectColor::fixed(layer->color[0], layer->color[1], layer->color[2], alpha);
+        if (auto layer = resolved_layer_color(context, layer_id))
+            return ObjectColor::fixed((*layer)[0], (*layer)[1], (*layer)[2], alpha);
     }
     return ObjectColor::by_layer();
 }
@@ -68,9 +87,15 @@ void record_change(DesignDatabase& database, ObjectId id) {
     database.object_change_sequence[id] = database.change_counter;
 }
 
-// Appends an object under the next free object id; false when the project's id range is used up.
+// Appends an object under the next free object id; false when the project's id range is used up. In a run
+// the object waits for its id until the merge.
 template <typename T>
-bool append_object(DesignDatabase& database, T object) {
+bool append_object(DxfConversionContext& context, T object) {
+    DesignDatabase& database = *context.database;
+    if (context.shared) {
+        database.objects.emplace_back(std::move(object));
+        return true;
+    }
     auto id = allocate_object_id(database);
     if (!id) return false;
     object.id = *id;
@@ -80,12 +105,8 @@ bool append_object(DesignDatabase& database, T object) {
     return true;
 }
 
-LayerId resolve_layer(const pdxf::Entity& entity, DxfConversionContext& context, const DxfInheritedStyle& style) {
-    std::string name(entity.text(8, "0"));
-    if (name == "0") name = style.layer_name.value_or("0");
-    if (auto it = context.defined_layers.find(name); it != context.defined_layers.end()) return it->second;
-    if (auto it = context.placeholder_layers.find(name); it != context.placeholder_layers.end()) return it->second;
-
+// The layer for a name that neither the LAYER table nor an earlier placeholder holds.
+LayerId make_placeholder_layer(DxfConversionContext& context, const std::string& name) {
     DesignDatabase& database = *context.database;
     if (!context.layer_names_known) {
         for (const Layer& layer : database.layers) context.layer_names.insert(layer.name);
@@ -122,6 +143,22 @@ LayerId resolve_layer(const pdxf::Entity& entity, DxfConversionContext& context,
     context.placeholder_layers.emplace(name, layer.id);
     context.warning(fmt::format("DXF entity referenced undefined layer '{}', imported as '{}'", name, candidate));
     return layer.id;
+}
+
+LayerId resolve_layer(const pdxf::Entity& entity, DxfConversionContext& context, const DxfInheritedStyle& style) {
+    std::string name(entity.text(8, "0"));
+    if (name == "0") name = style.layer_name.value_or("0");
+    const DxfConversionContext& tables = context.tables();
+    if (auto it = tables.defined_layers.find(name); it != tables.defined_layers.end()) return it->second;
+    if (auto it = tables.placeholder_layers.find(name); it != tables.placeholder_layers.end()) return it->second;
+    if (!context.shared) return make_placeholder_layer(context, name);
+    // In a run: the first use of the name here is recorded, and the merge decides what layer it is.
+    if (auto it = context.placeholder_layers.find(name); it != context.placeholder_layers.end()) return it->second;
+    LayerId deferred{deferred_layer_bit | context.deferred_layer_names.size()};
+    context.deferred_layer_names.push_back(name);
+    context.placeholder_layers.emplace(name, deferred);
+    context.ordered_events.push_back({context.database->objects.size(), true, name});
+    return deferred;
 }
 
 // The vertices of an LWPOLYLINE in file order: every 10 starts one, 20 and 42 belong to the last.
@@ -197,18 +234,18 @@ void convert_text(DxfConversionContext& context, const pdxf::Entity& entity, Lay
         position.y += height * std::cos(rotation);
         content = trim_unicode(decode_text_percent_codes(entity.text(1)));
     }
-    push_dxf_text(*context.database, layer, position, std::move(content), color, height, rotation);
+    push_dxf_text(context, layer, position, std::move(content), color, height, rotation);
 }
 
 void convert_entity(const pdxf::Entity& entity, DxfConversionContext& context, const TransformStack& stack,
                     const DxfInheritedStyle& style) {
     if (entity.integer(60) == 1) return;  // invisible
     LayerId layer = resolve_layer(entity, context, style);
-    ObjectColor color = entity_color(entity, style, *context.database, layer);
+    ObjectColor color = entity_color(entity, style, context, layer);
     const Mat4 m = current_transform(stack);
     const std::string& kind = entity.kind;
     if (kind == "POINT") {
-        push_dxf_point(*context.database, layer, m.point(dxf_point(entity, 10)), color);
+        push_dxf_point(context, layer, m.point(dxf_point(entity, 10)), color);
     } else if (kind == "LINE") {
         push_dxf_polyline_within_budget(context, layer,
                                         {{m.point(dxf_point(entity, 10)), 0.0}, {m.point(dxf_point(entity, 11)), 0.0}},
@@ -253,6 +290,104 @@ void convert_entity(const pdxf::Entity& entity, DxfConversionContext& context, c
     if (kind == "INSERT")
         for (const pdxf::Entity& child : entity.children)
             if (child.integer(60) != 1) context.ignored_kinds[child.kind] += 1;  // ATTRIB values are not converted
+}
+
+// One run of consecutive top-level entities, converted on its own into objects without ids.
+struct Run {
+    DesignDatabase fragment;
+    DxfConversionContext context;
+};
+
+// Converts the entities in runs at the same time and merges the runs in entity order, replaying what each
+// recorded in order: ids, placeholder layers, change sequences and warnings come out as one after the other.
+// False, with the context untouched, when a run reached a budget or a curve asked for vertices that in order
+// might not have fitted: then only the conversion in order can tell what is taken.
+bool convert_in_parallel(std::span<const pdxf::Entity> entities, DxfConversionContext& context,
+                         const TransformStack& stack, const DxfInheritedStyle& style) {
+    const std::size_t length = context.parallel_run_length;
+    const std::size_t count = (entities.size() + length - 1) / length;
+    DxfSharedBudgets shared;
+    shared.generated_vertices = context.generated_vertices;
+    shared.block_instances = context.block_instances;
+    std::vector<Run> runs(count);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t r = range.begin(); r != range.end(); ++r) {
+            Run& run = runs[r];
+            run.context.database = &run.fragment;
+            run.context.parent = &context;
+            run.context.shared = &shared;
+            const std::size_t first = r * length;
+            convert_dxf_entities(entities.subspan(first, std::min(length, entities.size() - first)), run.context,
+                                 stack, style);
+        }
+    });
+    // Every polyline the runs took fits in order as well, since together they fit; a curve's request before
+    // sampling fits in order when it fits beside everything taken.
+    const std::uint64_t largest_request = std::min(shared.largest_fit_request.load(), max_generated_vertices);
+    if (shared.reached.load() || shared.generated_vertices.load() > max_generated_vertices - largest_request)
+        return false;
+
+    DesignDatabase& database = *context.database;
+    std::size_t total = 0;
+    for (const Run& run : runs) total += run.fragment.objects.size();
+    database.objects.reserve(database.objects.size() + total);
+    database.object_index.reserve(database.object_index.size() + total);
+    database.object_change_sequence.reserve(database.object_change_sequence.size() + total);
+    // A new store hands out ids in order and never meets a taken one; only the top of the id range, its own
+    // successor, can be handed out once.
+    const bool fresh = database.objects.empty();
+    bool top_taken = false;
+    for (Run& run : runs) {
+        std::vector<LayerId> deferred;
+        deferred.reserve(run.context.deferred_layer_names.size());
+        std::vector<DxfOrderedEvent>& events = run.context.ordered_events;
+        std::size_t next_event = 0;
+        auto replay_to = [&](std::size_t objects_before) {
+            for (; next_event < events.size() && events[next_event].objects_before <= objects_before; ++next_event) {
+                DxfOrderedEvent& event = events[next_event];
+                if (!event.undefined_layer) {
+                    context.warning(std::move(event.text));
+                    continue;
+                }
+                auto it = context.placeholder_layers.find(event.text);
+                deferred.push_back(it != context.placeholder_layers.end() ? it->second
+                                                                          : make_placeholder_layer(context, event.text));
+            }
+        };
+        for (std::size_t k = 0; k < run.fragment.objects.size(); ++k) {
+            replay_to(k);
+            ObjectId id;
+            if (!fresh) {
+                auto allocated = allocate_object_id(database);
+                if (!allocated) continue;
+                id = *allocated;
+            } else {
+                id = database.next_object_id;
+                if (local_id(id) == model::max_local_id) {
+                    if (top_taken) continue;
+                    top_taken = true;
+                }
+                database.next_object_id = id_successor(id);
+            }
+            DesignObject& object = run.fragment.objects[k];
+            std::visit(
+                [&](auto& value) {
+                    value.id = id;
+                    if (value.layer.value & deferred_layer_bit)
+                        value.layer = deferred[static_cast<std::size_t>(value.layer.value & ~deferred_layer_bit)];
+                },
+                object.value);
+            database.object_index[id] = database.objects.size();
+            database.objects.push_back(std::move(object));
+            record_change(database, id);
+        }
+        replay_to(std::numeric_limits<std::size_t>::max());
+        for (const auto& [kind, n] : run.context.ignored_kinds) context.ignored_kinds[kind] += n;
+        context.generated_vertices += run.context.generated_vertices;
+        context.offered_vertices += run.context.offered_vertices;
+        context.block_instances += run.context.block_instances;
+    }
+    return true;
 }
 
 }  // namespace
@@ -306,10 +441,34 @@ std::size_t clamp_segment_count(double value) {
 
 void convert_dxf_entities(std::span<const pdxf::Entity> entities, DxfConversionContext& context,
                           const TransformStack& stack, const DxfInheritedStyle& style) {
-    for (const pdxf::Entity& entity : entities) convert_entity(entity, context, stack, style);
+    if (!context.shared && context.active_block_names.empty() && context.parallel_run_length > 0 &&
+        entities.size() > context.parallel_run_length && convert_in_parallel(entities, context, stack, style))
+        return;
+    for (const pdxf::Entity& entity : entities) {
+        if (context.shared && context.shared->reached.load(std::memory_order_relaxed)) return;
+        convert_entity(entity, context, stack, style);
+    }
+}
+
+std::uint64_t dxf_vertices_left(const DxfConversionContext& context) {
+    std::uint64_t used = context.shared ? context.shared->generated_vertices.load() : context.generated_vertices;
+    return max_generated_vertices - std::min(used, max_generated_vertices);
 }
 
 bool dxf_vertices_fit(DxfConversionContext& context, std::uint64_t count) {
+    if (DxfSharedBudgets* shared = context.shared) {
+        // Whether it fits in order depends on what comes before it: the merge checks the request against
+        // every vertex the runs took, and a request that might not fit sends the drawing to the conversion
+        // in order.
+        if (count <= dxf_vertices_left(context)) {
+            std::uint64_t largest = shared->largest_fit_request.load();
+            while (count > largest && !shared->largest_fit_request.compare_exchange_weak(largest, count)) {
+            }
+            return true;
+        }
+        shared->reached = true;
+        return false;
+    }
     if (count <= max_generated_vertices && context.generated_vertices <= max_generated_vertices - count) return true;
     warn_budget_once(context, "generated-vertex", max_generated_vertices);
     return false;
@@ -319,7 +478,15 @@ void push_dxf_polyline_within_budget(DxfConversionContext& context, LayerId laye
                                      bool closed, ObjectColor color) {
     if (vertices.size() < 2) return;
     context.offered_vertices += vertices.size();
-    if (!dxf_vertices_fit(context, vertices.size())) return;
+    if (DxfSharedBudgets* shared = context.shared) {
+        std::uint64_t before = shared->generated_vertices.fetch_add(vertices.size());
+        if (before > max_generated_vertices || vertices.size() > max_generated_vertices - before) {
+            shared->reached = true;
+            return;
+        }
+    } else if (!dxf_vertices_fit(context, vertices.size())) {
+        return;
+    }
     context.generated_vertices += vertices.size();
     DesignPolyline polyline;
     polyline.layer = layer;
@@ -328,10 +495,10 @@ void push_dxf_polyline_within_budget(DxfConversionContext& context, LayerId laye
     polyline.color = color;
     polyline.fill = FillStyle::Clear;
     polyline.line_weight = 1.0f;
-    append_object(*context.database, std::move(polyline));
+    append_object(context, std::move(polyline));
 }
 
-void push_dxf_text(DesignDatabase& database, LayerId layer, const Vec3& position, std::string content,
+void push_dxf_text(DxfConversionContext& context, LayerId layer, const Vec3& position, std::string content,
                    ObjectColor color, double height, double rotation) {
     if (trim_unicode(content).empty()) return;
     DesignText text;
@@ -341,15 +508,15 @@ void push_dxf_text(DesignDatabase& database, LayerId layer, const Vec3& position
     text.height = height;
     text.rotation = rotation;
     text.color = color;
-    append_object(database, std::move(text));
+    append_object(context, std::move(text));
 }
 
-void push_dxf_point(DesignDatabase& database, LayerId layer, const Vec3& position, ObjectColor color) {
+void push_dxf_point(DxfConversionContext& context, LayerId layer, const Vec3& position, ObjectColor color) {
     DesignPoint point;
     point.layer = layer;
     point.pos = position;
     point.color = color;
-    append_object(database, std::move(point));
+    append_object(context, std::move(point));
 }
 
 void emit_dxf_bulge_polyline(DxfConversionContext& context, LayerId layer, std::vector<DxfVertex> vertices,

@@ -3,9 +3,11 @@
 // and texts. Block instances are expanded in place. Never fails: what cannot be used is skipped, some of it
 // with a warning kept in the context, and two budgets stop runaway drawings.
 //
-// Runs on a worker thread; a context and its database belong to one call.
+// Runs on a worker thread; a context and its database belong to one call. The top-level entities of a drawing
+// convert in parallel runs (oneTBB) merged in entity order, with the same result as one after the other.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -37,6 +39,27 @@ inline constexpr std::uint64_t max_generated_vertices = 50'000'000;
 inline constexpr std::uint64_t max_block_instances = 65'536;
 inline constexpr std::size_t max_block_depth = 32;
 inline constexpr double chord_tolerance = 0.15;
+// Top-level entities per run of the parallel conversion: enough work per run to outweigh its merge.
+inline constexpr std::size_t default_parallel_run_length = 256;
+
+// The budgets of runs of a drawing's top-level entities that convert at the same time. They count across all
+// runs, so that the runs together never take more than the budget; a run that would reach a budget stops every
+// run, and the entities are converted again one after the other, where the order decides what is refused.
+struct DxfSharedBudgets {
+    std::atomic<std::uint64_t> generated_vertices{0};
+    std::atomic<std::uint64_t> block_instances{0};
+    std::atomic<std::uint64_t> largest_fit_request{0};  // the most vertices one curve asked for before sampling
+    std::atomic<bool> reached{false};
+};
+
+// What a run records, in its entity order, for the merge: a warning, or the first use of a layer name that
+// neither the LAYER table nor a placeholder layer holds yet (the placeholder is made, and warned about, at the
+// merge, where the order of all runs is known).
+struct DxfOrderedEvent {
+    std::size_t objects_before = 0;  // objects of the run converted before it
+    bool undefined_layer = false;
+    std::string text;  // the warning, or the layer name
+};
 
 struct DxfConversionContext {
     std::vector<std::string> active_block_names;  // outermost first
@@ -56,9 +79,27 @@ struct DxfConversionContext {
     std::uint64_t offered_vertices = 0;  // every vertex sampled and handed to the budget, taken or not
     bool budget_warning_issued = false;
     std::vector<std::string> warnings;  // in the order raised
+    // Top-level entities per run when a drawing's entities convert in parallel; 0 converts them one after the
+    // other. The result is the same either way.
+    std::size_t parallel_run_length = default_parallel_run_length;
 
-    void warning(std::string message) { warnings.push_back(std::move(message)); }
+    // Set in the context of one run: the drawing's context, whose tables the run reads and never changes,
+    // the shared budgets, and what the merge replays in order. Objects of a run have no ids yet, and a layer
+    // first met in the run is a deferred id (`deferred_layer_bit` + index into `deferred_layer_names`).
+    const DxfConversionContext* parent = nullptr;
+    DxfSharedBudgets* shared = nullptr;
+    std::vector<DxfOrderedEvent> ordered_events;
+    std::vector<std::string> deferred_layer_names;
+
+    void warning(std::string message) {
+        if (shared) ordered_events.push_back({database->objects.size(), false, std::move(message)});
+        else warnings.push_back(std::move(message));
+    }
+    // The context whose tables (defined layers, blocks, placeholder layers) and database layers apply.
+    const DxfConversionContext& tables() const { return parent ? *parent : *this; }
 };
+
+inline constexpr std::uint64_t deferred_layer_bit = std::uint64_t{1} << 63;
 
 struct DxfInheritedStyle {
     std::optional<std::string> layer_name;  // replaces "0"; absent at top level
@@ -86,12 +127,20 @@ void push_dxf_polyline_within_budget(DxfConversionContext& context, LayerId laye
 // a drawing far past the budget does not pay for vertices that would be dropped.
 bool dxf_vertices_fit(DxfConversionContext& context, std::uint64_t count);
 
+// How many vertices the generated-vertex budget has left (across all runs when the entities convert in
+// parallel). Curves whose vertex count shows only while sampling stop once they hold more.
+std::uint64_t dxf_vertices_left(const DxfConversionContext& context);
+
+// Takes `count` block instances from the block-instance budget; when they do not fit, nothing is taken and
+// the budget warning is raised (once).
+bool take_dxf_block_instances(DxfConversionContext& context, std::uint64_t count);
+
 // Adds one text unless its content is blank.
-void push_dxf_text(DesignDatabase& database, LayerId layer, const Vec3& position, std::string content,
+void push_dxf_text(DxfConversionContext& context, LayerId layer, const Vec3& position, std::string content,
                    ObjectColor color, double height, double rotation);
 
 // Appends a point object (no budget).
-void push_dxf_point(DesignDatabase& database, LayerId layer, const Vec3& position, ObjectColor color);
+void push_dxf_point(DxfConversionContext& context, LayerId layer, const Vec3& position, ObjectColor color);
 
 // --- coordinate frames and arcs ---
 

@@ -16,10 +16,14 @@ constexpr double full_turn = 6.283184307179586;  // 2 pi - 0.000001
 Vec3 sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 double norm3(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
+struct H {
+    double x, y, z, w;
+};
+
 // A point of the NURBS curve at u by de Boor's algorithm on weighted points; nothing for a sample that has
-// no span, a vanishing weight or a non-finite result.
+// no span, a vanishing weight or a non-finite result. `d` is scratch space kept between the samples.
 std::optional<Vec3> nurbs_point(const std::vector<Vec3>& cps, const std::vector<double>& weights,
-                                const std::vector<double>& knots, std::size_t p, double u) {
+                                const std::vector<double>& knots, std::size_t p, double u, std::vector<H>& d) {
     const std::size_t n = cps.size();
     std::size_t s = 0;
     if (u >= knots[n]) {
@@ -30,10 +34,7 @@ std::optional<Vec3> nurbs_point(const std::vector<Vec3>& cps, const std::vector<
         if (j >= knots.size()) return std::nullopt;
         s = j - 1;
     }
-    struct H {
-        double x, y, z, w;
-    };
-    std::vector<H> d(p + 1);
+    d.resize(p + 1);
     for (std::size_t k = 0; k <= p; ++k) {
         const Vec3& c = cps[s - p + k];
         double w = weights[s - p + k];
@@ -101,10 +102,11 @@ void convert_nurbs(DxfConversionContext& context, const pdxf::Entity& spline, co
     points.reserve(last + 1);
     // Samples that fail are dropped, so the count is known only at the end; once more points are in hand than
     // the budget has left, the curve cannot fit and sampling stops.
-    const std::uint64_t left = max_generated_vertices - std::min(context.generated_vertices, max_generated_vertices);
+    const std::uint64_t left = dxf_vertices_left(context);
+    std::vector<H> scratch;
     for (std::size_t i = 0; i <= last && points.size() <= left; ++i) {
         double u = i == m_samples ? t1 : t0 + (t1 - t0) * static_cast<double>(i) / static_cast<double>(m_samples);
-        if (auto point = nurbs_point(cps, weights, knots, p, u)) points.push_back({m.point(*point), 0.0});
+        if (auto point = nurbs_point(cps, weights, knots, p, u, scratch)) points.push_back({m.point(*point), 0.0});
     }
     push_dxf_polyline_within_budget(context, layer, std::move(points), closed, color);
 }
@@ -132,7 +134,7 @@ void convert_fit_spline(DxfConversionContext& context, const pdxf::Entity& splin
     const std::size_t per_segment_limit = std::max<std::size_t>(1, 4096 / segments);
     std::vector<PolyVertex> points;
     // More points in hand than the budget has left: the curve cannot fit, and sampling stops.
-    const std::uint64_t left = max_generated_vertices - std::min(context.generated_vertices, max_generated_vertices);
+    const std::uint64_t left = dxf_vertices_left(context);
     for (std::size_t s = 0; s < segments && points.size() <= left; ++s) {
         const Vec3& p0 = at(s);
         const Vec3& p1 = at(s + 1);

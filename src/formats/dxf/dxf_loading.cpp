@@ -16,7 +16,6 @@ using model::DesignDatabase;
 using model::Layer;
 using model::LayerId;
 using model::id_successor;
-using model::rebuild_object_index;
 using model::validate_design_database;
 namespace {
 
@@ -92,7 +91,8 @@ LayerId first_or_default_design_layer(DesignDatabase& database) {
     return database.layers.front().id;
 }
 
-Result<DxfDrawingImport> load_dxf_bytes(std::string_view bytes, std::string_view name) {
+Result<DxfDrawingImport> load_dxf_bytes(std::string_view bytes, std::string_view name,
+                                        std::size_t parallel_run_length) {
     pdxf::ReadOptions options;
     options.default_code_page = "ANSI_1252";
     auto drawing = pdxf::read_drawing(bytes, options);
@@ -101,6 +101,7 @@ Result<DxfDrawingImport> load_dxf_bytes(std::string_view bytes, std::string_view
     DesignDatabase database;
     DxfConversionContext context;
     context.database = &database;
+    context.parallel_run_length = parallel_run_length;
     for (const pdxf::Layer& dxf_layer : drawing->layers) {
         Layer layer = layer_from_dxf(dxf_layer, database.next_layer_id);
         database.next_layer_id = id_successor(database.next_layer_id);
@@ -114,8 +115,8 @@ Result<DxfDrawingImport> load_dxf_bytes(std::string_view bytes, std::string_view
     TransformStack stack{Mat4::identity()};
     convert_dxf_entities(drawing->entities, context, stack, DxfInheritedStyle{});
     if (auto ignored = ignored_kinds_warning(context)) context.warning(std::move(*ignored));
+    // The conversion keeps the object index exact and tidying moves no object: nothing to rebuild.
     tidy(database);
-    rebuild_object_index(database);
     if (auto valid = validate_design_database(database); !valid)
         return fail(std::move(valid.error()).context("validate imported DXF {}", name));
     return DxfDrawingImport{std::move(database), std::move(context.warnings)};

@@ -39,7 +39,10 @@ struct LoadedDxfFile {
                                                                const std::atomic<bool>& cancel);
 
 // The same for one drawing already in memory; `name` stands for the path in error messages.
-[[nodiscard]] Result<DxfDrawingImport> load_dxf_bytes(std::string_view bytes, std::string_view name);
+// `parallel_run_length` is the conversion's (top-level entities per parallel run, 0 for one after the other);
+// every value gives the same result.
+[[nodiscard]] Result<DxfDrawingImport> load_dxf_bytes(std::string_view bytes, std::string_view name,
+                                                      std::size_t parallel_run_length = default_parallel_run_length);
 
 // A design layer from a DXF layer: colour numbers 1..255 give that colour index and the palette colour,
 // anything else white without an index; visible when the DXF layer is on.
