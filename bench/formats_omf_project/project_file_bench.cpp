@@ -20,6 +20,7 @@
 #include "formats/omf_project/omf_project_reader.h"
 #include "formats/omf_project/project_writer.h"
 #include "platform/zip/zip_reader.h"
+#include "support/survey_scene.h"
 
 namespace {
 
@@ -31,44 +32,22 @@ constexpr std::uint32_t grid_side = 1582;  // (1582 - 1)^2 * 2 = 4,999,122 trian
 constexpr std::size_t point_count = 20'000'000;
 constexpr bm::Dims block_dims{250, 200, 200};  // 10,000,000 blocks
 
-double terrain(double x, double y) { return 300.0 + 20.0 * std::sin(x * 0.01) * std::cos(y * 0.013); }
-
 omf_project::ProjectWriteSnapshot make_project() {
     omf_project::ProjectWriteSnapshot s;
     s.name = "Bench";
     s.application = "Vantric 0.3.0";
 
-    std::vector<model::Vec3> vertices;
-    vertices.reserve(std::size_t{grid_side} * grid_side);
-    for (std::uint32_t j = 0; j < grid_side; ++j)
-        for (std::uint32_t i = 0; i < grid_side; ++i) {
-            const double x = 500000.0 + i * 2.5, y = 7000000.0 + j * 2.5;
-            vertices.push_back({x, y, terrain(x, y)});
-        }
-    std::vector<model::triangulation::Face> faces;
-    faces.reserve(std::size_t{grid_side - 1} * (grid_side - 1) * 2);
-    for (std::uint32_t j = 0; j + 1 < grid_side; ++j)
-        for (std::uint32_t i = 0; i + 1 < grid_side; ++i) {
-            const std::uint32_t p = j * grid_side + i, q = p + grid_side;
-            faces.push_back({p, p + 1, q + 1});
-            faces.push_back({p, q + 1, q});
-        }
     model::triangulation::LoadedTriangulation surface;
     surface.id = model::TriangulationId{1};
     surface.name = "Topography";
-    surface.mesh = std::make_shared<const model::triangulation::TriangulationMesh>(
-        *model::triangulation::build_triangulation_mesh(std::move(vertices), std::move(faces)));
+    surface.mesh =
+        std::make_shared<const model::triangulation::TriangulationMesh>(vantric::testing::survey_terrain_mesh(grid_side));
     s.triangulations.push_back(std::move(surface));
 
-    auto points = std::make_shared<std::vector<model::point_cloud::PointXyz>>(point_count);
-    for (std::size_t i = 0; i < point_count; ++i) {
-        const double x = 500000.0 + static_cast<double>(i % 4473) * 0.731, y = 7000000.0 + static_cast<double>(i / 4473) * 0.729;
-        (*points)[i] = {x, y, terrain(x, y) + static_cast<double>((i * 2654435761u) % 1000) * 1e-3};
-    }
     model::point_cloud::LoadedPointCloud cloud;
     cloud.id = model::PointCloudId{2};
     cloud.name = "Scan";
-    cloud.points = std::move(points);
+    cloud.points = vantric::testing::survey_scan_points(point_count);
     s.point_clouds.push_back(std::move(cloud));
 
     const std::uint64_t blocks = block_dims[0] * block_dims[1] * block_dims[2];

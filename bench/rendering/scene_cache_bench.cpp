@@ -16,44 +16,17 @@
 #include "rendering/graphics/renderer.h"
 #include "rendering/graphics/scene_caches.h"
 #include "rendering/scene/picking.h"
+#include "terrain_grid.h"
 
 namespace {
 
 using namespace vantric;
 using model::triangulation::LoadedTriangulation;
 
-constexpr int kCells = 1000;  // 2,000,000 faces
-constexpr double kX0 = 500000, kY0 = 7000000;
+constexpr int kCells = bench::terrain_cells;  // 2,000,000 faces
+constexpr double kX0 = bench::terrain_x0, kY0 = bench::terrain_y0;
 
-const std::vector<LoadedTriangulation>& terrain() {
-    static const std::vector<LoadedTriangulation> list = [] {
-        std::mt19937 rng(5);
-        std::uniform_real_distribution<double> height(0, 40);
-        std::vector<model::Vec3> v;
-        std::vector<model::triangulation::Face> f;
-        v.reserve(std::size_t(kCells + 1) * (kCells + 1));
-        for (int j = 0; j <= kCells; ++j)
-            for (int i = 0; i <= kCells; ++i) v.push_back({kX0 + i * 2.0, kY0 + j * 2.0, 300 + height(rng)});
-        auto at = [](int i, int j) { return static_cast<std::uint32_t>(j * (kCells + 1) + i); };
-        for (int j = 0; j < kCells; ++j)
-            for (int i = 0; i < kCells; ++i) {
-                f.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
-                f.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
-            }
-        LoadedTriangulation t;
-        t.id = model::TriangulationId{1};
-        t.name = "terrain";
-        t.mesh = std::make_shared<const model::triangulation::TriangulationMesh>(
-            *model::triangulation::build_triangulation_mesh(std::move(v), std::move(f)));
-        t.index = std::make_shared<const model::spatial::TriangulationIndex>(
-            model::spatial::build_triangulation_index(*t.mesh));
-        t.vertex_order = std::make_shared<const std::vector<std::uint32_t>>(
-            model::triangulation::face_order_by_morton_key(*t.mesh));
-        t.edges = model::triangulation::triangulation_unique_edges(t.mesh->faces());
-        return std::vector<LoadedTriangulation>{std::move(t)};
-    }();
-    return list;
-}
+const std::vector<LoadedTriangulation>& terrain() { return bench::terrain_grid(); }
 
 void BM_PickSurfaceAlongRay(benchmark::State& state) {
     const auto& list = terrain();

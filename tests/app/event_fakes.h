@@ -110,4 +110,17 @@ struct RunningApp {
     FakeEventLoop loop;
 };
 
+// The fixed view the tool and viewport tests click through: an 800 × 600 viewport, orthographic, looking straight
+// down at the origin from 500 m with north up, 100 m across the view's height.
+inline void look_straight_down(rendering::graphics::ViewCamera& camera) {
+    rendering::graphics::set_camera_viewport(camera, {0, 0, 800, 600});
+    camera.perspective = false;
+    camera.eye = {0, 0, 500};
+    camera.target = {0, 0, 0};
+    camera.up = {0, 1, 0};
+    camera.view_distance = 100;
+    camera.near = -1000;
+    camera.far = 1000;
+}
+
 }  // namespace vantric::app::test

@@ -148,7 +148,9 @@ TEST(SaveKill, AKilledSaveLeavesTheOldFileAndTheNextStartRemovesItsTemporary) {
         ASSERT_TRUE(hit) << "the child ended before the moment was reached";
 
         EXPECT_EQ(fingerprint_of_file(target), moment.replaced ? new_fingerprint : old_fingerprint);
-        if (!moment.replaced) EXPECT_TRUE(temporary_beside(target)) << "the killed writer had no time to clean up";
+        if (!moment.replaced) {
+            EXPECT_TRUE(temporary_beside(target)) << "the killed writer had no time to clean up";
+        }
 
         // The next start of the program.
         const App next = new_app();

@@ -27,14 +27,7 @@ void press(App& app, w::KeyCode code, w::ElementState state = w::ElementState::P
 // A level surface at that elevation under an orthographic camera looking straight down at the view's centre.
 void surface_under_cursor(RunningApp& r, double z) {
     auto& camera = r.app.view.renderer->camera;
-    rendering::graphics::set_camera_viewport(camera, {0, 0, 800, 600});
-    camera.perspective = false;
-    camera.eye = {0, 0, 500};
-    camera.target = {0, 0, 0};
-    camera.up = {0, 1, 0};
-    camera.view_distance = 100;
-    camera.near = -1000;
-    camera.far = 1000;
+    test::look_straight_down(camera);
     camera.cursor = {400, 300};
     r.app.view.cursor_position = std::array<float, 2>{400, 300};
     model::triangulation::LoadedTriangulation t;

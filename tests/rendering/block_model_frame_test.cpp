@@ -451,7 +451,9 @@ TEST_F(BlockModelFrameTest, AVolumeLargerThanItsPoolStreamsTheBricksItsRaysUse) 
         c.target = target;
         for (int i = 0; i < 10; ++i) {
             draw();
-            if (cache().entries.at(1).volume) EXPECT_FALSE(volume().usage_receiver) << "frame " << i;
+            if (cache().entries.at(1).volume) {
+                EXPECT_FALSE(volume().usage_receiver) << "frame " << i;
+            }
         }
         ASSERT_TRUE(cache().entries.at(1).volume);
         EXPECT_TRUE(volume().all_bricks_fit);
@@ -480,10 +482,14 @@ TEST_F(BlockModelFrameTest, AVolumeLargerThanItsPoolStreamsTheBricksItsRaysUse) 
                                     [](std::uint32_t s) { return s != NOT_RESIDENT_SLOT; }),
                       24);
             // A read-back starts only after a frame numbered a multiple of 8 recorded the scene.
-            if (v.usage_receiver) EXPECT_EQ((r->frame_counter - 1) % 8, 0u) << "frame " << r->frame_counter - 1;
+            if (v.usage_receiver) {
+                EXPECT_EQ((r->frame_counter - 1) % 8, 0u) << "frame " << r->frame_counter - 1;
+            }
             const float worst = worst_difference(surface(), reference[view]);
             // Chosen by distance alone, the bricks in view are drawn coarse at first.
-            if (first && view == 0) EXPECT_GT(worst, 0.1f) << "the distance choice already held the bricks in view";
+            if (first && view == 0) {
+                EXPECT_GT(worst, 0.1f) << "the distance choice already held the bricks in view";
+            }
             first = false;
             converged = worst < 0.01f;
         }

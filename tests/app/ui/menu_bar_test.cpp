@@ -249,7 +249,9 @@ TEST(MenuBar, TitlesInOrderWithThreeThatNeverOpenAndADesignMenuGreyedWithoutADes
     bar.ui.settle(bar.builder());
     for (const MenuTitle& t : menu_titles) {
         bar.hover(t.title);
-        if (t.usable) EXPECT_EQ(bar.open_menus(), 1u) << t.title;
+        if (t.usable) {
+            EXPECT_EQ(bar.open_menus(), 1u) << t.title;
+        }
     }
     // The last menu hovered, "Block Model", stays open over "Drill Holes".
     EXPECT_EQ(bar.open_menus(), 1u);

@@ -20,15 +20,34 @@ namespace {
 namespace fs = std::filesystem;
 using vantric::testing::run_command;
 
+// The program's environment in these tests: a UTF-8 locale and the GPU's validation layer on, and the interface
+// state it starts in, if any.
+std::string session_environment(const std::string& state = "") {
+    std::string env = "LANG=C.UTF-8 LC_ALL= VANTRIC_GPU_VALIDATION=1";
+    if (!state.empty()) env += " VANTRIC_INTERFACE_STATE=" + state;
+    return env;
+}
+
+// Keeps the picture as artifacts/<name>.png beside the build.
+void keep_artifact(const fs::path& picture, const std::string& name) {
+    const fs::path artifacts = vantric::testing::build_dir() / "artifacts";
+    fs::create_directories(artifacts);
+    fs::copy_file(picture, artifacts / (name + ".png"), fs::copy_options::overwrite_existing);
+}
+
+// The program exited with 0 and the validation layer reported nothing.
+void expect_clean_end(const test::WindowSession& session, const char* why = "") {
+    EXPECT_EQ(session.values.at("exit"), "0") << why << session.stderr_text;
+    EXPECT_EQ(session.stderr_text.find("Validation"), std::string::npos) << session.stderr_text;
+}
+
 TEST(ShellWindow, StartScreenOverTheEmptyScene) {
     if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
     vantric::testing::TempDir dir;
-    const auto session = test::run_window_session(dir.path(), "LANG=C.UTF-8 LC_ALL= VANTRIC_GPU_VALIDATION=1");
+    const auto session = test::run_window_session(dir.path(), session_environment());
     ASSERT_FALSE(session.values.at("window").empty()) << session.stderr_text;
     ASSERT_EQ(session.values.at("import_status"), "0");
-    const fs::path artifacts = vantric::testing::build_dir() / "artifacts";
-    fs::create_directories(artifacts);
-    fs::copy_file(session.screenshot, artifacts / "start_screen.png", fs::copy_options::overwrite_existing);
+    keep_artifact(session.screenshot, "start_screen");
 
     const test::Screenshot shot = test::decode_screenshot(session.screenshot, dir.path());
     ASSERT_GE(shot.width, 900);
@@ -43,8 +62,7 @@ TEST(ShellWindow, StartScreenOverTheEmptyScene) {
     const auto& beside = layout.beside_start_screen;
     ASSERT_FALSE(beside.empty());
     EXPECT_LT(shot.brightness(int((beside.left + beside.right) / 2), int((beside.top + beside.bottom) / 2)), 450);
-    EXPECT_EQ(session.values.at("exit"), "0") << session.stderr_text;
-    EXPECT_EQ(session.stderr_text.find("Validation"), std::string::npos) << session.stderr_text;
+    expect_clean_end(session);
 }
 
 // The states the frame tests check the texts of, as the program shows them on screen: over the dark scene, the
@@ -60,15 +78,12 @@ TEST(ShellWindow, SettingsPageConfirmationAndAboutWindow) {
         SCOPED_TRACE(c.state);
         vantric::testing::TempDir dir;
         const auto session = test::run_window_session(
-            dir.path(), std::string("LANG=C.UTF-8 LC_ALL= VANTRIC_GPU_VALIDATION=1 VANTRIC_INTERFACE_STATE=") + c.state,
+            dir.path(), session_environment(c.state),
             test::SessionEnd::CloseRequest, test::SessionAction::Settle, "tests/programs/vantric_interface_states");
         ASSERT_FALSE(session.values.at("window").empty()) << session.stderr_text;
         ASSERT_EQ(session.values.at("import_status"), "0");
         ASSERT_EQ(session.values.at("settle_status"), "0");
-        const fs::path artifacts = vantric::testing::build_dir() / "artifacts";
-        fs::create_directories(artifacts);
-        fs::copy_file(session.screenshot, artifacts / (std::string(c.state) + ".png"),
-                      fs::copy_options::overwrite_existing);
+        keep_artifact(session.screenshot, c.state);
 
         const test::Screenshot shot = test::decode_screenshot(session.screenshot, dir.path());
         ASSERT_GE(shot.width, 900);
@@ -82,8 +97,7 @@ TEST(ShellWindow, SettingsPageConfirmationAndAboutWindow) {
                 << "no start screen or dialog over the scene";
         // The side bar with the settings page, in the light theme, left of the scene.
         EXPECT_GT(shot.brightness(100, cy), 600);
-        EXPECT_EQ(session.values.at("exit"), "0") << session.stderr_text;
-        EXPECT_EQ(session.stderr_text.find("Validation"), std::string::npos) << session.stderr_text;
+        expect_clean_end(session);
     }
 }
 
@@ -95,13 +109,11 @@ TEST(ShellWindow, KrigingDialogAndAColouredBlockModel) {
         SCOPED_TRACE(state);
         vantric::testing::TempDir dir;
         const auto session = test::run_window_session(
-            dir.path(), std::string("LANG=C.UTF-8 LC_ALL= VANTRIC_GPU_VALIDATION=1 VANTRIC_INTERFACE_STATE=") + state,
+            dir.path(), session_environment(state),
             test::SessionEnd::CloseRequest, test::SessionAction::Settle, "tests/programs/vantric_interface_states");
         ASSERT_FALSE(session.values.at("window").empty()) << session.stderr_text;
         ASSERT_EQ(session.values.at("settle_status"), "0");
-        const fs::path artifacts = vantric::testing::build_dir() / "artifacts";
-        fs::create_directories(artifacts);
-        fs::copy_file(session.screenshot, artifacts / (std::string(state) + ".png"), fs::copy_options::overwrite_existing);
+        keep_artifact(session.screenshot, state);
 
         const test::Screenshot shot = test::decode_screenshot(session.screenshot, dir.path());
         ASSERT_GE(shot.width, 900);
@@ -111,8 +123,7 @@ TEST(ShellWindow, KrigingDialogAndAColouredBlockModel) {
         else
             EXPECT_GT(shot.saturated(shot.width / 3, 0, shot.width, shot.height, 120), 2000)
                 << "blocks in the ramp's green, yellow and red over the dark scene";
-        EXPECT_EQ(session.values.at("exit"), "0") << session.stderr_text;
-        EXPECT_EQ(session.stderr_text.find("Validation"), std::string::npos) << session.stderr_text;
+        expect_clean_end(session);
     }
 }
 
@@ -123,15 +134,12 @@ TEST(ShellWindow, EngineeringDrawingDialogPreviewsThePitAndFitsTheWindow) {
     if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
     vantric::testing::TempDir dir;
     const auto session = test::run_window_session(
-        dir.path(), "LANG=C.UTF-8 LC_ALL= VANTRIC_GPU_VALIDATION=1 VANTRIC_INTERFACE_STATE=drawing",
+        dir.path(), session_environment("drawing"),
         test::SessionEnd::CloseRequest, test::SessionAction::Settle, "tests/programs/vantric_interface_states");
     ASSERT_FALSE(session.values.at("window").empty()) << session.stderr_text;
     ASSERT_EQ(session.values.at("settle_status"), "0");
-    const fs::path artifacts = vantric::testing::build_dir() / "artifacts";
-    fs::create_directories(artifacts);
-    fs::copy_file(session.screenshot, artifacts / "drawing.png", fs::copy_options::overwrite_existing);
-    EXPECT_EQ(session.values.at("exit"), "0") << "the saved project closes without asking";
-    EXPECT_EQ(session.stderr_text.find("Validation"), std::string::npos) << session.stderr_text;
+    keep_artifact(session.screenshot, "drawing");
+    expect_clean_end(session, "the saved project closes without asking" ": ");
 
     const test::Screenshot shot = test::decode_screenshot(session.screenshot, dir.path());
     ASSERT_EQ(shot.width, 900);
@@ -177,13 +185,11 @@ TEST(ShellWindow, TriangulationFailedAndTheTerrainTinMemoryWarning) {
         SCOPED_TRACE(c.state);
         vantric::testing::TempDir dir;
         const auto session = test::run_window_session(
-            dir.path(), std::string("LANG=C.UTF-8 LC_ALL= VANTRIC_GPU_VALIDATION=1 VANTRIC_INTERFACE_STATE=") + c.state,
+            dir.path(), session_environment(c.state),
             test::SessionEnd::CloseRequest, test::SessionAction::Settle, "tests/programs/vantric_interface_states");
         ASSERT_FALSE(session.values.at("window").empty()) << session.stderr_text;
         ASSERT_EQ(session.values.at("settle_status"), "0");
-        const fs::path artifacts = vantric::testing::build_dir() / "artifacts";
-        fs::create_directories(artifacts);
-        fs::copy_file(session.screenshot, artifacts / (std::string(c.state) + ".png"), fs::copy_options::overwrite_existing);
+        keep_artifact(session.screenshot, c.state);
 
         const test::Screenshot shot = test::decode_screenshot(session.screenshot, dir.path());
         ASSERT_GE(shot.width, 900);
@@ -198,8 +204,7 @@ TEST(ShellWindow, TriangulationFailedAndTheTerrainTinMemoryWarning) {
             }
         // The other dialogs' screenshots hold a few dozen such pixels (the view's centre mark).
         EXPECT_GT(coloured, 150) << "the dialog's coloured text";
-        EXPECT_EQ(session.values.at("exit"), "0") << session.stderr_text;
-        EXPECT_EQ(session.stderr_text.find("Validation"), std::string::npos) << session.stderr_text;
+        expect_clean_end(session);
     }
 }
 
@@ -210,13 +215,11 @@ TEST(ShellWindow, ASliceLineClickShowsTheSliceAndThePitInTheTopDownPreview) {
     if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
     vantric::testing::TempDir dir;
     const auto session = test::run_window_session(
-        dir.path(), "LANG=C.UTF-8 LC_ALL= VANTRIC_GPU_VALIDATION=1 VANTRIC_INTERFACE_STATE=slice",
+        dir.path(), session_environment("slice"),
         test::SessionEnd::CloseRequest, test::SessionAction::Click, "tests/programs/vantric_interface_states", {85, 40});
     ASSERT_FALSE(session.values.at("window").empty()) << session.stderr_text;
     ASSERT_EQ(session.values.at("click_status"), "0");
-    const fs::path artifacts = vantric::testing::build_dir() / "artifacts";
-    fs::create_directories(artifacts);
-    fs::copy_file(session.clicked, artifacts / "slice_view.png", fs::copy_options::overwrite_existing);
+    keep_artifact(session.clicked, "slice_view");
 
     const test::Screenshot shot = test::decode_screenshot(session.clicked, dir.path());
     ASSERT_EQ(shot.width, 1280);
@@ -233,8 +236,7 @@ TEST(ShellWindow, ASliceLineClickShowsTheSliceAndThePitInTheTopDownPreview) {
     };
     EXPECT_GT(benches(0.75, 0.1, 1.0, 0.5), 200) << "the rings in plan in the top-down preview";
     EXPECT_LT(benches(0.0, 0.0, 0.5, 1.0), 100) << "the view across the slab, not the plan the click was made in";
-    EXPECT_EQ(session.values.at("exit"), "0") << session.stderr_text;
-    EXPECT_EQ(session.stderr_text.find("Validation"), std::string::npos) << session.stderr_text;
+    expect_clean_end(session);
 }
 
 // A new project that holds only a block model imported from a CSV file, as the import dialog asks for it: the
@@ -255,15 +257,13 @@ TEST(ShellWindow, ABlockModelImportedFromCsvIsDrawnAndItsGridNamed) {
     vantric::testing::write_file(dir / "grades.csv", csv);
     const auto session = test::run_window_session(
         dir.path(),
-        "LANG=C.UTF-8 LC_ALL= VANTRIC_GPU_VALIDATION=1 VANTRIC_INTERFACE_STATE=csv_block_model VANTRIC_STATE_PROJECT=" +
+        session_environment("csv_block_model") + " VANTRIC_STATE_PROJECT=" +
             (dir / "blocks.omf").string() + " VANTRIC_STATE_CSV=" + (dir / "grades.csv").string(),
         test::SessionEnd::Sigterm, test::SessionAction::Change, "tests/programs/vantric_interface_states");
     ASSERT_FALSE(session.values.at("window").empty()) << session.stderr_text;
     ASSERT_EQ(session.values.at("import_status"), "0");
     const fs::path shot = session.values.at("change_status") == "0" ? dir / "changed.png" : session.screenshot;
-    const fs::path artifacts = vantric::testing::build_dir() / "artifacts";
-    fs::create_directories(artifacts);
-    fs::copy_file(shot, artifacts / "csv_block_model.png", fs::copy_options::overwrite_existing);
+    keep_artifact(shot, "csv_block_model");
     EXPECT_EQ(session.stderr_text.find("Validation"), std::string::npos) << session.stderr_text;
 
     const auto log = test::only_log_file(session.config_home / "vantric" / "logs");

@@ -230,7 +230,9 @@ TEST(TriangulationFailedDialog, OffersTheRetryItsReportAllows) {
         h.settle();
         EXPECT_TRUE(h.shows("Triangulation Failed"));
         EXPECT_TRUE(h.shows(c.shown)) << h.ui.all_text();
-        if (c.weld_recommended) EXPECT_FALSE(h.shows("Generate Upper Surface"));
+        if (c.weld_recommended) {
+            EXPECT_FALSE(h.shows("Generate Upper Surface"));
+        }
         ASSERT_TRUE(h.click(c.action));
         EXPECT_FALSE(h.app.dialogs.triangulation_failure);
         if (!c.kind) {

@@ -211,7 +211,9 @@ TEST_F(SheetPainter, WideNorthingLabelsMoveInsideTheFrame) {
         SCOPED_TRACE(margin);
         EXPECT_EQ(left_of_frame.has_value(), outside);
         EXPECT_EQ(inside.has_value(), !outside);
-        if (outside) EXPECT_NEAR(left_of_frame->x + left_of_frame->width, l.map_left - 3 * u, 0.5 * u);
+        if (outside) {
+            EXPECT_NEAR(left_of_frame->x + left_of_frame->width, l.map_left - 3 * u, 0.5 * u);
+        }
     }
 }
 

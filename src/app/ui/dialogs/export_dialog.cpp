@@ -9,8 +9,6 @@
 
 #include "app/app_state.h"
 #include "app/project_overview.h"
-#include "ui/dialogs/dialog_keys.h"
-#include "ui/dialogs/dialog_window.h"
 #include "ui/dialogs/format_tabs.h"
 #include "ui/toolkit/region.h"
 #include "ui/dialogs/labelled_rows.h"
@@ -25,12 +23,6 @@ using commands::Command;
 using K = commands::CommandKind;
 using F = ImportFileKind;
 
-constexpr float content_width = 934.0f;
-constexpr float content_height = 450.0f;
-constexpr float column_width = 250.0f;
-constexpr float gap = 4.0f;
-constexpr float body_width = 680.0f;
-constexpr float body_height = 425.0f;
 constexpr float chooser_width = 280.0f;
 
 std::vector<widgets::FormatCategory> export_categories() {
@@ -188,86 +180,55 @@ void export_dialog_body(vantric::ui::toolkit::Region& region, App& app, const Pr
     ImportDialogState& shared = app.dialogs.import_dialog;
     ExportDialogState& state = app.dialogs.export_dialog;
     static const std::vector<widgets::FormatCategory> categories = export_categories();
-
-    auto format = static_cast<std::uint8_t>(shared.format);
-    if (widgets::format_column("##export_format_list", categories, format, column_width, content_height, gap))
-        shared.format = static_cast<ImportFileKind>(format);
-
-    ImGui::BeginGroup();
-    ImGui::PushID("export_body");
-    ImGui::PushID(static_cast<int>(shared.format));
-    ImGui::BeginChild("##body", ImVec2(body_width, body_height), false);
-    repair_export_choices(state, overview);
-    switch (shared.format) {
-        case F::OpenMiningFormat:
-            widgets::heading_text("Export Open Mining Format");
-            ImGui::PushTextWrapPos(0.0f);
-            ImGui::TextUnformatted(omf_export_summary(overview).c_str());
-            ImGui::PopTextWrapPos();
-            widgets::small_note(
-                "Vantric styling and exact design/drillhole semantics are retained as OMF metadata alongside native "
-                "OMF geometry and attributes.");
-            break;
-        case F::Dxf:
-            widgets::heading_text("Export DXF");
-            widgets::labelled_row_toggle("Export one layer", std::nullopt, state.one_layer);
-            if (state.one_layer) chooser_row("Layer:", "Choose a loaded layer", state.layer, offered_layers(overview));
-            else chooser_row("Project:", "Choose a project", state.project, offered_projects(overview));
-            break;
-        case F::WavefrontObj:
-        case F::Stl:
-        case F::Ply:
-            widgets::heading_text(shared.format == F::WavefrontObj ? "Export Wavefront OBJ"
-                                  : shared.format == F::Stl     ? "Export STL"
-                                                                : "Export PLY");
-            chooser_row("Triangulation:", "Choose a loaded triangulation", state.triangulation,
-                        offered_loaded<TriangulationSummary, model::TriangulationId>(overview.triangulations));
-            break;
-        case F::CsvBlockModel:
-            widgets::heading_text("Export CSV Block Model");
-            chooser_row("Block model:", "Choose a loaded block model", state.block_model,
-                        offered_loaded<BlockModelSummary, model::BlockModelId>(overview.block_models));
-            widgets::small_note("Exports block centroids as x/y/z, block sizes as dx/dy/dz, followed by resource columns.");
-            break;
-        default: break;
-    }
-    ImGui::EndChild();
-    ImGui::PopID();
-    ImGui::PopID();
-
-    std::optional<Command> command = export_command(shared.format, state);
-    const std::array<widgets::DialogButton, 2> buttons{{
-        {"Export", 72.0f, command.has_value(), false, widgets::DialogButtonStyle::Primary},
-        {"Default", 72.0f, true, false, widgets::DialogButtonStyle::Secondary},
-    }};
-    const auto clicked = widgets::right_to_left_buttons(buttons, body_width);
-    ImGui::EndGroup();
-
-    const bool enter = widgets::enter_key_pressed(region.context());
-    if (command && (clicked == 0u || enter)) {
-        commands.push_back(std::move(*command));
-        flags.submitted = true;
-    } else if (clicked == 1u) {
-        reset_export_format(shared.format, state, overview);
-    }
-    if (widgets::escape_key_pressed(region.context())) flags.cancelled = true;
+    const auto rows = [&] {
+        repair_export_choices(state, overview);
+        switch (shared.format) {
+            case F::OpenMiningFormat:
+                widgets::heading_text("Export Open Mining Format");
+                ImGui::PushTextWrapPos(0.0f);
+                ImGui::TextUnformatted(omf_export_summary(overview).c_str());
+                ImGui::PopTextWrapPos();
+                widgets::small_note(
+                    "Vantric styling and exact design/drillhole semantics are retained as OMF metadata alongside native "
+                    "OMF geometry and attributes.");
+                break;
+            case F::Dxf:
+                widgets::heading_text("Export DXF");
+                widgets::labelled_row_toggle("Export one layer", std::nullopt, state.one_layer);
+                if (state.one_layer) chooser_row("Layer:", "Choose a loaded layer", state.layer, offered_layers(overview));
+                else chooser_row("Project:", "Choose a project", state.project, offered_projects(overview));
+                break;
+            case F::WavefrontObj:
+            case F::Stl:
+            case F::Ply:
+                widgets::heading_text(shared.format == F::WavefrontObj ? "Export Wavefront OBJ"
+                                      : shared.format == F::Stl     ? "Export STL"
+                                                                    : "Export PLY");
+                chooser_row("Triangulation:", "Choose a loaded triangulation", state.triangulation,
+                            offered_loaded<TriangulationSummary, model::TriangulationId>(overview.triangulations));
+                break;
+            case F::CsvBlockModel:
+                widgets::heading_text("Export CSV Block Model");
+                chooser_row("Block model:", "Choose a loaded block model", state.block_model,
+                            offered_loaded<BlockModelSummary, model::BlockModelId>(overview.block_models));
+                widgets::small_note("Exports block centroids as x/y/z, block sizes as dx/dy/dz, followed by resource columns.");
+                break;
+            default: break;
+        }
+    };
+    format_dialog_frame(
+        region, {"##export_format_list", "export_body", categories, "Export"}, shared.format, rows,
+        [&] { return export_command(shared.format, state); },
+        [&] { reset_export_format(shared.format, state, overview); }, commands, flags);
 }
 
 void show_export_dialog(vantric::ui::toolkit::Region& root, App& app, const ProjectOverview& overview,
                         std::vector<Command>& commands) {
-    bool& open = app.dialogs.export_dialog_open;
-    if (!open) return;
+    if (!app.dialogs.export_dialog_open) return;
     if (!exportable_format(app.dialogs.import_dialog.format)) app.dialogs.import_dialog.format = F::OpenMiningFormat;
-    widgets::DialogWindow window("Export");
-    window.open = &open;
-    // The window's width holds the side margins too: the body keeps the whole content width.
-    window.min_width = content_width + window.margins[0] + window.margins[1];
-    window.max_width = window.min_width;
-    ImportExportFlags flags;
-    window.show(root, [&](vantric::ui::toolkit::Region& region, const widgets::DialogBodyLimits&) {
+    show_format_dialog(root, "Export", app.dialogs.export_dialog_open, [&](auto& region, ImportExportFlags& flags) {
         export_dialog_body(region, app, overview, commands, flags);
     });
-    if (flags.cancelled || flags.submitted) open = false;
 }
 
 }  // namespace vantric::app::ui::dialogs

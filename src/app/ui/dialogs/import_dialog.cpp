@@ -50,7 +50,7 @@ constexpr float content_height = 450.0f;
 constexpr float column_width = 250.0f;
 constexpr float gap = 4.0f;
 constexpr float body_width = 680.0f;
-constexpr float body_height = 425.0f;
+constexpr float body_height = format_dialog_body_height;
 
 std::vector<widgets::FormatCategory> import_categories() {
     std::vector<widgets::FormatCategory> categories;
@@ -152,16 +152,9 @@ void import_dialog_body(vantric::ui::toolkit::Region& region, App& app, const Pr
                         std::vector<Command>& commands, ImportExportFlags& flags) {
     ImportDialogState& dialog = app.dialogs.import_dialog;
     static const std::vector<widgets::FormatCategory> categories = import_categories();
-
-    auto format = static_cast<std::uint8_t>(dialog.format);
-    if (widgets::format_column("##import_format_list", categories, format, column_width, content_height, gap))
-        dialog.format = static_cast<ImportFileKind>(format);
-
-    ImGui::BeginGroup();
-    ImGui::PushID("import_body");
-    ImGui::PushID(static_cast<int>(dialog.format));
-    ImGui::BeginChild("##body", ImVec2(body_width, body_height), false);
-    if (const ImportFormatInfo* info = import_format_info(dialog.format)) {
+    const auto rows = [&] {
+        const ImportFormatInfo* info = import_format_info(dialog.format);
+        if (!info) return;
         widgets::heading_text(info->heading);
         if (widgets::source_chooser_row(info->source_label, "Choose the source file or files to import.",
                                         import_source_text(dialog)))
@@ -183,45 +176,67 @@ void import_dialog_body(vantric::ui::toolkit::Region& region, App& app, const Pr
             case F::DrillholeCsv: drill_hole_mapping_body(dialog, body_height); break;
             default: break;
         }
-    }
+    };
+    format_dialog_frame(
+        region, {"##import_format_list", "import_body", categories, "Import"}, dialog.format, rows,
+        [&] { return import_command(dialog); }, [&] { reset_import_format(dialog); }, commands, flags);
+}
+
+void format_dialog_frame(vantric::ui::toolkit::Region& region, const FormatDialogFrame& frame, ImportFileKind& format,
+                         const std::function<void()>& rows, const std::function<std::optional<Command>()>& command,
+                         const std::function<void()>& reset, std::vector<Command>& commands,
+                         ImportExportFlags& flags) {
+    auto current = static_cast<std::uint8_t>(format);
+    if (widgets::format_column(frame.column_id, frame.categories, current, column_width, content_height, gap))
+        format = static_cast<ImportFileKind>(current);
+
+    ImGui::BeginGroup();
+    ImGui::PushID(frame.body_id);
+    ImGui::PushID(static_cast<int>(format));
+    ImGui::BeginChild("##body", ImVec2(body_width, body_height), false);
+    rows();
     ImGui::EndChild();
     ImGui::PopID();
     ImGui::PopID();
 
-    std::optional<Command> command = import_command(dialog);
+    std::optional<Command> pushed = command();
     const std::array<widgets::DialogButton, 2> buttons{{
-        {"Import", 72.0f, command.has_value(), false, widgets::DialogButtonStyle::Primary},
+        {frame.submit_label, 72.0f, pushed.has_value(), false, widgets::DialogButtonStyle::Primary},
         {"Default", 72.0f, true, false, widgets::DialogButtonStyle::Secondary},
     }};
     const auto clicked = widgets::right_to_left_buttons(buttons, body_width);
     ImGui::EndGroup();
 
     const bool enter = widgets::enter_key_pressed(region.context());
-    if (command && (clicked == 0u || enter)) {
-        commands.push_back(std::move(*command));
+    if (pushed && (clicked == 0u || enter)) {
+        commands.push_back(std::move(*pushed));
         flags.submitted = true;
     } else if (clicked == 1u) {
-        reset_import_format(dialog);
+        reset();
     }
     if (widgets::escape_key_pressed(region.context())) flags.cancelled = true;
 }
 
-void show_import_dialog(vantric::ui::toolkit::Region& root, App& app, const ProjectOverview& overview,
-                        std::vector<Command>& commands) {
-    ImportDialogState& dialog = app.dialogs.import_dialog;
-    bool& open = app.dialogs.import_dialog_open;
+void show_format_dialog(vantric::ui::toolkit::Region& root, const char* title, bool& open,
+                        const std::function<void(vantric::ui::toolkit::Region&, ImportExportFlags&)>& body) {
     if (!open) return;
-    if (dialog.format == F::AnyFile) dialog.format = F::OpenMiningFormat;
-    widgets::DialogWindow window("Import");
+    widgets::DialogWindow window(title);
     window.open = &open;
     // The window's width holds the side margins too: the body keeps the whole content width.
     window.min_width = content_width + window.margins[0] + window.margins[1];
     window.max_width = window.min_width;
     ImportExportFlags flags;
-    window.show(root, [&](vantric::ui::toolkit::Region& region, const widgets::DialogBodyLimits&) {
+    window.show(root, [&](vantric::ui::toolkit::Region& region, const widgets::DialogBodyLimits&) { body(region, flags); });
+    if (flags.cancelled || flags.submitted) open = false;
+}
+
+void show_import_dialog(vantric::ui::toolkit::Region& root, App& app, const ProjectOverview& overview,
+                        std::vector<Command>& commands) {
+    if (!app.dialogs.import_dialog_open) return;
+    if (app.dialogs.import_dialog.format == F::AnyFile) app.dialogs.import_dialog.format = F::OpenMiningFormat;
+    show_format_dialog(root, "Import", app.dialogs.import_dialog_open, [&](auto& region, ImportExportFlags& flags) {
         import_dialog_body(region, app, overview, commands, flags);
     });
-    if (flags.cancelled || flags.submitted) open = false;
 }
 
 }  // namespace vantric::app::ui::dialogs

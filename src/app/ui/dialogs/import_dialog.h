@@ -6,13 +6,16 @@
 // Interface thread only, inside the toolkit's frame (the pure functions anywhere).
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/commands/command.h"
 #include "app/dialog_state.h"
+#include "ui/dialogs/format_tabs.h"
 
 namespace vantric::ui::toolkit {
 class Region;
@@ -59,6 +62,29 @@ void reset_import_format(ImportDialogState& dialog);
 // The window content.
 void import_dialog_body(vantric::ui::toolkit::Region& region, App& app, const ProjectOverview& overview,
                         std::vector<commands::Command>& commands, ImportExportFlags& flags);
+
+// The frame the Import and Export windows share: the format column at the left, the chosen format's rows in a
+// fixed body beside it, and `submit_label` with Default at the body's foot. `rows` draws the format's rows;
+// `command` is asked after them, so it sees this frame's edits. The submit button or Enter pushes the command
+// and reports a submit; Default calls `reset`; Escape reports a cancel.
+struct FormatDialogFrame {
+    const char* column_id;
+    const char* body_id;
+    std::span<const vantric::ui::dialogs::FormatCategory> categories;
+    const char* submit_label;
+};
+void format_dialog_frame(vantric::ui::toolkit::Region& region, const FormatDialogFrame& frame, ImportFileKind& format,
+                         const std::function<void()>& rows,
+                         const std::function<std::optional<commands::Command>()>& command,
+                         const std::function<void()>& reset, std::vector<commands::Command>& commands,
+                         ImportExportFlags& flags);
+// The body's height inside the frame, for rows that fill it.
+inline constexpr float format_dialog_body_height = 425.0f;
+
+// Shows the window `title` at the frame's fixed width while `open`; it closes on its cross, on Escape or after a
+// submit.
+void show_format_dialog(vantric::ui::toolkit::Region& root, const char* title, bool& open,
+                        const std::function<void(vantric::ui::toolkit::Region&, ImportExportFlags&)>& body);
 
 // The host's part: while open, a format of 0 becomes 1; the window "Import" is shown and closes on its cross,
 // on Escape or after Import.

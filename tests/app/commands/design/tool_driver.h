@@ -24,15 +24,7 @@ namespace w = platform::window;
 
 struct ToolDriver {
     ToolDriver() {
-        auto& camera = r.app.view.renderer->camera;
-        rendering::graphics::set_camera_viewport(camera, {0, 0, 800, 600});
-        camera.perspective = false;
-        camera.eye = {0, 0, 500};
-        camera.target = {0, 0, 0};
-        camera.up = {0, 1, 0};
-        camera.view_distance = 100;
-        camera.near = -1000;
-        camera.far = 1000;
+        test::look_straight_down(r.app.view.renderer->camera);
 
         model::ProjectDocument document;
         model::Layer layer;
