@@ -6,10 +6,14 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string_view>
 #include <functional>
 
 #include "app/app_state.h"
 #include "app/project_overview.h"
+#include "app/ui/shell/frame_layout.h"
 #include "app/ui/shell/start_screen.h"
 #include "rendering/graphics/frame_overlay.h"
 #include "support/ui_harness.h"
@@ -477,6 +481,55 @@ TEST(FrameUi, MoveToLayerShowsOnlyWithAnActiveProject) {
     EXPECT_TRUE(ui.has_text("Move to Layer")) << ui.all_text();
     ASSERT_TRUE(shell.app.dialogs.move_to_layer_dialog);
     EXPECT_EQ(shell.app.dialogs.move_to_layer_dialog->layer, model::LayerId{4});
+}
+
+// The docked top-down preview of the slice view at the size the program's window takes on a 1280 × 800 screen
+// and at the window it opens at (900 × 500): what the preview draws stays inside the scene and clear of the
+// view-toolbar column and the axis gizmo, at full size rather than cut to a corner.
+TEST(FrameUi, TheSlicePreviewIsDrawnWholeBesideTheViewToolbarColumn) {
+    struct Case {
+        tk::Vec2 screen;
+        float side;  // 0: 0.24 of the scene's height, not checked here
+    };
+    for (const Case c : {Case{{1280, 800}, 160}, Case{{900, 500}, 120}, Case{{1600, 1000}, 0}}) {
+        SCOPED_TRACE(c.screen.x);
+        Shell shell;
+        shell.overview.show_start_screen = false;
+        shell.app.view.start_screen_dismissed = true;
+        shell.app.view.slice_view_active = true;
+        UiHarness ui(c.screen);
+        ui.settle(shell.builder());
+        const vs::Rect scene{shell.scene.left, shell.scene.top, shell.scene.right, shell.scene.bottom};
+        std::optional<vs::Rect> gizmo, column;
+        place_scene_anchors(scene, shell.app.settings.show_world_axis_gizmo, gizmo, column);
+        ASSERT_TRUE(column && gizmo);
+
+        // Everything the preview's area draws (the placeholder until the renderer has drawn an image).
+        char name[32];
+        std::snprintf(name, sizeof name, "##area%08x", unsigned(tk::make_id("overview_preview")));
+        std::optional<vs::Rect> drawn;
+        for (const ImDrawList* list : ui.last_frame().draw_lists) {
+            if (!list->_OwnerName || std::string_view(list->_OwnerName) != name) continue;
+            for (const ImDrawVert& v : list->VtxBuffer) {
+                if (!drawn) drawn = vs::Rect{v.pos.x, v.pos.y, v.pos.x, v.pos.y};
+                drawn->left = std::min(drawn->left, v.pos.x);
+                drawn->top = std::min(drawn->top, v.pos.y);
+                drawn->right = std::max(drawn->right, v.pos.x);
+                drawn->bottom = std::max(drawn->bottom, v.pos.y);
+            }
+        }
+        ASSERT_TRUE(drawn) << "the preview is drawn";
+        if (c.side > 0) EXPECT_EQ(drawn->width(), c.side);
+        EXPECT_GE(drawn->width(), c.side > 0 ? c.side : 160.0f);
+        EXPECT_EQ(drawn->height(), drawn->width());
+        EXPECT_LE(drawn->right, column->left - 10) << "10 points clear of the column";
+        const bool beside_gizmo = drawn->top <= gizmo->bottom && drawn->bottom >= gizmo->top;
+        EXPECT_TRUE(!beside_gizmo || drawn->right <= gizmo->left - 10) << "clear of the gizmo";
+        EXPECT_GE(drawn->left, scene.left);
+        EXPECT_GE(drawn->top, scene.top);
+        EXPECT_LE(drawn->bottom, scene.bottom - 10) << "10 points above the scene's bottom";
+        if (c.side != 120) EXPECT_EQ(drawn->top, column->top) << "at the top of the column, as the layout has it";
+    }
 }
 
 }  // namespace

@@ -20,8 +20,13 @@ TEST(TopDownPreviewWidget, PlacementSizeAndHalfExtent) {
     EXPECT_EQ(place_top_down_preview({0, 0, 1000, 600}, std::nullopt), (Rect{830, 104, 990, 264}));
     // A column at the right edge from y = 50: the square starts at its top and moves left of it.
     EXPECT_EQ(place_top_down_preview({0, 0, 2000, 1500}, Rect{1950, 50, 1990, 400}), (Rect{1620, 50, 1940, 370}));
-    // A short scene: the square is limited to what is left below its top.
-    EXPECT_EQ(place_top_down_preview({0, 0, 1000, 200}, std::nullopt), (Rect{904, 104, 990, 190}));
+    // A short scene: the square is limited to what is left below its top, but never below the widget's 120
+    // points; it is lifted to end 10 above the bottom instead, and kept left of a gizmo it is lifted beside.
+    EXPECT_EQ(place_top_down_preview({0, 0, 1000, 240}, std::nullopt), (Rect{864, 104, 990, 230}));
+    EXPECT_EQ(place_top_down_preview({0, 0, 1000, 200}, std::nullopt), (Rect{870, 70, 990, 190}));
+    EXPECT_EQ(place_top_down_preview({0, 0, 1000, 200}, std::nullopt, Rect{908, 16, 984, 92}), (Rect{778, 70, 898, 190}));
+    EXPECT_EQ(place_top_down_preview({0, 0, 1000, 100}, Rect{970, 10, 1000, 250}), (Rect{840, 10, 960, 130}))
+        << "no room below: at the top, 10 left of the column";
 
     EXPECT_EQ(top_down_preview_request(300, 200, 2.0f), (std::array<std::uint32_t, 2>{600, 400}));
     EXPECT_EQ(top_down_preview_request(0.2f, 0.2f, 1.0f), (std::array<std::uint32_t, 2>{1, 1}));

@@ -382,7 +382,7 @@ bool build_frame_ui(tk::Region& root, App& app, const ProjectOverview& overview,
 
     // The slice view's top-down preview, docked in a square at the right of the scene.
     if (app.view.slice_view_active && !app.view.slice_preview_detached) {
-        const Rect square = place_top_down_preview(scene, toolbar_column);
+        const Rect square = place_top_down_preview(scene, toolbar_column, gizmo_square);
         tk::AreaSpec spec;
         spec.id = tk::make_id("overview_preview");
         spec.order = tk::Order::Middle;

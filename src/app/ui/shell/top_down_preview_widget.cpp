@@ -30,14 +30,22 @@ std::uint32_t to_u32(double v) {
 
 }  // namespace
 
-Rect place_top_down_preview(const Rect& scene, const std::optional<Rect>& column) {
+Rect place_top_down_preview(const Rect& scene, const std::optional<Rect>& column, const std::optional<Rect>& gizmo) {
     const bool has_column = column && !column->empty();
-    const float y = has_column ? column->top : scene.top + 104.0f;
+    float y = has_column ? column->top : scene.top + 104.0f;
     float s = std::clamp(std::min(scene.height(), scene.width()) * 0.24f, 160.0f, 320.0f);
     s = std::max(std::min(s, scene.bottom - 10.0f - y), 1.0f);
+    // The widget draws no smaller than its floor: a square cut below it would show only a corner of the image
+    // and leave the rest of the widget beside it, under the column.
+    const bool lifted = s < top_down_preview_min_side;
+    if (lifted) {
+        s = top_down_preview_min_side;
+        y = std::max(scene.bottom - 10.0f - s, scene.top + 10.0f);
+    }
     float x = scene.right - 10.0f - s;
-    if (has_column && x + s >= column->left && x <= column->right && y <= column->bottom && y + s >= column->top)
-        x = std::max(column->left - 10.0f - s, scene.left);
+    const auto overlaps = [&](const Rect& r) { return x + s >= r.left && x <= r.right && y <= r.bottom && y + s >= r.top; };
+    if (has_column && overlaps(*column)) x = std::max(column->left - 10.0f - s, scene.left);
+    if (lifted && gizmo && !gizmo->empty() && overlaps(*gizmo)) x = std::max(std::min(x, gizmo->left - 10.0f - s), scene.left);
     return {x, y, x + s, y + s};
 }
 
@@ -80,7 +88,8 @@ void overview_preview_widget(tk::Region& region, const std::optional<std::uint64
                              std::vector<commands::Command>& commands) {
     tk::Context& context = region.context();
     const tk::Rect available = region.available_rect();
-    const float w = std::max(available.width(), 120.0f), h = std::max(available.height(), 120.0f);
+    const float w = std::max(available.width(), top_down_preview_min_side);
+    const float h = std::max(available.height(), top_down_preview_min_side);
     const tk::Id id = tk::make_id("overview_preview_image");
     const tk::Response response = region.allocate_response({w, h}, id, tk::Sense::ClickAndDrag);
     if (texture)

@@ -20,11 +20,18 @@ class Region;
 
 namespace vantric::app::ui::shell {
 
+// The smallest side the widget draws at, whatever room it is given.
+inline constexpr float top_down_preview_min_side = 120.0f;
+
 // The square the preview takes in the scene: at the top of the view-toolbar column (104 points below the
-// scene's top without one), 0.24 of the scene's smaller side within 160 to 320 points, 10 points in from the
-// right edge, moved left of the column when it would cover it.
+// scene's top without one), 0.24 of the scene's smaller side within 160 to 320 points and no lower than 10
+// points above the scene's bottom, 10 points in from the right edge, moved left of the column when it would
+// cover it. In a scene too short for the widget's smallest side the square keeps that side, lifted to stay
+// 10 points above the bottom and moved left of the axis gizmo when lifted beside it, so the widget is drawn
+// whole and nothing of it lies under the column or the gizmo.
 vantric::ui::shell::Rect place_top_down_preview(const vantric::ui::shell::Rect& scene,
-                                                const std::optional<vantric::ui::shell::Rect>& toolbar_column);
+                                                const std::optional<vantric::ui::shell::Rect>& toolbar_column,
+                                                const std::optional<vantric::ui::shell::Rect>& axis_gizmo = std::nullopt);
 
 // The size in physical pixels to draw a widget of w × h points at, each side at least 1.
 std::array<std::uint32_t, 2> top_down_preview_request(float width_points, float height_points, float pixels_per_point);
