@@ -411,7 +411,7 @@ PickHit pick_scene_at_cursor(const graphics::SceneRenderer& r, const CursorPick&
     if (r.block_models) {
         const auto cell = rendering::scene::pick_block_model_cell(
             *r.block_models, {q.ray.origin.x, q.ray.origin.y, q.ray.origin.z},
-            {q.ray.direction.x, q.ray.direction.y, q.ray.direction.z}, q.hidden, q.locked, false);
+            {q.ray.direction.x, q.ray.direction.y, q.ray.direction.z}, q.hidden, q.locked, true);
         if (cell) offer(model::item_key(cell->id), {cell->point[0], cell->point[1], cell->point[2]});
     }
     const auto cloud = graphics::pick_point_cloud_point(point_cloud_entries(r), q.view_projection, q.hidden, q.locked,
@@ -429,6 +429,19 @@ std::optional<graphics::PointCloudHit> pick_point_cloud_at_cursor(const graphics
     if (!hit || q.skip_occlusion) return hit;
     if (hidden_behind_surfaces(q, model::Vec3{hit->point.x, hit->point.y, hit->point.z}, true)) return std::nullopt;
     return hit;
+}
+
+std::optional<model::Vec3> pick_block_model_cell_at_cursor(const graphics::SceneRenderer& r, const SnapQuery& q) {
+    if (!r.block_models) return std::nullopt;
+    const auto ray = graphics::cursor_ray(r.camera);
+    if (!ray) return std::nullopt;
+    const auto cell = rendering::scene::pick_block_model_cell(*r.block_models, {ray->origin.x, ray->origin.y, ray->origin.z},
+                                                              {ray->direction.x, ray->direction.y, ray->direction.z},
+                                                              q.hidden, q.locked, true);
+    if (!cell) return std::nullopt;
+    const model::Vec3 p{cell->point[0], cell->point[1], cell->point[2]};
+    if (!q.skip_occlusion && hidden_behind_surfaces(q, p, true)) return std::nullopt;
+    return p;
 }
 
 bool point_occluded_by_volume(const graphics::SceneRenderer& r, const model::Vec3& p, const ItemKeySet* hidden,

@@ -28,6 +28,12 @@ namespace vantric::app {
 std::optional<rendering::graphics::PointCloudHit> pick_point_cloud_at_cursor(
     const rendering::graphics::SceneRenderer& renderer, const SnapQuery& query, double radius);
 
+// The nearest drawn block-model cell along the cursor ray, translucent cells and cubes included, skipping the
+// models in the hidden and locked sets; none when a shown surface or an opaque fill lies in front of it (unless
+// the query skips occlusion).
+std::optional<model::Vec3> pick_block_model_cell_at_cursor(const rendering::graphics::SceneRenderer& renderer,
+                                                           const SnapQuery& query);
+
 // Whether a drawn block-model cell or point-cloud point lies in front of the world point (by more than 1e-6 in
 // depth) at the point's place on the screen.
 bool point_occluded_by_volume(const rendering::graphics::SceneRenderer& renderer, const model::Vec3& point,
@@ -94,8 +100,8 @@ std::optional<CursorPick> cursor_pick_of(const rendering::graphics::SceneRendere
 PickHit pick_at_cursor(const CursorPick& pick, double radius);
 
 // `pick_at_cursor` with the 8 px radius, then (unless seen through and already hit) the drill-hole segments,
-// the block-model cells and the point-cloud points under the cursor compete with it: the smallest distance
-// along the cursor ray wins.
+// the block-model cells (translucent ones too, as the hover sees them) and the point-cloud points under the
+// cursor compete with it: the smallest distance along the cursor ray wins.
 PickHit pick_scene_at_cursor(const rendering::graphics::SceneRenderer& renderer, const CursorPick& pick);
 
 // The point inside a projected triangle at barycentric weights (u, v, s), corrected for perspective by the

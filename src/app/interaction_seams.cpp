@@ -139,17 +139,19 @@ void update_cursor_world(App& app) {
                 point_occluded_by_volume(*renderer, *snapped, query.hidden, query.view_projection,
                                          query.viewport_width, query.viewport_height))
                 snapped.reset();
-            // A drawn point-cloud point under the cursor competes with the snapped point: the nearer along the
-            // cursor ray wins (the snapped point on a tie).
-            if (const auto hit = pick_point_cloud_at_cursor(*renderer, query, kSnapRadiusPixels)) {
-                const model::Vec3 p{hit->point.x, hit->point.y, hit->point.z};
-                const auto ray = rendering::graphics::cursor_ray(camera);
+            // A drawn point-cloud point and a drawn block-model cell (translucent ones too) under the cursor
+            // compete with the snapped point: the nearest along the cursor ray wins (the earlier on a tie).
+            const auto ray = rendering::graphics::cursor_ray(camera);
+            auto offer = [&](const model::Vec3& p) {
                 auto along = [&](const model::Vec3& v) {
                     return (v.x - ray->origin.x) * ray->direction.x + (v.y - ray->origin.y) * ray->direction.y +
                            (v.z - ray->origin.z) * ray->direction.z;
                 };
                 if (!snapped || (ray && along(p) < along(*snapped))) snapped = p;
-            }
+            };
+            if (const auto hit = pick_point_cloud_at_cursor(*renderer, query, kSnapRadiusPixels))
+                offer(model::Vec3{hit->point.x, hit->point.y, hit->point.z});
+            if (const auto cell = pick_block_model_cell_at_cursor(*renderer, query)) offer(*cell);
         }
     } else if (quiet && free && eligible && app.tools.cursor_snapped) {
         snapped = app.tools.cursor_world;
