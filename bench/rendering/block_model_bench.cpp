@@ -4,8 +4,12 @@
 //   sub-blocks), each run as the job does it (classification, culling, chunking / planes, bricks, payloads,
 //   summaries) on the data-parallel pool;
 //   restyle: a new colour map applied to the regular model's installed volume (aggregates, flags, uniform);
-//   frame: the CPU time of `render_frame` at 1920 × 1080 with the regular model shown as a volume.
+//   frame: the CPU time of `render_frame` at 1920 × 1080 with the regular model shown as a volume, once with a
+//   pool that holds every brick and once streamed through a 16 MiB cap (9,830 slots for its 40,000 bricks):
+//   brick choice, at most 1024 uploads a frame and the usage read back every eighth frame.
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <random>
@@ -140,13 +144,16 @@ struct VolumeScene {
     bm::LoadedBlockModel model;
     graphics::FrameInputs inputs;
 
-    VolumeScene() : model(bm::clone_loaded_block_model(regular_model(0.5f))) {
+    explicit VolumeScene(std::uint64_t pool_cap = 134217728)
+        : model(bm::clone_loaded_block_model(regular_model(0.5f))) {
         graphics::RendererStartup startup;
         startup.window = {nullptr, 1920, 1080};
         startup.create_text_system = [] { return graphics::create_text_system(1); };
         auto made = graphics::init_renderer(startup);
         if (!made) return;
         renderer = std::make_unique<graphics::SceneRenderer>(std::move(*made));
+        renderer->block_models = std::make_unique<scene::BlockModelGpuCache>();
+        renderer->block_models->volume_pool_cap = pool_cap;
         // Only the volume build runs: the cubes shown while it is prepared are not wanted here.
         renderer->submit_job = [count = 0](std::move_only_function<void()> job) mutable {
             if (count++ > 0) return false;
@@ -178,6 +185,11 @@ VolumeScene& volume_scene() {
     return scene;
 }
 
+VolumeScene& streamed_volume_scene() {
+    static VolumeScene scene(16 * 1048576);
+    return scene;
+}
+
 void BM_VolumeRestyleRegular20M(benchmark::State& state) {
     VolumeScene& s = volume_scene();
     if (!s.ready()) {
@@ -196,26 +208,47 @@ void BM_VolumeRestyleRegular20M(benchmark::State& state) {
     state.counters["bricks"] = static_cast<double>(gpu.volume->occupied);
 }
 
-void BM_FrameWithVolumeShown(benchmark::State& state) {
-    VolumeScene& s = volume_scene();
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+void run_frames(benchmark::State& state, VolumeScene& s) {
     if (!s.ready()) {
         state.SkipWithError("no volume");
         return;
     }
-    double step = 0;
+    double step = 0, cpu = 0;
+    const auto recordings = s.renderer->statistics.scene_recordings;
     for (auto _ : state) {
         // A moving view, so that the scene is recorded every frame.
         s.renderer->camera.eye.x += (step += 0.01);
         s.renderer->camera.target.x = s.renderer->camera.eye.x;
         const auto start = Clock::now();
+        const double cpu_start = thread_cpu_seconds();
         auto frame = graphics::render_frame(*s.renderer, s.inputs);
+        cpu += thread_cpu_seconds() - cpu_start;
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         if (!frame) state.SkipWithError("frame failed");
         state.PauseTiming();
         (void)s.renderer->queue.wait_idle();
         state.ResumeTiming();
     }
+    // The interface thread's own CPU time a frame, beside the wall time of the call.
+    state.counters["cpu_ms"] = 1e3 * cpu / static_cast<double>(state.iterations());
+    // Every frame records the scene afresh (none is served from the cached image).
+    state.counters["recorded"] = static_cast<double>(s.renderer->statistics.scene_recordings - recordings) /
+                                 static_cast<double>(state.iterations());
+    const scene::BlockVolumeGpu& v = *s.renderer->block_models->entries.at(1).volume;
+    state.counters["slots"] = v.slots;
+    state.counters["streamed"] = v.all_bricks_fit ? 0 : 1;
+    state.counters["resident"] = static_cast<double>(std::count_if(
+        v.slot_of.begin(), v.slot_of.end(), [](std::uint32_t slot) { return slot != graphics::NOT_RESIDENT_SLOT; }));
 }
+
+void BM_FrameWithVolumeShown(benchmark::State& state) { run_frames(state, volume_scene()); }
+void BM_FrameWithStreamedVolumeShown(benchmark::State& state) { run_frames(state, streamed_volume_scene()); }
 
 }  // namespace
 
@@ -225,3 +258,5 @@ BENCHMARK(BM_VolumeBuildRegular20M)->Unit(benchmark::kMillisecond)->Iterations(3
 BENCHMARK(BM_VolumeBuildSubBlocked5M)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_VolumeRestyleRegular20M)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_FrameWithVolumeShown)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
+// Eight feedback cycles.
+BENCHMARK(BM_FrameWithStreamedVolumeShown)->Unit(benchmark::kMillisecond)->Iterations(64)->UseManualTime();
