@@ -133,6 +133,8 @@ bool tool_accepts_clicks(const App& app) {
 }
 
 bool dialog_or_modal_open(const App& app) {
+    // The settings are a tab of the properties panel, not a dialog: their edit copy exists once the tab has been
+    // drawn and stays, and their fields take the keyboard through the toolkit only while one has the focus.
     const auto& d = app.dialogs;
     return d.create_triangulation.open || d.terrain_tin.open || d.clip_surface.open || d.slice_by_z.open ||
            d.trim_to_topology.open || d.cut_pit_shell.open || d.merge_shell.open || d.contours.open ||
@@ -141,7 +143,7 @@ bool dialog_or_modal_open(const App& app) {
            d.insert_at_elevation_dialog || d.about_dialog_open || d.close_confirmation_open ||
            d.pending_selection_deletion || d.pending_project_discard || d.pending_layer_discard ||
            d.exit_confirmation_open || d.replace_dialog_open || d.omf_rewrite_dialog_open || d.triangulation_failure ||
-           d.settings_window_copy || d.import_dialog_open || d.export_dialog_open || d.show_create_layer_panel ||
+           d.import_dialog_open || d.export_dialog_open || d.show_create_layer_panel ||
            d.vertical_exaggeration_panel_open;
 }
 

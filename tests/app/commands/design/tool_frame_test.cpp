@@ -4,6 +4,10 @@
 
 #include "app/commands/design/tool_frame.h"
 #include "app/commands/dispatch.h"
+#include "app/project_overview.h"
+#include "app/ui/shell/frame_ui.h"
+#include "rendering/graphics/frame_overlay.h"
+#include "support/ui_harness.h"
 #include "tool_driver.h"
 
 namespace vantric::app {
@@ -122,6 +126,34 @@ TEST(ToolFrame, EscapeLeavesTheSliceViewFirstAndKeepsTheTool) {
     d.key(platform::window::KeyCode::Enter);
     EXPECT_EQ(d.app().tools.tool_picks.placement_points.size(), 2u);
     EXPECT_TRUE(d.polylines().empty());
+}
+
+// The window's frame draws the settings in a tab of the properties panel, whose edit copy then stays: that is
+// no dialog, so Enter and Escape after clicks in the scene still reach the drawing tool.
+TEST(ToolFrame, EnterAndEscapeReachTheToolBesideTheSettingsTab) {
+    ToolDriver d;
+    d.app().view.start_screen_dismissed = true;
+    vantric::testing::UiHarness ui({1280, 800});
+    rendering::graphics::FrameOverlayInfo overlay;
+    overlay.view_forward = {0, 0, -1};
+    overlay.view_up = {0, 1, 0};
+    ui.settle([&](vantric::ui::toolkit::Region& root) {
+        std::vector<commands::Command> pushed;
+        ui::shell::SceneRect scene;
+        ui::shell::build_frame_ui(root, d.app(), *project_overview_snapshot(d.app()), pushed, overlay, scene);
+    });
+    ASSERT_TRUE(d.app().dialogs.settings_window_copy) << "the frame drew the settings tab";
+
+    d.app().tools.active_tool = ToolKind::Polyline;
+    for (const model::Vec3 p : {model::Vec3{0, 0, 0}, model::Vec3{20, 0, 0}, model::Vec3{20, 20, 0}}) d.click(p);
+    d.key(platform::window::KeyCode::Enter);
+    EXPECT_TRUE(d.app().tools.tool_picks.finish_polyline_popup) << "three points and Enter ask how to finish";
+    ASSERT_TRUE(commands::execute_command(d.app(), commands::Command(commands::CommandKind::FinishOpenPolyline)));
+    ASSERT_EQ(d.polylines().size(), 1u);
+
+    d.click({40, 0, 0});
+    d.key(platform::window::KeyCode::Escape);
+    EXPECT_TRUE(d.app().tools.tool_picks.placement_points.empty()) << "Escape drops the line being placed";
 }
 
 }  // namespace
