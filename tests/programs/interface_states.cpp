@@ -21,6 +21,8 @@
 //                 memory estimate needs a warning, or passes the safe limit
 //   chamfer_handle  the nested pit benches with the Chamfer tool on a corner of the outer bench, so that its
 //                 radius handle and the rounded preview show
+//   create_triangulation_benches  the nested pit benches in plan with Create Triangulation open, collecting
+//                 what is clicked or boxed in the view
 // Any other value (or none) starts the program as it is.
 #include <cmath>
 #include <cstdio>
@@ -348,6 +350,14 @@ void prepare_chamfer_handle(vantric::app::App& app) {
     app.tools.edit.chamfer.radius = 12.0;
 }
 
+void prepare_create_triangulation_benches(vantric::app::App& app) {
+    prepare_slice(app);
+    app.tools.tool_picks.slice_line_start.reset();
+    app.tools.active_tool = vantric::app::ToolKind::None;
+    using namespace vantric::app::commands;
+    drain_commands(app, {Command(CommandKind::OpenCreateTriangulationDialog, payload::None{})});
+}
+
 struct InterfaceState {
     std::string_view name;
     void (*set_up)(vantric::app::App&);
@@ -383,6 +393,7 @@ constexpr InterfaceState interface_states[] = {
     {"terrain_tin_warning", [](vantric::app::App& app) { prepare_terrain_tin_estimate(app, 2'600'000); }},
     {"terrain_tin_over_limit", [](vantric::app::App& app) { prepare_terrain_tin_estimate(app, 18'700'000); }},
     {"chamfer_handle", prepare_chamfer_handle},
+    {"create_triangulation_benches", prepare_create_triangulation_benches},
 };
 
 }  // namespace

@@ -239,6 +239,43 @@ TEST(ShellWindow, ASliceLineClickShowsTheSliceAndThePitInTheTopDownPreview) {
     expect_clean_end(session);
 }
 
+// The nested pit benches in plan with Create Triangulation collecting: a click on the outer bench (resolved on
+// the button's release, so that a drag could become a box) collects it alone, and it shows selected, in the
+// selection blue instead of its layer's yellow, while the inner benches keep their colour (kept as
+// artifacts/create_triangulation_click.png).
+TEST(ShellWindow, ACollectingClickOnABenchSelectsThatBenchAlone) {
+    if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
+    vantric::testing::TempDir dir;
+    // 64 % and 10 % of 1280 × 800: on the outer ring's top, within the 8-point pick radius.
+    const auto session = test::run_window_session(
+        dir.path(), "LANG=C.UTF-8 LC_ALL= VANTRIC_GPU_VALIDATION=1 VANTRIC_INTERFACE_STATE=create_triangulation_benches",
+        test::SessionEnd::CloseRequest, test::SessionAction::Click, "tests/programs/vantric_interface_states", {64, 10});
+    ASSERT_FALSE(session.values.at("window").empty()) << session.stderr_text;
+    ASSERT_EQ(session.values.at("click_status"), "0");
+    const fs::path artifacts = vantric::testing::build_dir() / "artifacts";
+    fs::create_directories(artifacts);
+    fs::copy_file(session.clicked, artifacts / "create_triangulation_click.png", fs::copy_options::overwrite_existing);
+
+    const test::Screenshot shot = test::decode_screenshot(session.clicked, dir.path());
+    ASSERT_EQ(shot.width, 1280);
+    const auto count = [&](int x0, int y0, int x1, int y1, bool blue) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const auto p = shot.at(x, y);
+                n += blue ? p[2] > 180 && p[2] - p[0] > 80 : p[0] > 180 && p[1] > 140 && p[2] < 150 && p[0] - p[2] > 60;
+            }
+        return n;
+    };
+    // The outer ring's top arc left of the cursor marker, and the innermost ring's top.
+    EXPECT_GT(count(680, 78, 780, 104, true), 30) << "the clicked outer bench is selected";
+    EXPECT_LT(count(680, 78, 780, 104, false), 5);
+    EXPECT_GT(count(760, 228, 870, 246, false), 10) << "the inner benches are not";
+    EXPECT_EQ(count(760, 228, 870, 246, true), 0);
+    EXPECT_EQ(session.values.at("exit"), "0") << session.stderr_text;
+    EXPECT_EQ(session.stderr_text.find("Validation"), std::string::npos) << session.stderr_text;
+}
+
 // A new project that holds only a block model imported from a CSV file, as the import dialog asks for it: the
 // load is logged with the grid the blocks lie on, and the view is framed on the blocks (kept as
 // artifacts/csv_block_model.png).
