@@ -104,6 +104,41 @@ TEST(EditToolPanels, FootRowsRunFromTheRight) {
     }
 }
 
+// With a complete span on a closed polyline: the path choice and the two control points are labelled rows,
+// choosing the other path swaps the span's ends and the control points, and Enter applies.
+TEST(BezierPanel, PathChoiceSwapsTheSpanAndEnterApplies) {
+    Panels p;
+    auto& bezier = p.app.tools.edit.bezier;
+    p.app.tools.active_tool = ToolKind::Bezier;
+    bezier.panel_open = true;
+    bezier.source = model::ObjectId{3};
+    bezier.source_closed = true;
+    bezier.start_vertex = 1;
+    bezier.end_vertex = 4;
+    bezier.control_points = {model::Vec3{1, 2, 3}, model::Vec3{4, 5, 6}};
+    p.ui.settle(p.build);
+    const auto path = p.ui.find_text("Replace path"), shortest = p.ui.find_text("Shortest"),
+               longest = p.ui.find_text("Longest"), first = p.ui.find_text("Control point 1"),
+               x = p.ui.find_text("X 1.000");
+    ASSERT_TRUE(path && shortest && longest && first && x) << p.ui.all_text();
+    EXPECT_LT(path->right(), shortest->left());
+    EXPECT_LT(shortest->right(), longest->left());
+    EXPECT_LT(first->right(), x->left());
+    EXPECT_NEAR(first->center().y, x->center().y, 1.0f) << "the coordinates share the row of their label";
+
+    ASSERT_TRUE(p.ui.click_text("Longest", p.build));
+    EXPECT_TRUE(bezier.use_longest_path);
+    EXPECT_EQ(bezier.start_vertex, 4u);
+    EXPECT_EQ(bezier.end_vertex, 1u);
+    EXPECT_EQ(bezier.control_points[0].x, 4.0);
+    EXPECT_EQ(bezier.control_points[1].x, 1.0);
+    EXPECT_TRUE(p.pushed.empty());
+
+    p.ui.press_key(tk::Key::Enter, p.build);
+    ASSERT_EQ(p.pushed.size(), 1u);
+    EXPECT_EQ(p.pushed[0].kind(), CommandKind::ApplyBezierCurve);
+}
+
 // The drape panel counts what the current stage picks and offers "Confirm Selection" only when there is some.
 TEST(DrapePanel, CountsTheSelectionOfTheCurrentStage) {
     Panels p;

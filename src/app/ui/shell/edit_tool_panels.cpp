@@ -58,7 +58,7 @@ std::optional<std::size_t> choice_row(std::initializer_list<const char*> caption
     return clicked;
 }
 
-void bezier_panel(App& app, std::vector<Command>& out) {
+void bezier_panel(tk::Region& body, App& app, std::vector<Command>& out) {
     auto& bezier = app.tools.edit.bezier;
     const bool complete = bezier.start_vertex && bezier.end_vertex;
     if (!bezier.source) {
@@ -70,38 +70,60 @@ void bezier_panel(App& app, std::vector<Command>& out) {
         widgets::labelled_row_integer("", "Segments",
                                       "Number of line segments used to approximate the curve between the two selected vertices.",
                                       std::nullopt, bezier.segment_count, 2, 64, 0.1f);
+        const float spacing = ImGui::GetStyle().ItemSpacing.x;
         if (bezier.source_closed) {
-            ImGui::TextUnformatted("Replace path");
-            ImGui::SameLine();
-            if (const auto chosen = choice_row({"Shortest", "Longest"}, bezier.use_longest_path ? 1 : 0);
-                chosen && (*chosen == 1) != bezier.use_longest_path) {
+            std::optional<std::size_t> chosen;
+            widgets::labelled_row(
+                "Replace path",
+                std::string("Choose which of the two polyline paths between the selected vertices will be replaced. "
+                            "Length includes elevation and curved edges."),
+                std::nullopt, [&](float) { return 2 * 82.0f + spacing; },
+                [&](float, float) {
+                    chosen = choice_row({"Shortest", "Longest"}, bezier.use_longest_path ? 1 : 0);
+                    return chosen.has_value();
+                },
+                &bezier.use_longest_path);
+            if (chosen && (*chosen == 1) != bezier.use_longest_path) {
                 // The other path between the same vertices: the curve keeps its shape on it.
                 bezier.use_longest_path = *chosen == 1;
                 std::swap(bezier.start_vertex, bezier.end_vertex);
                 std::swap(bezier.control_points[0], bezier.control_points[1]);
             }
         }
+        // Three coordinate fields side by side, 4 points apart, in the row's value area.
+        const float field = (270.0f - 2.0f * spacing) / 3.0f;
         for (std::size_t i = 0; i < 2; ++i) {
             auto& c = bezier.control_points[i];
             double values[3] = {c.x, c.y, c.z};
-            ImGui::PushID(static_cast<int>(i));
-            ImGui::TextUnformatted(i == 0 ? "Control point 1" : "Control point 2");
-            for (int axis = 0; axis < 3; ++axis) {
-                ImGui::PushID(axis);
-                ImGui::SetNextItemWidth(80.0f);
-                const char* format = axis == 0 ? "X %.3f" : axis == 1 ? "Y %.3f" : "Z %.3f";
-                ImGui::DragScalar("##c", ImGuiDataType_Double, &values[axis], 0.1f, nullptr, nullptr, format);
-                if (axis < 2) ImGui::SameLine(0.0f, 4.0f);
-                ImGui::PopID();
-            }
-            ImGui::PopID();
+            widgets::labelled_row(
+                i == 0 ? "Control point 1" : "Control point 2",
+                std::string(i == 0 ? "World X, Y and Z coordinates of the first Bezier control point."
+                                   : "World X, Y and Z coordinates of the second Bezier control point."),
+                std::nullopt, [&](float) { return 3 * field + 8.0f; },
+                [&](float, float) {
+                    bool changed = false;
+                    for (int axis = 0; axis < 3; ++axis) {
+                        ImGui::PushID(axis);
+                        ImGui::SetNextItemWidth(field);
+                        const char* format = axis == 0 ? "X %.3f" : axis == 1 ? "Y %.3f" : "Z %.3f";
+                        changed |= ImGui::DragScalar("##c", ImGuiDataType_Double, &values[axis], 0.1f, nullptr, nullptr, format);
+                        if (axis < 2) ImGui::SameLine(0.0f, 4.0f);
+                        ImGui::PopID();
+                    }
+                    return changed;
+                },
+                &c);
             if (std::isfinite(values[0]) && std::isfinite(values[1]) && std::isfinite(values[2])) c = {values[0], values[1], values[2]};
         }
     }
     space(4);
+    const bool enter = complete && body.consume_enter();
     const auto clicked = foot_buttons({{"Apply", 72.0f, complete, false, primary}, {"Cancel", 72.0f, true, false, secondary}});
-    if (clicked == 0u) out.emplace_back(CommandKind::ApplyBezierCurve);
-    if (clicked == 1u) out.emplace_back(CommandKind::CancelBezierCurve);
+    if (clicked == 0u || enter) {
+        out.emplace_back(CommandKind::ApplyBezierCurve);
+    } else if (clicked == 1u) {
+        out.emplace_back(CommandKind::CancelBezierCurve);
+    }
 }
 
 void chamfer_panel(App& app, std::vector<Command>& out) {
@@ -296,7 +318,7 @@ void show_edit_tool_panels(tk::Region& root, App& app, const vs::Rect& scene, st
         out.emplace_back(CommandKind::BeginOffset);
 
     if (edit.bezier.panel_open)
-        panel(root, scene, "bezier_panel", "Bezier Curve", 400, 320, [&](tk::Region&) { bezier_panel(app, out); });
+        panel(root, scene, "bezier_panel", "Bezier Curve", 400, 320, [&](tk::Region& body) { bezier_panel(body, app, out); });
     if (tool == ToolKind::Chamfer)
         panel(root, scene, "chamfer_panel", "Chamfer", 200, 320, [&](tk::Region&) { chamfer_panel(app, out); });
     if (edit.offset.panel_open && !edit.offset.sources.empty())
