@@ -4,6 +4,8 @@
 #include <cstring>
 #include <deque>
 
+#include <tbb/parallel_for.h>
+
 #include "common/byte_order.h"
 #include "platform/parquet/detail/compression.h"
 #include "platform/parquet/detail/encoding.h"
@@ -718,6 +720,159 @@ Result<ColumnReader> FileReader::column(std::size_t row_group, std::size_t colum
         return fail("column '{}' of row group {} holds {} values for {} rows", s->descriptor.dotted_path(), row_group,
                     s->total_levels, group.num_rows);
     return ColumnReader(std::move(s));
+}
+
+
+namespace {
+
+// Pages of one column chunk that one task decodes: from the page header at `begin` on, `levels` entries from
+// entry `first_level` on; with `to_end`, every entry left in the chunk, as a reader in order would go on.
+struct PageRun {
+    std::size_t begin = 0;
+    std::int64_t first_level = 0, levels = 0;
+    bool to_end = false;
+};
+
+// Entries of a task: enough to outweigh its setting up, few enough that a chunk makes several tasks.
+constexpr std::int64_t run_levels = 65536;
+
+// Moves the `values` present values at the front of `rows` entries of `width` bytes to their rows (the
+// entries whose level is `max_def`, from the last backwards, so that none is overwritten before it moves)
+// and gives the other rows `null_value`.
+template <std::size_t W>
+void spread_values(std::uint8_t* out, const std::int16_t* def, std::size_t rows, std::size_t values, std::int16_t max_def,
+                   const std::uint8_t* null_value, std::size_t width) {
+    const std::size_t w = W ? W : width;
+    std::size_t v = values;
+    for (std::size_t i = rows; i-- > 0;) {
+        if (def[i] == max_def) {
+            if (--v != i) std::memcpy(out + i * w, out + v * w, W ? W : w);
+        } else {
+            std::memcpy(out + i * w, null_value, W ? W : w);
+        }
+    }
+}
+
+}  // namespace
+
+Status FileReader::read_column(std::size_t column, void* values, std::uint8_t* present, const void* null_value) const {
+    if (column >= state_->columns.size()) return fail("no column {}", column);
+    const ColumnDescriptor& descriptor = state_->columns[column];
+    if (descriptor.max_repetition_level > 0)
+        return fail("column '{}' is repeated and cannot be read as one value per row", descriptor.dotted_path());
+    const auto width = static_cast<std::size_t>(value_width(descriptor.type, descriptor.type_length));
+    if (width == 0) return fail("column '{}' holds byte arrays, which are read in batches", descriptor.dotted_path());
+    const std::vector<std::uint8_t> zeros(null_value ? 0 : width, 0);
+    const auto* null_bytes = null_value ? static_cast<const std::uint8_t*>(null_value) : zeros.data();
+    const std::int16_t max_def = descriptor.max_definition_level;
+    const std::size_t groups = num_row_groups();
+    std::vector<std::size_t> first_row(groups, 0);
+    for (std::size_t g = 1; g < groups; ++g) first_row[g] = first_row[g - 1] + static_cast<std::size_t>(row_group_num_rows(g - 1));
+    auto* out = static_cast<std::uint8_t*>(values);
+
+    // One row group: its page headers walked in order (dictionary loaded), then its runs of pages decoded
+    // at once, each by a reader that starts at its first page.
+    auto read_group = [&](std::size_t g) -> Status {
+        ColumnReader base = VANTRIC_TRY(this->column(g, column));
+        ColumnReader::State& b = *base.state_;
+        std::vector<PageRun> runs;
+        PageRun current;
+        std::int64_t levels = 0;
+        bool stopped = false, seen_data = false;
+        std::size_t pos = 0;
+        // Whatever a reader in order would stop at (a damaged header, a dictionary out of place, more entries
+        // than the chunk holds, the chunk ending early) ends the walk: the last run then goes on from there as
+        // that reader does, and meets the same error.
+        while (levels < b.total_levels) {
+            if (pos >= b.chunk.size()) {
+                stopped = true;
+                break;
+            }
+            std::size_t header_size = 0;
+            const auto window = b.chunk.subspan(pos, std::min(b.chunk.size() - pos, max_page_header_bytes));
+            auto header = decode_page_header(window, header_size);
+            if (!header || static_cast<std::size_t>(header->compressed_page_size) > b.chunk.size() - pos - header_size) {
+                stopped = true;
+                break;
+            }
+            const auto stored = b.chunk.subspan(pos + header_size, static_cast<std::size_t>(header->compressed_page_size));
+            const std::size_t next = pos + header_size + stored.size();
+            const auto type = static_cast<PageType>(header->type);
+            if (type == PageType::DictionaryPage) {
+                if (seen_data || b.dictionary || !b.load_dictionary(*header, stored)) {
+                    stopped = true;
+                    break;
+                }
+                if (current.levels == 0) current.begin = next;
+            } else if (type == PageType::DataPage || type == PageType::DataPageV2) {
+                const std::int64_t n = type == PageType::DataPage ? (header->data_page ? header->data_page->num_values : -1)
+                                                                  : (header->data_page_v2 ? header->data_page_v2->num_values : -1);
+                if (n < 0 || n > b.total_levels - levels) {
+                    stopped = true;
+                    break;
+                }
+                seen_data = true;
+                current.levels += n;
+                levels += n;
+                if (current.levels >= run_levels) {
+                    runs.push_back(current);
+                    current = {next, levels, 0, false};
+                }
+            }
+            pos = next;
+        }
+        if (stopped) current.to_end = true;
+        if (current.levels > 0 || stopped) runs.push_back(current);
+
+        std::vector<Status> results(runs.size());
+        tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t k) {
+            results[k] = [&]() -> Status {
+                const PageRun& run = runs[k];
+                auto s = std::make_unique<ColumnReader::State>();
+                s->descriptor = b.descriptor;
+                s->codec = b.codec;
+                s->chunk = b.chunk;
+                s->width = b.width;
+                s->dictionary = b.dictionary;
+                s->chunk_pos = run.begin;
+                s->levels_read = run.first_level;
+                s->seen_data_page = run.first_level > 0;
+                s->total_levels = run.to_end ? b.total_levels : run.first_level + run.levels;
+                const auto rows = static_cast<std::size_t>(s->total_levels - run.first_level);
+                const std::size_t row = first_row[g] + static_cast<std::size_t>(run.first_level);
+                std::uint8_t* target = out + row * width;
+                thread_local std::vector<std::int16_t> def;
+                if (max_def > 0) def.resize(rows);
+                ColumnReader reader(std::move(s));
+                const ReadCount count = VANTRIC_TRY(reader.read_values(rows, max_def > 0 ? def.data() : nullptr, nullptr, target));
+                if (count.levels != rows)
+                    return fail("column '{}' ends after {} of its {} values", descriptor.dotted_path(),
+                                run.first_level + static_cast<std::int64_t>(count.levels), b.total_levels);
+                if (max_def > 0) {
+                    switch (width) {
+                        case 1: spread_values<1>(target, def.data(), rows, count.values, max_def, null_bytes, width); break;
+                        case 4: spread_values<4>(target, def.data(), rows, count.values, max_def, null_bytes, width); break;
+                        case 8: spread_values<8>(target, def.data(), rows, count.values, max_def, null_bytes, width); break;
+                        default: spread_values<0>(target, def.data(), rows, count.values, max_def, null_bytes, width);
+                    }
+                    if (present)
+                        for (std::size_t i = 0; i < rows; ++i) present[row + i] = def[i] == max_def;
+                } else if (present) {
+                    std::memset(present + row, 1, rows);
+                }
+                return {};
+            }();
+        });
+        for (auto& result : results)
+            if (!result) return result;
+        return {};
+    };
+
+    std::vector<Status> results(groups);
+    tbb::parallel_for(std::size_t{0}, groups, [&](std::size_t g) { results[g] = read_group(g); });
+    for (auto& result : results)
+        if (!result) return result;
+    return {};
 }
 
 }  // namespace vantric::platform::parquet

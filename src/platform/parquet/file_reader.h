@@ -103,6 +103,15 @@ public:
 
     [[nodiscard]] Result<ColumnReader> column(std::size_t row_group, std::size_t column) const;
 
+    // Every row of a leaf that is not repeated and holds fixed-width values, straight into the caller's
+    // storage, the pages of all row groups decoded at once on the data-parallel pool. `values` holds
+    // num_rows() values of the column's type (as for read_values; byte arrays are refused); a null row gets
+    // the value that `null_value` points to, or zero bytes. `present`, when given, holds num_rows() bytes: 1
+    // for a row with a value, 0 for a null. On failure the error is the one that reading the row groups in
+    // order meets first, and the storage holds some of the rows.
+    [[nodiscard]] Status read_column(std::size_t column, void* values, std::uint8_t* present = nullptr,
+                                     const void* null_value = nullptr) const;
+
 private:
     struct State;
     explicit FileReader(std::unique_ptr<State> state);

@@ -132,6 +132,20 @@ Rows whole_group_rows(const FileReader& file, std::size_t c) {
     return out;
 }
 
+// The column read whole in parallel, row by row.
+Rows whole_column_rows(const FileReader& file, std::size_t c) {
+    const ColumnDescriptor& d = file.columns()[c];
+    const auto width = static_cast<std::size_t>(value_width(d.type, d.type_length));
+    const auto n = static_cast<std::size_t>(file.num_rows());
+    // Filled beforehand, so that a row the reader leaves alone shows.
+    Rows out{std::vector<std::uint8_t>(n * width, 0xA5), std::vector<std::uint8_t>(n, 7)};
+    if (auto status = file.read_column(c, out.values.data(), out.present.data()); !status) {
+        ADD_FAILURE() << d.dotted_path() << ", whole column: " << status.error().chain();
+        return {};
+    }
+    return out;
+}
+
 }  // namespace
 
 json canonical_columns(std::span<const std::uint8_t> bytes) {
@@ -193,6 +207,7 @@ json canonical_columns(std::span<const std::uint8_t> bytes) {
         }
         if (width > 0) {
             EXPECT_TRUE(whole_group_rows(*file, c) == rows) << d.dotted_path() << ": whole row groups read differently";
+            EXPECT_TRUE(whole_column_rows(*file, c) == rows) << d.dotted_path() << ": the whole column reads differently";
         }
         out["columns"].push_back({{"name", d.dotted_path()}, {"values", std::move(values)}});
     }

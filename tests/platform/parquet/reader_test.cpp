@@ -15,6 +15,32 @@ namespace {
 using testing::canonical_columns;
 using testing::read_bytes;
 
+// The error of reading a column's row groups in order, batch by batch, or nothing when it reads.
+std::optional<std::string> error_in_order(const FileReader& file, std::size_t c) {
+    const auto width = static_cast<std::size_t>(std::max(value_width(file.columns()[c].type, file.columns()[c].type_length), 1));
+    std::vector<std::int16_t> def(1000);
+    std::vector<std::uint8_t> values(1000 * width);
+    for (std::size_t g = 0; g < file.num_row_groups(); ++g) {
+        auto column = file.column(g, c);
+        if (!column) return column.error().chain();
+        for (;;) {
+            auto count = column->read_values(def.size(), def.data(), nullptr, values.data());
+            if (!count) return count.error().chain();
+            if (count->levels == 0) break;
+        }
+    }
+    return std::nullopt;
+}
+
+// The same for the whole-column reading.
+std::optional<std::string> error_whole(const FileReader& file, std::size_t c) {
+    const auto width = static_cast<std::size_t>(value_width(file.columns()[c].type, file.columns()[c].type_length));
+    std::vector<std::uint8_t> values(static_cast<std::size_t>(file.num_rows()) * width), present(static_cast<std::size_t>(file.num_rows()));
+    auto status = file.read_column(c, values.data(), present.data());
+    if (!status) return status.error().chain();
+    return std::nullopt;
+}
+
 struct FixtureCase {
     const char* file;
     const char* oracle;                 // the outside reader whose values ours must equal
@@ -224,6 +250,85 @@ TEST(ParquetReader, RefusesCorruptFiles) {
                         "damaged files were checked, the valid one was not compared with DuckDB";
 }
 
+// A whole column is decoded in runs of pages at once, several to a row group: values and nulls land on their
+// rows as when read in order, and damage far into the column gives the error that reading in order meets first.
+TEST(ParquetReader, ReadsWholeColumnsAsInOrder) {
+    constexpr std::size_t rows = 700'000;
+    for (const bool v2 : {false, true}) {
+        SCOPED_TRACE(v2 ? "data pages v2" : "data pages v1");
+        WriterOptions options;
+        options.compression = Compression::Gzip;
+        options.data_page_v2 = v2;
+        options.row_group_rows = 300'000;
+        options.page_bytes = 16384;
+        MemorySink sink;
+        auto file = FileWriter::open(sink,
+                                     SchemaNode::group("schema", Repetition::Required,
+                                                       {SchemaNode::leaf("x", Repetition::Required, PhysicalType::Double),
+                                                        SchemaNode::leaf("n", Repetition::Optional, PhysicalType::Int32),
+                                                        SchemaNode::leaf("b", Repetition::Optional, PhysicalType::Boolean)}),
+                                     options);
+        ASSERT_TRUE(file);
+        auto null_n = [](std::size_t i) { return i % 7 == 3 || (i / 5000) % 9 == 4; };  // scattered and in stretches
+        std::vector<double> x;
+        std::vector<std::int32_t> n;
+        std::vector<std::uint8_t> b;
+        std::vector<std::int16_t> def_n, def_b;
+        for (std::size_t i = 0; i < rows; ++i) {
+            x.push_back(static_cast<double>(i) * 0.25 - 1e5);
+            def_n.push_back(null_n(i) ? 0 : 1);
+            if (!null_n(i)) n.push_back(static_cast<std::int32_t>(i * 7919 % 100003));
+            def_b.push_back(i % 3 == 0 ? 0 : 1);
+            if (i % 3 != 0) b.push_back(i % 2);
+        }
+        ASSERT_TRUE(file->column(0).write_double(x));
+        ASSERT_TRUE(file->column(1).write_int32(n, def_n));
+        ASSERT_TRUE(file->column(2).write_bool(b, def_b));
+        ASSERT_TRUE(file->close());
+        const std::vector<std::uint8_t> good = sink.bytes();
+        auto reader = FileReader::open(good);
+        ASSERT_TRUE(reader);
+        ASSERT_EQ(reader->num_row_groups(), 3u);
+
+        std::vector<double> xs(rows);
+        ASSERT_TRUE(reader->read_column(0, xs.data()));
+        EXPECT_EQ(xs, x);
+        std::vector<std::int32_t> ns(rows);
+        std::vector<std::uint8_t> present(rows);
+        const std::int32_t missing = -1;
+        ASSERT_TRUE(reader->read_column(1, ns.data(), present.data(), &missing));
+        std::size_t v = 0, wrong = 0;
+        for (std::size_t i = 0; i < rows; ++i) {
+            const std::int32_t expected = null_n(i) ? missing : n[v++];
+            wrong += ns[i] != expected || present[i] != (null_n(i) ? 0 : 1);
+        }
+        EXPECT_EQ(wrong, 0u);
+        std::vector<std::uint8_t> bs(rows);
+        ASSERT_TRUE(reader->read_column(2, bs.data()));
+        v = 0, wrong = 0;
+        for (std::size_t i = 0; i < rows; ++i) wrong += bs[i] != (i % 3 == 0 ? 0 : b[v++]);
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_FALSE(reader->read_column(3, bs.data()));
+
+        // Bytes changed at points through the file, alone and two at a time (the later one in an earlier
+        // row group's reach only when it comes first in the file).
+        for (const double at : {0.1, 0.3, 0.45, 0.62, 0.8, 0.93}) {
+            for (const double also : {0.0, 0.55}) {
+                SCOPED_TRACE(fmt::format("damage at {} and {}", at, also));
+                std::vector<std::uint8_t> damaged = good;
+                for (const double f : {at, also}) {
+                    if (f == 0.0) continue;
+                    const auto i = static_cast<std::size_t>(static_cast<double>(good.size()) * f);
+                    for (std::size_t k = 0; k < 8; ++k) damaged[i + k] ^= 0x5A;
+                }
+                auto damaged_reader = FileReader::open(damaged);
+                if (!damaged_reader) continue;
+                for (std::size_t c = 0; c < 3; ++c) EXPECT_EQ(error_whole(*damaged_reader, c), error_in_order(*damaged_reader, c));
+            }
+        }
+    }
+}
+
 // Fuzz-style robustness: truncated, bit-flipped and length-inflated files give errors (or, where the damage
 // leaves a valid file, values), never crashes, out-of-bounds reads or unbounded allocation. Run under
 // AddressSanitizer to see the bounds.
@@ -255,6 +360,8 @@ TEST(ParquetReader, DamagedFilesNeverCrash) {
     auto exercise = [](std::span<const std::uint8_t> bytes) {
         auto reader = FileReader::open(bytes);
         if (!reader) return false;
+        // Reading the whole column at once fails where reading in order does, with the same error.
+        EXPECT_EQ(error_whole(*reader, 0), error_in_order(*reader, 0));
         for (std::size_t g = 0; g < reader->num_row_groups(); ++g) {
             for (std::size_t c = 0; c < reader->columns().size(); ++c) {
                 auto column = reader->column(g, c);
