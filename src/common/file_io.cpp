@@ -33,6 +33,23 @@ Result<Buffer> read_into(const std::filesystem::path& path, std::size_t chunk, c
         }
     }
     for (;;) {
+        // At the reported size a small read shows whether the file ends there, so that the whole buffer is not
+        // grown (and copied) only to learn that it does.
+        if (used == bytes.size() && used > 0 && used == expected) {
+            char probe[4096];
+            ssize_t n = ::read(fd, probe, sizeof probe);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                int error = errno;
+                ::close(fd);
+                return fail("{}", std::strerror(error));
+            }
+            if (n == 0) break;
+            bytes.insert(bytes.end(), probe, probe + n);
+            used += static_cast<std::size_t>(n);  // the file grew: read on in steps
+            if (progress) progress(used, expected);
+            continue;
+        }
         // Without a reported size (or past it) the buffer grows in steps until the end shows.
         if (used == bytes.size()) bytes.resize(bytes.size() + std::min<std::size_t>(chunk, 1 << 16));
         const std::size_t want = std::min(chunk, bytes.size() - used);

@@ -1,7 +1,13 @@
 #include "platform/dxf/reader.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <optional>
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "platform/dxf/detail/dxb_reader.h"
 #include "platform/dxf/detail/encoding.h"
@@ -29,10 +35,97 @@ std::string to_hex(std::string_view bytes) {
     return out;
 }
 
+// How the ENTITIES section of the input may be cut into pieces parsed in parallel.
+enum class Pieces : std::uint8_t { None, Text, Binary };
+
+bool is_kind_char(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+
+// A record name that starts a top-level entity: never a child record, a section or block marker. Names
+// shorter than every entity kind are left out too: in binary DXF a zero value followed by a group code below
+// 256 looks like a one-letter name.
+bool starts_top_level_entity(std::string_view kind) {
+    if (kind.size() < 3 || kind.size() > 64 || !std::all_of(kind.begin(), kind.end(), is_kind_char)) return false;
+    // A number is the group code after a value "0", not a name.
+    if (std::all_of(kind.begin(), kind.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    for (std::string_view other : {"VERTEX", "ATTRIB", "SEQEND", "ENDSEC", "SECTION", "EOF", "ENDBLK", "BLOCK"})
+        if (kind == other) return false;
+    return true;
+}
+
+// Text lines: the end of the line starting at `begin`, and the start of the next.
+std::size_t line_end(std::string_view text, std::size_t begin) {
+    std::size_t end = begin;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+    return end;
+}
+std::size_t next_line(std::string_view text, std::size_t end) {
+    if (end < text.size() && text[end] == '\r') ++end;
+    if (end < text.size() && text[end] == '\n') ++end;
+    return end;
+}
+bool is_code_zero(std::string_view line) {
+    std::size_t b = line.find_first_not_of(" \t");
+    return b != std::string_view::npos && line[b] == '0' && line.find_first_not_of(" \t", b + 1) == std::string_view::npos;
+}
+
+// Where a piece may start and where the section ends, found in one stretch of the input. A code-0 line with
+// a name that is not a number after it starts a record in any well-formed file: were the "0" a value, the
+// name would have to be a group code. Whatever a damaged file does to this, the pieces then fail to meet
+// and the input is parsed again in order.
+struct Marks {
+    std::size_t first_cut = std::string_view::npos;
+    std::size_t first_endsec = std::string_view::npos;
+};
+
+Marks text_marks(std::string_view text, std::size_t from, std::size_t to) {
+    Marks marks;
+    for (std::size_t p = from; p < to;) {
+        const void* nl = std::memchr(text.data() + p, '\n', to - p);
+        if (!nl) break;
+        std::size_t start = static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) + 1;
+        p = start;
+        if (start >= to || start >= text.size()) break;
+        std::size_t end = line_end(text, start);
+        if (!is_code_zero(text.substr(start, end - start))) continue;
+        std::size_t name = next_line(text, end);
+        std::string_view kind = text.substr(name, line_end(text, name) - name);
+        if (kind == "ENDSEC") {
+            marks.first_endsec = start;
+            break;
+        }
+        if (marks.first_cut == std::string_view::npos && starts_top_level_entity(kind)) marks.first_cut = start;
+    }
+    return marks;
+}
+
+// Binary DXF with 2-byte group codes: a record starts with code 0 (two zero bytes) and its NUL-ended name.
+Marks binary_marks(std::string_view data, std::size_t from, std::size_t to) {
+    Marks marks;
+    // A record that starts in the stretch counts, wherever it ends.
+    for (std::size_t p = from; p < to;) {
+        const void* zero = std::memchr(data.data() + p, '\0', to - p);
+        if (!zero) break;
+        std::size_t at = static_cast<std::size_t>(static_cast<const char*>(zero) - data.data());
+        p = at + 1;
+        if (at + 2 >= data.size() || data[at + 1] != '\0' || !is_kind_char(data[at + 2])) continue;
+        const void* nul = std::memchr(data.data() + at + 2, '\0', std::min<std::size_t>(66, data.size() - at - 2));
+        if (!nul) continue;
+        std::string_view kind(data.data() + at + 2, static_cast<std::size_t>(static_cast<const char*>(nul) - data.data()) - at - 2);
+        if (kind == "ENDSEC") {
+            marks.first_endsec = at;
+            break;
+        }
+        if (marks.first_cut == std::string_view::npos && starts_top_level_entity(kind)) marks.first_cut = at;
+    }
+    return marks;
+}
+
 // Builds the drawing from the tag stream with one tag of look-ahead.
 class Builder {
 public:
-    Builder(TagSource& source, const ReadOptions& options, Format format) : source_(source), options_(options) {
+    Builder(TagSource& source, const ReadOptions& options, Format format, std::string_view input = {},
+            Pieces pieces = Pieces::None)
+        : source_(source), options_(options), input_(input), pieces_(pieces) {
         drawing_.format = format;
     }
 
@@ -107,6 +200,7 @@ private:
         if (name == "BLOCKS") return read_blocks();
         if (name == "ENTITIES") {
             saw_entities_ = true;
+            if (pieces_ != Pieces::None) return read_entities_in_pieces();
             return read_entities(drawing_.entities, "ENTITIES", false);
         }
         // CLASSES, OBJECTS, THUMBNAILIMAGE, ACDSDATA and anything unknown: skipped.
@@ -157,19 +251,23 @@ private:
         return {};
     }
 
-    // Reads one record: its group-0 tag (current) and every tag up to the next group 0.
+    // Reads one record: its group-0 tag (current) and every tag up to the next group 0. The tags gather in
+    // a buffer kept between records, so that each record allocates its list once, at its size.
     Result<Entity> read_record() {
         Entity entity;
         entity.kind = std::string(current_.raw);
         consume();
         bool embedded = false;
+        gathered_.clear();
         for (;;) {
             bool more = VANTRIC_TRY(peek());
             if (!more || current_.code == 0) break;
             if (current_.code == 101) embedded = true;
-            (embedded ? entity.embedded : entity.tags).push_back(make_tag(current_));
+            if (embedded) entity.embedded.push_back(make_tag(current_));
+            else gathered_.push_back(make_tag(current_));
             consume();
         }
+        entity.tags.assign(std::make_move_iterator(gathered_.begin()), std::make_move_iterator(gathered_.end()));
         return entity;
     }
 
@@ -248,11 +346,83 @@ private:
         }
     }
 
+    // The ENTITIES section in pieces: each piece but the last is parsed on its own in parallel, the last one
+    // by this builder, which jumps there and goes on with the rest of the file. A piece that does not parse,
+    // or does not end where the next begins, fails the reading; the caller then parses the input in order.
+    Status read_entities_in_pieces() {
+        const std::size_t begin = source_.offset();
+        const std::size_t piece = std::max<std::size_t>(options_.parallel_piece_bytes, 1);
+        if (begin >= input_.size() || input_.size() - begin < 4 * piece)
+            return read_entities(drawing_.entities, "ENTITIES", false);
+        const std::size_t stretches = (input_.size() - begin + piece - 1) / piece;
+        std::vector<Marks> marks(stretches);
+        tbb::parallel_for(std::size_t{0}, stretches, [&](std::size_t i) {
+            const std::size_t from = begin + i * piece;
+            const std::size_t to = std::min(input_.size(), from + piece);
+            marks[i] = pieces_ == Pieces::Text ? text_marks(input_, from == begin ? from : from - 1, to)
+                                               : binary_marks(input_, from, to);
+        });
+        std::vector<std::size_t> cuts{begin};
+        for (const Marks& m : marks) {
+            if (m.first_cut != std::string_view::npos && m.first_cut > cuts.back() &&
+                (m.first_endsec == std::string_view::npos || m.first_cut < m.first_endsec))
+                cuts.push_back(m.first_cut);
+            if (m.first_endsec != std::string_view::npos) break;
+        }
+        if (cuts.size() < 2) return read_entities(drawing_.entities, "ENTITIES", false);
+
+        ensure_decoder();
+        const std::size_t count = cuts.size() - 1;
+        struct Piece {
+            std::vector<Entity> entities;
+            bool ok = false;
+        };
+        std::vector<Piece> parsed(count);
+        Status rest;
+        tbb::parallel_for(std::size_t{0}, count + 1, [&](std::size_t i) {
+            if (i == count) {
+                jumped_ = true;
+                source_.seek(cuts.back());
+                rest = read_entities(drawing_.entities, "ENTITIES", false);
+                return;
+            }
+            std::optional<detail::TextTagSource> text;
+            std::optional<detail::BinaryTagSource> binary;
+            TagSource* source = nullptr;
+            if (pieces_ == Pieces::Text) source = &text.emplace(input_, cuts[i], cuts[i + 1]);
+            else source = &binary.emplace(input_.substr(0, cuts[i + 1]), cuts[i], false);
+            Builder builder(*source, options_, drawing_.format);
+            builder.drawing_.version = drawing_.version;
+            builder.drawing_.code_page = drawing_.code_page;
+            parsed[i].ok = builder.read_entities(parsed[i].entities, "ENTITIES", false, true).has_value();
+        });
+        for (const Piece& p : parsed)
+            if (!p.ok) return fail("the pieces of the ENTITIES section do not meet");
+        if (!rest) return rest;
+        std::size_t total = drawing_.entities.size();
+        for (const Piece& p : parsed) total += p.entities.size();
+        std::vector<Entity> all;
+        all.reserve(total);
+        for (Piece& p : parsed) std::move(p.entities.begin(), p.entities.end(), std::back_inserter(all));
+        std::move(drawing_.entities.begin(), drawing_.entities.end(), std::back_inserter(all));
+        drawing_.entities = std::move(all);
+        return {};
+    }
+
+public:
+    // Whether the source jumped ahead to a piece: lines counted after it are not the file's.
+    bool jumped() const { return jumped_; }
+
+private:
     // Entities up to ENDSEC (left for the caller) or, inside a block, up to ENDBLK (consumed with its tags).
-    Status read_entities(std::vector<Entity>& out, std::string_view section, bool in_block) {
+    // A piece of the section (`whole_input`) ends with the input, and meets no end of section.
+    Status read_entities(std::vector<Entity>& out, std::string_view section, bool in_block, bool whole_input = false) {
         for (;;) {
             bool more = VANTRIC_TRY(peek());
-            if (!more) return unclosed(section);
+            if (!more) return whole_input ? Status{} : unclosed(section);
+            if (whole_input && current_.code == 0 &&
+                (is_record(current_, "ENDSEC") || is_record(current_, "SECTION") || is_record(current_, "EOF")))
+                return unclosed(section);
             if (current_.code != 0) {
                 consume();
                 continue;
@@ -294,6 +464,10 @@ private:
 
     TagSource& source_;
     const ReadOptions& options_;
+    std::string_view input_;  // the whole input, for the pieces
+    Pieces pieces_;
+    bool jumped_ = false;
+    std::vector<Tag> gathered_;
     Drawing drawing_;
     std::optional<detail::TextDecoder> decoder_;
     RawTag current_;
@@ -313,12 +487,26 @@ Result<Drawing> read_drawing(std::string_view bytes, const ReadOptions& options)
         if (bytes[binary_sentinel_size + 1] == 'S') one_byte_codes = true;
         else if (bytes[binary_sentinel_size + 1] == '\0') one_byte_codes = false;
         else return fail("binary DXF: the first record is not a SECTION; cannot tell the group-code width");
+        if (!one_byte_codes && options.parallel_piece_bytes > 0) {
+            detail::BinaryTagSource source(bytes, binary_sentinel_size, false);
+            Builder builder(source, options, Format::Binary, bytes, Pieces::Binary);
+            auto drawing = builder.run();
+            if (drawing || !builder.jumped()) return std::move(drawing).context("binary DXF");
+        }
         detail::BinaryTagSource source(bytes, binary_sentinel_size, one_byte_codes);
         Builder builder(source, options, Format::Binary);
         return builder.run().context("binary DXF");
     }
     if (bytes.starts_with(dxb_sentinel)) return detail::read_dxb(bytes).context("DXB");
     if (bytes.starts_with(utf8_bom)) bytes.remove_prefix(utf8_bom.size());
+    if (options.parallel_piece_bytes > 0) {
+        detail::TextTagSource source(bytes);
+        Builder builder(source, options, Format::Text, bytes, Pieces::Text);
+        auto drawing = builder.run();
+        // When the pieces did not meet, or a fault showed after the jump to the last piece, only the reading
+        // in order knows the line to name.
+        if (drawing || !builder.jumped()) return drawing;
+    }
     detail::TextTagSource source(bytes);
     Builder builder(source, options, Format::Text);
     return builder.run();

@@ -15,6 +15,10 @@ struct ReadOptions {
     // Code page for strings of files before R2007 that name none ($DWGCODEPAGE absent or unknown). R2007 and
     // later files are UTF-8 whatever they say. Names as DXF writes them ("ANSI_1252", "ANSI_932", "dos850").
     std::string default_code_page = "ANSI_1252";
+    // The ENTITIES section of a text or binary drawing of at least four times this size is cut into pieces of
+    // about this size at entity boundaries and parsed in parallel; 0 parses in order. The drawing, and any
+    // error with its line or offset, is the same either way.
+    std::size_t parallel_piece_bytes = std::size_t{1} << 20;
 };
 
 // Parses a whole file held in memory. The format is told by the first bytes: the binary DXF sentinel, the DXB

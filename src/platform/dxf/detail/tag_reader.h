@@ -31,14 +31,22 @@ public:
     virtual Result<bool> next(RawTag& tag) = 0;
     // Where the last tag started, for messages ("line 12", "byte offset 345").
     virtual std::string where() const = 0;
+    // The byte offset of the next tag in the whole input, and a jump there (after which line numbers in
+    // messages no longer count from the start).
+    virtual std::size_t offset() const = 0;
+    virtual void seek(std::size_t offset) = 0;
 };
 
 // Text DXF: pairs of lines, CR LF, LF or CR line ends; 999 comments skipped; blank code lines skipped.
 class TextTagSource final : public TagSource {
 public:
     explicit TextTagSource(std::string_view text) : text_(text) {}
+    // The tags of text[begin, end) alone.
+    TextTagSource(std::string_view text, std::size_t begin, std::size_t end) : text_(text.substr(0, end)), pos_(begin) {}
     Result<bool> next(RawTag& tag) override;
     std::string where() const override;
+    std::size_t offset() const override { return pos_; }
+    void seek(std::size_t offset) override { pos_ = offset; }
 
 private:
     bool next_line(std::string_view& line);
@@ -55,6 +63,8 @@ public:
         : data_(data), pos_(start), one_byte_codes_(one_byte_codes) {}
     Result<bool> next(RawTag& tag) override;
     std::string where() const override;
+    std::size_t offset() const override { return pos_; }
+    void seek(std::size_t offset) override { pos_ = offset; }
 
 private:
     std::string_view data_;
