@@ -6,6 +6,7 @@ namespace vantric::platform::laz::detail {
 namespace {
 constexpr uint32_t kBitModelMaxCount = 1u << 13;
 constexpr uint32_t kSymbolModelMaxCount = 1u << 15;
+constexpr uint32_t kMaxTableBits = 12;
 }  // namespace
 
 void BitModel::reset() {
@@ -32,15 +33,20 @@ void SymbolModel::reset(uint32_t symbols) {
     symbols_ = symbols;
     last_symbol_ = symbols - 1;
     if (symbols > 16) {
+        // A table of about four entries a symbol: most lookups then land on a bucket of one symbol and need
+        // no search. Any table size decodes the same, as the search always ends on the distribution itself.
         uint32_t table_bits = 3;
-        while (symbols > (1u << (table_bits + 2))) ++table_bits;
+        while (table_bits < kMaxTableBits && symbols > (1u << (table_bits - 2))) ++table_bits;
         table_size_ = 1u << table_bits;
         table_shift_ = 15 - table_bits;
+        // The shifted length rounds down, so value / length can exceed 2^15 by up to 2^15 / 2^9: the entries
+        // past the table's end take those quotients.
+        table_limit_ = table_size_ + (64u >> table_shift_);
     } else {
-        table_size_ = table_shift_ = 0;
+        table_size_ = table_shift_ = table_limit_ = 0;
     }
-    storage_.assign(2 * symbols + (table_size_ != 0 ? table_size_ + 2 : 0), 0);
-    std::fill(symbol_count(), symbol_count() + symbols, 1u);
+    storage_.assign(2 * symbols + (table_size_ != 0 ? table_limit_ + 2 : 0), 0);
+    std::fill(symbol_count(), symbol_count() + symbols, uint16_t{1});
     total_count_ = 0;
     update_cycle_ = symbols;
     update();
@@ -48,8 +54,8 @@ void SymbolModel::reset(uint32_t symbols) {
 }
 
 void SymbolModel::update() {
-    uint32_t* const dist = distribution();
-    uint32_t* const count = symbol_count();
+    uint16_t* const dist = distribution();
+    uint16_t* const count = symbol_count();
     if ((total_count_ += update_cycle_) > kSymbolModelMaxCount) {
         total_count_ = 0;
         for (uint32_t k = 0; k < symbols_; ++k) {
@@ -65,7 +71,7 @@ void SymbolModel::update() {
             sum += count[k];
         }
     } else {
-        uint32_t* const table = decoder_table();
+        uint16_t* const table = decoder_table();
         uint32_t s = 0;
         for (uint32_t k = 0; k < symbols_; ++k) {
             dist[k] = (scale * sum) >> 16;
@@ -74,7 +80,7 @@ void SymbolModel::update() {
             while (s < w) table[++s] = k - 1;
         }
         table[0] = 0;
-        while (s <= table_size_) table[++s] = symbols_ - 1;
+        while (s <= table_limit_) table[++s] = symbols_ - 1;
     }
     update_cycle_ = (5 * update_cycle_) >> 2;
     const uint32_t max_cycle = (symbols_ + 6) << 3;
@@ -91,23 +97,6 @@ void ArithmeticDecoder::init(const uint8_t* begin, const uint8_t* end) {
     value_ |= uint32_t{next_byte()} << 16;
     value_ |= uint32_t{next_byte()} << 8;
     value_ |= uint32_t{next_byte()};
-}
-
-uint32_t ArithmeticDecoder::read_bits(uint32_t bits) {
-    if (bits > 19) {
-        const uint32_t low = read_short();
-        const uint32_t high = read_bits(bits - 16);
-        return (high << 16) | low;
-    }
-    length_ >>= bits;
-    uint32_t symbol = value_ / length_;
-    value_ -= symbol * length_;
-    if (length_ < kMinLength) renormalise();
-    if (symbol >= (1u << bits)) {
-        failed_ = true;
-        symbol &= (1u << bits) - 1;
-    }
-    return symbol;
 }
 
 }  // namespace vantric::platform::laz::detail

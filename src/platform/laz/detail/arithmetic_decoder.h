@@ -5,7 +5,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+// The decoder's steps and the coders built on them are forced inline into the point coders' loops: the
+// decoder's state then lives in registers from one symbol to the next, where a call would put it in memory.
+#define VANTRIC_LAZ_INLINE [[gnu::always_inline]] inline
 
 namespace vantric::platform::laz::detail {
 
@@ -39,15 +44,18 @@ private:
     uint32_t last_symbol_ = 0;
     uint32_t table_shift_ = 0;
     uint32_t table_size_ = 0;
+    uint32_t table_limit_ = 0;  // the largest table index a valid stream can reach
     uint32_t total_count_ = 0;
     uint32_t update_cycle_ = 0;
     uint32_t symbols_until_update_ = 0;
     // One block for the cumulative distribution (symbols entries), the counts (symbols entries) and the
-    // decoder's lookup table (table size + 2 entries), so that decoding a symbol touches one allocation.
-    std::vector<uint32_t> storage_;
-    uint32_t* distribution() { return storage_.data(); }
-    uint32_t* symbol_count() { return storage_.data() + symbols_; }
-    uint32_t* decoder_table() { return storage_.data() + 2 * symbols_; }
+    // decoder's lookup table (table limit + 2 entries), so that decoding a symbol touches one allocation.
+    // Every entry fits 16 bits (distribution values are below 2^15, counts below 2^15 plus one update
+    // cycle, table entries are symbols), which halves what decoding keeps in the cache.
+    std::vector<uint16_t> storage_;
+    uint16_t* distribution() { return storage_.data(); }
+    uint16_t* symbol_count() { return storage_.data() + symbols_; }
+    uint16_t* decoder_table() { return storage_.data() + 2 * symbols_; }
 };
 
 // A set of symbol models created on first use, as the per-value models of the point coders are: resetting
@@ -77,7 +85,7 @@ public:
     // Starts decoding the bytes [begin, end); the first four bytes seed the state.
     void init(const uint8_t* begin, const uint8_t* end);
 
-    uint32_t decode_bit(BitModel& model) {
+    VANTRIC_LAZ_INLINE uint32_t decode_bit(BitModel& model) {
         const uint32_t x = model.bit_0_prob_ * (length_ >> 13);
         uint32_t bit;
         if (value_ < x) {
@@ -89,20 +97,20 @@ public:
             value_ -= x;
             length_ -= x;
         }
-        if (length_ < kMinLength) renormalise();
+        renormalise();
         if (--model.bits_until_update_ == 0) model.update();
         return bit;
     }
 
     uint32_t decode_symbol(SymbolModel& model);
     uint32_t read_bits(uint32_t bits);
-    uint32_t read_short() { return read_bits(16); }
-    uint32_t read_int() {
+    VANTRIC_LAZ_INLINE uint32_t read_short() { return read_few_bits(16); }
+    VANTRIC_LAZ_INLINE uint32_t read_int() {
         const uint32_t low = read_short();
         const uint32_t high = read_short();
         return (high << 16) | low;
     }
-    uint64_t read_int64() {
+    VANTRIC_LAZ_INLINE uint64_t read_int64() {
         const uint64_t low = read_int();
         const uint64_t high = read_int();
         return (high << 32) | low;
@@ -117,16 +125,33 @@ public:
     const uint8_t* position() const { return current_; }
 
 private:
-    uint8_t next_byte() {
+    uint32_t read_few_bits(uint32_t bits);  // 1 .. 19 bits
+    VANTRIC_LAZ_INLINE uint8_t next_byte() {
         if (current_ < end_) return *current_++;
         failed_ = true;
         return 0;
     }
-    void renormalise() {
-        do {
+    // Shifts in as many whole bytes as bring the length back to at least kMinLength (none when it is
+    // already there), without a branch on the length: whether a symbol needs new bytes is as good as
+    // random, and a missed guess costs more than the shift.
+    VANTRIC_LAZ_INLINE void renormalise() {
+        // Compares rather than a leading-zero count, which the baseline instruction set only has slowly.
+        const uint32_t bytes = (length_ < kMinLength ? 1u : 0u) + (length_ < (1u << 16) ? 1u : 0u) +
+                               (length_ < (1u << 8) ? 1u : 0u);  // 0 .. 3: length_ > 0
+        if (end_ - current_ >= 4) [[likely]] {
+            uint32_t word;
+            std::memcpy(&word, current_, 4);
+            const uint64_t next = __builtin_bswap32(word);
+            const uint32_t shift = 8 * bytes;
+            value_ = static_cast<uint32_t>((uint64_t{value_} << shift) | (next >> (32 - shift)));
+            length_ <<= shift;
+            current_ += bytes;
+            return;
+        }
+        for (uint32_t i = 0; i < bytes; ++i) {
             value_ = (value_ << 8) | next_byte();
             length_ <<= 8;
-        } while (length_ < kMinLength);
+        }
     }
 
     const uint8_t* current_ = nullptr;
@@ -137,22 +162,21 @@ private:
 };
 
 // Inline: it is the innermost step of every point coder.
-inline uint32_t ArithmeticDecoder::decode_symbol(SymbolModel& model) {
+VANTRIC_LAZ_INLINE uint32_t ArithmeticDecoder::decode_symbol(SymbolModel& model) {
     uint32_t symbol;
     uint32_t x;
     uint32_t y = length_;
-    const uint32_t* dist = model.distribution();
+    const uint16_t* dist = model.distribution();
     if (model.table_size_ != 0) {
         length_ >>= 15;
         const uint32_t dv = value_ / length_;
         uint32_t t = dv >> model.table_shift_;
-        // The table has one spare entry for the rounding of the shifted length; only a damaged stream
-        // points further.
-        if (t > model.table_size_) {
+        // Only a damaged stream points past the table's spare entries.
+        if (t > model.table_limit_) [[unlikely]] {
             failed_ = true;
-            t = model.table_size_;
+            t = model.table_limit_;
         }
-        const uint32_t* table = model.decoder_table();
+        const uint16_t* table = model.decoder_table();
         symbol = table[t];
         uint32_t n = table[t + 1] + 1;
         while (n > symbol + 1) {
@@ -160,15 +184,15 @@ inline uint32_t ArithmeticDecoder::decode_symbol(SymbolModel& model) {
             if (dist[k] > dv) n = k;
             else symbol = k;
         }
-        x = dist[symbol] * length_;
-        if (symbol != model.last_symbol_) y = dist[symbol + 1] * length_;
+        x = uint32_t{dist[symbol]} * length_;
+        if (symbol != model.last_symbol_) y = uint32_t{dist[symbol + 1]} * length_;
     } else {
         x = symbol = 0;
         length_ >>= 15;
         uint32_t n = model.symbols_;
         uint32_t k = n >> 1;
         do {
-            const uint32_t z = length_ * dist[k];
+            const uint32_t z = length_ * uint32_t{dist[k]};
             if (z > value_) {
                 n = k;
                 y = z;
@@ -180,10 +204,30 @@ inline uint32_t ArithmeticDecoder::decode_symbol(SymbolModel& model) {
     }
     value_ -= x;
     length_ = y - x;
-    if (length_ < kMinLength) renormalise();
+    renormalise();
     ++model.symbol_count()[symbol];
     if (--model.symbols_until_update_ == 0) model.update();
     return symbol;
+}
+
+VANTRIC_LAZ_INLINE uint32_t ArithmeticDecoder::read_few_bits(uint32_t bits) {
+    length_ >>= bits;
+    uint32_t symbol = value_ / length_;
+    value_ -= symbol * length_;
+    renormalise();
+    if (symbol >= (1u << bits)) {
+        failed_ = true;
+        symbol &= (1u << bits) - 1;
+    }
+    return symbol;
+}
+
+VANTRIC_LAZ_INLINE uint32_t ArithmeticDecoder::read_bits(uint32_t bits) {
+    if (bits > 19) {
+        const uint32_t low = read_few_bits(16);
+        return (read_few_bits(bits - 16) << 16) | low;
+    }
+    return read_few_bits(bits);
 }
 
 }  // namespace vantric::platform::laz::detail

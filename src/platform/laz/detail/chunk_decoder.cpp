@@ -17,8 +17,8 @@ ChunkDecoder::ChunkDecoder(const LaszipVlr& vlr)
     for (const LazItem& item : vlr.items) {
         item_sizes_.push_back(item.size);
         if (layered_) layered_items_.push_back(make_layered_item_decoder(item));
-        else pointwise_.push_back(make_pointwise_item_decoder(item));
     }
+    if (!layered_) pointwise_ = make_pointwise_record_decoder(vlr.items);
 }
 
 ChunkDecoder::~ChunkDecoder() = default;
@@ -38,11 +38,7 @@ Status ChunkDecoder::begin(const uint8_t* begin, const uint8_t* end, uint64_t in
     raw_pending_ = true;
     const uint8_t* p = begin + record_length_;
     if (!layered_) {
-        size_t offset = 0;
-        for (size_t i = 0; i < pointwise_.size(); ++i) {
-            pointwise_[i]->init(raw_ + offset);
-            offset += item_sizes_[i];
-        }
+        pointwise_->init(raw_);
         decoder_->init(p, end);
         return {};
     }
@@ -122,7 +118,9 @@ Status ChunkDecoder::decode(uint8_t* out, uint64_t count) {
     constexpr uint64_t kSlice = 4096;
     while (count > 0) {
         const uint64_t slice = std::min(count, kSlice);
-        if (layered_) {
+        if (layered_ && decode_layered_records(layered_items_, out, slice, record_length_)) {
+            out += slice * record_length_;
+        } else if (layered_) {
             for (uint64_t n = 0; n < slice; ++n) {
                 uint32_t context = 0;
                 uint8_t* item_out = out;
@@ -133,15 +131,8 @@ Status ChunkDecoder::decode(uint8_t* out, uint64_t count) {
                 out += record_length_;
             }
         } else {
-            ArithmeticDecoder& dec = *decoder_;
-            for (uint64_t n = 0; n < slice; ++n) {
-                uint8_t* item_out = out;
-                for (size_t i = 0; i < pointwise_.size(); ++i) {
-                    pointwise_[i]->decode(dec, item_out);
-                    item_out += item_sizes_[i];
-                }
-                out += record_length_;
-            }
+            pointwise_->decode(*decoder_, out, slice);
+            out += slice * record_length_;
         }
         VANTRIC_TRY(check(slice));
         count -= slice;

@@ -11,7 +11,7 @@
 
 namespace vantric::platform::laz::detail {
 
-class PointwiseItemDecoder;
+class PointwiseRecordDecoder;
 class ArithmeticDecoder;
 
 class ChunkDecoder {
@@ -45,7 +45,7 @@ private:
     bool layered_;
     uint32_t record_length_;
     std::vector<uint32_t> item_sizes_;
-    std::vector<std::unique_ptr<PointwiseItemDecoder>> pointwise_;
+    std::unique_ptr<PointwiseRecordDecoder> pointwise_;
     std::vector<std::unique_ptr<LayeredItemDecoder>> layered_items_;
     std::vector<Layer> layers_;  // reused from chunk to chunk
     std::unique_ptr<ArithmeticDecoder> decoder_;

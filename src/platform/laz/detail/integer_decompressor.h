@@ -2,6 +2,7 @@
 // caller-chosen context, then the correction itself under models shared by all contexts.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -17,12 +18,14 @@ public:
     void reset();
 
     // The value coded against `prediction` under `context`, reduced to `bits` bits (wrapping for 32).
+    // Inline, with the decoder's own steps, so that a point coder keeps the decoder's state in registers.
     int32_t decompress(ArithmeticDecoder& decoder, int32_t prediction, uint32_t context);
 
     // The bit length of the last correction; later fields choose their contexts by it.
     uint32_t k() const { return k_; }
 
 private:
+    static constexpr uint32_t kBitsHigh = 8;
     int32_t read_corrector(ArithmeticDecoder& decoder, uint32_t context);
 
     uint32_t corr_bits_;
@@ -36,5 +39,36 @@ private:
     std::vector<SymbolModel> correctors_;  // index k - 1 for k = 1 .. corr_bits
     std::vector<uint8_t> corrector_ready_;
 };
+
+VANTRIC_LAZ_INLINE int32_t IntegerDecompressor::read_corrector(ArithmeticDecoder& decoder, uint32_t context) {
+    k_ = decoder.decode_symbol(k_models_[context]);
+    if (k_ == 0) return static_cast<int32_t>(decoder.decode_bit(corrector_0_));
+    if (k_ >= 32) return corr_min_;
+    if (!corrector_ready_[k_ - 1]) {
+        correctors_[k_ - 1].reset(1u << std::min(k_, kBitsHigh));
+        corrector_ready_[k_ - 1] = 1;
+    }
+    uint32_t c;
+    if (k_ <= kBitsHigh) {
+        c = decoder.decode_symbol(correctors_[k_ - 1]);
+    } else {
+        const uint32_t low_bits = k_ - kBitsHigh;
+        c = decoder.decode_symbol(correctors_[k_ - 1]);
+        c = (c << low_bits) | decoder.read_bits(low_bits);
+    }
+    if (c >= (1u << (k_ - 1))) return static_cast<int32_t>(c + 1);
+    return static_cast<int32_t>(c - ((1u << k_) - 1));
+}
+
+VANTRIC_LAZ_INLINE int32_t IntegerDecompressor::decompress(ArithmeticDecoder& decoder, int32_t prediction, uint32_t context) {
+    const int32_t corrector = read_corrector(decoder, context);
+    uint32_t real = static_cast<uint32_t>(prediction) + static_cast<uint32_t>(corrector);
+    if (corr_range_ != 0) {
+        const int32_t signed_real = static_cast<int32_t>(real);
+        if (signed_real < 0) real += corr_range_;
+        else if (real >= corr_range_) real -= corr_range_;
+    }
+    return static_cast<int32_t>(real);
+}
 
 }  // namespace vantric::platform::laz::detail

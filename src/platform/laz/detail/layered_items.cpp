@@ -162,14 +162,18 @@ public:
     bool failed() const override { return any_failed(streams_) || missing_xy_; }
     bool layers_ended() const override { return all_ended(streams_); }
 
-    void decode(uint8_t* out, uint32_t& context) override {
+    void decode(uint8_t* out, uint32_t& context) override { step(streams_[kXY].decoder, out, context); }
+
+    // The XY layer's decoder: a record loop may hand in a copy of it that it keeps in registers.
+    ArithmeticDecoder& xy_decoder() { return streams_[kXY].decoder; }
+
+    [[gnu::always_inline]] void step(ArithmeticDecoder& xy, uint8_t* out, uint32_t& context) {
         // Every point after the first has its change flags and coordinates in the XY layer.
-        if (!streams_[kXY].present) {
+        if (!streams_[kXY].present) [[unlikely]] {
             missing_xy_ = true;
             contexts_[current_].last.write(out);
             return;
         }
-        ArithmeticDecoder& xy = streams_[kXY].decoder;
         Point14Context* c = &contexts_[current_];
         Point14* last = &c->last;
         const uint32_t lpr = (last->return_number == 1 ? 1u : 0u) +
@@ -370,13 +374,18 @@ public:
     bool failed() const override { return rgb_.failed() || nir_.failed(); }
     bool layers_ended() const override { return rgb_.ended() && nir_.ended(); }
 
-    void decode(uint8_t* out, uint32_t& context) override {
+    void decode(uint8_t* out, uint32_t& context) override { step(rgb_.decoder, out, context); }
+
+    bool with_nir() const { return with_nir_; }
+    ArithmeticDecoder& rgb_decoder() { return rgb_.decoder; }
+
+    [[gnu::always_inline]] void step(ArithmeticDecoder& rgb, uint8_t* out, uint32_t context) {
         uint8_t* last = switch_to(context);
         RgbContext& c = current();
         if (rgb_.present) {
             uint16_t previous[3], value[3];
             std::memcpy(previous, last, 6);
-            decode_rgb_v2(rgb_.decoder, c.rgb, previous, value);
+            decode_rgb_v2(rgb, c.rgb, previous, value);
             std::memcpy(last, value, 6);
         }
         if (with_nir_ && nir_.present) {
@@ -458,7 +467,40 @@ private:
     LayerStream stream_;
 };
 
+
+// The point item alone or with plain colour (formats 6 and 7), decoded in one loop with the busiest
+// layers' decoders (coordinates, colour) as locals, so that they stay in registers from symbol to symbol.
+template <bool kColor>
+void decode_point_records(Point14Decoder& point, RgbNirDecoder* color, uint8_t* out, uint64_t count,
+                          uint32_t record_length) {
+    ArithmeticDecoder xy = point.xy_decoder();
+    ArithmeticDecoder rgb;
+    if constexpr (kColor) rgb = color->rgb_decoder();
+    for (uint64_t n = 0; n < count; ++n) {
+        uint32_t context = 0;
+        point.step(xy, out, context);
+        if constexpr (kColor) color->step(rgb, out + 30, context);
+        out += record_length;
+    }
+    point.xy_decoder() = xy;
+    if constexpr (kColor) color->rgb_decoder() = rgb;
+}
+
 }  // namespace
+
+bool decode_layered_records(std::span<const std::unique_ptr<LayeredItemDecoder>> items, uint8_t* out, uint64_t count,
+                            uint32_t record_length) {
+    auto* point = items.empty() ? nullptr : dynamic_cast<Point14Decoder*>(items[0].get());
+    if (!point) return false;
+    if (items.size() == 1) {
+        decode_point_records<false>(*point, nullptr, out, count, record_length);
+        return true;
+    }
+    auto* color = items.size() == 2 ? dynamic_cast<RgbNirDecoder*>(items[1].get()) : nullptr;
+    if (!color || color->with_nir()) return false;
+    decode_point_records<true>(*point, color, out, count, record_length);
+    return true;
+}
 
 std::unique_ptr<LayeredItemDecoder> make_layered_item_decoder(const LazItem& item) {
     const uint16_t version = item.version < 3 ? 3 : item.version;

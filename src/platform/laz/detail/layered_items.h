@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "platform/laz/laszip_vlr.h"
 
@@ -34,5 +35,10 @@ public:
 };
 
 std::unique_ptr<LayeredItemDecoder> make_layered_item_decoder(const LazItem& item);
+
+// Decodes `count` records of the common item lists (the point item alone, or with plain colour) in one loop
+// of inlined item steps; false, having decoded nothing, for any other list.
+bool decode_layered_records(std::span<const std::unique_ptr<LayeredItemDecoder>> items, uint8_t* out, uint64_t count,
+                            uint32_t record_length);
 
 }  // namespace vantric::platform::laz::detail

@@ -1,6 +1,7 @@
 #include "platform/laz/detail/pointwise_items.h"
 
 #include <array>
+#include <tuple>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -45,7 +46,8 @@ public:
         z_.reset();
     }
 
-    void decode(ArithmeticDecoder& dec, uint8_t* out) override {
+    void decode(ArithmeticDecoder& dec, uint8_t* out) override { step(dec, out); }
+    [[gnu::always_inline]] void step(ArithmeticDecoder& dec, uint8_t* out) {
         const uint32_t changed = dec.decode_symbol(changed_);
         if (changed & 32) last_[kFlags] = static_cast<uint8_t>(dec.decode_symbol(flags_[last_[kFlags]]));
         const uint32_t r = last_[kFlags] & 7;
@@ -174,7 +176,8 @@ public:
         ic_.reset();
     }
 
-    void decode(ArithmeticDecoder& dec, uint8_t* out) override {
+    void decode(ArithmeticDecoder& dec, uint8_t* out) override { step(dec, out); }
+    [[gnu::always_inline]] void step(ArithmeticDecoder& dec, uint8_t* out) {
         // A damaged stream could keep switching sequences; a valid one switches at most a few times.
         for (int guard = 0; guard < 8; ++guard) {
             if (gps_.diff[gps_.last] == 0) {
@@ -279,7 +282,8 @@ public:
         std::memcpy(last_, first, 6);
         models_.reset();
     }
-    void decode(ArithmeticDecoder& dec, uint8_t* out) override {
+    void decode(ArithmeticDecoder& dec, uint8_t* out) override { step(dec, out); }
+    [[gnu::always_inline]] void step(ArithmeticDecoder& dec, uint8_t* out) {
         uint16_t value[3];
         decode_rgb_v2(dec, models_, last_, value);
         std::memcpy(last_, value, 6);
@@ -363,35 +367,6 @@ void RgbModels::reset() {
     bytes.reset();
 }
 
-void decode_rgb_v2(ArithmeticDecoder& dec, RgbModels& models, const uint16_t last[3], uint16_t out[3]) {
-    const uint32_t s = dec.decode_symbol(models.used[0]);
-    const int32_t r0_low = last[0] & 0xFF, r0_high = last[0] >> 8;
-    const int32_t g0_low = last[1] & 0xFF, g0_high = last[1] >> 8;
-    const int32_t b0_low = last[2] & 0xFF, b0_high = last[2] >> 8;
-    int32_t r_low = r0_low, r_high = r0_high;
-    if (s & 1) r_low = fold8(static_cast<int32_t>(dec.decode_symbol(models.bytes[0])) + r0_low);
-    if (s & 2) r_high = fold8(static_cast<int32_t>(dec.decode_symbol(models.bytes[1])) + r0_high);
-    out[0] = static_cast<uint16_t>(r_low | (r_high << 8));
-    if (s & 64) {
-        int32_t e = r_low - r0_low;
-        int32_t g_low = g0_low, b_low = b0_low, g_high = g0_high, b_high = b0_high;
-        if (s & 4) g_low = fold8(static_cast<int32_t>(dec.decode_symbol(models.bytes[2])) + clamp8(e + g0_low));
-        if (s & 16)
-            b_low = fold8(static_cast<int32_t>(dec.decode_symbol(models.bytes[4])) +
-                          clamp8((e + g_low - g0_low) / 2 + b0_low));
-        e = r_high - r0_high;
-        if (s & 8)
-            g_high = fold8(static_cast<int32_t>(dec.decode_symbol(models.bytes[3])) + clamp8(e + g0_high));
-        if (s & 32)
-            b_high = fold8(static_cast<int32_t>(dec.decode_symbol(models.bytes[5])) +
-                           clamp8((e + g_high - g0_high) / 2 + b0_high));
-        out[1] = static_cast<uint16_t>(g_low | (g_high << 8));
-        out[2] = static_cast<uint16_t>(b_low | (b_high << 8));
-    } else {
-        out[1] = out[2] = out[0];
-    }
-}
-
 std::unique_ptr<PointwiseItemDecoder> make_pointwise_item_decoder(const LazItem& item) {
     switch (item.type) {
         case ItemType::Point10:
@@ -411,6 +386,94 @@ std::unique_ptr<PointwiseItemDecoder> make_pointwise_item_decoder(const LazItem&
         default:
             return nullptr;
     }
+}
+
+
+namespace {
+
+// The items of a record decoded one after another through their own decoders.
+class ItemwiseRecords final : public PointwiseRecordDecoder {
+public:
+    explicit ItemwiseRecords(const std::vector<LazItem>& items) {
+        for (const LazItem& item : items) {
+            decoders_.push_back(make_pointwise_item_decoder(item));
+            sizes_.push_back(item.size);
+            record_length_ += item.size;
+        }
+    }
+    void init(const uint8_t* first) override {
+        for (size_t i = 0; i < decoders_.size(); ++i) {
+            decoders_[i]->init(first);
+            first += sizes_[i];
+        }
+    }
+    void decode(ArithmeticDecoder& dec, uint8_t* out, uint64_t count) override {
+        for (uint64_t n = 0; n < count; ++n) {
+            uint8_t* item_out = out;
+            for (size_t i = 0; i < decoders_.size(); ++i) {
+                decoders_[i]->decode(dec, item_out);
+                item_out += sizes_[i];
+            }
+            out += record_length_;
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<PointwiseItemDecoder>> decoders_;
+    std::vector<uint32_t> sizes_;
+    uint32_t record_length_ = 0;
+};
+
+// The common item lists of formats 0 to 3 in their second versions, decoded in one loop: the items' steps
+// are inlined into it and the decoder's state is a local, so that it stays in registers from one symbol
+// to the next instead of going through memory at every step.
+template <typename Item>
+constexpr size_t kItemSize = 0;
+template <>
+constexpr size_t kItemSize<Point10V2> = 20;
+template <>
+constexpr size_t kItemSize<GpsTime11V2> = 8;
+template <>
+constexpr size_t kItemSize<Rgb12V2> = 6;
+
+template <typename... Items>
+class FusedRecords final : public PointwiseRecordDecoder {
+public:
+    void init(const uint8_t* first) override {
+        size_t offset = 0;
+        std::apply([&](auto&... item) {
+            ((item.init(first + offset), offset += kItemSize<std::decay_t<decltype(item)>>), ...);
+        }, items_);
+    }
+    void decode(ArithmeticDecoder& shared, uint8_t* out, uint64_t count) override {
+        std::apply([&](auto&... item) {
+            ArithmeticDecoder dec = shared;
+            constexpr size_t record_length = (kItemSize<Items> + ...);
+            for (uint64_t n = 0; n < count; ++n) {
+                uint8_t* item_out = out;
+                ((item.step(dec, item_out), item_out += kItemSize<std::decay_t<decltype(item)>>), ...);
+                out += record_length;
+            }
+            shared = dec;
+        }, items_);
+    }
+
+private:
+    std::tuple<Items...> items_;
+};
+
+}  // namespace
+
+std::unique_ptr<PointwiseRecordDecoder> make_pointwise_record_decoder(const std::vector<LazItem>& items) {
+    auto is = [&](size_t i, ItemType type) { return items[i].type == type && items[i].version == 2; };
+    if (!items.empty() && is(0, ItemType::Point10)) {
+        if (items.size() == 1) return std::make_unique<FusedRecords<Point10V2>>();
+        if (items.size() == 2 && is(1, ItemType::GpsTime11)) return std::make_unique<FusedRecords<Point10V2, GpsTime11V2>>();
+        if (items.size() == 2 && is(1, ItemType::Rgb12)) return std::make_unique<FusedRecords<Point10V2, Rgb12V2>>();
+        if (items.size() == 3 && is(1, ItemType::GpsTime11) && is(2, ItemType::Rgb12))
+            return std::make_unique<FusedRecords<Point10V2, GpsTime11V2, Rgb12V2>>();
+    }
+    return std::make_unique<ItemwiseRecords>(items);
 }
 
 }  // namespace vantric::platform::laz::detail
