@@ -337,6 +337,59 @@ TEST_P(SnapAgainstBruteForce, EveryModeFindsTheNearestCandidateAndRejectsHiddenO
     EXPECT_GT(occluded, 0);
 }
 
+TEST_P(SnapAgainstBruteForce, TheDesignVertexPickTakesTheNearestShownVertexOrCircleCentre) {
+    const Scene s = random_scene(GetParam());
+    std::mt19937 rng(GetParam() * 104729);
+    std::uniform_real_distribution<double> px(0, kWidth), py(0, kHeight), nudge(-15, 15);
+    std::vector<Vec3> vertices;
+    for (const auto& object : s.design.objects) {
+        if (const auto* p = object.get_if<model::DesignPoint>()) vertices.push_back(p->pos);
+        if (const auto* line = object.get_if<model::DesignPolyline>())
+            for (const auto& v : line->verts) vertices.push_back(v.pos);
+    }
+    int found = 0;
+    for (int k = 0; k < 200; ++k) {
+        // Most cursors near a projected vertex, some anywhere.
+        double cx = px(rng), cy = py(rng);
+        if (k % 4) {
+            if (const auto q = screen_of(s.view, vertices[rng() % vertices.size()])) cx = q->x + nudge(rng), cy = q->y + nudge(rng);
+        }
+        const float fx = static_cast<float>(cx), fy = static_cast<float>(cy);
+        // Every shown, unlocked point and vertex, a full circle by its centre alone; strictly nearer within 20 px.
+        double best = 400.0;
+        std::optional<VertexPick> want;
+        auto offer = [&](const Vec3& p, VertexPick pick) {
+            const auto q = screen_of(s.view, p);
+            if (!q) return;
+            const double d = (q->x - fx) * (q->x - fx) + (q->y - fy) * (q->y - fy);
+            if (d < best) best = d, pick.position = p, want = pick;
+        };
+        for (const auto& object : s.design.objects) {
+            if (excluded(s, object)) continue;
+            if (const auto* p = object.get_if<model::DesignPoint>()) {
+                offer(p->pos, {VertexPick::Kind::Vertex, 0, object.id(), {}});
+            } else if (const auto* line = object.get_if<model::DesignPolyline>()) {
+                if (line->verts.size() == 2 && line->closed && line->verts[0].bulge == 1.0 && line->verts[1].bulge == 1.0) {
+                    offer((line->verts[0].pos + line->verts[1].pos) * 0.5, {VertexPick::Kind::CircleCentre, 0, object.id(), {}});
+                    continue;
+                }
+                for (std::size_t i = 0; i < line->verts.size(); ++i)
+                    offer(line->verts[i].pos, {VertexPick::Kind::Vertex, i, object.id(), {}});
+            }
+        }
+        const auto got = pick_vertex_near_cursor(s.design.objects, s.design.layers, &s.hidden, &s.locked, s.view, fx,
+                                                 fy, static_cast<float>(kWidth), static_cast<float>(kHeight));
+        ASSERT_EQ(got.has_value(), want.has_value()) << "cursor " << cx << ", " << cy;
+        if (!want) continue;
+        ++found;
+        EXPECT_EQ(got->object, want->object) << "cursor " << cx << ", " << cy;
+        EXPECT_EQ(got->kind, want->kind);
+        EXPECT_EQ(got->vertex, want->vertex);
+        EXPECT_LT(length(got->position - want->position), 1e-9);
+    }
+    EXPECT_GT(found, 100);
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, SnapAgainstBruteForce, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 17u, 42u));
 
 TEST(PickNearestObjectTest, TheNearestShownSurfaceAlongRandomRaysMatchesBruteForce) {
