@@ -43,18 +43,6 @@ logging::Level level_of(std::uint8_t console_level) {
     return logging::Level::Info;
 }
 
-graphics::RenderLog render_log() {
-    graphics::RenderLog log;
-    log.user_message = [](std::uint8_t level, std::string_view target, std::string_view text) {
-        logging::log_user_text(static_cast<logging::MessageLevel>(std::min<std::uint8_t>(level, 3)), target,
-                               std::string(text));
-    };
-    log.structured = [](std::uint8_t level, std::string_view target, std::string_view text) {
-        logging::log(level_of(level), target, "{}", text);
-    };
-    log.debug_enabled = [](std::string_view target) { return logging::enabled(logging::Level::Debug, target); };
-    return log;
-}
 
 constexpr std::string_view kInterfaceTarget = "Vantric::rendering::graphics::init";
 
@@ -203,7 +191,7 @@ public:
                                                                                      : logging::Level::Info;
             logging::forward_library_log(level, logging::vulkan_validation_log_target, message);
         };
-        startup.log = render_log();
+        startup.log = renderer_log();
         startup.init_ui_renderer = [](const std::shared_ptr<platform::window::Window>&, const platform::gpu::Device& device,
                                       platform::gpu::TextureFormat format) {
             return graphics::create_interface_renderer(device, format);
@@ -261,6 +249,19 @@ public:
 };
 
 }  // namespace
+
+graphics::RenderLog renderer_log() {
+    graphics::RenderLog log;
+    log.user_message = [](std::uint8_t level, std::string_view target, std::string_view text) {
+        logging::log_user_text(static_cast<logging::MessageLevel>(std::min<std::uint8_t>(level, 3)), target,
+                               std::string(text));
+    };
+    log.structured = [](std::uint8_t level, std::string_view target, std::string_view text) {
+        logging::log(level_of(level), target, "{}", text);
+    };
+    log.debug_enabled = [](std::string_view target) { return logging::enabled(logging::Level::Debug, target); };
+    return log;
+}
 
 std::shared_ptr<FrameRenderer> make_gpu_frame_renderer() { return std::make_shared<GpuFrameRenderer>(); }
 

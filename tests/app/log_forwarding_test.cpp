@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/frame_hooks.h"
 #include "logging/activity.h"
 #include "logging/log_capture.h"
 #include "model/diagnostics.h"
@@ -53,6 +54,26 @@ TEST(LogForwarding, ModelDiagnosticsGoToTheLog) {
     EXPECT_EQ(event["target"], "Vantric::model::spatial");
     EXPECT_EQ(event["level"], "WARN");
     EXPECT_EQ(event["fields"]["message"], "index built for another mesh");
+}
+
+TEST(LogForwarding, TheRenderersDebugLinesAreComposedAndWrittenOnlyWhereTheFilterWantsThem) {
+    // The volume cache's summary line: a debug line of its own target, wanted by that target's directive alone.
+    constexpr std::string_view volumes = "Vantric::rendering::scene::block_model_volume_cache";
+    {
+        vantric::testing::LogCapture capture("Vantric::rendering::scene::block_model_volume_cache=debug");
+        const auto log = renderer_log();
+        EXPECT_TRUE(log.wants_debug(volumes));
+        EXPECT_FALSE(log.wants_debug("Vantric::rendering::scene::gpu_cache"));
+        log.log(rendering::graphics::kLevelDebug, volumes, "Block model 'M' volume: 1x1x1 bricks");
+        const auto lines = capture.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        const auto event = nlohmann::json::parse(lines[0]);
+        EXPECT_EQ(event["target"], volumes);
+        EXPECT_EQ(event["level"], "DEBUG");
+        EXPECT_EQ(event["fields"]["message"], "Block model 'M' volume: 1x1x1 bricks");
+    }
+    vantric::testing::LogCapture info("info");
+    EXPECT_FALSE(renderer_log().wants_debug(volumes)) << "the default filter writes no debug line";
 }
 
 TEST(LogForwarding, ModelUserMessagesJoinTheCurrentActivity) {
