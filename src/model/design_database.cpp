@@ -1,8 +1,13 @@
 #include "model/design_database.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 
 namespace vantric::model {
 
@@ -194,22 +199,51 @@ Status validate_design_database(const DesignDatabase& store) {
         if (!all_finite(layer.color)) return fail("layer '{}' has a non-finite colour", layer.name);
     }
 
-    ObjectIdSet object_ids;
-    object_ids.reserve(store.objects.size());
-    for (const auto& object : store.objects) {
+    // The objects are checked in parallel. Each object's own checks (id range, layer, fields) need nothing of
+    // the others; a repeated id shows in the ids sorted with their positions. The first object with any
+    // fault then gets its message from the checks in their order, as a pass in order would report it.
+    const std::size_t n = store.objects.size();
+    std::vector<std::pair<std::uint64_t, std::size_t>> ids(n);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) ids[i] = {store.objects[i].id().value, i};
+    });
+    tbb::parallel_sort(ids.begin(), ids.end());
+    std::vector<std::uint8_t> repeated(n, 0);  // an earlier object has the same id
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(1, std::max<std::size_t>(n, 1), 4096),
+                      [&](const tbb::blocked_range<std::size_t>& r) {
+                          for (std::size_t k = r.begin(); k != r.end(); ++k)
+                              if (ids[k].first == ids[k - 1].first) repeated[ids[k].second] = 1;
+                      });
+    auto fault = [&](std::size_t i) -> Status {
+        const DesignObject& object = store.objects[i];
         ObjectId id = object.id();
         std::string_view kind = design_object_kind_name(object);
         if (id.value >= project_range)
             return fail("{} object has id {} outside the 32-bit project id range", kind, id.value);
-        if (!object_ids.insert(id).second) return fail("duplicate object id {}", id.value);
+        if (repeated[i]) return fail("duplicate object id {}", id.value);
         if (!layer_ids.contains(object.layer()))
             return fail("{} object {} references missing layer {}", kind, id.value, object.layer().value);
         if (auto fields = validate_design_object_fields(object); !fields)
             return fail("object {}: {}", id.value, fields.error().message());
-    }
+        return {};
+    };
+    std::atomic<std::size_t> first_fault{n};
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1024), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end() && i < first_fault.load(std::memory_order_relaxed); ++i) {
+            if (fault(i)) continue;
+            std::size_t seen = first_fault.load();
+            while (i < seen && !first_fault.compare_exchange_weak(seen, i)) {
+            }
+            break;
+        }
+    });
+    if (first_fault.load() < n) return fault(first_fault.load());
 
-    for (ObjectId id : store.hidden_objects)
-        if (!object_ids.contains(id)) return fail("hidden object id {} does not reference a design object", id.value);
+    for (ObjectId id : store.hidden_objects) {
+        auto at = std::lower_bound(ids.begin(), ids.end(), std::pair<std::uint64_t, std::size_t>{id.value, 0});
+        if (at == ids.end() || at->first != id.value)
+            return fail("hidden object id {} does not reference a design object", id.value);
+    }
     return {};
 }
 

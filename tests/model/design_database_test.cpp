@@ -235,5 +235,49 @@ TEST(DesignDatabase, ValidationReportsTheFirstFault) {
     }
 }
 
+// A large store is checked in parallel: the fault reported is still that of the first faulty object, and
+// a repeated id is the fault of its later object.
+TEST(DesignDatabase, ValidationOfALargeStoreReportsTheFirstFault) {
+    constexpr std::size_t count = 60'000;
+    auto with = [](std::vector<std::pair<std::size_t, DesignObject>> faults) {
+        std::vector<DesignObject> objects;
+        for (std::size_t i = 0; i < count; ++i) objects.push_back(point(i + 1, i % 2));
+        DesignDatabase store = store_with({layer(0, "Pit"), layer(1, "Ramp")}, std::move(objects));
+        for (auto& [at, object] : faults) store.objects[at] = std::move(object);  // behind the index's back
+        return store;
+    };
+    struct Case {
+        const char* name;
+        DesignDatabase store;
+        const char* error;
+    } cases[] = {
+        {"valid", with({}), nullptr},
+        {"the earlier of two faults", with({{50'000, point(50'001, 9)}, {30'000, point(30'001, 0, NAN)}}),
+         "object 30001: non-finite point position"},
+        {"a repeat of a later id is the fault of the later object",
+         with({{40'000, point(59'000, 0)}, {59'500, straight_polyline(59'501, 1, 1)}}), "duplicate object id 59000"},
+        {"a fault before the repeat comes first",
+         with({{40'000, point(59'000, 0)}, {39'999, point(40'000, 7)}}), "Point object 40000 references missing layer 7"},
+        {"id range before repetition", with({{20'000, point(1ull << 32, 0)}, {20'001, point(1ull << 32, 0)}}),
+         "Point object has id 4294967296 outside the 32-bit project id range"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto status = validate_design_database(c.store);
+        if (c.error == nullptr) {
+            EXPECT_TRUE(status.has_value()) << status.error().message();
+        } else {
+            ASSERT_FALSE(status.has_value());
+            EXPECT_EQ(status.error().message(), c.error);
+        }
+    }
+    DesignDatabase hidden = with({});
+    hidden.hidden_objects = {ObjectId{17}, ObjectId{count + 1}};
+    EXPECT_EQ(validate_design_database(hidden).error().message(),
+              "hidden object id 60001 does not reference a design object");
+    hidden.hidden_objects = {ObjectId{17}, ObjectId{count}};
+    EXPECT_TRUE(validate_design_database(hidden).has_value());
+}
+
 }  // namespace
 }  // namespace vantric::model

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 
 #include "common/numeric.h"
 #include "formats/dxf/dxf_palette.h"
@@ -330,9 +331,11 @@ bool convert_in_parallel(std::span<const pdxf::Entity> entities, DxfConversionCo
     DesignDatabase& database = *context.database;
     std::size_t total = 0;
     for (const Run& run : runs) total += run.fragment.objects.size();
-    database.objects.reserve(database.objects.size() + total);
-    database.object_index.reserve(database.object_index.size() + total);
-    database.object_change_sequence.reserve(database.object_change_sequence.size() + total);
+    const std::size_t first_new = database.objects.size();
+    database.objects.reserve(first_new + total);
+    // The change sequence of each new object, in object order; the two maps are filled from it afterwards.
+    std::vector<std::uint64_t> sequences;
+    sequences.reserve(total);
     // A new store hands out ids in order and never meets a taken one; only the top of the id range, its own
     // successor, can be handed out once.
     const bool fresh = database.objects.empty();
@@ -377,9 +380,9 @@ bool convert_in_parallel(std::span<const pdxf::Entity> entities, DxfConversionCo
                         value.layer = deferred[static_cast<std::size_t>(value.layer.value & ~deferred_layer_bit)];
                 },
                 object.value);
-            database.object_index[id] = database.objects.size();
             database.objects.push_back(std::move(object));
-            record_change(database, id);
+            database.change_counter += 1;
+            sequences.push_back(database.change_counter);
         }
         replay_to(std::numeric_limits<std::size_t>::max());
         for (const auto& [kind, n] : run.context.ignored_kinds) context.ignored_kinds[kind] += n;
@@ -387,6 +390,19 @@ bool convert_in_parallel(std::span<const pdxf::Entity> entities, DxfConversionCo
         context.offered_vertices += run.context.offered_vertices;
         context.block_instances += run.context.block_instances;
     }
+    // The id index and the change map, each filled once at its final size, side by side. Ids handed out here
+    // are new to both, so filling them after the appends gives what appending one by one gives.
+    tbb::parallel_invoke(
+        [&] {
+            database.object_index.reserve(database.object_index.size() + sequences.size());
+            for (std::size_t k = 0; k < sequences.size(); ++k)
+                database.object_index[database.objects[first_new + k].id()] = first_new + k;
+        },
+        [&] {
+            database.object_change_sequence.reserve(database.object_change_sequence.size() + sequences.size());
+            for (std::size_t k = 0; k < sequences.size(); ++k)
+                database.object_change_sequence[database.objects[first_new + k].id()] = sequences[k];
+        });
     return true;
 }
 
