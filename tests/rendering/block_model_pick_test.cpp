@@ -163,5 +163,58 @@ TEST_F(BlockModelPickTest, TranslucentCellsArePassedThroughUnlessAsked) {
     EXPECT_FALSE(scene::pick_block_model_cell(*r->block_models, {0.5, 0.5, 10}, {0, 0, -1}, nullptr, nullptr, false));
 }
 
+// Cubes put into the cache by hand (no GPU): one unit box per model at the scene origin's frame.
+scene::BlockModelGpuEntry cube_entry(const bm::Xyz& lo, const bm::Xyz& hi) {
+    scene::BlockModelGpuEntry e;
+    e.opaque_chunks.emplace_back();
+    auto& chunk = e.opaque_chunks.front().cpu;
+    InstanceInput inst;
+    inst.lower = {float(lo[0]), float(lo[1]), float(lo[2])};
+    inst.upper = {float(hi[0]), float(hi[1]), float(hi[2])};
+    chunk.instances.push_back(inst);
+    chunk.bounds_min = inst.lower;
+    chunk.bounds_max = inst.upper;
+    return e;
+}
+
+TEST(BlockModelCubePick, TiesParallelRaysClipBoxesAndHiddenEntries) {
+    struct Case {
+        const char* why;
+        bm::Xyz origin, direction;
+        std::optional<std::uint64_t> model;  // none: no pick
+        double distance = 0;
+    };
+    const Case cases[] = {
+        {"two models at the same distance: the first visited (lower id) keeps it", {0.5, 0.5, 5}, {0, 0, -1}, 3, 4},
+        {"parallel to x, starting outside the box's y slab: a miss", {-5, 1.5, 0.5}, {1, 0, 0}, std::nullopt},
+        {"parallel to x, inside the y and z slabs: a hit at the x face", {-5, 0.5, 0.5}, {1, 0, 0}, 3, 5},
+        {"starting inside a box: a hit at distance 0", {0.5, 0.5, 0.5}, {0, 0, -1}, 3, 0},
+        {"pointing away from the boxes: a miss", {0.5, 0.5, 5}, {0, 0, 1}, std::nullopt},
+        {"only the model beside, whose clip box leaves it no extent: a miss", {10.5, 0.5, 5}, {0, 0, -1}, std::nullopt},
+        {"the hidden entry beside it is skipped", {20.5, 0.5, 5}, {0, 0, -1}, std::nullopt},
+    };
+    scene::BlockModelGpuCache cache;
+    cache.entries.emplace(5, cube_entry({0, 0, 0}, {1, 1, 1}));
+    cache.entries.emplace(3, cube_entry({0, 0, 0}, {1, 1, 1}));
+    auto clipped = cube_entry({10, 0, 0}, {11, 1, 1});
+    clipped.clip = bm::BlockBox{{10.25, 0, 0}, {10.25, 1, 1}};
+    cache.entries.emplace(6, std::move(clipped));
+    auto hidden = cube_entry({20, 0, 0}, {21, 1, 1});
+    hidden.visible = false;
+    cache.entries.emplace(7, std::move(hidden));
+    for (const Case& c : cases) {
+        const auto pick = scene::pick_block_model_cell(cache, c.origin, c.direction, nullptr, nullptr, true);
+        ASSERT_EQ(pick.has_value(), c.model.has_value()) << c.why;
+        if (!pick) continue;
+        EXPECT_EQ(pick->id.value, *c.model) << c.why;
+        EXPECT_EQ(pick->distance, c.distance) << c.why;
+    }
+    // Excluding the first model hands the tie to the second.
+    const ItemKeySet first{model::item_key(model::BlockModelId{3})};
+    const auto second = scene::pick_block_model_cell(cache, {0.5, 0.5, 5}, {0, 0, -1}, nullptr, &first, true);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->id.value, 5u);
+}
+
 }  // namespace
 }  // namespace vantric::rendering::graphics::testing
