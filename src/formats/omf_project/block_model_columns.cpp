@@ -85,11 +85,8 @@ Result<std::vector<bm::BlockModelResource>> read_block_model_columns(const omf::
         // Parent values are spread onto the sub-blocks; values on the blocks themselves are taken as they are.
         const std::vector<std::uint64_t>* spread = on_parents ? parent_indices : nullptr;
         if (const auto* number = std::get_if<omf::NumberData>(&attribute.data)) {
-            auto stored = VANTRIC_TRY(read_omf_number_values(reader, number->values));
-            std::vector<double> values(stored.size());
-            for (std::size_t i = 0; i < stored.size(); ++i)
-                values[i] = stored[i].value_or(std::numeric_limits<double>::quiet_NaN());
-            stored = {};
+            // Read once, a missing value as NaN, into the list the column keeps.
+            auto values = VANTRIC_TRY(read_omf_number_column(reader, number->values));
             auto placed = VANTRIC_TRY(expand_parent_values(std::move(values), spread));
             columns.push_back({bm::ResourceKind::Numeric, attribute.name,
                                std::make_shared<const bm::ValueArray>(std::move(placed)), {}, {}});

@@ -169,6 +169,9 @@ std::optional<std::string> file_stem(std::string_view file_name);
 [[nodiscard]] Result<std::vector<omf::Vec3>> read_omf_vertices(const omf::Reader& reader, const omf::Array& array);
 [[nodiscard]] Result<std::vector<std::optional<double>>> read_omf_number_values(const omf::Reader& reader,
                                                                                const omf::Array& array);
+// The same values as one f64 per item with NaN for a null, read straight into the list returned, for the
+// callers that keep a missing value as NaN (block-model variables).
+[[nodiscard]] Result<std::vector<double>> read_omf_number_column(const omf::Reader& reader, const omf::Array& array);
 // "OMF {what} count {count} exceeds Vantric's import limit of 200000000" when the count is above it.
 [[nodiscard]] Status check_import_count(std::string_view what, std::uint64_t count);
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/huge_pages.h"
 #include "common/utf8_text.h"
 #include "formats/omf_project/metadata_json.h"
 #include "formats/omf_project/omf_project_reader.h"
@@ -161,13 +162,26 @@ Result<std::vector<omf::Vec3>> read_omf_vertices(const omf::Reader& reader, cons
 
 Result<std::vector<std::optional<double>>> read_omf_number_values(const omf::Reader& reader, const omf::Array& array) {
     VANTRIC_TRY(check_import_count("number values", array.item_count));
-    // The stored type decides the reading: 64-bit integers are rounded to the nearest double.
-    auto type = VANTRIC_TRY(reader.read_number_type(array));
-    if (type != omf::NumberType::I64) return reader.read_numbers_f64(array);
-    auto integers = VANTRIC_TRY(reader.read_numbers_i64(array));
-    std::vector<std::optional<double>> values;
-    values.reserve(integers.size());
-    for (const auto& v : integers) values.push_back(v ? std::optional<double>(static_cast<double>(*v)) : std::nullopt);
+    // Whatever the stored type, in one reading: 64-bit integers are rounded to the nearest double.
+    std::vector<double> read;
+    std::vector<std::uint8_t> present;
+    VANTRIC_TRY(reader.read_numbers_as_f64_into(array, [&](std::size_t rows) {
+        read.resize(rows);
+        return read.data();
+    }, &present));
+    std::vector<std::optional<double>> values(read.size());
+    for (std::size_t i = 0; i < read.size(); ++i)
+        if (present[i]) values[i] = read[i];
+    return values;
+}
+
+Result<std::vector<double>> read_omf_number_column(const omf::Reader& reader, const omf::Array& array) {
+    VANTRIC_TRY(check_import_count("number values", array.item_count));
+    std::vector<double> values;
+    VANTRIC_TRY(reader.read_numbers_as_f64_into(array, [&](std::size_t rows) {
+        resize_with_huge_pages(values, rows);
+        return values.data();
+    }));
     return values;
 }
 

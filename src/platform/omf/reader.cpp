@@ -1,7 +1,11 @@
 #include "platform/omf/reader.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include "common/huge_pages.h"
@@ -182,6 +186,11 @@ bool presize(std::vector<T>& out, const Array& array, std::size_t member_bytes, 
     return true;
 }
 
+// Date-times (microseconds) as seconds with fraction.
+double datetime_seconds(std::int64_t micros) {
+    return static_cast<double>(micros / 1'000'000) + static_cast<double>(micros % 1'000'000) / 1e6;
+}
+
 Status check_rows(std::size_t rows, const Array& array) {
     if (rows != array.item_count)
         return fail("array '{}' holds {} rows but the index declares {}", array.filename, rows, array.item_count);
@@ -206,7 +215,10 @@ struct Reader::State {
         const auto schema = match_schema(type, file->schema());
         if (!schema) {
             std::string expected;
-            for (const auto& s : accepted_schemas(type)) expected += "\n" + describe_schema(s);
+            for (const auto& s : accepted_schemas(type)) {
+                expected += '\n';
+                expected += describe_schema(s);
+            }
             return fail("array '{}': Parquet schema mismatch for a {} array, found:\n{}\n\nExpected one of:{}", array.filename,
                         array_type_name(type), describe_schema(file->schema()), expected);
         }
@@ -533,13 +545,107 @@ Result<std::vector<std::optional<double>>> Reader::read_numbers_f64(const Array&
             break;
         default:
             status = for_each_rows<std::int64_t>(sized, a.file, 0, [&](std::size_t row, std::int64_t v) -> Status {
-                slot(out, row, array.item_count) = static_cast<double>(v / 1'000'000) + static_cast<double>(v % 1'000'000) / 1e6;
+                slot(out, row, array.item_count) = datetime_seconds(v);
                 return {};
             }, on_null);
     }
     if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
     VANTRIC_TRY(check_rows(out.size(), array));
     return out;
+}
+
+namespace {
+
+// Every row of a Number column as f64 into `out` (n rows), nulls NaN and, with `present`, marked 0 there.
+// Doubles are read in place; 64-bit values are read in place and converted there; 32-bit values go through
+// storage of their own, being narrower than their rows.
+Status read_number_rows(const FileReader& file, NumberType type, double* out, std::uint8_t* present, std::size_t n) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto convert = [&](auto&& row_value) {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 65536), [&](const tbb::blocked_range<std::size_t>& r) {
+            for (std::size_t i = r.begin(); i < r.end(); ++i) out[i] = row_value(i);
+        });
+    };
+    std::vector<std::uint8_t> own;
+    if (!present && type != NumberType::F64 && type != NumberType::F32) {
+        own.resize(n);
+        present = own.data();
+    }
+    switch (type) {
+        case NumberType::F64: return file.read_column(0, out, present, &nan);
+        case NumberType::F32: {
+            const float nan32 = std::numeric_limits<float>::quiet_NaN();
+            std::unique_ptr<float[]> stored(new float[n]);
+            VANTRIC_TRY(file.read_column(0, stored.get(), present, &nan32));
+            convert([&](std::size_t i) { return static_cast<double>(stored[i]); });
+            return {};
+        }
+        case NumberType::Date: {
+            std::unique_ptr<std::int32_t[]> stored(new std::int32_t[n]);
+            VANTRIC_TRY(file.read_column(0, stored.get(), present));
+            convert([&](std::size_t i) { return present[i] ? static_cast<double>(stored[i]) : nan; });
+            return {};
+        }
+        case NumberType::I64: case NumberType::DateTime: {
+            static_assert(sizeof(std::int64_t) == sizeof(double));
+            VANTRIC_TRY(file.read_column(0, out, present));
+            const bool seconds = type == NumberType::DateTime;
+            convert([&](std::size_t i) {
+                std::int64_t v;
+                std::memcpy(&v, out + i, sizeof v);
+                return !present[i] ? nan : seconds ? datetime_seconds(v) : static_cast<double>(v);
+            });
+            return {};
+        }
+    }
+    return fail("unknown number type");
+}
+
+}  // namespace
+
+Status Reader::read_numbers_as_f64_into(const Array& array, const std::function<double*(std::size_t rows)>& rows_of,
+                                        std::vector<std::uint8_t>* present) const {
+    const OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::Number));
+    const auto type = static_cast<NumberType>(a.schema);
+    if (plausible_rows(array.item_count, a.bytes, type == NumberType::F32 || type == NumberType::Date ? 4.0 : 8.0)) {
+        const auto n = static_cast<std::size_t>(array.item_count);
+        double* out = rows_of(n);
+        if (present) present->assign(n, 0);
+        auto status = read_number_rows(a.file, type, out, present ? present->data() : nullptr, n);
+        if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
+        return {};
+    }
+    // A count the member cannot hold: the rows grow as they are decoded, until the data runs out.
+    std::vector<double> grown;
+    std::vector<std::uint8_t> grown_present;
+    auto put = [&](std::size_t row, double v, bool has) {
+        slot(grown, row, array.item_count) = v;
+        slot(grown_present, row, array.item_count) = has;
+    };
+    auto on_null = [&](std::size_t row) { put(row, std::numeric_limits<double>::quiet_NaN(), false); };
+    Status status;
+    switch (type) {
+        case NumberType::F32:
+            status = for_each<float>(a.file, 0, [&](std::size_t row, float v) -> Status { put(row, v, true); return {}; }, on_null);
+            break;
+        case NumberType::F64:
+            status = for_each<double>(a.file, 0, [&](std::size_t row, double v) -> Status { put(row, v, true); return {}; }, on_null);
+            break;
+        case NumberType::Date:
+            status = for_each<std::int32_t>(a.file, 0, [&](std::size_t row, std::int32_t v) -> Status { put(row, v, true); return {}; }, on_null);
+            break;
+        case NumberType::I64: case NumberType::DateTime:
+            status = for_each<std::int64_t>(a.file, 0, [&](std::size_t row, std::int64_t v) -> Status {
+                put(row, type == NumberType::DateTime ? datetime_seconds(v) : static_cast<double>(v), true);
+                return {};
+            }, on_null);
+    }
+    if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
+    VANTRIC_TRY(check_rows(grown.size(), array));
+    double* out = rows_of(grown.size());
+    std::copy(grown.begin(), grown.end(), out);
+    if (present) *present = std::move(grown_present);
+    return {};
 }
 
 Result<std::vector<std::optional<std::int64_t>>> Reader::read_numbers_i64(const Array& array) const {

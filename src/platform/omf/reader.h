@@ -95,6 +95,14 @@ public:
     // Numbers as f64: f32 widened, dates as days, date-times as seconds with fraction. 64-bit integers are
     // refused ("can't cast from 64-bit integer to 64-bit float without losing data").
     [[nodiscard]] Result<std::vector<std::optional<double>>> read_numbers_f64(const Array& array) const;
+    // Numbers of any stored type as f64 in one reading of the member, straight into the caller's storage:
+    // `rows_of(n)` is asked once, for the n rows, and returns room for n doubles, which the reader fills in
+    // row order (f32 widened, 64-bit integers rounded to the nearest double, dates as days, date-times as
+    // seconds with fraction); a null gets NaN, and `present`, when given, one byte per row: 1 for a value, 0
+    // for a null. It is asked before decoding when the member's bytes can hold the declared rows, after it
+    // otherwise.
+    [[nodiscard]] Status read_numbers_as_f64_into(const Array& array, const std::function<double*(std::size_t rows)>& rows_of,
+                                                  std::vector<std::uint8_t>* present = nullptr) const;
     // Numbers as i64: 64-bit integers, dates as days, date-times as microseconds. Floats are refused.
     [[nodiscard]] Result<std::vector<std::optional<std::int64_t>>> read_numbers_i64(const Array& array) const;
     // Category indices, checked to lie below `name_count`.

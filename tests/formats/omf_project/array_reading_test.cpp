@@ -46,12 +46,23 @@ TEST(OmfArrayReading, NumberValuesOfEveryStoredType) {
         auto values = read_omf_number_values(*reader, c.array);
         ASSERT_TRUE(values) << c.array.filename << ": " << values.error().chain();
         EXPECT_EQ(*values, c.values) << c.array.filename;
+        // As a column, a null is NaN.
+        auto column = read_omf_number_column(*reader, c.array);
+        ASSERT_TRUE(column) << c.array.filename << ": " << column.error().chain();
+        ASSERT_EQ(column->size(), c.values.size()) << c.array.filename;
+        for (std::size_t i = 0; i < c.values.size(); ++i) {
+            if (c.values[i]) EXPECT_EQ((*column)[i], *c.values[i]) << c.array.filename << " row " << i;
+            else EXPECT_TRUE(std::isnan((*column)[i])) << c.array.filename << " row " << i;
+        }
     }
 
     // The limit applies to the declared count, before anything is read: the member need not even exist.
     auto huge = read_omf_number_values(*reader, {"absent.parquet", 200000001});
     ASSERT_FALSE(huge);
     EXPECT_EQ(huge.error().chain(), "OMF number values count 200000001 exceeds Vantric's import limit of 200000000");
+    auto huge_column = read_omf_number_column(*reader, {"absent.parquet", 200000001});
+    ASSERT_FALSE(huge_column);
+    EXPECT_EQ(huge_column.error().chain(), "OMF number values count 200000001 exceeds Vantric's import limit of 200000000");
     auto vertices = read_omf_vertices(*reader, {"absent.parquet", 200000001});
     ASSERT_FALSE(vertices);
     EXPECT_EQ(vertices.error().chain(), "OMF vertices count 200000001 exceeds Vantric's import limit of 200000000");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "omf_test_support.h"
@@ -254,6 +256,20 @@ TEST(OmfReader, ArraysOfManyRowGroupsReadInRowOrder) {
     auto read_numbers = reader->read_numbers_f64({"n.parquet", rows});
     ASSERT_TRUE(read_numbers) << read_numbers.error().chain();
     EXPECT_EQ(*read_numbers, numbers);
+    std::vector<double> as_f64;
+    std::vector<std::uint8_t> present;
+    auto status = reader->read_numbers_as_f64_into({"n.parquet", rows}, [&](std::size_t n) {
+        as_f64.resize(n);
+        return as_f64.data();
+    }, &present);
+    ASSERT_TRUE(status) << status.error().chain();
+    ASSERT_EQ(as_f64.size(), rows);
+    ASSERT_EQ(present.size(), rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+        EXPECT_EQ(present[i] != 0, numbers[i].has_value()) << i;
+        if (numbers[i]) EXPECT_EQ(as_f64[i], *numbers[i]) << i;
+        else EXPECT_TRUE(std::isnan(as_f64[i])) << i;
+    }
     auto read_indices = reader->read_indices({"i.parquet", rows}, 6);
     ASSERT_TRUE(read_indices) << read_indices.error().chain();
     EXPECT_EQ(*read_indices, indices);
@@ -275,6 +291,32 @@ TEST(OmfReader, ArraysOfManyRowGroupsReadInRowOrder) {
     EXPECT_EQ(message(reader->read_freeform_subblocks({"s.parquet", rows}, {1, 2, 2})).substr(0, 17), "array 's.parquet'");
     EXPECT_NE(message(reader->read_vertices({"neg.parquet", rows})).find("row group with a negative row count -7"), std::string::npos)
         << message(reader->read_vertices({"neg.parquet", rows}));
+}
+
+// Numbers of a member that claims far more rows than its pages hold are read as they grow and fail where the
+// data runs out; the caller is never asked for room for the claimed count.
+TEST(OmfReader, NumbersAsF64NeverAskRoomForAClaimedCount) {
+    parquet::MemorySink sink;
+    auto file = parquet::FileWriter::open(sink, number_schema(NumberType::F64));
+    ASSERT_TRUE(file);
+    const std::vector<double> values{1, 2, 3};
+    ASSERT_TRUE(file->column(0).write_double(values, std::vector<std::int16_t>{1, 0, 1, 1}));
+    ASSERT_TRUE(file->close());
+    constexpr std::int64_t claimed = 1'000'000'000'000;
+    auto claiming = parquet::testing::with_declared_rows(sink.bytes(), claimed);
+    ASSERT_TRUE(claiming);
+    auto reader = Reader::open(archive_of({{"n.parquet", *claiming}}));
+    ASSERT_TRUE(reader);
+    bool asked = false;
+    std::vector<double> out;
+    auto status = reader->read_numbers_as_f64_into({"n.parquet", static_cast<std::uint64_t>(claimed)}, [&](std::size_t n) {
+        asked = true;
+        out.resize(n);
+        return out.data();
+    });
+    ASSERT_FALSE(status);
+    EXPECT_FALSE(asked);
+    EXPECT_NE(status.error().chain().find("ends after 4 of its 1000000000000 values"), std::string::npos) << status.error().chain();
 }
 
 }  // namespace
