@@ -6,6 +6,7 @@
 //     vantric_laz_timing --write <dir> [points]   writes <dir>/format3.laz and <dir>/format7.laz
 //     vantric_laz_timing <file.laz> <threads>     prints the seconds of decompressing every record
 //     vantric_laz_timing --load <file.laz>        prints the seconds of reading the file into a point cloud
+//     vantric_laz_timing --parse <file.laz>       the same for the reader alone (points and colours, no chunks)
 //
 // The decode runs in the reader's batches (at most 512 MiB of records at once) into a buffer whose pages
 // are touched beforehand, so that the time is the decoder's and not the kernel's.
@@ -99,6 +100,23 @@ int load(const std::string& path) {
     return 0;
 }
 
+int parse(const std::string& path) {
+    auto mapped = vantric::MappedFile::open(path);
+    if (!mapped) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        return 1;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    auto data = pc::parse_point_cloud_bytes(pc::PointCloudFormat::Laz, mapped->bytes(), {});
+    const double seconds = seconds_since(start);
+    if (!data) {
+        std::fprintf(stderr, "%s\n", data.error().chain().c_str());
+        return 1;
+    }
+    std::printf("points %zu\n%.4f\n", data->points.size(), seconds);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,7 +124,8 @@ int main(int argc, char** argv) {
     if ((argc == 3 || argc == 4) && first == "--write")
         return write_inputs(argv[2], argc == 4 ? std::stoull(argv[3]) : 10'000'000);
     if (argc == 3 && first == "--load") return load(argv[2]);
+    if (argc == 3 && first == "--parse") return parse(argv[2]);
     if (argc == 3) return decode(argv[1], std::stoi(argv[2]));
-    std::fprintf(stderr, "usage: %s --write <dir> [points] | <file.laz> <threads> | --load <file.laz>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s --write <dir> [points] | <file.laz> <threads> | --load|--parse <file.laz>\n", argv[0]);
     return 2;
 }

@@ -54,49 +54,60 @@ Result<LasPointLayout> read_header(std::span<const uint8_t> b, std::optional<Poi
 
 }  // namespace
 
-void decode_las_records(std::span<const uint8_t> records, const LasPointLayout& layout, std::vector<PointXyz>& points,
-                        std::vector<Rgb16>& colors) {
-    const size_t count = records.size() / layout.record_length;
-    const size_t first = points.size();
-    points.resize(first + count);
-    const bool with_color = layout.color_offset.has_value();
-    const size_t first_color = colors.size();
-    if (with_color) colors.resize(first_color + count);
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, count, kRecordGrain), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t i = r.begin(); i != r.end(); ++i) {
-            const uint8_t* record = records.data() + i * layout.record_length;
-            const int32_t x = load_le<int32_t>(record), y = load_le<int32_t>(record + 4), z = load_le<int32_t>(record + 8);
-            points[first + i] = {x * layout.scale[0] + layout.offset[0], y * layout.scale[1] + layout.offset[1],
-                                 z * layout.scale[2] + layout.offset[2]};
-            if (with_color) std::memcpy(colors[first_color + i].data(), record + *layout.color_offset, 6);
-        }
-    });
+namespace {
+
+// A component above 255 keeps its high byte and sets its flag (bit 24 + i), as only a 16-bit reading can
+// want it; one of at most 255 keeps itself, which is its 8-bit reading, and its 16-bit reading is 0.
+uint32_t provisional_color(const uint8_t* rgb) {
+    uint32_t packed = 0;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint32_t v = load_le16(rgb + 2 * i);
+        packed |= v > 255 ? ((v >> 8) << (8 * i)) | (1u << (24 + i)) : v << (8 * i);
+    }
+    return packed;
 }
 
-std::vector<uint32_t> pack_las_colors(std::span<const Rgb16> colors) {
+}  // namespace
+
+void decode_las_records(std::span<const uint8_t> records, const LasPointLayout& layout, PointXyz* points,
+                        uint32_t* colors) {
+    const size_t count = records.size() / layout.record_length;
+    const bool with_color = layout.color_offset.has_value() && colors != nullptr;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* record = records.data() + i * layout.record_length;
+        const int32_t x = load_le<int32_t>(record), y = load_le<int32_t>(record + 4), z = load_le<int32_t>(record + 8);
+        points[i] = {x * layout.scale[0] + layout.offset[0], y * layout.scale[1] + layout.offset[1],
+                     z * layout.scale[2] + layout.offset[2]};
+        if (with_color) colors[i] = provisional_color(record + *layout.color_offset);
+    }
+}
+
+void finish_las_colors(std::span<uint32_t> colors) {
+    constexpr uint32_t kFlags = 7u << 24;
     const bool sixteen_bit = tbb::parallel_reduce(
         tbb::blocked_range<size_t>(0, colors.size(), kRecordGrain), false,
         [&](const tbb::blocked_range<size_t>& r, bool found) {
-            for (size_t i = r.begin(); i != r.end() && !found; ++i)
-                found = colors[i][0] > 255 || colors[i][1] > 255 || colors[i][2] > 255;
+            for (size_t i = r.begin(); i != r.end() && !found; ++i) found = (colors[i] & kFlags) != 0;
             return found;
         },
         [](bool a, bool b) { return a || b; });
-    const int shift = sixteen_bit ? 8 : 0;
-    std::vector<uint32_t> packed(colors.size());
     tbb::parallel_for(tbb::blocked_range<size_t>(0, colors.size(), kRecordGrain), [&](const tbb::blocked_range<size_t>& r) {
         for (size_t i = r.begin(); i != r.end(); ++i) {
-            const uint32_t red = colors[i][0] >> shift, green = colors[i][1] >> shift, blue = colors[i][2] >> shift;
-            packed[i] = red | (green << 8) | (blue << 16) | (255u << 24);
+            uint32_t c = colors[i];
+            if (sixteen_bit) {
+                // Components without their flag were at most 255: their high byte is 0.
+                for (uint32_t k = 0; k < 3; ++k)
+                    if (!(c & (1u << (24 + k)))) c &= ~(0xFFu << (8 * k));
+            }
+            colors[i] = (c & 0xFFFFFFu) | (255u << 24);
         }
     });
-    return packed;
 }
 
 Result<PointCloudFileData> read_las_points(std::span<const uint8_t> bytes, const ProgressSpan& progress) {
     PointCloudFileData data;
     const LasPointLayout layout = VANTRIC_TRY(read_header(bytes, data.header_bounds));
-    std::vector<Rgb16> colors;
+    std::vector<uint32_t> colors;
     if (layout.compressed) {
         // The decompressor is set up (and its chunk table read) before anything is reserved for the points,
         // so that a point count the compressed data cannot hold is refused without allocating for it.
@@ -123,15 +134,22 @@ Result<PointCloudFileData> read_las_points(std::span<const uint8_t> bytes, const
         if (layout.point_data_offset + length > bytes.size()) return fail("LAS point data is truncated");
         VANTRIC_TRY(reserve_for(data.points, layout.point_count, "LAS points"));
         if (layout.color_offset) VANTRIC_TRY(reserve_for(colors, layout.point_count, "LAS colours"));
-        decode_las_records(bytes.subspan(layout.point_data_offset, length), layout, data.points, colors);
+        data.points.resize(layout.point_count);
+        if (layout.color_offset) colors.resize(layout.point_count);
+        const std::span<const uint8_t> records = bytes.subspan(layout.point_data_offset, length);
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, layout.point_count, kRecordGrain),
+                          [&](const tbb::blocked_range<size_t>& r) {
+                              decode_las_records(records.subspan(r.begin() * layout.record_length,
+                                                                 r.size() * layout.record_length),
+                                                 layout, data.points.data() + r.begin(),
+                                                 layout.color_offset ? colors.data() + r.begin() : nullptr);
+                          });
         report_read_progress(progress, layout.point_count, layout.point_count);
     }
     if (layout.color_offset) {
-        try {
-            data.colors = pack_las_colors(colors);
-        } catch (const std::bad_alloc&) {
-            return fail(allocation_failure(colors.size() * sizeof(uint32_t), "LAS packed colours"));
-        }
+        // The colours are completed where they lie and moved into the result: one list, never copied.
+        finish_las_colors(colors);
+        data.colors = std::move(colors);
     }
     return data;
 }

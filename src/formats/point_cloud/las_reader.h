@@ -27,16 +27,17 @@ struct LasPointLayout {
     std::optional<uint16_t> color_offset;  // byte offset of red in a record, when records carry colour
 };
 
-using Rgb16 = std::array<uint16_t, 3>;
-
 Result<PointCloudFileData> read_las_points(std::span<const uint8_t> bytes, const ProgressSpan& progress);
 
-// Appends one point per whole record of `records` (a remainder is ignored), and one colour triple per record
-// when the layout has colour. The lists must have room reserved for the records.
-void decode_las_records(std::span<const uint8_t> records, const LasPointLayout& layout, std::vector<PointXyz>& points,
-                        std::vector<Rgb16>& colors);
+// Decodes each whole record of `records` (a remainder is ignored) into `points`, and into `colors` when the
+// layout has colour, both with room for the records. Colours are written in a provisional packed form that
+// `finish_las_colors` completes once every record is decoded: whether the file's colours are 8- or 16-bit
+// depends on all of them, and the form keeps what either answer needs in the 32 bits the result keeps.
+void decode_las_records(std::span<const uint8_t> records, const LasPointLayout& layout, PointXyz* points,
+                        uint32_t* colors);
 
-// Packed RGBA of 16-bit triples: shifted down to 8 bits when any component exceeds 255, else taken as is.
-std::vector<uint32_t> pack_las_colors(std::span<const Rgb16> colors);
+// Packed RGBA of the decoded colours, in place: shifted down to 8 bits when any component of any point
+// exceeds 255, else taken as is.
+void finish_las_colors(std::span<uint32_t> colors);
 
 }  // namespace vantric::formats::point_cloud

@@ -1,8 +1,5 @@
 #include "formats/point_cloud/laz_reader.h"
 
-#include <cstdlib>
-#include <memory>
-
 namespace vantric::formats::point_cloud {
 namespace {
 
@@ -10,25 +7,28 @@ namespace laz = platform::laz;
 
 constexpr uint64_t kBatchBytes = 536870912;  // 512 MiB
 
-struct FreeDeleter {
-    void operator()(uint8_t* p) const { std::free(p); }
-};
-
+// Each batch's records are decoded straight into the point and colour lists: the decompressor hands them
+// over a few thousand at a time from buffers of its threads' own, so no buffer of the batch's records is
+// ever made. Batches still set the pace of the progress reports.
 template <typename Decompressor>
 Status run_batches(Decompressor& decompressor, const LasPointLayout& layout, std::vector<PointXyz>& points,
-                   std::vector<Rgb16>& colors, const ProgressSpan& progress) {
+                   std::vector<uint32_t>& colors, const ProgressSpan& progress) {
     const uint64_t count = layout.point_count;
     if (count == 0) return {};
     const uint64_t batch = laz_batch_points(count, layout.record_length);
-    const uint64_t bytes = batch * layout.record_length;
-    // calloc leaves large zeroed buffers untouched until written, so an oversized count costs no memory.
-    std::unique_ptr<uint8_t, FreeDeleter> buffer(static_cast<uint8_t*>(std::calloc(bytes, 1)));
-    if (!buffer) return fail(allocation_failure(bytes, "LAZ decode batch"));
+    const bool with_color = layout.color_offset.has_value();
     uint64_t remaining = count;
     while (remaining > 0) {
         const uint64_t n = std::min(batch, remaining);
-        VANTRIC_TRY_CONTEXT(decompressor.decompress(buffer.get(), n), "Failed to decompress LAZ point records");
-        decode_las_records(std::span<const uint8_t>(buffer.get(), n * layout.record_length), layout, points, colors);
+        const size_t first = points.size();
+        points.resize(first + n);
+        if (with_color) colors.resize(first + n);
+        PointXyz* const point_out = points.data() + first;
+        uint32_t* const color_out = with_color ? colors.data() + first : nullptr;
+        const laz::RecordSink sink = [&](uint64_t at, std::span<const uint8_t> records) {
+            decode_las_records(records, layout, point_out + at, color_out ? color_out + at : nullptr);
+        };
+        VANTRIC_TRY_CONTEXT(decompressor.decompress_into(n, sink), "Failed to decompress LAZ point records");
         remaining -= n;
         report_read_progress(progress, count - remaining, count);
     }
@@ -70,18 +70,18 @@ Result<LazPointSource> open_laz_point_source(std::span<const uint8_t> bytes, con
 }
 
 Status decompress_laz_points_parallel(laz::ParallelDecompressor& decompressor, const LasPointLayout& layout,
-                                      std::vector<PointXyz>& points, std::vector<Rgb16>& colors,
+                                      std::vector<PointXyz>& points, std::vector<uint32_t>& colors,
                                       const ProgressSpan& progress) {
     return run_batches(decompressor, layout, points, colors, progress);
 }
 
 Status decompress_laz_points(laz::SequentialDecompressor& decompressor, const LasPointLayout& layout,
-                             std::vector<PointXyz>& points, std::vector<Rgb16>& colors, const ProgressSpan& progress) {
+                             std::vector<PointXyz>& points, std::vector<uint32_t>& colors, const ProgressSpan& progress) {
     return run_batches(decompressor, layout, points, colors, progress);
 }
 
 Status decompress_laz_source(LazPointSource& source, const LasPointLayout& layout, std::vector<PointXyz>& points,
-                             std::vector<Rgb16>& colors, const ProgressSpan& progress) {
+                             std::vector<uint32_t>& colors, const ProgressSpan& progress) {
     if (auto* parallel = std::get_if<laz::ParallelDecompressor>(&source.decompressor))
         return decompress_laz_points_parallel(*parallel, layout, points, colors, progress);
     if (auto* sequential = std::get_if<laz::SequentialDecompressor>(&source.decompressor))

@@ -1,5 +1,5 @@
 // LAZ reading: finding and checking the laszip record of a compressed LAS file, and driving the
-// decompressor in bounded batches whose records the LAS record decoder turns into points.
+// decompressor in bounded batches whose records the LAS record decoder turns into points as they come.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@
 
 namespace vantric::formats::point_cloud {
 
-// Records decompressed at once: at most 512 MiB of them, at least one.
+// Records decompressed at once (between two progress reports): at most 512 MiB of them, at least one.
 uint64_t laz_batch_points(uint64_t point_count, uint16_t record_length);
 
 // The laszip record of a compressed file, checked against the header's record length.
@@ -31,13 +31,13 @@ struct LazPointSource {
 Result<LazPointSource> open_laz_point_source(std::span<const uint8_t> bytes, const LasPointLayout& layout);
 
 Status decompress_laz_points_parallel(platform::laz::ParallelDecompressor& decompressor, const LasPointLayout& layout,
-                                      std::vector<PointXyz>& points, std::vector<Rgb16>& colors,
+                                      std::vector<PointXyz>& points, std::vector<uint32_t>& colors,
                                       const ProgressSpan& progress);
 Status decompress_laz_points(platform::laz::SequentialDecompressor& decompressor, const LasPointLayout& layout,
-                             std::vector<PointXyz>& points, std::vector<Rgb16>& colors, const ProgressSpan& progress);
+                             std::vector<PointXyz>& points, std::vector<uint32_t>& colors, const ProgressSpan& progress);
 
 // Runs whichever decompressor the source holds.
 Status decompress_laz_source(LazPointSource& source, const LasPointLayout& layout, std::vector<PointXyz>& points,
-                             std::vector<Rgb16>& colors, const ProgressSpan& progress);
+                             std::vector<uint32_t>& colors, const ProgressSpan& progress);
 
 }  // namespace vantric::formats::point_cloud

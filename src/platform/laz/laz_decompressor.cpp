@@ -36,6 +36,32 @@ struct UsedChunks {
     }
 };
 
+// Records handed to a sink go through buffers of this many records a thread.
+constexpr uint64_t kPieceRecords = 4096;
+
+// Where a request's records go: straight into the caller's buffer, or piece by piece through a buffer of the
+// decoding thread's own to the caller's sink.
+struct RecordTarget {
+    uint8_t* out = nullptr;  // when set, record i of the request goes to out + i x record length
+    const RecordSink* sink = nullptr;
+    uint64_t record_length = 0;
+    tbb::enumerable_thread_specific<std::vector<uint8_t>>* pieces = nullptr;
+
+    // Decodes records [first, first + count) of the request from `decoder`.
+    Status decode(ChunkDecoder& decoder, uint64_t first, uint64_t count) const {
+        if (out) return decoder.decode(out + first * record_length, count);
+        std::vector<uint8_t>& piece = pieces->local();
+        piece.resize(kPieceRecords * record_length);
+        for (uint64_t done = 0; done < count;) {
+            const uint64_t n = std::min(kPieceRecords, count - done);
+            VANTRIC_TRY(decoder.decode(piece.data(), n));
+            (*sink)(first + done, std::span<const uint8_t>(piece.data(), n * record_length));
+            done += n;
+        }
+        return {};
+    }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -52,16 +78,20 @@ struct ParallelDecompressor::Impl {
     std::unique_ptr<ChunkDecoder> partial;
     uint64_t partial_left = 0;
     tbb::enumerable_thread_specific<std::unique_ptr<ChunkDecoder>> decoders;
+    tbb::enumerable_thread_specific<std::vector<uint8_t>> pieces;
 
-    Status decode_chunk(ChunkDecoder& decoder, size_t index, uint8_t* out, uint64_t count) {
+    Status decode_chunk(ChunkDecoder& decoder, size_t index, const RecordTarget& target, uint64_t first,
+                        uint64_t count) {
         const ChunkInfo& chunk = used.chunks[index];
         const uint8_t* begin = file.data() + chunk.offset;
         VANTRIC_TRY(decoder.begin(begin, begin + chunk.bytes, index, used.whole_points(index)));
         if (vlr.compressor == Compressor::LayeredChunked && decoder.stored_count() < chunk.points)
             return fail("LAZ chunk {} stores {} points, the chunk table {}", index, decoder.stored_count(),
                         chunk.points);
-        return decoder.decode(out, count);
+        return target.decode(decoder, first, count);
     }
+
+    Status decompress(const RecordTarget& target, uint64_t count);
 };
 
 ParallelDecompressor::ParallelDecompressor(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -87,14 +117,23 @@ Result<ParallelDecompressor> ParallelDecompressor::create(std::span<const uint8_
 }
 
 Status ParallelDecompressor::decompress(uint8_t* out, uint64_t count) {
-    Impl& s = *impl_;
+    return impl_->decompress(RecordTarget{out, nullptr, impl_->record_length, nullptr}, count);
+}
+
+Status ParallelDecompressor::decompress_into(uint64_t count, const RecordSink& sink) {
+    return impl_->decompress(RecordTarget{nullptr, &sink, impl_->record_length, &impl_->pieces}, count);
+}
+
+Status ParallelDecompressor::Impl::decompress(const RecordTarget& target, uint64_t count) {
+    Impl& s = *this;
     if (count > s.remaining)
         return fail("asked for {} LAZ records but only {} remain", count, s.remaining);
     s.remaining -= count;
+    uint64_t first = 0;
     if (s.partial) {
         const uint64_t n = std::min(count, s.partial_left);
-        VANTRIC_TRY(s.partial->decode(out, n));
-        out += n * s.record_length;
+        VANTRIC_TRY(target.decode(*s.partial, 0, n));
+        first = n;
         count -= n;
         s.partial_left -= n;
         if (s.partial_left == 0) s.partial.reset();
@@ -103,14 +142,14 @@ Status ParallelDecompressor::decompress(uint8_t* out, uint64_t count) {
 
     struct Task {
         size_t chunk;
-        uint8_t* out;
+        uint64_t first;  // index of its first record within the request
         uint64_t count;
     };
     std::vector<Task> tasks;
     while (count > 0 && s.next_chunk < s.used.chunks.size()) {
         const uint64_t n = std::min(count, s.used.chunks[s.next_chunk].points);
-        tasks.push_back({s.next_chunk, out, n});
-        out += n * s.record_length;
+        tasks.push_back({s.next_chunk, first, n});
+        first += n;
         count -= n;
         ++s.next_chunk;
     }
@@ -131,7 +170,7 @@ Status ParallelDecompressor::decompress(uint8_t* out, uint64_t count) {
             if (!local) local = std::make_unique<ChunkDecoder>(s.vlr);
             decoder = local.get();
         }
-        Status status = s.decode_chunk(*decoder, task.chunk, task.out, task.count);
+        Status status = s.decode_chunk(*decoder, task.chunk, target, task.first, task.count);
         if (!status) errors[i] = std::move(status).error();
     });
     for (auto& error : errors)
@@ -157,6 +196,9 @@ struct SequentialDecompressor::Impl {
     uint64_t left_in_chunk = 0;
     const uint8_t* next_start = nullptr;
     uint64_t remaining = 0;
+    tbb::enumerable_thread_specific<std::vector<uint8_t>> pieces;
+
+    Status decompress(const RecordTarget& target, uint64_t count);
 
     Status start_next_chunk() {
         const uint8_t* end = file.data() + file.size();
@@ -223,13 +265,22 @@ Result<SequentialDecompressor> SequentialDecompressor::create(std::span<const ui
 }
 
 Status SequentialDecompressor::decompress(uint8_t* out, uint64_t count) {
-    Impl& s = *impl_;
+    return impl_->decompress(RecordTarget{out, nullptr, impl_->record_length, nullptr}, count);
+}
+
+Status SequentialDecompressor::decompress_into(uint64_t count, const RecordSink& sink) {
+    return impl_->decompress(RecordTarget{nullptr, &sink, impl_->record_length, &impl_->pieces}, count);
+}
+
+Status SequentialDecompressor::Impl::decompress(const RecordTarget& target, uint64_t count) {
+    Impl& s = *this;
     if (count > s.remaining) return fail("asked for {} LAZ records but only {} remain", count, s.remaining);
+    uint64_t first = 0;
     while (count > 0) {
         if (!s.in_chunk) VANTRIC_TRY(s.start_next_chunk());
         const uint64_t n = std::min(count, s.left_in_chunk);
-        VANTRIC_TRY(s.decoder->decode(out, n));
-        out += n * s.record_length;
+        VANTRIC_TRY(target.decode(*s.decoder, first, n));
+        first += n;
         count -= n;
         s.remaining -= n;
         s.left_in_chunk -= n;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -13,6 +14,11 @@
 #include "platform/laz/laszip_vlr.h"
 
 namespace vantric::platform::laz {
+
+// Takes decoded records piece by piece: `first` is the index, within the request, of the first of the
+// whole records in `records`. Pieces of a request come on several threads at once and in any order, each
+// record exactly once, and only while the request runs.
+using RecordSink = std::function<void(uint64_t first, std::span<const uint8_t> records)>;
 
 class ParallelDecompressor {
 public:
@@ -25,6 +31,9 @@ public:
 
     // Writes the next `count` records (count x record length bytes) into `out`.
     Status decompress(uint8_t* out, uint64_t count);
+    // Hands the next `count` records to `sink` in pieces of a few thousand, decoded into small buffers of
+    // the decoding threads' own, so that a caller converting them needs no buffer of the whole request.
+    Status decompress_into(uint64_t count, const RecordSink& sink);
 
     uint64_t chunk_count() const;
 
@@ -45,6 +54,7 @@ public:
     ~SequentialDecompressor();
 
     Status decompress(uint8_t* out, uint64_t count);
+    Status decompress_into(uint64_t count, const RecordSink& sink);
 
     struct Impl;
 

@@ -374,6 +374,42 @@ TEST(LazReader, FilesWithoutAChunkTableAreReadSequentially) {
     EXPECT_TRUE(std::equal(once->points.begin(), once->points.end(), data->points.begin() + 2 * once->points.size()));
 }
 
+// Files of many chunks, whose records reach the point and colour lists in pieces from several threads and
+// in any order: they read as their uncompressed twins, 16-bit colours included.
+TEST(LazReader, ManyChunkFilesReadAsTheirUncompressedTwins) {
+    namespace tl = testing::laz;
+    const tl::LayeredFileSpec layered{7, 0, 3, 5000, {}};
+    const Bytes layered_records = tl::synthetic_layered_records(layered, 23001, 2, 3);
+    const tl::PointwiseV1Spec legacy{3, 0, 2, 7000};
+    const Bytes legacy_records = tl::synthetic_pointwise_records(legacy, 30002, 4);
+    struct Case {
+        Bytes laz, las, records;
+        size_t record_length, color_at;
+    };
+    const Case cases[] = {
+        {tl::write_layered_laz(layered, layered_records), tl::write_las14(7, 36, layered_records), layered_records, 36, 30},
+        {tl::write_pointwise_v2_laz(3, 7000, legacy_records), tl::write_las14(3, 34, legacy_records), legacy_records, 34,
+         28},
+    };
+    for (const Case& c : cases) {
+        auto ours = parse(PointCloudFormat::Laz, c.laz);
+        auto twin = parse(PointCloudFormat::Las, c.las);
+        ASSERT_TRUE(ours) << error_of(ours);
+        ASSERT_TRUE(twin) << error_of(twin);
+        EXPECT_EQ(ours->points, twin->points);
+        ASSERT_TRUE(ours->colors && twin->colors);
+        EXPECT_EQ(*ours->colors, *twin->colors);
+        // The made-up scan's blue is 65535 minus red, so its colours are 16-bit: every component is shifted.
+        std::vector<uint32_t> expected;
+        for (size_t at = c.color_at; at < c.records.size(); at += c.record_length) {
+            uint32_t packed = 255u << 24;
+            for (int k = 0; k < 3; ++k) packed |= static_cast<uint32_t>(load_le<uint16_t>(c.records, at + 2 * k) >> 8) << (8 * k);
+            expected.push_back(packed);
+        }
+        EXPECT_EQ(*ours->colors, expected);
+    }
+}
+
 TEST(LazReader, BatchesHoldAtMostHalfAGibibyte) {
     EXPECT_EQ(laz_batch_points(20000000, 34), 15790320u);
     EXPECT_EQ(laz_batch_points(20000000, 65535), 8192u);
