@@ -4,7 +4,8 @@
 // does from a file name to the three sums: the file is mapped, its footer parsed, the three columns read into
 // memory and summed. One untimed run goes first, as on the peer's side, so that both meet a warm page cache
 // and warm memory: the peer's buffers stay with its process, and ours are the caller's, kept for the timed
-// run (a fresh 240 MB costs the kernel's clearing of it on top: run with `fresh` to time that).
+// run (a fresh 240 MB costs the kernel's clearing of it on top: run with `fresh` to time that). The clock
+// stops when the sums are known; releasing the file's mapping comes after and is printed on its own.
 //
 //     vantric_parquet_timing --write <dir>          writes <dir>/uncompressed.parquet and <dir>/gzip.parquet
 //     vantric_parquet_timing <file> <threads> [fresh]   prints the three sums, then the seconds of the timed run
@@ -94,14 +95,16 @@ struct Columns {
 };
 
 // From the file name to the sums of its three columns, read into `columns` (made on the first call, not
-// cleared beforehand: the reader writes every row).
-std::array<double, 3> read_and_sum(const std::string& path, Columns& columns) {
+// cleared beforehand: the reader writes every row). The file stays mapped in `mapping` for the caller to
+// release.
+std::array<double, 3> read_and_sum(const std::string& path, Columns& columns, MappedFile& mapping) {
     auto mapped = MappedFile::open(path);
     if (!mapped) {
         std::fprintf(stderr, "cannot map %s\n", path.c_str());
         std::exit(1);
     }
-    auto file = parquet::FileReader::open(mapped->bytes());
+    mapping = std::move(*mapped);
+    auto file = parquet::FileReader::open(mapping.bytes());
     if (!file) {
         std::fprintf(stderr, "%s\n", file.error().message().c_str());
         std::exit(1);
@@ -142,11 +145,16 @@ int main(int argc, char** argv) {
     const std::string path = argv[1];
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism, std::strtoul(argv[2], nullptr, 10));
     Columns columns;
-    read_and_sum(path, columns);
+    MappedFile mapping;
+    read_and_sum(path, columns, mapping);
+    mapping = {};
     if (fresh) columns = {};
     const auto start = std::chrono::steady_clock::now();
-    const auto sums = read_and_sum(path, columns);
+    const auto sums = read_and_sum(path, columns, mapping);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("sums %.9e %.9e %.9e\n%.6f\n", sums[0], sums[1], sums[2], seconds);
+    const auto released = std::chrono::steady_clock::now();
+    mapping = {};
+    const double release = std::chrono::duration<double>(std::chrono::steady_clock::now() - released).count();
+    std::printf("sums %.9e %.9e %.9e\nreleasing the mapping afterwards: %.6f s\n%.6f\n", sums[0], sums[1], sums[2], release, seconds);
     return 0;
 }
