@@ -282,6 +282,9 @@ void apply_surface_pick(App& app, model::TriangulationId id, std::string_view na
 void close_create_triangulation_dialog(App& app) {
     auto& d = app.dialogs.create_triangulation;
     d.open = false;
+    // A box being dragged for the collection goes with the dialog, so its release selects nothing.
+    app.tools.overlays.marquee_start.reset();
+    app.tools.overlays.marquee_current.reset();
     app.items.highlighted_items.clear();
     d.objects.clear();
     d.output_name.clear();

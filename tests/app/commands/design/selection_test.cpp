@@ -252,6 +252,15 @@ TEST(CreateTriangulationCollection, ABoxAppendsTheUsablePolylinesInItAndAClickTo
     drag_pixels(d, d.pixel_of({-100, -80, 0}), d.pixel_of({-90, -70, 0}));
     EXPECT_EQ(collected(d).size(), 3u);
 
+    // Closing the dialog in the middle of a drag (Escape, Cancel) ends the box with it.
+    d.move_to({45, 25, 0});
+    d.press();
+    d.move_to({-5, -5, 0});
+    commands::dialogs::close_create_triangulation_dialog(d.app());
+    d.release();
+    EXPECT_TRUE(d.app().items.selection.empty()) << "the dialog's box selects nothing once the dialog is gone";
+    open_create_triangulation(d);
+
     // Once the dialog is closed the same box selects as usual again.
     commands::dialogs::close_create_triangulation_dialog(d.app());
     drag_pixels(d, d.pixel_of({45, 25, 0}), d.pixel_of({-5, -5, 0}));
