@@ -7,11 +7,14 @@
 // other files, the LZO, BROTLI and LZ4 codecs (a clear error when a page needs them).
 //
 // Column data is read in batches of the caller's size straight into the caller's buffers, so a column never
-// has to be held twice; the only buffers of the reader are one decompressed page and the chunk's dictionary.
+// has to be held twice; the only buffers of the reader are one decompressed page and the chunk's dictionary
+// (PLAIN pages that a batch takes whole are decompressed into the caller's buffer itself). A whole column of
+// fixed-width values can also be read at once, its pages decoded in parallel, one row per value.
 //
 //     auto file = FileReader::open(bytes);                  // bytes must outlive the reader
 //     auto column = file->column(row_group, leaf);
 //     while (auto n = column->read_values(1024, def, nullptr, values)) if (n->levels == 0) break;
+//     file->read_column(leaf, rows, present);               // or every row of the leaf at once
 //
 // Every count, offset and length read from the file is checked against the bytes present; damaged files give
 // errors, never out-of-bounds reads or unbounded allocation. A FileReader may be shared by threads; each
