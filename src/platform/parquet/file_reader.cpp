@@ -735,6 +735,8 @@ struct PageRun {
 
 // Entries of a task: enough to outweigh its setting up, few enough that a chunk makes several tasks.
 constexpr std::int64_t run_levels = 65536;
+// Entries a task decodes at a time.
+constexpr std::size_t max_batch_levels = 1u << 20;
 
 // Moves the `values` present values at the front of `rows` entries of `width` bytes to their rows (the
 // entries whose level is `max_def`, from the last backwards, so that none is overwritten before it moves)
@@ -840,25 +842,31 @@ Status FileReader::read_column(std::size_t column, void* values, std::uint8_t* p
                 s->total_levels = run.to_end ? b.total_levels : run.first_level + run.levels;
                 const auto rows = static_cast<std::size_t>(s->total_levels - run.first_level);
                 const std::size_t row = first_row[g] + static_cast<std::size_t>(run.first_level);
-                std::uint8_t* target = out + row * width;
-                thread_local std::vector<std::int16_t> def;
-                if (max_def > 0) def.resize(rows);
                 ColumnReader reader(std::move(s));
-                const ReadCount count = VANTRIC_TRY(reader.read_values(rows, max_def > 0 ? def.data() : nullptr, nullptr, target));
-                if (count.levels != rows)
-                    return fail("column '{}' ends after {} of its {} values", descriptor.dotted_path(),
-                                run.first_level + static_cast<std::int64_t>(count.levels), b.total_levels);
-                if (max_def > 0) {
-                    switch (width) {
-                        case 1: spread_values<1>(target, def.data(), rows, count.values, max_def, null_bytes, width); break;
-                        case 4: spread_values<4>(target, def.data(), rows, count.values, max_def, null_bytes, width); break;
-                        case 8: spread_values<8>(target, def.data(), rows, count.values, max_def, null_bytes, width); break;
-                        default: spread_values<0>(target, def.data(), rows, count.values, max_def, null_bytes, width);
+                // In batches, so that the levels held stay bounded whatever count a page declares; a batch
+                // still takes a large page whole, straight into place.
+                thread_local std::vector<std::int16_t> def;
+                for (std::size_t done = 0; done < rows;) {
+                    const std::size_t n = std::min(rows - done, max_batch_levels);
+                    if (max_def > 0) def.resize(n);
+                    std::uint8_t* target = out + (row + done) * width;
+                    const ReadCount count = VANTRIC_TRY(reader.read_values(n, max_def > 0 ? def.data() : nullptr, nullptr, target));
+                    if (count.levels != n)
+                        return fail("column '{}' ends after {} of its {} values", descriptor.dotted_path(),
+                                    run.first_level + static_cast<std::int64_t>(done + count.levels), b.total_levels);
+                    if (max_def > 0) {
+                        switch (width) {
+                            case 1: spread_values<1>(target, def.data(), n, count.values, max_def, null_bytes, width); break;
+                            case 4: spread_values<4>(target, def.data(), n, count.values, max_def, null_bytes, width); break;
+                            case 8: spread_values<8>(target, def.data(), n, count.values, max_def, null_bytes, width); break;
+                            default: spread_values<0>(target, def.data(), n, count.values, max_def, null_bytes, width);
+                        }
+                        if (present)
+                            for (std::size_t i = 0; i < n; ++i) present[row + done + i] = def[i] == max_def;
+                    } else if (present) {
+                        std::memset(present + row + done, 1, n);
                     }
-                    if (present)
-                        for (std::size_t i = 0; i < rows; ++i) present[row + i] = def[i] == max_def;
-                } else if (present) {
-                    std::memset(present + row, 1, rows);
+                    done += n;
                 }
                 return {};
             }();

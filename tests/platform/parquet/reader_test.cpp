@@ -253,14 +253,21 @@ TEST(ParquetReader, RefusesCorruptFiles) {
 // A whole column is decoded in runs of pages at once, several to a row group: values and nulls land on their
 // rows as when read in order, and damage far into the column gives the error that reading in order meets first.
 TEST(ParquetReader, ReadsWholeColumnsAsInOrder) {
-    constexpr std::size_t rows = 700'000;
-    for (const bool v2 : {false, true}) {
-        SCOPED_TRACE(v2 ? "data pages v2" : "data pages v1");
+    struct Layout {
+        bool v2;
+        std::size_t rows, group_rows, page_bytes;
+    };
+    // Many pages to a row group, and pages larger than a task takes at once.
+    for (const Layout& layout : {Layout{false, 700'000, 300'000, 16384}, Layout{true, 700'000, 300'000, 16384},
+                                 Layout{true, 1'500'000, 1'500'000, 64u << 20}}) {
+        SCOPED_TRACE(fmt::format("data pages v{}, {} rows in groups of {}, pages of {} bytes", layout.v2 ? 2 : 1, layout.rows,
+                                 layout.group_rows, layout.page_bytes));
+        const std::size_t rows = layout.rows;
         WriterOptions options;
         options.compression = Compression::Gzip;
-        options.data_page_v2 = v2;
-        options.row_group_rows = 300'000;
-        options.page_bytes = 16384;
+        options.data_page_v2 = layout.v2;
+        options.row_group_rows = static_cast<std::int64_t>(layout.group_rows);
+        options.page_bytes = layout.page_bytes;
         MemorySink sink;
         auto file = FileWriter::open(sink,
                                      SchemaNode::group("schema", Repetition::Required,
@@ -288,7 +295,7 @@ TEST(ParquetReader, ReadsWholeColumnsAsInOrder) {
         const std::vector<std::uint8_t> good = sink.bytes();
         auto reader = FileReader::open(good);
         ASSERT_TRUE(reader);
-        ASSERT_EQ(reader->num_row_groups(), 3u);
+        ASSERT_EQ(reader->num_row_groups(), (rows + layout.group_rows - 1) / layout.group_rows);
 
         std::vector<double> xs(rows);
         ASSERT_TRUE(reader->read_column(0, xs.data()));
