@@ -35,21 +35,36 @@ public:
         return n;
     }
 
-    // The constraint's edges from `a` to `b`; nothing when the triangulator failed; `crossed` when the
-    // constraint crossed or overlapped another (or the triangulation is not yet two-dimensional), which
-    // leaves this triangulation unusable for the hierarchy's answers.
-    std::optional<std::vector<CdtEdge>> insert_chained(std::uint32_t a, std::uint32_t b, bool& crossed) {
+    // The constraint's edges from `a` to `b` into `edges`; false when the triangulator failed; `crossed`
+    // when the constraint crossed or overlapped another (or the triangulation is not yet two-dimensional),
+    // which leaves this triangulation unusable for the hierarchy's answers.
+    bool insert_chained(std::uint32_t a, std::uint32_t b, std::vector<CdtEdge>& edges, bool& crossed) {
         crossed = true;
-        if (a == b || a >= vertices_.size() || b >= vertices_.size() || cdt_.dimension() < 2) return std::nullopt;
+        if (a == b || a >= vertices_.size() || b >= vertices_.size() || cdt_.dimension() < 2) return false;
         const Vertex va = vertices_[a], vb = vertices_[b];
+        // Most constraints of a surface are already an edge of the triangulation: one not yet constrained
+        // holds no vertex and crosses no constrained edge, so marking it is the whole insertion, and its
+        // chain is that edge alone.
+        SplittingCdt::Face_handle f;
+        int i = 0;
+        if (cdt_.is_edge(va, vb, f, i) && !f->is_constrained(i)) {
+            f->set_constraint(i, true);
+            f->neighbor(i)->set_constraint(cdt_.mirror_index(f, i), true);
+            ++va->info().constrained_edges;
+            ++vb->info().constrained_edges;
+            constrained_ = true;
+            crossed = false;
+            edges.push_back({a, b});
+            return true;
+        }
         const std::size_t before = cdt_.number_of_vertices();
         try {
             cdt_.insert_constraint(va, vb);
         } catch (...) {
-            return std::nullopt;
+            return false;
         }
         constrained_ = true;
-        if (cdt_.number_of_vertices() != before) return std::nullopt;  // a crossing was made
+        if (cdt_.number_of_vertices() != before) return false;  // a crossing was made
 
         // Walk the constrained edges from a along the segment to b. A vertex gains one constrained edge at
         // each end and two inside unless some piece was constrained already, which is an overlap.
@@ -66,21 +81,19 @@ public:
                                 CGAL::collinear_are_strictly_ordered_along_line(u->point(), w->point(), pb)))
                     next = w;
             });
-            if (next == Vertex() || !gained(u, count, u == va ? 1 : 2)) return std::nullopt;
+            if (next == Vertex() || !gained(u, count, u == va ? 1 : 2)) return false;
             u = next;
         }
-        if (!gained(vb, constrained_edges(vb, [](Vertex) {}), 1)) return std::nullopt;
+        if (!gained(vb, constrained_edges(vb, [](Vertex) {}), 1)) return false;
 
         crossed = false;
-        std::vector<CdtEdge> edges;
-        edges.reserve(chain_.size() - 1);
         std::uint32_t previous = unnumbered;
         for (const Vertex v : chain_) {
             const std::uint32_t n = number(v);
             if (previous != unnumbered) edges.push_back({previous, n});
             previous = n;
         }
-        return edges;
+        return true;
     }
 
     std::size_t waiting() const { return waiting_; }
@@ -161,17 +174,18 @@ public:
         return true;
     }
 
-    std::optional<std::vector<CdtEdge>> insert_constraint(std::uint32_t a, std::uint32_t b) override {
+    bool insert_constraint(std::uint32_t a, std::uint32_t b, std::vector<CdtEdge>& edges) override {
         touched_ = true;
-        if (hierarchy_) return hierarchy_->insert_constraint(a, b);
+        if (hierarchy_) return hierarchy_->insert_constraint(a, b, edges);
         bool crossed = false;
-        auto edges = plain_->insert_chained(a, b, crossed);
+        const bool inserted = plain_->insert_chained(a, b, edges, crossed);
         if (!crossed) {
             record(Step::constraint, a, b);
-            return edges;
+            return inserted;
         }
+        edges.clear();
         switch_to_hierarchy();
-        return hierarchy_->insert_constraint(a, b);
+        return hierarchy_->insert_constraint(a, b, edges);
     }
 
     std::size_t vertex_count() override {
@@ -225,12 +239,16 @@ private:
     void switch_to_hierarchy() {
         plain_.reset();
         hierarchy_ = std::make_unique<Triangulation<HierarchyCdt>>();
+        std::vector<CdtEdge> edges;
         for (const Recorded& r : log_) {
             switch (r.step) {
                 case Step::insert: hierarchy_->insert(points_[r.a]); break;
                 case Step::place: hierarchy_->place(placements_[r.a]); break;
                 case Step::insert_placed: hierarchy_->insert_placed(r.a); break;
-                case Step::constraint: hierarchy_->insert_constraint(r.a, r.b); break;
+                case Step::constraint:
+                    edges.clear();
+                    hierarchy_->insert_constraint(r.a, r.b, edges);
+                    break;
                 case Step::number_waiting: hierarchy_->vertex_count(); break;
             }
         }

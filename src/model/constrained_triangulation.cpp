@@ -56,7 +56,14 @@ std::uint32_t ConstrainedTriangulation::insert_placed(std::size_t i) { return im
 bool ConstrainedTriangulation::insert_distinct(std::span<const Vec2> points) { return impl_->insert_distinct(points); }
 
 std::optional<std::vector<CdtEdge>> ConstrainedTriangulation::insert_constraint(std::uint32_t a, std::uint32_t b) {
-    return impl_->insert_constraint(a, b);
+    std::vector<CdtEdge> edges;
+    if (!impl_->insert_constraint(a, b, edges)) return std::nullopt;
+    return edges;
+}
+
+bool ConstrainedTriangulation::insert_constraint(std::uint32_t a, std::uint32_t b, std::vector<CdtEdge>& edges) {
+    edges.clear();
+    return impl_->insert_constraint(a, b, edges);
 }
 
 std::size_t ConstrainedTriangulation::vertex_count() const { return impl_->vertex_count(); }

@@ -91,6 +91,9 @@ public:
     // triangulator could not insert it (a refused crossing, or a construction it could not make), which
     // leaves the other constraints in place.
     std::optional<std::vector<CdtEdge>> insert_constraint(std::uint32_t a, std::uint32_t b);
+    // The same, with the edges put in `edges` (emptied first), for callers that insert a great many
+    // constraints and keep one list for all of them; false where the other gives nothing.
+    bool insert_constraint(std::uint32_t a, std::uint32_t b, std::vector<CdtEdge>& edges);
 
     std::size_t vertex_count() const;
     Vec2 position(std::uint32_t vertex) const;

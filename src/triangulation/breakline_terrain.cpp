@@ -179,6 +179,7 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
         return elevations[v];
     };
     std::vector<std::uint32_t> numbers;
+    std::vector<model::CdtEdge> pieces;
     std::size_t next_point = 0;
 
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -218,14 +219,14 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
                 failure.message = conflict_message(s, o, conflict->report);
                 return creation_failure(CreationError::from(std::move(failure)));
             }
-            std::optional<std::vector<model::CdtEdge>> pieces;
+            bool inserted = false;
             {
                 PanicReportSuppression quiet;
-                pieces = cdt.insert_constraint(a, b);
+                inserted = cdt.insert_constraint(a, b, pieces);
             }
-            if (!pieces || pieces->empty()) return creation_failure(diagnose_refused_segment(segments, s));
+            if (!inserted || pieces.empty()) return creation_failure(diagnose_refused_segment(segments, s));
             // The ends are the vertices at the segment's own ends; only vertices between them are looked up.
-            for (const model::CdtEdge& e : *pieces) {
+            for (const model::CdtEdge& e : pieces) {
                 for (std::uint32_t v : e) {
                     const Vec2 at = v == a ? model::plan(s.start) : v == b ? model::plan(s.end) : cdt.position(v);
                     const double z = z_along(s.start, s.end, at);

@@ -119,21 +119,22 @@ CreationResult<std::pair<std::vector<Vec3>, std::vector<Face>>> triangulate_sing
             return creation_failure(Error(fmt::format(
                 "Selected polyline contains the same XY point at conflicting elevations ({:.3f} and {:.3f})", *z, p.z)));
     }
+    std::vector<model::CdtEdge> pieces;
     for (std::size_t k = 0; k < n; ++k) {
         const std::uint32_t a = numbers[k], b = numbers[(k + 1) % n];
         if (a == b) continue;
-        std::optional<std::vector<model::CdtEdge>> pieces;
+        bool inserted = false;
         {
             PanicReportSuppression quiet;
-            pieces = cdt.insert_constraint(a, b);
+            inserted = cdt.insert_constraint(a, b, pieces);
         }
-        if (!pieces || pieces->empty())
+        if (!inserted || pieces.empty())
             return creation_failure(Error("Selected polyline edges cross or overlap themselves too closely in XY to triangulate"));
         const Vec3& s = ring[k];
         const Vec3& e = ring[(k + 1) % n];
         const Vec2 d = model::plan(e) - model::plan(s);
         const double l2 = dot(d, d);
-        for (const model::CdtEdge& piece : *pieces) {
+        for (const model::CdtEdge& piece : pieces) {
             for (std::uint32_t v : piece) {
                 double z = s.z;
                 if (!(l2 < 1e-18)) {

@@ -6,12 +6,40 @@
 #include <tbb/parallel_for.h>
 
 #include "model/polyline_geometry.h"
+#include "model/robust_predicates.h"
 #include "triangulation/segment_grid.h"
 
 namespace vantric::triangulation {
 
 using model::Vec2;
 using model::Vec3;
+
+namespace {
+
+double distance_to_segment(Vec2 p, Vec2 a, Vec2 b) {
+    const Vec2 ab = b - a;
+    const double l2 = dot(ab, ab);
+    const double t = l2 > 0.0 ? std::clamp(dot(p - a, ab) / l2, 0.0, 1.0) : 0.0;
+    return length(p - (a + ab * t));
+}
+
+// Whether the centroid lies so deep inside its own face that no ring edge comes within the boundary
+// tolerance of it. A ring edge enters no face: it is a chain of constrained edges, or, where constraints
+// cross, lies within a rounding of such a chain. So its distance from a point inside the face is at least
+// the point's distance from the face's sides, less that rounding; twice the tolerance covers the rounding
+// for coordinates of any survey, and larger ones take the full test.
+bool clear_of_ring_edges(Vec2 c, Vec2 a, Vec2 b, Vec2 d) {
+    constexpr double coordinate_limit = 1e7;
+    constexpr double clearance = 2.0 * model::ring_boundary_tolerance;
+    for (const Vec2 p : {a, b, d})
+        if (!(std::abs(p.x) < coordinate_limit && std::abs(p.y) < coordinate_limit)) return false;
+    if (model::orient2d_sign(a, b, c) <= 0 || model::orient2d_sign(b, d, c) <= 0 || model::orient2d_sign(d, a, c) <= 0)
+        return false;
+    return distance_to_segment(c, a, b) > clearance && distance_to_segment(c, b, d) > clearance &&
+           distance_to_segment(c, d, a) > clearance;
+}
+
+}  // namespace
 
 std::vector<model::triangulation::Face> select_faces(std::span<const model::triangulation::Face> faces, bool flip,
                                                      const FaceTest& keep) {
@@ -107,6 +135,7 @@ std::vector<model::triangulation::Face> collect_single_ring_faces(const model::C
     return select_faces(faces, flip, [&](std::size_t k, std::vector<std::uint32_t>& near) {
         if ((levels[k] & 1u) != 0) return true;
         const Vec2 c = face_plan_centroid(positions, faces[k]);
+        if (clear_of_ring_edges(c, positions[faces[k][0]], positions[faces[k][1]], positions[faces[k][2]])) return false;
         grid.candidates_near(c, near);
         model::WindingState state;
         for (std::uint32_t e : near)

@@ -323,10 +323,11 @@ TEST(ConstrainedTriangulation, TheHierarchyMadeOnDemandAnswersAsTheHierarchy) {
                         break;
                     }
                     case Step::constraint: {
-                        const auto edges = cdt.insert_constraint(numbers.at(s.a), numbers.at(s.b));
+                        std::vector<CdtEdge> edges;
+                        const bool inserted = cdt.insert_constraint(numbers.at(s.a), numbers.at(s.b), edges);
                         out << "\n" << s.a << "-" << s.b << ":";
-                        if (!edges) out << " refused";
-                        for (const CdtEdge& e : edges.value_or(std::vector<CdtEdge>{})) out << " " << e[0] << "," << e[1];
+                        if (!inserted) out << " refused";
+                        for (const CdtEdge& e : edges) out << " " << e[0] << "," << e[1];
                         break;
                     }
                 }

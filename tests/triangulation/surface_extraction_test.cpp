@@ -79,6 +79,14 @@ TEST(SurfaceExtraction, SingleRingSelectionEqualsThePlainRingTest) {
         EXPECT_EQ(collect_single_ring_faces(cdt, ring, trial % 2 == 1), collect_ring_faces(faces, cdt, ring, trial % 2 == 1))
             << "trial " << trial;
     }
+    // A notch so shallow that the face outside it has its centroid within the boundary tolerance: kept, as
+    // the plain test keeps it, though its parity puts it outside.
+    const std::vector<Vec3> notched{{0, 0, 0}, {2, 0.0001, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}};
+    model::ConstrainedTriangulation cdt = ring_triangulation(notched);
+    const auto faces = cdt.faces();
+    const auto selected = collect_single_ring_faces(cdt, notched, false);
+    EXPECT_EQ(selected, collect_ring_faces(faces, cdt, notched, false));
+    EXPECT_EQ(selected.size(), faces.size());
 }
 
 }  // namespace

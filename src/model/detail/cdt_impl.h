@@ -20,7 +20,7 @@ struct ConstrainedTriangulation::Impl {
     virtual std::size_t place(std::span<const Vec2> points) = 0;
     virtual std::uint32_t insert_placed(std::size_t i) = 0;
     virtual bool insert_distinct(std::span<const Vec2> points) = 0;
-    virtual std::optional<std::vector<CdtEdge>> insert_constraint(std::uint32_t a, std::uint32_t b) = 0;
+    virtual bool insert_constraint(std::uint32_t a, std::uint32_t b, std::vector<CdtEdge>& edges) = 0;
     virtual std::size_t vertex_count() = 0;
     virtual Vec2 position(std::uint32_t vertex) = 0;
     virtual std::vector<Vec2> positions() = 0;

@@ -129,8 +129,7 @@ public:
         }
     }
 
-    std::optional<std::vector<CdtEdge>> insert_constraint(std::uint32_t a, std::uint32_t b) override {
-        std::vector<CdtEdge> edges;
+    bool insert_constraint(std::uint32_t a, std::uint32_t b, std::vector<CdtEdge>& edges) override {
         try {
             if constexpr (hierarchy) {
                 const auto id = cdt_.insert_constraint(vertices_.at(a), vertices_.at(b));
@@ -147,9 +146,9 @@ public:
         } catch (...) {
             // A precondition or construction the triangulator could not satisfy; the caller diagnoses it.
             if constexpr (hierarchy) number_strays();
-            return std::nullopt;
+            return false;
         }
-        return edges;
+        return true;
     }
 
     std::size_t vertex_count() override {
@@ -190,10 +189,11 @@ public:
     std::vector<std::uint32_t> face_crossing_levels() override {
         if (cdt_.dimension() < 2) return {};  // no faces to fill
         number_strays(true);
-        for (auto f : cdt_.all_face_handles()) f->info() = unnumbered;
         std::vector<std::vector<typename Cdt::Face_handle>> seeds(1);
-        for (auto f : cdt_.all_face_handles())
+        for (auto f : cdt_.all_face_handles()) {
+            f->info() = unnumbered;
             if (cdt_.is_infinite(f)) seeds[0].push_back(f);
+        }
         std::vector<typename Cdt::Face_handle> stack;
         for (std::size_t level = 0; level < seeds.size(); ++level) {
             for (std::size_t s = 0; s < seeds[level].size(); ++s) {
