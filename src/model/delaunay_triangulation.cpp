@@ -26,21 +26,30 @@ using Dt = CGAL::Delaunay_triangulation_2<Kernel, DtDataStructure>;
 
 Result<std::vector<triangulation::Face>> delaunay_triangulate(std::span<const Vec3> points) {
     if (points.size() >= detail::unnumbered) detail::index_too_big();
-    std::vector<std::pair<Point, std::uint32_t>> input;
-    input.reserve(points.size());
+    std::vector<Vec2> plan(points.size());
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Vec3& p = points[i];
         for (double c : {p.x, p.y}) {
             if (cdt_coordinate_refusal(c) != nullptr)
                 return fail("coordinate {} of point {} cannot be represented", c, i);
         }
-        input.emplace_back(Point(p.x, p.y), static_cast<std::uint32_t>(i));
+        plan[i] = {p.x, p.y};
     }
     std::vector<triangulation::Face> faces;
     try {
         Dt dt;
-        dt.insert(input.begin(), input.end());
-        input = {};
+        // As the triangulator's range insertion with data does it, in the same order.
+        {
+            const std::vector<std::size_t> order = detail::spatial_insertion_order(plan);
+            Dt::Face_handle hint;
+            for (const std::size_t i : order) {
+                const auto v = dt.insert(Point(plan[i].x, plan[i].y), hint);
+                if (v == Dt::Vertex_handle()) continue;
+                v->info() = static_cast<std::uint32_t>(i);
+                hint = v->face();
+            }
+        }
+        plan = {};
         faces.reserve(dt.number_of_faces());
         for (auto f : dt.finite_face_handles())
             faces.push_back({f->vertex(0)->info(), f->vertex(1)->info(), f->vertex(2)->info()});

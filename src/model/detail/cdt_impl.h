@@ -34,6 +34,11 @@ inline constexpr std::uint32_t unnumbered = std::numeric_limits<std::uint32_t>::
 
 [[noreturn]] void index_too_big();
 
+// The order, as indices into `points`, in which the kernel's range insertion would insert them: its spatial
+// sort (a Hilbert order over a fixed shuffle, coarser levels first), worked out on several threads. The
+// coordinates must have been checked.
+std::vector<std::size_t> spatial_insertion_order(std::span<const Vec2> points);
+
 // One per crossing rule, each in its own unit.
 std::unique_ptr<ConstrainedTriangulation::Impl> make_hierarchy_triangulation();   // from_inserted_constraints
 // The same answers, from the plain triangulation until a constraint crosses or overlaps another.

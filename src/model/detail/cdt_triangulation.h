@@ -17,9 +17,6 @@
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Triangulation_face_base_with_info_2.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
-#include <CGAL/property_map.h>
-#include <CGAL/spatial_sort.h>
-#include <CGAL/Spatial_sort_traits_adapter_2.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -74,12 +71,9 @@ public:
         std::vector<Point> located;
         located.reserve(n);
         for (std::size_t i = 0; i < n; ++i) located.emplace_back(points[i].x, points[i].y);
-        // The triangulator's own range insertion: a Hilbert order over a random-but-fixed shuffle, each point
-        // located from the face of the one before.
-        std::vector<std::size_t> order(n);
-        for (std::size_t i = 0; i < n; ++i) order[i] = i;
-        using Traits = CGAL::Spatial_sort_traits_adapter_2<Kernel, CGAL::Pointer_property_map<Point>::type>;
-        CGAL::spatial_sort(order.begin(), order.end(), Traits(CGAL::make_property_map(located)));
+        // As the triangulator's own range insertion: its spatial order, each point located from the face of
+        // the one before.
+        const std::vector<std::size_t> order = spatial_insertion_order(points.first(n));
         placed_.assign(n, typename Cdt::Vertex_handle());
         typename Cdt::Face_handle hint;
         for (const std::size_t i : order) {
@@ -112,12 +106,17 @@ public:
                 if (insert_placed(i) != base + i) return false;
             return true;
         } else {
-            std::vector<std::pair<Point, VertexNumber>> located;
-            located.reserve(points.size());
-            for (std::size_t i = 0; i < points.size(); ++i)
-                located.emplace_back(Point(points[i].x, points[i].y), VertexNumber{static_cast<std::uint32_t>(base + i)});
+            // As the triangulator's range insertion with data does it, in the same order; a point at the
+            // position of an earlier one gives that vertex its own number, which the count below refuses.
+            const std::vector<std::size_t> order = spatial_insertion_order(points);
             try {
-                cdt_.insert(located.begin(), located.end());
+                typename Cdt::Face_handle hint;
+                for (const std::size_t i : order) {
+                    const auto v = cdt_.insert(Point(points[i].x, points[i].y), hint);
+                    if (v == typename Cdt::Vertex_handle()) continue;
+                    v->info() = VertexNumber{static_cast<std::uint32_t>(base + i)};
+                    hint = v->face();
+                }
             } catch (...) {
                 return false;
             }
