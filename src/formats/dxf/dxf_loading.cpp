@@ -1,8 +1,17 @@
 #include "formats/dxf/dxf_loading.h"
 
-#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "common/file_io.h"
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <tbb/parallel_for.h>
+
 #include "formats/dxf/dxf_palette.h"
 #include "platform/dxf/reader.h"
 
@@ -37,6 +46,75 @@ std::string display(const std::filesystem::path& path) {
         }
     }
     return out;
+}
+
+// Appends what the descriptor holds from its position to its end.
+Status read_to_end(int fd, std::string& bytes) {
+    std::vector<char> buffer(std::size_t{1} << 16);
+    for (;;) {
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail("{}", std::strerror(errno));
+        }
+        if (n == 0) return {};
+        bytes.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+}
+
+// Reads the whole file. A large regular file is read with several reads at once into a buffer that is not
+// cleared first: copying out of the page cache and faulting in the buffer's pages is most of the time of
+// reading a large drawing. Anything else (pipes, small files), and a file that shrinks or grows while it is
+// read, is read in steps from the one descriptor, which is never opened twice: a pipe's writer opens once.
+Result<std::string> read_drawing_bytes(const std::filesystem::path& path) {
+    constexpr std::size_t piece = std::size_t{4} << 20;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fail("{}", std::strerror(errno));
+    std::string bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= static_cast<off_t>(4 * piece)) {
+        const auto size = static_cast<std::size_t>(info.st_size);
+        std::atomic<bool> short_read{false};
+        bytes.resize_and_overwrite(size, [&](char* data, std::size_t n) {
+            tbb::parallel_for(std::size_t{0}, (n + piece - 1) / piece, [&](std::size_t i) {
+                std::size_t at = i * piece;
+                std::size_t left = std::min(piece, n - at);
+                while (left > 0) {
+                    ssize_t got = ::pread(fd, data + at, left, static_cast<off_t>(at));
+                    if (got < 0 && errno == EINTR) continue;
+                    if (got <= 0) {
+                        short_read = true;
+                        return;
+                    }
+                    at += static_cast<std::size_t>(got);
+                    left -= static_cast<std::size_t>(got);
+                }
+            });
+            return n;
+        });
+        char probe;
+        ssize_t beyond;
+        do {
+            beyond = ::pread(fd, &probe, 1, info.st_size);
+        } while (beyond < 0 && errno == EINTR);
+        if (!short_read && beyond == 0) {
+            ::close(fd);
+            return bytes;
+        }
+        bytes.clear();
+        if (::lseek(fd, 0, SEEK_SET) != 0) {
+            int error = errno;
+            ::close(fd);
+            return fail("{}", std::strerror(error));
+        }
+    }
+    Status read = read_to_end(fd, bytes);
+    ::close(fd);
+    if (!read) return fail(std::move(read.error()));
+    return bytes;
 }
 
 void tidy(DesignDatabase& database) {
@@ -128,7 +206,7 @@ Result<std::vector<LoadedDxfFile>> load_dxf_file(const std::vector<std::filesyst
     for (const std::filesystem::path& path : paths) {
         if (cancel.load()) return fail("Cancelled");
         std::string shown = display(path);
-        auto bytes = read_whole_file(path);
+        auto bytes = read_drawing_bytes(path);
         if (!bytes) return fail(std::move(bytes.error()).context("read {}", shown));
         auto drawing = load_dxf_bytes(*bytes, shown);
         if (!drawing) return fail(std::move(drawing.error()));

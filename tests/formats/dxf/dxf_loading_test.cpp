@@ -63,6 +63,26 @@ TEST(DxfLoading, LayerColorsAndState) {
     EXPECT_EQ(result.database.objects[0].layer(), layers[5].id);
 }
 
+// A file large enough to be read in several pieces at once arrives whole and in order.
+TEST(DxfLoading, ReadsALargeFileWhole) {
+    testing::TempDir dir;
+    std::string text = "0\nSECTION\n2\nENTITIES\n";
+    std::size_t lines = 0;
+    while (text.size() < (std::size_t{17} << 20)) {
+        const std::string x = std::to_string(lines++);
+        text += "0\nLINE\n8\nPit\n10\n" + x + "\n20\n0\n30\n0\n11\n" + x + "\n21\n1\n31\n0\n";
+    }
+    text += "0\nENDSEC\n0\nEOF\n";
+    testing::write_file(dir / "large.dxf", text);
+    std::atomic<bool> cancel{false};
+    auto loaded = load_dxf_file({dir / "large.dxf"}, cancel);
+    ASSERT_TRUE(loaded) << loaded.error().chain();
+    const auto& objects = loaded->at(0).database.objects;
+    ASSERT_EQ(objects.size(), lines);
+    for (std::size_t i : {std::size_t{0}, lines / 3, lines - 1})
+        EXPECT_EQ(objects[i].get_if<model::DesignPolyline>()->verts[1].pos, (model::Vec3{static_cast<double>(i), 1, 0}));
+}
+
 TEST(DxfLoading, ReadsFilesInOrderAndFailsWhole) {
     testing::TempDir dir;
     TestDrawing good{test::layer("Pit"), {}, test::line("Pit", 0, 0, 1, 1)};
