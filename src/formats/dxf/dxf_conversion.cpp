@@ -333,8 +333,11 @@ bool convert_in_parallel(std::span<const pdxf::Entity> entities, DxfConversionCo
     for (const Run& run : runs) total += run.fragment.objects.size();
     const std::size_t first_new = database.objects.size();
     database.objects.reserve(first_new + total);
-    // The change sequence of each new object, in object order; the two maps are filled from it afterwards.
+    // The id and change sequence of each new object, in object order; the two maps are filled from them
+    // afterwards.
+    std::vector<ObjectId> new_ids;
     std::vector<std::uint64_t> sequences;
+    new_ids.reserve(total);
     sequences.reserve(total);
     // A new store hands out ids in order and never meets a taken one; only the top of the id range, its own
     // successor, can be handed out once.
@@ -382,6 +385,7 @@ bool convert_in_parallel(std::span<const pdxf::Entity> entities, DxfConversionCo
                 object.value);
             database.objects.push_back(std::move(object));
             database.change_counter += 1;
+            new_ids.push_back(id);
             sequences.push_back(database.change_counter);
         }
         replay_to(std::numeric_limits<std::size_t>::max());
@@ -395,13 +399,11 @@ bool convert_in_parallel(std::span<const pdxf::Entity> entities, DxfConversionCo
     tbb::parallel_invoke(
         [&] {
             database.object_index.reserve(database.object_index.size() + sequences.size());
-            for (std::size_t k = 0; k < sequences.size(); ++k)
-                database.object_index[database.objects[first_new + k].id()] = first_new + k;
+            for (std::size_t k = 0; k < new_ids.size(); ++k) database.object_index[new_ids[k]] = first_new + k;
         },
         [&] {
             database.object_change_sequence.reserve(database.object_change_sequence.size() + sequences.size());
-            for (std::size_t k = 0; k < sequences.size(); ++k)
-                database.object_change_sequence[database.objects[first_new + k].id()] = sequences[k];
+            for (std::size_t k = 0; k < new_ids.size(); ++k) database.object_change_sequence[new_ids[k]] = sequences[k];
         });
     return true;
 }

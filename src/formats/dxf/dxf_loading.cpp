@@ -67,7 +67,7 @@ Status read_to_end(int fd, std::string& bytes) {
 // reading a large drawing. Anything else (pipes, small files), and a file that shrinks or grows while it is
 // read, is read in steps from the one descriptor, which is never opened twice: a pipe's writer opens once.
 Result<std::string> read_drawing_bytes(const std::filesystem::path& path) {
-    constexpr std::size_t piece = std::size_t{4} << 20;
+    constexpr std::size_t piece = std::size_t{2} << 20;
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -75,7 +75,7 @@ Result<std::string> read_drawing_bytes(const std::filesystem::path& path) {
     if (fd < 0) return fail("{}", std::strerror(errno));
     std::string bytes;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= static_cast<off_t>(4 * piece)) {
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= static_cast<off_t>(2 * piece)) {
         const auto size = static_cast<std::size_t>(info.st_size);
         std::atomic<bool> short_read{false};
         bytes.resize_and_overwrite(size, [&](char* data, std::size_t n) {
