@@ -90,6 +90,8 @@ public:
 
     std::uint32_t insert_placed(std::size_t i) override {
         const auto v = placed_.at(i);
+        // Callers mostly go through a placement in its order, which is not the order of the vertex records.
+        if (i + prefetch_distance < placed_.size()) __builtin_prefetch(&*placed_[i + prefetch_distance]);
         hint_ = v;
         const std::uint32_t n = number(v);
         if constexpr (hierarchy) number_strays();
@@ -188,6 +190,9 @@ public:
     std::vector<std::uint32_t> face_crossing_levels() override {
         if (cdt_.dimension() < 2) return {};  // no faces to fill
         number_strays(true);
+        if constexpr (!hierarchy) {
+            if (cdt_.number_of_faces() < flat_limit) return flat_crossing_levels();
+        }
         std::vector<std::vector<typename Cdt::Face_handle>> seeds(1);
         for (auto f : cdt_.all_face_handles()) {
             f->info() = unnumbered;
@@ -225,6 +230,66 @@ public:
     }
 
 protected:
+    static constexpr std::size_t prefetch_distance = 16;
+    static constexpr std::uint32_t constrained_bit = 1u << 31;
+    // Faces, infinite ones included, that the flat fill numbers below the constrained bit.
+    static constexpr std::size_t flat_limit = constrained_bit / 2;
+
+    // The same fill where every constrained edge counts one constraint, over a copy of the face adjacency in
+    // flat arrays: the copy reads the faces in memory order on many threads, and the fill's steps then wait
+    // on no scattered face records. The levels are the fewest crossings, whatever the order of the fill.
+    std::vector<std::uint32_t> flat_crossing_levels() {
+        std::vector<typename Cdt::Face_handle> all;
+        all.reserve(2 * cdt_.number_of_faces() + 2);
+        std::vector<std::uint32_t> infinite;  // ascending
+        for (auto f : cdt_.all_face_handles()) {
+            f->info() = static_cast<std::uint32_t>(all.size());
+            if (cdt_.is_infinite(f)) infinite.push_back(f->info());
+            all.push_back(f);
+        }
+        std::vector<std::uint32_t> adjacency(3 * all.size());
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, all.size(), 16384), [&](const auto& range) {
+            for (std::size_t k = range.begin(); k < range.end(); ++k)
+                for (int i = 0; i < 3; ++i)
+                    adjacency[3 * k + i] = all[k]->neighbor(i)->info() | (all[k]->is_constrained(i) ? constrained_bit : 0u);
+        });
+        std::vector<std::uint32_t> level(all.size(), unnumbered);
+        std::vector<std::vector<std::uint32_t>> seeds{infinite};
+        std::vector<std::uint32_t> stack;
+        for (std::size_t l = 0; l < seeds.size(); ++l) {
+            const auto here = static_cast<std::uint32_t>(l);
+            for (std::size_t s = 0; s < seeds[l].size(); ++s) {
+                const std::uint32_t seed = seeds[l][s];
+                if (level[seed] != unnumbered) continue;
+                level[seed] = here;
+                stack.push_back(seed);
+                while (!stack.empty()) {
+                    const std::uint32_t f = stack.back();
+                    stack.pop_back();
+                    for (int i = 0; i < 3; ++i) {
+                        const std::uint32_t e = adjacency[3 * f + i];
+                        const std::uint32_t n = e & ~constrained_bit;
+                        if (level[n] != unnumbered) continue;
+                        if (e & constrained_bit) {
+                            if (seeds.size() <= l + 1) seeds.resize(l + 2);
+                            seeds[l + 1].push_back(n);
+                        } else {
+                            level[n] = here;
+                            stack.push_back(n);
+                        }
+                    }
+                }
+            }
+        }
+        std::vector<std::uint32_t> levels;
+        levels.reserve(all.size() - infinite.size());
+        for (std::size_t k = 0, j = 0; k < all.size(); ++k) {
+            if (j < infinite.size() && infinite[j] == k) ++j;
+            else levels.push_back(level[k]);
+        }
+        return levels;
+    }
+
     std::size_t crossed_constraints(typename Cdt::Face_handle f, int i) const {
         if constexpr (hierarchy) {
             const std::size_t n =
