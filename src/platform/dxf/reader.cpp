@@ -372,6 +372,7 @@ private:
         if (cuts.size() < 2) return read_entities(drawing_.entities, "ENTITIES", false);
 
         ensure_decoder();
+        const std::size_t earlier = drawing_.entities.size();  // of an ENTITIES section before this one
         const std::size_t count = cuts.size() - 1;
         struct Piece {
             std::vector<Entity> entities;
@@ -403,8 +404,10 @@ private:
         for (const Piece& p : parsed) total += p.entities.size();
         std::vector<Entity> all;
         all.reserve(total);
+        const auto last_piece = drawing_.entities.begin() + static_cast<std::ptrdiff_t>(earlier);
+        std::move(drawing_.entities.begin(), last_piece, std::back_inserter(all));
         for (Piece& p : parsed) std::move(p.entities.begin(), p.entities.end(), std::back_inserter(all));
-        std::move(drawing_.entities.begin(), drawing_.entities.end(), std::back_inserter(all));
+        std::move(last_piece, drawing_.entities.end(), std::back_inserter(all));
         drawing_.entities = std::move(all);
         return {};
     }

@@ -104,6 +104,12 @@ TEST(DxfReaderPieces, DamagedDrawingsGiveTheErrorOfTheReadingInOrder) {
     unpadded += "0\nENDSEC\n0\nEOF\n";
     expect_same_in_pieces(unpadded);
     expect_same_in_pieces(unpadded.substr(0, unpadded.size() - 20));
+    // A second ENTITIES section: its entities follow those of the first.
+    const std::string section = unpadded.substr(0, unpadded.size() - 6);  // without the EOF
+    std::string twice = section;
+    for (std::size_t at = twice.find("\n10\n"); at != std::string::npos; at = twice.find("\n10\n", at + 1))
+        twice.insert(at + 4, "-");  // the first section's points at negative x
+    expect_same_in_pieces(twice + section + "0\nEOF\n");
 }
 
 }  // namespace
