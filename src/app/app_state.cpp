@@ -12,6 +12,7 @@
 #include "app/config_dir.h"
 #include "app/project_overview.h"
 #include "app/release_check.h"
+#include "app/renderer_state.h"
 #include "app/session_file.h"
 #include "common/safe_file.h"
 #include "common/utf8_text.h"

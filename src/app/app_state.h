@@ -24,7 +24,6 @@
 #include "app/jobs/pending_items.h"
 #include "app/dataset_baselines.h"
 #include "app/main_window.h"
-#include "app/renderer_state.h"
 #include "app/settings.h"
 #include "app/spatial_tree.h"
 #include "app/tool_state.h"
@@ -46,6 +45,12 @@ namespace vantric::app::ui::shell {
 struct ChromeHitAreas;
 }
 
+// The renderer is held behind a pointer, so the App's users do not parse the rendering engine; the units
+// that call into it include app/renderer_state.h.
+namespace vantric::rendering::graphics {
+struct SceneRenderer;
+}
+
 namespace vantric::app {
 
 struct ProjectOverview;
@@ -54,6 +59,7 @@ class InterfaceToolkit;
 class FrameRenderer;
 
 using Instant = std::chrono::steady_clock::time_point;
+using rendering::graphics::SceneRenderer;
 
 // The model's dataset records, which the App's dataset lists hold.
 using model::block_model::LoadedBlockModel;

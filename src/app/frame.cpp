@@ -14,6 +14,7 @@
 #include "app/jobs/pending_items.h"
 #include "app/project_overview.h"
 #include "app/release_check.h"
+#include "app/renderer_state.h"
 #include "app/selection_refresh.h"
 #include "app/top_down_preview.h"
 #include "app/view_navigation.h"

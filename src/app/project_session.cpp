@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "app/jobs/completions.h"
 #include "app/config_dir.h"
+#include "app/renderer_state.h"
 #include "common/safe_file.h"
 #include "app/selection_refresh.h"
 #include "app/session_file.h"

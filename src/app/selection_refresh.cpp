@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "app/app_state.h"
+#include "app/renderer_state.h"
 #include "model/siphash.h"
 
 namespace vantric::app {

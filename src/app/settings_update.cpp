@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/config_dir.h"
+#include "app/renderer_state.h"
 #include "common/safe_file.h"
 #include "logging/log.h"
 #include "rendering/graphics/camera_navigation.h"

@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/interaction_seams.h"
+#include "app/renderer_state.h"
 #include "logging/activity.h"
 #include "rendering/graphics/camera_navigation.h"
 #include "rendering/graphics/viewport_projection.h"

@@ -12,6 +12,7 @@
 #include "app/interaction_seams.h"
 #include "app/project_overview.h"
 #include "app/release_check.h"
+#include "app/renderer_state.h"
 #include "app/version.h"
 #include "app/view_navigation.h"
 #include "app/window_events.h"

@@ -13,6 +13,7 @@
 
 #include "app/app_state.h"
 #include "app/commands/undo_redo.h"
+#include "app/renderer_state.h"
 #include "logging/activity.h"
 #include "model/design_database.h"
 #include "model/project_document.h"

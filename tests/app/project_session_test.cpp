@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "app/app_state.h"
+#include "app/renderer_state.h"
 #include "app/selection_refresh.h"
 #include "logging/log_capture.h"
 #include "model/edit_history.h"

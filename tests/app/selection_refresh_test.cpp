@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
+#include "app/renderer_state.h"
 #include "model/model_builders.h"
 #include "rendering/scene/static_strokes.h"
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "app/app_state.h"
+#include "app/renderer_state.h"
 #include "logging/log_capture.h"
 #include "support/test_support.h"
 

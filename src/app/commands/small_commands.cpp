@@ -13,6 +13,7 @@
 
 #include "app/app_state.h"
 #include "app/project_session.h"
+#include "app/renderer_state.h"
 #include "app/selection_refresh.h"
 #include "common/utf8.h"
 #include "common/utf8_text.h"

@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "app/frame.h"
 #include "app/project_session.h"
+#include "app/renderer_state.h"
 #include "app/selection_refresh.h"
 #include "logging/activity.h"
 

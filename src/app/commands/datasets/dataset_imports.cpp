@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/interaction_seams.h"
+#include "app/renderer_state.h"
 #include "app/view_navigation.h"
 #include "common/utf8_text.h"
 

@@ -5,6 +5,7 @@
 
 #include "app/interaction_seams.h"
 #include "app/project_session.h"
+#include "app/renderer_state.h"
 #include "app/view_navigation.h"
 #include "logging/activity.h"
 #include "model/block_model/block_coloring.h"

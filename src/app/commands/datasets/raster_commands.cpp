@@ -11,6 +11,7 @@
 #include "app/commands/datasets/dataset_imports.h"
 #include "app/commands/datasets/dataset_install.h"
 #include "app/project_session.h"
+#include "app/renderer_state.h"
 #include "common/utf8_text.h"
 #include "formats/geotiff/geotiff_reader.h"
 #include "logging/activity.h"

@@ -12,6 +12,7 @@
 #include "app/commands/datasets/dataset_install.h"
 #include "app/jobs/completions.h"
 #include "app/project_session.h"
+#include "app/renderer_state.h"
 #include "app/selection_refresh.h"
 #include "common/file_io.h"
 #include "common/utf8_text.h"

@@ -5,6 +5,7 @@
 #include "app/commands/design/edit_tool_support.h"
 #include "app/commands/design/geometry_tools.h"
 #include "app/project_session.h"
+#include "app/renderer_state.h"
 #include "model/batter_berm.h"
 #include "model/design_database.h"
 #include "model/design_drape.h"

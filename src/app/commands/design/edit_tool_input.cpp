@@ -6,6 +6,7 @@
 #include "app/commands/design/tool_handles.h"
 #include "app/frame.h"
 #include "app/interaction_seams.h"
+#include "app/renderer_state.h"
 #include "app/selection_refresh.h"
 #include "rendering/graphics/viewport_projection.h"
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/commands/design/geometry_tools.h"
+#include "app/renderer_state.h"
 #include "app/selection_refresh.h"
 #include "model/design_database.h"
 #include "rendering/graphics/viewport_projection.h"

@@ -8,6 +8,7 @@
 
 #include "app/app_state.h"
 #include "app/commands/small_commands.h"
+#include "app/renderer_state.h"
 #include "app/selection_refresh.h"
 #include "app/view_navigation.h"
 #include "logging/activity.h"

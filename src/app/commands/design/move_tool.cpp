@@ -10,6 +10,7 @@
 #include "app/commands/design/selection.h"
 #include "app/frame.h"
 #include "app/project_session.h"
+#include "app/renderer_state.h"
 #include "app/selection_refresh.h"
 #include "logging/activity.h"
 #include "model/edit_history.h"

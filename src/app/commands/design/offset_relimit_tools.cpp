@@ -6,6 +6,7 @@
 #include "app/commands/design/edit_tool_support.h"
 #include "app/commands/design/geometry_tools.h"
 #include "app/project_session.h"
+#include "app/renderer_state.h"
 #include "model/design_database.h"
 #include "model/polyline_editing.h"
 #include "model/polyline_geometry.h"

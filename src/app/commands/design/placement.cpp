@@ -9,6 +9,7 @@
 #include "app/commands/design/text_commands.h"
 #include "app/interaction_seams.h"
 #include "app/project_session.h"
+#include "app/renderer_state.h"
 #include "app/selection_refresh.h"
 #include "logging/activity.h"
 #include "model/design_database.h"

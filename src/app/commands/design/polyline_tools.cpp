@@ -9,6 +9,7 @@
 #include "app/commands/design/geometry_tools.h"
 #include "app/frame.h"
 #include "app/project_session.h"
+#include "app/renderer_state.h"
 #include "app/selection_refresh.h"
 #include "model/design_database.h"
 #include "model/polyline_editing.h"

@@ -12,6 +12,7 @@
 #include "app/frame.h"
 #include "app/interaction_seams.h"
 #include "app/project_session.h"
+#include "app/renderer_state.h"
 #include "app/selection_refresh.h"
 #include "logging/activity.h"
 #include "model/polyline_geometry.h"

@@ -9,6 +9,7 @@
 #include "app/commands/view/slice_view.h"
 #include "app/frame.h"
 #include "app/interaction_seams.h"
+#include "app/renderer_state.h"
 #include "app/selection_refresh.h"
 
 namespace vantric::app {

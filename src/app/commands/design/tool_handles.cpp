@@ -6,6 +6,7 @@
 #include "app/commands/design/edit_tool_support.h"
 #include "app/commands/design/geometry_tools.h"
 #include "app/interaction_seams.h"
+#include "app/renderer_state.h"
 #include "model/polyline_editing.h"
 #include "rendering/graphics/camera.h"
 #include "rendering/graphics/overlay_projection.h"
