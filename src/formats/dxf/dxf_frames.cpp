@@ -42,19 +42,6 @@ Mat4 Mat4::scale(double sx, double sy, double sz) {
     return r;
 }
 
-Vec3 Mat4::point(const Vec3& p) const {
-    const Mat4& a = *this;
-    return {a(0, 0) * p.x + a(0, 1) * p.y + a(0, 2) * p.z + a(0, 3),
-            a(1, 0) * p.x + a(1, 1) * p.y + a(1, 2) * p.z + a(1, 3),
-            a(2, 0) * p.x + a(2, 1) * p.y + a(2, 2) * p.z + a(2, 3)};
-}
-
-Vec3 Mat4::direction(const Vec3& d) const {
-    const Mat4& a = *this;
-    return {a(0, 0) * d.x + a(0, 1) * d.y + a(0, 2) * d.z, a(1, 0) * d.x + a(1, 1) * d.y + a(1, 2) * d.z,
-            a(2, 0) * d.x + a(2, 1) * d.y + a(2, 2) * d.z};
-}
-
 Mat4 operator*(const Mat4& a, const Mat4& b) {
     Mat4 r;
     for (int i = 0; i < 4; ++i) {
