@@ -42,6 +42,9 @@ public:
         crossed = true;
         if (a == b || a >= vertices_.size() || b >= vertices_.size() || cdt_.dimension() < 2) return false;
         const Vertex va = vertices_[a], vb = vertices_[b];
+        // Constraints mostly follow the vertex numbers, as along a polyline: the faces around a vertex a
+        // few numbers on are requested ahead.
+        if (a + 8 < vertices_.size()) __builtin_prefetch(&*vertices_[a + 8]->face());
         // Most constraints of a surface are already an edge of the triangulation: one not yet constrained
         // holds no vertex and crosses no constrained edge, so marking it is the whole insertion, and its
         // chain is that edge alone.

@@ -148,6 +148,7 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
         // Every point the loop below reaches before its first refusal goes in at once, in spatial order; the
         // loop then numbers them in its own order, constraints interleaved, as single insertions would.
         std::vector<Vec2> plan_points;
+        plan_points.reserve(first_segment.back() + entries.size());
         for (const BreaklineEntry& entry : entries) {
             bool bad = entry.points.size() < (entry.closed ? 3u : 2u);
             for (std::size_t k = 0; k < entry.points.size() && !bad; ++k) {
@@ -242,8 +243,7 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
     auto records = breakline_vertex_records(cdt, elevations);
     if (!records) return creation_failure(CreationError(std::move(records).error()));
     TerrainSurface surface;
-    surface.vertices.reserve(records->size());
-    for (const auto& r : *records) surface.vertices.push_back({r.x, r.y, r.z});
+    surface.vertices = record_positions(*records);
 
     std::vector<std::vector<Vec2>> plan_rings(rings.size());
     std::vector<std::array<double, 4>> ring_boxes(rings.size());
@@ -260,7 +260,8 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
         classifiers.emplace_back(plan_rings[r]);
     }
     const std::vector<model::triangulation::Face> faces = cdt.faces();
-    const std::vector<Vec2> positions = cdt.positions();
+    std::vector<Vec2> positions(surface.vertices.size());  // as the triangulation has them
+    for (std::size_t v = 0; v < positions.size(); ++v) positions[v] = model::plan(surface.vertices[v]);
     surface.faces = select_faces(faces, false, [&](std::size_t k, std::vector<std::uint32_t>&) {
         const auto& f = faces[k];
         const Vec2 c = face_plan_centroid(positions, f);

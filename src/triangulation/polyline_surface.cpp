@@ -151,10 +151,7 @@ CreationResult<std::pair<std::vector<Vec3>, std::vector<Face>>> triangulate_sing
             }
         }
     }
-    std::vector<SurfaceVertexRecord> records = collect_surface_vertices(cdt, elevations, ring);
-    std::vector<Vec3> vertices;
-    vertices.reserve(records.size());
-    for (const auto& r : records) vertices.push_back({r.x, r.y, r.z});
+    std::vector<Vec3> vertices = record_positions(collect_surface_vertices(cdt, elevations, ring));
     std::vector<Face> faces = collect_single_ring_faces(cdt, ring, clockwise, edges, *grid);
     if (faces.empty()) return creation_failure(Error("Failed to triangulate polyline (may be degenerate or collinear)"));
     return std::pair{std::move(vertices), std::move(faces)};

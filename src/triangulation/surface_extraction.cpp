@@ -66,27 +66,38 @@ Vec2 face_plan_centroid(std::span<const Vec2> positions, const model::triangulat
 Result<std::vector<SurfaceVertexRecord>> breakline_vertex_records(const model::ConstrainedTriangulation& cdt,
                                                                   const ElevationMap& elevations) {
     const std::vector<Vec2> positions = cdt.positions();
-    std::vector<SurfaceVertexRecord> records;
-    records.reserve(positions.size());
-    for (std::size_t v = 0; v < positions.size(); ++v) {
-        if (v >= elevations.size() || !elevations[v])
-            return fail("CDT introduced an elevation-less vertex while resolving breaklines");
-        records.push_back({v, positions[v].x, positions[v].y, *elevations[v]});
-    }
+    if (elevations.size() < positions.size() ||
+        std::any_of(elevations.begin(), elevations.begin() + static_cast<std::ptrdiff_t>(positions.size()),
+                    [](const std::optional<double>& z) { return !z; }))
+        return fail("CDT introduced an elevation-less vertex while resolving breaklines");
+    std::vector<SurfaceVertexRecord> records(positions.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, positions.size(), 16384), [&](const auto& range) {
+        for (std::size_t v = range.begin(); v < range.end(); ++v)
+            records[v] = {v, positions[v].x, positions[v].y, *elevations[v]};
+    });
     return records;
 }
 
 std::vector<SurfaceVertexRecord> collect_surface_vertices(const model::ConstrainedTriangulation& cdt,
                                                           const ElevationMap& elevations, std::span<const Vec3> points) {
     const std::vector<Vec2> positions = cdt.positions();
-    std::vector<SurfaceVertexRecord> records;
-    records.reserve(positions.size());
+    std::vector<SurfaceVertexRecord> records(positions.size());
     const double fallback = points.empty() ? 0.0 : points.front().z;
-    for (std::size_t v = 0; v < positions.size(); ++v) {
-        const double z = v < elevations.size() && elevations[v] ? *elevations[v] : fallback;
-        records.push_back({v, positions[v].x, positions[v].y, z});
-    }
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, positions.size(), 16384), [&](const auto& range) {
+        for (std::size_t v = range.begin(); v < range.end(); ++v) {
+            const double z = v < elevations.size() && elevations[v] ? *elevations[v] : fallback;
+            records[v] = {v, positions[v].x, positions[v].y, z};
+        }
+    });
     return records;
+}
+
+std::vector<Vec3> record_positions(std::span<const SurfaceVertexRecord> records) {
+    std::vector<Vec3> out(records.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, records.size(), 16384), [&](const auto& range) {
+        for (std::size_t v = range.begin(); v < range.end(); ++v) out[v] = {records[v].x, records[v].y, records[v].z};
+    });
+    return out;
 }
 
 bool point_in_or_on_ring(Vec2 point, std::span<const Vec3> ring) {

@@ -33,6 +33,9 @@ std::vector<SurfaceVertexRecord> collect_surface_vertices(const model::Constrain
                                                           const ElevationMap& elevations,
                                                           std::span<const model::Vec3> points);
 
+// The records' positions, in their order.
+std::vector<model::Vec3> record_positions(std::span<const SurfaceVertexRecord> records);
+
 // The ring test: inside, or within 1e-4 of the ring's boundary. A ring of fewer than three non-degenerate
 // edges holds nothing off its boundary.
 bool point_in_or_on_ring(model::Vec2 point, std::span<const model::Vec3> ring);

@@ -55,6 +55,9 @@ TEST(TriangulationMesh, UniqueEdgesAreSortedAndOnce) {
     EXPECT_EQ(triangulation_unique_edges({{0, 1, 2}, {2, 1, 3}}), (Edges{{0, 1}, {0, 2}, {1, 2}, {1, 3}, {2, 3}}));
     EXPECT_EQ(triangulation_unique_edges({{4, 4, 7}}), (Edges{{4, 4}, {4, 7}}));
     EXPECT_TRUE(triangulation_unique_edges({}).empty());
+    // Corner numbers far beyond the face count.
+    EXPECT_EQ(triangulation_unique_edges({{4'000'000'000u, 1, 0}, {0, 1, 7}}),
+              (Edges{{0, 1}, {0, 7}, {0, 4'000'000'000u}, {1, 7}, {1, 4'000'000'000u}}));
 
     // Against a set built the plain way, on a large random face list.
     std::mt19937 rng(1);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include <fmt/core.h>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
 
@@ -62,7 +63,10 @@ Result<TriangulationMesh> build_triangulation_mesh(std::vector<Vec3> vertices, s
     return TriangulationMeshBuilderAccess::make(std::move(vertices), std::move(faces), bounds);
 }
 
-std::vector<std::array<std::uint32_t, 2>> triangulation_unique_edges(const std::vector<Face>& faces) {
+namespace {
+
+// All edge keys sorted and made unique: for corner numbers spread far beyond the face count.
+std::vector<std::array<std::uint32_t, 2>> sorted_unique_edges(const std::vector<Face>& faces) {
     std::vector<std::uint64_t> keys(faces.size() * 3);
     auto key = [](std::uint32_t a, std::uint32_t b) {
         if (a > b) std::swap(a, b);
@@ -80,6 +84,48 @@ std::vector<std::array<std::uint32_t, 2>> triangulation_unique_edges(const std::
     std::vector<std::array<std::uint32_t, 2>> edges(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i)
         edges[i] = {static_cast<std::uint32_t>(keys[i] >> 32), static_cast<std::uint32_t>(keys[i])};
+    return edges;
+}
+
+}  // namespace
+
+// The edges bucketed by their smaller corner, each bucket (a few edges) sorted and made unique on its own:
+// two passes over the faces and no sort of the whole list, with the same answer as sorting every key.
+std::vector<std::array<std::uint32_t, 2>> triangulation_unique_edges(const std::vector<Face>& faces) {
+    if (faces.empty()) return {};
+    std::uint32_t highest = 0;
+    for (const Face& f : faces) highest = std::max({highest, f[0], f[1], f[2]});
+    if (highest / 4 > faces.size()) return sorted_unique_edges(faces);
+    const std::size_t buckets = std::size_t{highest} + 1;
+    std::vector<std::size_t> start(buckets + 1, 0);
+    for (const Face& f : faces)
+        for (int k = 0; k < 3; ++k) ++start[std::size_t{std::min(f[k], f[(k + 1) % 3])} + 1];
+    for (std::size_t v = 0; v < buckets; ++v) start[v + 1] += start[v];
+    std::vector<std::uint32_t> larger(3 * faces.size());
+    {
+        std::vector<std::size_t> next(start.begin(), start.end() - 1);
+        for (const Face& f : faces)
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t a = f[k], b = f[(k + 1) % 3];
+                larger[next[std::min(a, b)]++] = std::max(a, b);
+            }
+    }
+    std::vector<std::size_t> kept(buckets + 1, 0);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, buckets, 8192), [&](const auto& range) {
+        for (std::size_t v = range.begin(); v < range.end(); ++v) {
+            const auto first = larger.begin() + static_cast<std::ptrdiff_t>(start[v]);
+            const auto last = larger.begin() + static_cast<std::ptrdiff_t>(start[v + 1]);
+            std::sort(first, last);
+            kept[v + 1] = static_cast<std::size_t>(std::unique(first, last) - first);
+        }
+    });
+    for (std::size_t v = 0; v < buckets; ++v) kept[v + 1] += kept[v];
+    std::vector<std::array<std::uint32_t, 2>> edges(kept[buckets]);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, buckets, 8192), [&](const auto& range) {
+        for (std::size_t v = range.begin(); v < range.end(); ++v)
+            for (std::size_t j = 0; j < kept[v + 1] - kept[v]; ++j)
+                edges[kept[v] + j] = {static_cast<std::uint32_t>(v), larger[start[v] + j]};
+    });
     return edges;
 }
 
