@@ -3,12 +3,13 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <variant>
 
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_invoke.h>
+#include <tbb/task_group.h>
 
 #include "common/numeric.h"
 #include "formats/dxf/dxf_palette.h"
@@ -333,16 +334,41 @@ bool convert_in_parallel(std::span<const pdxf::Entity> entities, DxfConversionCo
     for (const Run& run : runs) total += run.fragment.objects.size();
     const std::size_t first_new = database.objects.size();
     database.objects.reserve(first_new + total);
-    // The id and change sequence of each new object, in object order; the two maps are filled from them
-    // afterwards.
-    std::vector<ObjectId> new_ids;
-    std::vector<std::uint64_t> sequences;
-    new_ids.reserve(total);
-    sequences.reserve(total);
+    // The id and change sequence of each new object, in object order. The id index and the change map are
+    // filled from them by two tasks that follow the merge as it goes (`published` objects are ready), each
+    // map once and at its final size. Ids handed out here are new to both maps, so filling them this way
+    // gives what appending one by one gives.
+    std::vector<ObjectId> new_ids(total);
+    std::vector<std::uint64_t> sequences(total);
+    std::size_t merged = 0;
+    std::atomic<std::size_t> published{0};
+    std::atomic<bool> finished{false};
+    auto follow = [&](auto store) {
+        for (std::size_t k = 0;;) {
+            const bool last = finished.load(std::memory_order_acquire);
+            const std::size_t ready = published.load(std::memory_order_acquire);
+            for (; k < ready; ++k) store(k);
+            if (last) return;
+            std::this_thread::yield();
+        }
+    };
+    tbb::task_group maps;
+    auto start_maps = [&] {
+        maps.run([&] {
+            database.object_index.reserve(database.object_index.size() + total);
+            follow([&](std::size_t k) { database.object_index[new_ids[k]] = first_new + k; });
+        });
+        maps.run([&] {
+            database.object_change_sequence.reserve(database.object_change_sequence.size() + total);
+            follow([&](std::size_t k) { database.object_change_sequence[new_ids[k]] = sequences[k]; });
+        });
+    };
     // A new store hands out ids in order and never meets a taken one; only the top of the id range, its own
-    // successor, can be handed out once.
+    // successor, can be handed out once. A store that has objects already is asked for each id, through
+    // its index, which the maps may then fill only after the merge.
     const bool fresh = database.objects.empty();
     bool top_taken = false;
+    if (fresh) start_maps();
     for (Run& run : runs) {
         std::vector<LayerId> deferred;
         deferred.reserve(run.context.deferred_layer_names.size());
@@ -385,8 +411,9 @@ bool convert_in_parallel(std::span<const pdxf::Entity> entities, DxfConversionCo
                 object.value);
             database.objects.push_back(std::move(object));
             database.change_counter += 1;
-            new_ids.push_back(id);
-            sequences.push_back(database.change_counter);
+            new_ids[merged] = id;
+            sequences[merged] = database.change_counter;
+            if (++merged % 1024 == 0) published.store(merged, std::memory_order_release);
         }
         replay_to(std::numeric_limits<std::size_t>::max());
         for (const auto& [kind, n] : run.context.ignored_kinds) context.ignored_kinds[kind] += n;
@@ -394,17 +421,10 @@ bool convert_in_parallel(std::span<const pdxf::Entity> entities, DxfConversionCo
         context.offered_vertices += run.context.offered_vertices;
         context.block_instances += run.context.block_instances;
     }
-    // The id index and the change map, each filled once at its final size, side by side. Ids handed out here
-    // are new to both, so filling them after the appends gives what appending one by one gives.
-    tbb::parallel_invoke(
-        [&] {
-            database.object_index.reserve(database.object_index.size() + sequences.size());
-            for (std::size_t k = 0; k < new_ids.size(); ++k) database.object_index[new_ids[k]] = first_new + k;
-        },
-        [&] {
-            database.object_change_sequence.reserve(database.object_change_sequence.size() + sequences.size());
-            for (std::size_t k = 0; k < new_ids.size(); ++k) database.object_change_sequence[new_ids[k]] = sequences[k];
-        });
+    published.store(merged, std::memory_order_release);
+    finished.store(true, std::memory_order_release);
+    if (!fresh) start_maps();
+    maps.wait();
     return true;
 }
 

@@ -76,14 +76,24 @@ void expect_same_in_every_order(const std::string& bytes, const std::string& nam
     }
 }
 
-// The same at the conversion itself, with the generated-vertex budget all but used up beforehand.
-void expect_same_near_the_vertex_budget(const std::string& bytes, std::uint64_t left) {
+// The same at the conversion itself, with the generated-vertex budget all but used up beforehand, into an
+// empty store or one that holds objects already (whose ids the new ones go around).
+void expect_same_near_the_vertex_budget(const std::string& bytes, std::uint64_t left, bool store_has_objects = false) {
     auto drawing = pdxf::read_drawing(bytes);
     ASSERT_TRUE(drawing) << drawing.error().chain();
     auto convert = [&](std::size_t length) {
         Result result;
         result.database.layers.push_back(layer_from_dxf(drawing->layers.at(0), LayerId{0}));
         result.database.next_layer_id = LayerId{1};
+        if (store_has_objects) {
+            for (std::uint64_t id : {0, 2}) {
+                DesignPoint point;
+                point.id = model::ObjectId{id};
+                point.layer = LayerId{0};
+                result.database.object_index[point.id] = result.database.objects.size();
+                result.database.objects.emplace_back(point);
+            }
+        }
         DxfConversionContext context;
         context.database = &result.database;
         context.defined_layers[drawing->layers[0].name] = LayerId{0};
@@ -162,6 +172,7 @@ TEST(DxfParallelConversion, ReachingTheVertexBudgetGivesTheSameStore) {
     expect_same_near_the_vertex_budget(text, 500);   // reached by the polylines
     expect_same_near_the_vertex_budget(text, 4200);  // every polyline fits, but the ellipse only in order
     expect_same_near_the_vertex_budget(text, 9000);  // everything fits
+    expect_same_near_the_vertex_budget(text, 9000, true);
 }
 
 TEST(DxfParallelConversion, GivesTheSameStoreForDrawingsWrittenByEzdxf) {
