@@ -208,6 +208,11 @@ public:
         return current().faces();
     }
 
+    std::pair<std::vector<triangulation::Face>, std::vector<std::uint32_t>> faces_and_crossing_levels() override {
+        number_waiting();
+        return current().faces_and_crossing_levels();
+    }
+
     std::vector<std::uint32_t> face_crossing_levels() override {
         number_waiting();
         return current().face_crossing_levels();

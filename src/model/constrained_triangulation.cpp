@@ -70,6 +70,9 @@ std::size_t ConstrainedTriangulation::vertex_count() const { return impl_->verte
 Vec2 ConstrainedTriangulation::position(std::uint32_t vertex) const { return impl_->position(vertex); }
 std::vector<Vec2> ConstrainedTriangulation::positions() const { return impl_->positions(); }
 std::vector<triangulation::Face> ConstrainedTriangulation::faces() const { return impl_->faces(); }
+std::pair<std::vector<triangulation::Face>, std::vector<std::uint32_t>> ConstrainedTriangulation::faces_and_crossing_levels() const {
+    return impl_->faces_and_crossing_levels();
+}
 std::vector<std::uint32_t> ConstrainedTriangulation::face_crossing_levels() const {
     return impl_->face_crossing_levels();
 }

@@ -19,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/error.h"
@@ -107,6 +108,9 @@ public:
     // constrained edge counting each constraint along it (once only, unless from_inserted_constraints). Its
     // parity is the even-odd inside test of the face for constraints that form closed rings.
     std::vector<std::uint32_t> face_crossing_levels() const;
+
+    // `faces` and `face_crossing_levels` together, in less time than the two.
+    std::pair<std::vector<triangulation::Face>, std::vector<std::uint32_t>> faces_and_crossing_levels() const;
 
     struct Impl;
 

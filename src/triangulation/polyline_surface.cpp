@@ -8,6 +8,8 @@
 #include <unordered_map>
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
 
 #include "common/panic.h"
@@ -151,8 +153,24 @@ CreationResult<std::pair<std::vector<Vec3>, std::vector<Face>>> triangulate_sing
             }
         }
     }
-    std::vector<Vec3> vertices = record_positions(collect_surface_vertices(cdt, elevations, ring));
-    std::vector<Face> faces = collect_single_ring_faces(cdt, ring, clockwise, edges, *grid);
+    // The vertices (a vertex without an elevation takes the ring's first) are made on other threads while
+    // the faces are selected.
+    const std::vector<Vec2> positions = cdt.positions();
+    std::vector<Vec3> vertices(positions.size());
+    std::vector<Face> faces;
+    {
+        tbb::task_group side;
+        side.run([&] {
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, positions.size(), 16384), [&](const auto& range) {
+                for (std::size_t v = range.begin(); v < range.end(); ++v) {
+                    const double z = v < elevations.size() && elevations[v] ? *elevations[v] : ring.front().z;
+                    vertices[v] = {positions[v].x, positions[v].y, z};
+                }
+            });
+        });
+        faces = collect_single_ring_faces(cdt, ring, clockwise, edges, *grid, positions);
+        side.wait();
+    }
     if (faces.empty()) return creation_failure(Error("Failed to triangulate polyline (may be degenerate or collinear)"));
     return std::pair{std::move(vertices), std::move(faces)};
 }

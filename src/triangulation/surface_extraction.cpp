@@ -124,14 +124,14 @@ std::vector<model::triangulation::Face> collect_single_ring_faces(const model::C
     const BreaklineEntry entry{ring, true};
     const std::vector<BreaklineSegment> edges = breakline_segments(std::span(&entry, 1));
     SegmentGrid grid(edges);
-    return collect_single_ring_faces(cdt, ring, flip, edges, grid);
+    return collect_single_ring_faces(cdt, ring, flip, edges, grid, cdt.positions());
 }
 
 std::vector<model::triangulation::Face> collect_single_ring_faces(const model::ConstrainedTriangulation& cdt,
                                                                   std::span<const Vec3> ring, bool flip,
                                                                   std::span<const BreaklineSegment> edges,
-                                                                  const SegmentGrid& grid) {
-    const std::vector<model::triangulation::Face> faces = cdt.faces();
+                                                                  const SegmentGrid& grid,
+                                                                  std::span<const Vec2> positions) {
     std::size_t counted = 0;
     for (std::size_t i = 0; i < ring.size(); ++i) {
         const Vec3& a = ring[i];
@@ -139,10 +139,9 @@ std::vector<model::triangulation::Face> collect_single_ring_faces(const model::C
         counted += !(a.x == b.x && a.y == b.y);
     }
     // A degenerate ring holds nothing off its boundary; the plain test says so face by face.
-    if (counted < 3) return collect_ring_faces(faces, cdt, ring, flip);
+    if (counted < 3) return collect_ring_faces(cdt.faces(), cdt, ring, flip);
 
-    const std::vector<std::uint32_t> levels = cdt.face_crossing_levels();
-    const std::vector<Vec2> positions = cdt.positions();
+    const auto [faces, levels] = cdt.faces_and_crossing_levels();
     return select_faces(faces, flip, [&](std::size_t k, std::vector<std::uint32_t>& near) {
         if ((levels[k] & 1u) != 0) return true;
         const Vec2 c = face_plan_centroid(positions, faces[k]);

@@ -57,11 +57,12 @@ class SegmentGrid;
 struct BreaklineSegment;
 
 // The same, given the ring's edges as `breakline_segments` lists them and a grid over them, which the
-// caller may have built already for its own checks.
+// caller may have built already for its own checks, and the triangulation's `positions`.
 std::vector<model::triangulation::Face> collect_single_ring_faces(const model::ConstrainedTriangulation& cdt,
                                                                   std::span<const model::Vec3> ring, bool flip,
                                                                   std::span<const BreaklineSegment> edges,
-                                                                  const SegmentGrid& grid);
+                                                                  const SegmentGrid& grid,
+                                                                  std::span<const model::Vec2> positions);
 
 // The plan centroid of a face's corners, given every vertex's plan position by number.
 model::Vec2 face_plan_centroid(std::span<const model::Vec2> positions, const model::triangulation::Face& face);

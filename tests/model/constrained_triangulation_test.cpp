@@ -343,6 +343,9 @@ TEST(ConstrainedTriangulation, TheHierarchyMadeOnDemandAnswersAsTheHierarchy) {
             }
             const auto faces = cdt.faces();
             const auto levels = cdt.face_crossing_levels();
+            const auto both = cdt.faces_and_crossing_levels();
+            EXPECT_EQ(both.first, faces);
+            EXPECT_EQ(both.second, levels);
             out << "\nfaces";
             for (std::size_t k = 0; k < faces.size(); ++k)
                 out << " " << faces[k][0] << "," << faces[k][1] << "," << faces[k][2] << "/" << levels[k];

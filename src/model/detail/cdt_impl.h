@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "model/constrained_triangulation.h"
@@ -26,6 +27,10 @@ struct ConstrainedTriangulation::Impl {
     virtual std::vector<Vec2> positions() = 0;
     virtual std::vector<triangulation::Face> faces() = 0;
     virtual std::vector<std::uint32_t> face_crossing_levels() = 0;
+    virtual std::pair<std::vector<triangulation::Face>, std::vector<std::uint32_t>> faces_and_crossing_levels() {
+        auto faces = this->faces();
+        return {std::move(faces), face_crossing_levels()};
+    }
 };
 
 namespace detail {

@@ -185,13 +185,25 @@ public:
         return out;
     }
 
+    std::pair<std::vector<triangulation::Face>, std::vector<std::uint32_t>> faces_and_crossing_levels() override {
+        if constexpr (!hierarchy) {
+            if (cdt_.dimension() == 2 && cdt_.number_of_faces() < flat_limit) {
+                number_strays(true);
+                std::vector<triangulation::Face> faces;
+                auto levels = flat_crossing_levels(&faces);
+                return {std::move(faces), std::move(levels)};
+            }
+        }
+        return Impl::faces_and_crossing_levels();
+    }
+
     // Crossing levels by flood fill from the infinite faces, level by level: within a level the fill spreads
     // over unconstrained edges, and a constrained edge leads to the level that many constraints higher.
     std::vector<std::uint32_t> face_crossing_levels() override {
         if (cdt_.dimension() < 2) return {};  // no faces to fill
         number_strays(true);
         if constexpr (!hierarchy) {
-            if (cdt_.number_of_faces() < flat_limit) return flat_crossing_levels();
+            if (cdt_.number_of_faces() < flat_limit) return flat_crossing_levels(nullptr);
         }
         std::vector<std::vector<typename Cdt::Face_handle>> seeds(1);
         for (auto f : cdt_.all_face_handles()) {
@@ -238,7 +250,8 @@ protected:
     // The same fill where every constrained edge counts one constraint, over a copy of the face adjacency in
     // flat arrays: the copy reads the faces in memory order on many threads, and the fill's steps then wait
     // on no scattered face records. The levels are the fewest crossings, whatever the order of the fill.
-    std::vector<std::uint32_t> flat_crossing_levels() {
+    // With `faces`, the faces too, from the same pass over the face records.
+    std::vector<std::uint32_t> flat_crossing_levels(std::vector<triangulation::Face>* faces) {
         std::vector<typename Cdt::Face_handle> all;
         all.reserve(2 * cdt_.number_of_faces() + 2);
         std::vector<std::uint32_t> infinite;  // ascending
@@ -246,6 +259,22 @@ protected:
             f->info() = static_cast<std::uint32_t>(all.size());
             if (cdt_.is_infinite(f)) infinite.push_back(f->info());
             all.push_back(f);
+        }
+        std::vector<std::uint32_t> finite;  // ascending: the finite faces in the triangulator's order
+        finite.reserve(all.size() - infinite.size());
+        for (std::size_t k = 0, j = 0; k < all.size(); ++k) {
+            if (j < infinite.size() && infinite[j] == k) ++j;
+            else finite.push_back(static_cast<std::uint32_t>(k));
+        }
+        if (faces) {
+            if (finite.size() >= unnumbered) index_too_big();
+            faces->resize(finite.size());
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, finite.size(), 16384), [&](const auto& range) {
+                for (std::size_t j = range.begin(); j < range.end(); ++j) {
+                    const auto f = all[finite[j]];
+                    (*faces)[j] = {f->vertex(0)->info().number, f->vertex(1)->info().number, f->vertex(2)->info().number};
+                }
+            });
         }
         std::vector<std::uint32_t> adjacency(3 * all.size());
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, all.size(), 16384), [&](const auto& range) {
@@ -281,12 +310,8 @@ protected:
                 }
             }
         }
-        std::vector<std::uint32_t> levels;
-        levels.reserve(all.size() - infinite.size());
-        for (std::size_t k = 0, j = 0; k < all.size(); ++k) {
-            if (j < infinite.size() && infinite[j] == k) ++j;
-            else levels.push_back(level[k]);
-        }
+        std::vector<std::uint32_t> levels(finite.size());
+        for (std::size_t j = 0; j < finite.size(); ++j) levels[j] = level[finite[j]];
         return levels;
     }
 
