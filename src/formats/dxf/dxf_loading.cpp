@@ -10,7 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include "formats/dxf/dxf_palette.h"
 #include "platform/dxf/reader.h"
@@ -193,10 +195,20 @@ Result<DxfDrawingImport> load_dxf_bytes(std::string_view bytes, std::string_view
     TransformStack stack{Mat4::identity()};
     convert_dxf_entities(drawing->entities, context, stack, DxfInheritedStyle{});
     if (auto ignored = ignored_kinds_warning(context)) context.warning(std::move(*ignored));
+    // The parsed entities are released in parallel while the store is tidied and validated: a large
+    // drawing holds millions of tags.
+    tbb::task_group release;
+    release.run([&] {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, drawing->entities.size(), 256),
+                          [&](const tbb::blocked_range<std::size_t>& r) {
+                              for (std::size_t i = r.begin(); i != r.end(); ++i) pdxf::Entity gone = std::move(drawing->entities[i]);
+                          });
+    });
     // The conversion keeps the object index exact and tidying moves no object: nothing to rebuild.
     tidy(database);
-    if (auto valid = validate_design_database(database); !valid)
-        return fail(std::move(valid.error()).context("validate imported DXF {}", name));
+    auto valid = validate_design_database(database);
+    release.wait();
+    if (!valid) return fail(std::move(valid.error()).context("validate imported DXF {}", name));
     return DxfDrawingImport{std::move(database), std::move(context.warnings)};
 }
 
