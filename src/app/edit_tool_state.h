@@ -112,6 +112,9 @@ struct RelimitToolState {
     bool waiting_for_target = false;
     bool choosing_side = false;
     bool length_at_end = true;
+    // While a crossing is being chosen: whether the one nearest the pointer moves the last vertex (else the
+    // first), so the panel can say which end a click would move.
+    bool hovered_at_end = true;
     // The panel's typed values.
     bool panel_open = false;
     model::RelimitMode mode = model::RelimitMode::Intersect;

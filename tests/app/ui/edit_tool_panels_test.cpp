@@ -163,5 +163,120 @@ TEST(DrapePanel, CountsTheSelectionOfTheCurrentStage) {
     EXPECT_EQ(p.pushed[0].kind(), CommandKind::ConfirmDrapeSelection);
 }
 
+// The option rows of the two fixed-width panels (offset 350, relimit 335 points): each caption is drawn whole
+// with its help marker after it and its options to the right on the same line, nothing reaches past the right
+// margin, hovering the marker shows the help, and a click on an option sets the tool state.
+TEST(EditToolPanels, OptionRowsFitTheirFixedWidthsWithHelpMarkers) {
+    struct Row {
+        const char* caption;
+        std::vector<const char*> options;
+        const char* help;
+    };
+    struct Case {
+        const char* title;
+        float width;
+        std::function<void(App&)> open;
+        std::vector<Row> rows;
+        const char* click;
+        std::function<bool(const App&)> clicked;
+    };
+    auto offset = [](OffsetMeasure measure) {
+        return [measure](App& a) {
+            a.tools.edit.offset.panel_open = true;
+            a.tools.edit.offset.sources = {model::ObjectId{1}};
+            a.tools.edit.offset.measure = measure;
+        };
+    };
+    auto relimit = [](model::RelimitMode mode) {
+        return [mode](App& a) {
+            a.tools.edit.relimit.panel_open = true;
+            a.tools.edit.relimit.source = model::ObjectId{1};
+            a.tools.edit.relimit.mode = mode;
+        };
+    };
+    const Row measure{"Measure", {"Distance", "Width", "Height"},
+                      "Choose whether the entered value is distance along the slope, horizontal width, or vertical height."};
+    const Row height_mode{"Height mode", {"Relative (+/-)", "Absolute RL"},
+                          "Relative applies a vertical change to every point. Absolute RL projects every point onto one "
+                          "target elevation."};
+    const Row mode{"Mode", {"Intersect", "Absolute length", "Relative (+/-)"},
+                   "Intersect moves one endpoint to another line. Absolute sets the final line length. Relative adds or "
+                   "subtracts length."};
+    const Row end{"Move which end", {"Start", "End"}, "Select the endpoint that changes; the other endpoint remains fixed."};
+    const Case cases[] = {
+        {"Offset Element", 350, offset(OffsetMeasure::SlopeDistance), {measure}, "Width",
+         [](const App& a) { return a.tools.edit.offset.measure == OffsetMeasure::Horizontal; }},
+        {"Offset Element", 350, offset(OffsetMeasure::HeightRelative), {measure, height_mode}, "Absolute RL",
+         [](const App& a) { return a.tools.edit.offset.measure == OffsetMeasure::HeightAbsolute; }},
+        {"Relimit Line", 335, relimit(model::RelimitMode::Intersect), {mode}, "Absolute length",
+         [](const App& a) { return a.tools.edit.relimit.mode == model::RelimitMode::AbsoluteLength; }},
+        {"Relimit Line", 335, relimit(model::RelimitMode::RelativeLength), {mode, end}, "Start",
+         [](const App& a) { return !a.tools.edit.relimit.length_at_end; }},
+        {"Relimit Line", 335, relimit(model::RelimitMode::RelativeLength), {mode, end}, "Intersect",
+         [](const App& a) {
+             return a.tools.edit.relimit.mode == model::RelimitMode::Intersect && a.tools.edit.relimit.waiting_for_target;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.title) + " / " + c.click);
+        Panels p;
+        c.open(p.app);
+        p.ui.settle(p.build);
+        const auto box = p.ui.drawn_box(c.title);
+        ASSERT_TRUE(box) << p.ui.all_text();
+        EXPECT_NEAR(box->width(), c.width + 2.0f, 1.0f) << "the fixed width (with the outline's fringe)";
+        const float right_margin = box->right() - 1.0f - 10.0f + 0.5f;
+        for (const auto& run : p.ui.texts()) EXPECT_LE(run.rect.right(), right_margin) << run.text;
+        EXPECT_EQ(p.ui.all_text().find("\xE2\x80\xA6"), std::string::npos) << "nothing elided:\n" << p.ui.all_text();
+        for (const auto& row : c.rows) {
+            SCOPED_TRACE(row.caption);
+            const auto caption = p.ui.find_text(row.caption);
+            ASSERT_TRUE(caption) << p.ui.all_text();
+            // The marker: the "i" drawn on the caption's line just after it.
+            std::optional<tk::Rect> marker;
+            for (const auto& run : p.ui.texts())
+                if (run.text == "i" && std::abs(run.rect.center().y - caption->center().y) < 3.0f &&
+                    run.rect.left() > caption->right() && run.rect.left() < caption->right() + 30.0f)
+                    marker = run.rect;
+            ASSERT_TRUE(marker) << "a help marker after the caption";
+            float left = marker->right();
+            for (const char* option : row.options) {
+                const auto drawn = p.ui.find_text(option);
+                ASSERT_TRUE(drawn) << option;
+                EXPECT_GT(drawn->left(), left + 4.0f) << option << " clear of what stands left of it";
+                EXPECT_NEAR(drawn->center().y, caption->center().y, 6.0f) << option << " on the caption's line";
+                left = drawn->right();
+            }
+            p.ui.move_pointer(marker->center());
+            p.ui.settle(p.build);
+            EXPECT_TRUE(p.ui.has_wrapped_text(row.help)) << p.ui.all_text();
+            p.ui.move_pointer({5.0f, 5.0f});
+            p.ui.settle(p.build);
+        }
+        ASSERT_TRUE(p.ui.click_text(c.click, p.build));
+        EXPECT_TRUE(c.clicked(p.app));
+        EXPECT_TRUE(p.pushed.empty());
+    }
+}
+
+// While a crossing is being chosen the relimit panel names the end a click would move, in amber.
+TEST(RelimitPanel, NamesTheEndTheChosenCrossingMoves) {
+    for (const bool at_end : {false, true}) {
+        Panels p;
+        auto& relimit = p.app.tools.edit.relimit;
+        relimit.panel_open = true;
+        relimit.source = model::ObjectId{1};
+        relimit.choosing_side = true;
+        relimit.hovered_at_end = at_end;
+        p.ui.settle(p.build);
+        const char* expected = at_end ? "Moving: End endpoint" : "Moving: Start endpoint";
+        const auto run = p.ui.find_run(expected);
+        ASSERT_TRUE(run) << p.ui.all_text();
+        EXPECT_FALSE(p.ui.has_text(at_end ? "Moving: Start endpoint" : "Moving: End endpoint"));
+        EXPECT_EQ(run->color.packed(), tk::Color32::rgb(220, 180, 0).packed());
+        EXPECT_TRUE(p.ui.has_wrapped_text("Hover to choose which end to move, then click to confirm."));
+    }
+}
+
 }  // namespace
 }  // namespace vantric::app::ui::shell

@@ -71,6 +71,99 @@ TEST(ToolPrompts, EachStateHasItsNote) {
     }
 }
 
+// The editing tools' notes follow their steps; a state that needs no click shows none.
+TEST(ToolPrompts, TheEditingToolsAskForTheirNextPick) {
+    using Setup = std::function<void(App&, EditToolState&, ToolPicks&)>;
+    struct Case {
+        ToolKind tool;
+        Setup setup;
+        std::optional<std::string> prompt;
+    };
+    const model::ObjectId line{4};
+    const Setup none = [](App&, EditToolState&, ToolPicks&) {};
+    const Case cases[] = {
+        {ToolKind::Offset, none, "Select a line or polyline"},
+        {ToolKind::Offset, [&](App&, EditToolState& e, ToolPicks&) { e.offset.sources = {line}; }, std::nullopt},
+        {ToolKind::Offset, [&](App&, EditToolState& e, ToolPicks&) { e.offset.preview_active = true; }, "Choose offset side"},
+        {ToolKind::Drape, none, "Select designs"},
+        {ToolKind::Drape, [](App&, EditToolState& e, ToolPicks&) { e.drape.stage = 1; }, "Select topologies"},
+        {ToolKind::Relimit, none, "Select line to relimit"},
+        {ToolKind::Relimit, [&](App&, EditToolState& e, ToolPicks&) { e.relimit.source = line; }, std::nullopt},
+        {ToolKind::Relimit,
+         [&](App&, EditToolState& e, ToolPicks&) {
+             e.relimit.source = line;
+             e.relimit.waiting_for_source = true;
+         },
+         "Select line to relimit"},
+        {ToolKind::Relimit,
+         [&](App&, EditToolState& e, ToolPicks&) {
+             e.relimit.source = line;
+             e.relimit.waiting_for_target = true;
+         },
+         "Select line to relimit to"},
+        {ToolKind::Relimit,
+         [&](App&, EditToolState& e, ToolPicks&) {
+             e.relimit.source = line;
+             e.relimit.waiting_for_target = true;  // the side choice comes first
+             e.relimit.choosing_side = true;
+         },
+         "Choose relimit side"},
+        {ToolKind::Fuse, none, "Select a line to fuse"},
+        {ToolKind::Fuse, [&](App&, EditToolState& e, ToolPicks&) { e.fuse.chain = {{line}}; }, "Select the next line to fuse"},
+        {ToolKind::Fuse,
+         [&](App&, EditToolState& e, ToolPicks& p) {
+             e.fuse.chain = {{line}};
+             p.fuse_source = model::ObjectId{5};
+         },
+         "Select the endpoint to join"},
+        {ToolKind::Split, none, "Select a polyline or open line"},
+        {ToolKind::Split, [&](App&, EditToolState&, ToolPicks& p) { p.split_source = line; }, "Select a split point"},
+        {ToolKind::Split,
+         [&](App&, EditToolState& e, ToolPicks& p) {
+             p.split_source = line;
+             e.split.first_vertex = 1;
+         },
+         "Select second split point"},
+        {ToolKind::Split,
+         [&](App&, EditToolState& e, ToolPicks& p) {
+             p.split_source = line;
+             e.split.first_vertex = 1;
+             e.split.second_vertex = 3;
+         },
+         std::nullopt},
+        {ToolKind::Chamfer, none, "Select a polyline vertex"},
+        {ToolKind::Chamfer, [](App&, EditToolState& e, ToolPicks&) { e.chamfer.corner = 2; }, std::nullopt},
+        {ToolKind::BatterBerm, none, "Select a polyline"},
+        {ToolKind::BatterBerm, [&](App&, EditToolState& e, ToolPicks&) { e.batter_berm.source = line; }, std::nullopt},
+        {ToolKind::Bezier, none, "Select a polyline"},
+        {ToolKind::Bezier, [&](App&, EditToolState& e, ToolPicks&) { e.bezier.source = line; }, "Click first vertex"},
+        {ToolKind::Bezier,
+         [&](App&, EditToolState& e, ToolPicks&) {
+             e.bezier.source = line;
+             e.bezier.start_vertex = 0;
+         },
+         "Click second vertex"},
+        {ToolKind::Bezier,
+         [&](App&, EditToolState& e, ToolPicks&) {
+             e.bezier.source = line;
+             e.bezier.start_vertex = 0;
+             e.bezier.end_vertex = 2;
+         },
+         std::nullopt},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        App app;
+        app.tools.active_tool = cases[i].tool;
+        cases[i].setup(app, app.tools.edit, app.tools.tool_picks);
+        EXPECT_EQ(tool_prompt_for_state(app), cases[i].prompt) << "case " << i;
+    }
+    // The slice view's note wins over a tool's.
+    App app;
+    app.tools.active_tool = ToolKind::Fuse;
+    app.view.slice_view_active = true;
+    EXPECT_EQ(tool_prompt_for_state(app), "Slice view: middle-drag pan \u00b7 W/S move slab \u00b7 Q/E rotate \u00b7 Esc exit");
+}
+
 // The finish choice: "Open" left of "Closed" in one row; the Enter that opened the panel (unarmed, or still
 // in the panel's first frame) does not choose; an armed one chooses "Open"; either button closes it.
 TEST(FinishPolylinePanel, EnterChoosesOpenOnlyOnceArmedAndEitherButtonCloses) {

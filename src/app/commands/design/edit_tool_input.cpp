@@ -41,6 +41,28 @@ void chamfer_press(App& app) {
     if (const auto vertex = vertex_near_pointer(app, *picked, vertex_pick_pixels)) chamfer_pick_corner(app, *picked, *vertex);
 }
 
+// The crossing a click would take while one is being chosen: the one nearest the pointer on screen.
+std::optional<std::size_t> relimit_candidate_under_pointer(const App& app) {
+    const auto& relimit = app.tools.edit.relimit;
+    if (!relimit.choosing_side || !relimit.source) return std::nullopt;
+    const auto* line = support::active_polyline(app, *relimit.source);
+    const auto p = pointer(app);
+    if (!line || line->verts.size() < 2 || !p) return std::nullopt;
+    auto project = [&](const model::Vec3& q) { return project_to_screen(app, q); };
+    return model::relimit_terminal_crossing(relimit.candidates, line->verts.front().pos, line->verts.back().pos, project, *p);
+}
+
+// Follows the end that a click would move; true when it changed.
+bool relimit_hover_end(App& app) {
+    auto& relimit = app.tools.edit.relimit;
+    const auto candidate = relimit_candidate_under_pointer(app);
+    if (!candidate) return false;
+    const bool at_end = relimit.candidates[*candidate].at_end;
+    if (at_end == relimit.hovered_at_end) return false;
+    relimit.hovered_at_end = at_end;
+    return true;
+}
+
 }  // namespace
 
 bool edit_tool_left_press(App& app) {
@@ -82,13 +104,7 @@ bool edit_tool_left_press(App& app) {
             if (relimit.waiting_for_source) {
                 if (const auto picked = design_object_under_cursor(app)) relimit_pick_source(app, *picked);
             } else if (relimit.choosing_side && relimit.source) {
-                const auto* line = support::active_polyline(app, *relimit.source);
-                const auto p = pointer(app);
-                if (!line || !p) return true;
-                auto project = [&](const model::Vec3& q) { return project_to_screen(app, q); };
-                if (const auto chosen = model::relimit_terminal_crossing(relimit.candidates, line->verts.front().pos,
-                                                                         line->verts.back().pos, project, *p))
-                    relimit_choose_candidate(app, *chosen);
+                if (const auto chosen = relimit_candidate_under_pointer(app)) relimit_choose_candidate(app, *chosen);
             } else {
                 relimit_pick_target(app, design_object_under_cursor(app));
             }
@@ -157,6 +173,7 @@ void edit_tool_pointer_motion(App& app) {
         }
     }
     if (app.tools.active_tool == ToolKind::Chamfer && chamfer_pointer_motion(app)) app.view.redraw_requested = true;
+    if (app.tools.active_tool == ToolKind::Relimit && relimit_hover_end(app)) app.view.redraw_requested = true;
 }
 
 void edit_tool_hover(App& app) {

@@ -335,6 +335,7 @@ void reset_relimit_tool(App& app) {
     relimit.candidates.clear();
     relimit.active = relimit.waiting_for_source = relimit.waiting_for_target = relimit.choosing_side = false;
     relimit.panel_open = false;
+    relimit.hovered_at_end = true;
     app.tools.hovered_polyline.reset();
     app.tools.active_tool = ToolKind::None;
     support::refresh_after_step(app);

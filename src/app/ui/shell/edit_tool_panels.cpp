@@ -30,6 +30,7 @@ using vantric::app::commands::Command;
 using vantric::app::commands::CommandKind;
 
 constexpr double largest = std::numeric_limits<double>::max();
+constexpr float largest_width = std::numeric_limits<float>::max();
 
 void space(float points) { ImGui::Dummy(ImVec2(0.0f, points)); }
 
@@ -55,6 +56,30 @@ std::optional<std::size_t> choice_row(std::initializer_list<const char*> caption
             clicked = i;
         ++i;
     }
+    return clicked;
+}
+
+// A labelled row whose value area holds mutually exclusive options, left to right, each a button just wide
+// enough for its caption, the current one selected. Sized to their captions, the options leave the label cell
+// room for the caption and its help marker even in the narrow fixed-width panels. Returns the clicked index.
+std::optional<std::size_t> option_row(const char* caption, const char* help, std::initializer_list<const char*> options,
+                                      std::size_t current) {
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    float width = 0.0f;
+    for (const char* option : options) width += widgets::dialog_button_width(ImGui::CalcTextSize(option).x, 0.0f, largest_width) + spacing;
+    width = std::max(width - spacing, 0.0f);
+    std::optional<std::size_t> clicked;
+    widgets::labelled_row(
+        caption, std::string(help), std::nullopt, [&](float) { return width; },
+        [&](float, float) {
+            std::size_t i = 0;
+            for (const char* option : options) {
+                if (i > 0) ImGui::SameLine(0.0f, spacing);
+                if (widgets::dialog_button({option, 0.0f, true, i == current, secondary}).clicked) clicked = i;
+                ++i;
+            }
+            return clicked.has_value() && *clicked != current;
+        });
     return clicked;
 }
 
@@ -159,16 +184,19 @@ void offset_panel(tk::Region& body, App& app, std::vector<Command>& out) {
         offset.angle = std::clamp(offset.angle, -90.0, 90.0);
     space(4);
     const bool height = offset.measure == OffsetMeasure::HeightRelative || offset.measure == OffsetMeasure::HeightAbsolute;
-    ImGui::TextUnformatted("Measure");
-    ImGui::SameLine();
     const std::size_t measure = offset.measure == OffsetMeasure::SlopeDistance ? 0 : offset.measure == OffsetMeasure::Horizontal ? 1 : 2;
-    if (const auto chosen = choice_row({"Distance", "Width", "Height"}, measure); chosen && *chosen != measure)
+    if (const auto chosen = option_row("Measure",
+                                       "Choose whether the entered value is distance along the slope, horizontal width, or "
+                                       "vertical height.",
+                                       {"Distance", "Width", "Height"}, measure);
+        chosen && *chosen != measure)
         offset.measure = *chosen == 0 ? OffsetMeasure::SlopeDistance : *chosen == 1 ? OffsetMeasure::Horizontal : OffsetMeasure::HeightRelative;
     if (height) {
-        ImGui::TextUnformatted("Height mode");
-        ImGui::SameLine();
         const std::size_t mode = offset.measure == OffsetMeasure::HeightAbsolute ? 1 : 0;
-        if (const auto chosen = choice_row({"Relative (+/-)", "Absolute RL"}, mode))
+        if (const auto chosen = option_row("Height mode",
+                                           "Relative applies a vertical change to every point. Absolute RL projects every "
+                                           "point onto one target elevation.",
+                                           {"Relative (+/-)", "Absolute RL"}, mode))
             offset.measure = *chosen == 1 ? OffsetMeasure::HeightAbsolute : OffsetMeasure::HeightRelative;
     }
     space(4);
@@ -199,10 +227,12 @@ void offset_panel(tk::Region& body, App& app, std::vector<Command>& out) {
 
 void relimit_panel(App& app, std::vector<Command>& out) {
     auto& relimit = app.tools.edit.relimit;
-    ImGui::TextUnformatted("Mode");
-    ImGui::SameLine();
     const auto mode = static_cast<std::size_t>(relimit.mode);
-    if (const auto chosen = choice_row({"Intersect", "Absolute length", "Relative (+/-)"}, mode); chosen && *chosen != mode) {
+    if (const auto chosen = option_row("Mode",
+                                       "Intersect moves one endpoint to another line. Absolute sets the final line length. "
+                                       "Relative adds or subtracts length.",
+                                       {"Intersect", "Absolute length", "Relative (+/-)"}, mode);
+        chosen && *chosen != mode) {
         relimit.mode = static_cast<model::RelimitMode>(*chosen);
         if (relimit.mode == model::RelimitMode::Intersect) {
             relimit.waiting_for_target = true;
@@ -215,13 +245,15 @@ void relimit_panel(App& app, std::vector<Command>& out) {
         widgets::labelled_row_float("m", relimit.mode == model::RelimitMode::AbsoluteLength ? "New length (m)" : "Delta length (m, use + or -)",
                                     "The selected start or end point moves along the line direction; the opposite endpoint stays fixed.",
                                     std::nullopt, -largest, largest, relimit.length, 0.1, 2);
-        ImGui::TextUnformatted("Move which end");
-        ImGui::SameLine();
-        if (const auto chosen = choice_row({"Start", "End"}, relimit.length_at_end ? 1 : 0)) relimit.length_at_end = *chosen == 1;
+        if (const auto chosen = option_row("Move which end", "Select the endpoint that changes; the other endpoint remains fixed.",
+                                           {"Start", "End"}, relimit.length_at_end ? 1 : 0))
+            relimit.length_at_end = *chosen == 1;
     } else if (relimit.waiting_for_target) {
         wrapped("Click the line to intersect with…");
     } else if (relimit.choosing_side) {
         wrapped("Hover to choose which end to move, then click to confirm.");
+        ImGui::TextColored(ImVec4(220.0f / 255.0f, 180.0f / 255.0f, 0.0f, 1.0f), "%s",
+                           relimit.hovered_at_end ? "Moving: End endpoint" : "Moving: Start endpoint");
     }
     space(8);
     const auto clicked = foot_buttons({{length_mode ? "Apply" : "Apply and Pick Target", 72.0f, true, false, primary},

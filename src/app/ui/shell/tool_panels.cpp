@@ -156,6 +156,7 @@ void create_layer_panel(tk::Region& region, App& app, std::vector<Command>& comm
 std::optional<std::string> tool_prompt_for_state(const App& app) {
     const auto& t = app.tools;
     const auto& picks = t.tool_picks;
+    const auto& edit = t.edit;
     if (t.active_tool == ToolKind::MeasureDistance && picks.distance_points[0] && picks.distance_points[1]) {
         const auto& a = *picks.distance_points[0];
         const auto& b = *picks.distance_points[1];
@@ -181,6 +182,35 @@ std::optional<std::string> tool_prompt_for_state(const App& app) {
         case ToolKind::Explode: return "Select a polyline";
         case ToolKind::Move:
             if (app.items.selection.empty()) return "Select an item";
+            return std::nullopt;
+        case ToolKind::Offset:
+            if (edit.offset.preview_active) return "Choose offset side";
+            if (edit.offset.sources.empty()) return "Select a line or polyline";
+            return std::nullopt;
+        case ToolKind::Drape: return edit.drape.stage == 1 ? "Select topologies" : "Select designs";
+        case ToolKind::Relimit:
+            if (edit.relimit.choosing_side) return "Choose relimit side";
+            if (edit.relimit.waiting_for_target) return "Select line to relimit to";
+            if (!edit.relimit.source || edit.relimit.waiting_for_source) return "Select line to relimit";
+            return std::nullopt;
+        case ToolKind::Fuse:
+            if (picks.fuse_source) return "Select the endpoint to join";
+            return edit.fuse.chain.empty() ? "Select a line to fuse" : "Select the next line to fuse";
+        case ToolKind::Split:
+            if (!picks.split_source) return "Select a polyline or open line";
+            if (!edit.split.first_vertex) return "Select a split point";
+            if (!edit.split.second_vertex) return "Select second split point";
+            return std::nullopt;
+        case ToolKind::Chamfer:
+            if (!edit.chamfer.corner) return "Select a polyline vertex";
+            return std::nullopt;
+        case ToolKind::BatterBerm:
+            if (!edit.batter_berm.source) return "Select a polyline";
+            return std::nullopt;
+        case ToolKind::Bezier:
+            if (!edit.bezier.source) return "Select a polyline";
+            if (!edit.bezier.start_vertex) return "Click first vertex";
+            if (!edit.bezier.end_vertex) return "Click second vertex";
             return std::nullopt;
         default: return std::nullopt;
     }

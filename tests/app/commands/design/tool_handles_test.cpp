@@ -276,5 +276,36 @@ TEST(ToolHandles, ExplodeAndTheRelimitPicksLightTheLineAClickWouldTake) {
     EXPECT_EQ(hover_at({15, 30, 0}), ring);
 }
 
+// While a crossing is chosen, the end a click would move follows the pointer: the crossing nearest it on
+// screen decides, and the click then moves that end.
+TEST(ToolHandles, TheRelimitEndFollowsTheCrossingNearestThePointer) {
+    ToolDriver d;
+    const auto line = add_polyline(d, {{0, 0, 0}, {30, 0, 0}});
+    // Crosses the line's continuation 10 m before its start and 10 m past its end.
+    const auto target = add_polyline(d, {{-10, -20, 0}, {-10, 20, 0}, {40, 20, 0}, {40, -20, 0}});
+    draw_scene(d);
+    auto& relimit = d.app().tools.edit.relimit;
+    d.app().tools.active_tool = ToolKind::Relimit;
+    relimit.waiting_for_source = true;
+    design::relimit_pick_source(d.app(), line);
+    relimit.waiting_for_target = true;
+    design::relimit_pick_target(d.app(), target);
+    ASSERT_TRUE(relimit.choosing_side);
+    ASSERT_EQ(relimit.candidates.size(), 2u);
+    d.move_to({-6, 1, 0});
+    EXPECT_FALSE(relimit.hovered_at_end) << "nearest the start's extension";
+    d.move_to({36, -1, 0});
+    EXPECT_TRUE(relimit.hovered_at_end);
+    d.move_to({-2, 0, 0});
+    EXPECT_FALSE(relimit.hovered_at_end);
+    d.click({-2, 0, 0});
+    const auto* moved = model::find_design_object(d.design(), line);
+    ASSERT_NE(moved, nullptr);
+    const auto& verts = moved->get_if<model::DesignObject::Polyline>()->verts;
+    EXPECT_NEAR(verts.front().pos.x, -10.0, 1e-9) << "the start moved";
+    EXPECT_NEAR(verts.back().pos.x, 30.0, 1e-9);
+    EXPECT_TRUE(relimit.hovered_at_end) << "reset with the tool";
+}
+
 }  // namespace
 }  // namespace vantric::app
