@@ -402,15 +402,47 @@ void Context::apply_input(const FrameInput& input) {
     Internals& in = *internals_;
     // Presses that were released within the last frame are released now: input of this frame like any event.
     const bool releases_due = !in.deferred_mouse_releases.empty() || !in.deferred_key_releases.empty();
-    for (const int b : in.deferred_mouse_releases) io.MouseDown[b] = false;
-    for (const int k : in.deferred_key_releases) io.KeysDown[k] = false;
+    std::vector<InputEvent> events = std::move(in.held_events);
+    in.held_events.clear();
+    events.insert(events.end(), input.events.begin(), input.events.end());
+    // Buttons and keys released in this frame: those whose release was deferred to it, then those pressed and
+    // released within its events.
+    std::vector<int> released_buttons = std::move(in.deferred_mouse_releases);
+    std::vector<int> released_keys = std::move(in.deferred_key_releases);
+    for (const int b : released_buttons) io.MouseDown[b] = false;
+    for (const int k : released_keys) io.KeysDown[k] = false;
     in.deferred_mouse_releases.clear();
     in.deferred_key_releases.clear();
     in.key_presses.clear();
+    // A press of a button or key already released in this frame would look like the earlier press held on (a
+    // click beside a button and then one on it, both within one slow frame, would never click it): the events
+    // from that release on wait for the next frame, so the pointer's moves between the two are not taken as
+    // where the first press happened.
+    std::vector<std::pair<int, std::size_t>> released;  // button (0..4) or key (index + 8) and where it was released
+    for (const int b : released_buttons) released.emplace_back(b, 0);
+    for (const int k : released_keys) released.emplace_back(k + 8, 0);
+    const auto code_of = [](const InputEvent& e) {
+        if (e.kind == InputEvent::Kind::Button) return static_cast<int>(e.button);
+        if (e.kind == InputEvent::Kind::Key && key_index(e.key) > 0) return key_index(e.key) + 8;
+        return -1;
+    };
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const int code = code_of(events[i]);
+        if (code < 0) continue;
+        const auto found = std::find_if(released.begin(), released.end(), [&](const auto& r) { return r.first == code; });
+        if (events[i].pressed && found != released.end()) {
+            const std::size_t cut = found->second;
+            in.held_events.assign(std::make_move_iterator(events.begin() + std::ptrdiff_t(cut)),
+                                  std::make_move_iterator(events.end()));
+            events.resize(cut);
+            break;
+        }
+        if (!events[i].pressed && found == released.end()) released.emplace_back(code, i + 1);
+    }
     bool pressed_mouse[5] = {};
     std::vector<int> pressed_keys;
-    in.had_events = !input.events.empty() || releases_due;
-    for (const InputEvent& e : input.events) {
+    in.had_events = !events.empty() || releases_due || !in.held_events.empty();
+    for (const InputEvent& e : events) {
         switch (e.kind) {
             case InputEvent::Kind::PointerMoved: io.MousePos = to_im(e.position); break;
             case InputEvent::Kind::PointerGone: io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX); break;
@@ -558,7 +590,7 @@ const FrameResult& Context::end_frame() {
     auto at_least = [&](std::chrono::nanoseconds d) {
         if (!repaint || d < *repaint) repaint = d;
     };
-    bool settling = !in.deferred_mouse_releases.empty() || !in.deferred_key_releases.empty();
+    bool settling = !in.deferred_mouse_releases.empty() || !in.deferred_key_releases.empty() || !in.held_events.empty();
     for (const ImGuiWindow* w : windows)
         if (w->Active && (w->Appearing || w->HiddenFramesCannotSkipItems > 0 || w->AutoFitFramesX > 0 ||
                           w->AutoFitFramesY > 0))

@@ -233,6 +233,9 @@ Response Region::interact(Rect rect, Id id, Sense sense, bool enabled) {
         r.hovered = rect.contains(from_im(g.IO.MousePos)) && g.HoveredWindow == nullptr;
         return r;
     }
+    // Item registration alone does not keep an active id alive: without this a press held for more than one
+    // frame was dropped as dead, and its release clicked nothing.
+    if (g.ActiveId == id) ImGui::KeepAliveID(id);
     if (!ImGui::ItemAdd(bb, id)) return r;
     r.hovered = ImGui::ItemHoverable(bb, id);
     if (!enabled || sense == Sense::Hover) {

@@ -321,6 +321,69 @@ TEST(Input, APressAndReleaseBetweenTwoFramesStillClicksAButton) {
     EXPECT_TRUE(ui.context().pointer_over_interface());
 }
 
+// A press held over several frames, as a hand holds it, then released on the item: one click. The toolkit's
+// own items once lost the press after its first frame.
+TEST(Input, APressHeldOverSeveralFramesClicksOnRelease) {
+    UiHarness ui({400, 300});
+    int clicks = 0;
+    Rect at;
+    auto build = [&](Region& root) {
+        root.area({.id = make_id("a"), .fixed_pos = Vec2{20, 20}}, [&](Region& r) {
+            const Response response = r.allocate_response({30, 30}, make_id("held"), Sense::Click);
+            at = response.rect;
+            if (response.clicked) ++clicks;
+        });
+    };
+    ui.settle(build);
+    ui.move_pointer(at.center());
+    ui.settle(build);
+    ui.press();
+    for (int i = 0; i < 4; ++i) ui.frame(build);
+    ui.release();
+    ui.settle(build);
+    EXPECT_EQ(clicks, 1);
+}
+
+// A slow frame lets a second click arrive before the frame that releases the first, or both between the same
+// two frames: the first's release is seen in a frame before the second press, or the button would see one
+// long press from the first click dragged onto it and never click. Keys likewise.
+TEST(Input, AClickArrivingBeforeThePreviousOnesReleaseWasSeenStillClicks) {
+    UiHarness ui({400, 300});
+    int clicks = 0, enters = 0;
+    auto build = [&](Region& root) {
+        root.area({.id = make_id("a"), .fixed_pos = Vec2{20, 20}}, [&](Region&) {
+            if (ImGui::Button("Apply")) ++clicks;
+            if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) ++enters;
+        });
+    };
+    ui.settle(build);
+    const auto apply = ui.find_text("Apply");
+    ASSERT_TRUE(apply);
+    ui.move_pointer({300, 250});
+    ui.press();
+    ui.release();
+    ui.tap_key(Key::Enter);
+    ui.frame(build);  // the click beside the button and Enter: their releases are due
+    ui.move_pointer(apply->center());
+    ui.press();
+    ui.release();
+    ui.tap_key(Key::Enter);
+    ui.settle(build, 10);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(enters, 2);
+
+    // Both clicks and both Enters between the same two frames.
+    for (const Vec2 at : {Vec2{300, 250}, apply->center()}) {
+        ui.move_pointer(at);
+        ui.press();
+        ui.release();
+        ui.tap_key(Key::Enter);
+    }
+    ui.settle(build, 10);
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(enters, 4);
+}
+
 // A loop that draws only while the interface asks for a frame at once must end on a frame that shows what the
 // input did: a combo entry chosen by a press and release between two frames closes the popup, and the last
 // frame drawn shows the closed combo with the new choice.

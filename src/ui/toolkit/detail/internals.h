@@ -62,6 +62,9 @@ struct Context::Internals {
     std::vector<std::pair<int, float>> hidden_keys;    // key index and its duration before it was consumed
     std::vector<int> deferred_mouse_releases;          // pressed and released within one frame
     std::vector<int> deferred_key_releases;
+    // Events held back to the next frame: from the release of a button or key that was pressed again within the
+    // same frame's events on, so each press is seen in a frame of its own after the release before it.
+    std::vector<InputEvent> held_events;
     std::vector<BakedFont> fonts;
     TextureId next_texture = kFontTexture + 1;
     std::vector<TextureChange> texture_changes;
