@@ -187,8 +187,9 @@ void update_offset_preview(App& app) {
 
 void commit_offset(App& app) {
     auto& offset = app.tools.edit.offset;
-    if (offset.sources.empty() || !app.view.cursor_position || !activate_project_of_object(app, offset.sources.front()) ||
-        !app.view.renderer)
+    // Without a running preview no distance has been set: a commit then would copy the sources onto themselves.
+    if (!offset.preview_active || offset.sources.empty() || !app.view.cursor_position ||
+        !activate_project_of_object(app, offset.sources.front()) || !app.view.renderer)
         return;
     auto results = offset_geometry(app);
     auto* project = active_document(app);

@@ -265,7 +265,8 @@ void handle_tool_enter(App& app) {
             t.active_tool = ToolKind::None;
             break;
         case ToolKind::Offset:
-            if (offset_in_progress(app)) design::commit_offset(app);
+            // Only a running preview has a distance and a side; while the panel waits for them, Enter is its.
+            if (t.edit.offset.preview_active) design::commit_offset(app);
             break;
         case ToolKind::Drape: design::drape_selection_to_topology(app); break;
         case ToolKind::Bezier: design::commit_bezier_span(app); break;

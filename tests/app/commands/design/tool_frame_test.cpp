@@ -2,6 +2,7 @@
 // away resets, and what a right click, Escape and Enter end.
 #include <gtest/gtest.h>
 
+#include "app/commands/design/geometry_tools.h"
 #include "app/commands/design/tool_frame.h"
 #include "app/commands/dispatch.h"
 #include "app/project_overview.h"
@@ -154,6 +155,28 @@ TEST(ToolFrame, EnterAndEscapeReachTheToolBesideTheSettingsTab) {
     d.click({40, 0, 0});
     d.key(platform::window::KeyCode::Escape);
     EXPECT_TRUE(d.app().tools.tool_picks.placement_points.empty()) << "Escape drops the line being placed";
+}
+
+// Enter commits an offset only once its preview runs: while the panel waits for the distance it makes nothing
+// (it once copied the source onto itself), then it creates the offset on the pointer's side.
+TEST(ToolFrame, EnterCommitsAnOffsetOnlyWhileItsPreviewRuns) {
+    ToolDriver d;
+    const auto line = d.add_straight_polyline({{0, 0, 0}, {40, 0, 0}});
+    d.app().tools.active_tool = ToolKind::Offset;
+    commands::design::offset_pick_source(d.app(), line);
+    ASSERT_TRUE(d.app().tools.edit.offset.sources_chosen);
+    d.move_to({20, 10, 0});
+    d.key(platform::window::KeyCode::Enter);
+    EXPECT_EQ(d.polylines().size(), 1u) << "no distance yet, nothing to create";
+    EXPECT_TRUE(d.app().tools.edit.offset.sources_chosen) << "the panel still waits";
+
+    ASSERT_TRUE(commands::design::start_offset_preview(d.app(), {{line}, std::nullopt, 5.0, 0.0, false}));
+    d.move_to({20, 10, 0});
+    d.key(platform::window::KeyCode::Enter);
+    ASSERT_EQ(d.polylines().size(), 2u);
+    const auto lines = d.polylines();
+    for (const auto& v : lines[1].verts) EXPECT_NEAR(v.pos.y, 5.0, 1e-9) << "on the pointer's side";
+    EXPECT_EQ(d.app().tools.active_tool, ToolKind::None);
 }
 
 }  // namespace
