@@ -4,6 +4,7 @@
 // and that a still window stops drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +14,9 @@
 
 #include <fmt/format.h>
 
+#include "app/app_state.h"
+#include "model/design_database.h"
+#include "model/project_document.h"
 #include "rendering/graphics/frame_overlay.h"
 #include "support/test_support.h"
 #include "window_layout.h"
@@ -258,28 +262,226 @@ int brightest_near(const Screenshot& shot, int x, int y, int reach) {
     return best;
 }
 
-TEST(ProgramWindow, PolylinesClickedIntoTheSceneAreDrawnWhereTheClicksWere) {
+// The window is 1280 × 800: a position given in percent of it, as a step's two pixel words.
+std::vector<std::string> at_percent(const std::string& step, double x, double y) {
+    return {step, std::to_string(int(1280 * x / 100)), std::to_string(int(800 * y / 100))};
+}
+
+// Clicks of the Create Polyline tool that draw a closed four-sided ring in the middle of the scene: four
+// corners and the first again.
+std::vector<std::string> ring_clicks() {
+    std::vector<std::string> steps;
+    for (const auto& [x, y] : {std::pair{45, 30}, {70, 35}, {66, 60}, {48, 55}, {45, 30}}) {
+        const auto click = at_percent("click", x, y);
+        steps.insert(steps.end(), click.begin(), click.end());
+    }
+    return steps;
+}
+
+void append(std::vector<std::string>& steps, const std::vector<std::string>& more) {
+    steps.insert(steps.end(), more.begin(), more.end());
+}
+
+// Drawn white lines that the window row crosses between two columns: runs of light grey pixels (every channel
+// at least 110, within 50 of each other, so not the blue of a highlight or the yellow of a preview), a gap of
+// more than 3 pixels between runs. A thin line's anti-aliasing spreads it over two half-bright pixels.
+int white_crossings(const Screenshot& shot, int row, int from, int to) {
+    int crossings = 0, gap = 4;
+    for (int x = from; x < to; ++x) {
+        const auto p = shot.at(x, row);
+        const int low = std::min({p[0], p[1], p[2]}), high = std::max({p[0], p[1], p[2]});
+        const bool white = low >= 110 && high - low <= 50;
+        if (white && gap > 3) ++crossings;
+        gap = white ? 0 : gap + 1;
+    }
+    return crossings;
+}
+
+// Pixels of the rectangle in the yellow of the offset preview (its strings and connectors).
+int preview_yellow(const Screenshot& shot, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const auto p = shot.at(x, y);
+            n += p[0] >= 200 && p[1] >= 160 && p[2] <= 90;
+        }
+    return n;
+}
+
+// How many times the session's log holds a message that starts with `start`.
+int times_logged(const test::WindowSession& session, const std::string& start) {
+    const auto log = test::only_log_file(session.config_home / "vantric" / "logs");
+    if (!log) return -1;
+    const std::string lines = jq(*log, "select(.fields.message | startswith(\"" + start + "\")?) | .target");
+    return int(std::count(lines.begin(), lines.end(), '\n'));
+}
+
+// A closed ring and then an open polyline of three clicks; Enter asks how to finish it and a second Enter,
+// once the first was released, finishes it open.
+TEST(ProgramWindow, PolylinesClickedIntoTheSceneAreDrawnWhereTheClicksWereAndEnterFinishesTheOpenOne) {
     if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
     vantric::testing::TempDir dir;
-    const auto session = test::run_window_session(dir.path(), "VANTRIC_INTERFACE_STATE=polyline_tool", test::SessionEnd::CloseRequest,
-                                                  test::SessionAction::Polyline, "tests/programs/vantric_interface_states");
-    ASSERT_EQ(session.values.at("polyline_status"), "0") << session.stderr_text;
+    std::vector<std::string> steps = ring_clicks();
+    for (const auto& [x, y] : {std::pair{33, 52}, {38, 35}, {42, 58}}) append(steps, at_percent("click", x, y));
+    append(steps, at_percent("move", 36, 62));
+    append(steps, {"key", "Return", "shot", "polyline", "key", "Return", "move", "1100", "500", "shot", "finished"});
+    const auto session = test::run_window_session(dir.path(), "VANTRIC_INTERFACE_STATE=polyline_tool", test::SessionEnd::Kill,
+                                                  test::SessionAction::Steps, "tests/programs/vantric_interface_states",
+                                                  {}, steps);
+    ASSERT_EQ(session.values.at("shot_polyline"), "0") << session.stderr_text;
+    ASSERT_EQ(session.values.at("shot_finished"), "0") << session.stderr_text;
     const fs::path artifacts = vantric::testing::build_dir() / "test_artifacts" / "drawing_tools";
     fs::create_directories(artifacts);
-    fs::copy_file(session.polyline, artifacts / "polyline.png", fs::copy_options::overwrite_existing);
-    const Screenshot shot = test::decode_screenshot(session.polyline, dir.path());
-    ASSERT_GT(shot.width, 0);
+    fs::copy_file(session.shot("polyline"), artifacts / "polyline.png", fs::copy_options::overwrite_existing);
+    fs::copy_file(session.shot("finished"), artifacts / "polyline_finished.png", fs::copy_options::overwrite_existing);
+    const Screenshot shot = test::decode_screenshot(session.shot("polyline"), dir.path());
+    ASSERT_EQ(shot.width, 1280);
     // The closed polyline's edges in the drawing colour (white, 765) half-way between the clicks that made them,
     // and its closing edge; the open one is still being placed, its first edge drawn in the paler blue of the line
     // in progress (about 660). The empty scene is about 130, its grid lines a little brighter.
-    const auto at = [&](double px, double py) {
-        return brightest_near(shot, static_cast<int>(shot.width * px / 100), static_cast<int>(shot.height * py / 100), 3);
+    const auto at = [](const Screenshot& s, double px, double py) {
+        return brightest_near(s, static_cast<int>(s.width * px / 100), static_cast<int>(s.height * py / 100), 3);
     };
-    EXPECT_GE(at(57.5, 32.5), 700) << "first edge";
-    EXPECT_GE(at(68, 47.5), 700) << "second edge";
-    EXPECT_GE(at(46.5, 42.5), 700) << "closing edge, back to the first click";
-    EXPECT_GE(at(35.5, 43.5), 550) << "the open polyline's first edge";
-    EXPECT_LT(at(58, 45), 400) << "nothing inside the ring";
+    EXPECT_GE(at(shot, 57.5, 32.5), 700) << "first edge";
+    EXPECT_GE(at(shot, 68, 47.5), 700) << "second edge";
+    EXPECT_GE(at(shot, 46.5, 42.5), 700) << "closing edge, back to the first click";
+    EXPECT_GE(at(shot, 35.5, 43.5), 550) << "the open polyline's first edge";
+    EXPECT_LT(at(shot, 58, 45), 400) << "nothing inside the ring";
+    EXPECT_LT(at(shot, 35.5, 43.5), 700) << "the open polyline is still being placed";
+
+    // Enter asked how to finish it: the finish panel, light with its blue "Open" button, stands in the scene's
+    // lower-left corner, where there was only the dark scene before.
+    const auto layout = test::window_layout(1280, 800);
+    const int left = int(layout.scene.left), bottom = int(layout.scene.bottom);
+    const auto light = [&](const Screenshot& s) {
+        int n = 0;
+        for (int y = bottom - 70; y < bottom; ++y)
+            for (int x = left; x < left + 200; ++x) {
+                const auto p = s.at(x, y);
+                n += p[0] >= 230 && p[1] >= 230 && p[2] >= 230;
+            }
+        return n;
+    };
+    EXPECT_GT(light(shot), 4000) << "the finish panel";
+    EXPECT_GT(shot.saturated(left, bottom - 70, left + 260, bottom, 120), 300) << "its blue \"Open\" button";
+
+    // The second Enter chose "Open": the panel is gone and the line is drawn finished, in the drawing colour.
+    const Screenshot finished = test::decode_screenshot(session.shot("finished"), dir.path());
+    ASSERT_EQ(finished.width, 1280);
+    EXPECT_LT(light(finished), 200) << "the finish panel closed";
+    EXPECT_GE(at(finished, 35.5, 43.5), 700) << "the open polyline's first edge";
+    EXPECT_GE(at(finished, 40, 46.5), 700) << "its second edge";
+    EXPECT_EQ(times_logged(session, "Created open polyline with 3 vertices"), 1);
+}
+
+// The Offset tool on a ring drawn with clicks: the tool chosen on the drawing bar, the ring clicked as its
+// source, Enter for "Pick Side" (the state sets a horizontal distance of 0.1 m, about 24 pixels in the start
+// view), the preview shown under the pointer outside the ring, and a click there that creates the larger ring.
+TEST(ProgramWindow, TheOffsetPreviewFollowsThePointerAndAClickAppliesIt) {
+    if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
+    const auto offset = test::tool_button_centre(1280, 800, "Offset");
+    ASSERT_TRUE(offset) << "no drawing-tool button shows \"Offset\"";
+    vantric::testing::TempDir dir;
+    std::vector<std::string> steps = ring_clicks();
+    append(steps, {"click", std::to_string(int((*offset)[0])), std::to_string(int((*offset)[1]))});
+    append(steps, at_percent("click", 57.5, 32.5));  // on the ring's first edge
+    append(steps, {"key", "Return"});
+    append(steps, at_percent("move", 80, 45));
+    append(steps, {"shot", "preview"});
+    append(steps, at_percent("click", 80, 45));
+    append(steps, {"move", "1100", "500", "shot", "applied"});
+    const auto session = test::run_window_session(dir.path(), "VANTRIC_INTERFACE_STATE=design_tools", test::SessionEnd::Kill,
+                                                  test::SessionAction::Steps, "tests/programs/vantric_interface_states",
+                                                  {}, steps);
+    ASSERT_EQ(session.values.at("shot_preview"), "0") << session.stderr_text;
+    ASSERT_EQ(session.values.at("shot_applied"), "0") << session.stderr_text;
+    const fs::path artifacts = vantric::testing::build_dir() / "test_artifacts" / "drawing_tools";
+    fs::create_directories(artifacts);
+    fs::copy_file(session.shot("preview"), artifacts / "offset_preview.png", fs::copy_options::overwrite_existing);
+    fs::copy_file(session.shot("applied"), artifacts / "offset_applied.png", fs::copy_options::overwrite_existing);
+
+    // The row through the ring's middle crosses the ring's two sides (picked, the ring is highlighted blue), and
+    // in the preview the offset's two sides outside them in yellow; once applied, those are white lines like
+    // the ring.
+    const auto layout = test::window_layout(1280, 800);
+    const int left = int(layout.scene.left) + 2, right = int(layout.view_toolbar_column->left) - 2, row = 360;
+    const int ring_left = 599, ring_right = 875;  // where the ring's sides cross the row
+    const Screenshot preview = test::decode_screenshot(session.shot("preview"), dir.path());
+    ASSERT_EQ(preview.width, 1280);
+    EXPECT_GT(preview_yellow(preview, left, row - 2, ring_left - 4, row + 3), 5) << "the preview left of the ring";
+    EXPECT_GT(preview_yellow(preview, ring_right + 4, row - 2, right, row + 3), 5) << "the preview right of it";
+    EXPECT_EQ(preview_yellow(preview, ring_left + 10, row - 2, ring_right - 10, row + 3), 0) << "none inside";
+    EXPECT_EQ(white_crossings(preview, row, left, right), 0) << "nothing is drawn white yet";
+
+    const Screenshot applied = test::decode_screenshot(session.shot("applied"), dir.path());
+    ASSERT_EQ(applied.width, 1280);
+    EXPECT_EQ(white_crossings(applied, row, left, ring_left - 4), 1) << "the offset's left side";
+    EXPECT_EQ(white_crossings(applied, row, ring_right + 4, right), 1) << "its right side";
+    EXPECT_EQ(white_crossings(applied, row, ring_left - 4, ring_right + 4), 2) << "the ring between them";
+    EXPECT_EQ(preview_yellow(applied, 500, 180, 960, 530), 0) << "no preview left";
+    EXPECT_EQ(times_logged(session, "Created offset of 1 object(s)"), 1);
+}
+
+// Auto-Bench on a ring drawn with clicks: the tool chosen on the drawing bar, the ring clicked as the crest,
+// the generated benches previewed inside it, and a click on "Apply" that adds them as strings of the ring's
+// colour (white).
+TEST(ProgramWindow, AutoBenchPreviewsTheBenchesInsideTheCrestAndApplyAddsThem) {
+    if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
+    const auto bench = test::tool_button_centre(1280, 800, "Auto-Bench");
+    ASSERT_TRUE(bench) << "no drawing-tool button shows \"Auto-Bench\"";
+    // "Apply" of the tool's panel, as the frame lays it out for a picked crest.
+    const auto apply = test::text_centre(1280, 800, [](App& app) {
+        app.view.start_screen_dismissed = true;
+        model::ProjectDocument document;
+        model::Layer layer;
+        layer.id = model::LayerId{1};
+        layer.name = "Design";
+        document.design.layers.push_back(layer);
+        document.loaded_layers.insert(layer.id);
+        model::DesignObject::Polyline ring;
+        ring.id = *model::allocate_object_id(document.design);
+        ring.layer = layer.id;
+        ring.closed = true;
+        for (const model::Vec3 p : {model::Vec3{0, 0, 0}, {300, 0, 0}, {300, 200, 0}, {0, 200, 0}}) ring.verts.push_back({p, 0.0});
+        const auto id = ring.id;
+        model::upsert_design_object(document.design, std::move(ring));
+        app.session.projects.push_back(std::move(document));
+        app.session.active_project = 0;
+        app.session.active_layer = layer.id;
+        app.items.selection.insert(model::item_key(id));
+        app.tools.active_tool = ToolKind::BatterBerm;
+    }, "Apply");
+    ASSERT_TRUE(apply) << "the panel shows no \"Apply\"";
+    vantric::testing::TempDir dir;
+    std::vector<std::string> steps = ring_clicks();
+    append(steps, {"click", std::to_string(int((*bench)[0])), std::to_string(int((*bench)[1]))});
+    append(steps, at_percent("click", 57.5, 32.5));  // on the ring's first edge
+    append(steps, {"move", "1100", "500", "shot", "preview"});
+    append(steps, {"click", std::to_string(int((*apply)[0])), std::to_string(int((*apply)[1]))});
+    append(steps, {"move", "1100", "500", "shot", "applied"});
+    const auto session = test::run_window_session(dir.path(), "VANTRIC_INTERFACE_STATE=design_tools", test::SessionEnd::Kill,
+                                                  test::SessionAction::Steps, "tests/programs/vantric_interface_states",
+                                                  {}, steps);
+    ASSERT_EQ(session.values.at("shot_preview"), "0") << session.stderr_text;
+    ASSERT_EQ(session.values.at("shot_applied"), "0") << session.stderr_text;
+    const fs::path artifacts = vantric::testing::build_dir() / "test_artifacts" / "drawing_tools";
+    fs::create_directories(artifacts);
+    fs::copy_file(session.shot("preview"), artifacts / "batter_berm_preview.png", fs::copy_options::overwrite_existing);
+    fs::copy_file(session.shot("applied"), artifacts / "batter_berm_applied.png", fs::copy_options::overwrite_existing);
+    // The preview's rings in yellow inside the crest (highlighted blue as the picked source), right of the
+    // panel, which covers the crest's left part; once applied, white rings of the crest's colour inside it and
+    // no yellow.
+    const int ring_left = 599, ring_right = 875;  // where the crest's sides cross the row through its middle
+    const Screenshot preview = test::decode_screenshot(session.shot("preview"), dir.path());
+    ASSERT_EQ(preview.width, 1280);
+    EXPECT_GT(preview_yellow(preview, 700, 298, 885, 303), 10) << "the benches' rings right of the panel";
+    EXPECT_EQ(white_crossings(preview, 300, 700, 885), 0) << "nothing is drawn white yet";
+    const Screenshot applied = test::decode_screenshot(session.shot("applied"), dir.path());
+    ASSERT_EQ(applied.width, 1280);
+    EXPECT_EQ(white_crossings(applied, 360, ring_left - 4, ring_left + 4), 1) << "the crest";
+    EXPECT_GE(white_crossings(applied, 360, ring_left + 4, ring_right - 4), 4) << "a toe and a berm ring, each side";
+    EXPECT_EQ(preview_yellow(applied, 500, 180, 960, 530), 0) << "no preview left";
+    EXPECT_EQ(times_logged(session, "Created batter berm from object ObjectId("), 1);
 }
 
 TEST(ProgramWindow, WithoutADisplayTheProgramFailsBeforeAnyActivity) {

@@ -4,10 +4,13 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/commands/dispatch.h"
 #include "app/project_overview.h"
 #include "app/ui/shell/frame_layout.h"
 #include "app/ui/shell/frame_ui.h"
 #include "app/ui/shell/start_screen.h"
+#include "app/selection_refresh.h"
+#include "model/project_document.h"
 #include "rendering/graphics/frame_overlay.h"
 #include "support/ui_harness.h"
 
@@ -60,6 +63,79 @@ std::optional<MenuClicks> menu_entry_clicks(float width, float height, std::stri
     const auto entry_rect = harness.find_text(entry);
     if (!entry_rect) return std::nullopt;
     return MenuClicks{{title_rect->center().x, title_rect->center().y}, {entry_rect->center().x, entry_rect->center().y}};
+}
+
+namespace {
+
+// Frames of the whole interface over `app`, the commands they push carried out after each one.
+struct FrameRunner {
+    App& app;
+    rendering::graphics::FrameOverlayInfo overlay;
+    ui::shell::SceneRect scene;
+
+    explicit FrameRunner(App& a) : app(a) {
+        overlay.view_forward = {0, 0, -1};
+        overlay.view_up = {0, 1, 0};
+    }
+    vantric::testing::UiHarness::Builder builder() {
+        return [this](vantric::ui::toolkit::Region& root) {
+            std::vector<commands::Command> pushed;
+            ui::shell::build_frame_ui(root, app, *project_overview_snapshot(app), pushed, overlay, scene);
+            for (auto& command : pushed) (void)commands::execute_command(app, std::move(command));
+        };
+    }
+};
+
+}  // namespace
+
+std::optional<std::array<float, 2>> tool_button_centre(float width, float height, std::string_view tooltip) {
+    App app;
+    app.view.start_screen_dismissed = true;
+    model::ProjectDocument document;
+    model::Layer layer;
+    layer.id = model::LayerId{1};
+    layer.name = "Design";
+    document.design.layers.push_back(layer);
+    document.loaded_layers.insert(layer.id);
+    app.session.projects.push_back(std::move(document));
+    app.session.active_project = 0;
+    app.session.active_layer = layer.id;
+    refresh_selection_state(app);
+    FrameRunner runner(app);
+    const auto build = runner.builder();
+    vantric::testing::UiHarness harness({width, height});
+    harness.settle(build);
+    ui::shell::FrameLayoutInput input;
+    input.window = {0.0f, 0.0f, width, height};
+    const Rect bar = ui::shell::compute_frame_layout(input).drawing_tool_bar;
+    // Every probe whose hover shows the tooltip lies on the button; their mean is its centre.
+    float sum_x = 0.0f, sum_y = 0.0f;
+    int hits = 0;
+    for (float y = bar.top + 2.0f; y < bar.bottom; y += 6.0f)
+        for (float x = bar.left + 2.0f; x < bar.right; x += 6.0f) {
+            harness.move_pointer({x, y});
+            harness.frame(build);
+            harness.frame(build);
+            if (harness.find_text(tooltip)) {
+                sum_x += x;
+                sum_y += y;
+                ++hits;
+            }
+        }
+    if (hits == 0) return std::nullopt;
+    return std::array<float, 2>{sum_x / hits, sum_y / hits};
+}
+
+std::optional<std::array<float, 2>> text_centre(float width, float height, const std::function<void(App&)>& prepare,
+                                                std::string_view text) {
+    App app;
+    prepare(app);
+    FrameRunner runner(app);
+    vantric::testing::UiHarness harness({width, height});
+    harness.settle(runner.builder(), 60);
+    const auto rect = harness.find_text(text);
+    if (!rect) return std::nullopt;
+    return std::array<float, 2>{rect->center().x, rect->center().y};
 }
 
 }  // namespace vantric::app::test

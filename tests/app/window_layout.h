@@ -4,10 +4,15 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string_view>
 
 #include "ui/shell/chrome.h"
+
+namespace vantric::app {
+struct App;
+}
 
 namespace vantric::app::test {
 
@@ -31,5 +36,15 @@ struct MenuClicks {
     std::array<float, 2> title, entry;
 };
 std::optional<MenuClicks> menu_entry_clicks(float width, float height, std::string_view title, std::string_view entry);
+
+// The centre of the drawing-tool button with that tooltip, in a window of that size with a project and its
+// drawing layer open: found by hovering the tool bar until the tooltip shows. None when no button has it.
+std::optional<std::array<float, 2>> tool_button_centre(float width, float height, std::string_view tooltip);
+
+// The centre of a text the frame draws in a window of that size once `prepare` has set up a fresh App and the
+// frames have settled, the commands they push carried out between them (so a tool's panel opens as it does in
+// the program). None when the text is not drawn.
+std::optional<std::array<float, 2>> text_centre(float width, float height, const std::function<void(App&)>& prepare,
+                                                std::string_view text);
 
 }  // namespace vantric::app::test

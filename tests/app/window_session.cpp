@@ -41,22 +41,25 @@ std::optional<std::string> window_session_unavailable() {
 }
 
 WindowSession run_window_session(const fs::path& work, const std::string& environment, SessionEnd end,
-                                 SessionAction action, const fs::path& program_in_build, std::vector<int> points) {
+                                 SessionAction action, const fs::path& program_in_build, std::vector<int> points,
+                                 const std::vector<std::string>& steps) {
     const fs::path program = vantric::testing::build_dir() / program_in_build;
     const fs::path script = vantric::testing::source_dir() / "tests" / "app" / "window_session.sh";
     const fs::path close_tool = vantric::testing::source_dir() / "tools" / "close_window.py";
     std::string command = "VANTRIC_SESSION_ENV='" + environment + "' xvfb-run -a -s '-screen 0 1280x800x24' '" +
                           script.string() + "' '" + program.string() + "' '" + work.string() + "' '" +
-                          close_tool.string() + "' " + (end == SessionEnd::Sigterm ? "sigterm" : "window") +
+                          close_tool.string() + "' " +
+                          (end == SessionEnd::Sigterm ? "sigterm" : end == SessionEnd::Kill ? "kill" : "window") +
                           (action == SessionAction::Drag     ? " drag"
                            : action == SessionAction::Menu   ? " menu"
                            : action == SessionAction::Settle ? " settle"
                            : action == SessionAction::Export ? " export"
                            : action == SessionAction::Change ? " change"
-                           : action == SessionAction::Polyline ? " polyline"
+                           : action == SessionAction::Steps    ? " steps"
                            : action == SessionAction::Click    ? " click"
                                                              : "");
     for (const int p : points) command += " " + std::to_string(p);
+    for (const auto& word : steps) command += " '" + word + "'";
     const auto output = vantric::testing::run_command(command);
     WindowSession session;
     std::istringstream lines(output.out);
@@ -68,10 +71,10 @@ WindowSession run_window_session(const fs::path& work, const std::string& enviro
     session.screenshot = work / "shot.png";
     session.dragged = work / "dragged.png";
     session.menu = work / "menu.png";
-    session.polyline = work / "polyline.png";
     session.clicked = work / "clicked.png";
     if (fs::exists(work / "stderr.txt")) session.stderr_text = vantric::testing::read_file(work / "stderr.txt");
     session.config_home = work / "home" / ".config";
+    session.work = work;
     return session;
 }
 

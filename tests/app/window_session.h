@@ -17,10 +17,13 @@ struct WindowSession {
     std::filesystem::path screenshot;
     std::filesystem::path dragged;  // the screenshot after the drag, with SessionAction::Drag
     std::filesystem::path menu;     // the screenshot with the File menu open, with SessionAction::Menu
-    std::filesystem::path polyline;  // the screenshot of the drawn polylines, with SessionAction::Polyline
     std::filesystem::path clicked;   // the screenshot after the click, with SessionAction::Click
     std::string stderr_text;
     std::filesystem::path config_home;  // the program's XDG_CONFIG_HOME
+    std::filesystem::path work;
+
+    // The screenshot a "shot NAME" step took, with SessionAction::Steps (value shot_NAME).
+    std::filesystem::path shot(const std::string& name) const { return work / (name + ".png"); }
 };
 
 // A screenshot's 8-bit RGB pixels, rows from the top, as ImageMagick decodes them.
@@ -45,7 +48,8 @@ Screenshot decode_screenshot(const std::filesystem::path& png, const std::filesy
 // Why the session cannot run here (a missing tool), or nothing when it can.
 std::optional<std::string> window_session_unavailable();
 
-enum class SessionEnd { CloseRequest, Sigterm };
+// Kill ends the program by SIGKILL, for sessions whose edits would make it ask about saving before it exits.
+enum class SessionEnd { CloseRequest, Sigterm, Kill };
 
 // Between the first screenshot and the end: nothing, or the idle measurement, a right-button drag across the
 // view from the point the two numbers of `points` give (window pixels) and the screenshot after it (`dragged`
@@ -57,11 +61,12 @@ enum class SessionEnd { CloseRequest, Sigterm };
 // `points`), a wait for a file in the work folder's chosen/ (export_status) and a screenshot (export_window.png).
 // With Change: screenshots until the picture changes after the first one, then one more a moment later
 // (changed.png in the session's folder; change_status).
-// With Polyline (a program started with the Create Polyline tool): a closed polyline and an open one clicked
-// into the scene, Enter on the open one, and the screenshot (`polyline`, value polyline_status).
+// With Steps: the window at the screen's size and the steps of `steps`, each a word and its arguments, window
+// pixels for positions: "click X Y", "move X Y" (the pointer moved without a click), "key NAME" (an xdotool
+// key name) and "shot NAME" (a screenshot once the picture has settled, at `shot(NAME)`).
 // With Click: the window at the screen's size and one left click at the point whose two numbers of `points`
 // are percentages of the window's width and height, and the screenshot after it (`clicked`, click_status).
-enum class SessionAction { None, Drag, Menu, Settle, Export, Change, Polyline, Click };
+enum class SessionAction { None, Drag, Menu, Settle, Export, Change, Steps, Click };
 
 // One session in `work` (its home and runtime folders are made there). `environment` adds NAME=VALUE words;
 // the program is ended by close requests to its window or by SIGTERM. `program` is a program of the build
@@ -69,7 +74,7 @@ enum class SessionAction { None, Drag, Menu, Settle, Export, Change, Polyline, C
 WindowSession run_window_session(const std::filesystem::path& work, const std::string& environment = "",
                                  SessionEnd end = SessionEnd::CloseRequest, SessionAction action = SessionAction::None,
                                  const std::filesystem::path& program = "src/vantric",
-                                 std::vector<int> points = {});
+                                 std::vector<int> points = {}, const std::vector<std::string>& steps = {});
 
 // The day's only log file of a session, if there is exactly one.
 std::optional<std::filesystem::path> only_log_file(const std::filesystem::path& logs);

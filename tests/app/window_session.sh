@@ -3,8 +3,9 @@
 # start it with a private home, wait for its window, read the window's properties, take a screenshot, ask the
 # window to close and wait for the program to end. Prints key=value lines for the test to check.
 #
-# Usage: window_session.sh PROGRAM WORK_DIR CLOSE_TOOL [window|sigterm] [drag|menu|settle|change|export|polyline|click] [X Y ...]
-# With sigterm the program is ended by one SIGTERM instead of close requests. exit_ms is the time from the
+# Usage: window_session.sh PROGRAM WORK_DIR CLOSE_TOOL [window|sigterm|kill] [drag|menu|settle|change|export|steps|click] [X Y ...]
+# With sigterm the program is ended by one SIGTERM instead of close requests; with kill by SIGKILL, for a
+# session whose edits would make the program ask about saving them. exit_ms is the time from the
 # first close request (or the signal) to the program's end. With drag, after the first screenshot the window's
 # geometry is reported (geometry=X Y WIDTH HEIGHT), the program's processor time while it sits idle is
 # measured (idle_ticks, clock ticks over two seconds), the right button drags across the scene from the point
@@ -14,6 +15,7 @@
 set -u
 program=$1 work=$2 close_tool=$3 close_by=${4:-window} action=${5:-} drag_x=${6:-0} drag_y=${7:-0}
 export_args="${6:-0} ${7:-0} ${8:-0} ${9:-0}"
+step_args="${*:6}"
 mkdir -p "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
 env -i PATH="$PATH" DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
@@ -141,30 +143,49 @@ if [ -n "$window" ] && [ "$action" = export ]; then
     echo "export_status=$exported"
     import -window "$window" "$work/export_window.png" 2>>"$work/import.txt"
 fi
-if [ -n "$window" ] && [ "$action" = polyline ]; then
-    # The window at the screen's size (the program started with the Create Polyline tool chosen): a closed
-    # polyline of four clicks and a click back on the first point, then three clicks of an open one and Enter,
-    # which asks how to finish it (polyline.png).
+if [ -n "$window" ] && [ "$action" = steps ]; then
+    # The window at the screen's size, then the steps the caller gave, each a word and its arguments, in
+    # window pixels: "click X Y" (a left click there), "move X Y" (the pointer moved there without a click, so
+    # that what follows the pointer shows), "key NAME" (an xdotool key name) and "shot NAME" (NAME.png once the
+    # picture has settled; shot_NAME is 0 when it was taken).
     xdotool windowmove "$window" 0 0
     xdotool windowsize "$window" 1280 800
     sleep 1
     eval "$(xdotool getwindowgeometry --shell "$window")"
     xdotool windowfocus "$window" 2>/dev/null
-    click_at() {
-        xdotool mousemove $((X + WIDTH * $1 / 100)) $((Y + HEIGHT * $2 / 100))
-        sleep 0.3
-        xdotool click 1
-        sleep 0.3
-    }
-    for point in "45 30" "70 35" "66 60" "48 55" "45 30"; do click_at $point; done
-    for point in "33 52" "38 35" "42 58"; do click_at $point; done
-    xdotool mousemove $((X + WIDTH * 36 / 100)) $((Y + HEIGHT * 62 / 100))
-    sleep 0.3
-    xdotool key Return
-    sleep 1.5
-    polyline=failed
-    import -window "$window" "$work/polyline.png" 2>>"$work/import.txt" && polyline=0
-    echo "polyline_status=$polyline"
+    set -- $step_args
+    while [ $# -gt 0 ]; do
+        case $1 in
+            click)
+                xdotool mousemove $((X + $2)) $((Y + $3))
+                sleep 0.3
+                xdotool click 1
+                sleep 0.3
+                shift 3
+                ;;
+            move)
+                xdotool mousemove $((X + $2)) $((Y + $3))
+                sleep 0.3
+                shift 3
+                ;;
+            key)
+                xdotool key "$2"
+                sleep 0.3
+                shift 2
+                ;;
+            shot)
+                sleep 1.5
+                taken=failed
+                import -window "$window" "$work/$2.png" 2>>"$work/import.txt" && taken=0
+                echo "shot_$2=$taken"
+                shift 2
+                ;;
+            *)
+                echo "step_error=$1"
+                break
+                ;;
+        esac
+    done
 fi
 if [ -n "$window" ] && [ "$action" = click ]; then
     # The window at the screen's size, one left click at X Y percent of it, and the screenshot once the
@@ -196,10 +217,10 @@ for tick in $(seq 0 599); do
         status=$?
         break
     fi
-    if [ "$close_by" = sigterm ]; then
+    if [ "$close_by" = sigterm ] || [ "$close_by" = kill ]; then
         if [ -z "$asked_at" ]; then
             asked_at=$(date +%s%3N)
-            kill -TERM "$pid"
+            kill "-$([ "$close_by" = kill ] && echo KILL || echo TERM)" "$pid"
             requests=1
         fi
     elif [ -n "$window" ] && [ $((tick % 20)) -eq 0 ]; then

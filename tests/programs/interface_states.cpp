@@ -15,6 +15,8 @@
 //                 (columns x, y, z, dx, dy, dz and one number) is imported, as the import dialog asks for it
 //   polyline_tool  a new project with one loaded layer "Design" that takes new objects, the Create Polyline
 //                 tool chosen
+//   design_tools  the same, with the Offset panel set to a horizontal distance of 0.1 m and Auto-Bench to
+//                 benches of 0.1 m at 60° with berms of 0.1 m: sizes that fit the 2 m the start view shows
 //   triangulation_failed  Create Triangulation asked for a boundary and two crossing breaklines, which fails,
 //                 so that Triangulation Failed shows with the conflict marked in the view
 //   terrain_tin_warning, terrain_tin_over_limit  Generate Terrain TIN over a large cloud with a budget whose
@@ -341,6 +343,16 @@ void prepare_polyline_tool(vantric::app::App& app) {
     app.tools.active_tool = vantric::app::ToolKind::Polyline;
 }
 
+void prepare_design_tools(vantric::app::App& app) {
+    prepare_polyline_tool(app);
+    app.tools.edit.offset.measure = vantric::app::OffsetMeasure::Horizontal;
+    app.tools.edit.offset.value = 0.1;
+    auto& bench = app.tools.edit.batter_berm;
+    bench.berm_width = 0.1;
+    bench.batter_angle = 60.0;
+    bench.bench_height = 0.1;
+}
+
 void prepare_chamfer_handle(vantric::app::App& app) {
     prepare_slice(app);
     app.tools.tool_picks.slice_line_start.reset();
@@ -394,6 +406,7 @@ constexpr InterfaceState interface_states[] = {
     {"terrain_tin_over_limit", [](vantric::app::App& app) { prepare_terrain_tin_estimate(app, 18'700'000); }},
     {"chamfer_handle", prepare_chamfer_handle},
     {"create_triangulation_benches", prepare_create_triangulation_benches},
+    {"design_tools", prepare_design_tools},
 };
 
 }  // namespace
