@@ -240,10 +240,11 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
     }
     if (elevations.size() < cdt.vertex_count()) elevations.resize(cdt.vertex_count());
 
-    auto records = breakline_vertex_records(cdt, elevations);
-    if (!records) return creation_failure(CreationError(std::move(records).error()));
-    TerrainSurface surface;
-    surface.vertices = record_positions(*records);
+    // The vertices are made on other threads while the faces are read and selected.
+    const std::vector<Vec2> positions = cdt.positions();
+    Result<std::vector<Vec3>> vertices;
+    tbb::task_group side;
+    side.run([&] { vertices = breakline_vertices(positions, elevations); });
 
     std::vector<std::vector<Vec2>> plan_rings(rings.size());
     std::vector<std::array<double, 4>> ring_boxes(rings.size());
@@ -260,8 +261,7 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
         classifiers.emplace_back(plan_rings[r]);
     }
     const std::vector<model::triangulation::Face> faces = cdt.faces();
-    std::vector<Vec2> positions(surface.vertices.size());  // as the triangulation has them
-    for (std::size_t v = 0; v < positions.size(); ++v) positions[v] = model::plan(surface.vertices[v]);
+    TerrainSurface surface;
     surface.faces = select_faces(faces, false, [&](std::size_t k, std::vector<std::uint32_t>&) {
         const auto& f = faces[k];
         const Vec2 c = face_plan_centroid(positions, f);
@@ -275,6 +275,9 @@ CreationResult<TerrainSurface> build_breakline_terrain(std::span<const std::vect
         const Vec2 p0 = positions[f[0]], p1 = positions[f[1]], p2 = positions[f[2]];
         return !(std::abs(model::cross(p1 - p0, p2 - p0)) <= 1e-12);
     });
+    side.wait();
+    if (!vertices) return creation_failure(CreationError(std::move(vertices).error()));
+    surface.vertices = std::move(*vertices);
     if (surface.faces.empty()) return creation_failure(Error("Constrained surface triangulation produced no faces"));
     return surface;
 }

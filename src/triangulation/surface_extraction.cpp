@@ -16,6 +16,8 @@ using model::Vec3;
 
 namespace {
 
+constexpr const char* elevation_less_vertex = "CDT introduced an elevation-less vertex while resolving breaklines";
+
 double distance_to_segment(Vec2 p, Vec2 a, Vec2 b) {
     const Vec2 ab = b - a;
     const double l2 = dot(ab, ab);
@@ -69,7 +71,7 @@ Result<std::vector<SurfaceVertexRecord>> breakline_vertex_records(const model::C
     if (elevations.size() < positions.size() ||
         std::any_of(elevations.begin(), elevations.begin() + static_cast<std::ptrdiff_t>(positions.size()),
                     [](const std::optional<double>& z) { return !z; }))
-        return fail("CDT introduced an elevation-less vertex while resolving breaklines");
+        return fail(elevation_less_vertex);
     std::vector<SurfaceVertexRecord> records(positions.size());
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, positions.size(), 16384), [&](const auto& range) {
         for (std::size_t v = range.begin(); v < range.end(); ++v)
@@ -92,10 +94,14 @@ std::vector<SurfaceVertexRecord> collect_surface_vertices(const model::Constrain
     return records;
 }
 
-std::vector<Vec3> record_positions(std::span<const SurfaceVertexRecord> records) {
-    std::vector<Vec3> out(records.size());
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, records.size(), 16384), [&](const auto& range) {
-        for (std::size_t v = range.begin(); v < range.end(); ++v) out[v] = {records[v].x, records[v].y, records[v].z};
+Result<std::vector<Vec3>> breakline_vertices(std::span<const Vec2> positions, const ElevationMap& elevations) {
+    if (elevations.size() < positions.size() ||
+        std::any_of(elevations.begin(), elevations.begin() + static_cast<std::ptrdiff_t>(positions.size()),
+                    [](const std::optional<double>& z) { return !z; }))
+        return fail(elevation_less_vertex);
+    std::vector<Vec3> out(positions.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, positions.size(), 16384), [&](const auto& range) {
+        for (std::size_t v = range.begin(); v < range.end(); ++v) out[v] = {positions[v].x, positions[v].y, *elevations[v]};
     });
     return out;
 }

@@ -33,8 +33,8 @@ std::vector<SurfaceVertexRecord> collect_surface_vertices(const model::Constrain
                                                           const ElevationMap& elevations,
                                                           std::span<const model::Vec3> points);
 
-// The records' positions, in their order.
-std::vector<model::Vec3> record_positions(std::span<const SurfaceVertexRecord> records);
+// The vertices at the triangulation's `positions` with their elevations; fails as `breakline_vertex_records`.
+Result<std::vector<model::Vec3>> breakline_vertices(std::span<const model::Vec2> positions, const ElevationMap& elevations);
 
 // The ring test: inside, or within 1e-4 of the ring's boundary. A ring of fewer than three non-degenerate
 // edges holds nothing off its boundary.

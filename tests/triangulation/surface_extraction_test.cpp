@@ -56,6 +56,15 @@ TEST(SurfaceExtraction, VerticesWithoutElevation) {
     auto strict = breakline_vertex_records(cdt, elevations);
     ASSERT_FALSE(strict);
     EXPECT_EQ(strict.error().chain(), "CDT introduced an elevation-less vertex while resolving breaklines");
+    const auto positions = cdt.positions();
+    auto vertices = breakline_vertices(positions, elevations);
+    ASSERT_FALSE(vertices);
+    EXPECT_EQ(vertices.error().chain(), strict.error().chain());
+    ElevationMap complete = elevations;
+    complete.push_back(5.0);
+    vertices = breakline_vertices(positions, complete);
+    ASSERT_TRUE(vertices);
+    EXPECT_EQ(vertices->at(4), (Vec3{positions[4].x, positions[4].y, 5.0}));
     const std::vector<Vec3> points{{0, 0, 3.5}};
     const auto lenient = collect_surface_vertices(cdt, elevations, points);
     ASSERT_EQ(lenient.size(), 5u);
