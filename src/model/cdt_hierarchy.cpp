@@ -152,6 +152,9 @@ public:
     std::size_t place(std::span<const Vec2> points) override {
         touched_ = true;
         if (hierarchy_) return hierarchy_->place(points);
+        // Each point is about to be inserted and to start a constraint, as the caller said.
+        if (const std::size_t need = log_.size() + 2 * points.size() + 1; log_.capacity() < need)
+            log_.reserve(std::max(need, 2 * log_.capacity()));
         record(Step::place, static_cast<std::uint32_t>(placements_.size()));
         placements_.emplace_back(points.begin(), points.end());
         return plain_->place(points);

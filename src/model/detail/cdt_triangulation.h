@@ -304,6 +304,7 @@ protected:
                             seeds[l + 1].push_back(n);
                         } else {
                             level[n] = here;
+                            __builtin_prefetch(&adjacency[3 * std::size_t{n}]);
                             stack.push_back(n);
                         }
                     }
