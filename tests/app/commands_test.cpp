@@ -255,7 +255,9 @@ TEST(CommandDispatch, EveryCommandEitherActsOrSaysItIsNotAvailableYet) {
         K::InsertIntersectionPoints, K::OpenInsertPointAtElevation, K::InsertPointsAtElevation,
         // The triangulation list commands.
         K::SetActiveTriangulation, K::SetTriangulationVisibility, K::UnloadTriangulation, K::RemoveTriangulation,
-        K::SetTriangulationColor, K::UndrapeRaster};
+        K::SetTriangulationColor, K::UndrapeRaster,
+        // The explorer's block-model click and raster drape.
+        K::SelectBlockModel, K::DrapeRaster};
     for (std::size_t i = 0; i < command_kind_count; ++i) {
         const auto kind = static_cast<K>(i);
         SCOPED_TRACE(command_name(kind));

@@ -10,6 +10,8 @@
 #include "app/commands/datasets/dataset_imports.h"
 #include "app/commands/datasets/dataset_install.h"
 #include "app/project_session.h"
+#include "app/renderer_state.h"
+#include "app/selection_refresh.h"
 #include "formats/block_model_csv/csv_block_model.h"
 #include "logging/activity.h"
 #include "model/block_model/block_coloring.h"
@@ -96,6 +98,17 @@ void close_block_model(App& app, model::BlockModelId id) {
     forget_block_model_choices(app, id);
     // Unloading is not a change of the project: it is neither marked changed nor written to the session.
     refresh_scene_bounds(app);
+}
+
+void select_block_model(App& app, model::BlockModelId id) {
+    const LoadedBlockModel* entry = find_block_model(app, id);
+    if (!entry || !entry->header.loaded) return;
+    app.items.selection.clear();
+    app.items.selection.insert(model::item_key(id));
+    app.datasets.current_block_model = id;
+    refresh_selection_state(app);
+    if (app.view.renderer) app.view.renderer->scene_changed = true;
+    app.view.redraw_requested = true;
 }
 
 void remove_block_model(App& app, model::BlockModelId id) {

@@ -32,6 +32,9 @@ void close_block_model(App& app, model::BlockModelId id);
 void remove_block_model(App& app, model::BlockModelId id);
 // Flips the model's visibility and raises its revision.
 void toggle_block_model_visibility(App& app, model::BlockModelId id);
+// Makes a loaded model the whole selection and the active block model; an unknown or unloaded id changes
+// nothing.
+void select_block_model(App& app, model::BlockModelId id);
 
 // The legend's edits. Each that changes the model raises its revision, marks the project changed and asks
 // for a redraw. Colours apply to the active variable only (nothing without one) and are repaired against its

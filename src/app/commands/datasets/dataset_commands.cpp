@@ -87,6 +87,8 @@ Status execute(App& app, Command command) {
         }
         case K::SetRasterVisibility: toggle_raster_visibility(app, payload_of<K::SetRasterVisibility>(command).id); return {};
         case K::RemoveRaster: remove_raster(app, payload_of<K::RemoveRaster>(command).id); return {};
+        case K::DrapeRaster: return drape_raster_on_triangulations(app, payload_of<K::DrapeRaster>(command).id);
+        case K::SelectBlockModel: select_block_model(app, payload_of<K::SelectBlockModel>(command).id); return {};
         case K::ClosePointCloud: close_point_cloud(app, payload_of<K::ClosePointCloud>(command).id); return {};
         case K::RemovePointCloud: remove_point_cloud(app, payload_of<K::RemovePointCloud>(command).id); return {};
         case K::SetPointCloudVisibility:

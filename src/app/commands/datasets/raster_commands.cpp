@@ -99,4 +99,32 @@ void remove_raster(App& app, model::RasterTextureId id) {
     app.view.redraw_requested = true;
 }
 
+Status drape_raster_on_triangulations(App& app, model::RasterTextureId id) {
+    const auto raster = std::find_if(app.datasets.rasters.begin(), app.datasets.rasters.end(),
+                                     [&](const LoadedRaster& r) { return r.id == id; });
+    if (raster == app.datasets.rasters.end() || !raster->header.loaded) return fail("Load the texture before draping it");
+    bool overlapped = false, changed = false;
+    for (auto& triangulation : app.datasets.triangulations) {
+        if (!triangulation.header.loaded || !triangulation.mesh) continue;
+        const auto& bounds = triangulation.mesh->bounds();
+        if (!model::raster::raster_overlaps_plan_box(raster->world_to_uv, bounds.min.x, bounds.min.y, bounds.max.x,
+                                                     bounds.max.y))
+            continue;
+        overlapped = true;
+        if (triangulation.raster_texture_id == id) continue;
+        triangulation.raster_texture_id = id;
+        triangulation.header.revision += 1;
+        changed = true;
+        logging::log_user_message(logging::MessageLevel::Info, raster_log_target,
+                                  "Draped raster {} over triangulation {} (overlapping extents)", raster->name,
+                                  triangulation.name);
+    }
+    if (!overlapped) return fail("No loaded triangulation overlaps the extents of {}", raster->name);
+    if (changed) {
+        mark_active_project_changed(app);
+        app.view.redraw_requested = true;
+    }
+    return {};
+}
+
 }  // namespace vantric::app::commands::datasets

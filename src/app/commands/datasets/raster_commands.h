@@ -33,5 +33,9 @@ void toggle_raster_visibility(App& app, model::RasterTextureId id);
 // Deletes the raster and takes it off every triangulation it is draped over; a change marks the project
 // changed and writes the session file.
 void remove_raster(App& app, model::RasterTextureId id);
+// Drapes the raster over every loaded triangulation whose plan bounds reach the picture, replacing another
+// raster draped there ("Load the texture before draping it" for a raster not in the list or unloaded; "No
+// loaded triangulation overlaps the extents of {}" when none does). A change marks the project changed.
+Status drape_raster_on_triangulations(App& app, model::RasterTextureId id);
 
 }  // namespace vantric::app::commands::datasets

@@ -18,6 +18,7 @@
 #include "app/commands/datasets/point_cloud_commands.h"
 #include "app/commands/datasets/raster_commands.h"
 #include "app/commands/datasets/triangulation_session.h"
+#include "app/commands/dispatch.h"
 #include "app/jobs/completions.h"
 #include "app/jobs/job_runner.h"
 #include "app/project_session.h"
@@ -277,6 +278,82 @@ TEST_F(DatasetInstallers, RastersJoinUnderUniqueNamesAndLeaveTheTriangulationsTh
     EXPECT_EQ(app.datasets.triangulations[0].header.revision, 2u);
     EXPECT_EQ(app.datasets.triangulations[1].header.revision, 1u);
     EXPECT_EQ(project_revision(), before + 1);
+}
+
+// The explorer's "Drape Over Surface" entry, run as the interface runs it: the raster goes onto every loaded
+// surface whose plan box reaches the picture, replacing another raster, and leaves the rest alone.
+TEST_F(DatasetInstallers, DrapingARasterCoversEveryOverlappingLoadedSurfaceThroughTheCommand) {
+    auto image = raster_named("Ortho");
+    image.world_to_uv = {1.0 / 60.0, 0.0, 0.0, 0.0, -1.0 / 50.0, 1.0};  // 60 m by 50 m, north up, from (0, 0)
+    ASSERT_TRUE(install_loaded_raster(app, model::raster::make_loaded_raster(image, {}, "Ortho")));
+    auto far = raster_named("Old");
+    far.world_to_uv = {0.1, 0.0, -100.0, 0.0, 0.1, -100.0};  // 10 m square a kilometre away
+    ASSERT_TRUE(install_loaded_raster(app, model::raster::make_loaded_raster(far, {}, "Old")));
+    const model::RasterTextureId ortho = app.datasets.rasters[0].id, old = app.datasets.rasters[1].id;
+    auto surface = [&](std::string name, double x0, double y0) {
+        auto b = triangulation::build_result_triangulation(std::move(name), {{x0, y0, 90}, {x0 + 10, y0, 91}, {x0, y0 + 10, 92}},
+                                                           {{0, 1, 2}}, triangulation::SurfaceType::Surface);
+        ASSERT_TRUE(b);
+        ASSERT_TRUE(add_triangulation_to_session(app, std::move(*b)));
+    };
+    surface("Inside", 10, 10);
+    surface("Touching", 60, 50);  // its corner on the picture's corner
+    surface("Beside", 200, 10);
+    surface("Unloaded", 20, 20);
+    auto& list = app.datasets.triangulations;
+    list[1].raster_texture_id = old;
+    list[3].header.loaded = false;
+    const auto drape = [&](model::RasterTextureId id) {
+        return execute_command(app, Command{CommandKind::DrapeRaster, payload::Raster{id}});
+    };
+    const std::uint64_t before = project_revision();
+    ASSERT_TRUE(drape(ortho));
+    EXPECT_EQ(list[0].raster_texture_id, ortho);
+    EXPECT_EQ(list[1].raster_texture_id, ortho);
+    EXPECT_FALSE(list[2].raster_texture_id);
+    EXPECT_FALSE(list[3].raster_texture_id);
+    EXPECT_EQ(list[0].header.revision, 2u);
+    EXPECT_EQ(list[2].header.revision, 1u);
+    EXPECT_EQ(project_revision(), before + 1);
+    EXPECT_EQ(logged("Draped raster Ortho over triangulation Touching (overlapping extents)"), 1u);
+
+    // Again: every overlapping surface already carries it, so nothing changes.
+    ASSERT_TRUE(drape(ortho));
+    EXPECT_EQ(list[0].header.revision, 2u);
+    EXPECT_EQ(project_revision(), before + 1);
+
+    // The other raster lies nowhere near these surfaces; an unknown id has no texture.
+    const auto none = drape(old);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().chain(), "No loaded triangulation overlaps the extents of Old");
+    const auto unknown = drape(model::RasterTextureId{42});
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().chain(), "Load the texture before draping it");
+}
+
+// A single click on a loaded block model's row makes it the whole selection and the active model; an unloaded
+// or unknown one changes nothing.
+TEST_F(DatasetInstallers, SelectingABlockModelThroughTheCommandMakesItTheWholeSelection) {
+    for (const char* name : {"Grade", "Density"}) {
+        model::block_model::LoadedBlockModel m;
+        m.name = name;
+        ASSERT_TRUE(install_loaded_block_model(app, std::move(m)));
+    }
+    const model::BlockModelId grade = app.datasets.block_models[0].id, density = app.datasets.block_models[1].id;
+    app.items.selection.insert(model::ItemKey{model::EntityKind::DesignObject, 5});
+    const auto select = [&](model::BlockModelId id) {
+        return execute_command(app, Command{CommandKind::SelectBlockModel, payload::BlockModel{id}});
+    };
+    ASSERT_TRUE(select(density));
+    EXPECT_EQ(app.items.selection, ItemKeySet{model::item_key(density)});
+    EXPECT_EQ(app.datasets.current_block_model, density);
+
+    app.datasets.block_models[0].header.loaded = false;
+    for (const model::BlockModelId id : {grade, model::BlockModelId{77}}) {
+        ASSERT_TRUE(select(id));
+        EXPECT_EQ(app.items.selection, ItemKeySet{model::item_key(density)});
+        EXPECT_EQ(app.datasets.current_block_model, density);
+    }
 }
 
 TEST_F(DatasetInstallers, BuiltSurfacesTakeGrowingIdsTheDefaultStyleAndCountAsUnsaved) {
