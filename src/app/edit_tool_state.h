@@ -112,9 +112,10 @@ struct RelimitToolState {
     bool waiting_for_target = false;
     bool choosing_side = false;
     bool length_at_end = true;
-    // While a crossing is being chosen: whether the one nearest the pointer moves the last vertex (else the
-    // first), so the panel can say which end a click would move.
+    // While a crossing is being chosen: the one nearest the pointer, and whether it moves the last vertex
+    // (else the first), so the panel and the view can say which end a click would move.
     bool hovered_at_end = true;
+    std::optional<std::size_t> hovered_candidate;
     // The panel's typed values.
     bool panel_open = false;
     model::RelimitMode mode = model::RelimitMode::Intersect;

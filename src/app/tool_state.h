@@ -147,6 +147,7 @@ struct ToolOverlays {
     vantric::ui::shell::ChamferOverlay chamfer;
     vantric::ui::shell::SplitOverlay split;
     vantric::ui::shell::BezierOverlay bezier;
+    vantric::ui::shell::RelimitOverlay relimit;
     // The conflicts of the failed triangulation, while its report is present.
     std::vector<vantric::ui::shell::ConflictSegment> conflict_segments;
     std::vector<std::array<float, 2>> conflict_points;

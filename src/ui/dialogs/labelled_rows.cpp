@@ -49,7 +49,7 @@ RowResponse track_row(bool changed, bool active) {
     const bool edited = storage->GetBool(edited_key);
     storage->SetBool(active_key, active);
     storage->SetBool(edited_key, active && (edited || changed));
-    return {changed, active, was_active && !active && (edited || changed)};
+    return {changed, active, was_active && !active && (edited || changed), was_active && !active};
 }
 
 std::uint32_t saturating_u32(double v) {

@@ -19,7 +19,8 @@ namespace vantric::ui::dialogs {
 struct RowResponse {
     bool changed = false;       // the bound value changed
     bool dragged = false;       // the widget is being dragged or typed into
-    bool drag_stopped = false;  // it was active last frame and is not any more
+    bool drag_stopped = false;  // it was active last frame and is not any more, having edited the value
+    bool focus_lost = false;    // it was active last frame and is not any more, edited or not (Enter in a field)
 };
 
 // The commit rule of every editable row: an edit counts once the drag stopped, or at once when the value

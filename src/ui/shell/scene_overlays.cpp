@@ -357,6 +357,14 @@ BezierOverlay BezierOverlay::scaled(float f) const {
     return out;
 }
 
+RelimitOverlay RelimitOverlay::scaled(float f) const {
+    RelimitOverlay out = *this;
+    out.endpoint = scaled_point(endpoint, f);
+    out.side_from = scaled_point(side_from, f);
+    out.side_to = scaled_point(side_to, f);
+    return out;
+}
+
 void paint_move_gizmo(const tk::Painter& painter, const MoveGizmoOverlay& g) {
     const auto handle_active = [&](int i) {
         return (g.hovered_handle && *g.hovered_handle == i) || (g.dragged_handle && *g.dragged_handle == i);
@@ -455,6 +463,13 @@ void paint_bezier_picks(const tk::Painter& painter, const BezierOverlay& b) {
         painter.circle_stroke(v2(*b.controls[i]), 6.0f, {2.0f, colour});
         painter.circle_filled(v2(*b.controls[i]), 3.5f, colour);
     }
+}
+
+void paint_relimit_marks(const tk::Painter& painter, const RelimitOverlay& r) {
+    if (r.endpoint) painter.circle_filled(v2(*r.endpoint), 7.0f, preview_yellow);
+    if (r.side_from && r.side_to)
+        painter.line_segment(v2(*r.side_from), v2(*r.side_to),
+                             {2.5f, r.side_valid ? preview_yellow : tk::Color32{220, 60, 60, 255}});
 }
 
 }  // namespace vantric::ui::shell

@@ -158,6 +158,16 @@ struct BezierOverlay {
     BezierOverlay scaled(float factor) const;
 };
 
+// The relimit tool's marks: the end that will move, and while a crossing is chosen the segment from that end
+// to the crossing nearest the pointer, red when taking it would leave the line no terminal segment.
+struct RelimitOverlay {
+    OptionalPoint endpoint;
+    OptionalPoint side_from, side_to;
+    bool side_valid = true;
+
+    RelimitOverlay scaled(float factor) const;
+};
+
 // The plane handles, the centre ring and the axis arrows; an active handle (hovered or dragged) is white, the
 // others at 60 % of their opacity.
 void paint_move_gizmo(const toolkit::Painter& painter, const MoveGizmoOverlay& gizmo);
@@ -167,5 +177,7 @@ void paint_chamfer_picks(const toolkit::Painter& painter, const ChamferOverlay& 
 void paint_split_picks(const toolkit::Painter& painter, const SplitOverlay& picks);
 // The edited polyline, its vertices, the picked ones, the curve preview and the two control handles.
 void paint_bezier_picks(const toolkit::Painter& painter, const BezierOverlay& picks);
+// A filled 7-point amber disc on the end that moves; the side segment 2.5 points wide, only with both ends.
+void paint_relimit_marks(const toolkit::Painter& painter, const RelimitOverlay& marks);
 
 }  // namespace vantric::ui::shell

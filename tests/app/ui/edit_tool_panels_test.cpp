@@ -1,6 +1,7 @@
 // The option panels of the geometry editing tools drawn in a headless frame: the batter-berm panel's width
 // and margins over many frames, the foot rows laid out from the right, and the drape stage's count.
 #include "app/ui/shell/edit_tool_panels.h"
+#include "app/ui/shell/view_tool_panels.h"
 
 #include <gtest/gtest.h>
 
@@ -275,6 +276,40 @@ TEST(RelimitPanel, NamesTheEndTheChosenCrossingMoves) {
         EXPECT_FALSE(p.ui.has_text(at_end ? "Moving: Start endpoint" : "Moving: End endpoint"));
         EXPECT_EQ(run->color.packed(), tk::Color32::rgb(220, 180, 0).packed());
         EXPECT_TRUE(p.ui.has_wrapped_text("Hover to choose which end to move, then click to confirm."));
+    }
+}
+
+// The Edit Text panel: Enter in the text field applies what was typed, Escape discards, and the second
+// button reads "Discard" for a text placed by this edit.
+TEST(EditTextPanel, EnterInTheTextFieldAppliesAndEscapeDiscards) {
+    for (const bool placed : {false, true}) {
+        SCOPED_TRACE(placed ? "placed" : "existing");
+        Panels p;
+        TextEdit edit;
+        edit.object = model::ObjectId{7};
+        edit.content = "Pit";
+        edit.height = 2.5;
+        edit.focus_countdown = 2;
+        if (placed) edit.placed_object = model::ObjectId{7};
+        p.app.tools.text_edit = edit;
+        const UiHarness::Builder build = [&](tk::Region& root) { show_view_tool_panels(root, p.app, scene, p.pushed); };
+        p.ui.settle(build);
+        EXPECT_TRUE(p.ui.has_text(placed ? "Discard" : "Cancel")) << p.ui.all_text();
+        // The field takes the keyboard with its text selected, so typing replaces it.
+        p.ui.type("Bench 3");
+        p.ui.frame(build);
+        EXPECT_EQ(p.app.tools.text_edit->content, "Bench 3");
+        EXPECT_TRUE(p.pushed.empty());
+        p.ui.press_key(tk::Key::Enter, build);
+        ASSERT_EQ(p.pushed.size(), 1u) << "Enter in the field applies";
+        EXPECT_EQ(p.pushed[0].kind(), CommandKind::EditText);
+        p.pushed.clear();
+        p.ui.press_key(tk::Key::Enter, build);
+        EXPECT_TRUE(p.pushed.empty()) << "Enter outside the field does nothing";
+        p.pushed.clear();
+        p.ui.press_key(tk::Key::Escape, build);
+        ASSERT_EQ(p.pushed.size(), 1u);
+        EXPECT_EQ(p.pushed[0].kind(), CommandKind::CancelTextEdit);
     }
 }
 

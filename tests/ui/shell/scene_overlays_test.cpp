@@ -281,6 +281,27 @@ TEST(ToolOverlays, BezierPolylineCurveAndControlHandles) {
     EXPECT_EQ(one.count(colour(255, 150, 50, 200)), 0u);
 }
 
+TEST(ToolOverlays, RelimitEndDiscAndTheSideSegmentInAmberOrRed) {
+    RelimitOverlay marks;
+    marks.endpoint = ScreenPoint{100, 100};
+    marks.side_from = ScreenPoint{150, 50};
+    marks.side_to = ScreenPoint{250, 50};
+    const ColourBoxes boxes = painted([&](const tk::Painter& p) { paint_relimit_marks(p, marks); });
+    expect_box(boxes, colour(255, 220, 0), box(93, 48.75f, 250, 107), 1.0f);
+    EXPECT_EQ(boxes.count(colour(220, 60, 60)), 0u);
+
+    marks.endpoint.reset();
+    marks.side_valid = false;
+    const ColourBoxes invalid = painted([&](const tk::Painter& p) { paint_relimit_marks(p, marks); });
+    expect_box(invalid, colour(220, 60, 60), box(150, 48.75f, 250, 51.25f), 1.0f);
+    EXPECT_EQ(invalid.count(colour(255, 220, 0)), 0u);
+
+    marks.side_to.reset();
+    const ColourBoxes one = painted([&](const tk::Painter& p) { paint_relimit_marks(p, marks); });
+    EXPECT_EQ(one.count(colour(220, 60, 60)), 0u) << "no segment with one end";
+    EXPECT_EQ(marks.scaled(0.5f).side_from, (ScreenPoint{75, 25}));
+}
+
 TEST(ToolOverlays, ScaledRecordsMoveEveryPointAndTheRing) {
     const MoveGizmoOverlay g = gizmo().scaled(0.5f);
     EXPECT_EQ(g.centre, (ScreenPoint{100, 100}));

@@ -56,10 +56,9 @@ std::optional<std::size_t> relimit_candidate_under_pointer(const App& app) {
 bool relimit_hover_end(App& app) {
     auto& relimit = app.tools.edit.relimit;
     const auto candidate = relimit_candidate_under_pointer(app);
-    if (!candidate) return false;
-    const bool at_end = relimit.candidates[*candidate].at_end;
-    if (at_end == relimit.hovered_at_end) return false;
-    relimit.hovered_at_end = at_end;
+    if (!candidate || candidate == relimit.hovered_candidate) return false;
+    relimit.hovered_candidate = candidate;
+    relimit.hovered_at_end = relimit.candidates[*candidate].at_end;
     return true;
 }
 

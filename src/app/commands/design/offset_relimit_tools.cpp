@@ -292,6 +292,7 @@ void relimit_pick_target(App& app, std::optional<model::ObjectId> picked) {
         return warn(support::relimit_target, "Relimit: neither terminal segment crosses the selected target line in plan view");
     relimit.target = *picked;
     relimit.candidates = std::move(candidates);
+    relimit.hovered_candidate.reset();
     relimit.waiting_for_target = false;
     relimit.choosing_side = true;
     app.tools.hovered_polyline.reset();
@@ -337,6 +338,7 @@ void reset_relimit_tool(App& app) {
     relimit.active = relimit.waiting_for_source = relimit.waiting_for_target = relimit.choosing_side = false;
     relimit.panel_open = false;
     relimit.hovered_at_end = true;
+    relimit.hovered_candidate.reset();
     app.tools.hovered_polyline.reset();
     app.tools.active_tool = ToolKind::None;
     support::refresh_after_step(app);

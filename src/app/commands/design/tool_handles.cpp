@@ -186,6 +186,7 @@ void project_edit_tool_overlays(App& app) {
     o.chamfer.first_marker = marker;
     o.split = {};
     o.bezier = {};
+    o.relimit = {};
     switch (app.tools.active_tool) {
         case ToolKind::Chamfer: {
             const auto& chamfer = edit.chamfer;
@@ -231,6 +232,30 @@ void project_edit_tool_overlays(App& app) {
                 o.bezier.controls[i] = controls[i];
                 o.bezier.control_active[i] = bezier.hovered_handle == i || bezier.dragged_handle == i;
             }
+            break;
+        }
+        case ToolKind::Relimit: {
+            const auto& relimit = edit.relimit;
+            const auto* line = relimit.source ? support::active_polyline(app, *relimit.source) : nullptr;
+            if (!line || line->verts.size() < 2) break;
+            const auto& verts = line->verts;
+            const std::size_t n = verts.size();
+            std::optional<bool> marked_end;  // the end the panel is about to move
+            if (relimit.choosing_side && relimit.hovered_candidate && *relimit.hovered_candidate < relimit.candidates.size()) {
+                const auto& c = relimit.candidates[*relimit.hovered_candidate];
+                const auto& moved = c.at_end ? verts[n - 1].pos : verts[0].pos;
+                const auto& fixed = c.at_end ? verts[n - 2].pos : verts[1].pos;
+                const auto ends = window_points(app, {moved, c.point});
+                o.relimit.side_from = ends[0];
+                o.relimit.side_to = ends[1];
+                // Taking a crossing on the fixed neighbour would leave the line no terminal segment.
+                o.relimit.side_valid = model::length(c.point - fixed) > 1e-9;
+                marked_end = c.at_end;
+            } else if (relimit.mode != model::RelimitMode::Intersect) {
+                marked_end = relimit.length_at_end;
+            }
+            if (relimit.panel_open && marked_end)
+                o.relimit.endpoint = window_points(app, {*marked_end ? verts[n - 1].pos : verts[0].pos}).front();
             break;
         }
         default: break;

@@ -46,6 +46,7 @@ void paint_tool_overlays(vantric::ui::toolkit::Region& root, const App& app, con
         case ToolKind::Chamfer: vs::paint_chamfer_picks(painter, o.chamfer.scaled(to_points)); break;
         case ToolKind::Split: vs::paint_split_picks(painter, o.split.scaled(to_points)); break;
         case ToolKind::Bezier: vs::paint_bezier_picks(painter, o.bezier.scaled(to_points)); break;
+        case ToolKind::Relimit: vs::paint_relimit_marks(painter, o.relimit.scaled(to_points)); break;
         default: break;
     }
 }

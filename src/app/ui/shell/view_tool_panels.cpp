@@ -42,7 +42,8 @@ bool text_edit_panel(tk::Region& region, TextEdit& edit, std::vector<Command>& c
     bool changed = false;
     if (edit.focus_countdown > 0) ImGui::SetKeyboardFocusHere();
     const auto text = widgets::labelled_row_text("Text", "Text", std::nullopt, 240.0f, edit.content);
-    const bool text_left = ImGui::IsItemDeactivated();
+    // The row's own record of its field: the toolkit's last item here is the row, not the field.
+    const bool text_left = text.focus_lost;
     changed |= text.changed;
     changed |= widgets::labelled_row_float("m", "Height", std::nullopt, std::nullopt, 0.001, 1000000000.0, edit.height,
                                            0.25, 3).changed;

@@ -298,6 +298,21 @@ TEST(ToolHandles, TheRelimitEndFollowsTheCrossingNearestThePointer) {
     EXPECT_TRUE(relimit.hovered_at_end);
     d.move_to({-2, 0, 0});
     EXPECT_FALSE(relimit.hovered_at_end);
+    // The view marks the end that moves and the segment it would travel to the crossing.
+    design::project_edit_tool_overlays(d.app());
+    const auto& marks = d.app().tools.overlays.relimit;
+    auto near_pixel = [&](const std::optional<vantric::ui::shell::ScreenPoint>& drawn, const Vec3& world) {
+        const auto want = d.pixel_of(world);
+        return drawn && std::abs((*drawn)[0] - want[0]) < 0.01 && std::abs((*drawn)[1] - want[1]) < 0.01;
+    };
+    EXPECT_TRUE(near_pixel(marks.side_from, {0, 0, 0}));
+    EXPECT_TRUE(near_pixel(marks.side_to, {-10, 0, 0}));
+    EXPECT_TRUE(marks.side_valid);
+    EXPECT_TRUE(near_pixel(marks.endpoint, {0, 0, 0})) << "the panel is open";
+    relimit.panel_open = false;
+    design::project_edit_tool_overlays(d.app());
+    EXPECT_FALSE(marks.endpoint);
+    EXPECT_TRUE(marks.side_from) << "the side segment shows without the panel";
     d.click({-2, 0, 0});
     const auto* moved = model::find_design_object(d.design(), line);
     ASSERT_NE(moved, nullptr);
@@ -305,6 +320,21 @@ TEST(ToolHandles, TheRelimitEndFollowsTheCrossingNearestThePointer) {
     EXPECT_NEAR(verts.front().pos.x, -10.0, 1e-9) << "the start moved";
     EXPECT_NEAR(verts.back().pos.x, 30.0, 1e-9);
     EXPECT_TRUE(relimit.hovered_at_end) << "reset with the tool";
+    design::project_edit_tool_overlays(d.app());
+    EXPECT_FALSE(marks.side_from);
+
+    // In the length modes the open panel's chosen end is marked.
+    d.app().tools.active_tool = ToolKind::Relimit;
+    relimit.waiting_for_source = true;
+    design::relimit_pick_source(d.app(), line);
+    relimit.mode = model::RelimitMode::AbsoluteLength;
+    relimit.length_at_end = false;
+    design::project_edit_tool_overlays(d.app());
+    EXPECT_TRUE(near_pixel(marks.endpoint, {-10, 0, 0}));
+    relimit.length_at_end = true;
+    design::project_edit_tool_overlays(d.app());
+    EXPECT_TRUE(near_pixel(marks.endpoint, {30, 0, 0}));
+    EXPECT_FALSE(marks.side_from);
 }
 
 }  // namespace
