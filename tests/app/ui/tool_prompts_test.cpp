@@ -216,3 +216,49 @@ TEST(FinishPolylinePanel, EnterChoosesOpenOnlyOnceArmedAndEitherButtonCloses) {
 
 }  // namespace
 }  // namespace vantric::app::ui::shell
+
+namespace vantric::app::ui::shell {
+namespace {
+
+// Enter in the "Z scale ratio" field applies the input and closes the panel, whether or not the field was
+// edited; Enter with the field unfocused does nothing; a typed value is held to 20.
+TEST(VerticalExaggerationPanel, EnterInTheFieldAppliesAndCloses) {
+    namespace tk = vantric::ui::toolkit;
+    struct Case {
+        const char* typed;
+        double applied;
+    };
+    for (const Case c : {Case{"", 2.5}, Case{"50", 20.0}}) {
+        SCOPED_TRACE(c.typed);
+        App app;
+        std::vector<commands::Command> pushed;
+        const vantric::ui::shell::Rect scene{0.0f, 30.0f, 1280.0f, 800.0f};
+        const vantric::testing::UiHarness::Builder build = [&](tk::Region& root) {
+            show_drawing_tool_panels(root, app, scene, pushed);
+        };
+        vantric::testing::UiHarness ui({1280, 800});
+        auto& d = app.dialogs;
+        d.vertical_exaggeration_panel_open = true;
+        d.vertical_exaggeration_input = 2.5;
+        ui.settle(build);
+        ui.press_key(tk::Key::Enter, build);
+        EXPECT_TRUE(d.vertical_exaggeration_panel_open) << "the field does not have the keyboard";
+        // A double click puts the number field into typing.
+        const auto field = ui.find_text("2.5x");
+        ASSERT_TRUE(field) << ui.all_text();
+        ui.click(*field, build);
+        ui.click(*field, build);
+        if (*c.typed) {
+            ui.type(c.typed);
+            ui.frame(build);
+        }
+        ui.press_key(tk::Key::Enter, build);
+        ui.settle(build);
+        EXPECT_FALSE(d.vertical_exaggeration_panel_open);
+        EXPECT_EQ(app.view.vertical_exaggeration_factor, c.applied);
+        EXPECT_TRUE(pushed.empty()) << "the panel pushes no command";
+    }
+}
+
+}  // namespace
+}  // namespace vantric::app::ui::shell

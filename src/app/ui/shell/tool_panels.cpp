@@ -116,7 +116,7 @@ void vertical_exaggeration_panel(tk::Region& region, App& app) {
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
     auto& input = app.dialogs.vertical_exaggeration_input;
     const auto row = widgets::labelled_row_float("x", "Z scale ratio", std::nullopt, std::nullopt, 0.1, 20.0, input, 0.1, 1);
-    const bool enter = row.drag_stopped && widgets::enter_key_pressed(region.context());
+    const bool enter = row.focus_lost && widgets::enter_key_pressed(region.context());
     ImGui::Dummy(ImVec2(0.0f, 10.0f));
     const auto clicked = button_row_from_right({{"Apply", 72.0f, true, false, widgets::DialogButtonStyle::Primary},
                                                 {"Reset to 1×", 72.0f, true, false, widgets::DialogButtonStyle::Secondary},
