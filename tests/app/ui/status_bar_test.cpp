@@ -22,6 +22,16 @@ TEST(StatusBar, CoordinatesWithGroupedThousands) {
     EXPECT_EQ(status_coordinate_texts(std::nullopt), (std::array<std::string, 3>{"X: --", "Y: --", "Z: --"}));
 }
 
+// The cells follow the point the pointer handling found under the cursor, and go blank when it has none.
+TEST(StatusBar, CoordinatesShowTheCursorPointOfThePointerHandling) {
+    App app;
+    EXPECT_EQ(status_coordinate_texts(app), (std::array<std::string, 3>{"X: --", "Y: --", "Z: --"}));
+    app.tools.cursor_world = model::Vec3{494512.25, 4877430.5, -12.0};
+    EXPECT_EQ(status_coordinate_texts(app), (std::array<std::string, 3>{"X: 494,512.25", "Y: 4,877,430.50", "Z: -12.00"}));
+    app.tools.cursor_world.reset();
+    EXPECT_EQ(status_coordinate_texts(app)[0], "X: --");
+}
+
 TEST(StatusBar, ReadoutsFollowTheSettings) {
     App app;
     EXPECT_EQ(status_readouts(app), (std::vector<std::string>{"Vantric 0.3.0", "Selected: 0"}));

@@ -77,6 +77,12 @@ std::array<std::string, 3> status_coordinate_texts(const std::optional<std::arra
     return out;
 }
 
+std::array<std::string, 3> status_coordinate_texts(const App& app) {
+    const auto& world = app.tools.cursor_world;
+    return status_coordinate_texts(world ? std::optional<std::array<double, 3>>{{world->x, world->y, world->z}}
+                                         : std::nullopt);
+}
+
 void status_bar_panel(vantric::ui::toolkit::Region&, const App& app) {
     const float row = ImGui::GetFrameHeight();
     const float top = ImGui::GetCursorPosY();
@@ -90,7 +96,7 @@ void status_bar_panel(vantric::ui::toolkit::Region&, const App& app) {
         ImGui::SameLine();
     }
     const float cell = (ImGui::CalcTextSize("RL: -8,888,888.88").x + 10.0f) * 0.9f;
-    for (const std::string& text : status_coordinate_texts(app.view.cursor_point)) {
+    for (const std::string& text : status_coordinate_texts(app)) {
         status_text_cell(text, cell);
         ImGui::SameLine(0.0f, 0.0f);
     }

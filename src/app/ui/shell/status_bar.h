@@ -29,6 +29,8 @@ std::vector<std::string> status_readouts(const App& app);
 
 // The three coordinate cells' texts, "X: 1,234.50" or "X: --".
 std::array<std::string, 3> status_coordinate_texts(const std::optional<std::array<double, 3>>& cursor_point);
+// The cells for the cursor's world point as the pointer handling last found it (snapped or not).
+std::array<std::string, 3> status_coordinate_texts(const App& app);
 
 // The panel's contents: one row, one control high, vertically centred.
 void status_bar_panel(vantric::ui::toolkit::Region& region, const App& app);
