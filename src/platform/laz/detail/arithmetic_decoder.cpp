@@ -45,7 +45,9 @@ void SymbolModel::reset(uint32_t symbols) {
     } else {
         table_size_ = table_shift_ = table_limit_ = 0;
     }
-    storage_.assign(2 * symbols + (table_size_ != 0 ? table_limit_ + 2 : 0), 0);
+    // Models without a table read 16 distribution entries at once: their storage holds at least that many.
+    storage_.assign(table_size_ != 0 ? 2 * symbols + table_limit_ + 2 : std::max(2 * symbols, 16u), 0);
+    beyond_mask_ = table_size_ != 0 ? 0 : ~((1u << symbols) - 1);
     std::fill(symbol_count(), symbol_count() + symbols, uint16_t{1});
     total_count_ = 0;
     update_cycle_ = symbols;

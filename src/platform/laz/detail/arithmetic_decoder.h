@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The decoder's steps and the coders built on them are forced inline into the point coders' loops: the
 // decoder's state then lives in registers from one symbol to the next, where a call would put it in memory.
 #define VANTRIC_LAZ_INLINE [[gnu::always_inline]] inline
@@ -48,6 +52,7 @@ private:
     uint32_t total_count_ = 0;
     uint32_t update_cycle_ = 0;
     uint32_t symbols_until_update_ = 0;
+    uint32_t beyond_mask_ = 0;  // models without a table: bits 16 .. and those of the entries past the last
     // One block for the cumulative distribution (symbols entries), the counts (symbols entries) and the
     // decoder's lookup table (table limit + 2 entries), so that decoding a symbol touches one allocation.
     // Every entry fits 16 bits (distribution values are below 2^15, counts below 2^15 plus one update
@@ -187,6 +192,23 @@ VANTRIC_LAZ_INLINE uint32_t ArithmeticDecoder::decode_symbol(SymbolModel& model)
         x = uint32_t{dist[symbol]} * length_;
         if (symbol != model.last_symbol_) y = uint32_t{dist[symbol + 1]} * length_;
     } else {
+#if defined(__SSE2__)
+        // At most 16 symbols, whose distribution entries sit in two vectors: the symbol is the last entry
+        // not above value / length, found by one comparison of all of them instead of a search whose every
+        // step waits on a load, a multiply and a branch the data decides. Entries past the model's own are
+        // marked above by the mask (the storage is padded so that the loads stay inside it).
+        length_ >>= 15;
+        const uint32_t dv = std::min(value_ / length_, uint32_t{0x7FFF});
+        const __m128i key = _mm_set1_epi16(static_cast<int16_t>(dv));
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dist));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dist + 8));
+        const __m128i above = _mm_packs_epi16(_mm_cmpgt_epi16(low, key), _mm_cmpgt_epi16(high, key));
+        const uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(above)) | model.beyond_mask_;
+        // dist[0] is 0, never above: the lowest marked entry is at least 1.
+        symbol = static_cast<uint32_t>(__builtin_ctz(mask)) - 1;
+        x = uint32_t{dist[symbol]} * length_;
+        if (symbol != model.last_symbol_) y = uint32_t{dist[symbol + 1]} * length_;
+#else
         x = symbol = 0;
         length_ >>= 15;
         uint32_t n = model.symbols_;
@@ -201,6 +223,7 @@ VANTRIC_LAZ_INLINE uint32_t ArithmeticDecoder::decode_symbol(SymbolModel& model)
                 x = z;
             }
         } while ((k = (symbol + n) >> 1) != symbol);
+#endif
     }
     value_ -= x;
     length_ = y - x;

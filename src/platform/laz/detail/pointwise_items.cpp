@@ -84,10 +84,24 @@ public:
         const int32_t z = z_.decompress(dec, last_height_[l], one + (k < 18 ? (k & ~1u) : 18));
         store_le<int32_t>(last_ + kZ, z);
         last_height_[l] = z;
-        std::memcpy(out, last_, 20);
+        copy_out(out);
     }
 
 private:
+    // The record is copied in the widths its fields were stored with: one wide load over several narrower
+    // stores just made waits for them to reach the cache instead of taking them from the store queue.
+    [[gnu::always_inline]] void copy_out(uint8_t* out) const {
+        std::memcpy(out + kX, last_ + kX, 4);
+        std::memcpy(out + kY, last_ + kY, 4);
+        std::memcpy(out + kZ, last_ + kZ, 4);
+        std::memcpy(out + kIntensity, last_ + kIntensity, 2);
+        out[kFlags] = last_[kFlags];
+        out[kClass] = last_[kClass];
+        out[kScan] = last_[kScan];
+        out[kUser] = last_[kUser];
+        std::memcpy(out + kSource, last_ + kSource, 2);
+    }
+
     uint8_t last_[20];
     std::array<uint16_t, 16> last_intensity_{};
     std::array<int32_t, 8> last_height_{};
@@ -286,8 +300,10 @@ public:
     [[gnu::always_inline]] void step(ArithmeticDecoder& dec, uint8_t* out) {
         uint16_t value[3];
         decode_rgb_v2(dec, models_, last_, value);
-        std::memcpy(last_, value, 6);
-        std::memcpy(out, value, 6);
+        for (int c = 0; c < 3; ++c) {
+            last_[c] = value[c];
+            store_le<uint16_t>(out + 2 * c, value[c]);
+        }
     }
 
 private:
