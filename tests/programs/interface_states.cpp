@@ -25,6 +25,10 @@
 //                 radius handle and the rounded preview show
 //   create_triangulation_benches  the nested pit benches in plan with Create Triangulation open, collecting
 //                 what is clicked or boxed in the view
+//   offset_height_panel  the nested pit benches with the Offset panel open on the outer bench, measured by
+//                 height, so that its Measure and Height mode rows show
+//   relimit_length_panel  the nested pit benches and an open ramp line, the Relimit Line panel open on the
+//                 ramp in the relative length mode, its moving end marked
 // Any other value (or none) starts the program as it is.
 #include <cmath>
 #include <cstdio>
@@ -353,6 +357,39 @@ void prepare_design_tools(vantric::app::App& app) {
     bench.bench_height = 0.1;
 }
 
+void prepare_offset_height_panel(vantric::app::App& app) {
+    prepare_slice(app);
+    app.tools.tool_picks.slice_line_start.reset();
+    app.tools.active_tool = vantric::app::ToolKind::Offset;
+    auto& offset = app.tools.edit.offset;
+    offset.sources = {app.session.projects[0].design.objects.back().id()};
+    offset.primary_source = offset.sources.front();
+    offset.sources_chosen = true;
+    offset.panel_open = true;
+    offset.measure = vantric::app::OffsetMeasure::HeightRelative;
+    offset.value = 10.0;
+}
+
+void prepare_relimit_length_panel(vantric::app::App& app) {
+    prepare_slice(app);
+    app.tools.tool_picks.slice_line_start.reset();
+    auto& design = app.session.projects[0].design;
+    vantric::model::DesignObject::Polyline ramp;
+    ramp.id = *vantric::model::allocate_object_id(design);
+    ramp.layer = design.layers.front().id;
+    ramp.verts = {{{-200.0, -120.0, 0.0}, 0.0}, {{-60.0, -20.0, -20.0}, 0.0}};
+    vantric::model::upsert_design_object(design, ramp);
+    vantric::app::refresh_selection_state(app);
+    app.tools.active_tool = vantric::app::ToolKind::Relimit;
+    auto& relimit = app.tools.edit.relimit;
+    relimit.source = ramp.id;
+    relimit.active = true;
+    relimit.panel_open = true;
+    relimit.mode = vantric::model::RelimitMode::RelativeLength;
+    relimit.length = 15.0;
+    mark_datasets_saved(app);
+}
+
 void prepare_chamfer_handle(vantric::app::App& app) {
     prepare_slice(app);
     app.tools.tool_picks.slice_line_start.reset();
@@ -407,6 +444,8 @@ constexpr InterfaceState interface_states[] = {
     {"chamfer_handle", prepare_chamfer_handle},
     {"create_triangulation_benches", prepare_create_triangulation_benches},
     {"design_tools", prepare_design_tools},
+    {"offset_height_panel", prepare_offset_height_panel},
+    {"relimit_length_panel", prepare_relimit_length_panel},
 };
 
 }  // namespace
