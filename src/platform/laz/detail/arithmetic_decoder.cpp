@@ -46,7 +46,8 @@ void SymbolModel::reset(uint32_t symbols) {
         table_size_ = table_shift_ = table_limit_ = 0;
     }
     // Models without a table read 16 distribution entries at once: their storage holds at least that many.
-    storage_.assign(table_size_ != 0 ? 2 * symbols + table_limit_ + 2 : std::max(2 * symbols, 16u), 0);
+    // Tables take the eight-entry writes of update() past their end.
+    storage_.assign(table_size_ != 0 ? 2 * symbols + table_limit_ + 2 + 8 : std::max(2 * symbols, 16u), 0);
     beyond_mask_ = table_size_ != 0 ? 0 : ~((1u << symbols) - 1);
     std::fill(symbol_count(), symbol_count() + symbols, uint16_t{1});
     total_count_ = 0;
@@ -78,8 +79,15 @@ void SymbolModel::update() {
         for (uint32_t k = 0; k < symbols_; ++k) {
             dist[k] = (scale * sum) >> 16;
             sum += count[k];
+            // Most symbols own a few table entries: eight are written at once, with no branch on how many
+            // there are; those past the symbol's own are written again by the symbols that follow.
             const uint32_t w = dist[k] >> table_shift_;
-            while (s < w) table[++s] = k - 1;
+            const auto entry = static_cast<uint16_t>(k - 1);
+            for (uint32_t i = 1; i <= 8; ++i) table[s + i] = entry;
+            if (w > s + 8) [[unlikely]] {
+                for (uint32_t i = s + 9; i <= w; ++i) table[i] = entry;
+            }
+            s = std::max(s, w);
         }
         table[0] = 0;
         while (s <= table_limit_) table[++s] = symbols_ - 1;

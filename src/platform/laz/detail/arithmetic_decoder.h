@@ -246,11 +246,14 @@ VANTRIC_LAZ_INLINE uint32_t ArithmeticDecoder::read_few_bits(uint32_t bits) {
 }
 
 VANTRIC_LAZ_INLINE uint32_t ArithmeticDecoder::read_bits(uint32_t bits) {
+    uint32_t low = 0;
+    uint32_t low_bits = 0;
     if (bits > 19) {
-        const uint32_t low = read_few_bits(16);
-        return (read_few_bits(bits - 16) << 16) | low;
+        low = read_few_bits(16);
+        low_bits = 16;
+        bits -= 16;
     }
-    return read_few_bits(bits);
+    return (read_few_bits(bits) << low_bits) | low;
 }
 
 }  // namespace vantric::platform::laz::detail

@@ -11,6 +11,9 @@
 
 namespace vantric::platform::laz::detail {
 
+// What a coded time does after any switches of sequence.
+enum class GpsStep { Same, FirstDifference, Full, Multiple };
+
 struct GpsTimeSequences {
     std::array<uint64_t, 4> times{};
     std::array<int32_t, 4> diff{};
@@ -32,6 +35,12 @@ struct GpsTimeSequences {
     void read_first_difference(ArithmeticDecoder& dec, IntegerDecompressor& ic);
     // The current time moves by a multiple of the sequence's difference; `symbol` is 0 .. 510.
     void read_multiple(ArithmeticDecoder& dec, IntegerDecompressor& ic, uint32_t symbol);
+    // One of the three above, by `step` (nothing for Same).
+    VANTRIC_LAZ_INLINE void read(ArithmeticDecoder& dec, IntegerDecompressor& ic, GpsStep step, uint32_t symbol) {
+        if (step == GpsStep::FirstDifference) read_first_difference(dec, ic);
+        else if (step == GpsStep::Full) read_full(dec, ic);
+        else if (step == GpsStep::Multiple) read_multiple(dec, ic, symbol);
+    }
 };
 
 VANTRIC_LAZ_INLINE void GpsTimeSequences::read_full(ArithmeticDecoder& dec, IntegerDecompressor& ic) {
@@ -52,34 +61,42 @@ VANTRIC_LAZ_INLINE void GpsTimeSequences::read_first_difference(ArithmeticDecode
 }
 
 VANTRIC_LAZ_INLINE void GpsTimeSequences::read_multiple(ArithmeticDecoder& dec, IntegerDecompressor& ic, uint32_t s) {
-    // A difference seen often enough replaces the sequence's own.
-    auto count_rule = [&](int32_t d) {
+    // The prediction and context first, then one decode: the decoder's steps are inlined, once.
+    const uint32_t step = static_cast<uint32_t>(diff[last]);
+    int32_t prediction;
+    uint32_t context;
+    if (s == 1) {
+        prediction = diff[last];
+        context = 1;
+    } else if (s == 0) {
+        prediction = 0;
+        context = 7;
+    } else if (s < 10) {
+        prediction = static_cast<int32_t>(s * step);
+        context = 2;
+    } else if (s < 500) {
+        prediction = static_cast<int32_t>(s * step);
+        context = 3;
+    } else if (s == 500) {
+        prediction = static_cast<int32_t>(500u * step);
+        context = 4;
+    } else if (s < 510) {
+        const auto multiple = static_cast<uint32_t>(500 - static_cast<int32_t>(s));  // -1 .. -9
+        prediction = static_cast<int32_t>(multiple * step);
+        context = 5;
+    } else {
+        prediction = static_cast<int32_t>(static_cast<uint32_t>(-10) * step);
+        context = 6;
+    }
+    const int32_t d = ic.decompress(dec, prediction, context);
+    if (s == 1) {
+        count[last] = 0;
+    } else if (s == 0 || s == 500 || s >= 510) {
+        // A difference seen often enough replaces the sequence's own.
         if (++count[last] > 3) {
             diff[last] = d;
             count[last] = 0;
         }
-    };
-    const uint32_t step = static_cast<uint32_t>(diff[last]);
-    int32_t d;
-    if (s == 1) {
-        d = ic.decompress(dec, diff[last], 1);
-        count[last] = 0;
-    } else if (s == 0) {
-        d = ic.decompress(dec, 0, 7);
-        count_rule(d);
-    } else if (s < 10) {
-        d = ic.decompress(dec, static_cast<int32_t>(s * step), 2);
-    } else if (s < 500) {
-        d = ic.decompress(dec, static_cast<int32_t>(s * step), 3);
-    } else if (s == 500) {
-        d = ic.decompress(dec, static_cast<int32_t>(500u * step), 4);
-        count_rule(d);
-    } else if (s < 510) {
-        const auto multiple = static_cast<uint32_t>(500 - static_cast<int32_t>(s));  // -1 .. -9
-        d = ic.decompress(dec, static_cast<int32_t>(multiple * step), 5);
-    } else {
-        d = ic.decompress(dec, static_cast<int32_t>(static_cast<uint32_t>(-10) * step), 6);
-        count_rule(d);
     }
     times[last] += static_cast<uint64_t>(static_cast<int64_t>(d));
 }

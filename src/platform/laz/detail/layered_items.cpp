@@ -267,31 +267,35 @@ private:
     // Like the pointwise coder, but a change is signalled by the change flags, so there is no "unchanged" code.
     static void read_gps_time(Point14Context& c, ArithmeticDecoder& dec) {
         GpsTimeSequences& gps = c.gps_times;
-        // A damaged stream could keep switching sequences; a valid one switches at most a few times.
+        // A damaged stream could keep switching sequences; a valid one switches at most a few times. What
+        // follows the switches is decoded after the loop, so that each way of reading a time is inlined once.
+        GpsStep next = GpsStep::Same;
+        uint32_t s = 0;
         for (int guard = 0; guard < 8; ++guard) {
             if (gps.diff[gps.last] == 0) {
-                const uint32_t s = dec.decode_symbol(c.gps_zero[0]);
+                s = dec.decode_symbol(c.gps_zero[0]);
                 if (s == 0) {
-                    gps.read_first_difference(dec, c.gps);
+                    next = GpsStep::FirstDifference;
                 } else if (s == 1) {
-                    gps.read_full(dec, c.gps);
+                    next = GpsStep::Full;
                 } else {
                     gps.last = (gps.last + s - 1) & 3;
                     continue;
                 }
-                return;
+                break;
             }
-            const uint32_t s = dec.decode_symbol(c.gps_multi[0]);
+            s = dec.decode_symbol(c.gps_multi[0]);
             if (s == 511) {
-                gps.read_full(dec, c.gps);
+                next = GpsStep::Full;
             } else if (s > 511) {
                 gps.last = (gps.last + s - 511) & 3;
                 continue;
             } else {
-                gps.read_multiple(dec, c.gps, s);
+                next = GpsStep::Multiple;
             }
-            return;
+            break;
         }
+        gps.read(dec, c.gps, next, s);
     }
 
     bool v4_;

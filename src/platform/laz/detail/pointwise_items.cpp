@@ -192,24 +192,27 @@ public:
 
     void decode(ArithmeticDecoder& dec, uint8_t* out) override { step(dec, out); }
     [[gnu::always_inline]] void step(ArithmeticDecoder& dec, uint8_t* out) {
-        // A damaged stream could keep switching sequences; a valid one switches at most a few times.
+        // A damaged stream could keep switching sequences; a valid one switches at most a few times. What
+        // follows the switches is decoded after the loop, so that each way of reading a time is inlined once.
+        GpsStep next = GpsStep::Same;
+        uint32_t s = 0;
         for (int guard = 0; guard < 8; ++guard) {
             if (gps_.diff[gps_.last] == 0) {
-                const uint32_t s = dec.decode_symbol(zero_);
+                s = dec.decode_symbol(zero_);
                 if (s == 1) {
-                    gps_.read_first_difference(dec, ic_);
+                    next = GpsStep::FirstDifference;
                 } else if (s == 2) {
-                    gps_.read_full(dec, ic_);
+                    next = GpsStep::Full;
                 } else if (s > 2) {
                     gps_.last = (gps_.last + s - 2) & 3;
                     continue;
                 }
             } else {
-                const uint32_t s = dec.decode_symbol(multi_);
+                s = dec.decode_symbol(multi_);
                 if (s < 511) {
-                    gps_.read_multiple(dec, ic_, s);
+                    next = GpsStep::Multiple;
                 } else if (s == 512) {
-                    gps_.read_full(dec, ic_);
+                    next = GpsStep::Full;
                 } else if (s > 512) {
                     gps_.last = (gps_.last + s - 512) & 3;
                     continue;
@@ -217,6 +220,7 @@ public:
             }
             break;
         }
+        gps_.read(dec, ic_, next, s);
         store_le<uint64_t>(out, gps_.current());
     }
 
