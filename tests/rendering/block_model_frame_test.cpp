@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "frame_fixture.h"
+#include "model/block_model/block_variable_decode.h"
 #include "rendering/scene/block_model_builders.h"
 #include "rendering/scene/block_model_gpu_cache.h"
 #include "rendering/scene/block_model_pick.h"
@@ -144,6 +145,42 @@ TEST_F(BlockModelFrameTest, RecolouringWithTheSameVisibilityRewritesTheStyleWith
     draw();
     EXPECT_EQ(cache().surface_builds_started, 2u);
     EXPECT_LT(luminance(at(surface(), pixel_x(0), pixel_y(0))), 0.02f);
+}
+
+// A variable chosen while cubes are drawn is pending for a frame or more; when its decode arrives the cubes
+// take its colours, though the surface key is the one of the variable drawn before.
+TEST_F(BlockModelFrameTest, AChosenVariableColoursTheCubesOnceItsDecodeArrives) {
+    auto m = regular_model({4, 4, 1}, {}, {-16, -16, 0}, {8, 8, 8});
+    colour_by_grade(m, std::vector<double>(16, 1.0), {0.5}, {{0, 0, 0, 1}, {1, 0, 0, 1}});
+    m.color = {0, 0, 1, 1};
+    bm::BlockVariable rock;
+    rock.name = "Rock";
+    rock.type_name = "namedbyte";
+    rock.category_labels = {{0, "Basalt"}, {1, "Granite"}};
+    m.content.variables.push_back(rock);
+    m.content.values["Rock"] = std::make_shared<const bm::ValueArray>(std::vector<double>(16, 1.0));
+    m.color_maps["Rock"] = bm::CategoryColorMap{{{0, {1, 0, 0, 1}}, {1, {0, 1, 0, 1}}}};
+    show({m});
+    draw();
+    draw();
+    expect_footprint(surface(), -16, -16, 16, 16, reddish, "coloured by grade");
+
+    // Chosen: pending until its decode is in, as the colour job leaves it.
+    models[0].active_color_variable = "Rock";
+    bm::BlockVariableDecode pending;
+    pending.name = "Rock";
+    models[0].decode_cache = pending;
+    draw();
+    expect_footprint(surface(), -16, -16, 16, 16, bluish, "plain colour while the decode is pending");
+    models[0].decode_cache = bm::decode_block_variable(models[0].content, *models[0].renderable, "Rock");
+    draw();
+    draw();
+    expect_footprint(surface(), -16, -16, 16, 16, greenish, "coloured by category");
+    // Recolouring the category alone shows at once.
+    models[0].color_maps["Rock"] = bm::CategoryColorMap{{{0, {1, 0, 0, 1}}, {1, {1, 0, 0, 1}}}};
+    draw();
+    draw();
+    expect_footprint(surface(), -16, -16, 16, 16, reddish, "recoloured category");
 }
 
 TEST_F(BlockModelFrameTest, CubesStayInPlaceWhileTheRebuildForAMovedOriginRuns) {

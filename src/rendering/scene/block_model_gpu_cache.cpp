@@ -459,6 +459,7 @@ void sync_block_model_gpu_cache(BlockModelGpuCache& cache, const BlockModelSyncI
             e.clip = clip_local;
             e.table = table;
             e.variable = model.active_color_variable;
+            e.variable_decoded = decode_ready(model);
             e.fallback = model.color;
             e.translucent = translucent;
             e.faded = faded;
@@ -504,7 +505,10 @@ void sync_block_model_gpu_cache(BlockModelGpuCache& cache, const BlockModelSyncI
         BlockModelGpuEntry& e = found->second;
 
         // 6.5. What changed since the entry was last brought up to date.
-        const bool variable_changed = e.variable != model.active_color_variable;
+        // A pending choice's decode arriving counts as a change of variable: the surface key is then the one of
+        // the surface already installed, so only rewriting the grades shows the new colouring.
+        const bool variable_changed =
+            e.variable != model.active_color_variable || e.variable_decoded != decode_ready(model);
         const bool fallback_changed = e.fallback != model.color;
         const bool table_changed = !same_table(e.table, table);
         const bool class_changed = e.translucent != translucent || e.faded != faded;
@@ -588,6 +592,7 @@ void sync_block_model_gpu_cache(BlockModelGpuCache& cache, const BlockModelSyncI
         (void)queue.write_buffer_value(e.style_buffer, 0, style);
 
         e.variable = model.active_color_variable;
+        e.variable_decoded = decode_ready(model);
         e.table = table;
         e.hide_empty = model.hide_empty_color_values;
         e.hidden_fingerprint = fingerprint;

@@ -61,6 +61,9 @@ struct BlockModelGpuEntry {
     std::vector<GpuEdgeChunk> edges;
     bm::BlockColorRamp table;
     std::optional<std::string> variable;
+    // Whether that variable's decoded values were in when the grades were last written: grades written while
+    // a choice was pending are all the plain colour and must be written again once the decode arrives.
+    bool variable_decoded = true;
     platform::gpu::Buffer style_buffer;  // "Block Model Surface Style Uniform"
     platform::gpu::BindGroup style_bind_group;
     platform::gpu::Buffer edge_style_buffer;  // "Block Model Edge Style Uniform"

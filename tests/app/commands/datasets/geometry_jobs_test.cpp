@@ -12,15 +12,22 @@
 #include "app/app_state.h"
 #include "app/commands/command_table.h"
 #include "app/commands/datasets/block_model_jobs.h"
+#include "app/commands/datasets/dataset_install.h"
 #include "app/commands/datasets/drill_hole_commands.h"
 #include "app/commands/datasets/triangulation_edits.h"
 #include "app/commands/datasets/triangulation_session.h"
 #include "app/commands/dispatch.h"
+#include "app/commands/projects/project_install.h"
+#include "app/commands/projects/project_reading.h"
 #include "app/jobs/completions.h"
 #include "app/jobs/job_runner.h"
 #include "app/project_session.h"
+#include "formats/block_model_csv/csv_block_model.h"
+#include "formats/omf_project/omf_project_reader.h"
+#include "formats/omf_project/project_writer.h"
 #include "logging/log_capture.h"
 #include "model/design_database.h"
+#include "rendering/scene/block_model_surface.h"
 #include "job_waiting.h"
 #include "support/test_support.h"
 
@@ -609,6 +616,75 @@ TEST_F(GeometryJobs, AChosenColourVariableIsDecodedOffTheInterfaceThreadAndOnlyT
     const Status missing = datasets::set_block_model_colour_variable(app, model::BlockModelId{9}, "Au");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().chain(), "The selected block model is no longer loaded");
+}
+
+// A category variable first chosen after the project was saved and opened again colours each block by its
+// category, as it does in the model freshly imported.
+TEST_F(GeometryJobs, ACategoryVariableChosenAfterReopeningColoursItsBlocksByCategory) {
+    namespace bm = model::block_model;
+    const std::string csv =
+        "x,y,z,dx,dy,dz,Au,Rock\n"
+        "0.5,0.5,0.5,1,1,1,1.5,Basalt\n"
+        "1.5,0.5,0.5,1,1,1,2.5,Basalt\n"
+        "2.5,0.5,0.5,1,1,1,0.5,Granite\n";
+    auto load = formats::block_model_csv::load_csv_block_model_bytes(
+        csv, bm::CsvBlockModelSource{"pit/model.csv", {4, 5, 6, 7, 8, 9, 0, 1}}, "model");
+    ASSERT_TRUE(load) << load.error().chain();
+    ASSERT_EQ(load->model.active_color_variable, std::optional<std::string>("Au"));
+    ASSERT_TRUE(datasets::install_loaded_block_model(app, std::move(load->model)));
+
+    const auto path = home.home() / "pit.omf";
+    const auto snapshot = formats::omf_project::snapshot_project_for_write(
+        "Vantric", active_document(app)->design, app.datasets.triangulations, app.datasets.block_models,
+        app.datasets.drill_holes, app.datasets.point_clouds, app.datasets.rasters);
+    auto saved = formats::omf_project::save_omf_project(path, *snapshot, {});
+    ASSERT_TRUE(saved) << saved.error().chain();
+
+    // Each block's colour as the surface build classifies it; none for the plain colour.
+    const auto block_colours = [&] {
+        const auto& model = app.datasets.block_models.at(0);
+        const auto snap = rendering::scene::snapshot_block_model(model);
+        std::vector<std::optional<bm::Rgba>> out;
+        for (std::uint64_t b = 0; b < snap.block_count; ++b) {
+            const auto c = rendering::scene::classify_block_value(snap.render_state, snap.table, b, snap.hide_empty);
+            out.push_back(c.t < 0.0f ? std::nullopt
+                                     : std::optional<bm::Rgba>(rendering::scene::sample_block_colour_table(snap.table, c.t)));
+        }
+        return out;
+    };
+    const auto choose_rock = [&] {
+        run(Command(K::SetBlockModelVariable, payload::BlockModelVariable{app.datasets.block_models.at(0).id, "Rock"}));
+        finish_jobs();
+    };
+    // The colour the model's map gives each block's category.
+    const auto category_colours = [&] {
+        const auto& model = app.datasets.block_models.at(0);
+        const auto& map = std::get<bm::CategoryColorMap>(model.color_maps.at("Rock"));
+        const auto& values = **model.content.find_values("Rock");
+        std::vector<std::optional<bm::Rgba>> out;
+        for (double v : values) out.push_back(map.colors.at(static_cast<std::uint32_t>(v)));
+        return out;
+    };
+
+    choose_rock();
+    const auto fresh = block_colours();
+    ASSERT_EQ(fresh.size(), 3u);
+    EXPECT_EQ(fresh, category_colours());
+    EXPECT_EQ(fresh[0], fresh[1]);
+    EXPECT_NE(fresh[0], fresh[2]);
+
+    auto read = projects::read_project_archive(path, "pit.omf", {});
+    ASSERT_TRUE(read) << read.error().chain();
+    ASSERT_TRUE(projects::apply_opened_project(app, path, "pit.omf", std::move(*read), false));
+    ASSERT_EQ(app.datasets.block_models.size(), 1u);
+    EXPECT_EQ(app.datasets.block_models[0].active_color_variable, std::optional<std::string>("Au"));
+    choose_rock();
+    const auto& reopened = app.datasets.block_models[0];
+    ASSERT_TRUE(reopened.decode_cache && reopened.decode_cache->values);
+    const auto colours = block_colours();
+    ASSERT_EQ(colours.size(), 3u);
+    for (const auto& c : colours) EXPECT_TRUE(c) << "a block drawn in the plain colour";
+    EXPECT_EQ(colours, category_colours());
 }
 
 TEST_F(GeometryJobs, AnUnloadedOrRemovedBlockModelIsNamedByNothingAndItsFailedDecodeCanBeChosenAgain) {
