@@ -14,7 +14,19 @@ target_compile_options(vantric_precompiled PRIVATE -Wall -Wextra)
 target_link_libraries(vantric_precompiled PRIVATE fmt::fmt)
 target_precompile_headers(vantric_precompiled PRIVATE ${VANTRIC_PRECOMPILED_HEADERS})
 
-# vantric_library(<name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [PRECOMPILE <headers>...]
+# A target marked UNITY compiles its units in batches (CMake's unity build): the project headers they share
+# are parsed once a batch instead of once a unit, which about halves the target's compile time. The names a
+# unit keeps to itself (anonymous namespaces, statics, using-directives) must then be unique across the
+# target. -DVANTRIC_UNITY_BUILD=OFF compiles unit by unit, for the quickest rebuild of one edited unit.
+option(VANTRIC_UNITY_BUILD "Compile the targets marked UNITY in batches of units" ON)
+set(VANTRIC_UNITY_BATCH_SIZE 8 CACHE STRING "Units a batch of a unity-built target holds")
+function(vantric_unity target)
+  if(VANTRIC_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VANTRIC_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
+# vantric_library(<name> [UNITY] [DEPS <targets>...] [PRIVATE_DEPS <targets>...] [PRECOMPILE <headers>...]
 #                 [CGAL_UNITS <files>...])
 #   A static library of every .cpp below the current source directory. Sources are globbed so that adding a
 #   unit needs no edit of shared build files; CONFIGURE_DEPENDS re-globs on every build. PRECOMPILE names
@@ -22,7 +34,7 @@ target_precompile_headers(vantric_precompiled PRIVATE ${VANTRIC_PRECOMPILED_HEAD
 #   (relative to the current source directory) are the units that include the geometry kernel: only they
 #   are compiled with its flags (-frounding-math) and defines, the rest of the library with the usual ones.
 function(vantric_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;PRECOMPILE;CGAL_UNITS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "DEPS;PRIVATE_DEPS;PRECOMPILE;CGAL_UNITS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(ARG_CGAL_UNITS)
     list(TRANSFORM ARG_CGAL_UNITS PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
@@ -67,6 +79,9 @@ function(vantric_library name)
     elseif(NOT "CGAL::CGAL" IN_LIST ARG_DEPS AND NOT "CGAL::CGAL" IN_LIST ARG_PRIVATE_DEPS)
       target_precompile_headers(${name} REUSE_FROM vantric_precompiled)
     endif()
+    if(ARG_UNITY)
+      vantric_unity(${name})
+    endif()
     if(ARG_CGAL_UNITS)
       # Their objects go into the library; the kernel's libraries are linked, its compile flags stay here.
       add_library(${name}_cgal OBJECT ${ARG_CGAL_UNITS})
@@ -82,11 +97,11 @@ function(vantric_library name)
   endif()
 endfunction()
 
-# vantric_tests(<name> [DEPS <targets>...])
+# vantric_tests(<name> [UNITY] [DEPS <targets>...])
 #   One GoogleTest binary of every *_test.cpp below the current source directory, registered with CTest.
 #   Tests find the source and build roots through tests/support (source_dir(), build_dir()).
 function(vantric_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -97,6 +112,9 @@ function(vantric_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vantric_test_support GTest::gmock GTest::gtest_main)
   # Every test binary is compiled with the flags of the support library, so one precompiled header serves all.
   target_precompile_headers(${name} REUSE_FROM vantric_test_support)
+  if(ARG_UNITY)
+    vantric_unity(${name})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "VANTRIC_SOURCE_DIR=${PROJECT_SOURCE_DIR}")

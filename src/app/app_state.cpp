@@ -22,7 +22,7 @@
 namespace vantric::app {
 namespace {
 
-constexpr std::string_view log_target = "Vantric::app";
+constexpr std::string_view app_log_target = "Vantric::app";
 
 // The whole file as UTF-8 text; nothing (and no error) when it does not exist.
 Result<std::optional<std::string>> read_text_file(const std::filesystem::path& path) {
@@ -114,7 +114,7 @@ App new_app() {
 
     SessionFile session;
     if (auto read = read_config_entry<SessionFile>(session_file_entry, load_session); !read) {
-        logging::log_user_message(logging::MessageLevel::Warning, log_target, "Failed to load session file: {}",
+        logging::log_user_message(logging::MessageLevel::Warning, app_log_target, "Failed to load session file: {}",
                                   read.error().chain());
     } else if (*read) {
         session = std::move(**read);
@@ -122,7 +122,7 @@ App new_app() {
 
     AppSettings settings;
     if (auto read = read_config_entry<AppSettings>(settings_file_entry, load_settings); !read) {
-        logging::log_user_message(logging::MessageLevel::Warning, log_target, "Failed to load config file: {}",
+        logging::log_user_message(logging::MessageLevel::Warning, app_log_target, "Failed to load config file: {}",
                                   read.error().chain());
     } else if (*read) {
         settings = **read;
@@ -155,7 +155,7 @@ void remove_abandoned_project_temporaries(const App& app) {
     if (auto recovery = config_dir(recovery_entry)) folders.push_back(std::move(*recovery));
     for (const auto& folder : folders) {
         if (const std::size_t removed = remove_abandoned_temporaries(folder, project_file))
-            logging::info(log_target, "Removed {} unfinished temporary file(s) in {}", removed, to_valid_utf8(folder.native()));
+            logging::info(app_log_target, "Removed {} unfinished temporary file(s) in {}", removed, to_valid_utf8(folder.native()));
     }
 }
 

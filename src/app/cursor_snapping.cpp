@@ -21,17 +21,17 @@ using rendering::graphics::DVec3;
 
 constexpr double kTiny = 2.220446049250313e-16;
 
-struct Projected {
+struct SnapScreenPoint {
     double x = 0, y = 0, w = 1;
 };
 
 // The screen position of a world point whose clip w is not near 0 and whose depth lies in 0..1.
-std::optional<Projected> project(const DMat4& m, const Vec3& p, double width, double height) {
+std::optional<SnapScreenPoint> to_snap_screen(const DMat4& m, const Vec3& p, double width, double height) {
     const auto k = m.apply(DVec3{p.x, p.y, p.z});
     if (!(std::fabs(k[3]) > kTiny)) return std::nullopt;
     const double depth = k[2] / k[3];
     if (!(depth >= 0.0 && depth <= 1.0)) return std::nullopt;
-    return Projected{(k[0] / k[3] + 1.0) / 2.0 * width, (1.0 - k[1] / k[3]) / 2.0 * height, k[3]};
+    return SnapScreenPoint{(k[0] / k[3] + 1.0) / 2.0 * width, (1.0 - k[1] / k[3]) / 2.0 * height, k[3]};
 }
 
 bool object_excluded(const model::DesignObject& object, const model::DesignDatabase& design, const ItemKeySet* hidden,
@@ -48,7 +48,7 @@ struct Best {
     std::optional<Vec3> point;
 
     void offer_point(const SnapQuery& q, const Vec3& p) {
-        const auto s = project(q.view_projection, p, q.viewport_width, q.viewport_height);
+        const auto s = to_snap_screen(q.view_projection, p, q.viewport_width, q.viewport_height);
         if (!s) return;
         const double dx = s->x - q.cursor_x, dy = s->y - q.cursor_y;
         const double d = dx * dx + dy * dy;
@@ -59,8 +59,8 @@ struct Best {
     }
 
     void offer_piece(const SnapQuery& q, const Vec3& a, const Vec3& b) {
-        const auto sa = project(q.view_projection, a, q.viewport_width, q.viewport_height);
-        const auto sb = project(q.view_projection, b, q.viewport_width, q.viewport_height);
+        const auto sa = to_snap_screen(q.view_projection, a, q.viewport_width, q.viewport_height);
+        const auto sb = to_snap_screen(q.view_projection, b, q.viewport_width, q.viewport_height);
         if (!sa || !sb) return;
         const double ex = sb->x - sa->x, ey = sb->y - sa->y;
         const double len2 = ex * ex + ey * ey;
@@ -312,7 +312,7 @@ std::optional<VertexPick> pick_vertex_near_cursor(std::span<const model::DesignO
     double best_distance = kRadius * kRadius;
     std::optional<VertexPick> best;
     auto offer = [&](const Vec3& p, VertexPick pick) {
-        const auto s = project(view_projection, p, width, height);
+        const auto s = to_snap_screen(view_projection, p, width, height);
         if (!s) return;
         const double dx = s->x - cursor_x, dy = s->y - cursor_y;
         const double d = dx * dx + dy * dy;

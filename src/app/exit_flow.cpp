@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace projects = commands::projects;
 using logging::MessageLevel;
 
-constexpr std::string_view log_target = "Vantric::app::commands::file";
+constexpr std::string_view exit_log_target = "Vantric::app::commands::file";
 
 void exit_now(App& app) {
     cancel_pending_exit(app);
@@ -34,7 +34,7 @@ void defer_exit_without_saving(App& app) {
     app.view.deferred_exit = true;
     app.view.exit_skips_save = true;
     app.view.redraw_requested = true;
-    logging::log_user_message(MessageLevel::Info, log_target, "Exit deferred until background exports finish");
+    logging::log_user_message(MessageLevel::Info, exit_log_target, "Exit deferred until background exports finish");
 }
 
 std::string shown(const fs::path& path) { return to_valid_utf8(path.native()); }
@@ -56,34 +56,34 @@ std::uint64_t unix_seconds() {
 void write_recovery_copy(App& app) {
     auto directory = config_dir(recovery_entry);
     if (!directory) {
-        logging::error(log_target, "No recovery directory available: {}", directory.error().chain());
+        logging::error(exit_log_target, "No recovery directory available: {}", directory.error().chain());
         return;
     }
     const auto* active = active_document(app);
     if (!active || !project_has_unsaved_changes(app, active->document_number)) {
-        logging::error(log_target, "No unsaved project content; nothing to recover");
+        logging::error(exit_log_target, "No unsaved project content; nothing to recover");
         return;
     }
     const std::uint32_t number = active->document_number;
     auto snapshot = projects::snapshot_project_for_write(app);
     if (!snapshot) {
-        logging::error(log_target, "Could not snapshot the dirty project for recovery: {}", snapshot.error().chain());
+        logging::error(exit_log_target, "Could not snapshot the dirty project for recovery: {}", snapshot.error().chain());
         return;
     }
     if (auto made = create_folders(*directory); !made) {
-        logging::error(log_target, "Could not write recovery copies: {}", made.error().chain());
+        logging::error(exit_log_target, "Could not write recovery copies: {}", made.error().chain());
         return;
     }
     const std::string name = projects::strip_omf_extension(snapshot->name);
     const fs::path file = *directory / fmt::format("{}-{}-{}.recovery.omf", name, unix_seconds(), number);
     auto written = projects::write_project_file(*snapshot, file, ProgressSpan{std::make_shared<JobProgress>(), 0.0f, 1.0f});
     if (written) {
-        logging::log_user_message(MessageLevel::Warning, log_target, "Recovery copy written: {}", shown(file));
+        logging::log_user_message(MessageLevel::Warning, exit_log_target, "Recovery copy written: {}", shown(file));
     } else {
-        logging::log_user_message(MessageLevel::Warning, log_target, "Recovery copy failed: {}",
+        logging::log_user_message(MessageLevel::Warning, exit_log_target, "Recovery copy failed: {}",
                                   fmt::format("project '{}' -> {}: {}", name, shown(file), written.error().chain()));
     }
-    logging::error(log_target, "Recovery copies are in {}; reopen them after restarting", shown(*directory));
+    logging::error(exit_log_target, "Recovery copies are in {}; reopen them after restarting", shown(*directory));
 }
 
 }  // namespace
@@ -106,13 +106,13 @@ void request_exit(App& app) {
     if (exit_blocked_by_unsaved_work(app)) {
         app.dialogs.exit_confirmation_open = true;
         app.view.redraw_requested = true;
-        logging::log_user_message(MessageLevel::Info, log_target,
+        logging::log_user_message(MessageLevel::Info, exit_log_target,
                                   "User requested exit (project export or unsaved-work confirmation required)");
         return;
     }
     if (app.jobs.running_saves.empty()) {
         exit_now(app);
-        logging::log_user_message(MessageLevel::Info, log_target, "Exit requested with no unsaved changes");
+        logging::log_user_message(MessageLevel::Info, exit_log_target, "Exit requested with no unsaved changes");
         return;
     }
     defer_exit_without_saving(app);
@@ -136,7 +136,7 @@ void exit_without_saving(App& app) {
         return;
     }
     exit_now(app);
-    logging::log_user_message(MessageLevel::Info, log_target, "User chose to exit without saving");
+    logging::log_user_message(MessageLevel::Info, exit_log_target, "User chose to exit without saving");
 }
 
 void poll_save_worker(App& app) { projects::poll_save_worker(app); }
@@ -148,7 +148,7 @@ void finish_exit_after_save(App& app) {
     if (!app.view.exit_skips_save) {
         auto saved = projects::save_active_project(app, DialogWaiter::Exit);
         if (!saved) {
-            logging::log_user_message(MessageLevel::Warning, log_target, "Could not finish saving before exit: {}",
+            logging::log_user_message(MessageLevel::Warning, exit_log_target, "Could not finish saving before exit: {}",
                                       saved.error().chain());
             cancel_pending_exit(app);
             return;
@@ -199,8 +199,8 @@ void cancel_omf_rewrite(App& app) {
 }
 
 void write_recovery_copies(App& app) {
-    logging::error(log_target, "Fatal renderer failure: {}", "renderer validation error");
-    logging::log_user_message(MessageLevel::Warning, log_target, "Fatal renderer failure: {}", "renderer validation error");
+    logging::error(exit_log_target, "Fatal renderer failure: {}", "renderer validation error");
+    logging::log_user_message(MessageLevel::Warning, exit_log_target, "Fatal renderer failure: {}", "renderer validation error");
     write_recovery_copy(app);
     save_session(app);
     app.view.shutdown_after_renderer_failure = true;

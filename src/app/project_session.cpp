@@ -16,7 +16,7 @@
 namespace vantric::app {
 namespace {
 
-constexpr std::string_view log_target = "Vantric::app";
+constexpr std::string_view projects_log_target = "Vantric::app";
 
 Status write_session(const App& app) {
     std::optional<std::filesystem::path> current;
@@ -46,7 +46,7 @@ bool any_revision_changed(const List& list) {
 void save_session(const App& app) {
     if (auto written = write_session(app); !written) {
         // Only the outermost message: the system error below it stays out of the warning.
-        logging::warn(log_target, "Failed to save session: {}", written.error().message());
+        logging::warn(projects_log_target, "Failed to save session: {}", written.error().message());
     }
 }
 
@@ -113,7 +113,7 @@ void give_up_other_opens(App& app) {
 void install_opened_project(App& app, model::ProjectDocument document) {
     auto number = take_document_number(app);
     if (!number) {
-        logging::log_user_message(logging::MessageLevel::Warning, log_target, "Could not install the project: {}",
+        logging::log_user_message(logging::MessageLevel::Warning, projects_log_target, "Could not install the project: {}",
                                   number.error().chain());
         return;
     }

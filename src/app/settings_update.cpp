@@ -12,7 +12,7 @@
 namespace vantric::app {
 namespace {
 
-constexpr std::string_view log_target = "Vantric::app::commands::view";
+constexpr std::string_view settings_log_target = "Vantric::app::commands::view";
 constexpr double degrees_to_radians = 0.017453292519943295;
 
 void apply_to_camera(SceneRenderer& renderer, const AppSettings& s) {
@@ -44,7 +44,7 @@ Status save_settings(App& app, const AppSettings& requested) {
     if (!settings.debug_chunk_coloring) app.view.chunk_statistics.reset();
     if (app.view.renderer) apply_to_camera(*app.view.renderer, settings);
 
-    logging::debug(log_target,
+    logging::debug(settings_log_target,
                    "Applied preferences (dark_mode={}, snap_rate={}, fps_cap={}, frame_counter={}, debug_chunks={})",
                    settings.dark_mode, settings.snap_poll_rate, settings.frame_rate_cap,
                    settings.frame_counter_enabled, settings.debug_chunk_coloring);

@@ -14,7 +14,7 @@
 namespace vantric::app {
 namespace {
 
-constexpr std::string_view log_target = "Vantric::app";
+constexpr std::string_view preview_log_target = "Vantric::app";
 
 namespace window = platform::window;
 using window::WindowEvent;
@@ -73,7 +73,7 @@ void draw_preview(App& app) {
         case Kind::Lost:
         case Kind::OutOfMemory:
             if (auto resized = rendering::graphics::resize_preview_targets(r, p->width, p->height); !resized)
-                logging::error(log_target, "Top-down preview surface: {}", resized.error().chain());
+                logging::error(preview_log_target, "Top-down preview surface: {}", resized.error().chain());
             ask_preview_redraw(app);
             break;
         case Kind::Other: close_preview(app); break;
@@ -108,7 +108,7 @@ void handle_top_down_preview_event(App& app, const WindowEvent& event) {
         if (app.view.renderer) {
             if (auto done = rendering::graphics::resize_preview_targets(*app.view.renderer, resized->width, resized->height);
                 !done)
-                logging::error(log_target, "Top-down preview surface: {}", done.error().chain());
+                logging::error(preview_log_target, "Top-down preview surface: {}", done.error().chain());
         }
     } else if (event.get_if<WindowEvent::CloseRequested>()) {
         close_preview(app);
@@ -165,7 +165,7 @@ void update_top_down_preview(App& app, platform::window::ActiveEventLoop& loop) 
     if (!app.view.slice_preview_detached) return;
     if (app.view.renderer && app.view.renderer->top_down_preview) return;
     if (auto made = create_preview(app, loop); !made) {
-        logging::error(log_target, "Failed to detach top-down preview: {}", made.error().chain());
+        logging::error(preview_log_target, "Failed to detach top-down preview: {}", made.error().chain());
         app.view.slice_preview_detached = false;
     }
 }

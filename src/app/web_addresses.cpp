@@ -10,7 +10,7 @@
 namespace vantric::app {
 namespace {
 
-constexpr std::string_view log_target = "Vantric::app::web_addresses";
+constexpr std::string_view web_log_target = "Vantric::app::web_addresses";
 
 }  // namespace
 
@@ -46,7 +46,7 @@ void poll_web_addresses(App& app) {
             continue;
         }
         if (!*result) {
-            logging::log_user_message(logging::MessageLevel::Warning, log_target, "Could not open {}: {}",
+            logging::log_user_message(logging::MessageLevel::Warning, web_log_target, "Could not open {}: {}",
                                       it->address, result->error().chain());
         }
         it = openings.erase(it);

@@ -27,7 +27,7 @@ namespace {
 
 namespace window = platform::window;
 using Clock = std::chrono::steady_clock;
-constexpr std::string_view log_target = "Vantric::app";
+constexpr std::string_view window_log_target = "Vantric::app";
 constexpr auto idle_poll = std::chrono::nanoseconds(16'000'000);
 
 std::string_view strip_omf_extension(std::string_view name) {
@@ -84,13 +84,13 @@ void unpremultiply_rgba(std::vector<std::uint8_t>& pixels) {
 std::optional<window::Icon> rasterize_window_icon() {
     auto rendered = rasterize_svg(embedded_logo_svg(), 1.0);
     if (!rendered) {
-        logging::error(log_target, "Failed to rasterize window icon: {}", rendered.error().chain());
+        logging::error(window_log_target, "Failed to rasterize window icon: {}", rendered.error().chain());
         return std::nullopt;
     }
     unpremultiply_rgba(rendered->rgba);
     auto icon = window::Icon::from_rgba(std::move(rendered->rgba), rendered->width, rendered->height);
     if (!icon) {
-        logging::error(log_target, "Failed to create window icon: {}", icon.error().chain());
+        logging::error(window_log_target, "Failed to create window icon: {}", icon.error().chain());
         return std::nullopt;
     }
     return std::move(*icon);
@@ -110,7 +110,7 @@ void AppEventHandler::resumed(window::ActiveEventLoop& loop) {
     if (app_.view.window) return;
     auto made = loop.create_window(main_window_attributes());
     if (!made) {
-        logging::error(log_target, "Failed to create window: {}", made.error().chain());
+        logging::error(window_log_target, "Failed to create window: {}", made.error().chain());
         app_.view.exit_requested = true;
         return;
     }
@@ -124,7 +124,7 @@ void AppEventHandler::resumed(window::ActiveEventLoop& loop) {
     // The renderer starts to completion here on the interface thread; nothing is drawn before it exists.
     auto renderer = app_.view.frame_renderer->init_renderer(app_, app_.view.window);
     if (!renderer) {
-        logging::error(log_target, "Failed to initialize graphics: {}", renderer.error().detailed());
+        logging::error(window_log_target, "Failed to initialize graphics: {}", renderer.error().detailed());
         app_.view.exit_requested = true;
         return;
     }

@@ -13,7 +13,7 @@ namespace vantric::model {
 
 namespace {
 
-bool all_finite(const std::array<float, 4>& c) {
+bool colour_finite(const std::array<float, 4>& c) {
     return std::all_of(c.begin(), c.end(), [](float v) { return std::isfinite(v); });
 }
 
@@ -196,7 +196,7 @@ Status validate_design_database(const DesignDatabase& store) {
             return fail("layer '{}' has id {} outside the 32-bit project id range", layer.name, layer.id.value);
         if (!layer_ids.insert(layer.id).second) return fail("duplicate layer id {} ('{}')", layer.id.value, layer.name);
         if (!std::isfinite(layer.elevation)) return fail("layer '{}' has a non-finite elevation", layer.name);
-        if (!all_finite(layer.color)) return fail("layer '{}' has a non-finite colour", layer.name);
+        if (!colour_finite(layer.color)) return fail("layer '{}' has a non-finite colour", layer.name);
     }
 
     // The objects are checked in parallel. Each object's own checks (id range, layer, fields) need nothing of

@@ -7,7 +7,7 @@ namespace vantric::model {
 
 namespace {
 
-std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
+std::uint64_t sum_saturating(std::uint64_t a, std::uint64_t b) {
     std::uint64_t sum = a + b;
     return sum < a ? std::numeric_limits<std::uint64_t>::max() : sum;
 }
@@ -23,9 +23,9 @@ std::uint64_t object_weight(const DesignObject& object) {
         std::uint64_t verts = count > std::numeric_limits<std::uint64_t>::max() / vertex_weight
                                   ? std::numeric_limits<std::uint64_t>::max()
                                   : count * vertex_weight;
-        return add_saturating(object_overhead, verts);
+        return sum_saturating(object_overhead, verts);
     }
-    if (const auto* text = object.get_if<DesignObject::Text>()) return add_saturating(object_overhead, text->content.size());
+    if (const auto* text = object.get_if<DesignObject::Text>()) return sum_saturating(object_overhead, text->content.size());
     return object_overhead;
 }
 
@@ -168,26 +168,26 @@ void revert_edit_record(const EditRecord& record, DesignDatabase& store) {
 }
 
 std::uint64_t edit_record_size(const EditRecord& record) {
-    if (const auto* add = record.get_if<EditRecord::AddObject>()) return add_saturating(record_overhead, object_weight(add->object));
+    if (const auto* add = record.get_if<EditRecord::AddObject>()) return sum_saturating(record_overhead, object_weight(add->object));
     if (const auto* remove = record.get_if<EditRecord::RemoveObject>())
-        return add_saturating(record_overhead, object_weight(remove->object));
+        return sum_saturating(record_overhead, object_weight(remove->object));
     if (const auto* replace = record.get_if<EditRecord::Replace>())
-        return add_saturating(add_saturating(record_overhead, object_weight(replace->before)), object_weight(replace->after));
+        return sum_saturating(sum_saturating(record_overhead, object_weight(replace->before)), object_weight(replace->after));
     if (const auto* batch = record.get_if<EditRecord::Batch>()) {
         std::uint64_t size = record_overhead;
-        for (const auto& r : batch->records) size = add_saturating(size, edit_record_size(r));
+        for (const auto& r : batch->records) size = sum_saturating(size, edit_record_size(r));
         return size;
     }
     if (const auto* rename = record.get_if<EditRecord::RenameLayer>())
-        return add_saturating(add_saturating(record_overhead, rename->old_name.size()), rename->new_name.size());
+        return sum_saturating(sum_saturating(record_overhead, rename->old_name.size()), rename->new_name.size());
     if (const auto* add_layer = record.get_if<EditRecord::AddLayer>()) {
-        std::uint64_t size = add_saturating(record_overhead + layer_overhead, add_layer->layer.name.size());
-        for (const auto& object : add_layer->objects) size = add_saturating(size, object_weight(object));
+        std::uint64_t size = sum_saturating(record_overhead + layer_overhead, add_layer->layer.name.size());
+        for (const auto& object : add_layer->objects) size = sum_saturating(size, object_weight(object));
         return size;
     }
     const auto& remove_layer = *record.get_if<EditRecord::RemoveLayer>();
-    std::uint64_t size = add_saturating(record_overhead + layer_overhead, remove_layer.layer.name.size());
-    for (const auto& [position, object] : remove_layer.objects) size = add_saturating(size, object_weight(object));
+    std::uint64_t size = sum_saturating(record_overhead + layer_overhead, remove_layer.layer.name.size());
+    for (const auto& [position, object] : remove_layer.objects) size = sum_saturating(size, object_weight(object));
     return size;
 }
 

@@ -22,9 +22,9 @@ using model::Vec3;
 
 namespace {
 
-bool finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+bool finite_point(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
-constexpr const char* cancelled = "Terrain TIN reconstruction cancelled";
+constexpr const char* sampling_cancelled = "Terrain TIN reconstruction cancelled";
 
 // Per-cell work over the whole array, split among the workers by column stripes so that their partial tables
 // hold disjoint cells: spatially random input then never makes every worker's table as large as the whole.
@@ -50,7 +50,7 @@ Result<Table> striped_cell_pass(std::size_t n, const std::atomic<bool>& cancel, 
             if (static_cast<std::uint64_t>(key.column) % stripes == w) visit(table, j, key);
         }
     });
-    if (stopped.load()) return fail(cancelled);
+    if (stopped.load()) return fail(sampling_cancelled);
     Table joined = std::move(tables[0]);
     for (std::size_t w = 1; w < stripes; ++w)
         joined = VANTRIC_TRY(model::merge_terrain_tin_partials(cancel, std::move(joined), std::move(tables[w]), merge));
@@ -82,7 +82,7 @@ Result<FinitePointBounds> finite_point_bounds(std::span<const Vec3> positions, c
                 const std::size_t end = std::min(positions.size(), (block + 1) * tin_poll_stride);
                 for (std::size_t j = block * tin_poll_stride; j < end; ++j) {
                     const Vec3& p = positions[j];
-                    if (!finite(p)) continue;
+                    if (!finite_point(p)) continue;
                     b.min_x = std::min(b.min_x, p.x), b.min_y = std::min(b.min_y, p.y), b.min_z = std::min(b.min_z, p.z);
                     b.max_x = std::max(b.max_x, p.x), b.max_y = std::max(b.max_y, p.y), b.max_z = std::max(b.max_z, p.z);
                     ++b.count;
@@ -97,7 +97,7 @@ Result<FinitePointBounds> finite_point_bounds(std::span<const Vec3> positions, c
                                                                                   : a.count + b.count;
             return a;
         });
-    if (failed.load()) return fail(cancelled);
+    if (failed.load()) return fail(sampling_cancelled);
     if (bounds.count <= 2) return fail("The point cloud has fewer than 3 finite points");
     return bounds;
 }
@@ -109,7 +109,7 @@ std::vector<Vec3> collect_finite_points(std::span<const Vec3> positions) {
     tbb::parallel_for(std::size_t{0}, blocks, [&](std::size_t b) {
         const std::size_t end = std::min(positions.size(), (b + 1) * tin_poll_stride);
         std::size_t n = 0;
-        for (std::size_t j = b * tin_poll_stride; j < end; ++j) n += finite(positions[j]);
+        for (std::size_t j = b * tin_poll_stride; j < end; ++j) n += finite_point(positions[j]);
         offset[b + 1] = n;
     });
     for (std::size_t b = 0; b < blocks; ++b) offset[b + 1] += offset[b];
@@ -118,7 +118,7 @@ std::vector<Vec3> collect_finite_points(std::span<const Vec3> positions) {
         const std::size_t end = std::min(positions.size(), (b + 1) * tin_poll_stride);
         std::size_t w = offset[b];
         for (std::size_t j = b * tin_poll_stride; j < end; ++j)
-            if (finite(positions[j])) out[w++] = positions[j];
+            if (finite_point(positions[j])) out[w++] = positions[j];
     });
     return out;
 }
@@ -157,7 +157,7 @@ Result<double> choose_tin_cell_size(std::span<const Vec3> positions, const Vec3&
     auto cells = striped_cell_pass<TinCellSet>(
         n, cancel,
         [&](std::size_t j, CellKey& key) {
-            if (j % stride != 0 || !finite(positions[j])) return false;
+            if (j % stride != 0 || !finite_point(positions[j])) return false;
             key = tin_cell_of(positions[j].x, positions[j].y, origin.x, origin.y, probe);
             return true;
         },
@@ -202,7 +202,7 @@ Result<TinCellMap> accumulate_tin_cells(std::span<const Vec3> positions, const V
         positions.size(), cancel,
         [&](std::size_t j, CellKey& key) {
             const Vec3& p = positions[j];
-            if (!finite(p)) return false;
+            if (!finite_point(p)) return false;
             key = tin_cell_of(p.x, p.y, origin.x, origin.y, cell_size);
             return true;
         },

@@ -24,7 +24,7 @@ namespace {
 using model::Vec3;
 using rendering::graphics::DMat4;
 
-constexpr double kWidth = 640, kHeight = 480;
+constexpr double kSnapWidth = 640, kSnapHeight = 480;
 
 // Look-at from `eye` to `target` (z up), then a reversed-depth perspective: depth 1 at `near`, 0 at `far`.
 DMat4 perspective_view(Vec3 eye, Vec3 target, double fov_y, double near, double far) {
@@ -40,7 +40,7 @@ DMat4 perspective_view(Vec3 eye, Vec3 target, double fov_y, double near, double 
     }
     const double g = 1.0 / std::tan(fov_y / 2);
     DMat4 p{};
-    p.at(0, 0) = g / (kWidth / kHeight);
+    p.at(0, 0) = g / (kSnapWidth / kSnapHeight);
     p.at(1, 1) = g;
     p.at(2, 2) = near / (far - near);
     p.at(2, 3) = near * far / (far - near);
@@ -57,7 +57,7 @@ std::optional<Screen> screen_of(const DMat4& m, const Vec3& p) {
     if (!(std::fabs(k[3]) > 2.220446049250313e-16)) return std::nullopt;
     const double depth = k[2] / k[3];
     if (!(depth >= 0 && depth <= 1)) return std::nullopt;
-    return Screen{(k[0] / k[3] + 1) / 2 * kWidth, (1 - k[1] / k[3]) / 2 * kHeight, k[3]};
+    return Screen{(k[0] / k[3] + 1) / 2 * kSnapWidth, (1 - k[1] / k[3]) / 2 * kSnapHeight, k[3]};
 }
 
 struct Scene {
@@ -226,7 +226,7 @@ Candidate brute_snap(const Scene& s, CursorMode mode, double cx, double cy) {
     };
     if (mode == CursorMode::SnapToSurface) {
         const auto inv = *s.view.inverse();
-        const double nx = 2 * cx / kWidth - 1, ny = 1 - 2 * cy / kHeight;
+        const double nx = 2 * cx / kSnapWidth - 1, ny = 1 - 2 * cy / kSnapHeight;
         const auto n = inv.apply_homogeneous({nx, ny, 1, 1}), f = inv.apply_homogeneous({nx, ny, 0, 1});
         const Vec3 o{n[0] / n[3], n[1] / n[3], n[2] / n[3]};
         Vec3 d = Vec3{f[0] / f[3], f[1] / f[3], f[2] / f[3]} - o;
@@ -288,8 +288,8 @@ SnapQuery query_of(const Scene& s, double cx, double cy, bool skip_occlusion) {
     q.hidden = &s.hidden;
     q.locked = &s.locked;
     q.view_projection = s.view;
-    q.viewport_width = kWidth;
-    q.viewport_height = kHeight;
+    q.viewport_width = kSnapWidth;
+    q.viewport_height = kSnapHeight;
     q.cursor_x = static_cast<float>(cx);
     q.cursor_y = static_cast<float>(cy);
     q.skip_occlusion = skip_occlusion;
@@ -301,7 +301,7 @@ class SnapAgainstBruteForce : public ::testing::TestWithParam<unsigned> {};
 TEST_P(SnapAgainstBruteForce, EveryModeFindsTheNearestCandidateAndRejectsHiddenOnes) {
     const Scene s = random_scene(GetParam());
     std::mt19937 rng(GetParam() * 7919);
-    std::uniform_real_distribution<double> px(0, kWidth), py(0, kHeight), nudge(-6, 6);
+    std::uniform_real_distribution<double> px(0, kSnapWidth), py(0, kSnapHeight), nudge(-6, 6);
     int found = 0, occluded = 0;
     for (CursorMode mode : {CursorMode::SnapToPoint, CursorMode::SnapToLine, CursorMode::SnapToSurface}) {
         for (int k = 0; k < 60; ++k) {
@@ -340,7 +340,7 @@ TEST_P(SnapAgainstBruteForce, EveryModeFindsTheNearestCandidateAndRejectsHiddenO
 TEST_P(SnapAgainstBruteForce, TheDesignVertexPickTakesTheNearestShownVertexOrCircleCentre) {
     const Scene s = random_scene(GetParam());
     std::mt19937 rng(GetParam() * 104729);
-    std::uniform_real_distribution<double> px(0, kWidth), py(0, kHeight), nudge(-15, 15);
+    std::uniform_real_distribution<double> px(0, kSnapWidth), py(0, kSnapHeight), nudge(-15, 15);
     std::vector<Vec3> vertices;
     for (const auto& object : s.design.objects) {
         if (const auto* p = object.get_if<model::DesignPoint>()) vertices.push_back(p->pos);
@@ -378,7 +378,7 @@ TEST_P(SnapAgainstBruteForce, TheDesignVertexPickTakesTheNearestShownVertexOrCir
             }
         }
         const auto got = pick_vertex_near_cursor(s.design.objects, s.design.layers, &s.hidden, &s.locked, s.view, fx,
-                                                 fy, static_cast<float>(kWidth), static_cast<float>(kHeight));
+                                                 fy, static_cast<float>(kSnapWidth), static_cast<float>(kSnapHeight));
         ASSERT_EQ(got.has_value(), want.has_value()) << "cursor " << cx << ", " << cy;
         if (!want) continue;
         ++found;
@@ -450,8 +450,8 @@ protected:
         layer.name = "Design";
         design.layers = {layer};
         // Orthographic straight down, reversed depth over z in −100..100.
-        view.at(0, 0) = 2.0 / kWidth;
-        view.at(1, 1) = 2.0 / kHeight;
+        view.at(0, 0) = 2.0 / kSnapWidth;
+        view.at(1, 1) = 2.0 / kSnapHeight;
         view.at(2, 2) = 1.0 / 200.0;
         view.at(2, 3) = 0.5;
         view.at(3, 3) = 1.0;
@@ -466,11 +466,11 @@ protected:
         q.hidden = &hidden;
         q.locked = &locked;
         q.view_projection = view;
-        q.viewport_width = kWidth;
-        q.viewport_height = kHeight;
+        q.viewport_width = kSnapWidth;
+        q.viewport_height = kSnapHeight;
         // World (x, y) to the viewport pixel.
-        q.cursor_x = static_cast<float>(x + kWidth / 2);
-        q.cursor_y = static_cast<float>(kHeight / 2 - y);
+        q.cursor_x = static_cast<float>(x + kSnapWidth / 2);
+        q.cursor_y = static_cast<float>(kSnapHeight / 2 - y);
         q.skip_occlusion = skip;
         return snap_cursor(q, mode);
     }
@@ -568,8 +568,8 @@ TEST_F(SnapCasesTest, TheVertexPickTakesTheNearestVertexOrACircleCentreWithinTwe
     add(polyline(2, {{{100, 0, 0}, 1.0}, {{120, 0, 0}, 1.0}}, true));
     auto pick = [&](double x, double y) {
         return pick_vertex_near_cursor(design.objects, design.layers, &hidden, &locked, view,
-                                       static_cast<float>(x + kWidth / 2), static_cast<float>(kHeight / 2 - y), kWidth,
-                                       kHeight);
+                                       static_cast<float>(x + kSnapWidth / 2), static_cast<float>(kSnapHeight / 2 - y), kSnapWidth,
+                                       kSnapHeight);
     };
     auto v = pick(29, 2);
     ASSERT_TRUE(v);

@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 using namespace vantric::model;
 namespace mt = vantric::model::test;
 
-bool poll_until_done(App& app, std::chrono::milliseconds timeout = 20s) {
+bool poll_import_until_done(App& app, std::chrono::milliseconds timeout = 20s) {
     return test::finish_job_completions(app, timeout);
 }
 
@@ -54,7 +54,7 @@ void write_drawings(const fs::path& full, const fs::path& empty) {
     ASSERT_EQ(result.status, 0) << result.out;
 }
 
-const Layer* layer_named(const DesignDatabase& store, std::string_view name) {
+const Layer* find_layer_named(const DesignDatabase& store, std::string_view name) {
     for (const auto& l : store.layers)
         if (l.name == name) return &l;
     return nullptr;
@@ -78,24 +78,24 @@ TEST(DxfImport, LayersJoinByExactNameAndEveryObjectIsNew) {
     ASSERT_TRUE(execute_command(app, Command(CommandKind::ImportDxf, payload::Paths{{full, empty}})));
     ASSERT_EQ(app.jobs.pending_items.size(), 1u);
     EXPECT_EQ(app.jobs.pending_items[0].label, "Parsing DXF import…");
-    ASSERT_TRUE(poll_until_done(app));
+    ASSERT_TRUE(poll_import_until_done(app));
 
     const ProjectDocument& project = app.session.projects[0];
     const DesignDatabase& design = project.design;
     EXPECT_EQ(project.document_number, number);
     // The existing layer keeps its own style; the one differing only in case is a new layer.
-    const Layer* kept = layer_named(design, "Pit");
+    const Layer* kept = find_layer_named(design, "Pit");
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->color, (std::array<float, 4>{0.1f, 0.2f, 0.3f, 1.0f}));
     EXPECT_FALSE(kept->visible);
-    ASSERT_TRUE(layer_named(design, "dump"));
-    ASSERT_TRUE(layer_named(design, "Ramps"));
+    ASSERT_TRUE(find_layer_named(design, "dump"));
+    ASSERT_TRUE(find_layer_named(design, "Ramps"));
     EXPECT_EQ(design.layers[0].name, "Pit");
     EXPECT_EQ(design.layers[1].name, "Dump");
     ASSERT_EQ(design.objects.size(), 5u);
     EXPECT_EQ(design.objects[2].layer(), kept->id);
-    EXPECT_EQ(design.objects[3].layer(), layer_named(design, "dump")->id);
-    EXPECT_EQ(design.objects[4].layer(), layer_named(design, "Ramps")->id);
+    EXPECT_EQ(design.objects[3].layer(), find_layer_named(design, "dump")->id);
+    EXPECT_EQ(design.objects[4].layer(), find_layer_named(design, "Ramps")->id);
     const auto* line = design.objects[2].get_if<DesignPolyline>();
     ASSERT_TRUE(line);
     EXPECT_EQ(line->verts.back().pos, (Vec3{10, 0, 5}));
@@ -135,7 +135,7 @@ TEST(DxfImport, AnEditWhileReadingMakesTheResultStale) {
     upsert_design_object(design, copy_design_object_as(mt::point(1, 1), allocate_object_id(design).value(),
                                                        design.layers[0].id));
     vantric::testing::LogCapture capture;
-    ASSERT_TRUE(poll_until_done(app));
+    ASSERT_TRUE(poll_import_until_done(app));
     EXPECT_EQ(capture.lines_containing("Discarded stale background result for 'Parsing DXF import…' because a source "
                                        "changed or closed").size(),
               1u);
@@ -162,7 +162,7 @@ TEST(DxfImport, UnreadableDrawingsFailWholeAndChangeNothing) {
         const std::uint64_t content = hash_project_content(app.session.projects[0]);
         vantric::testing::LogCapture capture;
         ASSERT_TRUE(start_dxf_import(app, c.paths));
-        ASSERT_TRUE(poll_until_done(app));
+        ASSERT_TRUE(poll_import_until_done(app));
         EXPECT_EQ(capture.lines_containing(c.message).size(), 1u);
         EXPECT_EQ(hash_project_content(app.session.projects[0]), content);
     }

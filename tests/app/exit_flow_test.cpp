@@ -24,12 +24,12 @@ using namespace std::chrono_literals;
 using test::finish_saves;
 using test::install_project;
 
-struct Workspace {
+struct ExitWorkspace {
     vantric::testing::TempHome home;
     vantric::testing::TempDir dir;
     vantric::testing::ScriptedDialogs desktop;
     App app;
-    Workspace() { app.jobs.file_dialog_launcher = desktop.launcher(); }
+    ExitWorkspace() { app.jobs.file_dialog_launcher = desktop.launcher(); }
     fs::path session_file() const { return home.config_home() / "vantric" / "last_session.toml"; }
 
     void run(CommandKind kind) {
@@ -68,7 +68,7 @@ TEST(ExitFlow, AnExitRequestExitsAsksOrWaitsForTheRunningWrites) {
                          Case{"unsaved work", true, false,
                               "User requested exit (project export or unsaved-work confirmation required)"}}) {
         SCOPED_TRACE(c.name);
-        Workspace ws;
+        ExitWorkspace ws;
         install_project(ws.app, ws.dir / "pit.omf", c.dirty);
         std::optional<OneShotSender<Status>> sender;
         if (c.write_running) {
@@ -98,7 +98,7 @@ TEST(ExitFlow, AnExitRequestExitsAsksOrWaitsForTheRunningWrites) {
 TEST(ExitFlow, SaveAndExitSavesFirstAndAFailedSaveKeepsTheProgramRunning) {
     for (const bool fails : {false, true}) {
         SCOPED_TRACE(fails ? "the save fails" : "the save succeeds");
-        Workspace ws;
+        ExitWorkspace ws;
         const fs::path path = fails ? ws.dir / "gone" / "pit.omf" : ws.dir / "pit.omf";
         install_project(ws.app, path, true);
         ws.run(CommandKind::RequestExit);
@@ -119,7 +119,7 @@ TEST(ExitFlow, SaveAndExitSavesFirstAndAFailedSaveKeepsTheProgramRunning) {
 TEST(ExitFlow, SaveAndExitOfANeverSavedProjectWaitsForItsDialog) {
     for (const bool dismissed : {true, false}) {
         SCOPED_TRACE(dismissed ? "dismissed" : "chosen");
-        Workspace ws;
+        ExitWorkspace ws;
         install_project(ws.app, std::nullopt, true, "Untitled");
         ws.run(CommandKind::RequestExit);
         ws.run(CommandKind::SaveAndExit);
@@ -143,7 +143,7 @@ TEST(ExitFlow, SaveAndExitOfANeverSavedProjectWaitsForItsDialog) {
 }
 
 TEST(ExitFlow, AnOpenTextEditRefusesSaveAndExitAndTheExitIsCancelled) {
-    Workspace ws;
+    ExitWorkspace ws;
     install_project(ws.app, ws.dir / "pit.omf", true);
     ws.app.tools.text_edit = TextEdit{};
     ws.run(CommandKind::RequestExit);
@@ -157,7 +157,7 @@ TEST(ExitFlow, AnOpenTextEditRefusesSaveAndExitAndTheExitIsCancelled) {
 }
 
 TEST(ExitFlow, ExitWithoutSavingLeavesTheFileAsItWas) {
-    Workspace ws;
+    ExitWorkspace ws;
     install_project(ws.app, ws.dir / "pit.omf", true);
     ws.run(CommandKind::RequestExit);
     ws.run(CommandKind::ExitWithoutSaving);
@@ -170,7 +170,7 @@ TEST(ExitFlow, ExitWithoutSavingLeavesTheFileAsItWas) {
 TEST(ReplaceConfirmation, DiscardOpensAtOnceAndSaveOpensAfterTheSave) {
     for (const bool save_first : {false, true}) {
         SCOPED_TRACE(save_first ? "save" : "discard");
-        Workspace ws;
+        ExitWorkspace ws;
         const fs::path other = ws.dir / "other.omf";
         test::ProjectArchive().designs({test::LayerSpec{1, "Other", {test::PointSpec{5, 1, {9, 9, 9}}}}}).write(other);
         install_project(ws.app, ws.dir / "pit.omf", true);
@@ -193,7 +193,7 @@ TEST(ReplaceConfirmation, DiscardOpensAtOnceAndSaveOpensAfterTheSave) {
 TEST(OmfRewriteConfirmation, ConfirmingDuringSaveAndExitSavesAndCancellingCancelsTheExit) {
     for (const bool confirm : {true, false}) {
         SCOPED_TRACE(confirm ? "confirm" : "cancel");
-        Workspace ws;
+        ExitWorkspace ws;
         install_project(ws.app, ws.dir / "pit.omf", true);
         active_document(ws.app)->rewrite_warnings = {"2 textures"};
         ws.run(CommandKind::RequestExit);

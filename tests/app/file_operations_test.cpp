@@ -23,7 +23,7 @@ namespace op = file_operations;
 using namespace std::chrono_literals;
 
 // An App with one installed project, clean or with one unsaved edit.
-struct Workspace {
+struct FileWorkspace {
     vantric::testing::TempHome home;
     vantric::testing::TempDir dir;
     App app;
@@ -80,7 +80,7 @@ TEST(ExecuteFileOperation, ProjectReplacementsAreHeldOverUnsavedWorkOrAnOpenText
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Workspace ws;
+        FileWorkspace ws;
         if (c.project_open) ws.install(c.dirty);
         if (c.text_edit) ws.app.tools.text_edit = TextEdit{};
         ws.app.view.redraw_requested = false;
@@ -101,7 +101,7 @@ TEST(ExecuteFileOperation, ProjectReplacementsAreHeldOverUnsavedWorkOrAnOpenText
 }
 
 TEST(ExecuteFileOperation, ASecondHeldRequestReplacesTheFirstAndTheSkipRunsItOnce) {
-    Workspace ws;
+    FileWorkspace ws;
     ws.install(true);
     ASSERT_TRUE(execute_file_operation(ws.app, op::OpenProjects{{ws.dir / "a.omf"}}));
     ASSERT_TRUE(execute_file_operation(ws.app, op::SwitchProject{ws.dir / "b.omf"}));
@@ -125,7 +125,7 @@ TEST(ExecuteFileOperation, ASecondHeldRequestReplacesTheFirstAndTheSkipRunsItOnc
 }
 
 TEST(ExecuteFileOperation, SaveAsOfAFileWithUnkeptContentWaitsForTheRewriteConfirmation) {
-    Workspace ws;
+    FileWorkspace ws;
     model::ProjectDocument& project = ws.install(false);
     project.rewrite_warnings = {"2 textures"};
     const std::uint32_t id = project.document_number;
@@ -148,14 +148,14 @@ TEST(ExecuteFileOperation, SaveAsOfAFileWithUnkeptContentWaitsForTheRewriteConfi
     ASSERT_EQ(ws.app.jobs.running_saves.size(), 1u);
     EXPECT_EQ(ws.app.jobs.running_saves[0].target, ws.dir / "copy.omf");
     ASSERT_TRUE(jobs::job_runner().wait_until_idle(20s));
-    poll_save_worker(ws.app);
+    projects::poll_save_worker(ws.app);
     EXPECT_TRUE(ws.app.jobs.running_saves.empty());
     EXPECT_EQ(ws.app.session.projects[0].path, ws.dir / "copy.omf");
 }
 
 TEST(ExecuteFileOperation, TheDrawingsPathIsRefusedWhileItsDialogIsClosed) {
     // The drawing's path arrives after its dialog: it is refused while the dialog is closed.
-    Workspace ws;
+    FileWorkspace ws;
     auto status = execute_file_operation(ws.app, op::SaveEngineeringDrawing{"/data/d.png"});
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().chain(), "The engineering drawing dialog is not open");
@@ -172,7 +172,7 @@ TEST(ExecuteFileOperation, ExportArmsRefuseWhatIsNoLongerThereAndStartNothing) {
     };
     for (const auto& [operation, message] : cases) {
         SCOPED_TRACE(message);
-        Workspace ws;
+        FileWorkspace ws;
         auto status = execute_file_operation(ws.app, operation);
         ASSERT_FALSE(status);
         EXPECT_EQ(status.error().chain(), message);
@@ -180,14 +180,14 @@ TEST(ExecuteFileOperation, ExportArmsRefuseWhatIsNoLongerThereAndStartNothing) {
         EXPECT_TRUE(ws.app.jobs.running_saves.empty());
     }
     // A viewport image needs the renderer that draws it.
-    Workspace ws;
+    FileWorkspace ws;
     auto status = execute_file_operation(ws.app, op::SaveViewportImage{"/data/v.png"});
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().chain(), "The renderer is not initialised yet");
 }
 
 TEST(ExecuteFileOperation, OpenStartsOneJobForTheFirstPathAndSwitchUsesItsOwnLabel) {
-    Workspace ws;
+    FileWorkspace ws;
     ASSERT_TRUE(execute_file_operation(ws.app, op::OpenProjects{}));
     EXPECT_TRUE(ws.app.jobs.completions.empty()) << "an empty choice does nothing";
 
@@ -208,7 +208,7 @@ TEST(ExecuteFileOperation, OpenStartsOneJobForTheFirstPathAndSwitchUsesItsOwnLab
 }
 
 TEST(ExecuteFileOperation, ImportArmsReachTheirReadersAndReportTheirRefusals) {
-    Workspace ws;
+    FileWorkspace ws;
     auto dxf = execute_file_operation(ws.app, op::ImportDxfFiles{{ws.dir / "a.dxf"}});
     ASSERT_FALSE(dxf);
     EXPECT_EQ(dxf.error().chain(), "No active .omf to import into");

@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 
 // Polls the App's completions until none is left or the time is up (the jobs run on the real pools). Between
 // polls it waits for the pools to run out of work, since a handler may start a further job.
-bool poll_until_done(App& app, std::chrono::milliseconds timeout = 10s) {
+bool poll_jobs_until_done(App& app, std::chrono::milliseconds timeout = 10s) {
     return test::finish_job_completions(app, timeout);
 }
 
@@ -140,7 +140,7 @@ TEST(Jobs, ResultsComeBackToTheInterfaceThreadInRegistrationOrder) {
     ASSERT_EQ(window->redraws(), 2);
     poll_job_completions(app);
     EXPECT_EQ(applied, (std::vector<int>{1, 2}));
-    ASSERT_TRUE(poll_until_done(app));
+    ASSERT_TRUE(poll_jobs_until_done(app));
     EXPECT_EQ(applied.size(), 3u);
     EXPECT_TRUE(app.jobs.pending_items.empty());
     EXPECT_TRUE(app.jobs.running_job_ids.empty());
@@ -161,7 +161,7 @@ TEST(Jobs, AResultWhoseProjectChangedIsDiscardedAsStale) {
                                      [](const std::atomic<bool>&, JobProgress&) -> Result<int> { return 1; },
                                      [&](App&, Result<int>) { applied = true; }), nullptr);
     ++app.session.projects[0].design.change_counter;  // an edit while the job ran
-    ASSERT_TRUE(poll_until_done(app));
+    ASSERT_TRUE(poll_jobs_until_done(app));
     EXPECT_FALSE(applied);
     EXPECT_EQ(capture.lines_containing(
                   "Discarded stale background result for 'Generating contours…' because a source changed or closed").size(),
@@ -201,7 +201,7 @@ TEST(Jobs, ClosingAProjectWithdrawsOnlyTheJobsThatReadIt) {
 
     // The other project's job is stale once it has no open project, the opening one is applied.
     release.set_value();
-    ASSERT_TRUE(poll_until_done(app));
+    ASSERT_TRUE(poll_jobs_until_done(app));
     EXPECT_EQ(applied, 1);
     EXPECT_TRUE(capture.lines_containing("ended without a result").empty());
 }
@@ -225,7 +225,7 @@ TEST(Jobs, ACancelledJobNeverRunsAndEndsSilently) {
     }, [](App&, Result<int>) {}), nullptr);
     app.jobs.completions.back().cancel->store(true);
     release.set_value();
-    ASSERT_TRUE(poll_until_done(app));
+    ASSERT_TRUE(poll_jobs_until_done(app));
     EXPECT_FALSE(ran);
     EXPECT_TRUE(capture.lines_containing("ended without a result").empty());
 }
@@ -236,14 +236,14 @@ TEST(Jobs, AJobThatFailsInsideDeliversAnErrorAndTheWorkersLiveOn) {
     start_job<int>(app, request<int>("Failing…", {}, [](const std::atomic<bool>&, JobProgress&) -> Result<int> {
         invariant_failure("face index out of range");
     }, [&](App&, Result<int> r) { failure = r ? "" : r.error().chain(); }), nullptr);
-    ASSERT_TRUE(poll_until_done(app));
+    ASSERT_TRUE(poll_jobs_until_done(app));
     ASSERT_TRUE(failure);
     EXPECT_EQ(*failure, "the background task failed: face index out of range");
     EXPECT_EQ(job_worker_pool().thread_count(), job_worker_count(std::thread::hardware_concurrency()));
     int value = 0;
     start_job<int>(app, request<int>("After…", {}, [](const std::atomic<bool>&, JobProgress&) -> Result<int> { return 9; },
                                      [&](App&, Result<int> r) { value = *r; }), nullptr);
-    ASSERT_TRUE(poll_until_done(app));
+    ASSERT_TRUE(poll_jobs_until_done(app));
     EXPECT_EQ(value, 9);
 }
 
@@ -309,7 +309,7 @@ TEST(Jobs, TheLastEndedItemKeepsHowItEnded) {
             finish_pending_item(app, id, false, ItemOutcome::Failed);
             app.jobs.completions.clear();
         }
-        ASSERT_TRUE(poll_until_done(app));
+        ASSERT_TRUE(poll_jobs_until_done(app));
         progress_snapshot(app);
         ASSERT_TRUE(app.jobs.previous_progress);
         EXPECT_EQ(app.jobs.previous_progress->label, "Reading cloud");
@@ -372,7 +372,7 @@ TEST(Jobs, ReplacingTheOpenProjectWithdrawsItsJobs) {
     ASSERT_EQ(app.jobs.completions.size(), 1u);
     EXPECT_EQ(app.jobs.completions[0].label, "Opening project…");
     release.set_value();
-    ASSERT_TRUE(poll_until_done(app));
+    ASSERT_TRUE(poll_jobs_until_done(app));
 }
 
 TEST(Jobs, AnImportGoesToItsProjectWhateverItsDesignDidAndIsDiscardedWhenTheProjectWent) {
@@ -385,14 +385,14 @@ TEST(Jobs, AnImportGoesToItsProjectWhateverItsDesignDidAndIsDiscardedWhenTheProj
     const auto read = [](const std::atomic<bool>&, JobProgress&) -> Result<int> { return 1; };
     start_job<int>(app, request<int>("Loading a.laz", {target}, read, [&](App&, Result<int>) { ++applied; }), nullptr);
     ++app.session.projects[0].design.change_counter;  // an edit while the file was read
-    ASSERT_TRUE(poll_until_done(app));
+    ASSERT_TRUE(poll_jobs_until_done(app));
     EXPECT_EQ(applied, 1);
 
     start_job<int>(app, request<int>("Loading b.laz", {target}, read, [&](App&, Result<int>) { ++applied; }), nullptr);
     install_opened_project(app, model::ProjectDocument{});
     // Not withdrawn with its project: the import reads only its file, and its end is reported.
     ASSERT_EQ(app.jobs.completions.size(), 1u);
-    ASSERT_TRUE(poll_until_done(app));
+    ASSERT_TRUE(poll_jobs_until_done(app));
     EXPECT_EQ(applied, 1);
     EXPECT_EQ(capture.lines_containing(
                   "Discarded stale background result for 'Loading b.laz' because a source changed or closed").size(),

@@ -28,7 +28,7 @@ using test::LayerSpec;
 using test::PointSpec;
 using test::ProjectArchive;
 
-bool poll_until_done(App& app, std::chrono::milliseconds timeout = 20s) {
+bool poll_reload_until_done(App& app, std::chrono::milliseconds timeout = 20s) {
     return test::finish_job_completions(app, timeout);
 }
 
@@ -44,7 +44,7 @@ struct Saved {
             .designs({LayerSpec{1, "Pit", {PointSpec{1, 1, {1, 1, 1}}}}, LayerSpec{2, "Dump", {PointSpec{2, 2, {2, 2, 2}}}}})
             .write(path);
         start_project_open_job(app, path, opening_project_label);
-        if (!poll_until_done(app)) ADD_FAILURE() << "the open did not finish";
+        if (!poll_reload_until_done(app)) ADD_FAILURE() << "the open did not finish";
     }
     ProjectDocument& project() { return app.session.projects.at(0); }
     LayerId layer(std::uint32_t local) { return with_document_number(LayerId{local}, project().document_number); }
@@ -75,7 +75,7 @@ TEST(DiscardLayerChanges, TheLayerComesBackAsSavedAndTheOthersKeepTheirEdits) {
     ASSERT_TRUE(execute_command(s.app, Command(CommandKind::DiscardLayerChanges, payload::Layer{s.layer(1)})));
     ASSERT_EQ(s.app.jobs.pending_items.size(), 1u);
     EXPECT_EQ(s.app.jobs.pending_items[0].label, "Reverting layer…");
-    ASSERT_TRUE(poll_until_done(s.app));
+    ASSERT_TRUE(poll_reload_until_done(s.app));
     EXPECT_EQ(capture.lines_containing("Discarded changes to layer 'Pit'").size(), 1u);
 
     ASSERT_EQ(s.app.session.projects.size(), 1u);
@@ -105,7 +105,7 @@ TEST(DiscardLayerChanges, RevertingTheOnlyChangedLayerLeavesTheProjectClean) {
     upsert_design_object(s.project().design, mt::point(s.object(1).value, s.layer(1).value, 9, 9, 9));
     ASSERT_TRUE(project_has_unsaved_changes(s.app, s.project().document_number));
     ASSERT_TRUE(revert_layer(s.app, s.layer(1)));
-    ASSERT_TRUE(poll_until_done(s.app));
+    ASSERT_TRUE(poll_reload_until_done(s.app));
     EXPECT_FALSE(project_has_unsaved_changes(s.app, s.project().document_number));
 }
 
@@ -118,7 +118,7 @@ TEST(DiscardLayerChanges, AnEditWhileTheFileIsReadKeepsTheProjectAsItIs) {
     upsert_design_object(s.project().design, mt::point(s.object(1).value, s.layer(1).value, 9, 9, 9));
     const std::uint32_t number = s.project().document_number;
     vantric::testing::LogCapture capture;
-    ASSERT_TRUE(poll_until_done(s.app));
+    ASSERT_TRUE(poll_reload_until_done(s.app));
     EXPECT_EQ(capture.lines_containing("Discarded stale background result for 'Reverting layer…'").size(), 1u);
     EXPECT_EQ(s.project().document_number, number);
     EXPECT_EQ(points_of(s.project().design)[0].second, (Vec3{9, 9, 9}));
@@ -141,7 +141,7 @@ TEST(DiscardLayerChanges, RefusalsChangeNothing) {
     const std::uint32_t number = app.session.projects[0].document_number;
     vantric::testing::LogCapture capture;
     ASSERT_TRUE(revert_layer(app, pit));
-    ASSERT_TRUE(poll_until_done(app));
+    ASSERT_TRUE(poll_reload_until_done(app));
     EXPECT_EQ(capture.lines_containing("Could not reload layer from disk: read " + (dir / "gone.omf").string()).size(), 1u);
     EXPECT_EQ(app.session.projects[0].document_number, number);
 }

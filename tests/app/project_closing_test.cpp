@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 using test::finish_saves;
 using test::install_project;
 
-struct Workspace {
+struct CloseWorkspace {
     vantric::testing::TempHome home;
     vantric::testing::TempDir dir;
     App app;
@@ -27,7 +27,7 @@ struct Workspace {
 
 TEST(CloseProject, ACleanProjectClosesAtOnceAndTheStartScreenReturns) {
     vantric::testing::LogCapture capture("info");
-    Workspace ws;
+    CloseWorkspace ws;
     install_project(ws.app, ws.dir / "pit.omf", false);
     const std::uint32_t id = active_document(ws.app)->document_number;
     model::push_undo_entry(ws.app.edit_history, model::EditRecord::AddObject{model::test::point(1, 1)});
@@ -47,7 +47,7 @@ TEST(CloseProject, ACleanProjectClosesAtOnceAndTheStartScreenReturns) {
 
 TEST(CloseProject, UnsavedWorkAsksAndSaveAndCloseClosesAfterTheSave) {
     vantric::testing::LogCapture capture("info");
-    Workspace ws;
+    CloseWorkspace ws;
     install_project(ws.app, ws.dir / "pit.omf", true);
     const std::uint32_t id = active_document(ws.app)->document_number;
     request_close_project(ws.app, id);
@@ -76,7 +76,7 @@ TEST(CloseProject, ACloseDuringTheProjectsSaveWaitsAndAFailedSaveAsksAgain) {
                          Case{"close without saving waits too", false, true}}) {
         SCOPED_TRACE(c.name);
         capture.clear();
-        Workspace ws;
+        CloseWorkspace ws;
         install_project(ws.app, c.save_fails ? ws.dir / "gone" / "pit.omf" : ws.dir / "pit.omf", true);
         const std::uint32_t id = active_document(ws.app)->document_number;
         ASSERT_TRUE(save_active_project(ws.app));
@@ -100,7 +100,7 @@ TEST(CloseProject, ACloseDuringTheProjectsSaveWaitsAndAFailedSaveAsksAgain) {
 }
 
 TEST(RemoveProject, TheActivePathGoesThroughTheCloseAndOtherPathsLeaveAtOnce) {
-    Workspace ws;
+    CloseWorkspace ws;
     const fs::path a = ws.dir / "a.omf", b = ws.dir / "b.omf";
     install_project(ws.app, a, true);
     const std::uint32_t id = active_document(ws.app)->document_number;
@@ -133,7 +133,7 @@ TEST(RemoveProject, TheActivePathGoesThroughTheCloseAndOtherPathsLeaveAtOnce) {
 
 TEST(DiscardProjectChanges, RereadsTheFileAndRefusesWhileTheSaveRuns) {
     vantric::testing::LogCapture capture("info");
-    Workspace ws;
+    CloseWorkspace ws;
     const fs::path path = ws.dir / "pit.omf";
     install_project(ws.app, path, true);
     ASSERT_TRUE(save_active_project(ws.app));

@@ -29,11 +29,11 @@ using test::PointSpec;
 using test::ProjectArchive;
 using test::SurfaceSpec;
 
-bool poll_until_done(App& app, std::chrono::milliseconds timeout = 20s) {
+bool poll_merge_until_done(App& app, std::chrono::milliseconds timeout = 20s) {
     return test::finish_job_completions(app, timeout);
 }
 
-struct Workspace {
+struct MergeWorkspace {
     vantric::testing::TempHome home;
     vantric::testing::TempDir dir;
 };
@@ -142,7 +142,7 @@ TEST(OmfMerge, ReferenceSystemsAndUnitsAreAdoptedOrWarnedAbout) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file_crs + " into " + c.project_crs);
-        Workspace ws;
+        MergeWorkspace ws;
         App app = app_with(c.project_has_layer ? mt::store_with({mt::layer(1, "Pit")}, {}) : DesignDatabase{});
         app.session.projects[0].design.coordinate_reference_system = c.project_crs;
         app.session.projects[0].design.units = c.project_units;
@@ -170,7 +170,7 @@ TEST(OmfMerge, TheOriginIsReportedInItsShortestForm) {
                                   {0.1, "0.1"}};
     for (const Case& c : cases) EXPECT_EQ(origin_coordinate_text(c.value), c.text) << c.value;
 
-    Workspace ws;
+    MergeWorkspace ws;
     App app = app_with(DesignDatabase{});
     vantric::testing::LogCapture capture;
     formats::omf_project::OmfProjectImport zero, shifted;
@@ -192,7 +192,7 @@ TEST(OmfMerge, WithoutAnOpenProjectNothingIsMerged) {
 }
 
 TEST(OmfImport, ReadsEveryFileThenMergesThemWithFreshIdsAndNames) {
-    Workspace ws;
+    MergeWorkspace ws;
     const fs::path first = ws.dir / "first.omf", second = ws.dir / "second.omf";
     ProjectArchive()
         .name("First")
@@ -217,7 +217,7 @@ TEST(OmfImport, ReadsEveryFileThenMergesThemWithFreshIdsAndNames) {
     ASSERT_TRUE(execute_command(app, Command(CommandKind::ImportOmf, payload::Paths{{first, second}})));
     ASSERT_EQ(app.jobs.pending_items.size(), 1u);
     EXPECT_EQ(app.jobs.pending_items[0].label, "Importing project…");
-    ASSERT_TRUE(poll_until_done(app));
+    ASSERT_TRUE(poll_merge_until_done(app));
 
     const ProjectDocument& project = app.session.projects[0];
     EXPECT_EQ(project.document_number, number);
@@ -243,7 +243,7 @@ TEST(OmfImport, ReadsEveryFileThenMergesThemWithFreshIdsAndNames) {
 }
 
 TEST(OmfImport, OneUnreadableFileMergesNothing) {
-    Workspace ws;
+    MergeWorkspace ws;
     const fs::path first = ws.dir / "first.omf", third = ws.dir / "third.omf";
     ProjectArchive().surface(SurfaceSpec{1, "One"}).write(first);
     ProjectArchive().surface(SurfaceSpec{1, "Three"}).write(third);
@@ -251,7 +251,7 @@ TEST(OmfImport, OneUnreadableFileMergesNothing) {
     const std::uint64_t content = hash_project_content(app.session.projects[0]);
     vantric::testing::LogCapture capture;
     start_omf_import(app, {first, ws.dir / "missing.omf", third});
-    ASSERT_TRUE(poll_until_done(app));
+    ASSERT_TRUE(poll_merge_until_done(app));
     const auto lines = capture.lines_containing("OMF import failed: read " + (ws.dir / "missing.omf").string());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("\"source_target\":\"Vantric::app::commands::omf\""), std::string::npos);
@@ -265,7 +265,7 @@ TEST(OmfImport, OneUnreadableFileMergesNothing) {
 }
 
 TEST(OmfImport, AResultForAProjectThatWasReplacedIsNeverMergedIntoAnother) {
-    Workspace ws;
+    MergeWorkspace ws;
     const fs::path file = ws.dir / "file.omf";
     ProjectArchive().surface(SurfaceSpec{1, "Imported"}).write(file);
     App app = app_with(mt::store_with({mt::layer(1, "Pit")}, {}));
@@ -274,7 +274,7 @@ TEST(OmfImport, AResultForAProjectThatWasReplacedIsNeverMergedIntoAnother) {
     ProjectDocument other;
     other.design = mt::store_with({mt::layer(1, "Other")}, {});
     install_opened_project(app, std::move(other));
-    ASSERT_TRUE(poll_until_done(app));
+    ASSERT_TRUE(poll_merge_until_done(app));
     EXPECT_TRUE(app.datasets.triangulations.empty());
     EXPECT_EQ(layer_names(app.session.projects[0].design), std::vector<std::string>{"Other"});
     EXPECT_TRUE(app.jobs.pending_items.empty());

@@ -33,7 +33,7 @@ using test::ProjectArchive;
 using test::SurfaceSpec;
 
 // Polls the completions until none is left, waiting for the pools between polls.
-bool poll_until_done(App& app, std::chrono::milliseconds timeout = 20s) {
+bool poll_open_until_done(App& app, std::chrono::milliseconds timeout = 20s) {
     return test::finish_job_completions(app, timeout);
 }
 
@@ -51,10 +51,10 @@ namespace {
 
 bool open_path(App& app, const fs::path& path) {
     start_project_open_job(app, path, opening_project_label);
-    return poll_until_done(app);
+    return poll_open_until_done(app);
 }
 
-struct Workspace {
+struct OpenWorkspace {
     vantric::testing::TempHome home;
     vantric::testing::TempDir dir;
     fs::path session_file() const { return home.config_home() / "vantric" / "last_session.toml"; }
@@ -74,7 +74,7 @@ std::vector<std::uint64_t> triangulation_ids(const App& app) {
 
 TEST(OpenProject, InstallsTheReferenceArchiveAsTheOneSavedDocument) {
     VANTRIC_REQUIRE_FIXTURES(fixtures);
-    Workspace ws;
+    OpenWorkspace ws;
     vantric::testing::LogCapture capture;
     App app;
     const fs::path path = fixtures / "omf" / "examples_pyramid_pyramid.omf";
@@ -110,7 +110,7 @@ TEST(OpenProject, InstallsTheReferenceArchiveAsTheOneSavedDocument) {
 }
 
 TEST(OpenProject, DatasetsKeepTheirStoredIdsUnlessAnEarlierOneTookThem) {
-    Workspace ws;
+    OpenWorkspace ws;
     vantric::testing::LogCapture capture;
     const fs::path path = ws.dir / "site.omf";
     ProjectArchive()
@@ -152,7 +152,7 @@ TEST(OpenProject, DatasetsKeepTheirStoredIdsUnlessAnEarlierOneTookThem) {
 }
 
 TEST(OpenProject, EveryInstallGetsANewRuntimeIdAndEmptiesTheUndoHistory) {
-    Workspace ws;
+    OpenWorkspace ws;
     const fs::path a = ws.dir / "a.omf", b = ws.dir / "b.omf";
     ProjectArchive().designs({LayerSpec{1, "Pit", {PointSpec{1, 1}}}}).surface(SurfaceSpec{1, "A"}).write(a);
     ProjectArchive().surface(SurfaceSpec{1, "B"}).write(b);
@@ -176,7 +176,7 @@ TEST(OpenProject, EveryInstallGetsANewRuntimeIdAndEmptiesTheUndoHistory) {
 
 TEST(OpenProject, ARuntimeIdIsNeverGivenTwiceEvenWhenTheCounterIsUsedUp) {
     vantric::testing::LogCapture capture("vantric::activity=info");
-    Workspace ws;
+    OpenWorkspace ws;
     const fs::path a = ws.dir / "a.omf", b = ws.dir / "b.omf";
     ProjectArchive().surface(SurfaceSpec{1, "A"}).write(a);
     ProjectArchive().surface(SurfaceSpec{1, "B"}).write(b);
@@ -194,7 +194,7 @@ TEST(OpenProject, ARuntimeIdIsNeverGivenTwiceEvenWhenTheCounterIsUsedUp) {
 }
 
 TEST(OpenProject, AFailedReadIsReportedAndTheOpenProjectStays) {
-    Workspace ws;
+    OpenWorkspace ws;
     const fs::path good = ws.dir / "good.omf";
     ProjectArchive().surface(SurfaceSpec{1, "Kept"}).write(good);
     vantric::testing::write_file(ws.dir / "garbage.omf", "not an archive at all");
@@ -232,7 +232,7 @@ TEST(OpenProject, AFailedReadIsReportedAndTheOpenProjectStays) {
 }
 
 TEST(OpenProject, ARefusedDesignStoreLeavesTheOpenProjectUntouched) {
-    Workspace ws;
+    OpenWorkspace ws;
     const fs::path good = ws.dir / "good.omf";
     ProjectArchive().designs({LayerSpec{1, "Pit", {PointSpec{1, 1}}}}).surface(SurfaceSpec{4, "Kept"}).write(good);
     App app;
@@ -271,7 +271,7 @@ TEST(OpenProject, StoredIdsThatLeaveNoFreshIdAreRefusedBeforeAnythingChanges) {
 }
 
 TEST(SwitchProject, ActivatingTheActivePathDoesNothingAndARunningOpenBlocksOthers) {
-    Workspace ws;
+    OpenWorkspace ws;
     const fs::path a = ws.dir / "a.omf", b = ws.dir / "b.omf";
     ProjectArchive().surface(SurfaceSpec{1, "A"}).write(a);
     ProjectArchive().surface(SurfaceSpec{1, "B"}).write(b);
@@ -290,17 +290,17 @@ TEST(SwitchProject, ActivatingTheActivePathDoesNothingAndARunningOpenBlocksOther
     auto refused = execute_command(app, Command(K::ActivateProject, payload::ProjectPath{a.parent_path() / "c.omf"}));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().chain(), "Wait for the project to finish opening");
-    ASSERT_TRUE(poll_until_done(app));
+    ASSERT_TRUE(poll_open_until_done(app));
     EXPECT_EQ(triangulation_names(app), (std::vector<std::string>{"B"}));
     EXPECT_GT(app.session.projects[0].document_number, number);
 
     ASSERT_TRUE(execute_command(app, Command(K::ActivateProject, payload::ProjectPath{a})));
-    ASSERT_TRUE(poll_until_done(app));
+    ASSERT_TRUE(poll_open_until_done(app));
     EXPECT_EQ(triangulation_names(app), (std::vector<std::string>{"A"}));
 }
 
 TEST(SwitchProject, UnsavedChangesHoldTheSwitchUntilTheyAreDiscarded) {
-    Workspace ws;
+    OpenWorkspace ws;
     const fs::path a = ws.dir / "a.omf", b = ws.dir / "b.omf";
     ProjectArchive().designs({LayerSpec{1, "Pit", {PointSpec{1, 1}}}}).write(a);
     ProjectArchive().surface(SurfaceSpec{1, "B"}).write(b);
@@ -327,7 +327,7 @@ TEST(SwitchProject, UnsavedChangesHoldTheSwitchUntilTheyAreDiscarded) {
     ASSERT_TRUE(execute_command(app, Command(K::ActivateProject, payload::ProjectPath{b})));
     ASSERT_TRUE(execute_command(app, Command(K::DiscardAndReplaceProject)));
     EXPECT_FALSE(app.dialogs.held_replace_operation);
-    ASSERT_TRUE(poll_until_done(app));
+    ASSERT_TRUE(poll_open_until_done(app));
     EXPECT_EQ(triangulation_names(app), (std::vector<std::string>{"B"}));
 }
 

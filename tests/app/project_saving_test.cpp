@@ -36,7 +36,7 @@ using K = CommandKind;
 using model::raster::LoadedRaster;
 using model::triangulation::LoadedTriangulation;
 
-struct Workspace {
+struct SaveWorkspace {
     vantric::testing::TempHome home;
     vantric::testing::TempDir dir;
     App app;
@@ -62,7 +62,7 @@ std::size_t temporaries_in(const fs::path& folder) {
 
 TEST(SaveProject, WritesTheProjectInTheBackgroundAndRecordsTheStateItBeganWith) {
     vantric::testing::LogCapture capture("info");
-    Workspace ws;
+    SaveWorkspace ws;
     const fs::path path = ws.dir / "pit.omf";
     install_project(ws.app, path, true);
     const std::string before = content_fingerprint(ws.app);
@@ -102,7 +102,7 @@ TEST(SaveProject, WritesTheProjectInTheBackgroundAndRecordsTheStateItBeganWith) 
 
 TEST(SaveProject, ARasterAndTheSurfaceDrapedWithItComeBackWhenTheFileIsOpenedOrImportedAgain) {
     if (!vantric::testing::have_program("gdal_translate")) GTEST_SKIP() << "gdal_translate (gdal-bin) is not installed";
-    Workspace ws;
+    SaveWorkspace ws;
     const fs::path path = ws.dir / "pit.omf";
     install_project(ws.app, path, false);
     vantric::testing::write_file(ws.dir / "grid.asc", "ncols 4\nnrows 3\nxllcorner 1000\nyllcorner 2000\ncellsize 10\n"
@@ -151,7 +151,7 @@ TEST(SaveProject, ARasterAndTheSurfaceDrapedWithItComeBackWhenTheFileIsOpenedOrI
 }
 
 TEST(SaveProject, KeepsTheReplacedFilesModeAndReplacesTheFileALinkNames) {
-    Workspace ws;
+    SaveWorkspace ws;
     fs::create_directory(ws.dir / "real");
     const fs::path real = ws.dir / "real" / "pit.omf";
     { std::ofstream(real) << "old"; }
@@ -175,7 +175,7 @@ TEST(SaveProject, KeepsTheReplacedFilesModeAndReplacesTheFileALinkNames) {
 
 TEST(SaveProject, AFailedWriteKeepsTheFileAndTheUnsavedState) {
     vantric::testing::LogCapture capture("info");
-    Workspace ws;
+    SaveWorkspace ws;
     const fs::path path = ws.dir / "gone" / "pit.omf";
     install_project(ws.app, path, true);
     ASSERT_TRUE(save_active_project(ws.app));
@@ -188,7 +188,7 @@ TEST(SaveProject, AFailedWriteKeepsTheFileAndTheUnsavedState) {
 }
 
 TEST(SaveProject, RefusalsLeaveTheProjectAsItWas) {
-    Workspace ws;
+    SaveWorkspace ws;
     install_project(ws.app, ws.dir / "pit.omf", true);
     const std::uint32_t id = active_document(ws.app)->document_number;
 
@@ -228,7 +228,7 @@ TEST(SaveProject, RefusalsLeaveTheProjectAsItWas) {
 
 TEST(SaveProject, ANeverSavedProjectAsksForItsFileAndIsNamedAfterIt) {
     vantric::testing::LogCapture capture("info");
-    Workspace ws;
+    SaveWorkspace ws;
     vantric::testing::ScriptedDialogs desktop;
     ws.app.jobs.file_dialog_launcher = desktop.launcher();
     install_project(ws.app, std::nullopt, true, "Untitled");
@@ -262,7 +262,7 @@ TEST(SaveProject, ANeverSavedProjectAsksForItsFileAndIsNamedAfterIt) {
 }
 
 TEST(SaveProjectAs, RefusesTargetsInUse) {
-    Workspace ws;
+    SaveWorkspace ws;
     install_project(ws.app, ws.dir / "pit.omf", true);
     const std::uint32_t id = active_document(ws.app)->document_number;
     ASSERT_TRUE(save_active_project(ws.app));
@@ -292,7 +292,7 @@ TEST(SaveProject, ALabelNamesAPlainFileNameOrProjectOmf) {
 
 TEST(SaveProject, AResultThatArrivesAfterItsProjectWasReplacedTouchesNothing) {
     vantric::testing::LogCapture capture("info");
-    Workspace ws;
+    SaveWorkspace ws;
     install_project(ws.app, ws.dir / "a.omf", true);
     const std::uint32_t first = active_document(ws.app)->document_number;
     ASSERT_TRUE(save_active_project(ws.app));
@@ -316,7 +316,7 @@ TEST(SaveProject, AResultThatArrivesAfterItsProjectWasReplacedTouchesNothing) {
 
 TEST(SaveProject, AWorkerLostWithoutAResultDropsWhatWaitedForTheSave) {
     vantric::testing::LogCapture capture("info");
-    Workspace ws;
+    SaveWorkspace ws;
     install_project(ws.app, ws.dir / "pit.omf", true);
     const std::uint32_t id = active_document(ws.app)->document_number;
     auto [job, progress] = jobs::allocate_job_id(ws.app, "Saving pit.omf");
@@ -353,7 +353,7 @@ TEST(SaveProject, AWorkerLostWithoutAResultDropsWhatWaitedForTheSave) {
 }
 
 TEST(SaveProject, AReplacementWaitsForTheSaveOfTheLoadedProject) {
-    Workspace ws;
+    SaveWorkspace ws;
     install_project(ws.app, ws.dir / "a.omf", true);
     write_archive(ws.dir / "b.omf");
     ASSERT_TRUE(save_active_project(ws.app));
@@ -370,7 +370,7 @@ TEST(SaveProject, AReplacementWaitsForTheSaveOfTheLoadedProject) {
 }
 
 TEST(OpenProject, InstallingOneProjectGivesUpTheOtherOpensAndFreesTheirPaths) {
-    Workspace ws;
+    SaveWorkspace ws;
     write_archive(ws.dir / "a.omf");
     write_archive(ws.dir / "b.omf");
     start_project_open_job(ws.app, ws.dir / "a.omf", opening_project_label);
@@ -391,7 +391,7 @@ TEST(OpenProject, InstallingOneProjectGivesUpTheOtherOpensAndFreesTheirPaths) {
 
 TEST(NewProject, WritesAnEmptyProjectAtOnceAndInstallsIt) {
     vantric::testing::LogCapture capture("info");
-    Workspace ws;
+    SaveWorkspace ws;
     const fs::path path = ws.dir / "bench.omf";
     ASSERT_TRUE(execute_file_operation(ws.app, op::NewProjectAt{path}));
     EXPECT_EQ(capture.lines_containing("Created new project: " + path.string()).size(), 1u);

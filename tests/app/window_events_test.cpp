@@ -28,15 +28,15 @@ WindowEvent key(w::KeyCode code, std::optional<std::string> text = std::nullopt,
     return {input};
 }
 
-WindowEvent button(w::MouseButtonKind kind, w::ElementState state) { return {WindowEvent::MouseInput{state, {kind, 0}}}; }
-WindowEvent moved(double x, double y) { return {WindowEvent::CursorMoved{x, y}}; }
+WindowEvent button_event(w::MouseButtonKind kind, w::ElementState state) { return {WindowEvent::MouseInput{state, {kind, 0}}}; }
+WindowEvent moved_event(double x, double y) { return {WindowEvent::CursorMoved{x, y}}; }
 
-void send(RunningApp& r, WindowEvent event, w::WindowId id = 1) {
+void send_event(RunningApp& r, WindowEvent event, w::WindowId id = 1) {
     handle_window_event(r.app, r.loop, id, std::move(event));
 }
 
 void modifiers(RunningApp& r, bool control, bool shift = false) {
-    send(r, {WindowEvent::ModifiersChanged{{shift, control, false, false}}});
+    send_event(r, {WindowEvent::ModifiersChanged{{shift, control, false, false}}});
 }
 
 // An open project holding design objects 1..n (points) on one loaded layer.
@@ -67,11 +67,11 @@ TEST(WindowEvents, ARightClickIsAPressAndReleaseLessThanThreePixelsApart) {
         SCOPED_TRACE(c.distance);
         RunningApp r;
         r.app.tools.active_tool = ToolKind::Move;  // a click resets the tool
-        send(r, moved(100, 100));
-        send(r, button(w::MouseButtonKind::Right, w::ElementState::Pressed));
-        send(r, moved(100 + c.distance, 100));
+        send_event(r, moved_event(100, 100));
+        send_event(r, button_event(w::MouseButtonKind::Right, w::ElementState::Pressed));
+        send_event(r, moved_event(100 + c.distance, 100));
         r.app.view.right_press_dragged = false;  // only the distance decides here
-        send(r, button(w::MouseButtonKind::Right, w::ElementState::Released));
+        send_event(r, button_event(w::MouseButtonKind::Right, w::ElementState::Released));
         EXPECT_EQ(r.app.tools.active_tool == ToolKind::None, c.click);
         EXPECT_FALSE(r.app.view.right_press_position);
     }
@@ -81,9 +81,9 @@ TEST(WindowEvents, ARightClickOverAPanelNeverReachesTheViewport) {
     RunningApp r;
     r.app.tools.active_tool = ToolKind::Move;
     r.toolkit->over_interface = true;
-    send(r, moved(10, 10));
-    send(r, button(w::MouseButtonKind::Right, w::ElementState::Pressed));
-    send(r, button(w::MouseButtonKind::Right, w::ElementState::Released));
+    send_event(r, moved_event(10, 10));
+    send_event(r, button_event(w::MouseButtonKind::Right, w::ElementState::Pressed));
+    send_event(r, button_event(w::MouseButtonKind::Right, w::ElementState::Released));
     EXPECT_EQ(r.app.tools.active_tool, ToolKind::Move);
     EXPECT_FALSE(r.app.dialogs.viewport_context_menu_open);
 }
@@ -91,9 +91,9 @@ TEST(WindowEvents, ARightClickOverAPanelNeverReachesTheViewport) {
 TEST(WindowEvents, ARightClickOnEmptySpaceOpensNoMenuAndKeepsTheSelection) {
     RunningApp r;
     r.app.items.selection.insert(model::item_key(model::ObjectId{3}));
-    send(r, moved(10, 10));
-    send(r, button(w::MouseButtonKind::Right, w::ElementState::Pressed));
-    send(r, button(w::MouseButtonKind::Right, w::ElementState::Released));
+    send_event(r, moved_event(10, 10));
+    send_event(r, button_event(w::MouseButtonKind::Right, w::ElementState::Pressed));
+    send_event(r, button_event(w::MouseButtonKind::Right, w::ElementState::Released));
     EXPECT_FALSE(r.app.dialogs.viewport_context_menu_open);
     EXPECT_EQ(r.app.items.selection.size(), 1u);
 }
@@ -103,10 +103,10 @@ TEST(WindowEvents, MouseForwardAndBackStepTheCursorModeUnseenByTheToolkit) {
     const CursorMode forward[] = {CursorMode::SnapToSurface, CursorMode::SnapToLine, CursorMode::SnapToPoint,
                                   CursorMode::Regular};
     for (const auto expected : forward) {
-        send(r, button(w::MouseButtonKind::Forward, w::ElementState::Pressed));
+        send_event(r, button_event(w::MouseButtonKind::Forward, w::ElementState::Pressed));
         EXPECT_EQ(r.app.tools.cursor_mode, expected);
     }
-    send(r, button(w::MouseButtonKind::Back, w::ElementState::Pressed));
+    send_event(r, button_event(w::MouseButtonKind::Back, w::ElementState::Pressed));
     EXPECT_EQ(r.app.tools.cursor_mode, CursorMode::SnapToPoint);
     EXPECT_EQ(r.toolkit->events, 0);
 }
@@ -115,16 +115,16 @@ TEST(WindowEvents, TypedCircleRadiusKeepsOnePointAndBackspaceClearsTheAnchor) {
     RunningApp r;
     r.app.tools.active_tool = ToolKind::Circle;
     r.app.tools.circle_radius_entry = CircleRadiusEntry{};
-    send(r, moved(40, 50));
-    for (const char* typed : {"1", ".", "2", ".", "5"}) send(r, key(w::KeyCode::Digit1, typed));
+    send_event(r, moved_event(40, 50));
+    for (const char* typed : {"1", ".", "2", ".", "5"}) send_event(r, key(w::KeyCode::Digit1, typed));
     EXPECT_EQ(r.app.tools.circle_radius_entry->text, "1.25");
     ASSERT_TRUE(r.app.tools.circle_radius_entry->anchor);
     EXPECT_EQ(*r.app.tools.circle_radius_entry->anchor, (std::array<float, 2>{40, 50}));
-    for (int i = 0; i < 4; ++i) send(r, key(w::KeyCode::Backspace));
+    for (int i = 0; i < 4; ++i) send_event(r, key(w::KeyCode::Backspace));
     EXPECT_EQ(r.app.tools.circle_radius_entry->text, "");
     EXPECT_FALSE(r.app.tools.circle_radius_entry->anchor);
     // Letters are not part of a radius.
-    send(r, key(w::KeyCode::KeyX, "x"));
+    send_event(r, key(w::KeyCode::KeyX, "x"));
     EXPECT_EQ(r.app.tools.circle_radius_entry->text, "");
 }
 
@@ -134,7 +134,7 @@ TEST(WindowEvents, AFocusedTextFieldKeepsControlSFromSaving) {
     RunningApp r;
     modifiers(r, true);
     r.toolkit->answer.consumed = true;
-    send(r, key(w::KeyCode::KeyS, "s"));
+    send_event(r, key(w::KeyCode::KeyS, "s"));
     EXPECT_TRUE(capture.lines_containing("Couldn't save").empty());
     r.toolkit->answer.consumed = false;
     // A revert of the changed project being read refuses the save, so that the refusal shows the shortcut
@@ -144,7 +144,7 @@ TEST(WindowEvents, AFocusedTextFieldKeepsControlSFromSaving) {
         "Reverting project…",
         {jobs::JobSource{jobs::JobSourceKind::ProjectDesign, active_document(r.app)->document_number, 0}},
         std::make_shared<std::atomic<bool>>(false), nullptr, 0});
-    send(r, key(w::KeyCode::KeyS));
+    send_event(r, key(w::KeyCode::KeyS));
     EXPECT_EQ(capture.lines_containing("Couldn't save: Wait for the project revert to finish before saving").size(), 1u);
     r.app.jobs.completions.clear();
 }
@@ -152,7 +152,7 @@ TEST(WindowEvents, AFocusedTextFieldKeepsControlSFromSaving) {
 TEST(WindowEvents, TheToolkitsRepaintAnswerAsksForAFrame) {
     RunningApp r;
     r.toolkit->answer.repaint = true;
-    send(r, moved(1, 1));
+    send_event(r, moved_event(1, 1));
     EXPECT_TRUE(r.app.view.redraw_requested);
     // Without a renderer the toolkit is not asked at all.
     r.app.view.renderer.reset();
@@ -160,7 +160,7 @@ TEST(WindowEvents, TheToolkitsRepaintAnswerAsksForAFrame) {
     // (The cursor's world point went with the renderer; its change alone would ask for a frame.)
     r.app.tools.cursor_world.reset();
     const int before = r.toolkit->events;
-    send(r, moved(2, 2));
+    send_event(r, moved_event(2, 2));
     EXPECT_EQ(r.toolkit->events, before);
     EXPECT_FALSE(r.app.view.redraw_requested);
 }
@@ -171,35 +171,35 @@ TEST(WindowEvents, WhatTheToolkitConsumesReachesOnlyTheNavigationButtons) {
     r.toolkit->answer.consumed = true;
 
     // A wheel over a panel scrolls the panel, not the view; a Left press starts no drag.
-    send(r, {WindowEvent::MouseWheel{true, 0.0, 2.0}});
+    send_event(r, {WindowEvent::MouseWheel{true, 0.0, 2.0}});
     EXPECT_EQ(camera.pending_zoom, 0.0);
-    send(r, button(w::MouseButtonKind::Left, w::ElementState::Pressed));
+    send_event(r, button_event(w::MouseButtonKind::Left, w::ElementState::Pressed));
     EXPECT_FALSE(camera.drag_button);
 
     // The Middle button is still tracked, so a pan that starts over a panel works; a release of the held
     // button always ends its drag.
-    send(r, button(w::MouseButtonKind::Middle, w::ElementState::Pressed));
+    send_event(r, button_event(w::MouseButtonKind::Middle, w::ElementState::Pressed));
     ASSERT_TRUE(camera.drag_button);
     EXPECT_EQ(camera.drag_button->kind, NavigationButtonKind::Middle);
-    send(r, button(w::MouseButtonKind::Middle, w::ElementState::Released));
+    send_event(r, button_event(w::MouseButtonKind::Middle, w::ElementState::Released));
     EXPECT_FALSE(camera.drag_button);
 
     // In the slice view a consumed Middle press starts nothing.
     r.app.view.slice_view_active = true;
-    send(r, button(w::MouseButtonKind::Middle, w::ElementState::Pressed));
+    send_event(r, button_event(w::MouseButtonKind::Middle, w::ElementState::Pressed));
     EXPECT_FALSE(camera.drag_button);
 
     // Not consumed, the same wheel zooms.
     r.app.view.slice_view_active = false;
     r.toolkit->answer.consumed = false;
-    send(r, {WindowEvent::MouseWheel{true, 0.0, 2.0}});
+    send_event(r, {WindowEvent::MouseWheel{true, 0.0, 2.0}});
     EXPECT_EQ(camera.pending_zoom, 200.0);
 }
 
 TEST(WindowEvents, AZeroSizedResizeIsIgnored) {
     RunningApp r;
-    send(r, {WindowEvent::Resized{1024, 768}});
-    send(r, {WindowEvent::Resized{0, 0}});
+    send_event(r, {WindowEvent::Resized{1024, 768}});
+    send_event(r, {WindowEvent::Resized{0, 0}});
     ASSERT_TRUE(r.app.view.pending_resize);
     EXPECT_EQ(*r.app.view.pending_resize, std::make_pair(1024u, 768u));
 }
@@ -208,27 +208,27 @@ TEST(WindowEvents, ASliceKeyReleaseIsRecordedEvenWhenTheToolkitTookIt) {
     RunningApp r;
     r.app.view.slice_view_active = true;
     rendering::graphics::enter_slice_view(r.app.view.renderer->camera, {0, 0, 0}, {1, 0}, 1.0, 1.0);
-    send(r, key(w::KeyCode::KeyW));
+    send_event(r, key(w::KeyCode::KeyW));
     EXPECT_TRUE(r.app.view.renderer->camera.slice->keys.forward);
     r.toolkit->answer.consumed = true;
-    send(r, key(w::KeyCode::KeyW, std::nullopt, w::ElementState::Released));
+    send_event(r, key(w::KeyCode::KeyW, std::nullopt, w::ElementState::Released));
     EXPECT_FALSE(r.app.view.renderer->camera.slice->keys.forward);
 }
 
 TEST(WindowEvents, LosingFocusDuringAFlyDragStopsAllMotion) {
     RunningApp r;
     r.app.view.fly_mode_requested = true;
-    send(r, moved(5, 5));  // the grab follows fly mode with every event
+    send_event(r, moved_event(5, 5));  // the grab follows fly mode with every event
     auto& camera = r.app.view.renderer->camera;
     EXPECT_TRUE(camera.fly);
-    send(r, button(w::MouseButtonKind::Right, w::ElementState::Pressed));
+    send_event(r, button_event(w::MouseButtonKind::Right, w::ElementState::Pressed));
     ASSERT_TRUE(camera.drag_button);
     EXPECT_EQ(camera.drag_button->kind, NavigationButtonKind::Right);
     EXPECT_TRUE(r.window->grabbed);
-    send(r, key(w::KeyCode::KeyW));
+    send_event(r, key(w::KeyCode::KeyW));
     EXPECT_TRUE(camera.fly_keys.forward);
     camera.velocity = {1, 2, 3};
-    send(r, {WindowEvent::Focused{false}});
+    send_event(r, {WindowEvent::Focused{false}});
     EXPECT_FALSE(camera.drag_button);
     EXPECT_FALSE(camera.fly_keys.forward);
     EXPECT_EQ(camera.velocity, (rendering::graphics::DVec3{}));
@@ -238,13 +238,13 @@ TEST(WindowEvents, LosingFocusDuringAFlyDragStopsAllMotion) {
 TEST(WindowEvents, TheWheelFeedsTheCameraOfTheCurrentMode) {
     RunningApp r;
     auto& camera = r.app.view.renderer->camera;
-    send(r, {WindowEvent::MouseWheel{true, 0.0, 2.0}});
+    send_event(r, {WindowEvent::MouseWheel{true, 0.0, 2.0}});
     EXPECT_EQ(camera.pending_zoom, 200.0);
-    send(r, {WindowEvent::MouseWheel{false, 0.0, 30.0}});
+    send_event(r, {WindowEvent::MouseWheel{false, 0.0, 30.0}});
     EXPECT_EQ(camera.pending_zoom, 230.0);
     camera.fly = r.app.view.fly_mode_requested = true;
     const double speed = camera.fly_speed;
-    send(r, {WindowEvent::MouseWheel{true, 0.0, 1.0}});
+    send_event(r, {WindowEvent::MouseWheel{true, 0.0, 1.0}});
     EXPECT_DOUBLE_EQ(camera.fly_speed, speed * 1.25);
     EXPECT_TRUE(r.app.view.last_wheel_time);
 }
@@ -258,14 +258,14 @@ TEST(WindowEvents, ControlZRedoesWithShiftAndControlYAlwaysRedoes) {
     extra.layer = model::LayerId{1};
     model::apply_and_record_edit(r.app.edit_history, design, model::EditRecord(model::EditRecord::AddObject{extra}));
     modifiers(r, true);
-    send(r, key(w::KeyCode::KeyZ));
+    send_event(r, key(w::KeyCode::KeyZ));
     EXPECT_FALSE(model::find_design_object(design, model::ObjectId{50}));
     modifiers(r, true, true);
-    send(r, key(w::KeyCode::KeyZ));
+    send_event(r, key(w::KeyCode::KeyZ));
     EXPECT_TRUE(model::find_design_object(design, model::ObjectId{50}));
     modifiers(r, true);
-    send(r, key(w::KeyCode::KeyZ));
-    send(r, key(w::KeyCode::KeyY));
+    send_event(r, key(w::KeyCode::KeyZ));
+    send_event(r, key(w::KeyCode::KeyY));
     EXPECT_TRUE(model::find_design_object(design, model::ObjectId{50}));
 }
 
@@ -275,20 +275,20 @@ TEST(WindowEvents, ControlDDuplicatesTheSelectedObjectsAsOneUndoableEdit) {
     open_project_with_points(r.app, 2);
     r.app.items.selection = {model::item_key(model::ObjectId{1}), model::item_key(model::ObjectId{2})};
     modifiers(r, true);
-    send(r, key(w::KeyCode::KeyD));
+    send_event(r, key(w::KeyCode::KeyD));
     auto& design = r.app.session.projects[0].design;
     EXPECT_EQ(design.objects.size(), 4u);
     EXPECT_EQ(r.app.items.selection.size(), 2u);
     EXPECT_FALSE(r.app.items.selection.contains(model::item_key(model::ObjectId{1})));
     EXPECT_EQ(r.app.edit_history.undo().size(), 1u);
     EXPECT_EQ(capture.lines_containing("\"message\":\"Duplicated 2 object(s)\"").size(), 1u);
-    send(r, key(w::KeyCode::KeyZ));
+    send_event(r, key(w::KeyCode::KeyZ));
     EXPECT_EQ(design.objects.size(), 2u);
 
     // Only triangulations selected: nothing happens and nothing is logged.
     capture.clear();
     r.app.items.selection = {model::item_key(model::TriangulationId{9})};
-    send(r, key(w::KeyCode::KeyD));
+    send_event(r, key(w::KeyCode::KeyD));
     EXPECT_EQ(design.objects.size(), 2u);
     EXPECT_TRUE(capture.lines_containing("Duplicate").empty());
 }
@@ -299,16 +299,16 @@ TEST(WindowEvents, ControlASelectsTheVisibleUnlockedObjectsOfLoadedLayers) {
     r.app.session.projects[0].design.hidden_objects.insert(model::ObjectId{2});
     r.app.items.locked_items.insert(model::item_key(model::ObjectId{3}));
     modifiers(r, true);
-    send(r, key(w::KeyCode::KeyA));
+    send_event(r, key(w::KeyCode::KeyA));
     EXPECT_EQ(r.app.items.selection, (ItemKeySet{model::item_key(model::ObjectId{1})}));
 }
 
 TEST(WindowEvents, EventsOfUnknownWindowsAreDroppedAndACloseRequestAsksToExit) {
     vantric::testing::TempHome home;
     RunningApp r;
-    send(r, {WindowEvent::Resized{10, 10}}, 99);
+    send_event(r, {WindowEvent::Resized{10, 10}}, 99);
     EXPECT_FALSE(r.app.view.pending_resize);
-    send(r, {WindowEvent::CloseRequested{}});
+    send_event(r, {WindowEvent::CloseRequested{}});
     EXPECT_TRUE(r.app.view.exit_requested);
 }
 

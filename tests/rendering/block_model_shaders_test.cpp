@@ -31,7 +31,7 @@ Vec4 ramp_color(const std::array<ColorStop, kRampSlots>& stops, float count_lane
 }
 
 // Lighting of a face turned straight towards a camera looking down -Z.
-float top_face_intensity() {
+float shader_top_face_intensity() {
     auto norm = [](float x, float y, float z) { return z / std::sqrt(x * x + y * y + z * z); };
     const float key = std::max(norm(-0.60f, -0.50f, 0.35f), 0.0f);
     const float fill = std::max(norm(0.45f, 0.35f, 0.75f), 0.0f);
@@ -89,7 +89,7 @@ protected:
 };
 
 TEST_F(BlockModelShaderTest, CubesTakeTheirRampBandOrFallbackColorLitTowardsTheCamera) {
-    const float lit = top_face_intensity();
+    const float lit = shader_top_face_intensity();
     struct Case {
         bool interpolate;
         float grade;
@@ -125,8 +125,8 @@ TEST_F(BlockModelShaderTest, FrontFaceCullingKeepsTheFacesTowardsTheCamera) {
     // Were the far face drawn instead, the marker between the faces would show.
     const auto style = plain_style({0.1f, 0.6f, 0.3f, 1});
     auto p = draw_cube(style, covering_block(-1.0f), true);
-    EXPECT_NEAR(p[0], 0.1f * top_face_intensity(), 0.012f);
-    EXPECT_NEAR(p[1], 0.6f * top_face_intensity(), 0.012f);
+    EXPECT_NEAR(p[0], 0.1f * shader_top_face_intensity(), 0.012f);
+    EXPECT_NEAR(p[1], 0.6f * shader_top_face_intensity(), 0.012f);
 }
 
 TEST_F(BlockModelShaderTest, InvisibleBandsAndSliceBoxesRemoveBlocks) {
@@ -143,7 +143,7 @@ TEST_F(BlockModelShaderTest, InvisibleBandsAndSliceBoxesRemoveBlocks) {
     sliced.clip_min = {-5, -5, -5, 0};
     sliced.clip_max = {5, 5, 0.25f, 0};
     auto cut = draw_cube(sliced, covering_block(-1.0f), true);
-    EXPECT_NEAR(cut[1], top_face_intensity(), 0.012f);  // still drawn, still in front of the marker
+    EXPECT_NEAR(cut[1], shader_top_face_intensity(), 0.012f);  // still drawn, still in front of the marker
     sliced.clip_max = {5, 5, -0.25f, 0};                // now cut below the marker
     auto below = draw_cube(sliced, covering_block(-1.0f), true);
     EXPECT_NEAR(below[1], 0.0f, 0.01f);
@@ -225,7 +225,7 @@ protected:
 };
 
 TEST_F(TransparencyTest, OneAndTwoLayersAccumulateAndCompositeAsAnAbsorbingMedium) {
-    const float lit = top_face_intensity();
+    const float lit = shader_top_face_intensity();
     // Depth of the top face (z = 0.5) and of the bottom face (z = -2) under the initial camera.
     const float top_depth = (10000.0f - 9.5f) / 20000.0f;
     const float bottom_depth = (10000.0f - 12.0f) / 20000.0f;

@@ -15,7 +15,7 @@ namespace {
 using model::point_cloud::LoadedPointCloud;
 using model::point_cloud::PointXyz;
 
-constexpr std::uint32_t kSide = 64;
+constexpr std::uint32_t kCloudSide = 64;
 constexpr double kCentreX = 0.5, kCentreY = 0.5, kHalfHeight = 32.0;
 
 LoadedPointCloud cloud_of(std::vector<PointXyz> points, std::vector<std::uint32_t> colors = {}) {
@@ -45,13 +45,13 @@ std::vector<PointXyz> grid_points() {
 // its centre lies strictly inside the square.
 std::map<std::pair<int, int>, std::size_t> covered_pixels(const std::vector<PointXyz>& points, double width) {
     std::map<std::pair<int, int>, std::size_t> out;
-    const double scale = kSide / 2.0 / kHalfHeight;
+    const double scale = kCloudSide / 2.0 / kHalfHeight;
     for (std::size_t k = 0; k < points.size(); ++k) {
-        const double u = (points[k].x - kCentreX) * scale + kSide / 2.0;
-        const double v = kSide / 2.0 - (points[k].y - kCentreY) * scale;
+        const double u = (points[k].x - kCentreX) * scale + kCloudSide / 2.0;
+        const double v = kCloudSide / 2.0 - (points[k].y - kCentreY) * scale;
         const double half = width * scale / 2.0;
-        for (int y = 0; y < int(kSide); ++y)
-            for (int x = 0; x < int(kSide); ++x)
+        for (int y = 0; y < int(kCloudSide); ++y)
+            for (int x = 0; x < int(kCloudSide); ++x)
                 if (std::abs(x + 0.5 - u) < half && std::abs(y + 0.5 - v) < half) out[{x, y}] = k;
     }
     return out;
@@ -60,7 +60,7 @@ std::map<std::pair<int, int>, std::size_t> covered_pixels(const std::vector<Poin
 class PointCloudFrameTest : public FrameFixture {
 protected:
     void SetUp() override {
-        start(kSide, kSide);
+        start(kCloudSide, kCloudSide);
         inputs.settings.show_xy_grid = false;
         inputs.settings.background = {0, 0, 0, 1};
         look_down_at(kCentreX, kCentreY, kHalfHeight);
@@ -75,8 +75,8 @@ protected:
         const auto image = surface();
         const auto covered = covered_pixels(points, width);
         int wrong = 0;
-        for (std::uint32_t y = 0; y < kSide; ++y)
-            for (std::uint32_t x = 0; x < kSide; ++x) {
+        for (std::uint32_t y = 0; y < kCloudSide; ++y)
+            for (std::uint32_t x = 0; x < kCloudSide; ++x) {
                 const auto it = covered.find({int(x), int(y)});
                 const Rgba want = it == covered.end() ? Rgba{0, 0, 0, 1} : colour(it->second);
                 const Rgba got = at(image, x, y);

@@ -5,7 +5,7 @@
 namespace vantric::rendering::graphics {
 namespace {
 
-struct Captured {
+struct CapturedStreamLog {
     std::vector<std::pair<std::uint8_t, std::string>> lines;
     RenderLog sink() {
         return {[this](std::uint8_t level, std::string_view target, std::string_view text) {
@@ -34,7 +34,7 @@ TEST(StreamGuard, CutsAtTheFirstTriangleThatReachesADroppedVertex) {
     // A 120-byte buffer holds four 28-byte vertices and (120 / 12) * 3 = 30 indices; the third triangle is the
     // first to name a dropped vertex, so exactly six indices remain.
     const std::uint64_t b = 120;
-    Captured log;
+    CapturedStreamLog log;
     std::size_t vertices = 6;
     std::vector<std::uint32_t> indices{0, 1, 2, 1, 2, 3, 2, 3, 4, 0, 1, 2};
     truncate_vertex_stream(b, 28, vertices, indices, "Fill Buffer", log.sink());
@@ -48,7 +48,7 @@ TEST(StreamGuard, CutsAtTheFirstTriangleThatReachesADroppedVertex) {
 }
 
 TEST(StreamGuard, StreamsThatFitAreLeftAloneAndUnlogged) {
-    Captured log;
+    CapturedStreamLog log;
     struct Case {
         std::size_t vertices;
         std::vector<std::uint32_t> indices;
@@ -68,7 +68,7 @@ TEST(StreamGuard, StreamsThatFitAreLeftAloneAndUnlogged) {
 }
 
 TEST(StreamGuard, IndexOverflowAloneRoundsDownToWholeTriangles) {
-    Captured log;
+    CapturedStreamLog log;
     std::size_t vertices = 2;
     std::vector<std::uint32_t> indices(40, 1);  // a 120-byte buffer holds 30 indices
     truncate_vertex_stream(120, 52, vertices, indices, "Editor Overlay Buffer", log.sink());
@@ -78,7 +78,7 @@ TEST(StreamGuard, IndexOverflowAloneRoundsDownToWholeTriangles) {
 }
 
 TEST(StreamGuard, AStreamThatStaysTooLongIsReportedOnce) {
-    Captured log;
+    CapturedStreamLog log;
     bool reported = false;
     for (int frame = 0; frame < 3; ++frame) {
         std::size_t vertices = 6;

@@ -19,7 +19,7 @@ namespace vantric::app::jobs {
 
 namespace {
 
-constexpr std::string_view log_target = "Vantric::app::jobs";
+constexpr std::string_view runner_log_target = "Vantric::app::jobs";
 
 struct Helper {
     std::optional<OwnedThread> thread;
@@ -31,7 +31,7 @@ void join_ended_helpers(std::list<Helper>& helpers) {
     for (auto it = helpers.begin(); it != helpers.end();) {
         if (it->thread->ended()) {
             (void)it->thread->join_until(std::chrono::steady_clock::now());
-            logging::info(log_target, "Joined helper thread {}", it->thread->name());
+            logging::info(runner_log_target, "Joined helper thread {}", it->thread->name());
             it = helpers.erase(it);
         } else {
             ++it;
@@ -69,7 +69,7 @@ const WorkerPool* JobRunner::pool(PoolChoice choice) {
         // Without the pool the work is handed back (its result channel then reports the end), and the next
         // submission tries to start the pool again.
         if (started) slot.emplace(std::move(*started));
-        else logging::error(log_target, "{}", started.error().chain());
+        else logging::error(runner_log_target, "{}", started.error().chain());
     }
     return slot ? &*slot : nullptr;
 }
@@ -90,13 +90,13 @@ bool JobRunner::execute(platform::dialogs::BlockingWork work) {
         try {
             run();
         } catch (const std::exception& e) {
-            logging::error(log_target, "The helper thread {} failed: {}", name, e.what());
+            logging::error(runner_log_target, "The helper thread {} failed: {}", name, e.what());
         } catch (...) {
-            logging::error(log_target, "The helper thread {} failed", name);
+            logging::error(runner_log_target, "The helper thread {} failed", name);
         }
     });
     if (!started) {
-        logging::error(log_target, "Could not start the helper thread {}", name);
+        logging::error(runner_log_target, "Could not start the helper thread {}", name);
         return false;
     }
     s.helpers.push_back(Helper{std::move(started), std::move(work.cancel)});
@@ -167,14 +167,14 @@ ShutdownReport JobRunner::shutdown(std::chrono::milliseconds limit) {
     }
     for (Helper& helper : helpers) {
         if (helper.thread->join_until(deadline)) {
-            logging::info(log_target, "Joined helper thread {}", helper.thread->name());
+            logging::info(runner_log_target, "Joined helper thread {}", helper.thread->name());
             report.joined.push_back(helper.thread->name());
         } else {
             report.overdue.push_back(helper.thread->name());
         }
     }
     for (const std::string& name : report.overdue)
-        logging::error(log_target, "The thread {} did not end within {} ms of the shutdown; it is left running", name,
+        logging::error(runner_log_target, "The thread {} did not end within {} ms of the shutdown; it is left running", name,
                        limit.count());
     return report;
 }

@@ -20,7 +20,7 @@ namespace vantric::app::jobs {
 
 namespace {
 
-constexpr std::string_view log_target = "Vantric::app::jobs";
+constexpr std::string_view pool_log_target = "Vantric::app::jobs";
 
 // How long a pool that is destroyed without having been stopped waits for its threads.
 constexpr std::chrono::seconds kDestructionLimit{2};
@@ -73,9 +73,9 @@ void worker_body(const std::shared_ptr<WorkerPool::State>& state, std::size_t sl
         try {
             next.job();
         } catch (const std::exception& e) {
-            logging::error(log_target, "A background job failed outside its own error handling: {}", e.what());
+            logging::error(pool_log_target, "A background job failed outside its own error handling: {}", e.what());
         } catch (...) {
-            logging::error(log_target, "A background job failed outside its own error handling");
+            logging::error(pool_log_target, "A background job failed outside its own error handling");
         }
         next = QueuedJob{};
         {
@@ -157,7 +157,7 @@ JoinReport WorkerPool::join_until(Deadline deadline) const {
             report.overdue.push_back(thread.name());
             continue;
         }
-        logging::info(log_target, "Joined worker thread {}", thread.name());
+        logging::info(pool_log_target, "Joined worker thread {}", thread.name());
         report.joined.push_back(thread.name());
     }
     return report;

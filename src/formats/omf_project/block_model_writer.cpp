@@ -16,7 +16,7 @@ namespace parquet = platform::parquet;
 
 namespace {
 
-constexpr std::string_view code_attribute_name = "Vantric category code";
+constexpr std::string_view code_column_name = "Vantric category code";
 
 // The renderable rows of a model: its list, or every block when it has none.
 struct Rows {
@@ -236,7 +236,7 @@ Result<platform::omf::Attribute> category_attribute(platform::omf::Writer& write
     platform::omf::CategoryData data;
     data.attributes.push_back({});
     auto& code_attribute = data.attributes.back();
-    code_attribute.name = std::string(code_attribute_name);
+    code_attribute.name = std::string(code_column_name);
     code_attribute.location = platform::omf::Location::Categories;
     code_attribute.data = platform::omf::NumberData{VANTRIC_TRY(write_omf_integer_number_array(writer, code_numbers)), {}};
     RowIndexSource source(values, rows, codes);

@@ -17,10 +17,10 @@ namespace vantric::formats::omf_project {
 
 namespace {
 
-constexpr std::string_view own_description = "Mining data exported by Vantric";
+constexpr std::string_view written_description = "Mining data exported by Vantric";
 constexpr std::string_view unnamed_project = "Vantric project";
 
-bool has_text(std::string_view text) { return !trim_unicode_whitespace(text).empty(); }
+bool not_blank(std::string_view text) { return !trim_unicode_whitespace(text).empty(); }
 
 std::string now_utc() {
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
@@ -135,11 +135,11 @@ Result<ProjectWriteReport> write_omf_project(const ProjectWriteSnapshot& snapsho
     }
     make_element_names_unique(project.elements);
 
-    project.name = has_text(snapshot.name) ? snapshot.name : std::string(unnamed_project);
+    project.name = not_blank(snapshot.name) ? snapshot.name : std::string(unnamed_project);
     project.date = now_utc();
     project.application = snapshot.application;
-    project.description = own_description;
-    if (has_project && has_text(snapshot.project->coordinate_reference_system))
+    project.description = written_description;
+    if (has_project && not_blank(snapshot.project->coordinate_reference_system))
         project.coordinate_reference_system = snapshot.project->coordinate_reference_system;
     else if (projections.size() == 1)
         project.coordinate_reference_system = *projections.begin();

@@ -31,7 +31,7 @@ struct CornerKeyHash {
     }
 };
 
-constexpr std::uint64_t kCheckEvery = 4096;
+constexpr std::uint64_t kCellsBetweenChecks = 4096;
 
 // A line parallel to one local axis: the axis and the millionths keys of the other two coordinates.
 struct LineKey {
@@ -186,7 +186,7 @@ Result<OreTriangulation> build_ore_triangulation(const OreJobInput& input, const
     const double total = static_cast<double>(quads.size());
     // The walk over the faces reports 80 % of the job; the splitting pass after it only checks the flag.
     const auto check = [&](std::uint64_t face, bool report) -> Status {
-        if (face % kCheckEvery != 0) return {};
+        if (face % kCellsBetweenChecks != 0) return {};
         if (cancel.load(std::memory_order_relaxed)) return fail("Cancelled");
         if (progress && report) progress(fraction_to_millionths(std::fmin(1.0, static_cast<double>(face) / total) * 0.8));
         return {};

@@ -121,7 +121,7 @@ struct Classifier {
 std::uint64_t brick_index(const std::array<std::uint32_t, 3>& nb, std::uint64_t i, std::uint64_t j, std::uint64_t k) {
     return ((k / 8) * nb[1] + j / 8) * nb[0] + i / 8;
 }
-std::uint32_t local_index(std::uint64_t i, std::uint64_t j, std::uint64_t k) {
+std::uint32_t brick_cell_index(std::uint64_t i, std::uint64_t j, std::uint64_t k) {
     return static_cast<std::uint32_t>((k % 8) * 64 + (j % 8) * 8 + (i % 8));
 }
 
@@ -422,7 +422,7 @@ std::vector<std::uint8_t> compute_potentially_detailed_bricks(const SparseBrickV
         bool first = true, varies = false;
         std::uint16_t reference = 0;
         for_each_real_cell(v, o, [&](std::uint64_t i, std::uint64_t j, std::uint64_t k) {
-            const std::uint16_t p = payloads[o * kBrickCells + local_index(i, j, k)];
+            const std::uint16_t p = payloads[o * kBrickCells + brick_cell_index(i, j, k)];
             if (first) {
                 reference = p;
                 first = false;
@@ -478,7 +478,7 @@ BrickAppearance compute_brick_appearance(const SparseBrickVolume& v, const bm::B
         bool first = true, first_visible = false, uniform = true, mixed = false;
         bm::Rgba first_colour{};
         for_each_real_cell(v, o, [&](std::uint64_t i, std::uint64_t j, std::uint64_t k) {
-            const std::uint16_t p = payloads[o * kBrickCells + local_index(i, j, k)];
+            const std::uint16_t p = payloads[o * kBrickCells + brick_cell_index(i, j, k)];
             const float cell_volume = wx[i] * wy[j] * wz[k];
             volume += cell_volume;
             const Entry* e = nullptr;
@@ -630,7 +630,7 @@ Result<VolumeBuild> build_sparse_brick_volume(const BlockModelSnapshot& model, s
             for (std::uint64_t k = span.lo[2]; k < span.hi[2]; ++k)
                 for (std::uint64_t j = span.lo[1]; j < span.hi[1]; ++j)
                     for (std::uint64_t i = span.lo[0]; i < span.hi[0]; ++i)
-                        payloads[std::size_t(v.brick_table[brick_index(nb32, i, j, k)]) * kBrickCells + local_index(i, j, k)] =
+                        payloads[std::size_t(v.brick_table[brick_index(nb32, i, j, k)]) * kBrickCells + brick_cell_index(i, j, k)] =
                             span.payload;
         };
         if (regular) {

@@ -26,7 +26,7 @@ constexpr float text_outline_width = 2.0f;
 constexpr float translucent_below = 0.999f;
 constexpr float opaque_fill_alpha = 0.99999988f;
 constexpr float faded_alpha = 0.3f;
-constexpr std::uint64_t index_range = std::uint64_t{1} << 32;
+constexpr std::uint64_t document_index_range = std::uint64_t{1} << 32;
 
 model::Vec3 mean_position(std::span<const model::PolyVertex> vertices) {
     if (vertices.empty()) return {};
@@ -52,7 +52,7 @@ model::Vec3 world_of(const graphics::Vec3& p, const model::Vec3& origin) {
             static_cast<double>(p[2]) + origin.z};
 }
 
-graphics::Vec3 relative(const model::Vec3& p, const model::Vec3& origin) {
+graphics::Vec3 relative_to(const model::Vec3& p, const model::Vec3& origin) {
     return {static_cast<float>(p.x - origin.x), static_cast<float>(p.y - origin.y), static_cast<float>(p.z - origin.z)};
 }
 
@@ -73,11 +73,11 @@ const model::AreaTriangulation* fill_triangulation(FillCache& fills, const model
 void append_solid_fill(DocumentStreams& s, const model::AreaTriangulation& area, const Vec4& color,
                        const model::Vec3& origin) {
     const std::uint64_t base = s.fill_vertices.size();
-    if (base + area.points.size() > index_range) return;
+    if (base + area.points.size() > document_index_range) return;
     for (std::uint32_t index : area.triangles) {
         if (index >= area.points.size()) return;
     }
-    for (const auto& p : area.points) s.fill_vertices.push_back({relative(p, origin), color});
+    for (const auto& p : area.points) s.fill_vertices.push_back({relative_to(p, origin), color});
     for (std::uint32_t index : area.triangles) s.fill_indices.push_back(static_cast<std::uint32_t>(base + index));
 }
 
@@ -307,7 +307,7 @@ template <typename Vertex>
 void batch_range(std::vector<DocumentDrawBatch>& batches, std::uint32_t start, std::uint32_t end,
                  std::span<const std::uint32_t> indices, std::span<const Vertex> vertices, DocumentBuffer buffer,
                  const model::Vec3& depth_point, std::optional<DrawClass> highlighted) {
-    const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(indices.size(), index_range - 1));
+    const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(indices.size(), document_index_range - 1));
     start = std::min(start, count);
     end = std::min(end, count);
     if (end <= start) return;

@@ -10,7 +10,7 @@ namespace {
 
 std::uint8_t channel(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
-Rgba8 style_colour(ImGuiCol which) { return unpacked(ImGui::GetColorU32(ImGui::GetStyle().Colors[which])); }
+Rgba8 frame_colour(ImGuiCol which) { return unpacked(ImGui::GetColorU32(ImGui::GetStyle().Colors[which])); }
 
 }  // namespace
 
@@ -48,7 +48,7 @@ Rgba8 accent_colour() {
     return c;
 }
 
-Rgba8 text_colour() { return style_colour(ImGuiCol_Text); }
-Rgba8 weak_text_colour() { return style_colour(ImGuiCol_TextDisabled); }
+Rgba8 text_colour() { return frame_colour(ImGuiCol_Text); }
+Rgba8 weak_text_colour() { return frame_colour(ImGuiCol_TextDisabled); }
 
 }  // namespace vantric::ui::dialogs

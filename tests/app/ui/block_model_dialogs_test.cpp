@@ -35,14 +35,14 @@ namespace bm = model::block_model;
 using namespace std::chrono_literals;
 
 // The dialog host over one App, recording what the interface pushed.
-struct Host {
+struct BlockModelHost {
     App app;
     ProjectOverview overview;
     std::vector<Command> commands;
     UiHarness ui{tk::Vec2{1280.0f, 1000.0f}};
 
     // The dialogs are opened by commands that need an open project.
-    Host() { install_opened_project(app, model::ProjectDocument{}); }
+    BlockModelHost() { install_opened_project(app, model::ProjectDocument{}); }
 
     UiHarness::Builder build() {
         return [this](tk::Region& root) { show_modal_dialogs(root, app, overview, commands); };
@@ -126,7 +126,7 @@ TEST(KrigingDialog, OpeningTakesTheCollectionsDefaults) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Host host;
+        BlockModelHost host;
         host.app.datasets.drill_holes.push_back(assay_holes(1, "Assays"));
         host.app.datasets.drill_holes.push_back(assay_holes(2, "Infill"));
         host.app.dialogs.kriging.nugget = 0.25;
@@ -146,7 +146,7 @@ TEST(KrigingDialog, OpeningTakesTheCollectionsDefaults) {
     }
 
     // Nothing loaded: open without a collection, the rest untouched.
-    Host empty;
+    BlockModelHost empty;
     empty.app.dialogs.kriging.output_name = "Kept";
     empty.run(Command(K::OpenCreateBlockModelDialog, commands::payload::OptionalDrillHole{}));
     EXPECT_TRUE(empty.app.dialogs.kriging.open);
@@ -159,7 +159,7 @@ TEST(KrigingDialog, OpeningTakesTheCollectionsDefaults) {
     EXPECT_TRUE(empty.commands.empty()) << "Create is disabled";
 
     // A tiny box: pad 0.025, blocks 0.04, range 1/3; a field of one value gives the smallest sill.
-    Host tiny;
+    BlockModelHost tiny;
     auto small = assay_holes(1, "Tiny");
     auto data = std::make_shared<dh::DrillHoleDataset>(*small.dataset);
     data->bounds = dh::DrillHoleBounds{{5, 5, 5}, {5.5, 5.2, 5.1}};
@@ -175,7 +175,7 @@ TEST(KrigingDialog, OpeningTakesTheCollectionsDefaults) {
 }
 
 TEST(KrigingDialog, ShowsTheGridRowsAndHelpAndRefusesBadInput) {
-    Host host;
+    BlockModelHost host;
     host.app.datasets.drill_holes.push_back(assay_holes(1, "Assays"));
     host.run(Command(K::OpenCreateBlockModelDialog, commands::payload::OptionalDrillHole{}));
     host.settle();
@@ -263,7 +263,7 @@ TEST(KrigingDialog, FitsTheWorkAreaWithCreateAndCancelInView) {
     };
     for (const tk::Vec2 size : {tk::Vec2{900.0f, 500.0f}, tk::Vec2{1600.0f, 1000.0f}}) {
         SCOPED_TRACE(size.y);
-        Host host;
+        BlockModelHost host;
         host.ui.set_screen_size(size);
         host.app.datasets.drill_holes.push_back(assay_holes(1, "Assays"));
         host.run(Command(K::OpenCreateBlockModelDialog, commands::payload::OptionalDrillHole{}));
@@ -291,14 +291,14 @@ TEST(KrigingDialog, FitsTheWorkAreaWithCreateAndCancelInView) {
         }
     }
 
-    Host host;
+    BlockModelHost host;
     host.app.datasets.drill_holes.push_back(assay_holes(1, "Assays"));
     host.run(Command(K::OpenCreateBlockModelDialog, commands::payload::OptionalDrillHole{}));
     host.settle();
     const auto kriging_hint = host.ui.find_run("Ordinary Kriging estimates");
     ASSERT_TRUE(kriging_hint) << host.ui.all_text();
     const auto kriging_fill = host.ui.colour_boxes();
-    Host tin;
+    BlockModelHost tin;
     tin.app.dialogs.terrain_tin.open = true;
     tin.settle();
     const auto tin_hint = tin.ui.find_run("Reconstruct a triangulated terrain");
@@ -319,7 +319,7 @@ TEST(KrigingDialog, FitsTheWorkAreaWithCreateAndCancelInView) {
 // Create through the real dialog, the command through the dispatcher and the job through the workers: the
 // installed model holds exactly what the estimator gives for the same request, and gstat agrees with it.
 TEST(KrigingDialog, CreateEstimatesTheModelTheEstimatorGivesAndGstatAgrees) {
-    Host host;
+    BlockModelHost host;
     host.app.datasets.drill_holes.push_back(assay_holes(1, "Assays"));
     host.run(Command(K::OpenCreateBlockModelDialog, commands::payload::OptionalDrillHole{}));
     KrigingDialog& d = host.app.dialogs.kriging;
@@ -413,7 +413,7 @@ bm::LoadedBlockModel grade_model(std::uint64_t id, std::string name, std::vector
 }
 
 TEST(OreTriangulationDialog, RowsFollowTheModelAndTheFilterAndCreateSendsTrimmedValues) {
-    Host host;
+    BlockModelHost host;
     host.app.datasets.block_models.push_back(grade_model(1, "pit/a.b.csv", {"Au", "Cu"}));
     host.app.datasets.block_models.push_back(grade_model(2, "Resource", {"Ag"}));
     host.app.datasets.block_models[0].active_color_variable = "Cu";
@@ -486,7 +486,7 @@ TEST(OreTriangulationDialog, RowsFollowTheModelAndTheFilterAndCreateSendsTrimmed
 }
 
 TEST(OreTriangulationDialog, WithoutModelsNothingCanBeCreated) {
-    Host host;
+    BlockModelHost host;
     host.run(Command(K::OpenOreTriangulationDialog));
     host.settle();
     EXPECT_TRUE(host.ui.has_text("Choose a block model"));

@@ -22,7 +22,7 @@ namespace tk = vantric::ui::toolkit;
 using tk::Key;
 
 // The dialog host over one App for a few frames, recording every command the interface pushed.
-struct Host {
+struct ConfirmationHost {
     App app;
     ProjectOverview overview;
     std::vector<Command> commands;
@@ -149,7 +149,7 @@ TEST(Confirmations, EveryControlPushesItsCommandAndNothingElse) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Host host;
+        ConfirmationHost host;
         c.open(host.app);
         host.settle();
         ASSERT_TRUE(host.ui.has_text(c.title));
@@ -177,7 +177,7 @@ namespace {
 TEST(Confirmations, AHeldKeyNeverConfirmsAndOneButtonFiresPerFrame) {
     {
         SCOPED_TRACE("Enter held from before the dialog opened");
-        Host host;
+        ConfirmationHost host;
         host.ui.key(Key::Enter, true);
         host.frames(2);
         open_exit(host.app);
@@ -189,7 +189,7 @@ TEST(Confirmations, AHeldKeyNeverConfirmsAndOneButtonFiresPerFrame) {
     }
     {
         SCOPED_TRACE("Enter and Escape in one frame");
-        Host host;
+        ConfirmationHost host;
         open_exit(host.app);
         host.settle();
         host.ui.key(Key::Enter, true);
@@ -199,7 +199,7 @@ TEST(Confirmations, AHeldKeyNeverConfirmsAndOneButtonFiresPerFrame) {
     }
     {
         SCOPED_TRACE("two confirmations open: the keys reach the first only");
-        Host host;
+        ConfirmationHost host;
         open_exit(host.app);
         open_replace(host.app);
         host.settle();
@@ -212,7 +212,7 @@ TEST(Confirmations, AHeldKeyNeverConfirmsAndOneButtonFiresPerFrame) {
 }
 
 TEST(Confirmations, MessagesNameWhatTheRequestCaptured) {
-    Host host;
+    ConfirmationHost host;
     host.overview.projects = {project("Alpha", 1, true), project("Beta", 7)};
     open_close(host.app);
     open_discard(host.app);
@@ -226,7 +226,7 @@ TEST(Confirmations, MessagesNameWhatTheRequestCaptured) {
                              "This cannot be undone.", "Close Without Saving", "Delete Point Cloud"})
         EXPECT_TRUE(host.ui.has_wrapped_text(text)) << text;
 
-    Host unknown;
+    ConfirmationHost unknown;
     open_remove(unknown.app);
     unknown.settle();
     EXPECT_TRUE(unknown.ui.has_wrapped_text("Save changes to 'this project' before removing it from Vantric?"));
@@ -234,7 +234,7 @@ TEST(Confirmations, MessagesNameWhatTheRequestCaptured) {
 }
 
 TEST(Confirmations, DeleteObjectsActsOnTheIdsCapturedWhenItOpened) {
-    Host host;
+    ConfirmationHost host;
     const std::vector<model::ObjectId> captured{model::ObjectId{4}, model::ObjectId{9}};
     host.app.dialogs.pending_selection_deletion = captured;
     host.settle();
@@ -248,7 +248,7 @@ TEST(Confirmations, DeleteObjectsActsOnTheIdsCapturedWhenItOpened) {
     EXPECT_EQ(host.commands[0].get<commands::payload::Objects>().targets, captured);
     EXPECT_FALSE(host.app.dialogs.pending_selection_deletion);
 
-    Host one;
+    ConfirmationHost one;
     one.app.dialogs.pending_selection_deletion = std::vector<model::ObjectId>{model::ObjectId{4}};
     one.settle();
     EXPECT_TRUE(one.ui.has_wrapped_text("delete 1 selected item?"));
@@ -262,7 +262,7 @@ TEST(Confirmations, SelectedDesignObjectsCountOnlyDesignObjects) {
 }
 
 TEST(Confirmations, OmfRewriteListsTheOmissionsOfTheProjectWhoseSaveItGuards) {
-    Host host;
+    ConfirmationHost host;
     host.overview.projects = {project("First", 1, false, {"first project's loss"}),
                               project("Saved", 2, true, {"Block model 'grade' sub-blocks", "Raster 'photo'"})};
     host.app.dialogs.held_omf_rewrite_operation = file_operations::SaveProjectAs{"/x/saved.omf", 2};

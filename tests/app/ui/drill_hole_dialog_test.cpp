@@ -22,13 +22,13 @@ using vantric::testing::UiHarness;
 namespace tk = vantric::ui::toolkit;
 namespace dh = model::drill_hole;
 
-struct Host {
+struct DrillHoleHost {
     App app;
     ProjectOverview overview;
     std::vector<Command> commands;
     UiHarness ui{tk::Vec2{1280.0f, 1400.0f}};
 
-    Host() {
+    DrillHoleHost() {
         install_opened_project(app, model::ProjectDocument{});
         auto dataset = std::make_shared<dh::DrillHoleDataset>();
         dataset->fields.push_back({"Au", "Au", dh::NumericFieldRange{2.0, 12.0}});
@@ -65,7 +65,7 @@ struct Host {
 };
 
 TEST(DrillHoleDialog, ChoosesAFieldEditsItsRampAndItsPresets) {
-    Host h;
+    DrillHoleHost h;
     h.settle();
     EXPECT_TRUE(h.ui.has_text("Colour Drill Holes: Assays"));
     EXPECT_TRUE(h.ui.has_text("Uniform white"));
@@ -144,7 +144,7 @@ TEST(DrillHoleDialog, ChoosesAFieldEditsItsRampAndItsPresets) {
 }
 
 TEST(DrillHoleDialog, CategoryFieldsShowTheNoteAndTheirColours) {
-    Host h;
+    DrillHoleHost h;
     h.apply_one(Command(K::ColorDrillHoles, commands::payload::DrillHoleColorField{model::DrillHoleId{3}, "Rock"}));
     h.settle();
     EXPECT_TRUE(h.ui.has_text("Categories beyond the first 12 and missing values remain white."));

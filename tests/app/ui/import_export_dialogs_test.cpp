@@ -28,7 +28,7 @@ using Kind = CsvColumnRole::Kind;
 using vantric::testing::UiHarness;
 namespace tk = vantric::ui::toolkit;
 
-struct Host {
+struct ImportExportHost {
     App app;
     ProjectOverview overview;
     std::vector<Command> commands;
@@ -69,7 +69,7 @@ struct Host {
     }
 };
 
-ProjectSummary project(std::string name, std::uint32_t number, bool active, std::vector<LayerSummary> layers = {}) {
+ProjectSummary summary_of(std::string name, std::uint32_t number, bool active, std::vector<LayerSummary> layers = {}) {
     ProjectSummary p;
     p.name = std::move(name);
     p.document_number = number;
@@ -79,8 +79,8 @@ ProjectSummary project(std::string name, std::uint32_t number, bool active, std:
 }
 
 TEST(ImportDialog, OpensOnOmfAndImportsOnlyWhatWasChosenForTheFormatShown) {
-    Host h;
-    h.overview.projects.push_back(project("Pit", 1, true));
+    ImportExportHost h;
+    h.overview.projects.push_back(summary_of("Pit", 1, true));
     h.app.dialogs.import_dialog_open = true;
     h.settle();
     EXPECT_EQ(h.import().format, F::OpenMiningFormat);
@@ -113,7 +113,7 @@ TEST(ImportDialog, OpensOnOmfAndImportsOnlyWhatWasChosenForTheFormatShown) {
 }
 
 TEST(ImportDialog, ChooseAsksForTheFormatsFilesAndSeveralFilesGoInOneCommand) {
-    Host h;
+    ImportExportHost h;
     h.app.dialogs.import_dialog_open = true;
     h.import().format = F::GeoTiff;
     h.settle();
@@ -146,7 +146,7 @@ TEST(ImportDialog, ChooseAsksForTheFormatsFilesAndSeveralFilesGoInOneCommand) {
 }
 
 TEST(ImportDialog, ABlockModelMappingIsEditedInItsGridAndImportedOnlyWhenValid) {
-    Host h;
+    ImportExportHost h;
     h.app.dialogs.import_dialog_open = true;
     h.import().format = F::CsvBlockModel;
     h.settle();
@@ -182,7 +182,7 @@ TEST(ImportDialog, ABlockModelMappingIsEditedInItsGridAndImportedOnlyWhenValid) 
 }
 
 TEST(ImportDialog, ADrillHoleBundleNeedsAPurposeForEveryFileAndGuessesRolesFromHeaders) {
-    Host h;
+    ImportExportHost h;
     h.app.dialogs.import_dialog_open = true;
     h.import().format = F::DrillholeCsv;
     h.choose(F::DrillholeCsv, {"/d/assays.csv", "/d/collar.csv"});
@@ -260,9 +260,9 @@ TEST(CsvColumnMapping, RoleGuessesAndMappingRules) {
 }
 
 TEST(ExportDialog, OffersItsFormatsWithDefaultPicksAndPushesTheChosenExport) {
-    Host h;
+    ImportExportHost h;
     LayerSummary unloaded{"Old", model::LayerId{3}};
-    h.overview.projects = {project("First", 1, false), project("Second", 2, true, {unloaded})};
+    h.overview.projects = {summary_of("First", 1, false), summary_of("Second", 2, true, {unloaded})};
     TriangulationSummary surface;
     surface.name = "Topo";
     surface.id = model::TriangulationId{7};

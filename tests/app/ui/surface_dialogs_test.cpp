@@ -34,8 +34,8 @@ namespace tk = vantric::ui::toolkit;
 namespace payload = commands::payload;
 using tk::Key;
 
-struct Host {
-    Host() { install_opened_project(app, model::ProjectDocument{}); }
+struct SurfaceDialogHost {
+    SurfaceDialogHost() { install_opened_project(app, model::ProjectDocument{}); }
 
     vantric::testing::TempHome home;
     App app;
@@ -115,7 +115,7 @@ struct Host {
 // --- Create Triangulation ---
 
 TEST(CreateTriangulationDialog, OpensEmptyCollectsAndSendsTheTrimmedName) {
-    Host h;
+    SurfaceDialogHost h;
     const auto layer = h.add_layer("Pads");
     const auto a = h.add_polyline(layer, {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}}, true);
     const auto b = h.add_polyline(layer, {{10, 0, 0}, {15, 0, 0}, {15, 5, 0}}, true);
@@ -163,7 +163,7 @@ TEST(CreateTriangulationDialog, OpensEmptyCollectsAndSendsTheTrimmedName) {
 }
 
 TEST(CreateTriangulationDialog, SummaryCountsWhatIsStillThere) {
-    Host h;
+    SurfaceDialogHost h;
     const auto layer = h.add_layer("L");
     const auto open_line = h.add_polyline(layer, {{0, 0, 0}, {1, 0, 0}}, false);
     struct Case {
@@ -181,7 +181,7 @@ TEST(CreateTriangulationDialog, ClearCancelEscapeAndTheCrossEachResetTheDialog) 
     const char* ways[] = {"Clear", "Cancel", "Escape", "cross"};
     for (const char* way : ways) {
         SCOPED_TRACE(way);
-        Host h;
+        SurfaceDialogHost h;
         const auto layer = h.add_layer("L");
         const auto a = h.add_polyline(layer, {{0, 0, 0}, {1, 0, 0}}, false);
         h.open(K::OpenCreateTriangulationDialog);
@@ -217,7 +217,7 @@ TEST(TriangulationFailedDialog, OffersTheRetryItsReportAllows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
-        Host h;
+        SurfaceDialogHost h;
         TriangulationFailureReport report;
         report.message = "Boundary is degenerate";
         report.name = "Pad";
@@ -245,7 +245,7 @@ TEST(TriangulationFailedDialog, OffersTheRetryItsReportAllows) {
         EXPECT_EQ(p.weld, c.welded);
     }
     // Enter closes the plain case, and the cross removes any report.
-    Host h;
+    SurfaceDialogHost h;
     h.app.dialogs.triangulation_failure = TriangulationFailureReport{};
     h.settle();
     h.press(Key::Enter);
@@ -301,7 +301,7 @@ TEST(TerrainTinDialog, TargetAndMemoryEstimate) {
 }
 
 TEST(TerrainTinDialog, GeneratesFromALoadedCloudWithinTheSafeLimit) {
-    Host h;
+    SurfaceDialogHost h;
     h.open(K::OpenTerrainTinDialog);
     h.settle();
     EXPECT_TRUE(h.shows("Generate Terrain TIN"));
@@ -340,7 +340,7 @@ TEST(TerrainTinDialog, GeneratesFromALoadedCloudWithinTheSafeLimit) {
 
 // In the program's default window the rows scroll and Generate and Cancel stay inside the window.
 TEST(TerrainTinDialog, FitsTheDefaultWindowWithItsButtonsInView) {
-    Host h;
+    SurfaceDialogHost h;
     h.ui.set_screen_size({900.0f, 500.0f});
     h.app.datasets.point_clouds.push_back(cloud(3, "Scan", 1000));
     h.open(K::OpenTerrainTinDialog);
@@ -371,7 +371,7 @@ bool framed_at(const UiHarness& ui, const tk::Rect& text, float margin_x) {
 // From 6 GiB the estimate shows in the warning colour, from 48 GiB with the blocking advice in the error
 // colour, which also disables Generate; each in a framed box 6 points inside its left edge.
 TEST(TerrainTinDialog, TheMemoryEstimateWarnsAndFromTheSafeLimitBlocks) {
-    Host h;
+    SurfaceDialogHost h;
     h.app.datasets.point_clouds.push_back(cloud(3, "Scan", 10));
     h.open(K::OpenTerrainTinDialog);
     auto& d = h.app.dialogs.terrain_tin;
@@ -428,7 +428,7 @@ TEST(TerrainTinDialog, TheMemoryEstimateWarnsAndFromTheSafeLimitBlocks) {
 // --- the editing dialogs ---
 
 TEST(SliceByZDialog, OpensOnTheActiveSurfaceAndNamesTheResultOneWay) {
-    Host h;
+    SurfaceDialogHost h;
     h.open(K::OpenSliceByZDialog);
     h.settle();
     EXPECT_TRUE(h.shows("Slice Triangulation by Z Range"));
@@ -472,7 +472,7 @@ TEST(SliceByZDialog, OpensOnTheActiveSurfaceAndNamesTheResultOneWay) {
 }
 
 TEST(TrimAndMergeDialogs, PartnersExcludeEachOtherInListsAndPicks) {
-    Host h;
+    SurfaceDialogHost h;
     const auto topo = h.add_surface("Topo");
     const auto design = h.add_surface("Design.dxf");
     h.app.datasets.current_triangulation = topo;
@@ -527,7 +527,7 @@ TEST(TrimAndMergeDialogs, PartnersExcludeEachOtherInListsAndPicks) {
 }
 
 TEST(ClipDialog, NeedsABoundaryFollowsItsResultChoiceAndDropsADeletedBoundary) {
-    Host h;
+    SurfaceDialogHost h;
     const auto layer = h.add_layer("Limits");
     const auto ring = h.add_polyline(layer, {{2, 2, 0}, {6, 2, 0}, {6, 6, 0}}, true);
     const auto surface = h.add_surface("Ground");
@@ -571,7 +571,7 @@ TEST(ClipDialog, NeedsABoundaryFollowsItsResultChoiceAndDropsADeletedBoundary) {
 // --- Generate Contour Lines ---
 
 TEST(ContourDialog, NamesItsLayerRefusesDuplicatesAndSendsTheRangeOnlyWhenLimited) {
-    Host h;
+    SurfaceDialogHost h;
     const auto pit = h.add_surface("pit_v2.dxf");
     h.add_layer("Benches");
     h.open(K::OpenContoursDialog);

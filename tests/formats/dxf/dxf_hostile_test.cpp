@@ -19,7 +19,7 @@ using test::TestDrawing;
 using model::DesignDatabase;
 using model::Layer;
 
-Pairs block(const std::string& name, const Pairs& content) {
+Pairs hostile_block(const std::string& name, const Pairs& content) {
     return Pairs{{0, "BLOCK"}, {2, name}, {10, "0"}, {20, "0"}} + content + Pairs{{0, "ENDBLK"}};
 }
 
@@ -30,10 +30,10 @@ TEST(DxfHostileDrawings, HugeNumbersEndInAValidationError) {
         Pairs entities;
     };
     const Case cases[] = {
-        {"huge circle under a non-uniform scale", block("B", Pairs{{0, "CIRCLE"}, {8, "0"}, {40, "1e308"}}),
+        {"huge circle under a non-uniform scale", hostile_block("B", Pairs{{0, "CIRCLE"}, {8, "0"}, {40, "1e308"}}),
          Pairs{{0, "INSERT"}, {8, "0"}, {2, "B"}, {41, "4"}, {42, "1"}}},
         {"coordinate beyond the double range", {}, Pairs{{0, "LINE"}, {8, "0"}, {10, "1e999"}}},
-        {"huge insert scale", block("B", Pairs{{0, "POINT"}, {8, "0"}, {10, "1e300"}}),
+        {"huge insert scale", hostile_block("B", Pairs{{0, "POINT"}, {8, "0"}, {10, "1e300"}}),
          Pairs{{0, "INSERT"}, {8, "0"}, {2, "B"}, {41, "1e300"}}},
     };
     for (const Case& c : cases) {
@@ -47,7 +47,7 @@ TEST(DxfHostileDrawings, HugeNumbersEndInAValidationError) {
 TEST(DxfHostileDrawings, DeepChainsAndRunawayTextStayBounded) {
     Pairs blocks;
     for (int i = 0; i < 5000; ++i) {
-        Pairs one = block("B" + std::to_string(i), Pairs{{0, "INSERT"}, {8, "0"}, {2, "B" + std::to_string(i + 1)}});
+        Pairs one = hostile_block("B" + std::to_string(i), Pairs{{0, "INSERT"}, {8, "0"}, {2, "B" + std::to_string(i + 1)}});
         blocks.insert(blocks.end(), one.begin(), one.end());
     }
     std::string braces(200000, '{');
@@ -74,7 +74,7 @@ TEST(DxfHostileDrawings, AbsurdCountsTakeOnlyWhatIsPresent) {
                            {10, "1"}, {20, "1"}, {10, "2"}, {20, "0"}} +
                      Pairs{{0, "INSERT"}, {8, "0"}, {2, "B"}, {70, "32767"}, {71, "32767"}} +
                      Pairs{{0, "INSERT"}, {8, "0"}, {2, "B"}, {70, "2"}, {71, "-2147483648"}, {44, "1"}};
-    std::string text = TestDrawing{test::layer("0"), block("B", Pairs{{0, "POINT"}, {8, "0"}}), entities}.text();
+    std::string text = TestDrawing{test::layer("0"), hostile_block("B", Pairs{{0, "POINT"}, {8, "0"}}), entities}.text();
     text.insert(text.rfind("0\nEOF"), "0\nSECTION\n2\nTHUMBNAILIMAGE\n90\n" + big + "\n310\n424D\n0\nENDSEC\n");
     auto imported = load_dxf_bytes(text, "counts.dxf");
     ASSERT_TRUE(imported) << imported.error().chain();
@@ -107,7 +107,7 @@ TEST(DxfHostileDrawings, ManyUndefinedLayersAndABudgetFillingArrayStayFast) {
         const Pairs ellipse{{0, "ELLIPSE"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "1000"}, {21, "0"},
                             {31, "0"}, {40, "0.5"}, {41, "0"}, {42, "3"}};
         const std::string text =
-            TestDrawing{test::layer("0"), block("E", ellipse),
+            TestDrawing{test::layer("0"), hostile_block("E", ellipse),
                         Pairs{{0, "INSERT"}, {8, "0"}, {2, "E"}, {70, "256"}, {71, "256"}, {44, "3000"}, {45, "3000"}}}
                 .text();
         auto imported = load_dxf_bytes(text, "array.dxf");

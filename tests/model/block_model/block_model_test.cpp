@@ -12,14 +12,14 @@
 namespace vantric::model::block_model {
 namespace {
 
-SharedValues values(std::vector<double> v) { return std::make_shared<const ValueArray>(std::move(v)); }
+SharedValues shared(std::vector<double> v) { return std::make_shared<const ValueArray>(std::move(v)); }
 
 BlockModelResource numeric(std::string name, std::vector<double> v) {
-    return {ResourceKind::Numeric, std::move(name), values(std::move(v)), {}, {}};
+    return {ResourceKind::Numeric, std::move(name), shared(std::move(v)), {}, {}};
 }
 
 BlockModelResource categorical(std::string name, std::vector<double> v, std::map<std::uint32_t, std::string> labels) {
-    return {ResourceKind::Categorical, std::move(name), values(std::move(v)), std::move(labels), {}};
+    return {ResourceKind::Categorical, std::move(name), shared(std::move(v)), std::move(labels), {}};
 }
 
 constexpr Xyz kMin{0, 0, 0};

@@ -16,7 +16,7 @@ using model::ObjectId;
 using model::PolyVertex;
 namespace mt = model::test;
 
-constexpr StaticStrokeLimits kLimits = {524288, 67108863};  // a 256 MiB buffer
+constexpr StaticStrokeLimits kStaticLimits = {524288, 67108863};  // a 256 MiB buffer
 
 model::DesignObject square(std::uint64_t id, std::uint64_t layer, double size = 1.0) {
     return mt::polyline(id, layer, {{{0, 0, 0}}, {{size, 0, 0}}, {{size, size, 0}}, {{0, size, 0}}}, true);
@@ -29,12 +29,12 @@ model::DesignPolyline& line_of(DesignDatabase& store, std::uint64_t id) {
     return *object(store, id).get_if<model::DesignPolyline>();
 }
 
-struct Fixture {
+struct StaticStrokesFixture {
     DesignDatabase store = mt::store_with({mt::layer(1, "A"), mt::layer(2, "B")}, {});
     ItemKeySet selected, hidden, locked, faded, highlighted;
     std::optional<ObjectId> hovered;
     StaticStrokeCache cache;
-    StaticStrokeLimits limits = kLimits;
+    StaticStrokeLimits limits = kStaticLimits;
     model::Vec3 origin{100, 200, 0};
     float scale = 1.0f;
 
@@ -103,7 +103,7 @@ TEST(StaticStrokeChunks, StrokeKeyChangesWithEditColourAndLayer) {
 }
 
 TEST(StaticStrokeChunks, OnlyStraightOpaqueUntouchedPolylinesAreStatic) {
-    Fixture f;
+    StaticStrokesFixture f;
     auto translucent = mt::straight_polyline(2, 1, 3);
     translucent.get_if<model::DesignPolyline>()->color = model::ObjectColor::fixed(1, 1, 1, 0.998f);
     auto just_opaque = mt::straight_polyline(3, 1, 3);
@@ -141,7 +141,7 @@ TEST(StaticStrokeChunks, OnlyStraightOpaqueUntouchedPolylinesAreStatic) {
 }
 
 TEST(StaticStrokeChunks, ChunksHoldTheGeometryOfTheirMembersRelativeToTheOrigin) {
-    Fixture f;
+    StaticStrokesFixture f;
     model::upsert_design_object(f.store, square(1, 1, 10.0));
     model::upsert_design_object(f.store, mt::straight_polyline(2, 1, 2));
     auto broken = mt::polyline(3, 1, {{{NAN, 0, 0}}, {{1, 1, 1}}, {{2, 0, 1}}});
@@ -166,7 +166,7 @@ TEST(StaticStrokeChunks, ChunksHoldTheGeometryOfTheirMembersRelativeToTheOrigin)
 }
 
 TEST(StaticStrokeChunks, EditsRebuildOnlyTheChunksTheyTouch) {
-    Fixture f;
+    StaticStrokesFixture f;
     model::upsert_design_object(f.store, square(1, 1));
     model::upsert_design_object(f.store, square(2, 2));
     f.sync();
@@ -206,7 +206,7 @@ TEST(StaticStrokeChunks, EditsRebuildOnlyTheChunksTheyTouch) {
 }
 
 TEST(StaticStrokeChunks, MovingSelectingAndDeletingTakeObjectsOutOfTheirChunks) {
-    Fixture f;
+    StaticStrokesFixture f;
     for (std::uint64_t id = 1; id <= 3; ++id) model::upsert_design_object(f.store, square(id, 1));
     f.sync();
     ASSERT_EQ(f.cache.chunks.size(), 1u);
@@ -247,7 +247,7 @@ TEST(StaticStrokeChunks, MovingSelectingAndDeletingTakeObjectsOutOfTheirChunks) 
 }
 
 TEST(StaticStrokeChunks, ANewOriginOrScaleStartsEveryChunkAfresh) {
-    Fixture f;
+    StaticStrokesFixture f;
     model::upsert_design_object(f.store, square(1, 1));
     f.sync();
     f.cache.chunks[0].layer = LayerId{99};  // a mark a reset would not keep
@@ -264,7 +264,7 @@ TEST(StaticStrokeChunks, ANewOriginOrScaleStartsEveryChunkAfresh) {
 }
 
 TEST(StaticStrokeChunks, AnArcIsLeftToTheStreamsUntilItIsMadeStraight) {
-    Fixture f;
+    StaticStrokesFixture f;
     model::upsert_design_object(f.store, mt::polyline(1, 1, {{{0, 0, 0}, 0.4}, {{1, 0, 0}}, {{1, 1, 0}}}));
     f.sync();
     EXPECT_FALSE(f.is_static(1));
@@ -284,7 +284,7 @@ std::size_t drawn_vertices_of(const StaticStrokeCache& cache, std::uint64_t id) 
 }
 
 TEST(StaticStrokeChunks, AContourLongerThanAChunkIsSplitAcrossChunksAndDrawnWhole) {
-    Fixture f;
+    StaticStrokesFixture f;
     // A 500,000-vertex contour: far more than the 2^19 vertices of one chunk once its joints are reserved.
     std::vector<PolyVertex> contour;
     for (int i = 0; i < 500000; ++i) {

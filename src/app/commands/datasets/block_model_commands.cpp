@@ -27,15 +27,15 @@ using model::block_model::LoadedBlockModel;
 constexpr const char* only_csv = "Only CSV block-model sources are supported";
 
 // The completion ends the pending item of a failed load as failed.
-void report_load_failure(const Error& error) {
+void report_block_model_failure(const Error& error) {
     logging::log_user_message(logging::MessageLevel::Warning, block_model_log_target, "Failed to load block model: {}",
                               error.chain());
 }
 
 void apply_block_model_load(App& app, jobs::JobId job, Result<BlockModelLoad> result) {
-    if (!result) return report_load_failure(result.error());
+    if (!result) return report_block_model_failure(result.error());
     if (auto installed = install_loaded_block_model(app, std::move(result->model)); !installed)
-        return report_load_failure(installed.error());
+        return report_block_model_failure(installed.error());
     // The blocks still have to reach the GPU: the busy pointer stays until they have.
     jobs::finish_pending_item(app, job, true);
 }

@@ -21,18 +21,18 @@ using model::drill_hole::DrillHoleSource;
 using model::drill_hole::LoadedDrillHoles;
 
 // The completion ends the pending item of a failed load as failed.
-void report_load_failure(const Error& error) {
+void report_drill_hole_failure(const Error& error) {
     logging::log_user_message(logging::MessageLevel::Warning, drill_hole_log_target, "Failed to load drillholes: {}",
                               error.chain());
 }
 
 void apply_drill_hole_load(App& app, jobs::JobId job, Result<LoadedDrillHoles> result) {
-    if (!result) return report_load_failure(result.error());
+    if (!result) return report_drill_hole_failure(result.error());
     // The installer gives the id and the unique name.
     std::string name = result->name;
     auto collection = model::drill_hole::make_drill_hole_collection(std::move(*result), {}, std::move(name));
     if (auto installed = install_loaded_drill_holes(app, std::move(collection)); !installed)
-        return report_load_failure(installed.error());
+        return report_drill_hole_failure(installed.error());
     jobs::finish_pending_item(app, job, true);
 }
 

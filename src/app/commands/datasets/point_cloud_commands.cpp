@@ -18,16 +18,16 @@ namespace {
 using model::point_cloud::LoadedPointCloud;
 
 // The completion ends the pending item of a failed load as failed.
-void report_load_failure(const Error& error) {
+void report_point_cloud_failure(const Error& error) {
     logging::log_user_message(logging::MessageLevel::Warning, point_cloud_log_target, "Failed to load point cloud: {}",
                               error.chain());
 }
 
 void apply_point_cloud_load(App& app, jobs::JobId job, Result<LoadedPointCloud> result) {
-    if (!result) return report_load_failure(result.error());
+    if (!result) return report_point_cloud_failure(result.error());
     const bool had_content = scene_has_content(app);
     if (auto installed = install_loaded_point_cloud(app, std::move(*result)); !installed)
-        return report_load_failure(installed.error());
+        return report_point_cloud_failure(installed.error());
     fit_view_if_first(app, had_content);
     // Its points still have to reach the GPU: the busy pointer stays until they have.
     jobs::finish_pending_item(app, job, true);

@@ -51,19 +51,19 @@ void mark_scene_changed(App& app) {
 }
 
 // The completion ends the pending item of a failed load as failed.
-void report_load_failure(const Error& error) {
+void report_triangulation_failure(const Error& error) {
     logging::log_user_message(logging::MessageLevel::Warning, session_log_target, "Failed to load triangulation: {}",
                               error.chain());
 }
 
 void apply_mesh_load(App& app, jobs::JobId job, Result<LoadedMeshTriangulation> result) {
-    if (!result) return report_load_failure(result.error());
+    if (!result) return report_triangulation_failure(result.error());
     // The installer gives the id and the unique name.
     std::string name = result->name;
     LoadedTriangulation surface =
         triangulation::loaded_triangulation_from_mesh(model::TriangulationId{}, std::move(name), std::move(*result));
     if (auto installed = install_loaded_triangulation(app, std::move(surface)); !installed)
-        return report_load_failure(installed.error());
+        return report_triangulation_failure(installed.error());
     // The surface still has to reach the GPU: the busy pointer stays until it has.
     jobs::finish_pending_item(app, job, true);
 }

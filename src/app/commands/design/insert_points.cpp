@@ -21,7 +21,7 @@ namespace {
 
 constexpr double epsilon = 2.220446049250313e-16;
 constexpr double tolerance = 1e-4;
-constexpr std::string_view log_target = "Vantric::app::commands::drawing::insert_point";
+constexpr std::string_view insert_log_target = "Vantric::app::commands::drawing::insert_point";
 
 using model::PlanSegment;
 
@@ -36,7 +36,7 @@ struct Collected {
     PlanSegment segment(std::size_t i) const { return model::plan_segment(verts[i], verts[(i + 1) % verts.size()]); }
 };
 
-void warn(std::string_view text) { logging::log_user_text(logging::MessageLevel::Warning, log_target, std::string(text)); }
+void warn(std::string_view text) { logging::log_user_text(logging::MessageLevel::Warning, insert_log_target, std::string(text)); }
 
 // The selected polylines by id, in id order: the selection keeps no order of its own, and the ids give one
 // that does not change between runs.
@@ -102,7 +102,7 @@ void commit_inserted_points(App& app, const std::vector<Collected>& polylines,
         warn(fmt::format("No new {} points were found", kind));
         return;
     }
-    if (!record_design_edit(app, model::EditRecord(std::move(batch)))) return;
+    if (!vantric::app::record_design_edit(app, model::EditRecord(std::move(batch)))) return;
     logging::log_in_activity({"Insert Points", fmt::format("{} {} point(s)", total, kind)},
                              fmt::format("Inserted {} {} point(s)", total, kind));
     refresh_selection_state(app);

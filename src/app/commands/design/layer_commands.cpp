@@ -17,11 +17,11 @@
 namespace vantric::app::commands::design {
 namespace {
 
-constexpr std::string_view log_target = "Vantric::app::commands::layer";
+constexpr std::string_view layer_log_target = "Vantric::app::commands::layer";
 
 template <typename... Args>
 void report(fmt::format_string<Args...> text, Args&&... args) {
-    logging::log_user_message(logging::MessageLevel::Info, log_target, text, std::forward<Args>(args)...);
+    logging::log_user_message(logging::MessageLevel::Info, layer_log_target, text, std::forward<Args>(args)...);
 }
 
 // The active project when its store holds the layer.
@@ -56,7 +56,7 @@ void create_design_layer(App& app, std::string name) {
     if (!project) return;
     auto id = next_layer_id(project->design);
     if (!id) {
-        logging::log_user_message(logging::MessageLevel::Warning, log_target, "{}", id.error().message());
+        logging::log_user_message(logging::MessageLevel::Warning, layer_log_target, "{}", id.error().message());
         return;
     }
     model::Layer layer;
@@ -113,7 +113,7 @@ void duplicate_design_layer(App& app, model::LayerId id) {
 
     auto new_id = next_layer_id(design);
     if (!new_id) {
-        logging::log_user_message(logging::MessageLevel::Warning, log_target, "{}", new_id.error().message());
+        logging::log_user_message(logging::MessageLevel::Warning, layer_log_target, "{}", new_id.error().message());
         return;
     }
     layer.id = *new_id;
@@ -123,7 +123,7 @@ void duplicate_design_layer(App& app, model::LayerId id) {
         if (object.layer() != id) continue;
         auto copy_id = model::allocate_object_id(design);
         if (!copy_id) {
-            logging::log_user_message(logging::MessageLevel::Warning, log_target, "{}", copy_id.error().message());
+            logging::log_user_message(logging::MessageLevel::Warning, layer_log_target, "{}", copy_id.error().message());
             return;
         }
         ++design.change_counter;

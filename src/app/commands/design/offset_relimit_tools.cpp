@@ -204,7 +204,7 @@ void commit_offset(App& app) {
             model::EditRecord::AddObject{support::derived_polyline(*active_polyline(app, r.source), *id, std::move(vertices), r.closed)});
     }
     const std::size_t count = batch.records.size();
-    if (count > 0 && !record_design_edit(app, std::move(batch))) return;
+    if (count > 0 && !design::record_design_edit(app, std::move(batch))) return;
     reset_offset_tool(app);
     logging::log_in_activity({"Create Offset", fmt::format("{} object(s)", count)},
                              fmt::format("Created offset of {} object(s)", count));
@@ -308,7 +308,7 @@ void relimit_choose_candidate(App& app, std::size_t candidate) {
     model::DesignPolyline after = *line;
     after.verts = model::relimit_to_candidate(line->verts, relimit.candidates[candidate]);
     const model::ObjectId id = *relimit.source;
-    if (!record_design_edit(app, model::EditRecord::Replace{*object, after})) return;
+    if (!design::record_design_edit(app, model::EditRecord::Replace{*object, after})) return;
     reset_relimit_tool(app);
     logging::log_in_activity({"Relimit Line", fmt::format("{}", id)}, fmt::format("Relimited line {} to the selected target", id));
 }
@@ -323,7 +323,7 @@ void commit_relimit_resize(App& app, const payload::Relimit& request) {
     if (!vertices) return;
     model::DesignPolyline after = *line;
     after.verts = std::move(*vertices);
-    if (!record_design_edit(app, model::EditRecord::Replace{*object, after})) return;
+    if (!design::record_design_edit(app, model::EditRecord::Replace{*object, after})) return;
     reset_relimit_tool(app);
     logging::log_in_activity({"Relimit Line", fmt::format("{}", request.id)},
                              fmt::format("Resized line {} using {} value {}", request.id, model::relimit_mode_name(mode),

@@ -19,7 +19,7 @@ namespace {
 
 constexpr double epsilon = 2.220446049250313e-16;
 
-void redraw(App& app) { app.view.redraw_requested = true; }
+void request_redraw(App& app) { app.view.redraw_requested = true; }
 
 // The cursor point a placement click uses: none without one, and in a snapping cursor mode none unless the
 // last snap found a target.
@@ -105,7 +105,7 @@ void text_tool_click(App& app) {
             const auto* object = model::find_design_object(project->design, id);
             if (object && object->get_if<model::DesignObject::Text>()) {
                 commands::design::begin_text_edit(app, id, false);
-                redraw(app);
+                request_redraw(app);
                 return;
             }
         }
@@ -128,7 +128,7 @@ void text_tool_click(App& app) {
     refresh_selection_state(app);
     commands::design::begin_text_edit(app, *id, true);
     app.tools.active_tool = ToolKind::None;
-    redraw(app);
+    request_redraw(app);
 }
 
 void line_click(App& app) {
@@ -137,7 +137,7 @@ void line_click(App& app) {
     if (!layer) return;
     auto& points = app.tools.tool_picks.placement_points;
     points.push_back(*click_point(app));
-    redraw(app);
+    request_redraw(app);
     if (app.tools.active_tool == ToolKind::Line) {
         if (points.size() >= 2 && add_polyline_to_active_layer(app, straight_vertices(points), false, *layer)) {
             logging::log_str_in_activity({"Create Line", fmt::format("{} vertices", points.size())},
@@ -163,7 +163,7 @@ void commit_open_polyline(App& app) {
     points.clear();
     close_finish_popup(app);
     refresh_selection_state(app);
-    redraw(app);
+    request_redraw(app);
 }
 
 void commit_closed_polyline(App& app) {
@@ -181,7 +181,7 @@ void commit_closed_polyline(App& app) {
     points.clear();
     close_finish_popup(app);
     refresh_selection_state(app);
-    redraw(app);
+    request_redraw(app);
     logging::log_in_activity({"Create Polyline", fmt::format("{} vertices", count)},
                              fmt::format("Created closed polyline with {} vertices", count));
 }
@@ -218,7 +218,7 @@ void finish_polyline_placement(App& app) {
         default: return;
     }
     if (app.view.renderer) app.view.renderer->scene_changed = true;
-    redraw(app);
+    request_redraw(app);
 }
 
 void circle_click(App& app) {
@@ -230,7 +230,7 @@ void circle_click(App& app) {
         entry.centre = p;
         entry.changed = true;
         t.circle_radius_entry = std::move(entry);
-        redraw(app);
+        request_redraw(app);
         return;
     }
     t.circle_radius_entry->text.clear();
@@ -241,7 +241,7 @@ void circle_click(App& app) {
         commit_circle(app, radius);
         return;
     }
-    redraw(app);
+    request_redraw(app);
 }
 
 void commit_circle(App& app, double radius) {
@@ -268,7 +268,7 @@ void commit_circle(App& app, double radius) {
     if (!add_polyline_to_active_layer(app, std::move(vertices), true, *layer)) return;
     t.circle_radius_entry.reset();
     refresh_selection_state(app);
-    redraw(app);
+    request_redraw(app);
     logging::log_in_activity({"Create Circle", fmt::format("Radius {:.3f} m", radius)},
                              fmt::format("Created circle with radius {:.3f} m", radius));
 }
@@ -276,7 +276,7 @@ void commit_circle(App& app, double radius) {
 void commit_circle_typed_radius(App& app) {
     if (!app.tools.circle_radius_entry) return;
     if (const auto radius = parse_positive_decimal(app.tools.circle_radius_entry->text)) commit_circle(app, *radius);
-    redraw(app);
+    request_redraw(app);
 }
 
 void pick_distance_point(App& app) {
@@ -288,7 +288,7 @@ void pick_distance_point(App& app) {
     } else {
         points[1] = p;
     }
-    redraw(app);
+    request_redraw(app);
 }
 
 void pick_batter_angle_point(App& app) {
@@ -297,7 +297,7 @@ void pick_batter_angle_point(App& app) {
     auto& points = app.tools.tool_picks.batter_angle_points;
     if (points.size() > 2) points.clear();
     points.push_back(*p);
-    redraw(app);
+    request_redraw(app);
 }
 
 std::optional<double> batter_angle_degrees(const model::Vec3& p0, const model::Vec3& p1, const model::Vec3& p2) {
@@ -322,7 +322,7 @@ void reset_placement_tool(App& app) {
     t.active_tool = ToolKind::None;
     refresh_selection_state(app);
     if (app.view.renderer) app.view.renderer->scene_changed = true;
-    redraw(app);
+    request_redraw(app);
 }
 
 }  // namespace vantric::app

@@ -79,7 +79,7 @@ void close_fuse_ring(App& app) {
         if (after.verts.size() == 2) return too_few(2);
     }
     after.closed = true;
-    if (record_design_edit(app, model::EditRecord::Replace{*object, after})) end_fuse_chain(app);
+    if (design::record_design_edit(app, model::EditRecord::Replace{*object, after})) end_fuse_chain(app);
 }
 
 }  // namespace
@@ -211,7 +211,7 @@ void commit_fuse(App& app, model::ObjectId object_id, std::size_t marker) {
     batch.records.emplace_back(model::EditRecord::AddObject{support::derived_polyline(first, *id, fused->vertices, closed)});
     for (const auto* source : sources) batch.records.emplace_back(model::EditRecord::RemoveObject{std::nullopt, *source});
     const std::size_t member_count = sources.size();
-    if (!record_design_edit(app, std::move(batch))) {
+    if (!design::record_design_edit(app, std::move(batch))) {
         fuse.chain.pop_back();
         return;
     }
@@ -292,7 +292,7 @@ void commit_split(App& app) {
     batch.records.emplace_back(model::EditRecord::RemoveObject{std::nullopt, *object});
     batch.records.emplace_back(model::EditRecord::AddObject{support::derived_polyline(*line, *first_id, std::move(pieces->first), false)});
     batch.records.emplace_back(model::EditRecord::AddObject{support::derived_polyline(*line, *second_id, std::move(pieces->second), false)});
-    if (!record_design_edit(app, std::move(batch))) return;
+    if (!design::record_design_edit(app, std::move(batch))) return;
     app.items.selection.clear();
     app.tools.tool_picks.split_source.reset();
     split = {};
@@ -358,7 +358,7 @@ void commit_bezier_span(App& app) {
     model::DesignPolyline after = *line;
     after.verts = std::move(*vertices);
     if (!model::design_objects_equal(*object, after)) {
-        if (record_design_edit(app, model::EditRecord::Replace{*object, after}))
+        if (design::record_design_edit(app, model::EditRecord::Replace{*object, after}))
             logging::log_in_activity({"Create Bezier Curve", fmt::format("Vertices {} to {}", s, e)},
                                      fmt::format("Replaced polyline span {}→{} with {} sampled intermediate points", s, e, k - 1));
     }
@@ -399,7 +399,7 @@ void commit_chamfer(App& app) {
     if (std::isfinite(chamfer.radius)) {
         model::DesignPolyline after = *line;
         after.verts = model::chamfer_polyline_corner(line->verts, corner, chamfer.segments, chamfer.radius);
-        if (!model::design_objects_equal(*object, after) && record_design_edit(app, model::EditRecord::Replace{*object, after}))
+        if (!model::design_objects_equal(*object, after) && design::record_design_edit(app, model::EditRecord::Replace{*object, after}))
             logging::log_in_activity({"Chamfer", fmt::format("Radius {:.3}", chamfer.radius)},
                                      fmt::format("Chamfered corner {} with radius {:.3} and {} segments", corner,
                                                  chamfer.radius, chamfer.segments));
@@ -437,7 +437,7 @@ void explode_polyline(App& app, model::ObjectId object_id) {
         piece.get_if<model::DesignPolyline>()->fill = model::FillStyle::Clear;
         batch.records.emplace_back(model::EditRecord::AddObject{std::move(piece)});
     }
-    if (!record_design_edit(app, std::move(batch))) return;
+    if (!design::record_design_edit(app, std::move(batch))) return;
     app.items.selection.erase(model::item_key(object_id));
     app.tools.active_tool = ToolKind::None;
     logging::log_in_activity({"Explode Polyline", fmt::format("{} line(s)", segments.size())},

@@ -17,7 +17,7 @@
 namespace vantric::app::commands::design {
 namespace {
 
-constexpr std::string_view log_target = "Vantric::app::commands::property";
+constexpr std::string_view property_log_target = "Vantric::app::commands::property";
 
 using model::DesignObject;
 using Apply = std::function<void(DesignObject&)>;
@@ -47,7 +47,7 @@ std::size_t apply_to_each(App& app, const std::vector<model::ObjectId>& ids, con
 
 template <typename... Args>
 Status finish(App& app, bool has_project, fmt::format_string<Args...> text, Args&&... args) {
-    if (has_project) logging::log_user_message(logging::MessageLevel::Info, log_target, text, std::forward<Args>(args)...);
+    if (has_project) logging::log_user_message(logging::MessageLevel::Info, property_log_target, text, std::forward<Args>(args)...);
     refresh_selection_state(app);
     return {};
 }
@@ -115,7 +115,7 @@ void move_objects_to_layer(App& app, const std::vector<model::ObjectId>& ids, mo
         if (copy) {
             auto new_id = model::allocate_object_id(design);
             if (!new_id) {
-                logging::log_user_message(logging::MessageLevel::Warning, log_target, "{}", new_id.error().message());
+                logging::log_user_message(logging::MessageLevel::Warning, property_log_target, "{}", new_id.error().message());
                 break;
             }
             ++design.change_counter;
@@ -131,7 +131,7 @@ void move_objects_to_layer(App& app, const std::vector<model::ObjectId>& ids, mo
     app.items.selection.clear();
     for (const auto id : noted) app.items.selection.insert(model::item_key(id));
     refresh_selection_state(app);
-    logging::log_user_message(logging::MessageLevel::Info, log_target, "{} {} object(s) to layer {}",
+    logging::log_user_message(logging::MessageLevel::Info, property_log_target, "{} {} object(s) to layer {}",
                               copy ? "Copied" : "Moved", noted.size(), layer);
 }
 

@@ -9,7 +9,7 @@
 namespace vantric::app::commands::design {
 namespace {
 
-constexpr std::string_view log_target = "Vantric::app::commands::section";
+constexpr std::string_view section_log_target = "Vantric::app::commands::section";
 constexpr std::string_view section_names[] = {"Designs", "Triangulations", "Rasters", "Point Clouds", "Block Models",
                                               "Drill Holes"};
 
@@ -105,7 +105,7 @@ void set_section_locked(App& app, std::uint8_t section, bool lock) {
             set_item_locked(app, key, lock);
         }
     }
-    logging::log_user_message(logging::MessageLevel::Info, log_target, "{} {} item(s) in {}", lock ? "Locked" : "Unlocked",
+    logging::log_user_message(logging::MessageLevel::Info, section_log_target, "{} {} item(s) in {}", lock ? "Locked" : "Unlocked",
                               count, section_name(section));
     refresh_selection_state(app);
 }
@@ -144,7 +144,7 @@ void set_section_visible(App& app, std::uint8_t section, bool visible) {
     if (visible)
         for (const auto key : section_item_keys(app, section)) app.items.hidden_items.erase(key);
     if (datasets_changed) model::mark_project_changed(app.session.projects, app.session.active_project);
-    logging::log_user_message(logging::MessageLevel::Info, log_target, "{} {} item(s) in {}", visible ? "Revealed" : "Hid",
+    logging::log_user_message(logging::MessageLevel::Info, section_log_target, "{} {} item(s) in {}", visible ? "Revealed" : "Hid",
                               count, section_name(section));
     refresh_selection_state(app);
 }

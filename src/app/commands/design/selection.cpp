@@ -25,7 +25,7 @@ namespace {
 namespace graphics = rendering::graphics;
 using Point2 = std::array<double, 2>;
 
-void redraw(App& app) {
+void redraw_selection(App& app) {
     if (app.view.renderer) app.view.renderer->scene_changed = true;
     app.view.redraw_requested = true;
 }
@@ -526,7 +526,7 @@ void handle_selection_pointer(App& app) {
         t.move_tool.drag.reset();
         t.move_tool.highlighted_axis.reset();
         t.move_tool.highlighted_plane.reset();
-        redraw(app);
+        redraw_selection(app);
     }
     app.view.redraw_requested = true;
 }
@@ -551,7 +551,7 @@ void update_hover_object(App& app) {
     if (hovered != t.hovered_polyline) {
         t.hovered_polyline = hovered;
         refresh_selection_state(app);
-        redraw(app);
+        redraw_selection(app);
     }
 }
 
@@ -582,7 +582,7 @@ void delete_selection(App& app, std::span<const model::ObjectId> targets) {
     logging::log_in_activity({"Delete Selection", fmt::format("{} object(s)", count)},
                              fmt::format("Deleted {} selected object(s)", count));
     refresh_selection_state(app);
-    redraw(app);
+    redraw_selection(app);
 }
 
 }  // namespace vantric::app

@@ -15,7 +15,7 @@
 namespace vantric::app::commands::design {
 namespace {
 
-constexpr std::string_view log_target = "Vantric::app::commands::text";
+constexpr std::string_view text_log_target = "Vantric::app::commands::text";
 constexpr double degrees_per_radian = 57.29577951308232;
 constexpr double radians_per_degree = 0.017453292519943295;
 constexpr double minimum_height = 0.001;
@@ -86,8 +86,8 @@ Status apply_text_edit(App& app, model::ObjectId id, const TextEditFields& field
         updated = true;
     }
     end_text_edit(app);
-    if (updated) logging::log_user_message(logging::MessageLevel::Info, log_target, "Updated text on object {}", id);
-    logging::log_user_message(logging::MessageLevel::Info, log_target, "Finished text edit for object {}", id);
+    if (updated) logging::log_user_message(logging::MessageLevel::Info, text_log_target, "Updated text on object {}", id);
+    logging::log_user_message(logging::MessageLevel::Info, text_log_target, "Finished text edit for object {}", id);
     refresh_selection_state(app);
     return {};
 }

@@ -29,7 +29,7 @@ bool relimit_in_progress(const App& app) {
 
 bool batter_berm_in_progress(const App& app) { return app.tools.edit.batter_berm.source.has_value(); }
 
-void redraw(App& app) {
+void redraw_tool_frame(App& app) {
     if (app.view.renderer) app.view.renderer->scene_changed = true;
     app.view.redraw_requested = true;
 }
@@ -49,16 +49,16 @@ void reset_tool_being_left(App& app, ToolKind tool) {
         case ToolKind::Relimit: design::reset_relimit_tool(app); break;
         case ToolKind::Split:
             design::reset_split_tool(app);
-            redraw(app);
+            redraw_tool_frame(app);
             break;
         case ToolKind::Chamfer:
             design::cancel_chamfer(app);
-            redraw(app);
+            redraw_tool_frame(app);
             break;
         case ToolKind::BatterBerm: design::reset_batter_berm_tool(app); break;
         case ToolKind::Bezier:
             design::reset_bezier_tool(app);
-            redraw(app);
+            redraw_tool_frame(app);
             break;
         default: break;
     }
@@ -99,7 +99,7 @@ bool reset_by_tool(App& app) {
         default: return false;
     }
     app.tools.active_tool = ToolKind::None;
-    redraw(app);
+    redraw_tool_frame(app);
     return true;
 }
 
@@ -167,7 +167,7 @@ void select_tool(App& app, ToolKind tool) {
     }
     if (t.active_tool != ToolKind::Circle && t.circle_radius_entry) {
         t.circle_radius_entry.reset();
-        redraw(app);
+        redraw_tool_frame(app);
     }
     if (t.active_tool != ToolKind::None) app.dialogs.show_create_layer_panel = false;
     if (measuring(tool)) {
@@ -199,7 +199,7 @@ void reset_active_tool(App& app) {
             return;
     }
     t.active_tool = ToolKind::None;
-    redraw(app);
+    redraw_tool_frame(app);
 }
 
 void handle_tool_escape(App& app) {
@@ -243,7 +243,7 @@ void handle_tool_escape(App& app) {
         } else {
             t.circle_radius_entry.reset();
         }
-        redraw(app);
+        redraw_tool_frame(app);
         return;
     }
     if (t.active_tool == ToolKind::None && t.tool_picks.placement_points.empty()) return;

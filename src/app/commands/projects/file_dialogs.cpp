@@ -14,7 +14,7 @@ namespace {
 
 namespace op = file_operations;
 using Paths = file_operations::Paths;
-constexpr std::string_view log_target = "Vantric::app::commands::file";
+constexpr std::string_view dialogs_log_target = "Vantric::app::commands::file";
 
 DialogTaskBox make_task(FileCommandDialog setup, FileDialogTask::MakeOperation make, DialogLauncher launcher) {
     return std::make_unique<FileDialogTask>(std::move(setup.options), std::move(make), std::move(launcher));
@@ -175,7 +175,7 @@ void poll_file_dialogs(App& app) {
                                                                     : logging::current_activity());
             // Without any dialog the user could not choose at all: say so rather than end silently.
             if (done.failure)
-                logging::log_user_message(logging::MessageLevel::Warning, log_target, "File dialog failed: {}",
+                logging::log_user_message(logging::MessageLevel::Warning, dialogs_log_target, "File dialog failed: {}",
                                           done.failure->chain());
             if (done.activity) {
                 done.activity->mark_cancelled();
@@ -197,7 +197,7 @@ void poll_file_dialogs(App& app) {
 
 void run_file_dialog_result(App& app, FileOperation operation, DialogWaiter waiter) {
     if (auto status = execute_file_operation(app, std::move(operation)); !status) {
-        logging::log_user_message(logging::MessageLevel::Warning, log_target, "File dialog action failed: {}",
+        logging::log_user_message(logging::MessageLevel::Warning, dialogs_log_target, "File dialog action failed: {}",
                                   status.error().chain());
         if (waiter == DialogWaiter::Exit) abandon_exit(app);
     }

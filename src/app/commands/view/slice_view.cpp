@@ -13,7 +13,7 @@
 namespace vantric::app::commands::view {
 namespace {
 
-constexpr std::string_view log_target = "Vantric::app::commands::slice";
+constexpr std::string_view slice_log_target = "Vantric::app::commands::slice";
 constexpr double pi = 3.141592653589793;
 
 void reset_preview(App& app) {
@@ -45,7 +45,7 @@ void set_slice_view(App& app, bool enabled) {
         rendering::graphics::leave_slice_view(app.view.renderer->camera);
     }
     app.view.redraw_requested = true;
-    logging::log_user_message(logging::MessageLevel::Info, log_target, "Exited slice view");
+    logging::log_user_message(logging::MessageLevel::Info, slice_log_target, "Exited slice view");
 }
 
 void enter_slice_view_from_line(App& app) {
@@ -104,7 +104,7 @@ void enter_slice_view_from_line(App& app) {
         tools.cursor_snapped = false;
     }
     app.view.redraw_requested = true;
-    logging::log_user_message(logging::MessageLevel::Info, log_target,
+    logging::log_user_message(logging::MessageLevel::Info, slice_log_target,
                               "Entered slice view @ {:.3f}, {:.3f}, {:.3f} along {:.3f}, {:.3f} ({}m line)", mx, my, mz, ux,
                               uy, length);
 }

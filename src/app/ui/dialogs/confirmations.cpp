@@ -24,7 +24,7 @@ using widgets::DialogButtonStyle;
 namespace payload = commands::payload;
 
 constexpr float button_min_width = 72.0f;
-constexpr float button_row_height = 24.0f;
+constexpr float confirm_row_height = 24.0f;
 constexpr float list_max_height = 180.0f;
 constexpr const char* bullet = "\xE2\x80\xA2 ";  // "• "
 
@@ -342,7 +342,7 @@ std::optional<std::size_t> confirmation_body(vantric::ui::toolkit::Region& regio
         right -= spacing;
     }
     ImGui::SetCursorScreenPos(row);
-    ImGui::Dummy(ImVec2(width, button_row_height));
+    ImGui::Dummy(ImVec2(width, confirm_row_height));
     if (fired && c.buttons[*fired].fire) c.buttons[*fired].fire();
     return fired;
 }

@@ -20,7 +20,7 @@ using commands::Command;
 using commands::CommandKind;
 namespace payload = commands::payload;
 
-const std::optional<std::string> no_hint;
+const std::optional<std::string> no_property_hint;
 
 void strong_title(std::string_view title) {
     ImGui::Dummy(ImVec2(0.0f, 4.0f));
@@ -61,7 +61,7 @@ void triangulation_view(const ProjectOverview& overview, const SelectionSummary&
     if (found == list.end()) return;
     strong_title(found->name);
     std::array<float, 4> colour = found->color;
-    if (widgets::commit_edit(widgets::labelled_row_colour("Face colour", no_hint, colour)) && colour != found->color) {
+    if (widgets::commit_edit(widgets::labelled_row_colour("Face colour", no_property_hint, colour)) && colour != found->color) {
         commands.emplace_back(CommandKind::SetTriangulationColor, payload::TriangulationColor{found->id, colour});
         edited = true;
     }
@@ -78,7 +78,7 @@ void design_objects_view(App& app, const SelectionSummary& selection, std::vecto
 
     const std::array<float, 4> shown_colour = design_selection_colour(design, selection.objects);
     std::array<float, 4> colour = shown_colour;
-    if (widgets::commit_edit(widgets::labelled_row_colour("Line colour", no_hint, colour)) && colour != shown_colour) {
+    if (widgets::commit_edit(widgets::labelled_row_colour("Line colour", no_property_hint, colour)) && colour != shown_colour) {
         commands.emplace_back(CommandKind::SetObjectColor,
                               payload::ObjectColor{selection.objects, model::ObjectColor::fixed(colour)});
         edited = true;
@@ -97,7 +97,7 @@ void design_objects_view(App& app, const SelectionSummary& selection, std::vecto
 
     bool chosen_closed = closed;
     const std::vector<widgets::Option<bool>> shapes{{true, "Closed"}, {false, "Open"}};
-    widgets::labelled_row_combo("Shape", no_hint, "design_shape", closed ? "Closed" : "Open", std::nullopt,
+    widgets::labelled_row_combo("Shape", no_property_hint, "design_shape", closed ? "Closed" : "Open", std::nullopt,
                                 [&] { return widgets::option_list_popup(shapes, chosen_closed); });
     if (chosen_closed != closed) {
         commands.emplace_back(CommandKind::SetPolylineClosed, payload::PolylineClosed{selection.polylines, chosen_closed});
@@ -108,7 +108,7 @@ void design_objects_view(App& app, const SelectionSummary& selection, std::vecto
     std::vector<widgets::Option<model::FillStyle>> fills;
     for (const auto f : {model::FillStyle::Clear, model::FillStyle::Crosses, model::FillStyle::Slashes, model::FillStyle::Solid})
         fills.push_back({f, std::string(model::fill_style_name(f))});
-    widgets::labelled_row_combo("Fill", no_hint, "design_fill", model::fill_style_name(fill), std::nullopt,
+    widgets::labelled_row_combo("Fill", no_property_hint, "design_fill", model::fill_style_name(fill), std::nullopt,
                                 [&] { return widgets::option_list_popup(fills, chosen_fill); });
     if (chosen_fill != fill) {
         commands.emplace_back(CommandKind::SetObjectFill, payload::ObjectFill{selection.polylines, chosen_fill});

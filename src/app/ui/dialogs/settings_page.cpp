@@ -23,7 +23,7 @@ using widgets::labelled_row_float;
 using widgets::labelled_row_integer;
 using widgets::labelled_row_toggle;
 
-const std::optional<std::string> no_hint;
+const std::optional<std::string> no_setting_hint;
 
 // Whether any row of a tab committed an edit this frame.
 struct Commits {
@@ -33,46 +33,46 @@ struct Commits {
 
 void interface_tab(AppSettings& s, Commits& commits) {
     widgets::section_heading("Interface");
-    commits += widgets::labelled_row_colour("Background", no_hint, s.renderer_background_color, true);
-    commits += labelled_row_toggle("Dark mode", no_hint, s.dark_mode);
-    commits += labelled_row_toggle("Show console", no_hint, s.show_console);
-    commits += labelled_row_toggle("Panel chrome", no_hint, s.panel_chrome);
-    commits += labelled_row_toggle("World axis gizmo", no_hint, s.show_world_axis_gizmo);
-    commits += labelled_row_toggle("XY grid", no_hint, s.show_xy_grid);
-    commits += labelled_row_toggle("Scale bar", no_hint, s.show_scale_bar);
+    commits += widgets::labelled_row_colour("Background", no_setting_hint, s.renderer_background_color, true);
+    commits += labelled_row_toggle("Dark mode", no_setting_hint, s.dark_mode);
+    commits += labelled_row_toggle("Show console", no_setting_hint, s.show_console);
+    commits += labelled_row_toggle("Panel chrome", no_setting_hint, s.panel_chrome);
+    commits += labelled_row_toggle("World axis gizmo", no_setting_hint, s.show_world_axis_gizmo);
+    commits += labelled_row_toggle("XY grid", no_setting_hint, s.show_xy_grid);
+    commits += labelled_row_toggle("Scale bar", no_setting_hint, s.show_scale_bar);
 }
 
 void camera_tab(AppSettings& s, Commits& commits) {
     widgets::section_heading("Camera");
     widgets::section_heading("Plan Mode");
-    commits += labelled_row_float("", "Orbit sensitivity", no_hint, std::nullopt, 0.0001, 0.02, s.plan_orbit_sensitivity,
+    commits += labelled_row_float("", "Orbit sensitivity", no_setting_hint, std::nullopt, 0.0001, 0.02, s.plan_orbit_sensitivity,
                                   0.0001, 4);
-    commits += labelled_row_float("", "Zoom sensitivity", no_hint, std::nullopt, 0.0001, 0.05, s.plan_zoom_sensitivity,
+    commits += labelled_row_float("", "Zoom sensitivity", no_setting_hint, std::nullopt, 0.0001, 0.05, s.plan_zoom_sensitivity,
                                   0.0001, 4);
-    commits += labelled_row_toggle("Invert vertical", no_hint, s.plan_invert_vertical_look);
-    commits += labelled_row_toggle("Invert horizontal", no_hint, s.plan_invert_horizontal_look);
-    commits += labelled_row_toggle("Zoom to cursor", no_hint, s.plan_zoom_towards_cursor);
+    commits += labelled_row_toggle("Invert vertical", no_setting_hint, s.plan_invert_vertical_look);
+    commits += labelled_row_toggle("Invert horizontal", no_setting_hint, s.plan_invert_horizontal_look);
+    commits += labelled_row_toggle("Zoom to cursor", no_setting_hint, s.plan_zoom_towards_cursor);
     ImGui::Dummy(ImVec2(0.0f, 8.0f));
     widgets::section_heading("Fly Mode");
-    commits += labelled_row_float("\xC2\xB0", "Field of view", no_hint, std::nullopt, 20.0, 120.0,
+    commits += labelled_row_float("\xC2\xB0", "Field of view", no_setting_hint, std::nullopt, 20.0, 120.0,
                                   s.fly_field_of_view_degrees, 0.1, 2);
-    commits += labelled_row_float("", "Look sensitivity", no_hint, std::nullopt, 0.0001, 0.02,
+    commits += labelled_row_float("", "Look sensitivity", no_setting_hint, std::nullopt, 0.0001, 0.02,
                                   s.fly_mouse_look_sensitivity, 0.0001, 4);
-    commits += labelled_row_toggle("Invert vertical", no_hint, s.fly_invert_vertical_look);
-    commits += labelled_row_toggle("Invert horizontal", no_hint, s.fly_invert_horizontal_look);
-    commits += labelled_row_float("m", "Near clip limit", no_hint, std::nullopt, 0.01, 100.0, s.fly_near_clip_limit,
+    commits += labelled_row_toggle("Invert vertical", no_setting_hint, s.fly_invert_vertical_look);
+    commits += labelled_row_toggle("Invert horizontal", no_setting_hint, s.fly_invert_horizontal_look);
+    commits += labelled_row_float("m", "Near clip limit", no_setting_hint, std::nullopt, 0.01, 100.0, s.fly_near_clip_limit,
                                   0.01, 2);
-    commits += labelled_row_float("m", "Max clip span", no_hint, std::nullopt, 100.0, 1000000.0, s.fly_max_clip_span,
+    commits += labelled_row_float("m", "Max clip span", no_setting_hint, std::nullopt, 100.0, 1000000.0, s.fly_max_clip_span,
                                   100.0, 2);
 }
 
 void performance_tab(AppSettings& s, Commits& commits) {
     widgets::section_heading("Performance");
-    commits += labelled_row_integer(" Hz", "Snap polling", no_hint, std::nullopt, s.snap_poll_rate, 5, 1000, 1.0f);
-    commits += labelled_row_integer(" FPS", "Frame rate cap", no_hint, std::nullopt, s.frame_rate_cap, 20, 1000, 1.0f);
-    commits += labelled_row_integer(" FPS", "Cap while resizing", no_hint, std::nullopt, s.resize_frame_rate_cap, 20, 1000,
+    commits += labelled_row_integer(" Hz", "Snap polling", no_setting_hint, std::nullopt, s.snap_poll_rate, 5, 1000, 1.0f);
+    commits += labelled_row_integer(" FPS", "Frame rate cap", no_setting_hint, std::nullopt, s.frame_rate_cap, 20, 1000, 1.0f);
+    commits += labelled_row_integer(" FPS", "Cap while resizing", no_setting_hint, std::nullopt, s.resize_frame_rate_cap, 20, 1000,
                                     1.0f);
-    commits += labelled_row_integer("x", "Block model downscale", no_hint, std::nullopt,
+    commits += labelled_row_integer("x", "Block model downscale", no_setting_hint, std::nullopt,
                                     s.block_model_interaction_resolution_divisor, 1, 64, 1.0f);
     commits += labelled_row_toggle("Reflective block edges",
                                    "Adds a view-dependent rim highlight at block and material boundaries. Leaving "
@@ -87,7 +87,7 @@ void performance_tab(AppSettings& s, Commits& commits) {
 
 void developer_tab(AppSettings& s, Commits& commits) {
     widgets::section_heading("Developer");
-    commits += labelled_row_toggle("Frame counter", no_hint, s.frame_counter_enabled);
+    commits += labelled_row_toggle("Frame counter", no_setting_hint, s.frame_counter_enabled);
     commits += labelled_row_toggle("Colour GPU chunks", "Visualises the Morton spatial chunking used for frustum culling.",
                                    s.debug_chunk_coloring);
     commits += labelled_row_toggle("Camera clip planes", "Shows the live near and far projection distances in the status bar.",

@@ -38,7 +38,7 @@ using widgets::hint_box;
 using Help = std::optional<std::string>;
 
 constexpr const char* select_text = "Select\xE2\x80\xA6";  // "Select…"
-constexpr float button_row_height = 24.0f;
+constexpr float surface_row_height = 24.0f;
 constexpr float pick_button_width = 52.0f;
 constexpr ImU32 grey_note = IM_COL32(160, 160, 160, 255);
 constexpr ImU32 red_note = IM_COL32(255, 128, 128, 255);
@@ -84,7 +84,7 @@ std::optional<std::size_t> button_row(const std::vector<RowButton>& buttons) {
         right -= spacing;
     }
     ImGui::SetCursorScreenPos(row);
-    ImGui::Dummy(ImVec2(width, button_row_height));
+    ImGui::Dummy(ImVec2(width, surface_row_height));
     return clicked;
 }
 
@@ -435,7 +435,7 @@ void terrain_tin_dialog(tk::Region& region, App& app, const ProjectOverview& ove
     // The rows scroll above the button row when the work area is too short for them all.
     const float spacing = ImGui::GetStyle().ItemSpacing.y;
     const float limit = widgets::dialog_rows_limit(region.context().screen_rect().height(),
-                                                   spacing + 6.0f + spacing + button_row_height);
+                                                   spacing + 6.0f + spacing + surface_row_height);
     TerrainTinRows rows;
     widgets::rows_within_height(region, "##terrain_tin_rows", limit,
                                 [&] { rows = terrain_tin_rows(region, app, overview); });

@@ -32,7 +32,7 @@ using vantric::app::commands::CommandKind;
 constexpr double largest = std::numeric_limits<double>::max();
 constexpr float largest_width = std::numeric_limits<float>::max();
 
-void space(float points) { ImGui::Dummy(ImVec2(0.0f, points)); }
+void vertical_gap(float points) { ImGui::Dummy(ImVec2(0.0f, points)); }
 
 void wrapped(const char* text) { ImGui::TextWrapped("%s", text); }
 
@@ -141,7 +141,7 @@ void bezier_panel(tk::Region& body, App& app, std::vector<Command>& out) {
             if (std::isfinite(values[0]) && std::isfinite(values[1]) && std::isfinite(values[2])) c = {values[0], values[1], values[2]};
         }
     }
-    space(4);
+    vertical_gap(4);
     const bool enter = complete && body.consume_enter();
     const auto clicked = foot_buttons({{"Apply", 72.0f, complete, false, primary}, {"Cancel", 72.0f, true, false, secondary}});
     if (clicked == 0u || enter) {
@@ -166,7 +166,7 @@ void chamfer_panel(App& app, std::vector<Command>& out) {
         // A limit that shrank since the last frame shrinks the stored radius too.
         chamfer.radius = std::clamp(std::isfinite(radius) ? radius : 0.0, 0.0, limit);
     }
-    space(4);
+    vertical_gap(4);
     const bool radius_shown = std::round(chamfer.radius * 100.0) > 0.0;
     const auto clicked = foot_buttons({{"Apply", 72.0f, chamfer.corner.has_value() && radius_shown, false, primary},
                                        {"Cancel", 72.0f, true, false, secondary}});
@@ -182,7 +182,7 @@ void offset_panel(tk::Region& body, App& app, std::vector<Command>& out) {
                                     70.0f, -90.0, 90.0, offset.angle, 0.5, 2)
             .changed)
         offset.angle = std::clamp(offset.angle, -90.0, 90.0);
-    space(4);
+    vertical_gap(4);
     const bool height = offset.measure == OffsetMeasure::HeightRelative || offset.measure == OffsetMeasure::HeightAbsolute;
     const std::size_t measure = offset.measure == OffsetMeasure::SlopeDistance ? 0 : offset.measure == OffsetMeasure::Horizontal ? 1 : 2;
     if (const auto chosen = option_row("Measure",
@@ -199,7 +199,7 @@ void offset_panel(tk::Region& body, App& app, std::vector<Command>& out) {
                                            {"Relative (+/-)", "Absolute RL"}, mode))
             offset.measure = *chosen == 1 ? OffsetMeasure::HeightAbsolute : OffsetMeasure::HeightRelative;
     }
-    space(4);
+    vertical_gap(4);
     const char* caption = offset.measure == OffsetMeasure::SlopeDistance ? "Distance along slope"
                           : offset.measure == OffsetMeasure::Horizontal  ? "Horizontal distance"
                           : offset.measure == OffsetMeasure::HeightRelative ? "Height change"
@@ -209,7 +209,7 @@ void offset_panel(tk::Region& body, App& app, std::vector<Command>& out) {
                                 std::nullopt, heights ? -largest : 0.0, largest, offset.value, 0.1, 2);
     widgets::labelled_row_toggle("Collide with Triangulation",
                                  "Stop the generated offset where its path first meets a visible triangulation.", offset.collide);
-    space(8);
+    vertical_gap(8);
     const auto request = vantric::app::commands::design::offset_request_from_panel(app);
     if (!request) {
         // Why "Pick Side" is off, so the user knows what to change.
@@ -239,7 +239,7 @@ void relimit_panel(App& app, std::vector<Command>& out) {
             relimit.choosing_side = false;
         }
     }
-    space(4);
+    vertical_gap(4);
     const bool length_mode = relimit.mode != model::RelimitMode::Intersect;
     if (length_mode) {
         widgets::labelled_row_float("m", relimit.mode == model::RelimitMode::AbsoluteLength ? "New length (m)" : "Delta length (m, use + or -)",
@@ -255,7 +255,7 @@ void relimit_panel(App& app, std::vector<Command>& out) {
         ImGui::TextColored(ImVec4(220.0f / 255.0f, 180.0f / 255.0f, 0.0f, 1.0f), "%s",
                            relimit.hovered_at_end ? "Moving: End endpoint" : "Moving: Start endpoint");
     }
-    space(8);
+    vertical_gap(8);
     const auto clicked = foot_buttons({{length_mode ? "Apply" : "Apply and Pick Target", 72.0f, true, false, primary},
                                        {"Cancel", 72.0f, true, false, secondary}});
     if (clicked == 0u && length_mode) {
@@ -307,7 +307,7 @@ void batter_berm_panel(App& app, std::vector<Command>& out) {
             return pit || stockpile;
         },
         &bench.upward);
-    space(8);
+    vertical_gap(8);
     const auto clicked = foot_buttons({{"Apply", 72.0f, !bench.preview.empty(), false, primary},
                                        {"Cancel", 72.0f, true, false, secondary}});
     if (clicked == 0u) out.emplace_back(CommandKind::ApplyBatterBerm);
@@ -324,7 +324,7 @@ std::size_t drape_selection_count(const App& app) {
 void drape_panel(App& app, std::vector<Command>& out) {
     const std::size_t count = drape_selection_count(app);
     ImGui::Text("%zu selected", count);
-    space(6);
+    vertical_gap(6);
     if (foot_buttons({{"Confirm Selection", 72.0f, count != 0, false, primary}}) == 0u)
         out.emplace_back(CommandKind::ConfirmDrapeSelection);
 }

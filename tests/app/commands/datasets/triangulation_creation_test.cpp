@@ -39,7 +39,7 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 using Segment = std::array<Vec3, 2>;
 
-double plan_area(const model::triangulation::LoadedTriangulation& surface) {
+double plan_area_of(const model::triangulation::LoadedTriangulation& surface) {
     const auto& v = surface.mesh->vertices();
     double area = 0.0;
     for (const auto& f : surface.mesh->faces()) {
@@ -389,7 +389,7 @@ TEST_F(IncludeJobs, OneOrTwoSurfacesAreAddedAndTheSourcesUnloadedWhenAsked) {
             EXPECT_EQ(logged("Included solid 'Pit' in topology 'Topo' (retained " +
                              std::to_string(app.datasets.triangulations[2].mesh->faces().size()) + " topology faces"),
                       1u);
-            EXPECT_NEAR(plan_area(app.datasets.triangulations[2]), 10000.0 - 1600.0, 1e-6);
+            EXPECT_NEAR(plan_area_of(app.datasets.triangulations[2]), 10000.0 - 1600.0, 1e-6);
         }
         EXPECT_EQ(logged("Included solid 'Pit' in topology 'Topo' (retained "), 1u);
         EXPECT_EQ(app.datasets.triangulations[0].header.loaded, !c.unload);
