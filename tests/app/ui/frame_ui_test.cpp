@@ -318,7 +318,7 @@ TEST(FrameUi, StatusBarReadoutsAndTheContextWindowTitle) {
     shell.app.items.selection = {{model::EntityKind::DrillHole, 4}};
     shell.app.dialogs.viewport_context_menu_open = true;
     shell.app.dialogs.context_menu_position = {400, 300};
-    shell.app.view.cursor_point = std::array<double, 3>{-1234.5, 0.004, 7654321.126};
+    shell.app.tools.cursor_world = model::Vec3{-1234.5, 0.004, 7654321.126};
     UiHarness ui;
     ui.settle(shell.builder());
     for (const char* text : {"Selected: 1", "FPS: --", "X: -1,234.50", "Y: 0.00", "Z: 7,654,321.13",
