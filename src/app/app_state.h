@@ -304,7 +304,6 @@ struct ViewState {
     std::optional<double> measured_frame_rate;       // shown while the frame counter is on
     std::optional<ChunkStatistics> chunk_statistics;  // collected while chunk colouring is on
     std::optional<std::array<double, 2>> clip_range;   // (near, far) of the last frame, shown by the status bar
-    std::optional<std::array<double, 3>> cursor_point;  // the snapped world point under the cursor, if any
 
     // What the frame calls out to: the interface toolkit's input and the renderer's frame. Tests stand in
     // their own; without a toolkit no event counts as consumed.
