@@ -37,7 +37,7 @@ struct Scene {
         app.settings.debug_chunk_coloring = true;
         app.settings.debug_clip_planes = true;
         app.view.measured_frame_rate = 60.0;
-        app.view.cursor_point = std::array<double, 3>{512345.25, 7012345.5, 312.75};
+        app.tools.cursor_world = model::Vec3{512345.25, 7012345.5, 312.75};
         overlay.metres_per_pixel = 0.8;
         overlay.cursor_screen = std::array<float, 2>{700.0f, 420.0f};
         overlay.view_forward = {0.3f, 0.8f, -0.5f};
