@@ -19,6 +19,7 @@
 #include "model/project_document.h"
 #include "rendering/graphics/frame_overlay.h"
 #include "support/test_support.h"
+#include "app_builders.h"
 #include "window_layout.h"
 #include "window_session.h"
 
@@ -282,6 +283,15 @@ void append(std::vector<std::string>& steps, const std::vector<std::string>& mor
     steps.insert(steps.end(), more.begin(), more.end());
 }
 
+// Keeps a session's "preview" and "applied" shots as test_artifacts/drawing_tools/<tool>_preview.png and
+// <tool>_applied.png beside the build.
+void keep_preview_and_applied(const test::WindowSession& session, const std::string& tool) {
+    const fs::path artifacts = vantric::testing::build_dir() / "test_artifacts" / "drawing_tools";
+    fs::create_directories(artifacts);
+    for (const char* shot : {"preview", "applied"})
+        fs::copy_file(session.shot(shot), artifacts / (tool + "_" + shot + ".png"), fs::copy_options::overwrite_existing);
+}
+
 // Drawn white lines that the window row crosses between two columns: runs of light grey pixels (every channel
 // at least 110, within 50 of each other, so not the blue of a highlight or the yellow of a preview), a gap of
 // more than 3 pixels between runs. A thin line's anti-aliasing spreads it over two half-bright pixels.
@@ -395,10 +405,7 @@ TEST(ProgramWindow, TheOffsetPreviewFollowsThePointerAndAClickAppliesIt) {
                                                   {}, steps);
     ASSERT_EQ(session.values.at("shot_preview"), "0") << session.stderr_text;
     ASSERT_EQ(session.values.at("shot_applied"), "0") << session.stderr_text;
-    const fs::path artifacts = vantric::testing::build_dir() / "test_artifacts" / "drawing_tools";
-    fs::create_directories(artifacts);
-    fs::copy_file(session.shot("preview"), artifacts / "offset_preview.png", fs::copy_options::overwrite_existing);
-    fs::copy_file(session.shot("applied"), artifacts / "offset_applied.png", fs::copy_options::overwrite_existing);
+    keep_preview_and_applied(session, "offset");
 
     // The row through the ring's middle crosses the ring's two sides (picked, the ring is highlighted blue), and
     // in the preview the offset's two sides outside them in yellow; once applied, those are white lines like
@@ -432,22 +439,14 @@ TEST(ProgramWindow, AutoBenchPreviewsTheBenchesInsideTheCrestAndApplyAddsThem) {
     // "Apply" of the tool's panel, as the frame lays it out for a picked crest.
     const auto apply = test::text_centre(1280, 800, [](App& app) {
         app.view.start_screen_dismissed = true;
-        model::ProjectDocument document;
-        model::Layer layer;
-        layer.id = model::LayerId{1};
-        layer.name = "Design";
-        document.design.layers.push_back(layer);
-        document.loaded_layers.insert(layer.id);
+        model::ProjectDocument& document = test::open_design_project(app);
         model::DesignObject::Polyline ring;
         ring.id = *model::allocate_object_id(document.design);
-        ring.layer = layer.id;
+        ring.layer = model::LayerId{1};
         ring.closed = true;
         for (const model::Vec3 p : {model::Vec3{0, 0, 0}, {300, 0, 0}, {300, 200, 0}, {0, 200, 0}}) ring.verts.push_back({p, 0.0});
         const auto id = ring.id;
         model::upsert_design_object(document.design, std::move(ring));
-        app.session.projects.push_back(std::move(document));
-        app.session.active_project = 0;
-        app.session.active_layer = layer.id;
         app.items.selection.insert(model::item_key(id));
         app.tools.active_tool = ToolKind::BatterBerm;
     }, "Apply");
@@ -464,10 +463,7 @@ TEST(ProgramWindow, AutoBenchPreviewsTheBenchesInsideTheCrestAndApplyAddsThem) {
                                                   {}, steps);
     ASSERT_EQ(session.values.at("shot_preview"), "0") << session.stderr_text;
     ASSERT_EQ(session.values.at("shot_applied"), "0") << session.stderr_text;
-    const fs::path artifacts = vantric::testing::build_dir() / "test_artifacts" / "drawing_tools";
-    fs::create_directories(artifacts);
-    fs::copy_file(session.shot("preview"), artifacts / "batter_berm_preview.png", fs::copy_options::overwrite_existing);
-    fs::copy_file(session.shot("applied"), artifacts / "batter_berm_applied.png", fs::copy_options::overwrite_existing);
+    keep_preview_and_applied(session, "batter_berm");
     // The preview's rings in yellow inside the crest (highlighted blue as the picked source), right of the
     // panel, which covers the crest's left part; once applied, white rings of the crest's colour inside it and
     // no yellow.

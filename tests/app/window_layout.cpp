@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app_builders.h"
 #include "app/commands/dispatch.h"
 #include "app/project_overview.h"
 #include "app/ui/shell/frame_layout.h"
@@ -91,15 +92,7 @@ struct FrameRunner {
 std::optional<std::array<float, 2>> tool_button_centre(float width, float height, std::string_view tooltip) {
     App app;
     app.view.start_screen_dismissed = true;
-    model::ProjectDocument document;
-    model::Layer layer;
-    layer.id = model::LayerId{1};
-    layer.name = "Design";
-    document.design.layers.push_back(layer);
-    document.loaded_layers.insert(layer.id);
-    app.session.projects.push_back(std::move(document));
-    app.session.active_project = 0;
-    app.session.active_layer = layer.id;
+    open_design_project(app);
     refresh_selection_state(app);
     FrameRunner runner(app);
     const auto build = runner.builder();

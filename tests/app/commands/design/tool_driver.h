@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/selection_refresh.h"
+#include "app_builders.h"
 #include "app/window_events.h"
 #include "event_fakes.h"
 #include "model/design_database.h"
@@ -26,15 +27,7 @@ struct ToolDriver {
     ToolDriver() {
         test::look_straight_down(r.app.view.renderer->camera);
 
-        model::ProjectDocument document;
-        model::Layer layer;
-        layer.id = model::LayerId{1};
-        layer.name = "Design";
-        document.design.layers.push_back(layer);
-        document.loaded_layers.insert(layer.id);
-        r.app.session.projects.push_back(std::move(document));
-        r.app.session.active_project = 0;
-        r.app.session.active_layer = model::LayerId{1};
+        test::open_design_project(r.app);
         refresh_selection_state(r.app);
     }
 
