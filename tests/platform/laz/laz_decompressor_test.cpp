@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <random>
 #include <tuple>
 
@@ -250,6 +252,99 @@ TEST(LazDecompressor, SecondVersionPointwiseFilesAgreeWithAnIndependentDecoder) 
         if (!script) continue;
         testing::write_file(temp / "v2.laz", std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
         auto theirs = decode_with_laz_perf(*script, temp / "v2.laz", temp / "out.bin");
+        ASSERT_TRUE(theirs) << theirs.error().chain();
+        EXPECT_TRUE(*theirs == records);
+    }
+    if (!script) GTEST_SKIP() << "node or the pinned laz-perf (tools/node/laz-perf, installed by scripts/setup) is missing";
+}
+
+// GPS times of interleaved flight lines, each with its own usual step: steps off that step, multiples small
+// and large (forward and back), repeats, a step of its own that a line keeps for a while, jumps of more than
+// 32 bits within a line, and switches between six lines, so that some come back while still among the four
+// stored sequences and others after the stored ones have moved on.
+std::vector<uint64_t> irregular_times(uint64_t count, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::array<uint64_t, 6> lines{};
+    std::array<int64_t, 6> steps{};
+    for (size_t k = 0; k < lines.size(); ++k) {
+        lines[k] = std::bit_cast<uint64_t>(400000.0 + 3000.0 * static_cast<double>(k));
+        steps[k] = 171799 + 1000 * static_cast<int64_t>(k);  // about ten microseconds at these times
+    }
+    size_t line = 0;
+    std::vector<uint64_t> times;
+    for (uint64_t i = 0; i < count; ++i) {
+        const int64_t step = steps[line];
+        const auto pick = [&](uint32_t low, uint32_t span) { return static_cast<int64_t>(low + random() % span); };
+        const uint32_t roll = random() % 1000;
+        int64_t delta = step;
+        if (roll < 100) delta = 0;
+        else if (roll < 160) delta = step * pick(2, 8);
+        else if (roll < 200) delta = step * pick(10, 490);
+        else if (roll < 230) delta = step * pick(500, 4000);
+        else if (roll < 270) delta = -step * pick(1, 9);
+        else if (roll < 300) delta = -step * pick(10, 300);
+        else if (roll < 360) delta = step * 37 / 10 + pick(0, 999);
+        else if (roll < 390) delta = pick(1, static_cast<uint32_t>(step / 3));
+        else if (roll < 400) delta = int64_t{1} << (33 + random() % 4);
+        else if (roll < 410) steps[line] = (171799 + 1000 * static_cast<int64_t>(line)) * pick(1, 60);
+        else if (roll < 450) line = random() % lines.size();
+        lines[line] += static_cast<uint64_t>(delta);
+        times.push_back(lines[line]);
+    }
+    return times;
+}
+
+// The GPS coders' ways other than the usual step (the multiples and their corrections, the switches between
+// stored sequences, times in full) in every coder that has them, each checked against the times written, and
+// against laz-perf where it reads the item version.
+TEST(LazDecompressor, IrregularGpsTimesDecodeInEveryCoder) {
+    enum class Coder { PointwiseV1, PointwiseV2, Layered };
+    struct Case {
+        const char* name;
+        Coder coder;
+        uint8_t format;
+        uint32_t chunk_size;
+        uint32_t channels = 1;
+    };
+    const Case cases[] = {
+        {"format 1, first version, chunks", Coder::PointwiseV1, 1, 20000},
+        {"format 3, first version, one stream", Coder::PointwiseV1, 3, 1},
+        {"format 1, second version", Coder::PointwiseV2, 1, 20000},
+        {"format 3, second version", Coder::PointwiseV2, 3, 25000},
+        {"format 6, one channel", Coder::Layered, 6, 20000},
+        {"format 7, three channels", Coder::Layered, 7, 25000, 3},
+    };
+    constexpr uint64_t kPoints = 50000;
+    const std::vector<uint64_t> times = irregular_times(kPoints, 5);
+    const auto script = laz_perf_script();
+    testing::TempDir temp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::laz::PointwiseV1Spec pointwise{c.format, 0, static_cast<uint16_t>(c.chunk_size == 1 ? 1 : 2),
+                                                      c.chunk_size};
+        const testing::laz::LayeredFileSpec layered{c.format, 0, 3, c.chunk_size, {}};
+        Bytes records = c.coder == Coder::Layered
+                            ? testing::laz::synthetic_layered_records(layered, kPoints, c.channels, 3)
+                            : testing::laz::synthetic_pointwise_records(pointwise, kPoints, 3);
+        const size_t length = records.size() / kPoints, at = c.coder == Coder::Layered ? 22 : 20;
+        for (uint64_t i = 0; i < kPoints; ++i) store_le<uint64_t>(records, i * length + at, times[i]);
+        const Bytes file = c.coder == Coder::PointwiseV1 ? testing::laz::write_pointwise_v1_laz(pointwise, records)
+                           : c.coder == Coder::PointwiseV2
+                               ? testing::laz::write_pointwise_v2_laz(c.format, c.chunk_size, records)
+                               : testing::laz::write_layered_laz(layered, records);
+        for (Mode mode : {Mode::Sequential, Mode::Parallel}) {
+            if (mode == Mode::Parallel && pointwise.compressor == 1 && c.coder != Coder::Layered) continue;
+            auto ours = decode_all(file, mode, 4321);
+            ASSERT_TRUE(ours) << ours.error().chain();
+            ASSERT_EQ(ours->size(), records.size());
+            uint64_t wrong = 0;
+            for (uint64_t i = 0; i < kPoints; ++i) wrong += load_le<uint64_t>(*ours, i * length + at) != times[i];
+            EXPECT_EQ(wrong, 0u);
+            EXPECT_TRUE(*ours == records);
+        }
+        if (!script || c.coder == Coder::PointwiseV1) continue;
+        testing::write_file(temp / "times.laz", std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+        auto theirs = decode_with_laz_perf(*script, temp / "times.laz", temp / "out.bin");
         ASSERT_TRUE(theirs) << theirs.error().chain();
         EXPECT_TRUE(*theirs == records);
     }

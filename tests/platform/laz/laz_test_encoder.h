@@ -212,6 +212,80 @@ private:
     std::vector<EncSymbolModel> correctors_;
 };
 
+// A GPS time against the four sequences of previous times, as the common writers code it: unchanged (pointwise
+// only; the layered coder flags a change elsewhere), a multiple of the sequence's difference with a correction,
+// a switch to a stored sequence within 32 bits of it, or a new sequence in full. The layered codes of the
+// switches and of a full time sit one below the pointwise ones, which keep a code for "unchanged".
+inline void encode_gps_time(ArithmeticEncoder& enc, EncSymbolModel& zero, EncSymbolModel& multi, IntegerCompressor& ic,
+                            platform::laz::detail::GpsTimeSequences& t, uint64_t time, bool layered) {
+    const uint32_t zero_first = layered ? 0 : 1, zero_full = layered ? 1 : 2, multi_full = layered ? 511 : 512;
+    auto difference = [&](uint32_t sequence, int32_t& d) {
+        const auto delta = static_cast<int64_t>(time - t.times[sequence]);
+        d = static_cast<int32_t>(delta);
+        return delta == d;
+    };
+    int32_t d = 0;
+    for (;;) {
+        const bool no_diff = t.diff[t.last] == 0;
+        EncSymbolModel& model = no_diff ? zero : multi;
+        if (!layered && time == t.times[t.last]) {
+            enc.encode_symbol(model, no_diff ? 0 : 511);
+            return;
+        }
+        if (difference(t.last, d)) break;
+        uint32_t i = 1;
+        for (int32_t other; i < 4 && !difference((t.last + i) & 3, other);) ++i;
+        if (i < 4) {
+            enc.encode_symbol(model, (no_diff ? zero_full : multi_full) + i);
+            t.last = (t.last + i) & 3;
+            continue;
+        }
+        enc.encode_symbol(model, no_diff ? zero_full : multi_full);
+        t.next = (t.next + 1) & 3;
+        ic.compress(enc, static_cast<int32_t>(t.times[t.last] >> 32), static_cast<int32_t>(time >> 32), 8);
+        enc.write_int(static_cast<uint32_t>(time));
+        t.times[t.next] = time;
+        t.last = t.next;
+        t.diff[t.last] = 0;
+        t.count[t.last] = 0;
+        return;
+    }
+    const uint32_t l = t.last;
+    if (t.diff[l] == 0) {
+        enc.encode_symbol(zero, zero_first);
+        ic.compress(enc, 0, d, 0);
+        t.diff[l] = d;
+        t.count[l] = 0;
+        t.times[l] = time;
+        return;
+    }
+    const int32_t step = t.diff[l];
+    auto times = [&](int32_t m) { return static_cast<int32_t>(static_cast<uint32_t>(m) * static_cast<uint32_t>(step)); };
+    const float ratio = static_cast<float>(d) / static_cast<float>(step);
+    uint32_t symbol, context;
+    int32_t prediction;
+    bool extreme = false;
+    if (ratio >= 499.5f) {
+        symbol = 500, prediction = times(500), context = 4, extreme = true;
+    } else if (ratio <= -9.5f) {
+        symbol = 510, prediction = times(-10), context = 6, extreme = true;
+    } else {
+        const auto m = static_cast<int32_t>(ratio >= 0 ? ratio + 0.5f : ratio - 0.5f);
+        if (m == 1) symbol = 1, prediction = step, context = 1;
+        else if (m > 1) symbol = static_cast<uint32_t>(m), prediction = times(m), context = m < 10 ? 2 : 3;
+        else if (m < 0) symbol = static_cast<uint32_t>(500 - m), prediction = times(m), context = 5;
+        else symbol = 0, prediction = 0, context = 7, extreme = true;
+    }
+    enc.encode_symbol(multi, symbol);
+    ic.compress(enc, prediction, d, context);
+    if (symbol == 1) t.count[l] = 0;
+    if (extreme && ++t.count[l] > 3) {
+        t.diff[l] = d;
+        t.count[l] = 0;
+    }
+    t.times[l] = time;
+}
+
 // The chunk table of a chunked file: the header, then counts (variable chunks only) and byte sizes.
 inline Bytes encode_chunk_table(const std::vector<platform::laz::ChunkInfo>& chunks, bool variable) {
     ArithmeticEncoder enc;
@@ -394,36 +468,8 @@ public:
     }
 
 private:
-    // Always a first difference, a correction of the sequence's difference, or a time in full.
     static void write_time(PointContext& c, ArithmeticEncoder& enc, uint64_t time) {
-        auto& t = c.times;
-        const auto delta = static_cast<int64_t>(time - t.times[t.last]);
-        const bool fits = delta >= INT32_MIN && delta <= INT32_MAX;
-        if (t.diff[t.last] == 0) {
-            enc.encode_symbol(c.time_zero[0], fits ? 0 : 1);
-            if (fits) {
-                c.time.compress(enc, 0, static_cast<int32_t>(delta), 0);
-                t.diff[t.last] = static_cast<int32_t>(delta);
-                t.times[t.last] = time;
-                t.count[t.last] = 0;
-                return;
-            }
-        } else {
-            enc.encode_symbol(c.time_multi[0], fits ? 1 : 511);
-            if (fits) {
-                c.time.compress(enc, t.diff[t.last], static_cast<int32_t>(delta), 1);
-                t.times[t.last] = time;
-                t.count[t.last] = 0;
-                return;
-            }
-        }
-        t.next = (t.next + 1) & 3;
-        c.time.compress(enc, static_cast<int32_t>(t.times[t.last] >> 32), static_cast<int32_t>(time >> 32), 8);
-        enc.write_int(static_cast<uint32_t>(time));
-        t.times[t.next] = time;
-        t.last = t.next;
-        t.diff[t.last] = 0;
-        t.count[t.last] = 0;
+        encode_gps_time(enc, c.time_zero[0], c.time_multi[0], c.time, c.times, time, true);
     }
 
     void create(uint32_t channel, const Point& seed) {
@@ -927,13 +973,36 @@ private:
             if (s == 2) write_int64(enc, t);
             return;
         }
-        const uint32_t s = t == previous ? 511 : fits ? 1 : 510;
-        enc.encode_symbol(time_multi_, s);
-        if (s == 1) {
-            time_ic_.compress(enc, diff_, static_cast<int32_t>(delta), 1);
-            diff_ = static_cast<int32_t>(delta);
+        if (t == previous) {
+            enc.encode_symbol(time_multi_, 511);
+            return;
         }
-        if (s == 510) write_int64(enc, t);
+        if (!fits) {
+            enc.encode_symbol(time_multi_, 510);
+            write_int64(enc, t);
+            return;
+        }
+        // The multiple of the last difference, rounded, with the decoder's contexts and its rule that a
+        // difference far off the last one, seen often enough, becomes the new one.
+        const auto d = static_cast<int32_t>(delta);
+        const float ratio = static_cast<float>(d) / static_cast<float>(diff_);
+        const uint32_t m = ratio >= 508.5f ? 509 : ratio < 0.5f ? 0 : static_cast<uint32_t>(ratio + 0.5f);
+        enc.encode_symbol(time_multi_, m);
+        const auto times = static_cast<int32_t>(m * static_cast<uint32_t>(diff_));
+        const bool extreme = m == 0 || m == 509;
+        if (m == 1) {
+            time_ic_.compress(enc, diff_, d, 1);
+            diff_ = d;
+            count_ = 0;
+        } else if (m == 0) {
+            time_ic_.compress(enc, diff_ / 4, d, 2);
+        } else {
+            time_ic_.compress(enc, times, d, m < 10 ? 3 : m < 50 ? 4 : 5);
+        }
+        if (extreme && ++count_ > 3) {
+            diff_ = d;
+            count_ = 0;
+        }
     }
     static void write_int64(ArithmeticEncoder& enc, uint64_t v) {
         enc.write_int(static_cast<uint32_t>(v));
@@ -948,7 +1017,7 @@ private:
     EncSymbolModel changed_{64};
     EncModels flags_, classes_, user_;
     IntegerCompressor dx_{32, 1}, dy_{32, 20}, z_{32, 20}, intensity_{16, 1}, scan_{8, 2}, source_{16, 1};
-    int32_t diff_ = 0;
+    int32_t diff_ = 0, count_ = 0;
     EncSymbolModel time_multi_{512}, time_zero_{3};
     IntegerCompressor time_ic_{32, 6};
     EncSymbolModel rgb_used_{64};
@@ -1023,38 +1092,8 @@ public:
     }
 
 private:
-    // Unchanged, a correction of the sequence's difference (its first one when it has none), or in full.
     void encode_time(ArithmeticEncoder& enc, uint64_t time) {
-        auto& t = times_;
-        const auto delta = static_cast<int64_t>(time - t.times[t.last]);
-        const bool fits = delta >= INT32_MIN && delta <= INT32_MAX;
-        if (t.diff[t.last] == 0) {
-            enc.encode_symbol(time_zero_, delta == 0 ? 0 : fits ? 1 : 2);
-            if (delta == 0) return;
-            if (fits) {
-                time_ic_.compress(enc, 0, static_cast<int32_t>(delta), 0);
-                t.diff[t.last] = static_cast<int32_t>(delta);
-                t.times[t.last] = time;
-                t.count[t.last] = 0;
-                return;
-            }
-        } else {
-            enc.encode_symbol(time_multi_, delta == 0 ? 511 : fits ? 1 : 512);
-            if (delta == 0) return;
-            if (fits) {
-                time_ic_.compress(enc, t.diff[t.last], static_cast<int32_t>(delta), 1);
-                t.times[t.last] = time;
-                t.count[t.last] = 0;
-                return;
-            }
-        }
-        t.next = (t.next + 1) & 3;
-        time_ic_.compress(enc, static_cast<int32_t>(t.times[t.last] >> 32), static_cast<int32_t>(time >> 32), 8);
-        enc.write_int(static_cast<uint32_t>(time));
-        t.times[t.next] = time;
-        t.last = t.next;
-        t.diff[t.last] = 0;
-        t.count[t.last] = 0;
+        encode_gps_time(enc, time_zero_, time_multi_, time_ic_, times_, time, false);
     }
 
     bool time_, rgb_;
