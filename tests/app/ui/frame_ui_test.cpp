@@ -519,7 +519,9 @@ TEST(FrameUi, TheSlicePreviewIsDrawnWholeBesideTheViewToolbarColumn) {
             }
         }
         ASSERT_TRUE(drawn) << "the preview is drawn";
-        if (c.side > 0) EXPECT_EQ(drawn->width(), c.side);
+        if (c.side > 0) {
+            EXPECT_EQ(drawn->width(), c.side);
+        }
         EXPECT_GE(drawn->width(), c.side > 0 ? c.side : 160.0f);
         EXPECT_EQ(drawn->height(), drawn->width());
         EXPECT_LE(drawn->right, column->left - 10) << "10 points clear of the column";
@@ -528,7 +530,9 @@ TEST(FrameUi, TheSlicePreviewIsDrawnWholeBesideTheViewToolbarColumn) {
         EXPECT_GE(drawn->left, scene.left);
         EXPECT_GE(drawn->top, scene.top);
         EXPECT_LE(drawn->bottom, scene.bottom - 10) << "10 points above the scene's bottom";
-        if (c.side != 120) EXPECT_EQ(drawn->top, column->top) << "at the top of the column, as the layout has it";
+        if (c.side != 120) {
+            EXPECT_EQ(drawn->top, column->top) << "at the top of the column, as the layout has it";
+        }
     }
 }
 
