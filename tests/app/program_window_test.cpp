@@ -283,9 +283,14 @@ void append(std::vector<std::string>& steps, const std::vector<std::string>& mor
     steps.insert(steps.end(), more.begin(), more.end());
 }
 
-// Keeps a session's "preview" and "applied" shots as test_artifacts/drawing_tools/<tool>_preview.png and
-// <tool>_applied.png beside the build.
-void keep_preview_and_applied(const test::WindowSession& session, const std::string& tool) {
+// The steps run in the design-tools state, ending with the shots "preview" and "applied", which are kept as
+// test_artifacts/drawing_tools/<tool>_preview.png and <tool>_applied.png beside the build.
+void run_preview_and_applied(const fs::path& dir, const std::vector<std::string>& steps, const std::string& tool,
+                             test::WindowSession& session) {
+    session = test::run_window_session(dir, "VANTRIC_INTERFACE_STATE=design_tools", test::SessionEnd::Kill,
+                                       test::SessionAction::Steps, "tests/programs/vantric_interface_states", {}, steps);
+    ASSERT_EQ(session.values.at("shot_preview"), "0") << session.stderr_text;
+    ASSERT_EQ(session.values.at("shot_applied"), "0") << session.stderr_text;
     const fs::path artifacts = vantric::testing::build_dir() / "test_artifacts" / "drawing_tools";
     fs::create_directories(artifacts);
     for (const char* shot : {"preview", "applied"})
@@ -400,12 +405,8 @@ TEST(ProgramWindow, TheOffsetPreviewFollowsThePointerAndAClickAppliesIt) {
     append(steps, {"shot", "preview"});
     append(steps, at_percent("click", 80, 45));
     append(steps, {"move", "1100", "500", "shot", "applied"});
-    const auto session = test::run_window_session(dir.path(), "VANTRIC_INTERFACE_STATE=design_tools", test::SessionEnd::Kill,
-                                                  test::SessionAction::Steps, "tests/programs/vantric_interface_states",
-                                                  {}, steps);
-    ASSERT_EQ(session.values.at("shot_preview"), "0") << session.stderr_text;
-    ASSERT_EQ(session.values.at("shot_applied"), "0") << session.stderr_text;
-    keep_preview_and_applied(session, "offset");
+    test::WindowSession session;
+    ASSERT_NO_FATAL_FAILURE(run_preview_and_applied(dir.path(), steps, "offset", session));
 
     // The row through the ring's middle crosses the ring's two sides (picked, the ring is highlighted blue), and
     // in the preview the offset's two sides outside them in yellow; once applied, those are white lines like
@@ -458,12 +459,8 @@ TEST(ProgramWindow, AutoBenchPreviewsTheBenchesInsideTheCrestAndApplyAddsThem) {
     append(steps, {"move", "1100", "500", "shot", "preview"});
     append(steps, {"click", std::to_string(int((*apply)[0])), std::to_string(int((*apply)[1]))});
     append(steps, {"move", "1100", "500", "shot", "applied"});
-    const auto session = test::run_window_session(dir.path(), "VANTRIC_INTERFACE_STATE=design_tools", test::SessionEnd::Kill,
-                                                  test::SessionAction::Steps, "tests/programs/vantric_interface_states",
-                                                  {}, steps);
-    ASSERT_EQ(session.values.at("shot_preview"), "0") << session.stderr_text;
-    ASSERT_EQ(session.values.at("shot_applied"), "0") << session.stderr_text;
-    keep_preview_and_applied(session, "batter_berm");
+    test::WindowSession session;
+    ASSERT_NO_FATAL_FAILURE(run_preview_and_applied(dir.path(), steps, "batter_berm", session));
     // The preview's rings in yellow inside the crest (highlighted blue as the picked source), right of the
     // panel, which covers the crest's left part; once applied, white rings of the crest's colour inside it and
     // no yellow.

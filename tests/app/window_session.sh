@@ -71,6 +71,15 @@ if [ -n "$window" ] && [ "$action" = change ]; then
     sleep 1.5
     import -window "$window" "$work/changed.png" 2>>"$work/import.txt"
 fi
+# The window moved to the screen's corner at its size (1280 x 800) and focused; X, Y, WIDTH and HEIGHT then hold
+# its geometry.
+window_at_screen_size() {
+    xdotool windowmove "$window" 0 0
+    xdotool windowsize "$window" 1280 800
+    sleep 1
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool windowfocus "$window" 2>/dev/null
+}
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat" 2>/dev/null || echo 0; }
 if [ -n "$window" ] && [ "$action" = drag ]; then
     eval "$(xdotool getwindowgeometry --shell "$window")"
@@ -96,11 +105,7 @@ if [ -n "$window" ] && [ "$action" = menu ]; then
     # toolbar's first button (toolbars.png); then a click on the menu bar's first title, "File", near the
     # window's top-left corner, and a screenshot once the picture differs from the one with the pointer resting
     # on the title (its hover look).
-    xdotool windowmove "$window" 0 0
-    xdotool windowsize "$window" 1280 800
-    sleep 1
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    xdotool windowfocus "$window" 2>/dev/null
+    window_at_screen_size
     xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
     xdotool key Escape
     sleep 0.5
@@ -148,11 +153,7 @@ if [ -n "$window" ] && [ "$action" = steps ]; then
     # window pixels: "click X Y" (a left click there), "move X Y" (the pointer moved there without a click, so
     # that what follows the pointer shows), "key NAME" (an xdotool key name) and "shot NAME" (NAME.png once the
     # picture has settled; shot_NAME is 0 when it was taken).
-    xdotool windowmove "$window" 0 0
-    xdotool windowsize "$window" 1280 800
-    sleep 1
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    xdotool windowfocus "$window" 2>/dev/null
+    window_at_screen_size
     set -- $step_args
     while [ $# -gt 0 ]; do
         case $1 in
@@ -190,11 +191,7 @@ fi
 if [ -n "$window" ] && [ "$action" = click ]; then
     # The window at the screen's size, one left click at X Y percent of it, and the screenshot once the
     # picture has settled (clicked.png).
-    xdotool windowmove "$window" 0 0
-    xdotool windowsize "$window" 1280 800
-    sleep 1
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    xdotool windowfocus "$window" 2>/dev/null
+    window_at_screen_size
     xdotool mousemove $((X + WIDTH * drag_x / 100)) $((Y + HEIGHT * drag_y / 100))
     sleep 0.3
     xdotool click 1

@@ -19,6 +19,17 @@ using test::text;
 
 using Ids = std::vector<std::uint64_t>;
 
+// The store is valid when `error` is null, else refused with exactly that message.
+void expect_validation(const DesignDatabase& store, const char* error) {
+    auto status = validate_design_database(store);
+    if (error == nullptr) {
+        EXPECT_TRUE(status.has_value()) << status.error().message();
+    } else {
+        ASSERT_FALSE(status.has_value());
+        EXPECT_EQ(status.error().message(), error);
+    }
+}
+
 TEST(DesignDatabase, LookupToleratesAStaleOrEmptyIndex) {
     DesignDatabase store = store_with({layer(0, "L")}, {point(10, 0), point(11, 0), point(12, 0)});
 
@@ -225,13 +236,7 @@ TEST(DesignDatabase, ValidationReportsTheFirstFault) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto status = validate_design_database(c.store);
-        if (c.error == nullptr) {
-            EXPECT_TRUE(status.has_value()) << status.error().message();
-        } else {
-            ASSERT_FALSE(status.has_value());
-            EXPECT_EQ(status.error().message(), c.error);
-        }
+        expect_validation(c.store, c.error);
     }
 }
 
@@ -263,13 +268,7 @@ TEST(DesignDatabase, ValidationOfALargeStoreReportsTheFirstFault) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto status = validate_design_database(c.store);
-        if (c.error == nullptr) {
-            EXPECT_TRUE(status.has_value()) << status.error().message();
-        } else {
-            ASSERT_FALSE(status.has_value());
-            EXPECT_EQ(status.error().message(), c.error);
-        }
+        expect_validation(c.store, c.error);
     }
     DesignDatabase hidden = with({});
     hidden.hidden_objects = {ObjectId{17}, ObjectId{count + 1}};

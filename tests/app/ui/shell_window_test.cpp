@@ -28,6 +28,19 @@ std::string session_environment(const std::string& state = "") {
     return env;
 }
 
+// The program that starts in an interface state, left to settle and photographed, then closed by a close
+// request.
+test::WindowSession settled_state(const fs::path& dir, const std::string& state) {
+    return test::run_window_session(dir, session_environment(state), test::SessionEnd::CloseRequest,
+                                    test::SessionAction::Settle, "tests/programs/vantric_interface_states");
+}
+
+// The same with one left click at `at` percent of the window, photographed once the picture has settled.
+test::WindowSession clicked_state(const fs::path& dir, const std::string& state, std::array<int, 2> at) {
+    return test::run_window_session(dir, session_environment(state), test::SessionEnd::CloseRequest,
+                                    test::SessionAction::Click, "tests/programs/vantric_interface_states", {at[0], at[1]});
+}
+
 // Keeps the picture as artifacts/<name>.png beside the build.
 void keep_artifact(const fs::path& picture, const std::string& name) {
     const fs::path artifacts = vantric::testing::build_dir() / "artifacts";
@@ -77,9 +90,7 @@ TEST(ShellWindow, SettingsPageConfirmationAndAboutWindow) {
                          Case{"create_triangulation", true}}) {
         SCOPED_TRACE(c.state);
         vantric::testing::TempDir dir;
-        const auto session = test::run_window_session(
-            dir.path(), session_environment(c.state),
-            test::SessionEnd::CloseRequest, test::SessionAction::Settle, "tests/programs/vantric_interface_states");
+        const auto session = settled_state(dir.path(), c.state);
         ASSERT_FALSE(session.values.at("window").empty()) << session.stderr_text;
         ASSERT_EQ(session.values.at("import_status"), "0");
         ASSERT_EQ(session.values.at("settle_status"), "0");
@@ -108,9 +119,7 @@ TEST(ShellWindow, KrigingDialogAndAColouredBlockModel) {
     for (const char* state : {"kriging", "block_model"}) {
         SCOPED_TRACE(state);
         vantric::testing::TempDir dir;
-        const auto session = test::run_window_session(
-            dir.path(), session_environment(state),
-            test::SessionEnd::CloseRequest, test::SessionAction::Settle, "tests/programs/vantric_interface_states");
+        const auto session = settled_state(dir.path(), state);
         ASSERT_FALSE(session.values.at("window").empty()) << session.stderr_text;
         ASSERT_EQ(session.values.at("settle_status"), "0");
         keep_artifact(session.screenshot, state);
@@ -133,9 +142,7 @@ TEST(ShellWindow, KrigingDialogAndAColouredBlockModel) {
 TEST(ShellWindow, EngineeringDrawingDialogPreviewsThePitAndFitsTheWindow) {
     if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
     vantric::testing::TempDir dir;
-    const auto session = test::run_window_session(
-        dir.path(), session_environment("drawing"),
-        test::SessionEnd::CloseRequest, test::SessionAction::Settle, "tests/programs/vantric_interface_states");
+    const auto session = settled_state(dir.path(), "drawing");
     ASSERT_FALSE(session.values.at("window").empty()) << session.stderr_text;
     ASSERT_EQ(session.values.at("settle_status"), "0");
     keep_artifact(session.screenshot, "drawing");
@@ -184,9 +191,7 @@ TEST(ShellWindow, TriangulationFailedAndTheTerrainTinMemoryWarning) {
          {Case{"triangulation_failed", 200, 255, 90, 170, 170}, Case{"terrain_tin_warning", 240, 255, 90, 180, 130}}) {
         SCOPED_TRACE(c.state);
         vantric::testing::TempDir dir;
-        const auto session = test::run_window_session(
-            dir.path(), session_environment(c.state),
-            test::SessionEnd::CloseRequest, test::SessionAction::Settle, "tests/programs/vantric_interface_states");
+        const auto session = settled_state(dir.path(), c.state);
         ASSERT_FALSE(session.values.at("window").empty()) << session.stderr_text;
         ASSERT_EQ(session.values.at("settle_status"), "0");
         keep_artifact(session.screenshot, c.state);
@@ -214,9 +219,7 @@ TEST(ShellWindow, TriangulationFailedAndTheTerrainTinMemoryWarning) {
 TEST(ShellWindow, ASliceLineClickShowsTheSliceAndThePitInTheTopDownPreview) {
     if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
     vantric::testing::TempDir dir;
-    const auto session = test::run_window_session(
-        dir.path(), session_environment("slice"),
-        test::SessionEnd::CloseRequest, test::SessionAction::Click, "tests/programs/vantric_interface_states", {85, 40});
+    const auto session = clicked_state(dir.path(), "slice", {85, 40});
     ASSERT_FALSE(session.values.at("window").empty()) << session.stderr_text;
     ASSERT_EQ(session.values.at("click_status"), "0");
     keep_artifact(session.clicked, "slice_view");
@@ -247,9 +250,7 @@ TEST(ShellWindow, ACollectingClickOnABenchSelectsThatBenchAlone) {
     if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
     vantric::testing::TempDir dir;
     // 64 % and 10 % of 1280 × 800: on the outer ring's top, within the 8-point pick radius.
-    const auto session = test::run_window_session(
-        dir.path(), "LANG=C.UTF-8 LC_ALL= VANTRIC_GPU_VALIDATION=1 VANTRIC_INTERFACE_STATE=create_triangulation_benches",
-        test::SessionEnd::CloseRequest, test::SessionAction::Click, "tests/programs/vantric_interface_states", {64, 10});
+    const auto session = clicked_state(dir.path(), "create_triangulation_benches", {64, 10});
     ASSERT_FALSE(session.values.at("window").empty()) << session.stderr_text;
     ASSERT_EQ(session.values.at("click_status"), "0");
     const fs::path artifacts = vantric::testing::build_dir() / "artifacts";

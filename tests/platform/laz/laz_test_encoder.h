@@ -1128,6 +1128,28 @@ inline uint16_t pointwise_record_length(const PointwiseV1Spec& spec) {
     return static_cast<uint16_t>(kSizes[spec.format] + spec.extra_bytes);
 }
 
+// Appends a pointwise file's chunks of `chunk_size` records: each chunk's first record raw, then the others
+// through an encoder that `started(first)` makes for the chunk. Returns the chunk table's entries.
+template <typename Started>
+std::vector<platform::laz::ChunkInfo> append_pointwise_chunks(Bytes& file, const Bytes& records, uint16_t length,
+                                                              uint64_t chunk_size, Started started) {
+    const uint64_t count = records.size() / length;
+    std::vector<platform::laz::ChunkInfo> chunks;
+    for (uint64_t done = 0; done < count;) {
+        const uint64_t n = std::min<uint64_t>(chunk_size, count - done);
+        const uint8_t* first = records.data() + done * length;
+        auto encoder = started(first);
+        ArithmeticEncoder enc;
+        for (uint64_t i = 1; i < n; ++i) encoder.encode(enc, first + i * length);
+        const Bytes stream = enc.finish();
+        chunks.push_back({file.size(), length + stream.size(), n});
+        file.insert(file.end(), first, first + length);
+        file.insert(file.end(), stream.begin(), stream.end());
+        done += n;
+    }
+    return chunks;
+}
+
 inline Bytes write_pointwise_v1_laz(const PointwiseV1Spec& spec, const Bytes& records) {
     using platform::laz::ItemType;
     const bool time = spec.format == 1 || spec.format >= 3;
@@ -1148,20 +1170,11 @@ inline Bytes write_pointwise_v1_laz(const PointwiseV1Spec& spec, const Bytes& re
     const size_t pointer_at = file.size();
     if (spec.compressor == 2) append_le<int64_t>(file, 0);
     const uint64_t chunk_size = spec.compressor == 1 ? count : spec.chunk_size;
-    std::vector<platform::laz::ChunkInfo> chunks;
-    for (uint64_t done = 0; done < count;) {
-        const uint64_t n = std::min(chunk_size, count - done);
-        const uint8_t* first = records.data() + done * length;
+    const auto chunks = append_pointwise_chunks(file, records, length, chunk_size, [&](const uint8_t* first) {
         pointwise::V1Encoder encoder(time, rgb, wave, spec.extra_bytes);
         encoder.start(first, length);
-        ArithmeticEncoder enc;
-        for (uint64_t i = 1; i < n; ++i) encoder.encode(enc, first + i * length);
-        const Bytes stream = enc.finish();
-        chunks.push_back({file.size(), length + stream.size(), n});
-        file.insert(file.end(), first, first + length);
-        file.insert(file.end(), stream.begin(), stream.end());
-        done += n;
-    }
+        return encoder;
+    });
     if (spec.compressor == 2) {
         store_le<int64_t>(file, pointer_at, static_cast<int64_t>(file.size()));
         const Bytes table = encode_chunk_table(chunks, false);
@@ -1183,24 +1196,14 @@ inline Bytes write_pointwise_v2_laz(uint8_t format, uint32_t chunk_size, const B
     const Bytes vlr = laszip_record(2, chunk_size, items);
     Bytes file = platform::laz::write_las_header(las14_header(static_cast<uint8_t>(format | 0x80), length, records, 1,
                                                               static_cast<uint32_t>(vlr.size()), true));
-    const uint64_t count = records.size() / length;
     file.insert(file.end(), vlr.begin(), vlr.end());
     const size_t pointer_at = file.size();
     append_le<int64_t>(file, 0);
-    std::vector<platform::laz::ChunkInfo> chunks;
-    for (uint64_t done = 0; done < count;) {
-        const uint64_t n = std::min<uint64_t>(chunk_size, count - done);
-        const uint8_t* first = records.data() + done * length;
+    const auto chunks = append_pointwise_chunks(file, records, length, chunk_size, [&](const uint8_t* first) {
         pointwise::V2Encoder encoder(time, rgb);
         encoder.start(first);
-        ArithmeticEncoder enc;
-        for (uint64_t i = 1; i < n; ++i) encoder.encode(enc, first + i * length);
-        const Bytes stream = enc.finish();
-        chunks.push_back({file.size(), length + stream.size(), n});
-        file.insert(file.end(), first, first + length);
-        file.insert(file.end(), stream.begin(), stream.end());
-        done += n;
-    }
+        return encoder;
+    });
     store_le<int64_t>(file, pointer_at, static_cast<int64_t>(file.size()));
     const Bytes table = encode_chunk_table(chunks, false);
     file.insert(file.end(), table.begin(), table.end());
