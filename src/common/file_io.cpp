@@ -11,6 +11,15 @@
 namespace vantric {
 namespace {
 
+// One read(2), retried when a signal interrupts it; -1 only for a real error (errno tells which).
+ssize_t read_some(int fd, void* into, std::size_t size) {
+    ssize_t n;
+    do {
+        n = ::read(fd, into, size);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
 template <typename Buffer>
 Result<Buffer> read_into(const std::filesystem::path& path, std::size_t chunk, const ReadProgress& progress) {
     if (chunk == 0) chunk = 1;
@@ -23,6 +32,7 @@ Result<Buffer> read_into(const std::filesystem::path& path, std::size_t chunk, c
     Buffer bytes;
     std::size_t used = 0;
     std::uint64_t expected = 0;
+    int read_error = 0;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
         expected = static_cast<std::uint64_t>(info.st_size);
         try {
@@ -37,14 +47,9 @@ Result<Buffer> read_into(const std::filesystem::path& path, std::size_t chunk, c
         // grown (and copied) only to learn that it does.
         if (used == bytes.size() && used > 0 && used == expected) {
             char probe[4096];
-            ssize_t n = ::read(fd, probe, sizeof probe);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                int error = errno;
-                ::close(fd);
-                return fail("{}", std::strerror(error));
-            }
-            if (n == 0) break;
+            const ssize_t n = read_some(fd, probe, sizeof probe);
+            if (n < 0) read_error = errno;
+            if (n <= 0) break;
             bytes.insert(bytes.end(), probe, probe + n);
             used += static_cast<std::size_t>(n);  // the file grew: read on in steps
             if (progress) progress(used, expected);
@@ -53,19 +58,15 @@ Result<Buffer> read_into(const std::filesystem::path& path, std::size_t chunk, c
         // Without a reported size (or past it) the buffer grows in steps until the end shows.
         if (used == bytes.size()) bytes.resize(bytes.size() + std::min<std::size_t>(chunk, 1 << 16));
         const std::size_t want = std::min(chunk, bytes.size() - used);
-        ssize_t n = ::read(fd, bytes.data() + used, want);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int error = errno;
-            ::close(fd);
-            return fail("{}", std::strerror(error));
-        }
-        if (n == 0) break;
+        const ssize_t n = read_some(fd, bytes.data() + used, want);
+        if (n < 0) read_error = errno;
+        if (n <= 0) break;
         used += static_cast<std::size_t>(n);
         if (progress) progress(used, expected);
     }
-    bytes.resize(used);
     ::close(fd);
+    if (read_error != 0) return fail("{}", std::strerror(read_error));
+    bytes.resize(used);
     return bytes;
 }
 

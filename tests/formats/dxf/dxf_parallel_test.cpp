@@ -179,15 +179,13 @@ TEST(DxfParallelConversion, GivesTheSameStoreForDrawingsWrittenByEzdxf) {
     VANTRIC_REQUIRE_EZDXF();
     auto dir = testing::dxf::ezdxf_fixtures();
     ASSERT_TRUE(dir);
-    std::size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(*dir)) {
-        if (entry.path().extension() != ".dxf") continue;
-        auto bytes = read_whole_file(entry.path());
+    const auto drawings = testing::dxf::ezdxf_drawings(*dir);
+    for (const auto& path : drawings) {
+        auto bytes = read_whole_file(path);
         ASSERT_TRUE(bytes) << bytes.error().chain();
-        expect_same_in_every_order(*bytes, entry.path().filename().string());
-        ++files;
+        expect_same_in_every_order(*bytes, path.filename().string());
     }
-    EXPECT_GE(files, 6u);
+    EXPECT_GE(drawings.size(), 6u);
 }
 
 }  // namespace

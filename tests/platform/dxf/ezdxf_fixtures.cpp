@@ -1,5 +1,7 @@
 #include "ezdxf_fixtures.h"
 
+#include <algorithm>
+
 #include "support/test_support.h"
 
 namespace vantric::testing::dxf {
@@ -24,6 +26,14 @@ std::optional<std::filesystem::path> ezdxf_fixtures() {
     }();
     if (!made) return std::nullopt;
     return dir.path();
+}
+
+std::vector<std::filesystem::path> ezdxf_drawings(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> drawings;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().extension() == ".dxf") drawings.push_back(entry.path());
+    std::sort(drawings.begin(), drawings.end());
+    return drawings;
 }
 
 PythonOutput run_ezdxf_script(const std::string& script) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,9 @@ bool have_ezdxf();
 // The folder holding the generated drawings and expected.json, or nothing when generation failed (the
 // failure is reported through the current test).
 std::optional<std::filesystem::path> ezdxf_fixtures();
+
+// The generated drawings themselves (the .dxf files of that folder), in name order.
+std::vector<std::filesystem::path> ezdxf_drawings(const std::filesystem::path& dir);
 
 // Runs a Python snippet under Debian's interpreter with ezdxf; returns its exit status and output.
 struct PythonOutput {

@@ -64,14 +64,12 @@ TEST(DxfReaderPieces, ReadDrawingsWrittenByEzdxfAsInOrder) {
     VANTRIC_REQUIRE_EZDXF();
     auto dir = testing::dxf::ezdxf_fixtures();
     ASSERT_TRUE(dir);
-    std::size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(*dir)) {
-        if (entry.path().extension() != ".dxf") continue;
-        SCOPED_TRACE(entry.path().filename().string());
-        expect_same_in_pieces(testing::read_file(entry.path()));
-        ++files;
+    const auto drawings = testing::dxf::ezdxf_drawings(*dir);
+    for (const auto& path : drawings) {
+        SCOPED_TRACE(path.filename().string());
+        expect_same_in_pieces(testing::read_file(path));
     }
-    EXPECT_GE(files, 6u);
+    EXPECT_GE(drawings.size(), 6u);
 }
 
 TEST(DxfReaderPieces, DamagedDrawingsGiveTheErrorOfTheReadingInOrder) {
