@@ -199,6 +199,7 @@ TEST(LazDecompressor, LayeredItemsAndChannelContextsAgreeWithAnIndependentDecode
         {"format 8 with extra bytes, four channels", {8, 5, 3, 4000, {}}, 10000, 4},
         {"format 7, one channel", {7, 2, 3, 50000, {}}, 60000, 1},
         {"format 8, later context rule", {8, 3, 4, 3000, {}}, 7000, 4, false},
+        {"format 7, later context rule, three channels", {7, 0, 4, 5000, {}}, 12000, 3, false},
         {"format 9, two channels", {9, 0, 3, 4000, {}}, 9000, 2, false},
         {"format 10 with extra bytes, four channels", {10, 2, 3, kVariableChunkSize, {2500, 7}}, 8000, 4, false},
     };

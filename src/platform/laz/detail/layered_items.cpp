@@ -41,6 +41,17 @@ bool all_ended(const Streams& streams) {
     return std::all_of(std::begin(streams), std::end(streams), [](const LayerStream& s) { return s.ended(); });
 }
 
+// One out-of-line copy of each decoding step for the layers after XY, shared by all of them: inlined at every
+// layer, the steps make the record loop too large for the processor's instruction caches, and these layers'
+// decoders live in memory anyway, so a call costs them little.
+[[gnu::noinline]] int32_t decompress_layer(IntegerDecompressor& ic, ArithmeticDecoder& dec, int32_t prediction,
+                                           uint32_t context) {
+    return ic.decompress(dec, prediction, context);
+}
+[[gnu::noinline]] uint32_t decode_layer_symbol(ArithmeticDecoder& dec, SymbolModel& model) {
+    return dec.decode_symbol(model);
+}
+
 struct Point14 {
     int32_t x = 0, y = 0, z = 0;
     uint16_t intensity = 0;
@@ -92,15 +103,23 @@ struct Point14Context {
           classification(64, 256), flags(64, 64), user_data(64, 256), gps_multi(1, 515), gps_zero(1, 5), dx(32, 2),
           dy(32, 22), z(32, 20), intensity(16, 4), scan_angle(16, 2), source(16, 1), gps(32, 9) {}
 
+    // A context starts from the point before it, in two halves: the coordinate layer's fields and every
+    // model when the switch is decoded, the other layers' fields when those layers reach the point (the
+    // coordinate layer is decoded ahead of them).
     void create(const Point14& seed) {
+        create_coordinates(seed);
+        seed_attributes(seed);
+    }
+    void create_coordinates(const Point14& seed) {
         used = true;
-        last = seed;
+        last.x = seed.x;
+        last.y = seed.y;
+        last.return_number = seed.return_number;
+        last.number_of_returns = seed.number_of_returns;
+        last.channel = seed.channel;
         last.gps_time_changed = false;
-        last_intensity.fill(seed.intensity);
-        last_z.fill(seed.z);
         for (auto& m : x_median) m.reset();
         for (auto& m : y_median) m.reset();
-        gps_times.start(seed.gps_time);
         changed.reset();
         channel.reset();
         returns.reset();
@@ -119,6 +138,21 @@ struct Point14Context {
         source.reset();
         gps.reset();
     }
+    void seed_attributes(const Point14& seed) {
+        last.z = seed.z;
+        last.intensity = seed.intensity;
+        last.class_flags = seed.class_flags;
+        last.scan_direction = seed.scan_direction;
+        last.edge = seed.edge;
+        last.classification = seed.classification;
+        last.user_data = seed.user_data;
+        last.scan_angle = seed.scan_angle;
+        last.source = seed.source;
+        last.gps_time = seed.gps_time;
+        last_intensity.fill(seed.intensity);
+        last_z.fill(seed.z);
+        gps_times.start(seed.gps_time);
+    }
 
     bool used = false;
     Point14 last;
@@ -136,6 +170,18 @@ struct Point14Context {
     LazySymbolModels classification, flags, user_data;
     LazySymbolModels gps_multi, gps_zero;
     IntegerDecompressor dx, dy, z, intensity, scan_angle, source, gps;
+};
+
+// What the XY layer decodes of a point that the other layers choose their contexts by.
+struct PointShape {
+    static constexpr uint8_t kGpsChanged = 1, kScanAngleChanged = 2, kSourceChanged = 4, kSeeded = 8;
+    uint8_t channel;    // the point item's context
+    uint8_t context;    // the context handed to the items after it
+    uint8_t seed_from;  // with kSeeded: the context the point's own one was created from
+    uint8_t marks;
+    uint8_t cpr;        // return context of the point: first return (2), last return (1)
+    uint8_t l;          // distance of the return from the last one, at most 7
+    uint8_t z_context;
 };
 
 enum Point14Layer { kXY, kZ, kClass, kFlags, kIntensity, kScanAngle, kUserData, kSource, kGpsTime, kPoint14Layers };
@@ -174,22 +220,39 @@ public:
             contexts_[current_].last.write(out);
             return;
         }
+        PointShape shape;
+        coordinate_step(xy, out, shape);
+        attribute_step(shape, out);
+        context = shape.context;
+    }
+
+    bool has_coordinates() const { return streams_[kXY].present; }
+
+    // The XY layer's part of a point: change flags, channel, returns and coordinates (bytes 0 .. 7 and 14 of
+    // the record), and in `shape` what the other layers choose their contexts by.
+    [[gnu::always_inline]] void coordinate_step(ArithmeticDecoder& xy, uint8_t* out, PointShape& shape) {
         Point14Context* c = &contexts_[current_];
         Point14* last = &c->last;
         const uint32_t lpr = (last->return_number == 1 ? 1u : 0u) +
                              (last->return_number >= last->number_of_returns ? 2u : 0u) +
                              (last->gps_time_changed ? 4u : 0u);
         const uint32_t changed = xy.decode_symbol(c->changed[lpr]);
-        if (changed & 64) {
+        uint32_t marks = 0;
+        shape.seed_from = static_cast<uint8_t>(current_);
+        if (changed & 64) [[unlikely]] {
             const uint32_t s = xy.decode_symbol(c->channel[0]);
             const uint32_t channel = (current_ + s + 1) % kContexts;
-            if (!contexts_[channel].used) contexts_[channel].create(*last);
+            if (!contexts_[channel].used) {
+                contexts_[channel].create_coordinates(*last);
+                marks |= PointShape::kSeeded;
+            }
             current_ = channel;
             c = &contexts_[channel];
             last = &c->last;
             last->channel = static_cast<uint8_t>(channel);
         }
-        context = v4_ ? current_ : ((changed & 64) ? current_ : 0);
+        shape.channel = static_cast<uint8_t>(current_);
+        shape.context = static_cast<uint8_t>(v4_ ? current_ : ((changed & 64) ? current_ : 0));
         const uint32_t gps_changed = (changed >> 4) & 1;
         const uint32_t previous_r = last->return_number;
         const uint32_t previous_n = last->number_of_returns;
@@ -210,10 +273,15 @@ public:
         }
         last->return_number = static_cast<uint8_t>(r);
         const uint32_t m = kReturnMap6[n][r];
-        const uint32_t l = std::min<uint32_t>(static_cast<uint32_t>(std::abs(static_cast<int>(n) - static_cast<int>(r))), 7);
-        const uint32_t cpr = (r == 1 ? 2u : 0u) + (r >= n ? 1u : 0u);
         const uint32_t one = n == 1 ? 1 : 0;
         const uint32_t j = 2 * m + gps_changed;
+        shape.l = static_cast<uint8_t>(
+            std::min<uint32_t>(static_cast<uint32_t>(std::abs(static_cast<int>(n) - static_cast<int>(r))), 7));
+        shape.cpr = static_cast<uint8_t>((r == 1 ? 2u : 0u) + (r >= n ? 1u : 0u));
+        marks |= gps_changed * PointShape::kGpsChanged;
+        marks |= (changed & 8) ? PointShape::kScanAngleChanged : 0u;
+        marks |= (changed & 32) ? PointShape::kSourceChanged : 0u;
+        shape.marks = static_cast<uint8_t>(marks);
 
         const int32_t dx = c->dx.decompress(xy, c->x_median[j].get(), one);
         last->x = static_cast<int32_t>(static_cast<uint32_t>(last->x) + static_cast<uint32_t>(dx));
@@ -222,17 +290,33 @@ public:
         const int32_t dy = c->dy.decompress(xy, c->y_median[j].get(), one + (k < 20 ? (k & ~1u) : 20));
         last->y = static_cast<int32_t>(static_cast<uint32_t>(last->y) + static_cast<uint32_t>(dy));
         c->y_median[j].add(dy);
+        k = (c->dx.k() + c->dy.k()) / 2;
+        shape.z_context = static_cast<uint8_t>(one + (k < 18 ? (k & ~1u) : 18));
+        store_le<int32_t>(out, last->x);
+        store_le<int32_t>(out + 4, last->y);
+        out[14] = static_cast<uint8_t>(r | (n << 4));
+        last->gps_time_changed = gps_changed != 0;
+    }
+
+    // The other layers' part of a point whose coordinate part is done: every other byte of the record.
+    [[gnu::always_inline]] void attribute_step(const PointShape& shape, uint8_t* out) {
+        Point14Context* c = &contexts_[shape.channel];
+        if (shape.marks & PointShape::kSeeded) [[unlikely]] c->seed_attributes(contexts_[shape.seed_from].last);
+        Point14* last = &c->last;
+        const uint32_t gps_changed = shape.marks & PointShape::kGpsChanged;
+        const uint32_t cpr = shape.cpr;
         if (streams_[kZ].present) {
-            k = (c->dx.k() + c->dy.k()) / 2;
-            last->z = c->z.decompress(streams_[kZ].decoder, c->last_z[l], one + (k < 18 ? (k & ~1u) : 18));
-            c->last_z[l] = last->z;
+            last->z = decompress_layer(c->z, streams_[kZ].decoder, c->last_z[shape.l], shape.z_context);
+            c->last_z[shape.l] = last->z;
         }
         if (streams_[kClass].present) {
-            last->classification = static_cast<uint8_t>(streams_[kClass].decoder.decode_symbol(
-                c->classification[((last->classification & 31u) << 1) + (cpr == 3 ? 1u : 0u)]));
+            last->classification = static_cast<uint8_t>(
+                decode_layer_symbol(streams_[kClass].decoder,
+                                    c->classification[((last->classification & 31u) << 1) + (cpr == 3 ? 1u : 0u)]));
         }
         if (streams_[kFlags].present) {
-            const uint32_t f = streams_[kFlags].decoder.decode_symbol(
+            const uint32_t f = decode_layer_symbol(
+                streams_[kFlags].decoder,
                 c->flags[(uint32_t{last->edge} << 5) | (uint32_t{last->scan_direction} << 4) | last->class_flags]);
             last->edge = (f >> 5) & 1;
             last->scan_direction = (f >> 4) & 1;
@@ -241,26 +325,34 @@ public:
         if (streams_[kIntensity].present) {
             const uint32_t q = (cpr << 1) | gps_changed;
             last->intensity = static_cast<uint16_t>(
-                c->intensity.decompress(streams_[kIntensity].decoder, c->last_intensity[q], cpr));
+                decompress_layer(c->intensity, streams_[kIntensity].decoder, c->last_intensity[q], cpr));
             c->last_intensity[q] = last->intensity;
         }
-        if (streams_[kScanAngle].present && (changed & 8)) {
+        if (streams_[kScanAngle].present && (shape.marks & PointShape::kScanAngleChanged)) {
             last->scan_angle = static_cast<int16_t>(
-                c->scan_angle.decompress(streams_[kScanAngle].decoder, last->scan_angle, gps_changed));
+                decompress_layer(c->scan_angle, streams_[kScanAngle].decoder, last->scan_angle, gps_changed));
         }
         if (streams_[kUserData].present) {
-            last->user_data =
-                static_cast<uint8_t>(streams_[kUserData].decoder.decode_symbol(c->user_data[last->user_data >> 2]));
+            last->user_data = static_cast<uint8_t>(
+                decode_layer_symbol(streams_[kUserData].decoder, c->user_data[last->user_data >> 2]));
         }
-        if (streams_[kSource].present && (changed & 32)) {
-            last->source = static_cast<uint16_t>(c->source.decompress(streams_[kSource].decoder, last->source, 0));
+        if (streams_[kSource].present && (shape.marks & PointShape::kSourceChanged)) {
+            last->source =
+                static_cast<uint16_t>(decompress_layer(c->source, streams_[kSource].decoder, last->source, 0));
         }
         if (streams_[kGpsTime].present && gps_changed) {
             read_gps_time(*c, streams_[kGpsTime].decoder);
             last->gps_time = c->gps_times.current();
         }
-        last->write(out);
-        last->gps_time_changed = gps_changed != 0;
+        store_le<int32_t>(out + 8, last->z);
+        store_le<uint16_t>(out + 12, last->intensity);
+        out[15] = static_cast<uint8_t>(last->class_flags | (shape.channel << 4) | (last->scan_direction << 6) |
+                                       (last->edge << 7));
+        out[16] = last->classification;
+        out[17] = last->user_data;
+        store_le<int16_t>(out + 18, last->scan_angle);
+        store_le<uint16_t>(out + 20, last->source);
+        store_le<uint64_t>(out + 22, last->gps_time);
     }
 
 private:
@@ -472,19 +564,38 @@ private:
 };
 
 
-// The point item alone or with plain colour (formats 6 and 7), decoded in one loop with the busiest
-// layers' decoders (coordinates, colour) as locals, so that they stay in registers from symbol to symbol.
+// The point item alone or with plain colour (formats 6 and 7), decoded in runs of points: first the XY layer
+// for the whole run (the other layers choose their contexts by what it holds), then the other layers point
+// by point. Each of the two loops is small enough to stay in the processor's instruction caches for the
+// whole run, which one loop of every layer's inlined steps is not. The busiest layers' decoders
+// (coordinates, colour) are locals, so that they stay in registers from symbol to symbol.
 template <bool kColor>
 void decode_point_records(Point14Decoder& point, RgbNirDecoder* color, uint8_t* out, uint64_t count,
                           uint32_t record_length) {
+    if (!point.has_coordinates()) [[unlikely]] {
+        for (uint64_t n = 0; n < count; ++n, out += record_length) {
+            uint32_t context = 0;
+            point.step(point.xy_decoder(), out, context);
+            if constexpr (kColor) color->step(color->rgb_decoder(), out + 30, context);
+        }
+        return;
+    }
+    constexpr uint64_t kRun = 256;
+    PointShape shapes[kRun];
     ArithmeticDecoder xy = point.xy_decoder();
     ArithmeticDecoder rgb;
     if constexpr (kColor) rgb = color->rgb_decoder();
-    for (uint64_t n = 0; n < count; ++n) {
-        uint32_t context = 0;
-        point.step(xy, out, context);
-        if constexpr (kColor) color->step(rgb, out + 30, context);
-        out += record_length;
+    while (count > 0) {
+        const uint64_t run = std::min(count, kRun);
+        uint8_t* o = out;
+        for (uint64_t n = 0; n < run; ++n, o += record_length) point.coordinate_step(xy, o, shapes[n]);
+        o = out;
+        for (uint64_t n = 0; n < run; ++n, o += record_length) {
+            point.attribute_step(shapes[n], o);
+            if constexpr (kColor) color->step(rgb, o + 30, shapes[n].context);
+        }
+        out = o;
+        count -= run;
     }
     point.xy_decoder() = xy;
     if constexpr (kColor) color->rgb_decoder() = rgb;
