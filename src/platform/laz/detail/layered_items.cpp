@@ -41,17 +41,6 @@ bool all_ended(const Streams& streams) {
     return std::all_of(std::begin(streams), std::end(streams), [](const LayerStream& s) { return s.ended(); });
 }
 
-// One out-of-line copy of each decoding step for the layers after XY, shared by all of them: inlined at every
-// layer, the steps make the record loop too large for the processor's instruction caches, and these layers'
-// decoders live in memory anyway, so a call costs them little.
-[[gnu::noinline]] int32_t decompress_layer(IntegerDecompressor& ic, ArithmeticDecoder& dec, int32_t prediction,
-                                           uint32_t context) {
-    return ic.decompress(dec, prediction, context);
-}
-[[gnu::noinline]] uint32_t decode_layer_symbol(ArithmeticDecoder& dec, SymbolModel& model) {
-    return dec.decode_symbol(model);
-}
-
 struct Point14 {
     int32_t x = 0, y = 0, z = 0;
     uint16_t intensity = 0;
@@ -103,13 +92,18 @@ struct Point14Context {
           classification(64, 256), flags(64, 64), user_data(64, 256), gps_multi(1, 515), gps_zero(1, 5), dx(32, 2),
           dy(32, 22), z(32, 20), intensity(16, 4), scan_angle(16, 2), source(16, 1), gps(32, 9) {}
 
-    // A context starts from the point before it, in two halves: the coordinate layer's fields and every
-    // model when the switch is decoded, the other layers' fields when those layers reach the point (the
-    // coordinate layer is decoded ahead of them).
+    // A chunk's first context starts from its raw first point.
     void create(const Point14& seed) {
         create_coordinates(seed);
-        seed_attributes(seed);
+        last = seed;
+        last.gps_time_changed = false;
+        last_intensity.fill(seed.intensity);
+        last_z.fill(seed.z);
+        gps_times.start(seed.gps_time);
     }
+    // A context the points switch to starts from the point before it: here its XY layer's fields and every
+    // model, as the switch is decoded; the other layers take their fields when their loops reach the point
+    // (the XY layer is decoded ahead of them).
     void create_coordinates(const Point14& seed) {
         used = true;
         last.x = seed.x;
@@ -137,21 +131,6 @@ struct Point14Context {
         scan_angle.reset();
         source.reset();
         gps.reset();
-    }
-    void seed_attributes(const Point14& seed) {
-        last.z = seed.z;
-        last.intensity = seed.intensity;
-        last.class_flags = seed.class_flags;
-        last.scan_direction = seed.scan_direction;
-        last.edge = seed.edge;
-        last.classification = seed.classification;
-        last.user_data = seed.user_data;
-        last.scan_angle = seed.scan_angle;
-        last.source = seed.source;
-        last.gps_time = seed.gps_time;
-        last_intensity.fill(seed.intensity);
-        last_z.fill(seed.z);
-        gps_times.start(seed.gps_time);
     }
 
     bool used = false;
@@ -222,7 +201,7 @@ public:
         }
         PointShape shape;
         coordinate_step(xy, out, shape);
-        attribute_step(shape, out);
+        attribute_layers(&shape, 1, out, 0);
         context = shape.context;
     }
 
@@ -298,64 +277,131 @@ public:
         last->gps_time_changed = gps_changed != 0;
     }
 
-    // The other layers' part of a point whose coordinate part is done: every other byte of the record.
-    [[gnu::always_inline]] void attribute_step(const PointShape& shape, uint8_t* out) {
-        Point14Context* c = &contexts_[shape.channel];
-        if (shape.marks & PointShape::kSeeded) [[unlikely]] c->seed_attributes(contexts_[shape.seed_from].last);
-        Point14* last = &c->last;
-        const uint32_t gps_changed = shape.marks & PointShape::kGpsChanged;
-        const uint32_t cpr = shape.cpr;
-        if (streams_[kZ].present) {
-            last->z = decompress_layer(c->z, streams_[kZ].decoder, c->last_z[shape.l], shape.z_context);
-            c->last_z[shape.l] = last->z;
+    // The other layers' part of `count` points whose XY parts are done: every other byte of their records.
+    // Mostly layer by layer: a layer's own loop keeps its decoder in registers and is small enough to stay in
+    // the instruction caches, where one loop over every layer's inlined steps is not; and a step the
+    // processor guesses wrong then holds up only its own layer.
+    [[gnu::always_inline]] void attribute_layers(const PointShape* shapes, uint64_t count, uint8_t* out,
+                                                 uint32_t record_length) {
+        layer_loop(kZ, shapes, count, out, record_length,
+                   [](Point14Context& c, const Point14& seed) {
+                       c.last.z = seed.z;
+                       c.last_z.fill(seed.z);
+                   },
+                   [](ArithmeticDecoder& dec, const PointShape& s, Point14Context& c) {
+                       c.last.z = c.z.decompress(dec, c.last_z[s.l], s.z_context);
+                       c.last_z[s.l] = c.last.z;
+                   },
+                   [](const PointShape&, const Point14& last, uint8_t* o) { store_le<int32_t>(o + 8, last.z); });
+        // Classification, flags and user data: one symbol each, from models whose steps the processor
+        // rarely guesses wrong, so that their three chains overlap in one loop.
+        {
+            const bool has_class = streams_[kClass].present, has_flags = streams_[kFlags].present,
+                       has_user_data = streams_[kUserData].present;
+            ArithmeticDecoder classification = streams_[kClass].decoder, flags = streams_[kFlags].decoder,
+                              user_data = streams_[kUserData].decoder;
+            uint8_t* o = out;
+            for (uint64_t n = 0; n < count; ++n, o += record_length) {
+                const PointShape& s = shapes[n];
+                Point14Context& c = contexts_[s.channel];
+                Point14& last = c.last;
+                if (s.marks & PointShape::kSeeded) [[unlikely]] {
+                    const Point14& seed = contexts_[s.seed_from].last;
+                    last.classification = seed.classification;
+                    last.class_flags = seed.class_flags;
+                    last.scan_direction = seed.scan_direction;
+                    last.edge = seed.edge;
+                    last.user_data = seed.user_data;
+                }
+                if (has_class) {
+                    const uint32_t m = ((last.classification & 31u) << 1) + (s.cpr == 3 ? 1u : 0u);
+                    last.classification = static_cast<uint8_t>(classification.decode_symbol(c.classification[m]));
+                }
+                if (has_flags) {
+                    const uint32_t m =
+                        (uint32_t{last.edge} << 5) | (uint32_t{last.scan_direction} << 4) | last.class_flags;
+                    const uint32_t f = flags.decode_symbol(c.flags[m]);
+                    last.edge = (f >> 5) & 1;
+                    last.scan_direction = (f >> 4) & 1;
+                    last.class_flags = f & 15;
+                }
+                if (has_user_data)
+                    last.user_data = static_cast<uint8_t>(user_data.decode_symbol(c.user_data[last.user_data >> 2]));
+                o[15] = static_cast<uint8_t>(last.class_flags | (s.channel << 4) | (last.scan_direction << 6) |
+                                             (last.edge << 7));
+                o[16] = last.classification;
+                o[17] = last.user_data;
+            }
+            streams_[kClass].decoder = classification;
+            streams_[kFlags].decoder = flags;
+            streams_[kUserData].decoder = user_data;
         }
-        if (streams_[kClass].present) {
-            last->classification = static_cast<uint8_t>(
-                decode_layer_symbol(streams_[kClass].decoder,
-                                    c->classification[((last->classification & 31u) << 1) + (cpr == 3 ? 1u : 0u)]));
-        }
-        if (streams_[kFlags].present) {
-            const uint32_t f = decode_layer_symbol(
-                streams_[kFlags].decoder,
-                c->flags[(uint32_t{last->edge} << 5) | (uint32_t{last->scan_direction} << 4) | last->class_flags]);
-            last->edge = (f >> 5) & 1;
-            last->scan_direction = (f >> 4) & 1;
-            last->class_flags = f & 15;
-        }
-        if (streams_[kIntensity].present) {
-            const uint32_t q = (cpr << 1) | gps_changed;
-            last->intensity = static_cast<uint16_t>(
-                decompress_layer(c->intensity, streams_[kIntensity].decoder, c->last_intensity[q], cpr));
-            c->last_intensity[q] = last->intensity;
-        }
-        if (streams_[kScanAngle].present && (shape.marks & PointShape::kScanAngleChanged)) {
-            last->scan_angle = static_cast<int16_t>(
-                decompress_layer(c->scan_angle, streams_[kScanAngle].decoder, last->scan_angle, gps_changed));
-        }
-        if (streams_[kUserData].present) {
-            last->user_data = static_cast<uint8_t>(
-                decode_layer_symbol(streams_[kUserData].decoder, c->user_data[last->user_data >> 2]));
-        }
-        if (streams_[kSource].present && (shape.marks & PointShape::kSourceChanged)) {
-            last->source =
-                static_cast<uint16_t>(decompress_layer(c->source, streams_[kSource].decoder, last->source, 0));
-        }
-        if (streams_[kGpsTime].present && gps_changed) {
-            read_gps_time(*c, streams_[kGpsTime].decoder);
-            last->gps_time = c->gps_times.current();
-        }
-        store_le<int32_t>(out + 8, last->z);
-        store_le<uint16_t>(out + 12, last->intensity);
-        out[15] = static_cast<uint8_t>(last->class_flags | (shape.channel << 4) | (last->scan_direction << 6) |
-                                       (last->edge << 7));
-        out[16] = last->classification;
-        out[17] = last->user_data;
-        store_le<int16_t>(out + 18, last->scan_angle);
-        store_le<uint16_t>(out + 20, last->source);
-        store_le<uint64_t>(out + 22, last->gps_time);
+        layer_loop(kIntensity, shapes, count, out, record_length,
+                   [](Point14Context& c, const Point14& seed) {
+                       c.last.intensity = seed.intensity;
+                       c.last_intensity.fill(seed.intensity);
+                   },
+                   [](ArithmeticDecoder& dec, const PointShape& s, Point14Context& c) {
+                       const uint32_t q = (uint32_t{s.cpr} << 1) | (s.marks & PointShape::kGpsChanged);
+                       c.last.intensity =
+                           static_cast<uint16_t>(c.intensity.decompress(dec, c.last_intensity[q], s.cpr));
+                       c.last_intensity[q] = c.last.intensity;
+                   },
+                   [](const PointShape&, const Point14& last, uint8_t* o) {
+                       store_le<uint16_t>(o + 12, last.intensity);
+                   });
+        layer_loop(kScanAngle, shapes, count, out, record_length,
+                   [](Point14Context& c, const Point14& seed) { c.last.scan_angle = seed.scan_angle; },
+                   [](ArithmeticDecoder& dec, const PointShape& s, Point14Context& c) {
+                       if (s.marks & PointShape::kScanAngleChanged)
+                           c.last.scan_angle = static_cast<int16_t>(
+                               c.scan_angle.decompress(dec, c.last.scan_angle, s.marks & PointShape::kGpsChanged));
+                   },
+                   [](const PointShape&, const Point14& last, uint8_t* o) {
+                       store_le<int16_t>(o + 18, last.scan_angle);
+                   });
+        layer_loop(kSource, shapes, count, out, record_length,
+                   [](Point14Context& c, const Point14& seed) { c.last.source = seed.source; },
+                   [](ArithmeticDecoder& dec, const PointShape& s, Point14Context& c) {
+                       if (s.marks & PointShape::kSourceChanged)
+                           c.last.source = static_cast<uint16_t>(c.source.decompress(dec, c.last.source, 0));
+                   },
+                   [](const PointShape&, const Point14& last, uint8_t* o) { store_le<uint16_t>(o + 20, last.source); });
+        layer_loop(kGpsTime, shapes, count, out, record_length,
+                   [](Point14Context& c, const Point14& seed) {
+                       c.last.gps_time = seed.gps_time;
+                       c.gps_times.start(seed.gps_time);
+                   },
+                   [](ArithmeticDecoder& dec, const PointShape& s, Point14Context& c) {
+                       if (s.marks & PointShape::kGpsChanged) {
+                           read_gps_time(c, dec);
+                           c.last.gps_time = c.gps_times.current();
+                       }
+                   },
+                   [](const PointShape&, const Point14& last, uint8_t* o) {
+                       store_le<uint64_t>(o + 22, last.gps_time);
+                   });
     }
 
 private:
+    // One layer's loop over the points: a context created at a point first takes the layer's fields from the
+    // context it was created from (as they stood after the point before), then the layer decodes its field
+    // if its stream exists, and writes its bytes of the record.
+    template <typename Seed, typename Decode, typename Write>
+    [[gnu::always_inline]] void layer_loop(Point14Layer layer, const PointShape* shapes, uint64_t count, uint8_t* out,
+                                           uint32_t record_length, Seed seed, Decode decode, Write write) {
+        LayerStream& stream = streams_[layer];
+        ArithmeticDecoder dec = stream.decoder;
+        for (uint64_t n = 0; n < count; ++n, out += record_length) {
+            const PointShape& s = shapes[n];
+            Point14Context& c = contexts_[s.channel];
+            if (s.marks & PointShape::kSeeded) [[unlikely]] seed(c, contexts_[s.seed_from].last);
+            if (stream.present) decode(dec, s, c);
+            write(s, c.last, out);
+        }
+        stream.decoder = dec;
+    }
+
     // Like the pointwise coder, but a change is signalled by the change flags, so there is no "unchanged" code.
     static void read_gps_time(Point14Context& c, ArithmeticDecoder& dec) {
         GpsTimeSequences& gps = c.gps_times;
@@ -565,21 +611,12 @@ private:
 
 
 // The point item alone or with plain colour (formats 6 and 7), decoded in runs of points: first the XY layer
-// for the whole run (the other layers choose their contexts by what it holds), then the other layers point
-// by point. Each of the two loops is small enough to stay in the processor's instruction caches for the
-// whole run, which one loop of every layer's inlined steps is not. The busiest layers' decoders
-// (coordinates, colour) are locals, so that they stay in registers from symbol to symbol.
+// for the whole run (the other layers choose their contexts by what it holds), then the point item's other
+// layers, then the colour. Each loop is small enough to stay in the processor's instruction caches for the
+// whole run, which one loop of every layer's inlined steps is not, and keeps its decoders in registers.
 template <bool kColor>
 void decode_point_records(Point14Decoder& point, RgbNirDecoder* color, uint8_t* out, uint64_t count,
                           uint32_t record_length) {
-    if (!point.has_coordinates()) [[unlikely]] {
-        for (uint64_t n = 0; n < count; ++n, out += record_length) {
-            uint32_t context = 0;
-            point.step(point.xy_decoder(), out, context);
-            if constexpr (kColor) color->step(color->rgb_decoder(), out + 30, context);
-        }
-        return;
-    }
     constexpr uint64_t kRun = 256;
     PointShape shapes[kRun];
     ArithmeticDecoder xy = point.xy_decoder();
@@ -589,12 +626,12 @@ void decode_point_records(Point14Decoder& point, RgbNirDecoder* color, uint8_t* 
         const uint64_t run = std::min(count, kRun);
         uint8_t* o = out;
         for (uint64_t n = 0; n < run; ++n, o += record_length) point.coordinate_step(xy, o, shapes[n]);
-        o = out;
-        for (uint64_t n = 0; n < run; ++n, o += record_length) {
-            point.attribute_step(shapes[n], o);
-            if constexpr (kColor) color->step(rgb, o + 30, shapes[n].context);
+        point.attribute_layers(shapes, run, out, record_length);
+        if constexpr (kColor) {
+            o = out;
+            for (uint64_t n = 0; n < run; ++n, o += record_length) color->step(rgb, o + 30, shapes[n].context);
         }
-        out = o;
+        out += run * record_length;
         count -= run;
     }
     point.xy_decoder() = xy;
@@ -606,7 +643,8 @@ void decode_point_records(Point14Decoder& point, RgbNirDecoder* color, uint8_t* 
 bool decode_layered_records(std::span<const std::unique_ptr<LayeredItemDecoder>> items, uint8_t* out, uint64_t count,
                             uint32_t record_length) {
     auto* point = items.empty() ? nullptr : dynamic_cast<Point14Decoder*>(items[0].get());
-    if (!point) return false;
+    // A damaged chunk without the XY layer goes the items' own way, which flags it.
+    if (!point || !point->has_coordinates()) return false;
     if (items.size() == 1) {
         decode_point_records<false>(*point, nullptr, out, count, record_length);
         return true;
