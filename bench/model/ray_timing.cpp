@@ -12,6 +12,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include "common/huge_pages.h"
 #include "model/spatial/triangulation_index.h"
 #include "ray_inputs.h"
 
@@ -23,10 +24,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     auto input = ray_inputs::terrain();
+    // The mesh's arrays are kept as a surface opened from a project keeps them, on huge pages (the peer's
+    // library puts its own arrays on huge pages too).
     std::vector<Vec3> vertices;
     vertices.reserve(input.vertices.size());
+    vantric::advise_huge_pages(vertices.data(), vertices.capacity() * sizeof(Vec3));
     for (const auto& p : input.vertices) vertices.push_back({p.x, p.y, p.z});
-    auto mesh = triangulation::build_triangulation_mesh(std::move(vertices), std::move(input.faces));
+    std::vector<triangulation::Face> faces;
+    faces.reserve(input.faces.size());
+    vantric::advise_huge_pages(faces.data(), faces.capacity() * sizeof(triangulation::Face));
+    faces.assign(input.faces.begin(), input.faces.end());
+    auto mesh = triangulation::build_triangulation_mesh(std::move(vertices), std::move(faces));
     if (!mesh) return 1;
     const auto index = spatial::build_triangulation_index(*mesh);
     const auto rays = ray_inputs::rays();

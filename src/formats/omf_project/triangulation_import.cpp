@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "common/huge_pages.h"
 #include "formats/omf_project/metadata_json.h"
 #include "formats/omf_project/omf_project_reader.h"
 
@@ -32,6 +33,9 @@ Status import_omf_surface(OmfImportContext& context, const omf::Element& element
     auto points = VANTRIC_TRY(read_omf_vertices(*context.reader, surface.vertices));
     std::vector<Vec3> vertices;
     vertices.reserve(points.size());
+    // Like the triangles the reader decoded, the corners go on huge pages: the face index's walk reads both
+    // at scattered places, and on small pages nearly every such read also misses the address cache.
+    advise_huge_pages(vertices.data(), vertices.capacity() * sizeof(Vec3));
     const Vec3 shift = add(vec(context.origin), vec(surface.origin));
     for (const auto& p : points) vertices.push_back(add(vec(p), shift));
     points = {};
@@ -91,12 +95,14 @@ Status import_omf_grid_surface(OmfImportContext& context, const omf::Element& el
 
     std::vector<Vec3> vertices;
     vertices.reserve(vertex_count);
+    advise_huge_pages(vertices.data(), vertices.capacity() * sizeof(Vec3));
     for (std::uint64_t j = 0; j <= nv; ++j)
         for (std::uint64_t i = 0; i <= nu; ++i)
             vertices.push_back(add(add(origin, add(scale(u, u_at(i)), scale(v, v_at(j)))),
                                    scale(normal, heights[j * (nu + 1) + i])));
     std::vector<model::triangulation::Face> triangles;
     triangles.reserve(faces);
+    advise_huge_pages(triangles.data(), triangles.capacity() * sizeof(model::triangulation::Face));
     for (std::uint64_t j = 0; j < nv; ++j)
         for (std::uint64_t i = 0; i < nu; ++i) {
             const auto p = static_cast<std::uint32_t>(j * (nu + 1) + i);

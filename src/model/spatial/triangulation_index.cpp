@@ -11,6 +11,7 @@
 #include <tbb/parallel_invoke.h>
 
 #include "common/error.h"
+#include "common/huge_pages.h"
 #include "model/diagnostics.h"
 #include "model/spatial/index_walk.h"
 
@@ -182,7 +183,10 @@ struct WalkRay {
     }
 };
 
-// Möller–Trumbore in f64; the ray parameter of the hit, or nothing.
+// Möller–Trumbore in f64; the ray parameter of the hit, or nothing. Every quantity is worked out and the
+// tests are combined at the end: which of them fails is as good as random from face to face, and one branch
+// on the outcome costs less than a missed guess at each test. The tests are the usual ones, comparison for
+// comparison (a NaN passes those it passed before).
 std::optional<double> ray_meets_triangle(const Vec3& origin, const Vec3& direction, const Vec3& p0, const Vec3& p1,
                                          const Vec3& p2) {
     const Vec3 e1 = p1 - p0;
@@ -192,12 +196,11 @@ std::optional<double> ray_meets_triangle(const Vec3& origin, const Vec3& directi
     if (std::abs(det) < 1e-12) return std::nullopt;
     const Vec3 s = origin - p0;
     const double u = dot(s, p) / det;
-    if (u < 0.0 || u > 1.0) return std::nullopt;
     const Vec3 q = cross(s, e1);
     const double v = dot(direction, q) / det;
-    if (v < 0.0 || u + v > 1.0) return std::nullopt;
     const double t = dot(e2, q) / det;
-    if (t < 0.0) return std::nullopt;
+    const bool missed = (u < 0.0) | (u > 1.0) | (v < 0.0) | (u + v > 1.0) | (t < 0.0);
+    if (missed) return std::nullopt;
     return t;
 }
 
@@ -225,7 +228,7 @@ TriangulationIndex build_triangulation_index(const TriangulationMesh& mesh) {
             if (corner >= local.size()) invariant_failure("a face names vertex {} of {}", corner, local.size());
 
     std::vector<BuildRecord> records(faces.size());
-    index.face_boxes.resize(faces.size());
+    resize_with_huge_pages(index.face_boxes, faces.size());
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faces.size(), 16384), [&](const auto& range) {
         for (std::size_t f = range.begin(); f != range.end(); ++f) {
             const auto& c0 = local[faces[f][0]];
@@ -239,9 +242,9 @@ TriangulationIndex build_triangulation_index(const TriangulationMesh& mesh) {
     });
 
     const auto count = static_cast<std::uint32_t>(faces.size());
-    index.nodes.resize(node_count(count));
+    resize_with_huge_pages(index.nodes, node_count(count));
     IndexBuilder(local, faces, records, index).build(0, count, 0);
-    index.items.resize(count);
+    resize_with_huge_pages(index.items, count);
     for (std::uint32_t i = 0; i < count; ++i) index.items[i] = records[i].face;
     return index;
 }
@@ -270,26 +273,48 @@ std::optional<Vec3> raycast_triangulation(const TriangulationIndex& index, const
     // beside the one it takes.
     struct Waiting {
         std::uint32_t node;
+        std::uint32_t end;  // one past the last node of its subtree, which fills [node, end) in pre-order
         double entry;
+    };
+    // A subtree of at most this many nodes lies in a few cache lines, and all of them are requested as the
+    // walk enters it: the next levels then come from the cache instead of each waiting on memory in turn.
+    constexpr std::uint32_t kRequestedSubtree = 32;
+    const auto request_subtree = [&](std::uint32_t first, std::uint32_t end) {
+        const char* begin = reinterpret_cast<const char*>(index.nodes.data() + first);
+        const char* stop = reinterpret_cast<const char*>(index.nodes.data() + end);
+        for (const char* line = begin; line < stop; line += 64) __builtin_prefetch(line);
     };
     std::array<Waiting, 64> stack;
     std::size_t size = 0;
-    stack[size++] = {0, 0.0};
+    const auto node_total = static_cast<std::uint32_t>(index.nodes.size());
+    stack[size++] = {0, node_total, 0.0};
     while (size > 0) {
         const Waiting top = stack[--size];
         if (top.entry > best) continue;  // a nearer hit was found since it was pushed
         const IndexNode& node = index.nodes[top.node];
         if (!node.is_leaf()) {
             const std::uint32_t left = top.node + 1, right = node.link;
-            const double l = ray.enters(index.nodes[left], best), r = ray.enters(index.nodes[right], best);
+            const IndexNode& left_node = index.nodes[left];
+            const IndexNode& right_node = index.nodes[right];
+            const double l = ray.enters(left_node, best), r = ray.enters(right_node, best);
+            // A leaf the ray enters will have its faces read: their numbers are requested now, while the walk
+            // goes on, instead of when the leaf is taken.
+            if (l >= 0.0 && left_node.is_leaf()) __builtin_prefetch(&index.items[left_node.link]);
+            if (r >= 0.0 && right_node.is_leaf()) __builtin_prefetch(&index.items[right_node.link]);
+            const bool small = top.end - top.node <= kRequestedSubtree;
+            if (!small) {
+                if (l >= 0.0 && right - left <= kRequestedSubtree) request_subtree(left, right);
+                if (r >= 0.0 && top.end - right <= kRequestedSubtree) request_subtree(right, top.end);
+            }
+            const Waiting left_child{left, right, l}, right_child{right, top.end, r};
             if (l >= 0.0 && r >= 0.0) {
                 const bool left_first = l <= r;
-                stack[size++] = left_first ? Waiting{right, r} : Waiting{left, l};
-                stack[size++] = left_first ? Waiting{left, l} : Waiting{right, r};
+                stack[size++] = left_first ? right_child : left_child;
+                stack[size++] = left_first ? left_child : right_child;
             } else if (l >= 0.0) {
-                stack[size++] = {left, l};
+                stack[size++] = left_child;
             } else if (r >= 0.0) {
-                stack[size++] = {right, r};
+                stack[size++] = right_child;
             } else {
                 continue;
             }
