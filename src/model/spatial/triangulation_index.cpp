@@ -296,6 +296,9 @@ std::optional<Vec3> raycast_triangulation(const TriangulationIndex& index, const
             const std::uint32_t left = top.node + 1, right = node.link;
             const IndexNode& left_node = index.nodes[left];
             const IndexNode& right_node = index.nodes[right];
+            // Whichever child is taken next, its own far child is requested now, while both boxes are tested.
+            if (!left_node.is_leaf()) __builtin_prefetch(&index.nodes[left_node.link]);
+            if (!right_node.is_leaf()) __builtin_prefetch(&index.nodes[right_node.link]);
             const double l = ray.enters(left_node, best), r = ray.enters(right_node, best);
             // A leaf the ray enters will have its faces read: their numbers are requested now, while the walk
             // goes on, instead of when the leaf is taken.
