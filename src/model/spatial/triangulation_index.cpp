@@ -4,6 +4,7 @@
 #include <bit>
 #include <compare>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include <fmt/core.h>
@@ -145,37 +146,43 @@ private:
 
 // The ray as the walk tests it against the boxes: the origin relative to the index's centre and the
 // inverse direction, both taken once per query, so that a slab test is a subtraction and a product per
-// plane. Per axis, `first` is the plane the ray enters the slab by (0: min, 1: max).
+// plane, with no branch. Per axis, `enter` and `leave` pick the bound the ray enters and leaves the slab by
+// out of a node's six (min x, y, z, then max x, y, z).
+//
+// A ray parallel to a slab takes an infinite inverse and enters by the minimum: inside the slab the two
+// products are -inf and +inf and bound nothing; outside it one of them is +inf as the entry or -inf as the
+// exit, which rejects the box; on a bound the product is NaN, which the comparisons leave out, so that the
+// bounds count as inside.
 struct WalkRay {
     double origin[3];
     double inverse[3];
-    int first[3];
-    bool parallel[3];
+    int enter[3];
+    int leave[3];
 
     WalkRay(const Vec3& centre, const Vec3& o, const Vec3& d) {
         constexpr double parallel_limit = 2.220446049250313e-16;
         const double od[3] = {o.x, o.y, o.z}, dd[3] = {d.x, d.y, d.z}, cd[3] = {centre.x, centre.y, centre.z};
         for (int axis = 0; axis < 3; ++axis) {
             origin[axis] = od[axis] - cd[axis];
-            parallel[axis] = std::abs(dd[axis]) <= parallel_limit;
-            inverse[axis] = parallel[axis] ? 0.0 : 1.0 / dd[axis];
-            first[axis] = dd[axis] < 0.0 ? 1 : 0;
+            const bool parallel = std::abs(dd[axis]) <= parallel_limit;
+            inverse[axis] = parallel ? std::numeric_limits<double>::infinity() : 1.0 / dd[axis];
+            const bool by_max = !parallel && dd[axis] < 0.0;
+            enter[axis] = by_max ? 3 + axis : axis;
+            leave[axis] = by_max ? axis : 3 + axis;
         }
     }
 
     // The parameter at which the ray enters the node's box within [0, best], or a negative value when it
     // misses it there. A ray parallel to a slab misses unless its origin lies in it, bounds included.
     double enters(const IndexNode& node, double best) const {
+        static_assert(offsetof(IndexNode, max) == offsetof(IndexNode, min) + 3 * sizeof(float));
+        const float* bounds = node.min.data();
         double near = 0.0;
-        double far = best;
+        // An entry of +inf (a parallel ray outside its slab) must exceed the exit even before any hit.
+        double far = std::min(best, std::numeric_limits<double>::max());
         for (int axis = 0; axis < 3; ++axis) {
-            const double lo = node.min[axis], hi = node.max[axis];
-            if (parallel[axis]) {
-                if (origin[axis] < lo || origin[axis] > hi) return -1.0;
-                continue;
-            }
-            const double in = ((first[axis] ? hi : lo) - origin[axis]) * inverse[axis];
-            const double out = ((first[axis] ? lo : hi) - origin[axis]) * inverse[axis];
+            const double in = (double{bounds[enter[axis]]} - origin[axis]) * inverse[axis];
+            const double out = (double{bounds[leave[axis]]} - origin[axis]) * inverse[axis];
             near = in > near ? in : near;
             far = out < far ? out : far;
         }
