@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/laz/detail/arithmetic_decoder.h"
@@ -278,128 +279,147 @@ public:
     }
 
     // The other layers' part of `count` points whose XY parts are done: every other byte of their records.
-    // Mostly layer by layer: a layer's own loop keeps its decoder in registers and is small enough to stay in
-    // the instruction caches, where one loop over every layer's inlined steps is not; and a step the
-    // processor guesses wrong then holds up only its own layer.
+    // In loops of a few layers each: a loop keeps its layers' decoders in registers and is small enough to
+    // stay in the instruction caches, where one loop over every layer's inlined steps is not, while the
+    // independent streams of its layers still overlap; a step the processor guesses wrong holds up only the
+    // layers of its own loop. (This grouping measured fastest of those tried on an airborne scan.)
     [[gnu::always_inline]] void attribute_layers(const PointShape* shapes, uint64_t count, uint8_t* out,
                                                  uint32_t record_length) {
-        layer_loop(kZ, shapes, count, out, record_length,
-                   [](Point14Context& c, const Point14& seed) {
-                       c.last.z = seed.z;
-                       c.last_z.fill(seed.z);
-                   },
-                   [](ArithmeticDecoder& dec, const PointShape& s, Point14Context& c) {
-                       c.last.z = c.z.decompress(dec, c.last_z[s.l], s.z_context);
-                       c.last_z[s.l] = c.last.z;
-                   },
-                   [](const PointShape&, const Point14& last, uint8_t* o) { store_le<int32_t>(o + 8, last.z); });
-        // Classification, flags and user data: one symbol each, from models whose steps the processor
-        // rarely guesses wrong, so that their three chains overlap in one loop.
-        {
-            const bool has_class = streams_[kClass].present, has_flags = streams_[kFlags].present,
-                       has_user_data = streams_[kUserData].present;
-            ArithmeticDecoder classification = streams_[kClass].decoder, flags = streams_[kFlags].decoder,
-                              user_data = streams_[kUserData].decoder;
-            uint8_t* o = out;
-            for (uint64_t n = 0; n < count; ++n, o += record_length) {
-                const PointShape& s = shapes[n];
-                Point14Context& c = contexts_[s.channel];
-                Point14& last = c.last;
-                if (s.marks & PointShape::kSeeded) [[unlikely]] {
-                    const Point14& seed = contexts_[s.seed_from].last;
-                    last.classification = seed.classification;
-                    last.class_flags = seed.class_flags;
-                    last.scan_direction = seed.scan_direction;
-                    last.edge = seed.edge;
-                    last.user_data = seed.user_data;
-                }
-                if (has_class) {
-                    const uint32_t m = ((last.classification & 31u) << 1) + (s.cpr == 3 ? 1u : 0u);
-                    last.classification = static_cast<uint8_t>(classification.decode_symbol(c.classification[m]));
-                }
-                if (has_flags) {
-                    const uint32_t m =
-                        (uint32_t{last.edge} << 5) | (uint32_t{last.scan_direction} << 4) | last.class_flags;
-                    const uint32_t f = flags.decode_symbol(c.flags[m]);
-                    last.edge = (f >> 5) & 1;
-                    last.scan_direction = (f >> 4) & 1;
-                    last.class_flags = f & 15;
-                }
-                if (has_user_data)
-                    last.user_data = static_cast<uint8_t>(user_data.decode_symbol(c.user_data[last.user_data >> 2]));
-                o[15] = static_cast<uint8_t>(last.class_flags | (s.channel << 4) | (last.scan_direction << 6) |
-                                             (last.edge << 7));
-                o[16] = last.classification;
-                o[17] = last.user_data;
-            }
-            streams_[kClass].decoder = classification;
-            streams_[kFlags].decoder = flags;
-            streams_[kUserData].decoder = user_data;
-        }
-        layer_loop(kIntensity, shapes, count, out, record_length,
-                   [](Point14Context& c, const Point14& seed) {
-                       c.last.intensity = seed.intensity;
-                       c.last_intensity.fill(seed.intensity);
-                   },
-                   [](ArithmeticDecoder& dec, const PointShape& s, Point14Context& c) {
-                       const uint32_t q = (uint32_t{s.cpr} << 1) | (s.marks & PointShape::kGpsChanged);
-                       c.last.intensity =
-                           static_cast<uint16_t>(c.intensity.decompress(dec, c.last_intensity[q], s.cpr));
-                       c.last_intensity[q] = c.last.intensity;
-                   },
-                   [](const PointShape&, const Point14& last, uint8_t* o) {
-                       store_le<uint16_t>(o + 12, last.intensity);
-                   });
-        layer_loop(kScanAngle, shapes, count, out, record_length,
-                   [](Point14Context& c, const Point14& seed) { c.last.scan_angle = seed.scan_angle; },
-                   [](ArithmeticDecoder& dec, const PointShape& s, Point14Context& c) {
-                       if (s.marks & PointShape::kScanAngleChanged)
-                           c.last.scan_angle = static_cast<int16_t>(
-                               c.scan_angle.decompress(dec, c.last.scan_angle, s.marks & PointShape::kGpsChanged));
-                   },
-                   [](const PointShape&, const Point14& last, uint8_t* o) {
-                       store_le<int16_t>(o + 18, last.scan_angle);
-                   });
-        layer_loop(kSource, shapes, count, out, record_length,
-                   [](Point14Context& c, const Point14& seed) { c.last.source = seed.source; },
-                   [](ArithmeticDecoder& dec, const PointShape& s, Point14Context& c) {
-                       if (s.marks & PointShape::kSourceChanged)
-                           c.last.source = static_cast<uint16_t>(c.source.decompress(dec, c.last.source, 0));
-                   },
-                   [](const PointShape&, const Point14& last, uint8_t* o) { store_le<uint16_t>(o + 20, last.source); });
-        layer_loop(kGpsTime, shapes, count, out, record_length,
-                   [](Point14Context& c, const Point14& seed) {
-                       c.last.gps_time = seed.gps_time;
-                       c.gps_times.start(seed.gps_time);
-                   },
-                   [](ArithmeticDecoder& dec, const PointShape& s, Point14Context& c) {
-                       if (s.marks & PointShape::kGpsChanged) {
-                           read_gps_time(c, dec);
-                           c.last.gps_time = c.gps_times.current();
-                       }
-                   },
-                   [](const PointShape&, const Point14& last, uint8_t* o) {
-                       store_le<uint64_t>(o + 22, last.gps_time);
-                   });
+        layer_loop<ZLayer, ClassLayer, FlagsLayer, UserDataLayer>(shapes, count, out, record_length);
+        layer_loop<IntensityLayer>(shapes, count, out, record_length);
+        layer_loop<ScanAngleLayer, SourceLayer, GpsTimeLayer>(shapes, count, out, record_length);
     }
 
 private:
-    // One layer's loop over the points: a context created at a point first takes the layer's fields from the
-    // context it was created from (as they stood after the point before), then the layer decodes its field
-    // if its stream exists, and writes its bytes of the record.
-    template <typename Seed, typename Decode, typename Write>
-    [[gnu::always_inline]] void layer_loop(Point14Layer layer, const PointShape* shapes, uint64_t count, uint8_t* out,
-                                           uint32_t record_length, Seed seed, Decode decode, Write write) {
-        LayerStream& stream = streams_[layer];
-        ArithmeticDecoder dec = stream.decoder;
+    // The layers after XY. Each takes its fields from the context a new context was created from (`seed`, as
+    // they stood after the point before), decodes its field when its stream exists, and writes its bytes of
+    // the record.
+    struct ZLayer {
+        static constexpr Point14Layer kLayer = kZ;
+        static void seed(Point14Context& c, const Point14& from) {
+            c.last.z = from.z;
+            c.last_z.fill(from.z);
+        }
+        VANTRIC_LAZ_INLINE static void decode(ArithmeticDecoder& dec, const PointShape& s, Point14Context& c) {
+            c.last.z = c.z.decompress(dec, c.last_z[s.l], s.z_context);
+            c.last_z[s.l] = c.last.z;
+        }
+        static void write(const PointShape&, const Point14& last, uint8_t* o) { store_le<int32_t>(o + 8, last.z); }
+    };
+    struct ClassLayer {
+        static constexpr Point14Layer kLayer = kClass;
+        static void seed(Point14Context& c, const Point14& from) { c.last.classification = from.classification; }
+        VANTRIC_LAZ_INLINE static void decode(ArithmeticDecoder& dec, const PointShape& s, Point14Context& c) {
+            const uint32_t m = ((c.last.classification & 31u) << 1) + (s.cpr == 3 ? 1u : 0u);
+            c.last.classification = static_cast<uint8_t>(dec.decode_symbol(c.classification[m]));
+        }
+        static void write(const PointShape&, const Point14& last, uint8_t* o) { o[16] = last.classification; }
+    };
+    struct FlagsLayer {
+        static constexpr Point14Layer kLayer = kFlags;
+        static void seed(Point14Context& c, const Point14& from) {
+            c.last.class_flags = from.class_flags;
+            c.last.scan_direction = from.scan_direction;
+            c.last.edge = from.edge;
+        }
+        VANTRIC_LAZ_INLINE static void decode(ArithmeticDecoder& dec, const PointShape&, Point14Context& c) {
+            Point14& last = c.last;
+            const uint32_t m = (uint32_t{last.edge} << 5) | (uint32_t{last.scan_direction} << 4) | last.class_flags;
+            const uint32_t f = dec.decode_symbol(c.flags[m]);
+            last.edge = (f >> 5) & 1;
+            last.scan_direction = (f >> 4) & 1;
+            last.class_flags = f & 15;
+        }
+        static void write(const PointShape& s, const Point14& last, uint8_t* o) {
+            o[15] = static_cast<uint8_t>(last.class_flags | (s.channel << 4) | (last.scan_direction << 6) |
+                                         (last.edge << 7));
+        }
+    };
+    struct UserDataLayer {
+        static constexpr Point14Layer kLayer = kUserData;
+        static void seed(Point14Context& c, const Point14& from) { c.last.user_data = from.user_data; }
+        VANTRIC_LAZ_INLINE static void decode(ArithmeticDecoder& dec, const PointShape&, Point14Context& c) {
+            c.last.user_data = static_cast<uint8_t>(dec.decode_symbol(c.user_data[c.last.user_data >> 2]));
+        }
+        static void write(const PointShape&, const Point14& last, uint8_t* o) { o[17] = last.user_data; }
+    };
+    struct IntensityLayer {
+        static constexpr Point14Layer kLayer = kIntensity;
+        static void seed(Point14Context& c, const Point14& from) {
+            c.last.intensity = from.intensity;
+            c.last_intensity.fill(from.intensity);
+        }
+        VANTRIC_LAZ_INLINE static void decode(ArithmeticDecoder& dec, const PointShape& s, Point14Context& c) {
+            const uint32_t q = (uint32_t{s.cpr} << 1) | (s.marks & PointShape::kGpsChanged);
+            c.last.intensity = static_cast<uint16_t>(c.intensity.decompress(dec, c.last_intensity[q], s.cpr));
+            c.last_intensity[q] = c.last.intensity;
+        }
+        static void write(const PointShape&, const Point14& last, uint8_t* o) {
+            store_le<uint16_t>(o + 12, last.intensity);
+        }
+    };
+    struct ScanAngleLayer {
+        static constexpr Point14Layer kLayer = kScanAngle;
+        static void seed(Point14Context& c, const Point14& from) { c.last.scan_angle = from.scan_angle; }
+        VANTRIC_LAZ_INLINE static void decode(ArithmeticDecoder& dec, const PointShape& s, Point14Context& c) {
+            if (s.marks & PointShape::kScanAngleChanged)
+                c.last.scan_angle = static_cast<int16_t>(
+                    c.scan_angle.decompress(dec, c.last.scan_angle, s.marks & PointShape::kGpsChanged));
+        }
+        static void write(const PointShape&, const Point14& last, uint8_t* o) {
+            store_le<int16_t>(o + 18, last.scan_angle);
+        }
+    };
+    struct SourceLayer {
+        static constexpr Point14Layer kLayer = kSource;
+        static void seed(Point14Context& c, const Point14& from) { c.last.source = from.source; }
+        VANTRIC_LAZ_INLINE static void decode(ArithmeticDecoder& dec, const PointShape& s, Point14Context& c) {
+            if (s.marks & PointShape::kSourceChanged)
+                c.last.source = static_cast<uint16_t>(c.source.decompress(dec, c.last.source, 0));
+        }
+        static void write(const PointShape&, const Point14& last, uint8_t* o) {
+            store_le<uint16_t>(o + 20, last.source);
+        }
+    };
+    struct GpsTimeLayer {
+        static constexpr Point14Layer kLayer = kGpsTime;
+        static void seed(Point14Context& c, const Point14& from) {
+            c.last.gps_time = from.gps_time;
+            c.gps_times.start(from.gps_time);
+        }
+        VANTRIC_LAZ_INLINE static void decode(ArithmeticDecoder& dec, const PointShape& s, Point14Context& c) {
+            if (s.marks & PointShape::kGpsChanged) {
+                read_gps_time(c, dec);
+                c.last.gps_time = c.gps_times.current();
+            }
+        }
+        static void write(const PointShape&, const Point14& last, uint8_t* o) {
+            store_le<uint64_t>(o + 22, last.gps_time);
+        }
+    };
+
+    // One loop over the points for the given layers, with their decoders as locals.
+    template <typename... Layers>
+    [[gnu::always_inline]] void layer_loop(const PointShape* shapes, uint64_t count, uint8_t* out,
+                                           uint32_t record_length) {
+        layer_loop<Layers...>(shapes, count, out, record_length, std::index_sequence_for<Layers...>{});
+    }
+    template <typename... Layers, size_t... I>
+    [[gnu::always_inline]] void layer_loop(const PointShape* shapes, uint64_t count, uint8_t* out,
+                                           uint32_t record_length, std::index_sequence<I...>) {
+        ArithmeticDecoder dec[] = {streams_[Layers::kLayer].decoder...};
+        const bool present[] = {streams_[Layers::kLayer].present...};
         for (uint64_t n = 0; n < count; ++n, out += record_length) {
             const PointShape& s = shapes[n];
             Point14Context& c = contexts_[s.channel];
-            if (s.marks & PointShape::kSeeded) [[unlikely]] seed(c, contexts_[s.seed_from].last);
-            if (stream.present) decode(dec, s, c);
-            write(s, c.last, out);
+            if (s.marks & PointShape::kSeeded) [[unlikely]] {
+                const Point14& from = contexts_[s.seed_from].last;
+                (Layers::seed(c, from), ...);
+            }
+            ((present[I] ? Layers::decode(dec[I], s, c) : void()), ...);
+            (Layers::write(s, c.last, out), ...);
         }
-        stream.decoder = dec;
+        ((streams_[Layers::kLayer].decoder = dec[I]), ...);
     }
 
     // Like the pointwise coder, but a change is signalled by the change flags, so there is no "unchanged" code.
