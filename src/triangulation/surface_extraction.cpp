@@ -67,16 +67,9 @@ Vec2 face_plan_centroid(std::span<const Vec2> positions, const model::triangulat
 
 Result<std::vector<SurfaceVertexRecord>> breakline_vertex_records(const model::ConstrainedTriangulation& cdt,
                                                                   const ElevationMap& elevations) {
-    const std::vector<Vec2> positions = cdt.positions();
-    if (elevations.size() < positions.size() ||
-        std::any_of(elevations.begin(), elevations.begin() + static_cast<std::ptrdiff_t>(positions.size()),
-                    [](const std::optional<double>& z) { return !z; }))
-        return fail(elevation_less_vertex);
-    std::vector<SurfaceVertexRecord> records(positions.size());
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, positions.size(), 16384), [&](const auto& range) {
-        for (std::size_t v = range.begin(); v < range.end(); ++v)
-            records[v] = {v, positions[v].x, positions[v].y, *elevations[v]};
-    });
+    const std::vector<Vec3> vertices = VANTRIC_TRY(breakline_vertices(cdt.positions(), elevations));
+    std::vector<SurfaceVertexRecord> records(vertices.size());
+    for (std::size_t v = 0; v < vertices.size(); ++v) records[v] = {v, vertices[v].x, vertices[v].y, vertices[v].z};
     return records;
 }
 
