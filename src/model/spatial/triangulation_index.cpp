@@ -146,8 +146,9 @@ private:
 
 // The ray as the walk tests it against the boxes: the origin relative to the index's centre and the
 // inverse direction, both taken once per query, so that a slab test is a subtraction and a product per
-// plane, with no branch. Per axis, `enter` and `leave` pick the bound the ray enters and leaves the slab by
-// out of a node's six (min x, y, z, then max x, y, z).
+// plane, with no branch. The signs of the direction pick per axis the bound the ray enters and leaves the
+// slab by; the walk is compiled once per octant of directions (`Octant` bit a set: the ray runs toward
+// smaller values on axis a), so that each test reads its six bounds straight from the node.
 //
 // A ray parallel to a slab takes an infinite inverse and enters by the minimum: inside the slab the two
 // products are -inf and +inf and bound nothing; outside it one of them is +inf as the entry or -inf as the
@@ -156,8 +157,7 @@ private:
 struct WalkRay {
     double origin[3];
     double inverse[3];
-    int enter[3];
-    int leave[3];
+    int octant = 0;
 
     WalkRay(const Vec3& centre, const Vec3& o, const Vec3& d) {
         constexpr double parallel_limit = 2.220446049250313e-16;
@@ -166,26 +166,29 @@ struct WalkRay {
             origin[axis] = od[axis] - cd[axis];
             const bool parallel = std::abs(dd[axis]) <= parallel_limit;
             inverse[axis] = parallel ? std::numeric_limits<double>::infinity() : 1.0 / dd[axis];
-            const bool by_max = !parallel && dd[axis] < 0.0;
-            enter[axis] = by_max ? 3 + axis : axis;
-            leave[axis] = by_max ? axis : 3 + axis;
+            if (!parallel && dd[axis] < 0.0) octant |= 1 << axis;
         }
     }
 
     // The parameter at which the ray enters the node's box within [0, best], or a negative value when it
     // misses it there. A ray parallel to a slab misses unless its origin lies in it, bounds included.
+    template <int Octant>
     double enters(const IndexNode& node, double best) const {
-        static_assert(offsetof(IndexNode, max) == offsetof(IndexNode, min) + 3 * sizeof(float));
-        const float* bounds = node.min.data();
         double near = 0.0;
         // An entry of +inf (a parallel ray outside its slab) must exceed the exit even before any hit.
         double far = std::min(best, std::numeric_limits<double>::max());
-        for (int axis = 0; axis < 3; ++axis) {
-            const double in = (double{bounds[enter[axis]]} - origin[axis]) * inverse[axis];
-            const double out = (double{bounds[leave[axis]]} - origin[axis]) * inverse[axis];
+        const auto slab = [&]<int Axis>() {
+            constexpr bool by_max = (Octant >> Axis) & 1;
+            const float enter = by_max ? node.max[Axis] : node.min[Axis];
+            const float leave = by_max ? node.min[Axis] : node.max[Axis];
+            const double in = (double{enter} - origin[Axis]) * inverse[Axis];
+            const double out = (double{leave} - origin[Axis]) * inverse[Axis];
             near = in > near ? in : near;
             far = out < far ? out : far;
-        }
+        };
+        slab.template operator()<0>();
+        slab.template operator()<1>();
+        slab.template operator()<2>();
         return near > far ? -1.0 : near;
     }
 };
@@ -265,14 +268,17 @@ std::vector<std::uint64_t> query_triangles_in_box(const TriangulationIndex& inde
     return found;
 }
 
-std::optional<Vec3> raycast_triangulation(const TriangulationIndex& index, const TriangulationMesh& mesh,
-                                          const Vec3& origin, const Vec3& direction) {
+namespace {
+
+// The walk of one ray from the root, for rays of one octant of directions (see WalkRay); the best ray
+// parameter found, +inf without a hit.
+template <int Octant>
+double walk_ray(const TriangulationIndex& index, const TriangulationMesh& mesh, const WalkRay& ray,
+                const Vec3& origin, const Vec3& direction) {
     const auto& faces = mesh.faces();
     const auto& vertices = mesh.vertices();
     double best = std::numeric_limits<double>::infinity();
-    if (index.nodes.empty()) return std::nullopt;
-    const WalkRay ray(index.centre, origin, direction);
-    if (ray.enters(index.nodes[0], best) < 0.0) return std::nullopt;
+    if (ray.enters<Octant>(index.nodes[0], best) < 0.0) return best;
 
     // Each waiting node with the parameter at which the ray enters its box. Of two children the nearer is
     // walked first, so the best hit shrinks early and drops the boxes it lies before. A median-split tree
@@ -306,7 +312,7 @@ std::optional<Vec3> raycast_triangulation(const TriangulationIndex& index, const
             // Whichever child is taken next, its own far child is requested now, while both boxes are tested.
             if (!left_node.is_leaf()) __builtin_prefetch(&index.nodes[left_node.link]);
             if (!right_node.is_leaf()) __builtin_prefetch(&index.nodes[right_node.link]);
-            const double l = ray.enters(left_node, best), r = ray.enters(right_node, best);
+            const double l = ray.enters<Octant>(left_node, best), r = ray.enters<Octant>(right_node, best);
             // A leaf the ray enters will have its faces read: their numbers are requested now, while the walk
             // goes on, instead of when the leaf is taken.
             if (l >= 0.0 && left_node.is_leaf()) __builtin_prefetch(&index.items[left_node.link]);
@@ -353,6 +359,26 @@ std::optional<Vec3> raycast_triangulation(const TriangulationIndex& index, const
             auto t = ray_meets_triangle(origin, direction, vertices[f[0]], vertices[f[1]], vertices[f[2]]);
             if (t && *t < best) best = *t;
         }
+    }
+    return best;
+}
+
+}  // namespace
+
+std::optional<Vec3> raycast_triangulation(const TriangulationIndex& index, const TriangulationMesh& mesh,
+                                          const Vec3& origin, const Vec3& direction) {
+    if (index.nodes.empty()) return std::nullopt;
+    const WalkRay ray(index.centre, origin, direction);
+    double best;
+    switch (ray.octant) {
+        case 0: best = walk_ray<0>(index, mesh, ray, origin, direction); break;
+        case 1: best = walk_ray<1>(index, mesh, ray, origin, direction); break;
+        case 2: best = walk_ray<2>(index, mesh, ray, origin, direction); break;
+        case 3: best = walk_ray<3>(index, mesh, ray, origin, direction); break;
+        case 4: best = walk_ray<4>(index, mesh, ray, origin, direction); break;
+        case 5: best = walk_ray<5>(index, mesh, ray, origin, direction); break;
+        case 6: best = walk_ray<6>(index, mesh, ray, origin, direction); break;
+        default: best = walk_ray<7>(index, mesh, ray, origin, direction); break;
     }
     if (!std::isfinite(best)) return std::nullopt;
     return origin + direction * best;
