@@ -297,49 +297,8 @@ double walk_ray(const TriangulationIndex& index, const TriangulationMesh& mesh, 
         const char* stop = reinterpret_cast<const char*>(index.nodes.data() + end);
         for (const char* line = begin; line < stop; line += 64) __builtin_prefetch(line);
     };
-    std::array<Waiting, 64> stack;
-    std::size_t size = 0;
-    const auto node_total = static_cast<std::uint32_t>(index.nodes.size());
-    stack[size++] = {0, node_total, 0.0};
-    while (size > 0) {
-        const Waiting top = stack[--size];
-        if (top.entry > best) continue;  // a nearer hit was found since it was pushed
-        const IndexNode& node = index.nodes[top.node];
-        if (!node.is_leaf()) {
-            const std::uint32_t left = top.node + 1, right = node.link;
-            const IndexNode& left_node = index.nodes[left];
-            const IndexNode& right_node = index.nodes[right];
-            // Whichever child is taken next, its own far child is requested now, while both boxes are tested.
-            if (!left_node.is_leaf()) __builtin_prefetch(&index.nodes[left_node.link]);
-            if (!right_node.is_leaf()) __builtin_prefetch(&index.nodes[right_node.link]);
-            const double l = ray.enters<Octant>(left_node, best), r = ray.enters<Octant>(right_node, best);
-            // A leaf the ray enters will have its faces read: their numbers are requested now, while the walk
-            // goes on, instead of when the leaf is taken.
-            if (l >= 0.0 && left_node.is_leaf()) __builtin_prefetch(&index.items[left_node.link]);
-            if (r >= 0.0 && right_node.is_leaf()) __builtin_prefetch(&index.items[right_node.link]);
-            const bool small = top.end - top.node <= kRequestedSubtree;
-            if (!small) {
-                if (l >= 0.0 && right - left <= kRequestedSubtree) request_subtree(left, right);
-                if (r >= 0.0 && top.end - right <= kRequestedSubtree) request_subtree(right, top.end);
-            }
-            const Waiting left_child{left, right, l}, right_child{right, top.end, r};
-            if (l >= 0.0 && r >= 0.0) {
-                const bool left_first = l <= r;
-                stack[size++] = left_first ? right_child : left_child;
-                stack[size++] = left_first ? left_child : right_child;
-            } else if (l >= 0.0) {
-                stack[size++] = left_child;
-            } else if (r >= 0.0) {
-                stack[size++] = right_child;
-            } else {
-                continue;
-            }
-            // The node taken next is in the cache; its far child is not, and is needed next.
-            const IndexNode& next = index.nodes[stack[size - 1].node];
-            if (!next.is_leaf()) __builtin_prefetch(&index.nodes[next.link]);
-            else __builtin_prefetch(&index.items[next.link]);
-            continue;
-        }
+    // Tests the faces of a leaf against the ray, keeping the nearest hit in `best`.
+    const auto test_leaf = [&](const IndexNode& node) {
         // The leaf's faces and then their corners are requested together, so that their loads overlap.
         const std::uint32_t end = node.link + node.count;
         for (std::uint32_t i = node.link; i < end; ++i)
@@ -359,8 +318,66 @@ double walk_ray(const TriangulationIndex& index, const TriangulationMesh& mesh, 
             auto t = ray_meets_triangle(origin, direction, vertices[f[0]], vertices[f[1]], vertices[f[2]]);
             if (t && *t < best) best = *t;
         }
+    };
+    // The node being walked is held apart from the waiting ones: stepping down to a child then reads its
+    // number from a register, not back from the stack, and the processor can guess the step and start
+    // reading the child's node before the box tests that choose it have finished.
+    std::array<Waiting, 64> stack;
+    std::size_t size = 0;
+    const auto node_total = static_cast<std::uint32_t>(index.nodes.size());
+    Waiting top{0, node_total, 0.0};
+    for (;;) {
+        const IndexNode& node = index.nodes[top.node];
+        if (!node.is_leaf()) {
+            const std::uint32_t left = top.node + 1, right = node.link;
+            const IndexNode& left_node = index.nodes[left];
+            const IndexNode& right_node = index.nodes[right];
+            // Whichever child is taken next, its own far child is requested now, while both boxes are tested.
+            if (!left_node.is_leaf()) __builtin_prefetch(&index.nodes[left_node.link]);
+            if (!right_node.is_leaf()) __builtin_prefetch(&index.nodes[right_node.link]);
+            const double l = ray.enters<Octant>(left_node, best), r = ray.enters<Octant>(right_node, best);
+            // A leaf the ray enters will have its faces read: their numbers are requested now, while the walk
+            // goes on, instead of when the leaf is taken.
+            if (l >= 0.0 && left_node.is_leaf()) __builtin_prefetch(&index.items[left_node.link]);
+            if (r >= 0.0 && right_node.is_leaf()) __builtin_prefetch(&index.items[right_node.link]);
+            const bool small = top.end - top.node <= kRequestedSubtree;
+            if (!small) {
+                if (l >= 0.0 && right - left <= kRequestedSubtree) request_subtree(left, right);
+                if (r >= 0.0 && top.end - right <= kRequestedSubtree) request_subtree(right, top.end);
+            }
+            const Waiting left_child{left, right, l}, right_child{right, top.end, r};
+            bool descends = true;
+            if (l >= 0.0 && r >= 0.0) {
+                if (l <= r) {
+                    stack[size++] = right_child;
+                    top = left_child;
+                } else {
+                    stack[size++] = left_child;
+                    top = right_child;
+                }
+            } else if (l >= 0.0) {
+                top = left_child;
+            } else if (r >= 0.0) {
+                top = right_child;
+            } else {
+                descends = false;
+            }
+            if (descends) {
+                // The node taken next is in the cache; its far child is not, and is needed next.
+                const IndexNode& next = index.nodes[top.node];
+                if (!next.is_leaf()) __builtin_prefetch(&index.nodes[next.link]);
+                else __builtin_prefetch(&index.items[next.link]);
+                continue;
+            }
+        } else {
+            test_leaf(node);
+        }
+        // On to the nearest waiting node that no hit found since it was pushed has put out of reach.
+        do {
+            if (size == 0) return best;
+            top = stack[--size];
+        } while (top.entry > best);
     }
-    return best;
 }
 
 }  // namespace
