@@ -205,10 +205,19 @@ std::optional<double> ray_meets_triangle(const Vec3& origin, const Vec3& directi
     const double det = dot(e1, p);
     if (std::abs(det) < 1e-12) return std::nullopt;
     const Vec3 s = origin - p0;
-    const double u = dot(s, p) / det;
     const Vec3 q = cross(s, e1);
-    const double v = dot(direction, q) / det;
-    const double t = dot(e2, q) / det;
+    const double un = dot(s, p), vn = dot(direction, q), tn = dot(e2, q);
+    // Most faces of a leaf lie well away from the ray, and that shows without the three divisions: with the
+    // numerators turned to the sign of det, u < 0, u > 1, v < 0, u + v > 1 or t < 0 by more than a margin far
+    // beyond any rounding of the quotients. Only the faces that pass take the exact tests below.
+    const double sign = det < 0.0 ? -1.0 : 1.0, size = std::abs(det), margin = size * 1e-9;
+    const double us = un * sign, vs = vn * sign, ts = tn * sign;
+    const bool clearly_missed = (us < -margin) | (us > size + margin) | (vs < -margin) |
+                                (us + vs > size + margin) | (ts < -margin);
+    if (clearly_missed) return std::nullopt;
+    const double u = un / det;
+    const double v = vn / det;
+    const double t = tn / det;
     const bool missed = (u < 0.0) | (u > 1.0) | (v < 0.0) | (u + v > 1.0) | (t < 0.0);
     if (missed) return std::nullopt;
     return t;
