@@ -172,8 +172,10 @@ struct WalkRay {
 
     // The parameter at which the ray enters the node's box within [0, best], or a negative value when it
     // misses it there. A ray parallel to a slab misses unless its origin lies in it, bounds included.
+    // The parameters at which the ray enters and leaves the node's box within [0, best]; the box is
+    // missed there when the first exceeds the second.
     template <int Octant>
-    double enters(const IndexNode& node, double best) const {
+    std::pair<double, double> span(const IndexNode& node, double best) const {
         double near = 0.0;
         // An entry of +inf (a parallel ray outside its slab) must exceed the exit even before any hit.
         double far = std::min(best, std::numeric_limits<double>::max());
@@ -189,6 +191,12 @@ struct WalkRay {
         slab.template operator()<0>();
         slab.template operator()<1>();
         slab.template operator()<2>();
+        return {near, far};
+    }
+
+    template <int Octant>
+    double enters(const IndexNode& node, double best) const {
+        const auto [near, far] = span<Octant>(node, best);
         return near > far ? -1.0 : near;
     }
 };
@@ -311,12 +319,32 @@ double walk_ray(const TriangulationIndex& index, const TriangulationMesh& mesh, 
         // The leaf's faces and then their corners are requested together, so that their loads overlap.
         const std::uint32_t end = node.link + node.count;
         for (std::uint32_t i = node.link; i < end; ++i)
-            if (index.items[i] < faces.size()) __builtin_prefetch(&faces[index.items[i]]);
+            if (index.items[i] < faces.size()) {
+                __builtin_prefetch(&faces[index.items[i]]);
+                __builtin_prefetch(&index.face_boxes[index.items[i]]);
+            }
+        // The plan rectangle the ray sweeps inside the leaf's box: every face of the leaf lies in the box, so a
+        // face whose plan box lies clearly apart from that rectangle is missed, and its corners are neither
+        // read nor tested. The margin, a thousandth of the leaf's plan size on top of the rounding of the
+        // coordinates, keeps faces the exact test could still take for hits by rounding.
+        const auto [near, far] = ray.span<Octant>(node, std::numeric_limits<double>::infinity());
+        const double x0 = ray.origin[0] + near * direction.x, x1 = ray.origin[0] + far * direction.x;
+        const double y0 = ray.origin[1] + near * direction.y, y1 = ray.origin[1] + far * direction.y;
+        const double margin =
+            1e-3 * (double{node.max[0]} - node.min[0] + node.max[1] - node.min[1]) +
+            1e-6 * (1.0 + std::max(std::max(std::abs(x0), std::abs(x1)), std::max(std::abs(y0), std::abs(y1))));
+        const double low_x = std::min(x0, x1) - margin, high_x = std::max(x0, x1) + margin;
+        const double low_y = std::min(y0, y1) - margin, high_y = std::max(y0, y1) + margin;
+        const auto apart = [&](std::uint32_t face) {
+            const PlanBox& b = index.face_boxes[face];
+            return (b[2] < low_x) | (b[0] > high_x) | (b[3] < low_y) | (b[1] > high_y);
+        };
         for (std::uint32_t i = node.link; i < end; ++i)
-            if (index.items[i] < faces.size())
+            if (index.items[i] < faces.size() && !apart(index.items[i]))
                 for (const std::uint32_t corner : faces[index.items[i]]) __builtin_prefetch(&vertices[corner]);
         for (std::uint32_t i = node.link; i < end; ++i) {
             const std::uint32_t face = index.items[i];
+            if (face < faces.size() && apart(face)) continue;
             if (face >= faces.size()) {
                 // An index built for another mesh: the face stands in as a degenerate triangle, which never hits.
                 report_diagnostic(DiagnosticLevel::Error, spatial_log_target,
