@@ -170,8 +170,6 @@ struct WalkRay {
         }
     }
 
-    // The parameter at which the ray enters the node's box within [0, best], or a negative value when it
-    // misses it there. A ray parallel to a slab misses unless its origin lies in it, bounds included.
     // The parameters at which the ray enters and leaves the node's box within [0, best]; the box is
     // missed there when the first exceeds the second.
     template <int Octant>
@@ -194,6 +192,8 @@ struct WalkRay {
         return {near, far};
     }
 
+    // The parameter at which the ray enters the node's box within [0, best], or a negative value when it
+    // misses it there. A ray parallel to a slab misses unless its origin lies in it, bounds included.
     template <int Octant>
     double enters(const IndexNode& node, double best) const {
         const auto [near, far] = span<Octant>(node, best);
