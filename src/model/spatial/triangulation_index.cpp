@@ -205,8 +205,9 @@ struct WalkRay {
 // tests are combined at the end: which of them fails is as good as random from face to face, and one branch
 // on the outcome costs less than a missed guess at each test. The tests are the usual ones, comparison for
 // comparison (a NaN passes those it passed before).
-[[gnu::always_inline]] inline std::optional<double> ray_meets_triangle(const Vec3& origin, const Vec3& direction, const Vec3& p0, const Vec3& p1,
-                                         const Vec3& p2) {
+[[gnu::always_inline]] inline std::optional<double> ray_meets_triangle(const Vec3& origin, const Vec3& direction,
+                                                                       const Vec3& p0, const Vec3& p1,
+                                                                       const Vec3& p2) {
     const Vec3 e1 = p1 - p0;
     const Vec3 e2 = p2 - p0;
     const Vec3 p = cross(direction, e2);
