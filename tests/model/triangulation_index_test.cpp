@@ -191,6 +191,7 @@ TEST(TriangulationIndex, RayCastsMatchBruteForce) {
                     break;
                 }
                 case 4: direction = {d(rng), 1e-17, d(rng)}; break;  // a component below the parallel threshold
+                case 5: direction = {d(rng), d(rng), d(rng) * 1e-3}; break;  // nearly level: long plan sweeps
                 default: break;
             }
             auto hit = raycast_triangulation(index, mesh, origin, direction);
