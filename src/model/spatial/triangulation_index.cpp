@@ -5,7 +5,10 @@
 #include <compare>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
+
+#include <emmintrin.h>
 
 #include <fmt/core.h>
 #include <tbb/parallel_for.h>
@@ -171,25 +174,37 @@ struct WalkRay {
     }
 
     // The parameters at which the ray enters and leaves the node's box within [0, best]; the box is
-    // missed there when the first exceeds the second.
+    // missed there when the first exceeds the second. x and y are worked out side by side, each lane with
+    // the same operations as z, and the lanes are combined in the order x, y, z, so that both values are
+    // those of the three slab tests in turn.
     template <int Octant>
     std::pair<double, double> span(const IndexNode& node, double best) const {
-        double near = 0.0;
         // An entry of +inf (a parallel ray outside its slab) must exceed the exit even before any hit.
-        double far = std::min(best, std::numeric_limits<double>::max());
-        const auto slab = [&]<int Axis>() {
-            constexpr bool by_max = (Octant >> Axis) & 1;
-            const float enter = by_max ? node.max[Axis] : node.min[Axis];
-            const float leave = by_max ? node.min[Axis] : node.max[Axis];
-            const double in = (double{enter} - origin[Axis]) * inverse[Axis];
-            const double out = (double{leave} - origin[Axis]) * inverse[Axis];
-            near = in > near ? in : near;
-            far = out < far ? out : far;
+        const double start_far = std::min(best, std::numeric_limits<double>::max());
+        // x and y of a corner as two doubles (the copy is one 8-byte load).
+        const auto plan = [](const std::array<float, 3>& corner) {
+            double xy;
+            std::memcpy(&xy, corner.data(), sizeof xy);
+            return _mm_cvtps_pd(_mm_castpd_ps(_mm_set_sd(xy)));
         };
-        slab.template operator()<0>();
-        slab.template operator()<1>();
-        slab.template operator()<2>();
-        return {near, far};
+        const __m128d low = plan(node.min), high = plan(node.max);
+        constexpr bool x_by_max = Octant & 1, y_by_max = (Octant >> 1) & 1, z_by_max = (Octant >> 2) & 1;
+        const __m128d enter = _mm_shuffle_pd(x_by_max ? high : low, y_by_max ? high : low, 0b10);
+        const __m128d leave = _mm_shuffle_pd(x_by_max ? low : high, y_by_max ? low : high, 0b10);
+        const __m128d o = _mm_loadu_pd(origin), inv = _mm_loadu_pd(inverse);
+        const __m128d in = _mm_mul_pd(_mm_sub_pd(enter, o), inv);
+        const __m128d out = _mm_mul_pd(_mm_sub_pd(leave, o), inv);
+        // Each lane against the start values (a NaN lane gives the start value, as a NaN never wins the
+        // comparisons of a slab test), then y against x, then z against both.
+        const __m128d near_xy = _mm_max_pd(in, _mm_setzero_pd());
+        const __m128d far_xy = _mm_min_pd(out, _mm_set1_pd(start_far));
+        __m128d near = _mm_max_sd(_mm_unpackhi_pd(near_xy, near_xy), near_xy);
+        __m128d far = _mm_min_sd(_mm_unpackhi_pd(far_xy, far_xy), far_xy);
+        const double in_z = (double{z_by_max ? node.max[2] : node.min[2]} - origin[2]) * inverse[2];
+        const double out_z = (double{z_by_max ? node.min[2] : node.max[2]} - origin[2]) * inverse[2];
+        near = _mm_max_sd(_mm_set_sd(in_z), near);
+        far = _mm_min_sd(_mm_set_sd(out_z), far);
+        return {_mm_cvtsd_f64(near), _mm_cvtsd_f64(far)};
     }
 
     // The parameter at which the ray enters the node's box within [0, best], or a negative value when it
