@@ -355,19 +355,22 @@ double walk_ray(const TriangulationIndex& index, const TriangulationMesh& mesh, 
             const PlanBox& b = index.face_boxes[face];
             return (b[2] < low_x) | (b[0] > high_x) | (b[3] < low_y) | (b[1] > high_y);
         };
-        for (std::uint32_t i = node.link; i < end; ++i)
-            if (index.items[i] < faces.size() && !apart(index.items[i]))
-                for (const std::uint32_t corner : faces[index.items[i]]) __builtin_prefetch(&vertices[corner]);
-        for (std::uint32_t i = node.link; i < end; ++i) {
-            const std::uint32_t face = index.items[i];
-            if (face < faces.size() && apart(face)) continue;
+        // The faces left to test, by their place in the leaf (a leaf holds at most 8).
+        unsigned wanted = 0;
+        for (std::uint32_t k = 0; k < node.count; ++k) {
+            const std::uint32_t face = index.items[node.link + k];
             if (face >= faces.size()) {
                 // An index built for another mesh: the face stands in as a degenerate triangle, which never hits.
                 report_diagnostic(DiagnosticLevel::Error, spatial_log_target,
                                   fmt::format("BVH face index {} out of range for mesh; substituting degenerate triangle", face));
                 continue;
             }
-            const auto& f = faces[face];
+            if (apart(face)) continue;
+            wanted |= 1u << k;
+            for (const std::uint32_t corner : faces[face]) __builtin_prefetch(&vertices[corner]);
+        }
+        for (; wanted != 0; wanted &= wanted - 1) {
+            const auto& f = faces[index.items[node.link + static_cast<std::uint32_t>(std::countr_zero(wanted))]];
             auto t = ray_meets_triangle(origin, direction, vertices[f[0]], vertices[f[1]], vertices[f[2]]);
             if (t && *t < best) best = *t;
         }
