@@ -51,6 +51,7 @@ std::optional<Vec3> brute_raycast(const TriangulationMesh& mesh, const Vec3& ori
 void expect_valid_tree(const TriangulationIndex& index, const TriangulationMesh& mesh) {
     const std::size_t faces = mesh.faces().size();
     ASSERT_EQ(index.face_boxes.size(), faces);
+    ASSERT_EQ(index.leaf_boxes.size(), faces);
     std::vector<int> seen(faces, 0);
     // Walk in pre-order and check that the implicit left child and the right link partition the subtree.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> stack{{0, static_cast<std::uint32_t>(index.nodes.size())}};
@@ -74,6 +75,19 @@ void expect_valid_tree(const TriangulationIndex& index, const TriangulationMesh&
                     ASSERT_GE(node.max[axis] + (axis ? index.centre.y : index.centre.x), box[axis + 2]);
                     ASSERT_LE(index.face_boxes[face][axis] + (axis ? index.centre.y : index.centre.x), box[axis]);
                     ASSERT_GE(index.face_boxes[face][axis + 2] + (axis ? index.centre.y : index.centre.x), box[axis + 2]);
+                    // The box kept in steps of the leaf holds the face's box and is at most about a step wider.
+                    const double lo = node.min[axis], step = (double{node.max[axis]} - lo) / 255.0;
+                    const auto& kept = index.leaf_boxes[i];
+                    const auto at = [&](int q) { return q == 255 ? double{node.max[axis]} : lo + q * step; };
+                    if (step > 0.0) {
+                        ASSERT_LE(at(kept[axis]), index.face_boxes[face][axis]);
+                        ASSERT_GE(at(kept[axis + 2]), index.face_boxes[face][axis + 2]);
+                        ASSERT_GT(lo + (kept[axis] + 2) * step, index.face_boxes[face][axis]);
+                        ASSERT_LT(lo + (kept[axis + 2] - 2) * step, index.face_boxes[face][axis + 2]);
+                    } else {
+                        ASSERT_EQ(kept[axis], 0);
+                        ASSERT_EQ(kept[axis + 2], 255);
+                    }
                 }
             }
         } else {
@@ -206,6 +220,35 @@ TEST(TriangulationIndex, RayCastsMatchBruteForce) {
         }
         EXPECT_GT(hits, 100);
     }
+}
+
+TEST(TriangulationIndex, RaysMeetAWallInOneVerticalPlane) {
+    // Every leaf lies in the plane x = 500000, so its box has no extent across it.
+    std::vector<Vec3> v;
+    std::vector<Face> f;
+    for (int j = 0; j <= 4; ++j)
+        for (int i = 0; i <= 4; ++i) v.push_back({500000.0, 7000000.0 + i * 3.0, 100.0 + j * 2.0});
+    for (std::uint32_t j = 0; j < 4; ++j)
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            const std::uint32_t a = j * 5 + i;
+            f.push_back({a, a + 1, a + 6});
+            f.push_back({a, a + 6, a + 5});
+        }
+    auto mesh = make_mesh(v, f);
+    auto index = build_triangulation_index(mesh);
+    expect_valid_tree(index, mesh);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> y(6999998, 7000014), z(98, 110), d(-1, 1);
+    int hits = 0;
+    for (int q = 0; q < 200; ++q) {
+        const Vec3 origin{499990.0, y(rng), z(rng)};
+        const Vec3 direction{1.0, q % 2 ? 0.0 : d(rng), q % 3 ? 0.0 : d(rng)};
+        auto hit = raycast_triangulation(index, mesh, origin, direction);
+        auto expected = brute_raycast(mesh, origin, direction);
+        ASSERT_EQ(hit, expected) << q;
+        hits += hit.has_value();
+    }
+    EXPECT_GT(hits, 50);
 }
 
 TEST(TriangulationIndex, RayHitsTheNearestFaceInFrontOnly) {

@@ -50,6 +50,29 @@ struct FaceBox {
     std::array<float, 3> max;
 };
 
+// The step of a leaf's plan box on an axis in which its faces' boxes are kept, or 0 when the box has no
+// extent there (or is not finite) and every face spans it.
+double leaf_step(const IndexNode& leaf, int axis) {
+    const double step = (double{leaf.max[axis]} - leaf.min[axis]) / 255.0;
+    return step > 0.0 && step < std::numeric_limits<double>::infinity() ? step : 0.0;
+}
+
+// A face's extent [low, high] on an axis in steps of its leaf's box, rounded outward: step q stands for the
+// leaf's minimum plus q steps, worked out in f64 as below, and step 255 for the leaf's maximum. A value
+// outside the leaf's box (which the build never makes) or NaN takes the whole box.
+std::pair<std::uint8_t, std::uint8_t> quantise(const IndexNode& leaf, int axis, float low, float high) {
+    const double origin = leaf.min[axis], step = leaf_step(leaf, axis);
+    const auto at = [&](int q) { return q == 255 ? double{leaf.max[axis]} : origin + q * step; };
+    if (step == 0.0 || !(low >= at(0)) || !(high <= at(255))) return {0, 255};
+    int lq = static_cast<int>(std::floor((low - origin) / step));
+    int hq = static_cast<int>(std::ceil((high - origin) / step));
+    lq = std::clamp(lq, 0, 255);
+    hq = std::clamp(hq, 0, 255);
+    while (lq > 0 && at(lq) > low) --lq;
+    while (hq < 255 && at(hq) < high) ++hq;
+    return {static_cast<std::uint8_t>(lq), static_cast<std::uint8_t>(hq)};
+}
+
 // Leaves of the tree over n faces: median splits make the shape depend on n alone. Returns the leaf
 // counts of n and n + 1, which is all the recursion needs (halves of n and n + 1 are k and k + 1).
 std::pair<std::uint64_t, std::uint64_t> leaf_counts(std::uint64_t n) {
@@ -289,6 +312,20 @@ TriangulationIndex build_triangulation_index(const TriangulationMesh& mesh) {
     IndexBuilder(local, faces, records, index).build(0, count, 0);
     resize_with_huge_pages(index.items, count);
     for (std::uint32_t i = 0; i < count; ++i) index.items[i] = records[i].face;
+    resize_with_huge_pages(index.leaf_boxes, count);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, index.nodes.size(), 4096), [&](const auto& range) {
+        for (std::size_t n = range.begin(); n != range.end(); ++n) {
+            const IndexNode& node = index.nodes[n];
+            for (std::uint32_t i = node.link; node.is_leaf() && i < node.link + node.count; ++i) {
+                const PlanBox& b = index.face_boxes[index.items[i]];
+                for (int axis = 0; axis < 2; ++axis) {
+                    const auto [low, high] = quantise(node, axis, b[axis], b[axis + 2]);
+                    index.leaf_boxes[i][axis] = low;
+                    index.leaf_boxes[i][axis + 2] = high;
+                }
+            }
+        }
+    });
     return index;
 }
 
@@ -335,10 +372,7 @@ double walk_ray(const TriangulationIndex& index, const TriangulationMesh& mesh, 
         // The leaf's faces and then their corners are requested together, so that their loads overlap.
         const std::uint32_t end = node.link + node.count;
         for (std::uint32_t i = node.link; i < end; ++i)
-            if (index.items[i] < faces.size()) {
-                __builtin_prefetch(&faces[index.items[i]]);
-                __builtin_prefetch(&index.face_boxes[index.items[i]]);
-            }
+            if (index.items[i] < faces.size()) __builtin_prefetch(&faces[index.items[i]]);
         // The plan rectangle the ray sweeps inside the leaf's box: every face of the leaf lies in the box, so a
         // face whose plan box lies clearly apart from that rectangle is missed, and its corners are neither
         // read nor tested. The margin, a thousandth of the leaf's plan size on top of the rounding of the
@@ -349,11 +383,21 @@ double walk_ray(const TriangulationIndex& index, const TriangulationMesh& mesh, 
         const double margin =
             1e-3 * (double{node.max[0]} - node.min[0] + node.max[1] - node.min[1]) +
             1e-6 * (1.0 + std::max(std::max(std::abs(x0), std::abs(x1)), std::max(std::abs(y0), std::abs(y1))));
-        const double low_x = std::min(x0, x1) - margin, high_x = std::max(x0, x1) + margin;
-        const double low_y = std::min(y0, y1) - margin, high_y = std::max(y0, y1) + margin;
-        const auto apart = [&](std::uint32_t face) {
-            const PlanBox& b = index.face_boxes[face];
-            return (b[2] < low_x) | (b[0] > high_x) | (b[3] < low_y) | (b[1] > high_y);
+        const double low[2] = {std::min(x0, x1) - margin, std::min(y0, y1) - margin};
+        const double high[2] = {std::max(x0, x1) + margin, std::max(y0, y1) + margin};
+        // The rectangle in steps of the leaf's box: a face is apart on an axis when its kept maximum is below
+        // `below` or its kept minimum above `above`. An axis the leaf keeps no steps for, or a rectangle that
+        // is not finite, parts no face.
+        int below[2], above[2];
+        for (int axis = 0; axis < 2; ++axis) {
+            const double step = leaf_step(node, axis);
+            const double lq = (low[axis] - node.min[axis]) / step, hq = (high[axis] - node.min[axis]) / step;
+            below[axis] = step != 0.0 && lq > 0.0 ? (lq < 256.0 ? static_cast<int>(std::ceil(lq)) : 256) : 0;
+            above[axis] = step != 0.0 && hq < 255.0 ? (hq >= 0.0 ? static_cast<int>(std::floor(hq)) : -1) : 255;
+        }
+        const auto apart = [&](std::uint32_t position) {
+            const LeafPlanBox& b = index.leaf_boxes[position];
+            return (b[2] < below[0]) | (b[0] > above[0]) | (b[3] < below[1]) | (b[1] > above[1]);
         };
         // The faces left to test, by their place in the leaf (a leaf holds at most 8).
         unsigned wanted = 0;
@@ -365,7 +409,7 @@ double walk_ray(const TriangulationIndex& index, const TriangulationMesh& mesh, 
                                   fmt::format("BVH face index {} out of range for mesh; substituting degenerate triangle", face));
                 continue;
             }
-            if (apart(face)) continue;
+            if (apart(node.link + k)) continue;
             wanted |= 1u << k;
             for (const std::uint32_t corner : faces[face]) __builtin_prefetch(&vertices[corner]);
         }
@@ -392,10 +436,14 @@ double walk_ray(const TriangulationIndex& index, const TriangulationMesh& mesh, 
             if (!left_node.is_leaf()) __builtin_prefetch(&index.nodes[left_node.link]);
             if (!right_node.is_leaf()) __builtin_prefetch(&index.nodes[right_node.link]);
             const double l = ray.enters<Octant>(left_node, best), r = ray.enters<Octant>(right_node, best);
-            // A leaf the ray enters will have its faces read: their numbers are requested now, while the walk
-            // goes on, instead of when the leaf is taken.
-            if (l >= 0.0 && left_node.is_leaf()) __builtin_prefetch(&index.items[left_node.link]);
-            if (r >= 0.0 && right_node.is_leaf()) __builtin_prefetch(&index.items[right_node.link]);
+            // A leaf the ray enters will have its faces read: their numbers and kept boxes are requested now,
+            // while the walk goes on, instead of when the leaf is taken.
+            const auto request_leaf = [&](const IndexNode& leaf) {
+                __builtin_prefetch(&index.items[leaf.link]);
+                __builtin_prefetch(&index.leaf_boxes[leaf.link]);
+            };
+            if (l >= 0.0 && left_node.is_leaf()) request_leaf(left_node);
+            if (r >= 0.0 && right_node.is_leaf()) request_leaf(right_node);
             const bool small = top.end - top.node <= kRequestedSubtree;
             if (!small) {
                 if (l >= 0.0 && right - left <= kRequestedSubtree) request_subtree(left, right);
@@ -422,7 +470,10 @@ double walk_ray(const TriangulationIndex& index, const TriangulationMesh& mesh, 
                 // The node taken next is in the cache; its far child is not, and is needed next.
                 const IndexNode& next = index.nodes[top.node];
                 if (!next.is_leaf()) __builtin_prefetch(&index.nodes[next.link]);
-                else __builtin_prefetch(&index.items[next.link]);
+                else {
+                    __builtin_prefetch(&index.items[next.link]);
+                    __builtin_prefetch(&index.leaf_boxes[next.link]);
+                }
                 continue;
             }
         } else {

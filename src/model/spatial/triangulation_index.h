@@ -35,9 +35,15 @@ struct IndexNode {
 // A face's plan box relative to the centre: min x, min y, max x, max y.
 using PlanBox = std::array<float, 4>;
 
+// A face's plan box in 1/255ths of its leaf's plan box, rounded outward: min x, min y, max x, max y.
+using LeafPlanBox = std::array<std::uint8_t, 4>;
+
 struct TriangulationIndex {
     std::vector<PlanBox> face_boxes;  // one per face, in face order
     std::vector<std::uint32_t> items;  // face indices, every leaf a contiguous range
+    // One per position of `items`: a ray reads a leaf's boxes from one cache line, without waiting for its
+    // face numbers. Faces that are not finite, or lie in a leaf of no extent on an axis, span the whole leaf.
+    std::vector<LeafPlanBox> leaf_boxes;
     std::vector<IndexNode> nodes;      // depth-first pre-order; node 0 is the root; empty for no faces
     Vec3 centre;                        // centre of the mesh's bounds
 };
