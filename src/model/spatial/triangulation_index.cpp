@@ -313,6 +313,8 @@ TriangulationIndex build_triangulation_index(const TriangulationMesh& mesh) {
     resize_with_huge_pages(index.items, count);
     for (std::uint32_t i = 0; i < count; ++i) index.items[i] = records[i].face;
     resize_with_huge_pages(index.leaf_boxes, count);
+    resize_with_huge_pages(index.leaf_corners, count);
+    for (std::uint32_t i = 0; i < count; ++i) index.leaf_corners[i] = faces[index.items[i]];
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, index.nodes.size(), 4096), [&](const auto& range) {
         for (std::size_t n = range.begin(); n != range.end(); ++n) {
             const IndexNode& node = index.nodes[n];
@@ -369,10 +371,6 @@ double walk_ray(const TriangulationIndex& index, const TriangulationMesh& mesh, 
     };
     // Tests the faces of a leaf against the ray, keeping the nearest hit in `best`.
     const auto test_leaf = [&](const IndexNode& node) {
-        // The leaf's faces and then their corners are requested together, so that their loads overlap.
-        const std::uint32_t end = node.link + node.count;
-        for (std::uint32_t i = node.link; i < end; ++i)
-            if (index.items[i] < faces.size()) __builtin_prefetch(&faces[index.items[i]]);
         // The plan rectangle the ray sweeps inside the leaf's box: every face of the leaf lies in the box, so a
         // face whose plan box lies clearly apart from that rectangle is missed, and its corners are neither
         // read nor tested. The margin, a thousandth of the leaf's plan size on top of the rounding of the
@@ -410,11 +408,16 @@ double walk_ray(const TriangulationIndex& index, const TriangulationMesh& mesh, 
                 continue;
             }
             if (apart(node.link + k)) continue;
+            // The corners were copied from the mesh the index was built for; another mesh's vertices may
+            // not reach them.
+            const auto& f = index.leaf_corners[node.link + k];
+            if (std::max({f[0], f[1], f[2]}) >= vertices.size()) continue;
             wanted |= 1u << k;
-            for (const std::uint32_t corner : faces[face]) __builtin_prefetch(&vertices[corner]);
+            // The corners of all the faces to test are requested together, so that their loads overlap.
+            for (const std::uint32_t corner : f) __builtin_prefetch(&vertices[corner]);
         }
         for (; wanted != 0; wanted &= wanted - 1) {
-            const auto& f = faces[index.items[node.link + static_cast<std::uint32_t>(std::countr_zero(wanted))]];
+            const auto& f = index.leaf_corners[node.link + static_cast<std::uint32_t>(std::countr_zero(wanted))];
             auto t = ray_meets_triangle(origin, direction, vertices[f[0]], vertices[f[1]], vertices[f[2]]);
             if (t && *t < best) best = *t;
         }
@@ -441,6 +444,8 @@ double walk_ray(const TriangulationIndex& index, const TriangulationMesh& mesh, 
             const auto request_leaf = [&](const IndexNode& leaf) {
                 __builtin_prefetch(&index.items[leaf.link]);
                 __builtin_prefetch(&index.leaf_boxes[leaf.link]);
+                __builtin_prefetch(&index.leaf_corners[leaf.link]);
+                __builtin_prefetch(&index.leaf_corners[leaf.link + leaf.count - 1]);
             };
             if (l >= 0.0 && left_node.is_leaf()) request_leaf(left_node);
             if (r >= 0.0 && right_node.is_leaf()) request_leaf(right_node);
@@ -473,6 +478,8 @@ double walk_ray(const TriangulationIndex& index, const TriangulationMesh& mesh, 
                 else {
                     __builtin_prefetch(&index.items[next.link]);
                     __builtin_prefetch(&index.leaf_boxes[next.link]);
+                    __builtin_prefetch(&index.leaf_corners[next.link]);
+                    __builtin_prefetch(&index.leaf_corners[next.link + next.count - 1]);
                 }
                 continue;
             }

@@ -44,6 +44,9 @@ struct TriangulationIndex {
     // One per position of `items`: a ray reads a leaf's boxes from one cache line, without waiting for its
     // face numbers. Faces that are not finite, or lie in a leaf of no extent on an axis, span the whole leaf.
     std::vector<LeafPlanBox> leaf_boxes;
+    // One per position of `items`: the face's corners, so that a ray takes a leaf's triangles from two or
+    // three cache lines requested with the leaf, without first waiting for the face numbers.
+    std::vector<triangulation::Face> leaf_corners;
     std::vector<IndexNode> nodes;      // depth-first pre-order; node 0 is the root; empty for no faces
     Vec3 centre;                        // centre of the mesh's bounds
 };
