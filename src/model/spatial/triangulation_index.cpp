@@ -50,6 +50,12 @@ struct FaceBox {
     std::array<float, 3> max;
 };
 
+// A face's plan box from its f32 corners, widened outward by one step.
+PlanBox plan_box(const std::array<float, 3>& c0, const std::array<float, 3>& c1, const std::array<float, 3>& c2) {
+    return {step_down(std::min({c0[0], c1[0], c2[0]})), step_down(std::min({c0[1], c1[1], c2[1]})),
+            step_up(std::max({c0[0], c1[0], c2[0]})), step_up(std::max({c0[1], c1[1], c2[1]}))};
+}
+
 // The step of a leaf's plan box on an axis in which its faces' boxes are kept, or 0 when the box has no
 // extent there (or is not finite) and every face spans it.
 double leaf_step(const IndexNode& leaf, int axis) {
@@ -116,6 +122,18 @@ public:
                 box.max[axis] = step_up(box.max[axis]);
             }
             node = {box.min, box.max, start, count};
+            for (std::uint32_t i = start; i < start + count; ++i) {
+                const std::uint32_t face = records_[i].face;
+                const auto& corners = faces_[face];
+                index_.items[i] = face;
+                index_.leaf_corners[i] = corners;
+                const PlanBox b = plan_box(local_[corners[0]], local_[corners[1]], local_[corners[2]]);
+                for (int axis = 0; axis < 2; ++axis) {
+                    const auto [low, high] = quantise(node, axis, b[axis], b[axis + 2]);
+                    index_.leaf_boxes[i][axis] = low;
+                    index_.leaf_boxes[i][axis + 2] = high;
+                }
+            }
             return box;
         }
 
@@ -302,32 +320,17 @@ TriangulationIndex build_triangulation_index(const TriangulationMesh& mesh) {
             const auto& c2 = local[faces[f][2]];
             records[f].face = static_cast<std::uint32_t>(f);
             for (int axis = 0; axis < 3; ++axis) records[f].centroid[axis] = ((c0[axis] + c1[axis]) + c2[axis]) / 3.0f;
-            index.face_boxes[f] = {step_down(std::min({c0[0], c1[0], c2[0]})), step_down(std::min({c0[1], c1[1], c2[1]})),
-                                   step_up(std::max({c0[0], c1[0], c2[0]})), step_up(std::max({c0[1], c1[1], c2[1]}))};
+            index.face_boxes[f] = plan_box(c0, c1, c2);
         }
     });
 
     const auto count = static_cast<std::uint32_t>(faces.size());
     resize_with_huge_pages(index.nodes, node_count(count));
-    IndexBuilder(local, faces, records, index).build(0, count, 0);
+    // The leaves fill the face numbers and what a ray reads of each face, position by position.
     resize_with_huge_pages(index.items, count);
-    for (std::uint32_t i = 0; i < count; ++i) index.items[i] = records[i].face;
     resize_with_huge_pages(index.leaf_boxes, count);
     resize_with_huge_pages(index.leaf_corners, count);
-    for (std::uint32_t i = 0; i < count; ++i) index.leaf_corners[i] = faces[index.items[i]];
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, index.nodes.size(), 4096), [&](const auto& range) {
-        for (std::size_t n = range.begin(); n != range.end(); ++n) {
-            const IndexNode& node = index.nodes[n];
-            for (std::uint32_t i = node.link; node.is_leaf() && i < node.link + node.count; ++i) {
-                const PlanBox& b = index.face_boxes[index.items[i]];
-                for (int axis = 0; axis < 2; ++axis) {
-                    const auto [low, high] = quantise(node, axis, b[axis], b[axis + 2]);
-                    index.leaf_boxes[i][axis] = low;
-                    index.leaf_boxes[i][axis + 2] = high;
-                }
-            }
-        }
-    });
+    IndexBuilder(local, faces, records, index).build(0, count, 0);
     return index;
 }
 
