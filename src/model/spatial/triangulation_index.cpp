@@ -442,8 +442,9 @@ double walk_ray(const TriangulationIndex& index, const TriangulationMesh& mesh, 
             if (!left_node.is_leaf()) __builtin_prefetch(&index.nodes[left_node.link]);
             if (!right_node.is_leaf()) __builtin_prefetch(&index.nodes[right_node.link]);
             const double l = ray.enters<Octant>(left_node, best), r = ray.enters<Octant>(right_node, best);
-            // A leaf the ray enters will have its faces read: their numbers and kept boxes are requested now,
-            // while the walk goes on, instead of when the leaf is taken.
+            // A leaf the ray enters will have its faces read: their numbers, kept boxes and corners (the
+            // lines of the first and the last) are requested now, while the walk goes on, instead of when the
+            // leaf is taken.
             const auto request_leaf = [&](const IndexNode& leaf) {
                 __builtin_prefetch(&index.items[leaf.link]);
                 __builtin_prefetch(&index.leaf_boxes[leaf.link]);
