@@ -52,6 +52,7 @@ void expect_valid_tree(const TriangulationIndex& index, const TriangulationMesh&
     const std::size_t faces = mesh.faces().size();
     ASSERT_EQ(index.face_boxes.size(), faces);
     ASSERT_EQ(index.leaf_boxes.size(), faces);
+    ASSERT_EQ(index.leaf_corners.size(), faces);
     std::vector<int> seen(faces, 0);
     // Walk in pre-order and check that the implicit left child and the right link partition the subtree.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> stack{{0, static_cast<std::uint32_t>(index.nodes.size())}};
@@ -69,6 +70,7 @@ void expect_valid_tree(const TriangulationIndex& index, const TriangulationMesh&
             for (std::uint32_t i = node.link; i < node.link + node.count; ++i) {
                 const std::uint32_t face = index.items[i];
                 seen[face] += 1;
+                ASSERT_EQ(index.leaf_corners[i], mesh.faces()[face]);
                 auto box = true_plan_box(mesh, face);
                 for (int axis = 0; axis < 2; ++axis) {  // boxes never smaller than their faces
                     ASSERT_LE(node.min[axis] + (axis ? index.centre.y : index.centre.x), box[axis]);

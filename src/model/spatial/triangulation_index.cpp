@@ -345,6 +345,15 @@ std::vector<std::uint64_t> query_triangles_in_box(const TriangulationIndex& inde
 
 namespace {
 
+// Requests what a ray reads of a leaf's faces: their numbers, kept boxes and corners (the lines of the
+// first and the last).
+[[gnu::always_inline]] inline void request_leaf(const TriangulationIndex& index, const IndexNode& leaf) {
+    __builtin_prefetch(&index.items[leaf.link]);
+    __builtin_prefetch(&index.leaf_boxes[leaf.link]);
+    __builtin_prefetch(&index.leaf_corners[leaf.link]);
+    __builtin_prefetch(&index.leaf_corners[leaf.link + leaf.count - 1]);
+}
+
 // The walk of one ray from the root, for rays of one octant of directions (see WalkRay); the best ray
 // parameter found, +inf without a hit.
 template <int Octant>
@@ -442,17 +451,10 @@ double walk_ray(const TriangulationIndex& index, const TriangulationMesh& mesh, 
             if (!left_node.is_leaf()) __builtin_prefetch(&index.nodes[left_node.link]);
             if (!right_node.is_leaf()) __builtin_prefetch(&index.nodes[right_node.link]);
             const double l = ray.enters<Octant>(left_node, best), r = ray.enters<Octant>(right_node, best);
-            // A leaf the ray enters will have its faces read: their numbers, kept boxes and corners (the
-            // lines of the first and the last) are requested now, while the walk goes on, instead of when the
-            // leaf is taken.
-            const auto request_leaf = [&](const IndexNode& leaf) {
-                __builtin_prefetch(&index.items[leaf.link]);
-                __builtin_prefetch(&index.leaf_boxes[leaf.link]);
-                __builtin_prefetch(&index.leaf_corners[leaf.link]);
-                __builtin_prefetch(&index.leaf_corners[leaf.link + leaf.count - 1]);
-            };
-            if (l >= 0.0 && left_node.is_leaf()) request_leaf(left_node);
-            if (r >= 0.0 && right_node.is_leaf()) request_leaf(right_node);
+            // A leaf the ray enters will have its faces read: they are requested now, while the walk goes
+            // on, instead of when the leaf is taken.
+            if (l >= 0.0 && left_node.is_leaf()) request_leaf(index, left_node);
+            if (r >= 0.0 && right_node.is_leaf()) request_leaf(index, right_node);
             const bool small = top.end - top.node <= kRequestedSubtree;
             if (!small) {
                 if (l >= 0.0 && right - left <= kRequestedSubtree) request_subtree(left, right);
@@ -479,12 +481,7 @@ double walk_ray(const TriangulationIndex& index, const TriangulationMesh& mesh, 
                 // The node taken next is in the cache; its far child is not, and is needed next.
                 const IndexNode& next = index.nodes[top.node];
                 if (!next.is_leaf()) __builtin_prefetch(&index.nodes[next.link]);
-                else {
-                    __builtin_prefetch(&index.items[next.link]);
-                    __builtin_prefetch(&index.leaf_boxes[next.link]);
-                    __builtin_prefetch(&index.leaf_corners[next.link]);
-                    __builtin_prefetch(&index.leaf_corners[next.link + next.count - 1]);
-                }
+                else request_leaf(index, next);
                 continue;
             }
         } else {
