@@ -1,6 +1,7 @@
 #include "platform/laz/detail/arithmetic_decoder.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vantric::platform::laz::detail {
 namespace {
@@ -47,7 +48,10 @@ void SymbolModel::reset(uint32_t symbols) {
     }
     // Models without a table read 16 distribution entries at once: their storage holds at least that many.
     // Tables take the eight-entry writes of update() past their end.
-    storage_.assign(table_size_ != 0 ? 2 * symbols + table_limit_ + 2 + 8 : std::max(2 * symbols, 16u), 0);
+    byte_table_ = table_size_ != 0 && symbols <= 256 ? 1 : 0;
+    const uint32_t table_entries = table_limit_ + 2 + 8;
+    const uint32_t table_units = byte_table_ ? (table_entries + 1) / 2 : table_entries;
+    storage_.assign(table_size_ != 0 ? 2 * symbols + table_units : std::max(2 * symbols, 16u), 0);
     beyond_mask_ = table_size_ != 0 ? 0 : ~((1u << symbols) - 1);
     std::fill(symbol_count(), symbol_count() + symbols, uint16_t{1});
     total_count_ = 0;
@@ -73,6 +77,24 @@ void SymbolModel::update() {
             dist[k] = (scale * sum) >> 16;
             sum += count[k];
         }
+    } else if (byte_table_) {
+        uint8_t* const table = decoder_byte_table();
+        uint32_t s = 0;
+        for (uint32_t k = 0; k < symbols_; ++k) {
+            dist[k] = (scale * sum) >> 16;
+            sum += count[k];
+            // As below, eight entries at once, here in one store.
+            const uint32_t w = dist[k] >> table_shift_;
+            const auto entry = static_cast<uint8_t>(k - 1);
+            const uint64_t eight = 0x0101010101010101ull * entry;
+            std::memcpy(table + s + 1, &eight, 8);
+            if (w > s + 8) [[unlikely]] {
+                for (uint32_t i = s + 9; i <= w; ++i) table[i] = entry;
+            }
+            s = std::max(s, w);
+        }
+        table[0] = 0;
+        while (s <= table_limit_) table[++s] = static_cast<uint8_t>(symbols_ - 1);
     } else {
         uint16_t* const table = decoder_table();
         uint32_t s = 0;

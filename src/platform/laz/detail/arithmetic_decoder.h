@@ -53,14 +53,18 @@ private:
     uint32_t update_cycle_ = 0;
     uint32_t symbols_until_update_ = 0;
     uint32_t beyond_mask_ = 0;  // models without a table: bits 16 .. and those of the entries past the last
+    uint32_t byte_table_ = 0;   // 1: the table's entries are bytes (at most 256 symbols)
     // One block for the cumulative distribution (symbols entries), the counts (symbols entries) and the
     // decoder's lookup table (table limit + 2 entries), so that decoding a symbol touches one allocation.
     // Every entry fits 16 bits (distribution values are below 2^15, counts below 2^15 plus one update
-    // cycle, table entries are symbols), which halves what decoding keeps in the cache.
+    // cycle, table entries are symbols), which halves what decoding keeps in the cache; the table of a
+    // model of at most 256 symbols holds bytes, which halves it again: the tables are most of what the
+    // models of a chunk keep, and their reads are the ones that miss the cache.
     std::vector<uint16_t> storage_;
     uint16_t* distribution() { return storage_.data(); }
     uint16_t* symbol_count() { return storage_.data() + symbols_; }
     uint16_t* decoder_table() { return storage_.data() + 2 * symbols_; }
+    uint8_t* decoder_byte_table() { return reinterpret_cast<uint8_t*>(storage_.data() + 2 * symbols_); }
 };
 
 // A set of symbol models created on first use, as the per-value models of the point coders are: resetting
@@ -181,9 +185,16 @@ VANTRIC_LAZ_INLINE uint32_t ArithmeticDecoder::decode_symbol(SymbolModel& model)
             failed_ = true;
             t = model.table_limit_;
         }
-        const uint16_t* table = model.decoder_table();
-        symbol = table[t];
-        uint32_t n = table[t + 1] + 1;
+        uint32_t n;
+        if (model.byte_table_) {
+            const uint8_t* table = model.decoder_byte_table();
+            symbol = table[t];
+            n = table[t + 1] + 1u;
+        } else {
+            const uint16_t* table = model.decoder_table();
+            symbol = table[t];
+            n = table[t + 1] + 1u;
+        }
         while (n > symbol + 1) {
             const uint32_t k = (symbol + n) >> 1;
             if (dist[k] > dv) n = k;
