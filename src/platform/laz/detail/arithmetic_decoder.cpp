@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace vantric::platform::laz::detail {
 namespace {
@@ -60,6 +61,34 @@ void SymbolModel::reset(uint32_t symbols) {
     update_cycle_ = symbols_until_update_ = (symbols + 6) >> 1;
 }
 
+template <typename Entry>
+[[gnu::always_inline]] inline void SymbolModel::fill_distribution_and_table(uint32_t scale, Entry* table) {
+    // The members in locals: the table's stores could write over them, so the compiler would reload them.
+    uint16_t* const dist = distribution();
+    const uint16_t* const count = symbol_count();
+    const uint32_t symbols = symbols_, shift = table_shift_, limit = table_limit_;
+    uint32_t sum = 0;
+    uint32_t s = 0;
+    for (uint32_t k = 0; k < symbols; ++k) {
+        dist[k] = (scale * sum) >> 16;
+        sum += count[k];
+        // Most symbols own a few table entries: eight are written at once, in stores of eight bytes of the
+        // entry repeated, with no branch on how many there are; those past the symbol's own are written
+        // again by the symbols that follow.
+        const uint32_t w = dist[k] >> shift;
+        const auto entry = static_cast<Entry>(k - 1);
+        const uint64_t repeated = entry * (~uint64_t{0} / std::numeric_limits<Entry>::max());
+        for (size_t word = 0; word < sizeof(Entry); ++word)
+            std::memcpy(reinterpret_cast<uint8_t*>(table + s + 1) + 8 * word, &repeated, 8);
+        if (w > s + 8) [[unlikely]] {
+            for (uint32_t i = s + 9; i <= w; ++i) table[i] = entry;
+        }
+        s = std::max(s, w);
+    }
+    table[0] = 0;
+    while (s <= limit) table[++s] = static_cast<Entry>(symbols - 1);
+}
+
 void SymbolModel::update() {
     uint16_t* const dist = distribution();
     uint16_t* const count = symbol_count();
@@ -71,48 +100,16 @@ void SymbolModel::update() {
         }
     }
     const uint32_t scale = 0x80000000u / total_count_;
-    uint32_t sum = 0;
     if (table_size_ == 0) {
+        uint32_t sum = 0;
         for (uint32_t k = 0; k < symbols_; ++k) {
             dist[k] = (scale * sum) >> 16;
             sum += count[k];
         }
     } else if (byte_table_) {
-        uint8_t* const table = decoder_byte_table();
-        uint32_t s = 0;
-        for (uint32_t k = 0; k < symbols_; ++k) {
-            dist[k] = (scale * sum) >> 16;
-            sum += count[k];
-            // As below, eight entries at once, here in one store.
-            const uint32_t w = dist[k] >> table_shift_;
-            const auto entry = static_cast<uint8_t>(k - 1);
-            const uint64_t eight = 0x0101010101010101ull * entry;
-            std::memcpy(table + s + 1, &eight, 8);
-            if (w > s + 8) [[unlikely]] {
-                for (uint32_t i = s + 9; i <= w; ++i) table[i] = entry;
-            }
-            s = std::max(s, w);
-        }
-        table[0] = 0;
-        while (s <= table_limit_) table[++s] = static_cast<uint8_t>(symbols_ - 1);
+        fill_distribution_and_table(scale, decoder_byte_table());
     } else {
-        uint16_t* const table = decoder_table();
-        uint32_t s = 0;
-        for (uint32_t k = 0; k < symbols_; ++k) {
-            dist[k] = (scale * sum) >> 16;
-            sum += count[k];
-            // Most symbols own a few table entries: eight are written at once, with no branch on how many
-            // there are; those past the symbol's own are written again by the symbols that follow.
-            const uint32_t w = dist[k] >> table_shift_;
-            const auto entry = static_cast<uint16_t>(k - 1);
-            for (uint32_t i = 1; i <= 8; ++i) table[s + i] = entry;
-            if (w > s + 8) [[unlikely]] {
-                for (uint32_t i = s + 9; i <= w; ++i) table[i] = entry;
-            }
-            s = std::max(s, w);
-        }
-        table[0] = 0;
-        while (s <= table_limit_) table[++s] = symbols_ - 1;
+        fill_distribution_and_table(scale, decoder_table());
     }
     update_cycle_ = (5 * update_cycle_) >> 2;
     const uint32_t max_cycle = (symbols_ + 6) << 3;

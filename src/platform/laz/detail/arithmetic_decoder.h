@@ -44,6 +44,9 @@ public:
 private:
     friend class ArithmeticDecoder;
     void update();
+    // The distribution from the counts, and the lookup table from the distribution.
+    template <typename Entry>
+    void fill_distribution_and_table(uint32_t scale, Entry* table);
     uint32_t symbols_ = 0;
     uint32_t last_symbol_ = 0;
     uint32_t table_shift_ = 0;
