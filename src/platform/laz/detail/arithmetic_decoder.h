@@ -147,6 +147,7 @@ private:
     // already there), without a branch on the length: whether a symbol needs new bytes is as good as
     // random, and a missed guess costs more than the shift.
     VANTRIC_LAZ_INLINE void renormalise() {
+        if (length_ >= kMinLength) return;
         // Compares rather than a leading-zero count, which the baseline instruction set only has slowly.
         const uint32_t bytes = (length_ < kMinLength ? 1u : 0u) + (length_ < (1u << 16) ? 1u : 0u) +
                                (length_ < (1u << 8) ? 1u : 0u);  // 0 .. 3: length_ > 0
