@@ -34,38 +34,62 @@ void BitModel::update() {
 void SymbolModel::reset(uint32_t symbols) {
     symbols_ = symbols;
     last_symbol_ = symbols - 1;
+    uint32_t table_entries = 0;
     if (symbols > 16) {
         // A table of about four entries a symbol: most lookups then land on a bucket of one symbol and need
         // no search. Any table size decodes the same, as the search always ends on the distribution itself.
         uint32_t table_bits = 3;
         while (table_bits < kMaxTableBits && symbols > (1u << (table_bits - 2))) ++table_bits;
-        table_size_ = 1u << table_bits;
         table_shift_ = 15 - table_bits;
         // The shifted length rounds down, so value / length can exceed 2^15 by up to 2^15 / 2^9: the entries
         // past the table's end take those quotients.
-        table_limit_ = table_size_ + (64u >> table_shift_);
+        table_limit_ = (1u << table_bits) + (64u >> table_shift_);
+        kind_ = symbols <= 256 ? kByteTable : kWideTable;
+        // Tables take the eight-entry writes of update() past their end.
+        table_entries = table_limit_ + 2 + 8;
     } else {
-        table_size_ = table_shift_ = table_limit_ = 0;
+        kind_ = kWhole;
+        table_shift_ = table_limit_ = 0;
     }
     // Models without a table read 16 distribution entries at once: their storage holds at least that many.
-    // Tables take the eight-entry writes of update() past their end.
-    byte_table_ = table_size_ != 0 && symbols <= 256 ? 1 : 0;
-    const uint32_t table_entries = table_limit_ + 2 + 8;
-    const uint32_t table_units = byte_table_ ? (table_entries + 1) / 2 : table_entries;
-    storage_.assign(table_size_ != 0 ? 2 * symbols + table_units : std::max(2 * symbols, 16u), 0);
-    beyond_mask_ = table_size_ != 0 ? 0 : ~((1u << symbols) - 1);
-    std::fill(symbol_count(), symbol_count() + symbols, uint16_t{1});
+    const uint32_t table_units = kind_ == kByteTable ? (table_entries + 1) / 2 : table_entries;
+    storage_.assign(kind_ != kWhole ? 2 * symbols + table_units : std::max(2 * symbols, 16u), 0);
+    rebase();
+    beyond_mask_ = kind_ != kWhole ? 0 : ~((1u << symbols) - 1);
+    std::fill(count_, count_ + symbols, uint16_t{1});
     total_count_ = 0;
     update_cycle_ = symbols;
     update();
     update_cycle_ = symbols_until_update_ = (symbols + 6) >> 1;
 }
 
+void SymbolModel::rebase() {
+    dist_ = storage_.data();
+    count_ = dist_ + symbols_;
+    table_ = dist_ + 2 * symbols_;
+}
+
+SymbolModel& SymbolModel::operator=(const SymbolModel& other) {
+    if (this == &other) return *this;
+    kind_ = other.kind_;
+    table_shift_ = other.table_shift_;
+    table_limit_ = other.table_limit_;
+    last_symbol_ = other.last_symbol_;
+    symbols_until_update_ = other.symbols_until_update_;
+    beyond_mask_ = other.beyond_mask_;
+    symbols_ = other.symbols_;
+    total_count_ = other.total_count_;
+    update_cycle_ = other.update_cycle_;
+    storage_ = other.storage_;
+    rebase();
+    return *this;
+}
+
 template <typename Entry>
 [[gnu::always_inline]] inline void SymbolModel::fill_distribution_and_table(uint32_t scale, Entry* table) {
     // The members in locals: the table's stores could write over them, so the compiler would reload them.
-    uint16_t* const dist = distribution();
-    const uint16_t* const count = symbol_count();
+    uint16_t* const dist = dist_;
+    const uint16_t* const count = count_;
     const uint32_t symbols = symbols_, shift = table_shift_, limit = table_limit_;
     uint32_t sum = 0;
     uint32_t s = 0;
@@ -90,8 +114,8 @@ template <typename Entry>
 }
 
 void SymbolModel::update() {
-    uint16_t* const dist = distribution();
-    uint16_t* const count = symbol_count();
+    uint16_t* const dist = dist_;
+    uint16_t* const count = count_;
     if ((total_count_ += update_cycle_) > kSymbolModelMaxCount) {
         total_count_ = 0;
         for (uint32_t k = 0; k < symbols_; ++k) {
@@ -100,16 +124,16 @@ void SymbolModel::update() {
         }
     }
     const uint32_t scale = 0x80000000u / total_count_;
-    if (table_size_ == 0) {
+    if (kind_ == kWhole) {
         uint32_t sum = 0;
         for (uint32_t k = 0; k < symbols_; ++k) {
             dist[k] = (scale * sum) >> 16;
             sum += count[k];
         }
-    } else if (byte_table_) {
-        fill_distribution_and_table(scale, decoder_byte_table());
+    } else if (kind_ == kByteTable) {
+        fill_distribution_and_table(scale, static_cast<uint8_t*>(table_));
     } else {
-        fill_distribution_and_table(scale, decoder_table());
+        fill_distribution_and_table(scale, static_cast<uint16_t*>(table_));
     }
     update_cycle_ = (5 * update_cycle_) >> 2;
     const uint32_t max_cycle = (symbols_ + 6) << 3;

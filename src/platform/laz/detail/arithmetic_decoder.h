@@ -37,26 +37,39 @@ class SymbolModel {
 public:
     SymbolModel() = default;
     explicit SymbolModel(uint32_t symbols) { reset(symbols); }
+    SymbolModel(const SymbolModel& other) { *this = other; }
+    SymbolModel& operator=(const SymbolModel& other);
+    SymbolModel(SymbolModel&&) noexcept = default;  // the storage moves, so its addresses hold
+    SymbolModel& operator=(SymbolModel&&) noexcept = default;
     // Fresh statistics for `symbols` symbols (2..2048); keeps the storage when the size is unchanged.
     void reset(uint32_t symbols);
     uint32_t symbols() const { return symbols_; }
 
 private:
     friend class ArithmeticDecoder;
+    // How a symbol is found: by one vector comparison of the whole distribution (at most 16 symbols), or
+    // through a lookup table of bytes (at most 256 symbols) or of 16-bit entries.
+    enum Kind : uint32_t { kWhole, kByteTable, kWideTable };
     void update();
     // The distribution from the counts, and the lookup table from the distribution.
     template <typename Entry>
     void fill_distribution_and_table(uint32_t scale, Entry* table);
-    uint32_t symbols_ = 0;
-    uint32_t last_symbol_ = 0;
+    // Points the fields below into the storage.
+    void rebase();
+
+    // What decoding a symbol reads comes first, with where its parts of the storage start.
+    uint16_t* dist_ = nullptr;
+    uint16_t* count_ = nullptr;
+    void* table_ = nullptr;
+    Kind kind_ = kWhole;
     uint32_t table_shift_ = 0;
-    uint32_t table_size_ = 0;
     uint32_t table_limit_ = 0;  // the largest table index a valid stream can reach
-    uint32_t total_count_ = 0;
-    uint32_t update_cycle_ = 0;
+    uint32_t last_symbol_ = 0;
     uint32_t symbols_until_update_ = 0;
     uint32_t beyond_mask_ = 0;  // models without a table: bits 16 .. and those of the entries past the last
-    uint32_t byte_table_ = 0;   // 1: the table's entries are bytes (at most 256 symbols)
+    uint32_t symbols_ = 0;
+    uint32_t total_count_ = 0;
+    uint32_t update_cycle_ = 0;
     // One block for the cumulative distribution (symbols entries), the counts (symbols entries) and the
     // decoder's lookup table (table limit + 2 entries), so that decoding a symbol touches one allocation.
     // Every entry fits 16 bits (distribution values are below 2^15, counts below 2^15 plus one update
@@ -64,10 +77,6 @@ private:
     // model of at most 256 symbols holds bytes, which halves it again: the tables are most of what the
     // models of a chunk keep, and their reads are the ones that miss the cache.
     std::vector<uint16_t> storage_;
-    uint16_t* distribution() { return storage_.data(); }
-    uint16_t* symbol_count() { return storage_.data() + symbols_; }
-    uint16_t* decoder_table() { return storage_.data() + 2 * symbols_; }
-    uint8_t* decoder_byte_table() { return reinterpret_cast<uint8_t*>(storage_.data() + 2 * symbols_); }
 };
 
 // A set of symbol models created on first use, as the per-value models of the point coders are: resetting
@@ -179,8 +188,8 @@ VANTRIC_LAZ_INLINE uint32_t ArithmeticDecoder::decode_symbol(SymbolModel& model)
     uint32_t symbol;
     uint32_t x;
     uint32_t y = length_;
-    const uint16_t* dist = model.distribution();
-    if (model.table_size_ != 0) {
+    const uint16_t* dist = model.dist_;
+    if (model.kind_ != SymbolModel::kWhole) {
         length_ >>= 15;
         const uint32_t dv = value_ / length_;
         uint32_t t = dv >> model.table_shift_;
@@ -190,12 +199,12 @@ VANTRIC_LAZ_INLINE uint32_t ArithmeticDecoder::decode_symbol(SymbolModel& model)
             t = model.table_limit_;
         }
         uint32_t n;
-        if (model.byte_table_) {
-            const uint8_t* table = model.decoder_byte_table();
+        if (model.kind_ == SymbolModel::kByteTable) {
+            const auto* table = static_cast<const uint8_t*>(model.table_);
             symbol = table[t];
             n = table[t + 1] + 1u;
         } else {
-            const uint16_t* table = model.decoder_table();
+            const auto* table = static_cast<const uint16_t*>(model.table_);
             symbol = table[t];
             n = table[t + 1] + 1u;
         }
@@ -243,7 +252,7 @@ VANTRIC_LAZ_INLINE uint32_t ArithmeticDecoder::decode_symbol(SymbolModel& model)
     value_ -= x;
     length_ = y - x;
     renormalise();
-    ++model.symbol_count()[symbol];
+    ++model.count_[symbol];
     if (--model.symbols_until_update_ == 0) model.update();
     return symbol;
 }
