@@ -41,23 +41,25 @@ private:
 };
 
 VANTRIC_LAZ_INLINE int32_t IntegerDecompressor::read_corrector(ArithmeticDecoder& decoder, uint32_t context) {
-    k_ = decoder.decode_symbol(k_models_[context]);
-    if (k_ == 0) return static_cast<int32_t>(decoder.decode_bit(corrector_0_));
-    if (k_ >= 32) return corr_min_;
-    if (!corrector_ready_[k_ - 1]) {
-        correctors_[k_ - 1].reset(1u << std::min(k_, kBitsHigh));
-        corrector_ready_[k_ - 1] = 1;
+    // k in a local: the models' stores could write over k_, so the compiler would read it again after each.
+    const uint32_t k = decoder.decode_symbol(k_models_[context]);
+    k_ = k;
+    if (k == 0) return static_cast<int32_t>(decoder.decode_bit(corrector_0_));
+    if (k >= 32) return corr_min_;
+    if (!corrector_ready_[k - 1]) {
+        correctors_[k - 1].reset(1u << std::min(k, kBitsHigh));
+        corrector_ready_[k - 1] = 1;
     }
     uint32_t c;
-    if (k_ <= kBitsHigh) {
-        c = decoder.decode_symbol(correctors_[k_ - 1]);
+    if (k <= kBitsHigh) {
+        c = decoder.decode_symbol(correctors_[k - 1]);
     } else {
-        const uint32_t low_bits = k_ - kBitsHigh;
-        c = decoder.decode_symbol(correctors_[k_ - 1]);
+        const uint32_t low_bits = k - kBitsHigh;
+        c = decoder.decode_symbol(correctors_[k - 1]);
         c = (c << low_bits) | decoder.read_bits(low_bits);
     }
-    if (c >= (1u << (k_ - 1))) return static_cast<int32_t>(c + 1);
-    return static_cast<int32_t>(c - ((1u << k_) - 1));
+    if (c >= (1u << (k - 1))) return static_cast<int32_t>(c + 1);
+    return static_cast<int32_t>(c - ((1u << k) - 1));
 }
 
 VANTRIC_LAZ_INLINE int32_t IntegerDecompressor::decompress(ArithmeticDecoder& decoder, int32_t prediction, uint32_t context) {
