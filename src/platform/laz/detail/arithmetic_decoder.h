@@ -208,10 +208,13 @@ VANTRIC_LAZ_INLINE uint32_t ArithmeticDecoder::decode_symbol(SymbolModel& model)
             symbol = table[t];
             n = table[t + 1] + 1u;
         }
-        while (n > symbol + 1) {
-            const uint32_t k = (symbol + n) >> 1;
-            if (dist[k] > dv) n = k;
-            else symbol = k;
+        // Most lookups land on a bucket of one symbol.
+        if (n > symbol + 1) [[unlikely]] {
+            do {
+                const uint32_t k = (symbol + n) >> 1;
+                if (dist[k] > dv) n = k;
+                else symbol = k;
+            } while (n > symbol + 1);
         }
         x = uint32_t{dist[symbol]} * length_;
         if (symbol != model.last_symbol_) y = uint32_t{dist[symbol + 1]} * length_;
