@@ -58,8 +58,10 @@ VANTRIC_LAZ_INLINE int32_t IntegerDecompressor::read_corrector(ArithmeticDecoder
         c = decoder.decode_symbol(correctors_[k - 1]);
         c = (c << low_bits) | decoder.read_bits(low_bits);
     }
-    if (c >= (1u << (k - 1))) return static_cast<int32_t>(c + 1);
-    return static_cast<int32_t>(c - ((1u << k) - 1));
+    // c below half the range stands for c - (2^k - 1), the rest for c + 1: which one is as good as random,
+    // so it is worked out without a branch.
+    const uint32_t below = c < (1u << (k - 1)) ? 1u : 0u;
+    return static_cast<int32_t>(c + 1 - ((1u << k) & (0u - below)));
 }
 
 VANTRIC_LAZ_INLINE int32_t IntegerDecompressor::decompress(ArithmeticDecoder& decoder, int32_t prediction, uint32_t context) {
