@@ -80,23 +80,32 @@ private:
 };
 
 // A set of symbol models created on first use, as the per-value models of the point coders are: resetting
-// the set only forgets which members are in use, so a new chunk costs nothing for models it never touches.
+// the set only starts a new generation, and a member made in an older one is made afresh when it is next
+// used, so a new chunk costs nothing for models it never touches. A member's generation sits beside it,
+// on the cache line its decode reads anyway.
 class LazySymbolModels {
 public:
-    LazySymbolModels(uint32_t count, uint32_t symbols) : symbols_(symbols), models_(count), in_use_(count, 0) {}
-    void reset() { std::fill(in_use_.begin(), in_use_.end(), uint8_t{0}); }
-    SymbolModel& operator[](uint32_t index) {
-        if (!in_use_[index]) {
-            models_[index].reset(symbols_);
-            in_use_[index] = 1;
+    LazySymbolModels(uint32_t count, uint32_t symbols = 0) : symbols_(symbols), slots_(count) {}
+    void reset() { ++generation_; }
+    VANTRIC_LAZ_INLINE SymbolModel& operator[](uint32_t index) { return at(index, symbols_); }
+    // The same for sets whose members differ in size: `symbols` is member index's own.
+    VANTRIC_LAZ_INLINE SymbolModel& at(uint32_t index, uint32_t symbols) {
+        Slot& slot = slots_[index];
+        if (slot.generation != generation_) [[unlikely]] {
+            slot.model.reset(symbols);
+            slot.generation = generation_;
         }
-        return models_[index];
+        return slot.model;
     }
 
 private:
+    struct Slot {
+        uint64_t generation = 0;
+        SymbolModel model;
+    };
     uint32_t symbols_;
-    std::vector<SymbolModel> models_;
-    std::vector<uint8_t> in_use_;
+    uint64_t generation_ = 1;
+    std::vector<Slot> slots_;
 };
 
 class ArithmeticDecoder {

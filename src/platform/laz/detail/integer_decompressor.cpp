@@ -8,15 +8,14 @@ IntegerDecompressor::IntegerDecompressor(uint32_t bits, uint32_t contexts)
       corr_range_(bits < 32 ? (1u << bits) : 0u),
       corr_min_(bits < 32 ? -static_cast<int32_t>(1u << (bits - 1)) : INT32_MIN),
       k_models_(contexts, bits + 1),
-      correctors_(bits),
-      corrector_ready_(bits, 0) {
+      correctors_(bits) {
     reset();
 }
 
 void IntegerDecompressor::reset() {
     k_models_.reset();
     corrector_0_.reset();
-    std::fill(corrector_ready_.begin(), corrector_ready_.end(), uint8_t{0});
+    correctors_.reset();
     k_ = 0;
 }
 

@@ -36,8 +36,7 @@ private:
     // costs nothing for the many a chunk never uses.
     LazySymbolModels k_models_;
     BitModel corrector_0_;
-    std::vector<SymbolModel> correctors_;  // index k - 1 for k = 1 .. corr_bits
-    std::vector<uint8_t> corrector_ready_;
+    LazySymbolModels correctors_;  // index k - 1 for k = 1 .. corr_bits, of 2^min(k, 8) symbols
 };
 
 VANTRIC_LAZ_INLINE int32_t IntegerDecompressor::read_corrector(ArithmeticDecoder& decoder, uint32_t context) {
@@ -46,16 +45,13 @@ VANTRIC_LAZ_INLINE int32_t IntegerDecompressor::read_corrector(ArithmeticDecoder
     k_ = k;
     if (k == 0) return static_cast<int32_t>(decoder.decode_bit(corrector_0_));
     if (k >= 32) return corr_min_;
-    if (!corrector_ready_[k - 1]) {
-        correctors_[k - 1].reset(1u << std::min(k, kBitsHigh));
-        corrector_ready_[k - 1] = 1;
-    }
+    SymbolModel& model = correctors_.at(k - 1, 1u << std::min(k, kBitsHigh));
     uint32_t c;
     if (k <= kBitsHigh) {
-        c = decoder.decode_symbol(correctors_[k - 1]);
+        c = decoder.decode_symbol(model);
     } else {
         const uint32_t low_bits = k - kBitsHigh;
-        c = decoder.decode_symbol(correctors_[k - 1]);
+        c = decoder.decode_symbol(model);
         c = (c << low_bits) | decoder.read_bits(low_bits);
     }
     // c below half the range stands for c - (2^k - 1), the rest for c + 1: which one is as good as random,
