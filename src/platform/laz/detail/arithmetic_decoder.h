@@ -161,14 +161,14 @@ private:
         failed_ = true;
         return 0;
     }
-    // Shifts in as many whole bytes as bring the length back to at least kMinLength (none when it is
-    // already there), without a branch on the length: whether a symbol needs new bytes is as good as
-    // random, and a missed guess costs more than the shift.
+    // Shifts in as many whole bytes as bring the length back to at least kMinLength. A length that needs
+    // none returns at once: the compiler branches on it in any case (a shift without the branch measured
+    // slower), and without the early return it kept the shift and the read of the next word on that path.
     VANTRIC_LAZ_INLINE void renormalise() {
         if (length_ >= kMinLength) return;
         // Compares rather than a leading-zero count, which the baseline instruction set only has slowly.
         const uint32_t bytes = (length_ < kMinLength ? 1u : 0u) + (length_ < (1u << 16) ? 1u : 0u) +
-                               (length_ < (1u << 8) ? 1u : 0u);  // 0 .. 3: length_ > 0
+                               (length_ < (1u << 8) ? 1u : 0u);  // 1 .. 3: 0 < length_ < kMinLength
         if (end_ - current_ >= 4) [[likely]] {
             uint32_t word;
             std::memcpy(&word, current_, 4);
