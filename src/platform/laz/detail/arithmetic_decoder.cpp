@@ -69,22 +69,6 @@ void SymbolModel::rebase() {
     table_ = dist_ + 2 * symbols_;
 }
 
-SymbolModel& SymbolModel::operator=(const SymbolModel& other) {
-    if (this == &other) return *this;
-    kind_ = other.kind_;
-    table_shift_ = other.table_shift_;
-    table_limit_ = other.table_limit_;
-    last_symbol_ = other.last_symbol_;
-    symbols_until_update_ = other.symbols_until_update_;
-    beyond_mask_ = other.beyond_mask_;
-    symbols_ = other.symbols_;
-    total_count_ = other.total_count_;
-    update_cycle_ = other.update_cycle_;
-    storage_ = other.storage_;
-    rebase();
-    return *this;
-}
-
 template <typename Entry>
 [[gnu::always_inline]] inline void SymbolModel::fill_distribution_and_table(uint32_t scale, Entry* table) {
     // The members in locals: the table's stores could write over them, so the compiler would reload them.

@@ -37,9 +37,11 @@ class SymbolModel {
 public:
     SymbolModel() = default;
     explicit SymbolModel(uint32_t symbols) { reset(symbols); }
-    SymbolModel(const SymbolModel& other) { *this = other; }
-    SymbolModel& operator=(const SymbolModel& other);
-    SymbolModel(SymbolModel&&) noexcept = default;  // the storage moves, so its addresses hold
+    // A model points into its own storage: a copy would point into the original's, and a move keeps the
+    // storage, and so its addresses.
+    SymbolModel(const SymbolModel&) = delete;
+    SymbolModel& operator=(const SymbolModel&) = delete;
+    SymbolModel(SymbolModel&&) noexcept = default;
     SymbolModel& operator=(SymbolModel&&) noexcept = default;
     // Fresh statistics for `symbols` symbols (2..2048); keeps the storage when the size is unchanged.
     void reset(uint32_t symbols);
