@@ -87,6 +87,7 @@ private:
 // on the cache line its decode reads anyway.
 class LazySymbolModels {
 public:
+    // `symbols`: the size of every member, or 0 for a set whose members are only reached through at().
     LazySymbolModels(uint32_t count, uint32_t symbols = 0) : symbols_(symbols), slots_(count) {}
     void reset() { ++generation_; }
     VANTRIC_LAZ_INLINE SymbolModel& operator[](uint32_t index) { return at(index, symbols_); }
@@ -169,8 +170,7 @@ private:
     VANTRIC_LAZ_INLINE void renormalise() {
         if (length_ >= kMinLength) return;
         // Compares rather than a leading-zero count, which the baseline instruction set only has slowly.
-        const uint32_t bytes = (length_ < kMinLength ? 1u : 0u) + (length_ < (1u << 16) ? 1u : 0u) +
-                               (length_ < (1u << 8) ? 1u : 0u);  // 1 .. 3: 0 < length_ < kMinLength
+        const uint32_t bytes = 1u + (length_ < (1u << 16) ? 1u : 0u) + (length_ < (1u << 8) ? 1u : 0u);  // length_ > 0
         if (end_ - current_ >= 4) [[likely]] {
             uint32_t word;
             std::memcpy(&word, current_, 4);

@@ -46,12 +46,9 @@ VANTRIC_LAZ_INLINE int32_t IntegerDecompressor::read_corrector(ArithmeticDecoder
     if (k == 0) return static_cast<int32_t>(decoder.decode_bit(corrector_0_));
     if (k >= 32) return corr_min_;
     SymbolModel& model = correctors_.at(k - 1, 1u << std::min(k, kBitsHigh));
-    uint32_t c;
-    if (k <= kBitsHigh) {
-        c = decoder.decode_symbol(model);
-    } else {
+    uint32_t c = decoder.decode_symbol(model);
+    if (k > kBitsHigh) {
         const uint32_t low_bits = k - kBitsHigh;
-        c = decoder.decode_symbol(model);
         c = (c << low_bits) | decoder.read_bits(low_bits);
     }
     // c below half the range stands for c - (2^k - 1), the rest for c + 1: which one is as good as random,
