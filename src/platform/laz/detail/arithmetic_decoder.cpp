@@ -53,7 +53,9 @@ void SymbolModel::reset(uint32_t symbols) {
     }
     // Models without a table read 16 distribution entries at once: their storage holds at least that many.
     const uint32_t table_units = kind_ == kByteTable ? (table_entries + 1) / 2 : table_entries;
-    storage_.assign(kind_ != kWhole ? 2 * symbols + table_units : std::max(2 * symbols, 16u), 0);
+    // Every entry a decode reads is written below, so storage of the right size is kept as it is.
+    const size_t units = kind_ != kWhole ? 2 * symbols + table_units : std::max(2 * symbols, 16u);
+    if (storage_.size() != units) storage_.assign(units, 0);
     rebase();
     beyond_mask_ = kind_ != kWhole ? 0 : ~((1u << symbols) - 1);
     std::fill(count_, count_ + symbols, uint16_t{1});
@@ -88,8 +90,10 @@ template <typename Entry>
         const uint64_t repeated = entry * (~uint64_t{0} / std::numeric_limits<Entry>::max());
         for (size_t word = 0; word < sizeof(Entry); ++word)
             std::memcpy(reinterpret_cast<uint8_t*>(table + s + 1) + 8 * word, &repeated, 8);
+        // A symbol of many entries takes them in the same eight-byte stores, up to its last; the spare
+        // entries past a table's end take the last store's overshoot.
         if (w > s + 8) [[unlikely]] {
-            for (uint32_t i = s + 9; i <= w; ++i) table[i] = entry;
+            for (uint32_t i = s + 9; i <= w; i += 8 / sizeof(Entry)) std::memcpy(table + i, &repeated, 8);
         }
         s = std::max(s, w);
     }
