@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <span>
 
 #include <emmintrin.h>
 
@@ -97,11 +99,12 @@ struct BuildRecord {
     std::array<float, 3> centroid;
     std::uint32_t face;
 };
+static_assert(sizeof(BuildRecord) == 16, "a record is read as one vector of four lanes");
 
 class IndexBuilder {
 public:
-    IndexBuilder(const std::vector<std::array<float, 3>>& local, const std::vector<triangulation::Face>& faces,
-                 std::vector<BuildRecord>& records, TriangulationIndex& index)
+    IndexBuilder(std::span<const std::array<float, 3>> local, const std::vector<triangulation::Face>& faces,
+                 std::span<BuildRecord> records, TriangulationIndex& index)
         : local_(local), faces_(faces), records_(records), index_(index) {}
 
     // Builds the subtree over records[start, start + count) into nodes from `position` on and returns its
@@ -127,7 +130,7 @@ public:
                 const auto& corners = faces_[face];
                 index_.items[i] = face;
                 index_.leaf_corners[i] = corners;
-                const PlanBox b = plan_box(local_[corners[0]], local_[corners[1]], local_[corners[2]]);
+                const PlanBox& b = index_.face_boxes[face];  // made with the records
                 for (int axis = 0; axis < 2; ++axis) {
                     const auto [low, high] = quantise(node, axis, b[axis], b[axis + 2]);
                     index_.leaf_boxes[i][axis] = low;
@@ -137,19 +140,30 @@ public:
             return box;
         }
 
-        // Spread of the centroids per axis, in scalars so that the scan stays in registers. The running
-        // extremes start at infinities and are never NaN; a NaN centroid fails both comparisons and is skipped.
-        float lx = inf_f, ly = inf_f, lz = inf_f, hx = -inf_f, hy = -inf_f, hz = -inf_f;
-        for (std::uint32_t i = start; i < start + count; ++i) {
-            const auto& c = records_[i].centroid;
-            lx = c[0] < lx ? c[0] : lx;
-            ly = c[1] < ly ? c[1] : ly;
-            lz = c[2] < lz ? c[2] : lz;
-            hx = c[0] > hx ? c[0] : hx;
-            hy = c[1] > hy ? c[1] : hy;
-            hz = c[2] > hz ? c[2] : hz;
+        // Spread of the centroids per axis, the three axes of a record in one vector (the face number in
+        // the fourth lane is left out). The running extremes start at infinities and are never NaN: a
+        // lane's minimum is c < low ? c : low, so a NaN centroid fails the comparison and is skipped, as
+        // with the maximum. Two running pairs over alternate records halve the wait on each one; they can
+        // differ from one pair only in the sign of a zero, which no comparison of the extents below sees.
+        __m128 low0 = _mm_set1_ps(inf_f), high0 = _mm_set1_ps(-inf_f), low1 = low0, high1 = high0;
+        std::uint32_t i = start;
+        for (; i + 1 < start + count; i += 2) {
+            const __m128 c0 = _mm_loadu_ps(records_[i].centroid.data());
+            const __m128 c1 = _mm_loadu_ps(records_[i + 1].centroid.data());
+            low0 = _mm_min_ps(c0, low0);
+            high0 = _mm_max_ps(c0, high0);
+            low1 = _mm_min_ps(c1, low1);
+            high1 = _mm_max_ps(c1, high1);
         }
-        const float ex = hx - lx, ey = hy - ly, ez = hz - lz;
+        if (i < start + count) {
+            const __m128 c = _mm_loadu_ps(records_[i].centroid.data());
+            low0 = _mm_min_ps(c, low0);
+            high0 = _mm_max_ps(c, high0);
+        }
+        alignas(16) float low[4], high[4];
+        _mm_store_ps(low, _mm_min_ps(low1, low0));
+        _mm_store_ps(high, _mm_max_ps(high1, high0));
+        const float ex = high[0] - low[0], ey = high[1] - low[1], ez = high[2] - low[2];
         const int axis = (ex >= ey && ex >= ez) ? 0 : (ey >= ez ? 1 : 2);
         const std::uint32_t mid = count / 2;
         auto first = records_.begin() + start;
@@ -182,9 +196,9 @@ private:
         }
     }
 
-    const std::vector<std::array<float, 3>>& local_;
+    std::span<const std::array<float, 3>> local_;
     const std::vector<triangulation::Face>& faces_;
-    std::vector<BuildRecord>& records_;
+    std::span<BuildRecord> records_;
     TriangulationIndex& index_;
 };
 
@@ -299,7 +313,11 @@ TriangulationIndex build_triangulation_index(const TriangulationMesh& mesh) {
     if (faces.empty()) return index;
 
     // Vertices as f32 offsets from the centre, each difference taken in f64 and then rounded.
-    std::vector<std::array<float, 3>> local(mesh.vertices().size());
+    // The working arrays are left unfilled until the loops on many threads write them: filling them
+    // first would touch every page of them on this thread alone.
+    const std::size_t vertex_count = mesh.vertices().size();
+    const std::unique_ptr<std::array<float, 3>[]> local_storage(new std::array<float, 3>[vertex_count]);
+    const std::span<std::array<float, 3>> local(local_storage.get(), vertex_count);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, local.size(), 16384), [&](const auto& range) {
         for (std::size_t i = range.begin(); i != range.end(); ++i) {
             const Vec3& v = mesh.vertices()[i];
@@ -311,7 +329,8 @@ TriangulationIndex build_triangulation_index(const TriangulationMesh& mesh) {
         for (std::uint32_t corner : face)
             if (corner >= local.size()) invariant_failure("a face names vertex {} of {}", corner, local.size());
 
-    std::vector<BuildRecord> records(faces.size());
+    const std::unique_ptr<BuildRecord[]> record_storage(new BuildRecord[faces.size()]);
+    const std::span<BuildRecord> records(record_storage.get(), faces.size());
     resize_with_huge_pages(index.face_boxes, faces.size());
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faces.size(), 16384), [&](const auto& range) {
         for (std::size_t f = range.begin(); f != range.end(); ++f) {

@@ -1,13 +1,16 @@
 #include "model/triangulation/triangulation_mesh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include <fmt/core.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 #include <tbb/parallel_sort.h>
 
 #include "model/morton.h"
@@ -90,31 +93,48 @@ std::vector<std::array<std::uint32_t, 2>> sorted_unique_edges(const std::vector<
 }  // namespace
 
 // The edges bucketed by their smaller corner, each bucket (a few edges) sorted and made unique on its own:
-// two passes over the faces and no sort of the whole list, with the same answer as sorting every key.
+// two passes over the faces and no sort of the whole list, with the same answer as sorting every key. Both
+// passes run on many threads with atomic counters: the order in which a bucket fills does not matter, as
+// each bucket is sorted afterwards.
 std::vector<std::array<std::uint32_t, 2>> triangulation_unique_edges(const std::vector<Face>& faces) {
     if (faces.empty()) return {};
-    std::uint32_t highest = 0;
-    for (const Face& f : faces) highest = std::max({highest, f[0], f[1], f[2]});
+    const std::uint32_t highest = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, faces.size(), 16384), std::uint32_t{0},
+        [&](const auto& range, std::uint32_t h) {
+            for (std::size_t i = range.begin(); i < range.end(); ++i) h = std::max({h, faces[i][0], faces[i][1], faces[i][2]});
+            return h;
+        },
+        [](std::uint32_t a, std::uint32_t b) { return std::max(a, b); });
     if (highest / 4 > faces.size()) return sorted_unique_edges(faces);
     const std::size_t buckets = std::size_t{highest} + 1;
+    const auto each_edge = [&](auto&& visit) {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faces.size(), 16384), [&](const auto& range) {
+            for (std::size_t i = range.begin(); i < range.end(); ++i)
+                for (int k = 0; k < 3; ++k) {
+                    const std::uint32_t a = faces[i][k], b = faces[i][(k + 1) % 3];
+                    visit(std::min(a, b), std::max(a, b));
+                }
+        });
+    };
     std::vector<std::size_t> start(buckets + 1, 0);
-    for (const Face& f : faces)
-        for (int k = 0; k < 3; ++k) ++start[std::size_t{std::min(f[k], f[(k + 1) % 3])} + 1];
+    each_edge([&](std::uint32_t low, std::uint32_t) {
+        std::atomic_ref<std::size_t>(start[std::size_t{low} + 1]).fetch_add(1, std::memory_order_relaxed);
+    });
     for (std::size_t v = 0; v < buckets; ++v) start[v + 1] += start[v];
-    std::vector<std::uint32_t> larger(3 * faces.size());
+    // Every slot is written once by the pass below: filling it first would only touch its pages here.
+    const std::unique_ptr<std::uint32_t[]> larger_storage(new std::uint32_t[3 * faces.size()]);
+    std::uint32_t* const larger = larger_storage.get();
     {
         std::vector<std::size_t> next(start.begin(), start.end() - 1);
-        for (const Face& f : faces)
-            for (int k = 0; k < 3; ++k) {
-                const std::uint32_t a = f[k], b = f[(k + 1) % 3];
-                larger[next[std::min(a, b)]++] = std::max(a, b);
-            }
+        each_edge([&](std::uint32_t low, std::uint32_t high) {
+            larger[std::atomic_ref<std::size_t>(next[low]).fetch_add(1, std::memory_order_relaxed)] = high;
+        });
     }
     std::vector<std::size_t> kept(buckets + 1, 0);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, buckets, 8192), [&](const auto& range) {
         for (std::size_t v = range.begin(); v < range.end(); ++v) {
-            const auto first = larger.begin() + static_cast<std::ptrdiff_t>(start[v]);
-            const auto last = larger.begin() + static_cast<std::ptrdiff_t>(start[v + 1]);
+            std::uint32_t* const first = larger + start[v];
+            std::uint32_t* const last = larger + start[v + 1];
             std::sort(first, last);
             kept[v + 1] = static_cast<std::size_t>(std::unique(first, last) - first);
         }
