@@ -125,6 +125,32 @@ TEST(TriangulationIndex, LeafSizesFollowTheMedianSplit) {
     expect_valid_tree(nine, nine_mesh);
 }
 
+TEST(TriangulationIndex, TheRootSplitsAlongTheWidestSpreadOfCentroids) {
+    // 17 small faces strung out along one axis (an odd count, so that no scan of the records pairs them
+    // all); the halves of the root must then lie on either side of a plane across that axis.
+    for (int axis = 0; axis < 3; ++axis) {
+        SCOPED_TRACE(axis);
+        std::vector<Vec3> v;
+        std::vector<Face> f;
+        for (std::uint32_t i = 0; i < 17; ++i) {
+            double at[3] = {0.0, 0.0, 0.0};
+            at[axis] = 10.0 * i;
+            const Vec3 o{at[0], at[1], at[2]};
+            v.push_back(o);
+            v.push_back(o + (axis == 0 ? Vec3{0, 1, 0} : Vec3{1, 0, 0}));
+            v.push_back(o + (axis == 2 ? Vec3{0, 1, 0} : Vec3{0, 0, 1}));
+            f.push_back({3 * i, 3 * i + 1, 3 * i + 2});
+        }
+        auto mesh = make_mesh(v, f);
+        auto index = build_triangulation_index(mesh);
+        expect_valid_tree(index, mesh);
+        ASSERT_EQ(index.nodes[0].count, 0u);
+        const IndexNode& left = index.nodes[1];
+        const IndexNode& right = index.nodes[index.nodes[0].link];
+        EXPECT_LT(left.max[axis], right.min[axis]);
+    }
+}
+
 TEST(TriangulationIndex, TreesAreWellFormedIncludingParallelBuilds) {
     for (auto [seed, cells] : {std::pair{1u, 3}, {2u, 10}, {3u, 60}}) {  // 60 cells: 7,380 faces, parallel halves
         SCOPED_TRACE(seed);
