@@ -6,6 +6,8 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
+#include <tbb/parallel_sort.h>
 
 #include "common/numeric.h"
 #include "model/segment_intersection.h"
@@ -23,50 +25,97 @@ constexpr std::int64_t max_cells_per_segment = 4096;
 
 }  // namespace
 
+// Built on many threads: it is made beside the triangulator's insertion of the points, and one thread's
+// sort and table of a million segments' cells took longer than that insertion.
 SegmentGrid::SegmentGrid(std::span<const BreaklineSegment> segments) : segments_(segments) {
-    double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
-    double extent_sum = 0.0;
-    std::size_t finite = 0;
-    for (const auto& s : segments) {
-        if (!std::isfinite(s.min_x + s.min_y + s.max_x + s.max_y)) continue;
-        min_x = std::min(min_x, s.min_x);
-        min_y = std::min(min_y, s.min_y);
-        max_x = std::max(max_x, s.max_x);
-        max_y = std::max(max_y, s.max_y);
-        extent_sum += std::max(s.max_x - s.min_x, s.max_y - s.min_y);
-        ++finite;
-    }
-    if (finite > 0) {
-        const double span = std::max(max_x - min_x, max_y - min_y);
+    struct Extent {
+        double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
+        double extent_sum = 0.0;
+        std::size_t finite = 0;
+    };
+    // Deterministic, so that the same segments always get the same cells.
+    const Extent e = tbb::parallel_deterministic_reduce(
+        tbb::blocked_range<std::size_t>(0, segments.size(), 16384), Extent{},
+        [&](const auto& range, Extent x) {
+            for (std::size_t i = range.begin(); i < range.end(); ++i) {
+                const auto& s = segments[i];
+                if (!std::isfinite(s.min_x + s.min_y + s.max_x + s.max_y)) continue;
+                x.min_x = std::min(x.min_x, s.min_x);
+                x.min_y = std::min(x.min_y, s.min_y);
+                x.max_x = std::max(x.max_x, s.max_x);
+                x.max_y = std::max(x.max_y, s.max_y);
+                x.extent_sum += std::max(s.max_x - s.min_x, s.max_y - s.min_y);
+                ++x.finite;
+            }
+            return x;
+        },
+        [](const Extent& a, const Extent& b) {
+            return Extent{std::min(a.min_x, b.min_x), std::min(a.min_y, b.min_y), std::max(a.max_x, b.max_x),
+                          std::max(a.max_y, b.max_y), a.extent_sum + b.extent_sum, a.finite + b.finite};
+        });
+    if (e.finite > 0) {
+        const double span = std::max(e.max_x - e.min_x, e.max_y - e.min_y);
         // Cells about as large as a typical segment; only occupied cells are stored.
-        cell_ = std::max({extent_sum / static_cast<double>(finite), span * 1e-9, 4.0 * model::segment_tolerance});
-        origin_x_ = min_x;
-        origin_y_ = min_y;
+        cell_ = std::max({e.extent_sum / static_cast<double>(e.finite), span * 1e-9, 4.0 * model::segment_tolerance});
+        origin_x_ = e.min_x;
+        origin_y_ = e.min_y;
     }
-    std::vector<std::pair<CellKey, std::uint32_t>> entries;
-    entries.reserve(2 * segments.size());
-    for (std::uint32_t i = 0; i < segments.size(); ++i) {
-        std::int64_t x0, y0, x1, y1;
-        if (!cell_range(segments[i], x0, y0, x1, y1)) {
-            oversized_.push_back(i);
-            continue;
+    // Each segment's cells (none for an oversized one), then every (cell, segment) pair in cell order.
+    constexpr std::size_t oversized = ~std::size_t{0};
+    std::vector<std::size_t> offsets(segments.size() + 1);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, segments.size(), 16384), [&](const auto& range) {
+        for (std::size_t i = range.begin(); i < range.end(); ++i) {
+            std::int64_t x0, y0, x1, y1;
+            offsets[i] = cell_range(segments[i], x0, y0, x1, y1)
+                             ? static_cast<std::size_t>((x1 - x0 + 1) * (y1 - y0 + 1))
+                             : oversized;
         }
-        for (std::int64_t y = y0; y <= y1; ++y)
-            for (std::int64_t x = x0; x <= x1; ++x) entries.push_back({{x, y}, i});
-    }
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        if (a.first.column != b.first.column) return a.first.column < b.first.column;
-        if (a.first.row != b.first.row) return a.first.row < b.first.row;
-        return a.second < b.second;
     });
-    items_.resize(entries.size());
-    cells_.reserve(entries.size());
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        items_[k] = entries[k].second;
-        if (k == 0 || !(entries[k].first == entries[k - 1].first))
-            cells_[entries[k].first] = {static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(k)};
-        cells_[entries[k].first].second = static_cast<std::uint32_t>(k + 1);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const std::size_t n = offsets[i];
+        offsets[i] = total;
+        if (n == oversized) oversized_.push_back(static_cast<std::uint32_t>(i));
+        else total += n;
     }
+    offsets[segments.size()] = total;
+    struct Entry {
+        CellKey cell;
+        std::uint32_t segment;
+    };
+    std::vector<Entry> entries(total);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, segments.size(), 16384), [&](const auto& range) {
+        for (std::size_t i = range.begin(); i < range.end(); ++i) {
+            std::int64_t x0, y0, x1, y1;
+            if (!cell_range(segments[i], x0, y0, x1, y1)) continue;
+            std::size_t k = offsets[i];
+            for (std::int64_t y = y0; y <= y1; ++y)
+                for (std::int64_t x = x0; x <= x1; ++x) entries[k++] = {{x, y}, static_cast<std::uint32_t>(i)};
+        }
+    });
+    tbb::parallel_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.cell.column != b.cell.column) return a.cell.column < b.cell.column;
+        if (a.cell.row != b.cell.row) return a.cell.row < b.cell.row;
+        return a.segment < b.segment;
+    });
+    // The first entry of each cell, then each cell's range of items.
+    items_.resize(total);
+    std::vector<std::uint32_t> firsts;
+    {
+        std::vector<std::uint8_t> starts(total);
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, total, 16384), [&](const auto& range) {
+            for (std::size_t k = range.begin(); k < range.end(); ++k) {
+                items_[k] = entries[k].segment;
+                starts[k] = k == 0 || !(entries[k].cell == entries[k - 1].cell);
+            }
+        });
+        for (std::size_t k = 0; k < total; ++k)
+            if (starts[k]) firsts.push_back(static_cast<std::uint32_t>(k));
+    }
+    firsts.push_back(static_cast<std::uint32_t>(total));
+    cells_.fill_distinct(firsts.size() - 1, [&](std::size_t c) {
+        return std::pair{entries[firsts[c]].cell, std::pair{firsts[c], firsts[c + 1]}};
+    });
 }
 
 bool SegmentGrid::cell_range(const BreaklineSegment& s, std::int64_t& x0, std::int64_t& y0, std::int64_t& x1,

@@ -5,9 +5,11 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 #include <tbb/parallel_sort.h>
 
 #include "common/error.h"
@@ -35,41 +37,111 @@ bool same_bits(const model::Vec3& a, const model::Vec3& b) {
 
 // Whether two vertices in neighbouring cells are close enough to weld without being the same point to the
 // bit. Without such a pair every vertex either becomes a representative or takes the very value it has,
-// so the weld changes nothing. Checked on many threads over the vertices sorted by cell.
-bool any_pair_to_weld(const std::vector<TriangulationPolyline>& polylines, std::size_t total, double tolerance) {
+// so the weld changes nothing.
+//
+// The vertices are sorted by cell, column first; each is then compared with the vertices after it in its
+// own column up to the next row, and with the three cells beside it in the next column. That looks at
+// every pair of neighbouring cells from one side only, and the start of the next column's cells only moves
+// forward along the sorted vertices, so a run of them needs one search and then walks both ranges in order.
+template <typename Key, typename Before, typename SameColumnTo, typename NextColumn>
+bool any_close_pair(std::size_t total, const std::vector<TriangulationPolyline>& polylines, double tolerance,
+                    auto&& key_of, Before before, SameColumnTo same_column_to, NextColumn next_column) {
     struct Entry {
-        CellKey cell;
+        Key cell;
         const model::Vec3* point;
     };
-    std::vector<Entry> entries;
-    entries.reserve(total);
-    for (const auto& polyline : polylines)
-        for (const model::Vec3& v : polyline.points) entries.push_back({weld_cell(v, tolerance), &v});
-    auto before = [](const CellKey& a, const CellKey& b) { return a.column != b.column ? a.column < b.column : a.row < b.row; };
-    tbb::parallel_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) { return before(a.cell, b.cell); });
+    // Filled in full below, so left unfilled here.
+    const auto entries = std::make_unique_for_overwrite<Entry[]>(total);
+    std::vector<std::size_t> starts(polylines.size() + 1, 0);
+    for (std::size_t p = 0; p < polylines.size(); ++p) starts[p + 1] = starts[p] + polylines[p].points.size();
+    tbb::parallel_for(std::size_t{0}, polylines.size(), [&](std::size_t p) {
+        const auto& points = polylines[p].points;
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, points.size(), 16384), [&](const auto& range) {
+            for (std::size_t i = range.begin(); i < range.end(); ++i)
+                entries[starts[p] + i] = {key_of(points[i], tolerance), &points[i]};
+        });
+    });
+    Entry* const first = entries.get();
+    Entry* const last = first + total;
+    tbb::parallel_sort(first, last, [&](const Entry& a, const Entry& b) { return before(a.cell, b.cell); });
     const double tol2 = tolerance * tolerance;
-    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min(), highest = std::numeric_limits<std::int64_t>::max();
     std::atomic<bool> found{false};
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entries.size(), 4096), [&](const auto& range) {
+    auto pair = [&](const Entry& a, const Entry& b) { return close_enough(*a.point, *b.point, tol2) && !same_bits(*a.point, *b.point); };
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, total, 4096), [&](const auto& range) {
+        const Entry* next = nullptr;  // the first vertex not before the next column's lowest neighbour cell
         for (std::size_t i = range.begin(); i < range.end() && !found.load(std::memory_order_relaxed); ++i) {
-            const CellKey c = entries[i].cell;
-            const model::Vec3& v = *entries[i].point;
-            for (int dx = -1; dx <= 1; ++dx) {
-                std::int64_t column = 0;
-                if (__builtin_add_overflow(c.column, dx, &column)) continue;
-                const CellKey from{column, c.row == lowest ? lowest : c.row - 1};
-                const CellKey to{column, c.row == highest ? highest : c.row + 1};
-                auto j = std::lower_bound(entries.begin(), entries.end(), from,
-                                          [&](const Entry& e, const CellKey& k) { return before(e.cell, k); });
-                for (; j != entries.end() && !before(to, j->cell); ++j) {
-                    if (j->point == &v || !close_enough(*j->point, v, tol2) || same_bits(*j->point, v)) continue;
-                    found = true;
-                    return;
-                }
-            }
+            const Entry& e = first[i];
+            const Key to = same_column_to(e.cell);
+            for (const Entry* j = first + i + 1; j != last && !before(to, j->cell); ++j)
+                if (pair(e, *j)) return void(found = true);
+            Key from{}, column_to{};
+            if (!next_column(e.cell, from, column_to)) continue;
+            if (!next) next = std::lower_bound(first + i + 1, last, from, [&](const Entry& x, const Key& k) { return before(x.cell, k); });
+            while (next != last && before(next->cell, from)) ++next;
+            for (const Entry* j = next; j != last && !before(column_to, j->cell); ++j)
+                if (pair(e, *j)) return void(found = true);
         }
     });
     return found;
+}
+
+bool any_pair_to_weld(const std::vector<TriangulationPolyline>& polylines, std::size_t total, double tolerance) {
+    // Where every cell lies within 2^32 - 3 columns and rows of the lowest, a cell is one 64-bit number,
+    // its column above its row, which sorts and compares faster than the pair.
+    struct Extent {
+        double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+        bool finite = true;
+    };
+    const Extent extent = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, polylines.size()), Extent{},
+        [&](const auto& range, Extent e) {
+            for (std::size_t p = range.begin(); p < range.end(); ++p)
+                for (const model::Vec3& v : polylines[p].points) {
+                    e.finite = e.finite && std::isfinite(v.x) && std::isfinite(v.y);
+                    e.x0 = std::min(e.x0, v.x), e.x1 = std::max(e.x1, v.x);
+                    e.y0 = std::min(e.y0, v.y), e.y1 = std::max(e.y1, v.y);
+                }
+            return e;
+        },
+        [](Extent a, const Extent& b) {
+            return Extent{std::min(a.x0, b.x0), std::max(a.x1, b.x1), std::min(a.y0, b.y0), std::max(a.y1, b.y1), a.finite && b.finite};
+        });
+    if (extent.finite) {
+        const CellKey low = weld_cell({extent.x0, extent.y0, 0}, tolerance);
+        const CellKey high = weld_cell({extent.x1, extent.y1, 0}, tolerance);
+        // high is not below low, so the unsigned differences are exact.
+        constexpr std::uint64_t span = 0xFFFF'FFFDu;
+        if (static_cast<std::uint64_t>(high.column) - static_cast<std::uint64_t>(low.column) <= span &&
+            static_cast<std::uint64_t>(high.row) - static_cast<std::uint64_t>(low.row) <= span) {
+            auto key_of = [low](const model::Vec3& v, double tol) {
+                const CellKey c = weld_cell(v, tol);
+                return (static_cast<std::uint64_t>(c.column) - static_cast<std::uint64_t>(low.column)) << 32 |
+                       (static_cast<std::uint64_t>(c.row) - static_cast<std::uint64_t>(low.row));
+            };
+            constexpr std::uint64_t column = std::uint64_t{1} << 32;
+            // Rows stay below 2^32 - 2, so a row one up never carries into the column, and one down from
+            // row 0 of the next column lands past every row of this one.
+            return any_close_pair<std::uint64_t>(
+                total, polylines, tolerance, key_of, std::less<std::uint64_t>{}, [](std::uint64_t k) { return k + 1; },
+                [](std::uint64_t k, std::uint64_t& from, std::uint64_t& to) {
+                    from = k + column - 1, to = k + column + 1;
+                    return true;
+                });
+        }
+    }
+    // Any cells at all, saturated at the ends of the range: next to a saturated key there is no neighbour
+    // cell on the far side.
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min(), highest = std::numeric_limits<std::int64_t>::max();
+    auto before = [](const CellKey& a, const CellKey& b) { return a.column != b.column ? a.column < b.column : a.row < b.row; };
+    return any_close_pair<CellKey>(
+        total, polylines, tolerance, weld_cell, before,
+        [](const CellKey& k) { return CellKey{k.column, k.row == highest ? highest : k.row + 1}; },
+        [](const CellKey& k, CellKey& from, CellKey& to) {
+            if (k.column == highest) return false;
+            from = {k.column + 1, k.row == lowest ? lowest : k.row - 1};
+            to = {k.column + 1, k.row == highest ? highest : k.row + 1};
+            return true;
+        });
 }
 
 }  // namespace

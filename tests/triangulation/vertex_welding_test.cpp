@@ -57,17 +57,23 @@ TEST(VertexWelding, FindsTheOnePairToWeldAmongMany) {
         {"in the column of cells before", {-0.03, 0, 0}, 1},
         {"in the row of cells before", {0, -0.03, 0}, 1},
         {"diagonally across a cell corner", {-0.02, -0.02, 0.01}, 1},
+        {"diagonally across the other corner", {-0.02, 0.04, 0}, 1},
+        {"in the row of cells after", {0, 0.04, 0}, 1},
         {"too high above it", {0.03, 0, 0.2}, 0},
         {"a copy", {0, 0, 0}, 0},
     };
-    for (const Case& c : cases) {
-        std::vector<TriangulationPolyline> lines(1);
-        for (int j = 0; j < 100; ++j)
-            for (int i = 0; i < 100; ++i) lines[0].points.push_back({i + 0.0125, j + 0.0125, 0});
-        const Vec3 extra = target + c.offset;
-        lines.push_back({{extra}, false});
-        EXPECT_EQ(weld_vertices(lines, 0.05), c.moved) << c.what;
-        EXPECT_EQ(lines[1].points[0], c.moved ? target : extra) << c.what;
+    // Each also with a point so far off that the cells no longer fit one 64-bit key each.
+    for (const bool far : {false, true}) {
+        for (const Case& c : cases) {
+            std::vector<TriangulationPolyline> lines(1);
+            for (int j = 0; j < 100; ++j)
+                for (int i = 0; i < 100; ++i) lines[0].points.push_back({i + 0.0125, j + 0.0125, 0});
+            const Vec3 extra = target + c.offset;
+            lines.push_back({{extra}, false});
+            if (far) lines.push_back({{{1e300, 1e300, 0}}, false});
+            EXPECT_EQ(weld_vertices(lines, 0.05), c.moved) << c.what << (far ? ", with a far point" : "");
+            EXPECT_EQ(lines[1].points[0], c.moved ? target : extra) << c.what << (far ? ", with a far point" : "");
+        }
     }
     std::vector<TriangulationPolyline> zeros{{{{0.0, 5, 1}, {-0.0, 5, 1}}, false}};
     EXPECT_EQ(weld_vertices(zeros, 1e-4), 0u);
