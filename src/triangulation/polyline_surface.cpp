@@ -286,11 +286,11 @@ std::optional<std::size_t> next_open_string_inside(std::span<const Ring3> string
     return std::nullopt;
 }
 
-CreationResult<PreparedBoundaries> prepare_boundaries(const std::vector<TriangulationPolyline>& polylines) {
+CreationResult<PreparedBoundaries> prepare_boundaries(std::vector<TriangulationPolyline> polylines) {
     PreparedBoundaries out;
-    std::vector<const TriangulationPolyline*> strings;
-    for (const auto& p : polylines) {
-        if (p.closed) out.rings.push_back(p.points);
+    std::vector<TriangulationPolyline*> strings;
+    for (auto& p : polylines) {
+        if (p.closed) out.rings.push_back(std::move(p.points));
         else strings.push_back(&p);
     }
 
@@ -370,7 +370,7 @@ CreationResult<PreparedBoundaries> prepare_boundaries(const std::vector<Triangul
         }
     }
     for (std::size_t s = 0; s < strings.size(); ++s)
-        if (!used[s]) out.open_constraints.push_back(strings[s]->points);
+        if (!used[s]) out.open_constraints.push_back(std::move(strings[s]->points));
 
     if (out.rings.empty()) {
         if (strings.empty()) return creation_failure(Error("Triangulation has no closed boundary"));
@@ -400,7 +400,7 @@ CreationResult<TriangulationBuild> build_surface_from_polylines(std::vector<Tria
     for (auto& p : polylines)
         if (p.points.empty()) return creation_failure(Error("A selected breakline has too few vertices"));
 
-    auto prepared = prepare_boundaries(polylines);
+    auto prepared = prepare_boundaries(std::move(polylines));
     if (!prepared) return std::unexpected(std::move(prepared).error());
     PreparedBoundaries& b = *prepared;
     if (b.assembled > 0) info(fmt::format("Assembled {} closed boundary ring(s) from fragmented open strings", b.assembled));

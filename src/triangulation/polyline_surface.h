@@ -46,7 +46,8 @@ struct PreparedBoundaries {
     std::size_t assembled = 0;
 };
 
-// Steps 3 to 7 of preparation: split, peel dangling strings, walk loops, check the assembled rings.
-CreationResult<PreparedBoundaries> prepare_boundaries(const std::vector<TriangulationPolyline>& polylines);
+// Preparation of welded polylines: closed ones become rings, dangling open strings are peeled, loops of
+// open strings are walked into rings, which are checked. Takes the polylines' points over.
+CreationResult<PreparedBoundaries> prepare_boundaries(std::vector<TriangulationPolyline> polylines);
 
 }  // namespace vantric::triangulation
