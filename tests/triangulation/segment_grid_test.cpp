@@ -1,5 +1,6 @@
 #include "triangulation/segment_grid.h"
 
+#include <cmath>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,31 @@ TEST(SegmentGrid, CandidatesHoldEveryPairThatMeets) {
         }
     }
     EXPECT_GT(meeting, static_cast<int>(segments.size()) + 100);  // more than each segment with itself
+}
+
+// A grid large enough to be built in many pieces on many threads: along a random walk of 200,000 steps of
+// mixed lengths, each segment meets the one before and the one after it at their shared ends, so each must
+// find both, whichever thread filed its cells.
+TEST(SegmentGrid, ALargeGridFindsEveryNeighbourAlongAWalk) {
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> angle(0.0, 6.283185307179586), step(0.01, 3.0);
+    std::vector<Vec3> walk{{0, 0, 0}};
+    for (int i = 0; i < 200000; ++i) {
+        const double a = angle(random), d = step(random);
+        walk.push_back({walk.back().x + d * std::cos(a), walk.back().y + d * std::sin(a), 0});
+    }
+    const std::vector<BreaklineEntry> entries{{walk, false}};
+    const auto segments = breakline_segments(entries);
+    ASSERT_EQ(segments.size(), walk.size() - 1);
+    const SegmentGrid grid(segments);
+    std::vector<std::uint32_t> found;
+    std::size_t missing = 0;
+    for (std::uint32_t i = 0; i < segments.size(); ++i) {
+        grid.candidates(i, found);
+        for (const std::uint32_t j : {i == 0 ? i : i - 1, i, i + 1 < segments.size() ? i + 1 : i})
+            missing += !std::binary_search(found.begin(), found.end(), j);
+    }
+    EXPECT_EQ(missing, 0u);
 }
 
 }  // namespace
