@@ -316,7 +316,7 @@ TriangulationIndex build_triangulation_index(const TriangulationMesh& mesh) {
     // The working arrays are left unfilled until the loops on many threads write them: filling them
     // first would touch every page of them on this thread alone.
     const std::size_t vertex_count = mesh.vertices().size();
-    const std::unique_ptr<std::array<float, 3>[]> local_storage(new std::array<float, 3>[vertex_count]);
+    const auto local_storage = std::make_unique_for_overwrite<std::array<float, 3>[]>(vertex_count);
     const std::span<std::array<float, 3>> local(local_storage.get(), vertex_count);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, local.size(), 16384), [&](const auto& range) {
         for (std::size_t i = range.begin(); i != range.end(); ++i) {
@@ -329,7 +329,7 @@ TriangulationIndex build_triangulation_index(const TriangulationMesh& mesh) {
         for (std::uint32_t corner : face)
             if (corner >= local.size()) invariant_failure("a face names vertex {} of {}", corner, local.size());
 
-    const std::unique_ptr<BuildRecord[]> record_storage(new BuildRecord[faces.size()]);
+    const auto record_storage = std::make_unique_for_overwrite<BuildRecord[]>(faces.size());
     const std::span<BuildRecord> records(record_storage.get(), faces.size());
     resize_with_huge_pages(index.face_boxes, faces.size());
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faces.size(), 16384), [&](const auto& range) {

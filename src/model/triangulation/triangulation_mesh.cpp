@@ -122,7 +122,7 @@ std::vector<std::array<std::uint32_t, 2>> triangulation_unique_edges(const std::
     });
     for (std::size_t v = 0; v < buckets; ++v) start[v + 1] += start[v];
     // Every slot is written once by the pass below: filling it first would only touch its pages here.
-    const std::unique_ptr<std::uint32_t[]> larger_storage(new std::uint32_t[3 * faces.size()]);
+    const auto larger_storage = std::make_unique_for_overwrite<std::uint32_t[]>(3 * faces.size());
     std::uint32_t* const larger = larger_storage.get();
     {
         std::vector<std::size_t> next(start.begin(), start.end() - 1);
