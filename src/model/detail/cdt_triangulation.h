@@ -248,7 +248,7 @@ protected:
     static constexpr std::size_t flat_limit = constrained_bit / 2;
 
     // The same fill where every constrained edge counts one constraint, over a copy of the face adjacency in
-    // flat arrays: the copy reads the faces in memory order on many threads, and the fill's steps then wait
+    // one flat array: the copy reads the faces in memory order on many threads, and the fill's steps then wait
     // on no scattered face records. The levels are the fewest crossings, whatever the order of the fill.
     // With `faces`, the faces too, from the same pass over the face records.
     std::vector<std::uint32_t> flat_crossing_levels(std::vector<triangulation::Face>* faces) {
@@ -276,35 +276,40 @@ protected:
                 }
             });
         }
-        std::vector<std::uint32_t> adjacency(3 * all.size());
+        // A face's record: its three neighbours (with the constrained bit) and then its level. A step of the
+        // fill reads a neighbour's level and, when it goes on there, that neighbour's adjacency: both on the
+        // record's one cache line, where separate arrays took a scattered read each.
+        constexpr std::size_t level_slot = 3;
+        std::vector<std::uint32_t> record(4 * all.size());
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, all.size(), 16384), [&](const auto& range) {
-            for (std::size_t k = range.begin(); k < range.end(); ++k)
+            for (std::size_t k = range.begin(); k < range.end(); ++k) {
                 for (int i = 0; i < 3; ++i)
-                    adjacency[3 * k + i] = all[k]->neighbor(i)->info() | (all[k]->is_constrained(i) ? constrained_bit : 0u);
+                    record[4 * k + i] = all[k]->neighbor(i)->info() | (all[k]->is_constrained(i) ? constrained_bit : 0u);
+                record[4 * k + level_slot] = unnumbered;
+            }
         });
-        std::vector<std::uint32_t> level(all.size(), unnumbered);
+        const auto level = [&](std::uint32_t f) -> std::uint32_t& { return record[4 * std::size_t{f} + level_slot]; };
         std::vector<std::vector<std::uint32_t>> seeds{infinite};
         std::vector<std::uint32_t> stack;
         for (std::size_t l = 0; l < seeds.size(); ++l) {
             const auto here = static_cast<std::uint32_t>(l);
             for (std::size_t s = 0; s < seeds[l].size(); ++s) {
                 const std::uint32_t seed = seeds[l][s];
-                if (level[seed] != unnumbered) continue;
-                level[seed] = here;
+                if (level(seed) != unnumbered) continue;
+                level(seed) = here;
                 stack.push_back(seed);
                 while (!stack.empty()) {
                     const std::uint32_t f = stack.back();
                     stack.pop_back();
                     for (int i = 0; i < 3; ++i) {
-                        const std::uint32_t e = adjacency[3 * f + i];
+                        const std::uint32_t e = record[4 * std::size_t{f} + i];
                         const std::uint32_t n = e & ~constrained_bit;
-                        if (level[n] != unnumbered) continue;
+                        if (level(n) != unnumbered) continue;
                         if (e & constrained_bit) {
                             if (seeds.size() <= l + 1) seeds.resize(l + 2);
                             seeds[l + 1].push_back(n);
                         } else {
-                            level[n] = here;
-                            __builtin_prefetch(&adjacency[3 * std::size_t{n}]);
+                            level(n) = here;
                             stack.push_back(n);
                         }
                     }
@@ -312,7 +317,7 @@ protected:
             }
         }
         std::vector<std::uint32_t> levels(finite.size());
-        for (std::size_t j = 0; j < finite.size(); ++j) levels[j] = level[finite[j]];
+        for (std::size_t j = 0; j < finite.size(); ++j) levels[j] = level(finite[j]);
         return levels;
     }
 
