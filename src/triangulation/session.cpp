@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 #include <tbb/parallel_invoke.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include "model/dataset_header.h"
 
@@ -22,17 +24,23 @@ Result<TriangulationBuild> build_result_triangulation(std::string name, std::vec
     auto shared = std::make_shared<const TriangulationMesh>(std::move(*mesh));
     TriangulationBuild build;
     build.name = std::move(name);
-    // The index, the edge list and the face order read the mesh alone. The index goes first, on every
-    // thread: its top splits run on one thread each, and with the other two beside it the threads that wait
-    // on those splits pick up the others' work and hold the index back (on a 2,000,000-face surface the three
-    // side by side took 0.22-0.29 s, the index first and the other two after it 0.14-0.16 s).
-    build.index = std::make_shared<const TriangulationIndex>(model::spatial::build_triangulation_index(*shared));
-    tbb::parallel_invoke(
-        [&] { build.edges = model::triangulation::triangulation_unique_edges(shared->faces()); },
-        [&] {
-            build.vertex_order = std::make_shared<const std::vector<std::uint32_t>>(
-                model::triangulation::face_order_by_morton_key(*shared));
-        });
+    // The index, the edge list and the face order read the mesh alone. The index's top splits run on one
+    // thread each, so the edge list and the face order go to the other threads meanwhile. The index is built
+    // isolated: a thread waiting on one of its splits then takes only the index's own work, where it would
+    // otherwise pick up the others' and hold the index back.
+    tbb::task_group others;
+    others.run([&] {
+        tbb::parallel_invoke(
+            [&] { build.edges = model::triangulation::triangulation_unique_edges(shared->faces()); },
+            [&] {
+                build.vertex_order = std::make_shared<const std::vector<std::uint32_t>>(
+                    model::triangulation::face_order_by_morton_key(*shared));
+            });
+    });
+    tbb::this_task_arena::isolate([&] {
+        build.index = std::make_shared<const TriangulationIndex>(model::spatial::build_triangulation_index(*shared));
+    });
+    others.wait();
     build.mesh = std::move(shared);
     build.surface_type = surface_type;
     return build;
