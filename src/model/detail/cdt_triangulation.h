@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -279,8 +280,11 @@ protected:
         // A face's record: its three neighbours (with the constrained bit) and then its level. A step of the
         // fill reads a neighbour's level and, when it goes on there, that neighbour's adjacency: both on the
         // record's one cache line, where separate arrays took a scattered read each.
+        // Every entry is written by the pass below, so the records are left unfilled here: filling them first
+        // would touch every page on this thread alone.
         constexpr std::size_t level_slot = 3;
-        std::vector<std::uint32_t> record(4 * all.size());
+        const auto record_storage = std::make_unique_for_overwrite<std::uint32_t[]>(4 * all.size());
+        std::uint32_t* const record = record_storage.get();
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, all.size(), 16384), [&](const auto& range) {
             for (std::size_t k = range.begin(); k < range.end(); ++k) {
                 for (int i = 0; i < 3; ++i)
