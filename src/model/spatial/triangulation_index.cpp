@@ -94,9 +94,11 @@ std::pair<std::uint64_t, std::uint64_t> leaf_counts(std::uint64_t n) {
 std::uint64_t node_count(std::uint64_t faces) { return faces == 0 ? 0 : 2 * leaf_counts(faces).first - 1; }
 
 // What the split needs of a face, kept together so that the selection moves contiguous records instead
-// of chasing face indices through the centroid table.
+// of chasing face indices through the centroid table. The centroid is kept as the keys of its coordinates
+// (total_order_key), which the selection compares as they are; the key is its own inverse, so the spread
+// takes the coordinates back from it.
 struct BuildRecord {
-    std::array<float, 3> centroid;
+    std::array<std::int32_t, 3> centroid_key;
     std::uint32_t face;
 };
 static_assert(sizeof(BuildRecord) == 16, "a record is read as one vector of four lanes");
@@ -145,18 +147,23 @@ public:
         // lane's minimum is c < low ? c : low, so a NaN centroid fails the comparison and is skipped, as
         // with the maximum. Two running pairs over alternate records halve the wait on each one; they can
         // differ from one pair only in the sign of a zero, which no comparison of the extents below sees.
+        // The coordinates from their keys, four lanes at once, as total_order_key does it for one.
+        const auto centroid = [&](std::uint32_t r) {
+            const __m128i key = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&records_[r]));
+            return _mm_castsi128_ps(_mm_xor_si128(key, _mm_srli_epi32(_mm_srai_epi32(key, 31), 1)));
+        };
         __m128 low0 = _mm_set1_ps(inf_f), high0 = _mm_set1_ps(-inf_f), low1 = low0, high1 = high0;
         std::uint32_t i = start;
         for (; i + 1 < start + count; i += 2) {
-            const __m128 c0 = _mm_loadu_ps(records_[i].centroid.data());
-            const __m128 c1 = _mm_loadu_ps(records_[i + 1].centroid.data());
+            const __m128 c0 = centroid(i);
+            const __m128 c1 = centroid(i + 1);
             low0 = _mm_min_ps(c0, low0);
             high0 = _mm_max_ps(c0, high0);
             low1 = _mm_min_ps(c1, low1);
             high1 = _mm_max_ps(c1, high1);
         }
         if (i < start + count) {
-            const __m128 c = _mm_loadu_ps(records_[i].centroid.data());
+            const __m128 c = centroid(i);
             low0 = _mm_min_ps(c, low0);
             high0 = _mm_max_ps(c, high0);
         }
@@ -168,7 +175,7 @@ public:
         const std::uint32_t mid = count / 2;
         auto first = records_.begin() + start;
         std::nth_element(first, first + mid, first + count, [axis](const BuildRecord& a, const BuildRecord& b) {
-            return total_order_key(a.centroid[axis]) < total_order_key(b.centroid[axis]);
+            return a.centroid_key[axis] < b.centroid_key[axis];
         });
 
         const std::uint32_t left = position + 1;
@@ -338,7 +345,8 @@ TriangulationIndex build_triangulation_index(const TriangulationMesh& mesh) {
             const auto& c1 = local[faces[f][1]];
             const auto& c2 = local[faces[f][2]];
             records[f].face = static_cast<std::uint32_t>(f);
-            for (int axis = 0; axis < 3; ++axis) records[f].centroid[axis] = ((c0[axis] + c1[axis]) + c2[axis]) / 3.0f;
+            for (int axis = 0; axis < 3; ++axis)
+                records[f].centroid_key[axis] = total_order_key(((c0[axis] + c1[axis]) + c2[axis]) / 3.0f);
             index.face_boxes[f] = plan_box(c0, c1, c2);
         }
     });
