@@ -165,14 +165,25 @@ std::pair<std::uint64_t, std::uint32_t> face_centroid_morton_key(const Triangula
 
 std::vector<std::uint32_t> face_order_by_morton_key(const TriangulationMesh& mesh) {
     const std::size_t count = mesh.faces().size();
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(count);
+    // The keys are left unfilled until the threads write them, and the order is copied out on many threads:
+    // a fresh array filled first takes its page faults on one thread alone.
+    struct KeyedFace {
+        std::uint64_t key;
+        std::uint32_t face;
+    };
+    const auto keyed_storage = std::make_unique_for_overwrite<KeyedFace[]>(count);
+    KeyedFace* const keyed = keyed_storage.get();
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
-        for (std::size_t i = r.begin(); i != r.end(); ++i)
-            keyed[i] = face_centroid_morton_key(mesh, static_cast<std::uint32_t>(i));
+        for (std::size_t i = r.begin(); i != r.end(); ++i) {
+            const auto [key, face] = face_centroid_morton_key(mesh, static_cast<std::uint32_t>(i));
+            keyed[i] = {key, face};
+        }
     });
-    tbb::parallel_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    tbb::parallel_sort(keyed, keyed + count, [](const KeyedFace& a, const KeyedFace& b) { return a.key < b.key; });
     std::vector<std::uint32_t> order(count);
-    for (std::size_t i = 0; i < count; ++i) order[i] = keyed[i].second;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 16384), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t i = r.begin(); i != r.end(); ++i) order[i] = keyed[i].face;
+    });
     return order;
 }
 
