@@ -164,24 +164,31 @@ private:
         failed_ = true;
         return 0;
     }
-    // Shifts in as many whole bytes as bring the length back to at least kMinLength. A length that needs
-    // none returns at once: the compiler branches on it in any case (a shift without the branch measured
-    // slower), and without the early return it kept the shift and the read of the next word on that path.
+    // Shifts in as many whole bytes as bring the length back to at least kMinLength. Whether a step needs a
+    // byte is as good as random, and a wrong guess of a branch on it holds up the decoder's one chain of
+    // dependent steps, so the first byte is taken by conditional moves: the shifted value and length are
+    // worked out beside the comparison and chosen by it. Further bytes, needed only after raw bits and
+    // symbols of very small probability, and the end of the stream go the branching way. (The moves are written out, as the
+    // compiler branches on a choice like this one; with them the decode measured 5-10 % faster.)
     VANTRIC_LAZ_INLINE void renormalise() {
-        if (length_ >= kMinLength) return;
-        // Compares rather than a leading-zero count, which the baseline instruction set only has slowly.
-        const uint32_t bytes = 1u + (length_ < (1u << 16) ? 1u : 0u) + (length_ < (1u << 8) ? 1u : 0u);  // length_ > 0
-        if (end_ - current_ >= 4) [[likely]] {
-            uint32_t word;
-            std::memcpy(&word, current_, 4);
-            const uint64_t next = __builtin_bswap32(word);
-            const uint32_t shift = 8 * bytes;
-            value_ = static_cast<uint32_t>((uint64_t{value_} << shift) | (next >> (32 - shift)));
-            length_ <<= shift;
-            current_ += bytes;
-            return;
+#if defined(__x86_64__)
+        if (current_ < end_) [[likely]] {
+            const uint32_t shifted_value = (value_ << 8) | *current_;
+            const uint32_t shifted_length = length_ << 8;
+            asm("cmpl %[min], %[len]\n\t"
+                "cmovb %[sv], %[val]\n\t"
+                "cmovb %[sl], %[len]\n\t"
+                "adcq $0, %[cur]"
+                : [val] "+r"(value_), [len] "+r"(length_), [cur] "+r"(current_)
+                : [sv] "r"(shifted_value), [sl] "r"(shifted_length), [min] "i"(kMinLength)
+                : "cc");
+            if (length_ >= kMinLength) [[likely]] return;
         }
-        for (uint32_t i = 0; i < bytes; ++i) {
+#else
+        if (length_ >= kMinLength) return;
+#endif
+        // At most three bytes in all: a length of 0, which only a damaged stream could leave, stops here too.
+        for (int i = 0; i < 3 && length_ < kMinLength; ++i) {
             value_ = (value_ << 8) | next_byte();
             length_ <<= 8;
         }
