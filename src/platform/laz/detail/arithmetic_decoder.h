@@ -187,7 +187,8 @@ private:
 #else
         if (length_ >= kMinLength) return;
 #endif
-        // At most three bytes in all: a length of 0, which only a damaged stream could leave, stops here too.
+        // A length above 0 needs at most three bytes in all; the bound also stops a length of 0, which only a
+        // damaged stream could leave.
         for (int i = 0; i < 3 && length_ < kMinLength; ++i) {
             value_ = (value_ << 8) | next_byte();
             length_ <<= 8;
