@@ -72,16 +72,22 @@ void SymbolModel::rebase() {
 }
 
 template <typename Entry>
-[[gnu::always_inline]] inline void SymbolModel::fill_distribution_and_table(uint32_t scale, Entry* table) {
+[[gnu::always_inline]] inline uint32_t SymbolModel::fill_distribution_and_table(uint32_t scale, Entry* table) {
     // The members in locals: the table's stores could write over them, so the compiler would reload them.
     uint16_t* const dist = dist_;
     const uint16_t* const count = count_;
     const uint32_t symbols = symbols_, shift = table_shift_, limit = table_limit_;
     uint32_t sum = 0;
     uint32_t s = 0;
+    uint32_t top = 0;
+    uint32_t top_count = 0;
     for (uint32_t k = 0; k < symbols; ++k) {
         dist[k] = (scale * sum) >> 16;
         sum += count[k];
+        if (count[k] > top_count) {
+            top = k;
+            top_count = count[k];
+        }
         // Most symbols own a few table entries: eight are written at once, in stores of eight bytes of the
         // entry repeated, with no branch on how many there are; those past the symbol's own are written
         // again by the symbols that follow.
@@ -99,6 +105,7 @@ template <typename Entry>
     }
     table[0] = 0;
     while (s <= limit) table[++s] = static_cast<Entry>(symbols - 1);
+    return top;
 }
 
 void SymbolModel::update() {
@@ -112,16 +119,31 @@ void SymbolModel::update() {
         }
     }
     const uint32_t scale = 0x80000000u / total_count_;
+    uint32_t top = 0;
     if (kind_ == kWhole) {
         uint32_t sum = 0;
+        uint32_t top_count = 0;
         for (uint32_t k = 0; k < symbols_; ++k) {
             dist[k] = (scale * sum) >> 16;
             sum += count[k];
+            if (count[k] > top_count) {
+                top = k;
+                top_count = count[k];
+            }
         }
     } else if (kind_ == kByteTable) {
-        fill_distribution_and_table(scale, static_cast<uint8_t*>(table_));
+        top = fill_distribution_and_table(scale, static_cast<uint8_t*>(table_));
     } else {
-        fill_distribution_and_table(scale, static_cast<uint16_t*>(table_));
+        top = fill_distribution_and_table(scale, static_cast<uint16_t*>(table_));
+    }
+    // A symbol tried first pays when it is right at least half the time. The last symbol's interval ends
+    // with the length rather than with an entry of the distribution, so it is always found the usual way.
+    top_ = top;
+    if (top + 1 < symbols_ && 2 * uint32_t{count[top]} >= total_count_) {
+        top_low_ = dist[top];
+        top_width_ = uint32_t{dist[top + 1]} - dist[top];
+    } else {
+        top_low_ = top_width_ = 0;
     }
     update_cycle_ = (5 * update_cycle_) >> 2;
     const uint32_t max_cycle = (symbols_ + 6) << 3;

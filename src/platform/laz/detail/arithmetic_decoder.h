@@ -53,13 +53,20 @@ private:
     // through a lookup table of bytes (at most 256 symbols) or of 16-bit entries.
     enum Kind : uint32_t { kWhole, kByteTable, kWideTable };
     void update();
-    // The distribution from the counts, and the lookup table from the distribution.
+    // The distribution from the counts, and the lookup table from the distribution; returns the symbol of
+    // the largest count (the first of equal ones).
     template <typename Entry>
-    void fill_distribution_and_table(uint32_t scale, Entry* table);
+    uint32_t fill_distribution_and_table(uint32_t scale, Entry* table);
     // Points the fields below into the storage.
     void rebase();
 
-    // What decoding a symbol reads comes first, with where its parts of the storage start.
+    // What decoding a symbol reads comes first: the symbol tried before any search, which held at least half
+    // of the counts at the last update, with the start and width of its interval in the distribution (a
+    // width of 0 when no symbol other than the last held that many), then where the parts of the storage
+    // start.
+    uint32_t top_ = 0;
+    uint32_t top_low_ = 0;
+    uint32_t top_width_ = 0;
     uint16_t* dist_ = nullptr;
     uint16_t* count_ = nullptr;
     void* table_ = nullptr;
@@ -159,6 +166,8 @@ public:
 
 private:
     uint32_t read_few_bits(uint32_t bits);  // 1 .. 19 bits
+    // The symbol by the model's distribution, with the value and length moved to its interval.
+    uint32_t find_symbol(SymbolModel& model);
     VANTRIC_LAZ_INLINE uint8_t next_byte() {
         if (current_ < end_) return *current_++;
         failed_ = true;
@@ -204,6 +213,27 @@ private:
 
 // Inline: it is the innermost step of every point coder.
 VANTRIC_LAZ_INLINE uint32_t ArithmeticDecoder::decode_symbol(SymbolModel& model) {
+    uint32_t symbol;
+    // The model's most frequent symbol is tried first, by two multiplies and a comparison: the value lies in
+    // its interval exactly when the search would find it, and the division and the table reads of the
+    // search, which the decoder's chain of steps would wait on, are left out.
+    const uint32_t unit = length_ >> 15;
+    const uint32_t rest = value_ - model.top_low_ * unit;
+    const uint32_t width = model.top_width_ * unit;
+    if (rest < width) {
+        symbol = model.top_;
+        value_ = rest;
+        length_ = width;
+    } else {
+        symbol = find_symbol(model);
+    }
+    renormalise();
+    ++model.count_[symbol];
+    if (--model.symbols_until_update_ == 0) model.update();
+    return symbol;
+}
+
+VANTRIC_LAZ_INLINE uint32_t ArithmeticDecoder::find_symbol(SymbolModel& model) {
     uint32_t symbol;
     uint32_t x;
     uint32_t y = length_;
@@ -273,9 +303,6 @@ VANTRIC_LAZ_INLINE uint32_t ArithmeticDecoder::decode_symbol(SymbolModel& model)
     }
     value_ -= x;
     length_ = y - x;
-    renormalise();
-    ++model.count_[symbol];
-    if (--model.symbols_until_update_ == 0) model.update();
     return symbol;
 }
 
