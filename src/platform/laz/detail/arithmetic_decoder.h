@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -177,8 +176,9 @@ private:
     // byte is as good as random, and a wrong guess of a branch on it holds up the decoder's one chain of
     // dependent steps, so the first byte is taken by conditional moves: the shifted value and length are
     // worked out beside the comparison and chosen by it. Further bytes, needed only after raw bits and
-    // symbols of very small probability, and the end of the stream go the branching way. (The moves are written out, as the
-    // compiler branches on a choice like this one; with them the decode measured 5-10 % faster.)
+    // symbols of very small probability, and the end of the stream go the branching way. (The moves are
+    // written out, as the compiler branches on a choice like this one; with them the decode measured 5-10 %
+    // faster.)
     VANTRIC_LAZ_INLINE void renormalise() {
 #if defined(__x86_64__)
         if (current_ < end_) [[likely]] {
