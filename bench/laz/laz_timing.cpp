@@ -9,7 +9,10 @@
 //     vantric_laz_timing --parse <file.laz>       the same for the reader alone (points and colours, no chunks)
 //
 // The decode runs in the reader's batches (at most 512 MiB of records at once) into a buffer whose pages
-// are touched beforehand, so that the time is the decoder's and not the kernel's.
+// are touched beforehand, so that the time is the decoder's and not the kernel's. laz-perf instead decodes
+// each record into one record-sized buffer that it reuses; decoding into small reused pieces, as the
+// point-cloud reader does, timed within a few per cent of this, so writing the whole batch does not tilt
+// the comparison.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
