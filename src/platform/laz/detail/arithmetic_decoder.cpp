@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace vantric::platform::laz::detail {
 namespace {
@@ -88,23 +89,27 @@ template <typename Entry>
             top = k;
             top_count = count[k];
         }
-        // Most symbols own a few table entries: eight are written at once, in stores of eight bytes of the
-        // entry repeated, with no branch on how many there are; those past the symbol's own are written
-        // again by the symbols that follow.
-        const uint32_t w = dist[k] >> shift;
-        const auto entry = static_cast<Entry>(k - 1);
-        const uint64_t repeated = entry * (~uint64_t{0} / std::numeric_limits<Entry>::max());
-        for (size_t word = 0; word < sizeof(Entry); ++word)
-            std::memcpy(reinterpret_cast<uint8_t*>(table + s + 1) + 8 * word, &repeated, 8);
-        // A symbol of many entries takes them in the same eight-byte stores, up to its last; the spare
-        // entries past a table's end take the last store's overshoot.
-        if (w > s + 8) [[unlikely]] {
-            for (uint32_t i = s + 9; i <= w; i += 8 / sizeof(Entry)) std::memcpy(table + i, &repeated, 8);
+        // Models without a table (Entry void) stop here. Most symbols own a few table entries: eight are
+        // written at once, in stores of eight bytes of the entry repeated, with no branch on how many there
+        // are; those past the symbol's own are written again by the symbols that follow.
+        if constexpr (!std::is_void_v<Entry>) {
+            const uint32_t w = dist[k] >> shift;
+            const auto entry = static_cast<Entry>(k - 1);
+            const uint64_t repeated = entry * (~uint64_t{0} / std::numeric_limits<Entry>::max());
+            for (size_t word = 0; word < sizeof(Entry); ++word)
+                std::memcpy(reinterpret_cast<uint8_t*>(table + s + 1) + 8 * word, &repeated, 8);
+            // A symbol of many entries takes them in the same eight-byte stores, up to its last; the spare
+            // entries past a table's end take the last store's overshoot.
+            if (w > s + 8) [[unlikely]] {
+                for (uint32_t i = s + 9; i <= w; i += 8 / sizeof(Entry)) std::memcpy(table + i, &repeated, 8);
+            }
+            s = std::max(s, w);
         }
-        s = std::max(s, w);
     }
-    table[0] = 0;
-    while (s <= limit) table[++s] = static_cast<Entry>(symbols - 1);
+    if constexpr (!std::is_void_v<Entry>) {
+        table[0] = 0;
+        while (s <= limit) table[++s] = static_cast<Entry>(symbols - 1);
+    }
     return top;
 }
 
@@ -119,23 +124,10 @@ void SymbolModel::update() {
         }
     }
     const uint32_t scale = 0x80000000u / total_count_;
-    uint32_t top = 0;
-    if (kind_ == kWhole) {
-        uint32_t sum = 0;
-        uint32_t top_count = 0;
-        for (uint32_t k = 0; k < symbols_; ++k) {
-            dist[k] = (scale * sum) >> 16;
-            sum += count[k];
-            if (count[k] > top_count) {
-                top = k;
-                top_count = count[k];
-            }
-        }
-    } else if (kind_ == kByteTable) {
-        top = fill_distribution_and_table(scale, static_cast<uint8_t*>(table_));
-    } else {
-        top = fill_distribution_and_table(scale, static_cast<uint16_t*>(table_));
-    }
+    uint32_t top;
+    if (kind_ == kWhole) top = fill_distribution_and_table<void>(scale, nullptr);
+    else if (kind_ == kByteTable) top = fill_distribution_and_table(scale, static_cast<uint8_t*>(table_));
+    else top = fill_distribution_and_table(scale, static_cast<uint16_t*>(table_));
     // A symbol tried first pays when it is right at least half the time. The last symbol's interval ends
     // with the length rather than with an entry of the distribution, so it is always found the usual way.
     top_ = top;

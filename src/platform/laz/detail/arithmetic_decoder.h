@@ -52,8 +52,8 @@ private:
     // through a lookup table of bytes (at most 256 symbols) or of 16-bit entries.
     enum Kind : uint32_t { kWhole, kByteTable, kWideTable };
     void update();
-    // The distribution from the counts, and the lookup table from the distribution; returns the symbol of
-    // the largest count (the first of equal ones).
+    // The distribution from the counts, and the lookup table of `Entry` from the distribution (none for
+    // void); returns the symbol of the largest count (the first of equal ones).
     template <typename Entry>
     uint32_t fill_distribution_and_table(uint32_t scale, Entry* table);
     // Points the fields below into the storage.
