@@ -230,8 +230,9 @@ void BM_DuckDBRead(benchmark::State& state) {
     const char* kind = state.range(0) == 0 ? "vertices" : "triangles";
     const std::string key = std::string(kind) + "-" + codec_name(static_cast<int>(state.range(1)));
     const auto path = files().dir / (key + ".parquet");
-    const std::string tool = std::string(VANTRIC_SOURCE_DIR) + "/tools/node/parquet-interop/parquet_tool.mjs";
-    if (!std::filesystem::exists(std::string(VANTRIC_SOURCE_DIR) + "/tools/node/parquet-interop/node_modules/@duckdb")) {
+    const std::filesystem::path interop = std::filesystem::path(VANTRIC_SOURCE_DIR) / "tools/node/parquet-interop";
+    const std::string tool = (interop / "parquet_tool.mjs").string();
+    if (!std::filesystem::exists(interop / "node_modules/@duckdb")) {
         state.SkipWithError("DuckDB interop tool not installed (scripts/setup)");
         return;
     }

@@ -31,7 +31,7 @@ using model::Vec3;
 
 bool have_shapely() {
     static const bool available =
-        vantric::testing::run_command(std::string(vantric::testing::kDebianPython) + " -c 'import shapely' 2>/dev/null")
+        vantric::testing::run_command(vantric::testing::python_program() + " -c 'import shapely' 2>/dev/null")
             .status == 0;
     return available;
 }
@@ -43,7 +43,7 @@ bool have_shapely() {
 std::vector<double> shapely_numbers(const std::string& script) {
     vantric::testing::TempDir dir;
     vantric::testing::write_file(dir / "check.py", script);
-    auto out = vantric::testing::run_command(std::string(vantric::testing::kDebianPython) + " " + (dir / "check.py").string());
+    auto out = vantric::testing::run_command(vantric::testing::python_program() + " " + (dir / "check.py").string());
     EXPECT_EQ(out.status, 0) << out.out;
     std::istringstream in(out.out);
     std::vector<double> numbers;

@@ -177,7 +177,7 @@ TEST(ResetInteractionState, PutsAMoveBackAndDropsAnEditedText) {
     placed = copy_design_object_as(placed, tagged(1, 30), with_document_number(LayerId{1}, 1));
     upsert_design_object(design, placed);
     app.items.selection.insert(item_key(tagged(1, 30)));
-    app.tools.text_edit = TextEdit{tagged(1, 30)};
+    app.tools.text_edit.emplace().placed_object = tagged(1, 30);
     app.tools.active_tool = static_cast<ToolKind>(3);
     // Picks and pending inputs of the tools and dialogs that name this project's objects.
     app.tools.tool_picks.placement_points.push_back({1, 2, 3});

@@ -100,7 +100,7 @@ TEST(SessionFile, NonAsciiCharactersReadLikeTomllibOrAreRefused) {
     vantric::testing::write_file(dir / "read.py", script);
     auto tomllib_reading = [&](const std::string& text) {
         vantric::testing::write_file(dir / "case.toml", text);
-        return vantric::testing::run_command(std::string(vantric::testing::kDebianPython) + " '" +
+        return vantric::testing::run_command(vantric::testing::python_program() + " '" +
                                              (dir / "read.py").string() + "' '" + (dir / "case.toml").string() + "' 2>&1");
     };
     // Code points from each range where the library went astray, and one beyond the 16-bit range.

@@ -12,7 +12,7 @@ namespace vantric::testing {
 
 inline bool have_tomllib() {
     return have_program(kDebianPython) &&
-           run_command(std::string(kDebianPython) + " -c 'import tomllib' 2>/dev/null").status == 0;
+           run_command(python_program() + " -c 'import tomllib' 2>/dev/null").status == 0;
 }
 
 // The file's content as JSON (keys sorted, non-ASCII escaped), or nothing when tomllib rejects it.
@@ -23,7 +23,7 @@ inline std::optional<std::string> toml_as_json(const std::filesystem::path& file
         "print(json.dumps(data, sort_keys=True, ensure_ascii=True, allow_nan=True))\n";
     const auto script_path = file.parent_path() / "toml_to_json.py";
     write_file(script_path, script);
-    const auto result = run_command(std::string(kDebianPython) + " '" + script_path.string() + "' '" +
+    const auto result = run_command(python_program() + " '" + script_path.string() + "' '" +
                                     file.string() + "' 2>&1");
     if (result.status != 0) {
         ADD_FAILURE() << "tomllib rejected " << file << ": " << result.out;

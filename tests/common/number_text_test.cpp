@@ -46,7 +46,7 @@ std::vector<double> sample_values() {
 // just as well. Each side must read the other's text back exactly.
 TEST(NumberText, PlainShortestAgreesWithNumpy) {
     if (!testing::have_program(testing::kDebianPython)) GTEST_SKIP() << "python3 not installed; skipping";
-    auto probe = testing::run_command(std::string(testing::kDebianPython) + " -c 'import numpy' 2>/dev/null");
+    auto probe = testing::run_command(testing::python_program() + " -c 'import numpy' 2>/dev/null");
     if (probe.status != 0) GTEST_SKIP() << "python3-numpy is not installed; skipping";
 
     const auto values = sample_values();
@@ -59,7 +59,7 @@ TEST(NumberText, PlainShortestAgreesWithNumpy) {
                         "for line in sys.stdin:\n"
                         "    v = struct.unpack('<d', struct.pack('<Q', int(line)))[0]\n"
                         "    print(numpy.format_float_positional(v, unique=True, trim='-'))\n");
-    auto out = testing::run_command(std::string(testing::kDebianPython) + " " + (dir / "check.py").string() + " < " +
+    auto out = testing::run_command(testing::python_program() + " " + (dir / "check.py").string() + " < " +
                                     (dir / "input.txt").string());
     ASSERT_EQ(out.status, 0) << out.out;
 

@@ -85,7 +85,7 @@ TEST(Utf8Text, ValidityAndRepairAgreeWithPython) {
                         "        valid = 0\n"
                         "    r = b.decode('utf-8', errors='replace').encode('utf-8').hex() or '-'\n"
                         "    print(valid, r)\n");
-    auto out = testing::run_command(std::string(testing::kDebianPython) + " " + (dir / "check.py").string() + " < " +
+    auto out = testing::run_command(testing::python_program() + " " + (dir / "check.py").string() + " < " +
                                     (dir / "input.txt").string());
     ASSERT_EQ(out.status, 0) << out.out;
 

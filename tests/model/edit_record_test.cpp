@@ -189,7 +189,7 @@ TEST(EditRecord, SizesFollowTheBudgetWeights) {
          208 + 2 * (208 + 104)},
         {"rename", EditRecord::RenameLayer{"ab", "cde", LayerId{0}}, 208 + 5},
         {"add layer", EditRecord::AddLayer{layer(0, "Pit"), {straight_polyline(1, 0, 2)}}, 208 + 56 + 3 + 104 + 64},
-        {"remove layer", EditRecord::RemoveLayer{layer(0, "Pit"), {{0, point(1, 0)}}, 0}, 208 + 56 + 3 + 104},
+        {"remove layer", EditRecord::RemoveLayer{layer(0, "Pit"), {{0, point(1, 0)}}, 0, {}}, 208 + 56 + 3 + 104},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,7 +11,7 @@ namespace vantric::model::test {
 bool have_shapely() {
     static const bool available = [] {
         if (!vantric::testing::have_program(vantric::testing::kDebianPython)) return false;
-        auto out = vantric::testing::run_command(std::string(vantric::testing::kDebianPython) +
+        auto out = vantric::testing::run_command(vantric::testing::python_program() +
                                                  " -c 'import shapely' 2>/dev/null");
         return out.status == 0;
     }();
@@ -22,7 +22,7 @@ std::optional<std::string> run_python(const std::string& script, const std::stri
     vantric::testing::TempDir dir;
     vantric::testing::write_file(dir / "check.py", script);
     vantric::testing::write_file(dir / "input.txt", input);
-    auto out = vantric::testing::run_command(std::string(vantric::testing::kDebianPython) + " " +
+    auto out = vantric::testing::run_command(vantric::testing::python_program() + " " +
                                              (dir / "check.py").string() + " < " + (dir / "input.txt").string());
     if (out.status != 0) {
         ADD_FAILURE() << "python check failed with status " << out.status << ":\n" << out.out;

@@ -48,7 +48,7 @@ protected:
         ASSERT_TRUE(made) << made.error().chain();
         r = std::make_unique<SceneRenderer>(std::move(*made));
         auto target = r->device.create_texture({"Resolved", kSize, kSize, 1, 1, r->scene_format,
-                                                gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc});
+                                                gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc, {}});
         ASSERT_TRUE(target);
         resolved = *target;
         resolved_view = *resolved.create_view();

@@ -107,6 +107,8 @@ CommandOutput run_command(const std::string& command_line) {
     return result;
 }
 
+std::string python_program() { return kDebianPython; }
+
 bool have_program(const std::string& name) {
     if (name.find('/') != std::string::npos) return ::access(name.c_str(), X_OK) == 0;
     return run_command("command -v '" + name + "' >/dev/null 2>&1").status == 0;

@@ -73,6 +73,9 @@ private:
 
 // The interpreter that sees Debian's Python modules (python3-ezdxf, python3-shapely, ...).
 inline constexpr const char* kDebianPython = "/usr/bin/python3";
+// The same as a string to build command lines on. Out of line: GCC 12 warns falsely of a bounds overrun
+// when it follows the constant's known length through an inlined concatenation.
+std::string python_program();
 
 }  // namespace vantric::testing
 

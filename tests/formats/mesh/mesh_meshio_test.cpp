@@ -37,7 +37,7 @@ Vec3 as_f32(const Vec3& p) {
 std::string script() { return (testing::source_dir() / "tests/formats/mesh/meshio_meshes.py").string(); }
 
 bool have_meshio() {
-    return testing::run_command(std::string(testing::kDebianPython) + " -c 'import meshio' 2>/dev/null").status == 0;
+    return testing::run_command(testing::python_program() + " -c 'import meshio' 2>/dev/null").status == 0;
 }
 
 #define REQUIRE_MESHIO() \
@@ -46,7 +46,7 @@ bool have_meshio() {
 TEST(MeshMeshio, ReadersAgreeWithMeshio) {
     REQUIRE_MESHIO();
     TempDir dir;
-    auto run = testing::run_command(std::string(testing::kDebianPython) + " " + script() + " write " +
+    auto run = testing::run_command(testing::python_program() + " " + script() + " write " +
                                     dir.path().string() + " 2>&1");
     ASSERT_EQ(run.status, 0) << run.out;
     MeshData truth = from_json(nlohmann::json::parse(testing::read_file(dir / "truth.json")));
@@ -89,7 +89,7 @@ TEST(MeshMeshio, MeshioReadsOurExports) {
         Status outcome = fail("not sent");
         export_mesh_file({[&](Status s) { outcome = std::move(s); }, dir / name, mesh, nullptr, nullptr});
         ASSERT_TRUE(outcome) << outcome.error().chain();
-        auto run = testing::run_command(std::string(testing::kDebianPython) + " " + script() + " read " +
+        auto run = testing::run_command(testing::python_program() + " " + script() + " read " +
                                         (dir / name).string() + " 2>/dev/null");
         ASSERT_EQ(run.status, 0) << run.out;
         MeshData read = from_json(nlohmann::json::parse(run.out));

@@ -82,7 +82,7 @@ print(json.dumps({
     "magic": all(z.read(n)[:4] == b"PAR1" and z.read(n)[-4:] == b"PAR1" for n in z.namelist() if n.endswith(".parquet")),
 }))
 )");
-    const auto out = vantric::testing::run_command(std::string(vantric::testing::kDebianPython) + " '" + script.string() + "' '" +
+    const auto out = vantric::testing::run_command(vantric::testing::python_program() + " '" + script.string() + "' '" +
                                                    (dir_ / "pit.omf").string() + "'");
     ASSERT_EQ(out.status, 0) << out.out;
     const json seen = json::parse(out.out);

@@ -20,6 +20,7 @@ using testing::ArchiveBuilder;
 using testing::element;
 using testing::project_of;
 using vantric::testing::kDebianPython;
+using vantric::testing::python_program;
 
 std::vector<std::uint8_t> bytes_of(const std::filesystem::path& path) {
     const std::string text = vantric::testing::read_file(path);
@@ -28,7 +29,7 @@ std::vector<std::uint8_t> bytes_of(const std::filesystem::path& path) {
 
 bool have_pillow() {
     return vantric::testing::have_program(kDebianPython) &&
-           vantric::testing::run_command(std::string(kDebianPython) + " -c 'import PIL' 2>/dev/null").status == 0;
+           vantric::testing::run_command(python_program() + " -c 'import PIL' 2>/dev/null").status == 0;
 }
 
 TEST(OmfTextureImages, DecodeAsPillowDoes) {
@@ -57,7 +58,7 @@ for name, image in images.items():
     with open(f"{d}/{name}.rgba", "wb") as out:
         out.write(Image.open(f"{d}/{name}").convert("RGBA").tobytes())
 )");
-    const auto made = vantric::testing::run_command(std::string(kDebianPython) + " '" + (dir / "make.py").string() + "' '" +
+    const auto made = vantric::testing::run_command(python_program() + " '" + (dir / "make.py").string() + "' '" +
                                                     dir.path().string() + "'");
     ASSERT_EQ(made.status, 0) << made.out;
     for (const char* name : {"rgba.png", "rgb.png", "grey.png", "grey_alpha.png", "palette.png", "rgb.jpg", "grey.jpg", "rgb.bmp",
@@ -83,7 +84,7 @@ for name, image in images.items():
     ASSERT_TRUE(png) << png.error().chain();
     vantric::testing::write_file(dir / "ours.png", std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
     const auto seen = vantric::testing::run_command(
-        std::string(kDebianPython) + " -c \"import sys; from PIL import Image; i = Image.open(sys.argv[1]); "
+        python_program() + " -c \"import sys; from PIL import Image; i = Image.open(sys.argv[1]); "
         "print(i.mode, i.size[0], i.size[1], i.tobytes().hex())\" '" + (dir / "ours.png").string() + "'");
     ASSERT_EQ(seen.status, 0);
     std::string hex;

@@ -9,7 +9,7 @@ namespace vantric::testing::dxf {
 bool have_ezdxf() {
     static const bool available = [] {
         if (!std::filesystem::exists(kDebianPython)) return false;
-        auto result = run_command(std::string(kDebianPython) + " -c 'import ezdxf' 2>/dev/null");
+        auto result = run_command(python_program() + " -c 'import ezdxf' 2>/dev/null");
         return result.status == 0;
     }();
     return available;
@@ -19,7 +19,7 @@ std::optional<std::filesystem::path> ezdxf_fixtures() {
     static TempDir dir;
     static const bool made = [] {
         auto script = source_dir() / "tools" / "dxf" / "make_fixtures.py";
-        auto result = run_command(std::string(kDebianPython) + " '" + script.string() + "' '" +
+        auto result = run_command(python_program() + " '" + script.string() + "' '" +
                                   dir.path().string() + "' 2>&1");
         if (result.status != 0) ADD_FAILURE() << "make_fixtures.py failed:\n" << result.out;
         return result.status == 0;
@@ -40,7 +40,7 @@ PythonOutput run_ezdxf_script(const std::string& script) {
     TempDir dir;
     auto path = dir / "check.py";
     write_file(path, script);
-    auto result = run_command(std::string(kDebianPython) + " '" + path.string() + "' 2>&1");
+    auto result = run_command(python_program() + " '" + path.string() + "' 2>&1");
     return {result.status, result.out};
 }
 

@@ -209,7 +209,7 @@ TEST(OmfRoundTrip, EveryElementKindReadsBackEqual) {
     // Outside check of the container: Python's zipfile finds every member intact and stored.
     if (!vantric::testing::have_program(vantric::testing::kDebianPython)) GTEST_SKIP() << "python3 not found";
     const auto out = vantric::testing::run_command(
-        std::string(vantric::testing::kDebianPython) +
+        vantric::testing::python_program() +
         " -c \"import zipfile,sys,gzip,json\nz=zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\n"
         "assert all(i.compress_type == 0 for i in z.infolist())\n"
         "j=json.loads(gzip.decompress(z.read('index.json.gz')))\n"

@@ -74,7 +74,7 @@ TEST(ZipWriter, ArchiveReadsBackAndPassesPythonZipfile) {
 
     if (!have_python()) GTEST_SKIP() << "python3 not found; skipping the zipfile comparison";
     const auto out = vantric::testing::run_command(
-        std::string(vantric::testing::kDebianPython) + " -c \"import zipfile,sys\n"
+        vantric::testing::python_program() + " -c \"import zipfile,sys\n"
         "z=zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\n"
         "print(z.comment.decode())\nfor i in z.infolist(): print(i.filename, i.compress_type, len(z.read(i)))\" " +
         (dir / "a.zip").string());
@@ -113,7 +113,7 @@ TEST(ZipWriter, ManyMembersUseZip64EndRecords) {
 
     if (!have_python()) GTEST_SKIP() << "python3 not found; skipping the zipfile comparison";
     const auto out = vantric::testing::run_command(
-        std::string(vantric::testing::kDebianPython) +
+        vantric::testing::python_program() +
         " -c \"import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1])\nprint(len(z.infolist()), z.read('40000').decode())\" " +
         (dir / "many.zip").string());
     EXPECT_EQ(out.status, 0);
@@ -151,7 +151,7 @@ TEST(ZipWriter, MembersAndOffsetsBeyondFourGigabytesUseZip64Fields) {
     ::close(fd);
 
     const auto out = vantric::testing::run_command(
-        std::string(vantric::testing::kDebianPython) +
+        vantric::testing::python_program() +
         " -c \"import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1])\nb=z.getinfo('big.bin')\ns=z.getinfo('small.txt')\n"
         "print(b.file_size, b.compress_size, b.CRC, s.header_offset > 2**32, z.read('small.txt').decode())\" " + path.string());
     EXPECT_EQ(out.status, 0) << out.out;
@@ -163,7 +163,7 @@ TEST(ZipReader, ReadsArchivesWrittenByPython) {
     TempDir dir;
     const auto path = dir / "py.zip";
     const auto out = vantric::testing::run_command(
-        std::string(vantric::testing::kDebianPython) +
+        vantric::testing::python_program() +
         " -c \"import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
         "z.writestr('stored.txt', 'hello stored', compress_type=zipfile.ZIP_STORED)\n"
         "z.writestr('deflated.txt', 'abc'*10000, compress_type=zipfile.ZIP_DEFLATED)\n"

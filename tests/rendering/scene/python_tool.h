@@ -14,7 +14,7 @@ namespace vantric::rendering::scene::testing {
 // True when /usr/bin/python3 imports the modules (comma separated, as in an import statement).
 inline bool python_has(const std::string& modules) {
     if (!vantric::testing::have_program(vantric::testing::kDebianPython)) return false;
-    return vantric::testing::run_command(std::string(vantric::testing::kDebianPython) + " -c 'import " + modules +
+    return vantric::testing::run_command(vantric::testing::python_program() + " -c 'import " + modules +
                                          "' 2>/dev/null")
                .status == 0;
 }
@@ -24,7 +24,7 @@ inline std::optional<std::string> python_output(const std::string& script, const
     vantric::testing::TempDir dir;
     vantric::testing::write_file(dir / "check.py", script);
     vantric::testing::write_file(dir / "input.txt", input);
-    auto out = vantric::testing::run_command(std::string(vantric::testing::kDebianPython) + " " +
+    auto out = vantric::testing::run_command(vantric::testing::python_program() + " " +
                                              (dir / "check.py").string() + " < " + (dir / "input.txt").string() +
                                              " 2>&1");
     if (out.status != 0) {

@@ -238,6 +238,10 @@ bool colour_swatch(const char* id, std::array<float, 4>& linear, const char* hov
     return picked;
 }
 
+// GCC 12 warns that the open editor's index may be read uninitialised, which no path does: every read is
+// behind a test that it is set.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 void colour_ramp_editor(std::uint64_t salt, const bm::LoadedBlockModel& model, App& app, float width, float ramp_height,
                         std::vector<Command>& commands, double minimum, double maximum) {
     ColourRampStrip strip = build_colour_ramp_strip(bm::active_color_transfer_function(model), minimum, maximum);
@@ -432,8 +436,8 @@ void colour_ramp_editor(std::uint64_t salt, const bm::LoadedBlockModel& model, A
 
     if (changed) {
         const double selected_value = strip.stops.empty() ? 0.0 : strip.stops[std::min(selected, strip.stops.size() - 1)].value;
-        const std::optional<double> editor_value =
-            editor && *editor < strip.stops.size() ? std::optional(strip.stops[*editor].value) : std::nullopt;
+        std::optional<double> editor_value;
+        if (editor && *editor < strip.stops.size()) editor_value = strip.stops[*editor].value;
         bm::ColorTransferFunction map = colour_ramp_function(strip);
         const auto range = model.decode_cache ? model.decode_cache->range : std::nullopt;
         bm::sanitise_color_transfer_function(map, range);
@@ -453,6 +457,7 @@ void colour_ramp_editor(std::uint64_t salt, const bm::LoadedBlockModel& model, A
     ImGui::SetCursorScreenPos(origin);
     ImGui::Dummy(ImVec2(width, ramp_height));
 }
+#pragma GCC diagnostic pop
 
 void category_rows(const bm::LoadedBlockModel& model, const bm::BlockVariable& variable, float width,
                    std::vector<Command>& commands) {
