@@ -37,11 +37,8 @@ std::optional<EnvelopeTriangle> lower_envelope_face(const std::array<Vec2, 3>& f
     }
     if (chosen != nullptr) {
         out.covered = true;
-        for (Vec3& corner : out.corners) {
-            PlanWeights w;
-            plan_weights(*chosen, corner.x, corner.y, w);
-            corner.z = w.l0 * (*chosen)[0].z + w.l1 * (*chosen)[1].z + w.l2 * (*chosen)[2].z;
-        }
+        // The chosen face has a plan extent (its weights were found above), so this is its plane's height.
+        for (Vec3& corner : out.corners) corner.z = plane_height_or_mean(*chosen, corner.x, corner.y);
     }
     return out;
 }
