@@ -1,17 +1,19 @@
 // Throughput of the OMF array path: a Vertex array of 10,000,000 f64 points (x, y, z) and a Triangle array
 // of 20,000,001 u32 indices (6,666,667 rows of a, b, c), written in batches of 1,048,576 rows with the OMF
 // writer's settings (PLAIN, data pages v2, one row group per 1,048,576 rows), GZIP level 6 and UNCOMPRESSED,
-// then read back into whole arrays. Throughput counts the raw value bytes. For comparison, DuckDB (through
-// the interop script, one thread) loads the same files into a table.
+// then read back column by column into storage the caller keeps between runs, each column's pages decoded in
+// parallel (so the reads are timed by the clock). Throughput counts the raw value bytes. The comparison with
+// DuckDB reading the same data is one of scripts/bench's pairs, where both sides do the same work, from a
+// file name to the column sums.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cstdlib>
 #include <map>
-#include <random>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/omf/arrays.h"
 #include "platform/parquet/file_reader.h"
@@ -109,39 +111,23 @@ void write_triangles(CountingSink& sink, parquet::Compression codec) {
 }
 
 struct Files {
-    std::filesystem::path dir;
     std::map<std::string, std::vector<std::uint8_t>> bytes;  // "vertices-gzip" and so on
 };
 
-// The files DuckDB reads take some 650 MB; they go when the run ends.
-struct RemoveOnExit {
-    std::filesystem::path dir;
-    ~RemoveOnExit() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-};
-
 const Files& files() {
-    static Files f = [] {
+    static const Files f = [] {
         Files out;
-        out.dir = std::filesystem::temp_directory_path() / "vantric-omf-bench";
-        std::filesystem::create_directories(out.dir);
         for (auto [name, codec] : {std::pair{"gzip", parquet::Compression::Gzip}, std::pair{"uncompressed", parquet::Compression::Uncompressed}}) {
             for (const char* kind : {"vertices", "triangles"}) {
                 CountingSink sink;
                 sink.keep = true;
                 if (std::string(kind) == "vertices") write_vertices(sink, codec);
                 else write_triangles(sink, codec);
-                const std::string key = std::string(kind) + "-" + name;
-                std::ofstream(out.dir / (key + ".parquet"), std::ios::binary)
-                    .write(reinterpret_cast<const char*>(sink.data.data()), static_cast<std::streamsize>(sink.data.size()));
-                out.bytes[key] = std::move(sink.data);
+                out.bytes[std::string(kind) + "-" + name] = std::move(sink.data);
             }
         }
         return out;
     }();
-    static const RemoveOnExit cleanup{f.dir};
     return f;
 }
 
@@ -174,91 +160,31 @@ void BM_WriteTriangles(benchmark::State& state) {
     state.SetLabel(codec_name(static_cast<int>(state.range(0))));
 }
 
-// Reads every column straight into a whole array of points, as the OMF reader does.
-void BM_ReadVertices(benchmark::State& state) {
-    const auto& bytes = files().bytes.at(std::string("vertices-") + codec_name(static_cast<int>(state.range(0))));
+// Reads the file's three columns, each into the caller's storage of its own, allocated once before the runs:
+// the time is the reader's, not the kernel's clearing of fresh pages.
+template <typename Value>
+void read_columns(benchmark::State& state, const char* kind, std::size_t rows) {
+    const int codec = static_cast<int>(state.range(0));
+    const auto& bytes = files().bytes.at(std::string(kind) + "-" + codec_name(codec));
+    std::array<std::unique_ptr<Value[]>, 3> columns;
+    for (auto& column : columns) column = std::make_unique<Value[]>(rows);
     for (auto _ : state) {
         auto file = parquet::FileReader::open(bytes);
-        std::vector<std::array<double, 3>> points(vertex_rows);
-        std::vector<double> values(65536);
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            std::size_t row = 0;
-            for (std::size_t g = 0; g < file->num_row_groups(); ++g) {
-                auto column = file->column(g, axis);
-                for (;;) {
-                    auto n = column->read_values(values.size(), nullptr, nullptr, values.data());
-                    if (!n) std::abort();
-                    if (n->levels == 0) break;
-                    for (std::size_t i = 0; i < n->values; ++i) points[row + i][axis] = values[i];
-                    row += n->values;
-                }
-            }
-        }
-        benchmark::DoNotOptimize(points.data());
+        if (!file || static_cast<std::size_t>(file->num_rows()) != rows) std::abort();
+        for (std::size_t c = 0; c < 3; ++c)
+            if (!file->read_column(c, columns[c].get())) std::abort();
+        benchmark::DoNotOptimize(columns[2].get());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * vertex_rows * 24));
-    state.SetLabel(codec_name(static_cast<int>(state.range(0))));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * rows * 3 * sizeof(Value)));
+    state.SetLabel(codec_name(codec));
 }
 
-void BM_ReadTriangles(benchmark::State& state) {
-    const auto& bytes = files().bytes.at(std::string("triangles-") + codec_name(static_cast<int>(state.range(0))));
-    for (auto _ : state) {
-        auto file = parquet::FileReader::open(bytes);
-        std::vector<std::array<std::uint32_t, 3>> triangles(triangle_rows);
-        std::vector<std::int32_t> values(65536);
-        for (std::size_t c = 0; c < 3; ++c) {
-            std::size_t row = 0;
-            for (std::size_t g = 0; g < file->num_row_groups(); ++g) {
-                auto column = file->column(g, c);
-                for (;;) {
-                    auto n = column->read_values(values.size(), nullptr, nullptr, values.data());
-                    if (!n) std::abort();
-                    if (n->levels == 0) break;
-                    for (std::size_t i = 0; i < n->values; ++i) triangles[row + i][c] = static_cast<std::uint32_t>(values[i]);
-                    row += n->values;
-                }
-            }
-        }
-        benchmark::DoNotOptimize(triangles.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * triangle_rows * 12));
-    state.SetLabel(codec_name(static_cast<int>(state.range(0))));
-}
-
-// DuckDB loading the same file into a table with one thread, timed inside the script; skipped without it.
-void BM_DuckDBRead(benchmark::State& state) {
-    const char* kind = state.range(0) == 0 ? "vertices" : "triangles";
-    const std::string key = std::string(kind) + "-" + codec_name(static_cast<int>(state.range(1)));
-    const auto path = files().dir / (key + ".parquet");
-    const std::filesystem::path interop = std::filesystem::path(VANTRIC_SOURCE_DIR) / "tools/node/parquet-interop";
-    const std::string tool = (interop / "parquet_tool.mjs").string();
-    if (!std::filesystem::exists(interop / "node_modules/@duckdb")) {
-        state.SkipWithError("DuckDB interop tool not installed (scripts/setup)");
-        return;
-    }
-    for (auto _ : state) {
-        const std::string command = "node '" + tool + "' duckdb-time '" + path.string() + "'";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        char buffer[512] = {};
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, pipe);
-        ::pclose(pipe);
-        const std::string out(buffer, n);
-        const auto at = out.find("\"ms\":");
-        if (at == std::string::npos) {
-            state.SkipWithError("DuckDB timing failed");
-            return;
-        }
-        state.SetIterationTime(std::stod(out.substr(at + 5)) / 1000.0);
-    }
-    const std::size_t raw = state.range(0) == 0 ? vertex_rows * 24 : triangle_rows * 12;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * raw));
-    state.SetLabel(key);
-}
+void BM_ReadVertices(benchmark::State& state) { read_columns<double>(state, "vertices", vertex_rows); }
+void BM_ReadTriangles(benchmark::State& state) { read_columns<std::int32_t>(state, "triangles", triangle_rows); }
 
 BENCHMARK(BM_WriteVertices)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_WriteTriangles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_ReadVertices)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ReadTriangles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DuckDBRead)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadVertices)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadTriangles)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

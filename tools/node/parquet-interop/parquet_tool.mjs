@@ -7,7 +7,6 @@
 //   node parquet_tool.mjs duckdb-write FILE CODEC PARQUET_VERSION ROW_GROUP_SIZE
 //   node parquet_tool.mjs hyparquet-write FILE CODEC
 //   node parquet_tool.mjs duckdb-metadata FILE      per column chunk: path, codec, min, max and null count as DuckDB sees them
-//   node parquet_tool.mjs duckdb-time FILE...       milliseconds DuckDB takes to load each file into a table
 //   node parquet_tool.mjs duckdb-copy-time THREADS CODEC OUT_DIR FILE...
 //                                                   per file, milliseconds to load it into a table and to write
 //                                                   that table to OUT_DIR as Parquet with CODEC
@@ -171,18 +170,6 @@ async function duckdbMetadata(file) {
   }
 }
 
-async function duckdbTime(files) {
-  const connection = await (await DuckDBInstance.create()).connect()
-  await connection.run('SET threads TO 1')
-  const out = []
-  for (const file of files) {
-    const start = process.hrtime.bigint()
-    await connection.run(`CREATE OR REPLACE TABLE t AS SELECT * FROM read_parquet(${sql(file)})`)
-    out.push({ file, ms: Number(process.hrtime.bigint() - start) / 1e6 })
-  }
-  return out
-}
-
 async function duckdbCopyTime(threads, codec, outDir, files) {
   const connection = await (await DuckDBInstance.create()).connect()
   await connection.run(`SET threads TO ${Number(threads)}`)
@@ -224,7 +211,6 @@ else if (command === 'hyparquet-read-each') { const out = []; for (const f of ar
 else if (command === 'duckdb-write') await duckdbWrite(args[0], args[1], args[2], args[3])
 else if (command === 'hyparquet-write') hyparquetWrite(args[0], args[1])
 else if (command === 'duckdb-metadata') print(await duckdbMetadata(args[0]))
-else if (command === 'duckdb-time') print(await duckdbTime(args))
 else if (command === 'duckdb-sum-seconds') await duckdbSumSeconds(args[0], args[1])
 else if (command === 'duckdb-copy-time') print(await duckdbCopyTime(args[0], args[1], args[2], args.slice(3)))
 else {
