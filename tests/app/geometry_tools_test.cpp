@@ -29,21 +29,14 @@ using model::ObjectId;
 using model::PolyVertex;
 using model::Vec3;
 
-bool have_shapely() {
-    static const bool available =
-        vantric::testing::run_command(vantric::testing::python_program() + " -c 'import shapely' 2>/dev/null")
-            .status == 0;
-    return available;
-}
+bool have_shapely() { return vantric::testing::python_imports("shapely"); }
 
 #define REQUIRE_SHAPELY() \
     if (!have_shapely()) GTEST_SKIP() << "python3-shapely is not installed for /usr/bin/python3"
 
 // Runs the script and returns its standard output split into numbers.
 std::vector<double> shapely_numbers(const std::string& script) {
-    vantric::testing::TempDir dir;
-    vantric::testing::write_file(dir / "check.py", script);
-    auto out = vantric::testing::run_command(vantric::testing::python_program() + " " + (dir / "check.py").string());
+    auto out = vantric::testing::run_python_script(script, {}, /*merge_errors=*/false);
     EXPECT_EQ(out.status, 0) << out.out;
     std::istringstream in(out.out);
     std::vector<double> numbers;

@@ -10,10 +10,7 @@
 
 namespace vantric::testing {
 
-inline bool have_tomllib() {
-    return have_program(kDebianPython) &&
-           run_command(python_program() + " -c 'import tomllib' 2>/dev/null").status == 0;
-}
+inline bool have_tomllib() { return python_imports("tomllib"); }
 
 // The file's content as JSON (keys sorted, non-ASCII escaped), or nothing when tomllib rejects it.
 inline std::optional<std::string> toml_as_json(const std::filesystem::path& file) {

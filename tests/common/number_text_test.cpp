@@ -45,22 +45,16 @@ std::vector<double> sample_values() {
 // where we write the value's exact integer digits, a text of the same or a smaller length that reads back
 // just as well. Each side must read the other's text back exactly.
 TEST(NumberText, PlainShortestAgreesWithNumpy) {
-    if (!testing::have_program(testing::kDebianPython)) GTEST_SKIP() << "python3 not installed; skipping";
-    auto probe = testing::run_command(testing::python_program() + " -c 'import numpy' 2>/dev/null");
-    if (probe.status != 0) GTEST_SKIP() << "python3-numpy is not installed; skipping";
+    if (!testing::python_imports("numpy")) GTEST_SKIP() << "python3-numpy is not installed; skipping";
 
     const auto values = sample_values();
     std::string input;
     for (double v : values) input += std::to_string(std::bit_cast<std::uint64_t>(v)) + "\n";
-    testing::TempDir dir;
-    testing::write_file(dir / "input.txt", input);
-    testing::write_file(dir / "check.py",
-                        "import struct, sys, numpy\n"
-                        "for line in sys.stdin:\n"
-                        "    v = struct.unpack('<d', struct.pack('<Q', int(line)))[0]\n"
-                        "    print(numpy.format_float_positional(v, unique=True, trim='-'))\n");
-    auto out = testing::run_command(testing::python_program() + " " + (dir / "check.py").string() + " < " +
-                                    (dir / "input.txt").string());
+    auto out = testing::run_python_script("import struct, sys, numpy\n"
+                                          "for line in sys.stdin:\n"
+                                          "    v = struct.unpack('<d', struct.pack('<Q', int(line)))[0]\n"
+                                          "    print(numpy.format_float_positional(v, unique=True, trim='-'))\n",
+                                          input, /*merge_errors=*/false);
     ASSERT_EQ(out.status, 0) << out.out;
 
     std::istringstream lines(out.out);

@@ -374,10 +374,7 @@ TEST(ConstrainedTriangulation, PlacementStopsAtTheFirstRefusedCoordinate) {
 }
 
 TEST(DelaunayTriangulate, FacesAreScipysForPointsInGeneralPosition) {
-    if (!vantric::testing::have_program(vantric::testing::kDebianPython)) GTEST_SKIP() << "no Python";
-    const auto probe = vantric::testing::run_command(vantric::testing::python_program() +
-                                                     " -c 'import numpy, scipy.spatial' 2>/dev/null");
-    if (probe.status != 0) GTEST_SKIP() << "python3-scipy with numpy is not installed for /usr/bin/python3; skipping";
+    if (!vantric::testing::python_imports("numpy, scipy.spatial")) GTEST_SKIP() << "python3-scipy with numpy is not installed for /usr/bin/python3; skipping";
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> coordinate(-1000, 1000);
     std::vector<Vec3> points(400);

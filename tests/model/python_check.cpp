@@ -8,22 +8,10 @@
 
 namespace vantric::model::test {
 
-bool have_shapely() {
-    static const bool available = [] {
-        if (!vantric::testing::have_program(vantric::testing::kDebianPython)) return false;
-        auto out = vantric::testing::run_command(vantric::testing::python_program() +
-                                                 " -c 'import shapely' 2>/dev/null");
-        return out.status == 0;
-    }();
-    return available;
-}
+bool have_shapely() { return vantric::testing::python_imports("shapely"); }
 
 std::optional<std::string> run_python(const std::string& script, const std::string& input) {
-    vantric::testing::TempDir dir;
-    vantric::testing::write_file(dir / "check.py", script);
-    vantric::testing::write_file(dir / "input.txt", input);
-    auto out = vantric::testing::run_command(vantric::testing::python_program() + " " +
-                                             (dir / "check.py").string() + " < " + (dir / "input.txt").string());
+    auto out = vantric::testing::run_python_script(script, input, /*merge_errors=*/false);
     if (out.status != 0) {
         ADD_FAILURE() << "python check failed with status " << out.status << ":\n" << out.out;
         return std::nullopt;

@@ -9,24 +9,10 @@
 namespace vantric::rendering::graphics::test {
 
 using nlohmann::json;
-using vantric::testing::kDebianPython;
-using vantric::testing::python_program;
-
-bool have_numpy() {
-    static const bool present =
-        vantric::testing::have_program(kDebianPython) &&
-        vantric::testing::run_command(python_program() + " -c 'import numpy' 2>/dev/null").status == 0;
-    return present;
-}
+bool have_numpy() { return vantric::testing::python_imports("numpy"); }
 
 std::optional<json> run_numpy(const std::string& script, const json& input) {
-    vantric::testing::TempDir work;
-    const auto program = work / "reference.py";
-    const auto data = work / "input.json";
-    vantric::testing::write_file(program, script);
-    vantric::testing::write_file(data, input.dump());
-    const auto result = vantric::testing::run_command(python_program() + " " + program.string() + " < " +
-                                                      data.string() + " 2>&1");
+    const auto result = vantric::testing::run_python_script(script, input.dump());
     if (result.status != 0) {
         ADD_FAILURE() << "the numpy reference exited with " << result.status << ":\n" << result.out;
         return std::nullopt;

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <random>
 
 #include "common/file_io.h"
@@ -108,6 +110,32 @@ CommandOutput run_command(const std::string& command_line) {
 }
 
 std::string python_program() { return kDebianPython; }
+
+bool python_imports(const std::string& modules) {
+    static std::mutex mutex;
+    static std::map<std::string, bool> known;
+    std::lock_guard lock(mutex);
+    if (auto it = known.find(modules); it != known.end()) return it->second;
+    // The command line is appended to, not concatenated: GCC 12 warns falsely of a bounds overrun on the
+    // concatenation once it sees the interpreter's constant path, as it does here.
+    std::string command = python_program();
+    command.append(" -c 'import ").append(modules).append("' 2>/dev/null");
+    const bool ok = have_program(kDebianPython) && run_command(command).status == 0;
+    known.emplace(modules, ok);
+    return ok;
+}
+
+CommandOutput run_python_script(const std::string& script, const std::string& input, bool merge_errors) {
+    TempDir dir;
+    const auto program = dir / "script.py";
+    const auto data = dir / "input.txt";
+    write_file(program, script);
+    write_file(data, input);
+    std::string command = python_program();
+    command.append(" '").append(program.string()).append("' < '").append(data.string()).append("'");
+    if (merge_errors) command.append(" 2>&1");
+    return run_command(command);
+}
 
 bool have_program(const std::string& name) {
     if (name.find('/') != std::string::npos) return ::access(name.c_str(), X_OK) == 0;

@@ -77,6 +77,16 @@ inline constexpr const char* kDebianPython = "/usr/bin/python3";
 // when it follows the constant's known length through an inlined concatenation.
 std::string python_program();
 
+// True when that interpreter imports every module named (comma separated, as in an import statement). Each
+// answer is worked out once per test process.
+bool python_imports(const std::string& modules);
+
+// Runs `script` under that interpreter with `input` on its standard input, and returns its exit status and
+// output. With `merge_errors` its standard error joins the output, so that a failure can show it; without,
+// it goes to the test's own, for scripts whose output is parsed while a module may print warnings.
+CommandOutput run_python_script(const std::string& script, const std::string& input = {},
+                                bool merge_errors = true);
+
 }  // namespace vantric::testing
 
 // Skips the current test with a message when the shared fixtures are not present.

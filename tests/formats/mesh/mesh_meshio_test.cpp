@@ -36,9 +36,7 @@ Vec3 as_f32(const Vec3& p) {
 
 std::string script() { return (testing::source_dir() / "tests/formats/mesh/meshio_meshes.py").string(); }
 
-bool have_meshio() {
-    return testing::run_command(testing::python_program() + " -c 'import meshio' 2>/dev/null").status == 0;
-}
+bool have_meshio() { return testing::python_imports("meshio"); }
 
 #define REQUIRE_MESHIO() \
     if (!have_meshio()) GTEST_SKIP() << "python3-meshio is not installed for /usr/bin/python3; skipping the comparison"

@@ -19,7 +19,6 @@ namespace omf = platform::omf;
 using testing::ArchiveBuilder;
 using testing::element;
 using testing::project_of;
-using vantric::testing::kDebianPython;
 using vantric::testing::python_program;
 
 std::vector<std::uint8_t> bytes_of(const std::filesystem::path& path) {
@@ -27,10 +26,7 @@ std::vector<std::uint8_t> bytes_of(const std::filesystem::path& path) {
     return {text.begin(), text.end()};
 }
 
-bool have_pillow() {
-    return vantric::testing::have_program(kDebianPython) &&
-           vantric::testing::run_command(python_program() + " -c 'import PIL' 2>/dev/null").status == 0;
-}
+bool have_pillow() { return vantric::testing::python_imports("PIL"); }
 
 TEST(OmfTextureImages, DecodeAsPillowDoes) {
     if (!have_pillow()) GTEST_SKIP() << "/usr/bin/python3 with Pillow (python3-pil) is not installed";

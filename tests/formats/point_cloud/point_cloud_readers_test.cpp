@@ -544,7 +544,7 @@ TEST(AsciiReader, MalformedRowsNameTheirLine) {
 
 TEST(PointCloudReaders, ReadFilesWrittenByOpen3d) {
     const auto script = testing::source_dir() / "tools/open3d_write_clouds.py";
-    if (testing::run_command(fmt::format("{} -c 'import open3d' 2>/dev/null", testing::kDebianPython)).status != 0)
+    if (!testing::python_imports("open3d"))
         GTEST_SKIP() << "python3-open3d is missing (scripts/setup installs it)";
     testing::TempDir dir;
     const auto run = testing::run_command(

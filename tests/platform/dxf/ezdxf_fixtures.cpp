@@ -6,14 +6,7 @@
 
 namespace vantric::testing::dxf {
 
-bool have_ezdxf() {
-    static const bool available = [] {
-        if (!std::filesystem::exists(kDebianPython)) return false;
-        auto result = run_command(python_program() + " -c 'import ezdxf' 2>/dev/null");
-        return result.status == 0;
-    }();
-    return available;
-}
+bool have_ezdxf() { return python_imports("ezdxf"); }
 
 std::optional<std::filesystem::path> ezdxf_fixtures() {
     static TempDir dir;
@@ -37,10 +30,7 @@ std::vector<std::filesystem::path> ezdxf_drawings(const std::filesystem::path& d
 }
 
 PythonOutput run_ezdxf_script(const std::string& script) {
-    TempDir dir;
-    auto path = dir / "check.py";
-    write_file(path, script);
-    auto result = run_command(python_program() + " '" + path.string() + "' 2>&1");
+    auto result = run_python_script(script);
     return {result.status, result.out};
 }
 

@@ -82,7 +82,7 @@ TEST(PolygonTessellation, OneRuleForEveryRing) {
 // Star-shaped rings with holes, some far from the origin and some with corners in line: the triangles are
 // counter-clockwise, and their union is the polygon shapely sees, without overlap.
 TEST(PolygonTessellation, RandomPolygonsWithHolesAreTheirShapelyPolygons) {
-    if (testing::run_command(testing::python_program() + " -c 'import shapely' 2>/dev/null").status != 0)
+    if (!testing::python_imports("shapely"))
         GTEST_SKIP() << "python3-shapely is not installed for /usr/bin/python3; skipping the comparison";
     std::mt19937_64 random(21);
     std::uniform_real_distribution<double> unit(0, 1);

@@ -12,21 +12,11 @@
 namespace vantric::rendering::scene::testing {
 
 // True when /usr/bin/python3 imports the modules (comma separated, as in an import statement).
-inline bool python_has(const std::string& modules) {
-    if (!vantric::testing::have_program(vantric::testing::kDebianPython)) return false;
-    return vantric::testing::run_command(vantric::testing::python_program() + " -c 'import " + modules +
-                                         "' 2>/dev/null")
-               .status == 0;
-}
+inline bool python_has(const std::string& modules) { return vantric::testing::python_imports(modules); }
 
 // The script's standard output after feeding it `input`; nothing (with a recorded failure) when it fails.
 inline std::optional<std::string> python_output(const std::string& script, const std::string& input) {
-    vantric::testing::TempDir dir;
-    vantric::testing::write_file(dir / "check.py", script);
-    vantric::testing::write_file(dir / "input.txt", input);
-    auto out = vantric::testing::run_command(vantric::testing::python_program() + " " +
-                                             (dir / "check.py").string() + " < " + (dir / "input.txt").string() +
-                                             " 2>&1");
+    auto out = vantric::testing::run_python_script(script, input);
     if (out.status != 0) {
         ADD_FAILURE() << "python check failed with status " << out.status << ":\n" << out.out;
         return std::nullopt;

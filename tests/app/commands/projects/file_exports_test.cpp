@@ -39,9 +39,7 @@ namespace mt = vantric::model::test;
 using namespace std::chrono_literals;
 using K = CommandKind;
 
-bool have_module(const char* module) {
-    return vantric::testing::run_command(std::string("/usr/bin/python3 -c 'import ") + module + "' 2>/dev/null").status == 0;
-}
+bool have_module(const char* module) { return vantric::testing::python_imports(module); }
 
 class Exports : public ::testing::Test {
 protected:
@@ -76,8 +74,7 @@ protected:
         ASSERT_TRUE(app.jobs.file_dialog_queue.empty());
     }
     vantric::testing::CommandOutput python(const std::string& script) {
-        vantric::testing::write_file(dir / "check.py", script);
-        return vantric::testing::run_command("/usr/bin/python3 " + (dir / "check.py").string() + " 2>&1");
+        return vantric::testing::run_python_script(script);
     }
     void import_surface_written_by_meshio() {
         auto written = python("import meshio\n"
