@@ -34,7 +34,7 @@ std::optional<std::string> window_session_unavailable() {
     for (const char* tool : {"xvfb-run", "Xvfb", "xdotool", "xprop", "import"})
         if (!vantric::testing::have_program(tool))
             return std::string(tool) + " is not installed (packages xvfb, xdotool, x11-utils, imagemagick)";
-    if (vantric::testing::run_command(vantric::testing::python_program() + " -c 'import Xlib'").status != 0)
+    if (!vantric::testing::python_imports("Xlib"))
         return "python3-xlib is not installed";
     if (!fs::exists(vantric::testing::build_dir() / "src" / "vantric")) return "the program is not built";
     return std::nullopt;

@@ -132,7 +132,7 @@ TEST_F(PlotMapTest, AnA3SheetAt1To1000PrintsTheLineAtItsLength) {
     EXPECT_TRUE(yellow);
 
     // The sheet composed from it and written as a PNG, read back with PIL.
-    if (vantric::testing::run_command(vantric::testing::python_program() + " -c 'import PIL'").status != 0)
+    if (!vantric::testing::python_imports("PIL"))
         GTEST_SKIP() << "python3-pil is not installed for /usr/bin/python3";
     vantric::testing::TempDir dir;
     sheet::DrawingExportRequest job;

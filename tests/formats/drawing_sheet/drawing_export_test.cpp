@@ -53,8 +53,7 @@ print(im.size[0], im.size[1], phys[0], phys[1], phys[2], '%.3f' % length_mm)
 }
 
 TEST(DrawingExport, A3At300DpiPrintsAtScale) {
-    if (!testing::have_program(testing::kDebianPython) ||
-        testing::run_command(testing::python_program() + " -c 'import PIL'").status != 0)
+    if (!testing::python_imports("PIL"))
         GTEST_SKIP() << "python3-pil is not installed for /usr/bin/python3";
     testing::TempDir dir;
     const plot::DrawingDialogState state;  // A3 landscape, 300 dpi, 1:1000

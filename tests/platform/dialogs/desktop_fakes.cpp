@@ -52,8 +52,7 @@ std::string shell_quoted(const fs::path& path) { return "'" + path.native() + "'
 std::optional<std::string> missing_bus_tools() {
     if (!have_program(kDaemon)) return "dbus-daemon is not installed (Debian package dbus-daemon)";
     if (!have_program(kDebianPython)) return "/usr/bin/python3 is not installed";
-    if (run_command(python_program() + " -c 'import dbus, dbus.mainloop.glib; from gi.repository import GLib'"
-                    " 2>/dev/null").status != 0)
+    if (!python_imports("dbus, dbus.mainloop.glib, gi.repository.GLib"))
         return "python3-dbus or python3-gi is not installed";
     return std::nullopt;
 }
