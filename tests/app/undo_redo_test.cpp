@@ -25,13 +25,6 @@ model::Layer layer(std::uint64_t id, const char* name) {
     return l;
 }
 
-// A text edit of the placed object `id`.
-TextEdit editing(model::ObjectId id) {
-    TextEdit edit;
-    edit.placed_object = id;
-    return edit;
-}
-
 struct ProjectApp {
     ProjectApp() {
         model::ProjectDocument document;
@@ -118,14 +111,14 @@ TEST(UndoRedo, WhileATextIsEditedBothAreRefusedWithAMessage) {
     ProjectApp p;
     vantric::testing::LogCapture capture("info");
     p.record(model::EditRecord::AddObject{point(2, 1)});
-    p.app.tools.text_edit = editing(model::ObjectId{1});
+    p.app.tools.text_edit.emplace().placed_object = model::ObjectId{1};
     undo_or_redo(p.app, true);
     EXPECT_TRUE(model::find_design_object(p.design(), model::ObjectId{2})) << "nothing was undone";
     EXPECT_EQ(capture.lines_containing("Apply or cancel the text edit before undoing").size(), 1u);
     p.app.tools.text_edit.reset();
     undo_or_redo(p.app, true);
     EXPECT_FALSE(model::find_design_object(p.design(), model::ObjectId{2}));
-    p.app.tools.text_edit = editing(model::ObjectId{1});
+    p.app.tools.text_edit.emplace().placed_object = model::ObjectId{1};
     undo_or_redo(p.app, false);
     EXPECT_FALSE(model::find_design_object(p.design(), model::ObjectId{2})) << "nothing was redone";
 }
