@@ -159,7 +159,7 @@ std::string saved_content(const fs::path& path) {
 
 vantric::testing::CommandOutput python(const fs::path& work, const std::string& script) {
     vantric::testing::write_file(work / "write.py", script);
-    return vantric::testing::run_command(vantric::testing::python_program() + " '" + (work / "write.py").string() + "' 2>&1");
+    return vantric::testing::run_python_file(work / "write.py");
 }
 
 TEST(ProjectWindow, ImportsOfEveryKindSurviveSaveAsCloseAndReopenInTheRealProgram) {

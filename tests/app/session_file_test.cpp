@@ -100,8 +100,7 @@ TEST(SessionFile, NonAsciiCharactersReadLikeTomllibOrAreRefused) {
     vantric::testing::write_file(dir / "read.py", script);
     auto tomllib_reading = [&](const std::string& text) {
         vantric::testing::write_file(dir / "case.toml", text);
-        return vantric::testing::run_command(vantric::testing::python_program() + " '" +
-                                             (dir / "read.py").string() + "' '" + (dir / "case.toml").string() + "' 2>&1");
+        return vantric::testing::run_python_file(dir / "read.py", {.arguments = {(dir / "case.toml").string()}});
     };
     // Code points from each range where the library went astray, and one beyond the 16-bit range.
     const char* characters[] = {"\u00e9", "\u00a1", "\u0499", "\u2c6e", "\u3001", "\u3068", "\ufb06", "\ufefe", "\U0001F600"};

@@ -20,8 +20,7 @@ inline std::optional<std::string> toml_as_json(const std::filesystem::path& file
         "print(json.dumps(data, sort_keys=True, ensure_ascii=True, allow_nan=True))\n";
     const auto script_path = file.parent_path() / "toml_to_json.py";
     write_file(script_path, script);
-    const auto result = run_command(python_program() + " '" + script_path.string() + "' '" +
-                                    file.string() + "' 2>&1");
+    const auto result = run_python_file(script_path, {.arguments = {file.string()}});
     if (result.status != 0) {
         ADD_FAILURE() << "tomllib rejected " << file << ": " << result.out;
         return std::nullopt;

@@ -119,8 +119,7 @@ print('ok')
 )PY";
     const fs::path script_path = dir / "check.py";
     vantric::testing::write_file(script_path, script);
-    const auto result = vantric::testing::run_command(vantric::testing::python_program() + " " +
-                                                      script_path.string() + " " + logging.path.string() + " 2>&1");
+    const auto result = vantric::testing::run_python_file(script_path, {.arguments = {logging.path.string()}});
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(result.out, "ok\n");
 }

@@ -71,8 +71,8 @@ TEST(SipHash13, AgreesWithPythonForEveryLengthUpTo64) {
               "    print(hash(b) % (1 << 64))\n";
     testing::TempDir dir;
     testing::write_file(dir / "vectors.py", script.str());
-    auto out = testing::run_command(std::string("PYTHONHASHSEED=0 ") + testing::kDebianPython + " " +
-                                    (dir / "vectors.py").string());
+    auto out = testing::run_python_file(dir / "vectors.py",
+                                        {.environment = "PYTHONHASHSEED=0", .errors = testing::PythonErrors::Left});
     ASSERT_EQ(out.status, 0);
     std::istringstream lines(out.out);
     std::uint64_t expected = 0;

@@ -73,7 +73,7 @@ protected:
 };
 
 TEST_F(ScreenshotFrameTest, TheNextFrameWritesAnOpaquePngOfTheViewThatPilReadsBack) {
-    if (!vantric::testing::have_program("/usr/bin/python3")) GTEST_SKIP() << "no python3";
+    if (!vantric::testing::have_program(vantric::testing::kDebianPython)) GTEST_SKIP() << "no python3";
     // Two requests before the frame: the second wins.
     request_viewport_image(*r, dir / "first");
     request_viewport_image(*r, dir / "view");
@@ -84,11 +84,12 @@ TEST_F(ScreenshotFrameTest, TheNextFrameWritesAnOpaquePngOfTheViewThatPilReadsBa
     ASSERT_TRUE(std::filesystem::exists(dir / "view.png"));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Saved viewport image: " + (dir / "view.png").string());
-    const auto out = vantric::testing::run_command(
-        "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
-        "print(im.format, im.mode, im.size[0], im.size[1], *im.getpixel((30, 25)), "
-        "min(a for *_, a in im.getdata()))\" '" +
-        (dir / "view.png").string() + "'");
+    vantric::testing::write_file(dir / "read.py",
+                                 "import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+                                 "print(im.format, im.mode, im.size[0], im.size[1], *im.getpixel((30, 25)), "
+                                 "min(a for *_, a in im.getdata()))\n");
+    const auto out = vantric::testing::run_python_file(
+        dir / "read.py", {.arguments = {(dir / "view.png").string()}, .errors = vantric::testing::PythonErrors::Left});
     ASSERT_EQ(out.status, 0) << out.out;
     // The clear colour (0, 0.2, 1) as sRGB bytes: 0, 124, 255; alpha 255 everywhere.
     EXPECT_EQ(out.out, "PNG RGBA 60 50 0 124 255 255 255\n");

@@ -125,16 +125,35 @@ bool python_imports(const std::string& modules) {
     return ok;
 }
 
+// Inside single quotes the shell takes every character literally but the quote itself, so an embedded quote
+// closes the quoted run, is escaped, and opens the next.
+static std::string shell_quoted(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word) {
+        if (c == '\'') quoted += "'\\''";
+        else quoted += c;
+    }
+    return quoted + "'";
+}
+
+CommandOutput run_python_file(const fs::path& script, const PythonCall& call) {
+    // Appended to, not concatenated, for the same false warning as above.
+    std::string command;
+    if (!call.environment.empty()) command.append(call.environment).append(" ");
+    command.append(python_program()).append(" ").append(shell_quoted(script.string()));
+    for (const auto& argument : call.arguments) command.append(" ").append(shell_quoted(argument));
+    if (!call.input.empty()) command.append(" < ").append(shell_quoted(call.input.string()));
+    if (call.errors == PythonErrors::Merged) command.append(" 2>&1");
+    if (call.errors == PythonErrors::Dropped) command.append(" 2>/dev/null");
+    return run_command(command);
+}
+
 CommandOutput run_python_script(const std::string& script, const std::string& input, bool merge_errors) {
     TempDir dir;
-    const auto program = dir / "script.py";
-    const auto data = dir / "input.txt";
-    write_file(program, script);
-    write_file(data, input);
-    std::string command = python_program();
-    command.append(" '").append(program.string()).append("' < '").append(data.string()).append("'");
-    if (merge_errors) command.append(" 2>&1");
-    return run_command(command);
+    write_file(dir / "script.py", script);
+    write_file(dir / "input.txt", input);
+    return run_python_file(dir / "script.py", {.input = dir / "input.txt",
+                                               .errors = merge_errors ? PythonErrors::Merged : PythonErrors::Left});
 }
 
 bool have_program(const std::string& name) {

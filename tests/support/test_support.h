@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vantric::testing {
 
@@ -80,6 +81,24 @@ std::string python_program();
 // True when that interpreter imports every module named (comma separated, as in an import statement). Each
 // answer is worked out once per test process.
 bool python_imports(const std::string& modules);
+
+// Where a script's standard error goes: into its output, so that a failure message can show it; left to
+// the test's own, for output that is parsed while a module may print warnings; or nowhere.
+enum class PythonErrors { Merged, Left, Dropped };
+
+// How to run a script file: its arguments, NAME=value words (space separated) set for the script alone, a
+// file for its standard input (none when empty), and where its standard error goes. The empty initializers
+// keep GCC 12 from warning of a missing one wherever a designated initializer leaves a member out.
+struct PythonCall {
+    std::vector<std::string> arguments{};
+    std::string environment{};
+    std::filesystem::path input{};
+    PythonErrors errors = PythonErrors::Merged;
+};
+
+// Runs the script file under that interpreter as `call` says, with the script, every argument and the input
+// quoted for the shell, and returns its exit status and output.
+CommandOutput run_python_file(const std::filesystem::path& script, const PythonCall& call = {});
 
 // Runs `script` under that interpreter with `input` on its standard input, and returns its exit status and
 // output. With `merge_errors` its standard error joins the output, so that a failure can show it; without,

@@ -260,9 +260,10 @@ TEST(CsvBlockModelExport, WritesRowsThatReadBackThroughPython) {
     EXPECT_EQ((*records)[4], (csv::CsvRecord{"1015", "2015", "5", "10", "10", "10", "3", ""}));
 
     if (!std::filesystem::exists(testing::kDebianPython)) GTEST_SKIP() << "no " << testing::kDebianPython;
-    const auto python = testing::run_command(fmt::format(
-        "{} -c \"import csv,json,sys; print(json.dumps(list(csv.reader(open(sys.argv[1], newline='')))))\" '{}'",
-        testing::kDebianPython, job.target.string()));
+    testing::write_file(dir / "read.py",
+                        "import csv,json,sys; print(json.dumps(list(csv.reader(open(sys.argv[1], newline='')))))\n");
+    const auto python = testing::run_python_file(
+        dir / "read.py", {.arguments = {job.target.string()}, .errors = testing::PythonErrors::Left});
     ASSERT_EQ(python.status, 0) << python.out;
     std::string expected = "[";
     for (std::size_t r = 0; r < records->size(); ++r) {

@@ -47,7 +47,8 @@ print(im.size[0], im.size[1], phys[0], phys[1], phys[2], '%.3f' % length_mm)
 )", row, from, to);
     const fs::path script_path = png.parent_path() / "measure.py";
     testing::write_file(script_path, script);
-    const auto out = testing::run_command(fmt::format("{} {} {}", testing::kDebianPython, script_path.string(), png.string()));
+    const auto out =
+        testing::run_python_file(script_path, {.arguments = {png.string()}, .errors = testing::PythonErrors::Left});
     EXPECT_EQ(out.status, 0) << out.out;
     return out.out;
 }

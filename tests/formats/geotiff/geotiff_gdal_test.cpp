@@ -23,8 +23,7 @@ protected:
         }
         dir_ = new TempDir();
         auto script = testing::source_dir() / "tests/model/raster/make_geotiffs.py";
-        auto run = testing::run_command(testing::python_program() + " " + script.string() + " " +
-                                        dir_->path().string() + " 2>&1");
+        auto run = testing::run_python_file(script, {.arguments = {dir_->path().string()}});
         if (run.status != 0) {
             skip_reason_ = "python3-gdal with numpy is not available for /usr/bin/python3: " + run.out;
             return;
@@ -148,8 +147,7 @@ TEST(GeotiffAgainstGdal, PixelIsPointSignedSamplesAndWhiteIsZero) {
         GTEST_SKIP() << "gdal-bin and python3-gdal are needed for the GDAL comparison";
     TempDir dir;
     auto script = testing::source_dir() / "tests/formats/geotiff/make_sample_kinds.py";
-    auto run = testing::run_command(testing::python_program() + " " + script.string() + " " +
-                                    dir.path().string() + " 2>&1");
+    auto run = testing::run_python_file(script, {.arguments = {dir.path().string()}});
     if (run.status != 0) GTEST_SKIP() << "python3-gdal with numpy is not available: " << run.out;
     const auto expected = nlohmann::json::parse(testing::read_file(dir / "expected.json"));
     ASSERT_EQ(expected.size(), 4u);

@@ -34,7 +34,7 @@ Vec3 as_f32(const Vec3& p) {
     return {x, y, z};
 }
 
-std::string script() { return (testing::source_dir() / "tests/formats/mesh/meshio_meshes.py").string(); }
+std::filesystem::path script() { return testing::source_dir() / "tests/formats/mesh/meshio_meshes.py"; }
 
 bool have_meshio() { return testing::python_imports("meshio"); }
 
@@ -44,8 +44,7 @@ bool have_meshio() { return testing::python_imports("meshio"); }
 TEST(MeshMeshio, ReadersAgreeWithMeshio) {
     REQUIRE_MESHIO();
     TempDir dir;
-    auto run = testing::run_command(testing::python_program() + " " + script() + " write " +
-                                    dir.path().string() + " 2>&1");
+    auto run = testing::run_python_file(script(), {.arguments = {"write", dir.path().string()}});
     ASSERT_EQ(run.status, 0) << run.out;
     MeshData truth = from_json(nlohmann::json::parse(testing::read_file(dir / "truth.json")));
 
@@ -87,8 +86,8 @@ TEST(MeshMeshio, MeshioReadsOurExports) {
         Status outcome = fail("not sent");
         export_mesh_file({[&](Status s) { outcome = std::move(s); }, dir / name, mesh, nullptr, nullptr});
         ASSERT_TRUE(outcome) << outcome.error().chain();
-        auto run = testing::run_command(testing::python_program() + " " + script() + " read " +
-                                        (dir / name).string() + " 2>/dev/null");
+        auto run = testing::run_python_file(
+            script(), {.arguments = {"read", (dir / name).string()}, .errors = testing::PythonErrors::Dropped});
         ASSERT_EQ(run.status, 0) << run.out;
         MeshData read = from_json(nlohmann::json::parse(run.out));
         ASSERT_EQ(read.triangles.size(), faces.size());

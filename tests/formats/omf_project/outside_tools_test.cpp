@@ -82,8 +82,8 @@ print(json.dumps({
     "magic": all(z.read(n)[:4] == b"PAR1" and z.read(n)[-4:] == b"PAR1" for n in z.namelist() if n.endswith(".parquet")),
 }))
 )");
-    const auto out = vantric::testing::run_command(vantric::testing::python_program() + " '" + script.string() + "' '" +
-                                                   (dir_ / "pit.omf").string() + "'");
+    const auto out = vantric::testing::run_python_file(
+        script, {.arguments = {(dir_ / "pit.omf").string()}, .errors = vantric::testing::PythonErrors::Left});
     ASSERT_EQ(out.status, 0) << out.out;
     const json seen = json::parse(out.out);
     EXPECT_TRUE(seen.at("bad").is_null());

@@ -19,7 +19,6 @@ namespace omf = platform::omf;
 using testing::ArchiveBuilder;
 using testing::element;
 using testing::project_of;
-using vantric::testing::python_program;
 
 std::vector<std::uint8_t> bytes_of(const std::filesystem::path& path) {
     const std::string text = vantric::testing::read_file(path);
@@ -54,8 +53,8 @@ for name, image in images.items():
     with open(f"{d}/{name}.rgba", "wb") as out:
         out.write(Image.open(f"{d}/{name}").convert("RGBA").tobytes())
 )");
-    const auto made = vantric::testing::run_command(python_program() + " '" + (dir / "make.py").string() + "' '" +
-                                                    dir.path().string() + "'");
+    const auto made = vantric::testing::run_python_file(
+        dir / "make.py", {.arguments = {dir.path().string()}, .errors = vantric::testing::PythonErrors::Left});
     ASSERT_EQ(made.status, 0) << made.out;
     for (const char* name : {"rgba.png", "rgb.png", "grey.png", "grey_alpha.png", "palette.png", "rgb.jpg", "grey.jpg", "rgb.bmp",
                              "rgba.bmp"}) {
@@ -79,9 +78,11 @@ for name, image in images.items():
     const auto png = encode_png_rgba(pixels, 5, 3);
     ASSERT_TRUE(png) << png.error().chain();
     vantric::testing::write_file(dir / "ours.png", std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
-    const auto seen = vantric::testing::run_command(
-        python_program() + " -c \"import sys; from PIL import Image; i = Image.open(sys.argv[1]); "
-        "print(i.mode, i.size[0], i.size[1], i.tobytes().hex())\" '" + (dir / "ours.png").string() + "'");
+    vantric::testing::write_file(dir / "read.py",
+                                 "import sys; from PIL import Image; i = Image.open(sys.argv[1]); "
+                                 "print(i.mode, i.size[0], i.size[1], i.tobytes().hex())\n");
+    const auto seen = vantric::testing::run_python_file(
+        dir / "read.py", {.arguments = {(dir / "ours.png").string()}, .errors = vantric::testing::PythonErrors::Left});
     ASSERT_EQ(seen.status, 0);
     std::string hex;
     for (auto b : pixels) hex += fmt::format("{:02x}", b);

@@ -547,8 +547,7 @@ TEST(PointCloudReaders, ReadFilesWrittenByOpen3d) {
     if (!testing::python_imports("open3d"))
         GTEST_SKIP() << "python3-open3d is missing (scripts/setup installs it)";
     testing::TempDir dir;
-    const auto run = testing::run_command(
-        fmt::format("{} '{}' '{}' 2>&1", testing::kDebianPython, script.string(), dir.path().string()));
+    const auto run = testing::run_python_file(script, {.arguments = {dir.path().string()}});
     ASSERT_EQ(run.status, 0) << run.out;
     std::vector<PointXyz> points;
     std::vector<uint32_t> colors;

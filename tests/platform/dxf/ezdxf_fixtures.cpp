@@ -12,8 +12,7 @@ std::optional<std::filesystem::path> ezdxf_fixtures() {
     static TempDir dir;
     static const bool made = [] {
         auto script = source_dir() / "tools" / "dxf" / "make_fixtures.py";
-        auto result = run_command(python_program() + " '" + script.string() + "' '" +
-                                  dir.path().string() + "' 2>&1");
+        auto result = run_python_file(script, {.arguments = {dir.path().string()}});
         if (result.status != 0) ADD_FAILURE() << "make_fixtures.py failed:\n" << result.out;
         return result.status == 0;
     }();

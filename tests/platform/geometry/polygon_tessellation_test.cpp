@@ -9,8 +9,6 @@
 #include <sstream>
 #include <string>
 
-#include <fmt/format.h>
-
 #include "support/test_support.h"
 
 namespace vantric::platform::geometry {
@@ -149,8 +147,8 @@ for line in open(sys.argv[1]):
     overlap = sum(x.area for x in triangles) - union.area
     print(polygon.is_valid, polygon.area, polygon.symmetric_difference(union).area, overlap)
 )");
-    const auto out = testing::run_command(fmt::format("{} '{}' '{}'", testing::kDebianPython, (dir / "check.py").string(),
-                                                      (dir / "input.txt").string()));
+    const auto out = testing::run_python_file(
+        dir / "check.py", {.arguments = {(dir / "input.txt").string()}, .errors = testing::PythonErrors::Left});
     ASSERT_EQ(out.status, 0) << out.out;
     std::istringstream lines(out.out);
     std::size_t checked = 0;

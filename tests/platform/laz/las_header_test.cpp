@@ -61,9 +61,9 @@ std::string our_reading(const Bytes& file) {
 
 std::vector<std::string> python_readings(const std::vector<std::filesystem::path>& files, const testing::TempDir& dir) {
     testing::write_file(dir / "read_headers.py", kPythonReader);
-    std::string command = fmt::format("{} '{}'", testing::kDebianPython, (dir / "read_headers.py").string());
-    for (const auto& file : files) command += fmt::format(" '{}'", file.string());
-    const auto out = testing::run_command(command);
+    testing::PythonCall call{.errors = testing::PythonErrors::Left};
+    for (const auto& file : files) call.arguments.push_back(file.string());
+    const auto out = testing::run_python_file(dir / "read_headers.py", call);
     EXPECT_EQ(out.status, 0) << out.out;
     std::vector<std::string> lines;
     std::istringstream in(out.out);

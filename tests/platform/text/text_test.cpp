@@ -402,8 +402,8 @@ TEST(GlyphMesh, TrianglesCoverTheOutlineExactlyWithoutOverlap) {
     records.close();
     ASSERT_GE(ours.size(), samples.size());
     auto script = vantric::testing::source_dir() / "tests/platform/text/glyph_areas.py";
-    auto result = vantric::testing::run_command(
-        fmt::format("{} '{}' '{}'", vantric::testing::kDebianPython, script.string(), (dir / "glyphs.jsonl").string()));
+    auto result = vantric::testing::run_python_file(
+        script, {.arguments = {(dir / "glyphs.jsonl").string()}, .errors = vantric::testing::PythonErrors::Left});
     ASSERT_EQ(result.status, 0) << result.out;
     std::istringstream lines(result.out);
     std::string name;

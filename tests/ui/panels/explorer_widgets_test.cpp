@@ -109,13 +109,14 @@ TEST(ModificationTimes, APathIsFetchedOnceInTheBackgroundAndAgainWhenItsLineIsTh
 }
 
 TEST(ModificationTimes, TheLineShowsTheFilesLocalTimeAsPythonFormatsIt) {
-    if (!testing::have_program("/usr/bin/python3")) GTEST_SKIP() << "no python3";
+    if (!testing::have_program(testing::kDebianPython)) GTEST_SKIP() << "no python3";
     testing::TempDir dir;
     const auto file = dir / "pit.omf";
     testing::write_file(file, "x");
-    const auto expected = testing::run_command(
-        "/usr/bin/python3 -c \"import os,time; print(time.strftime('%d-%b-%Y %H:%M', time.localtime(os.path.getmtime('" +
-        file.string() + "'))))\"");
+    testing::write_file(dir / "mtime.py", "import os,sys,time; print(time.strftime('%d-%b-%Y %H:%M', "
+                                          "time.localtime(os.path.getmtime(sys.argv[1]))))\n");
+    const auto expected =
+        testing::run_python_file(dir / "mtime.py", {.arguments = {file.string()}, .errors = testing::PythonErrors::Left});
     ASSERT_EQ(expected.status, 0);
     EXPECT_EQ(modification_line(file), "\tModified " + expected.out.substr(0, expected.out.find('\n')));
     EXPECT_FALSE(modification_line(dir / "missing.omf"));

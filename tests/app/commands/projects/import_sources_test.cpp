@@ -102,7 +102,8 @@ TEST_F(Sources, AChosenDrillHoleBundleImportsWithTheRolesTheDialogGuesses) {
                                  "put('collar.csv', [['Hole ID', 'Easting', 'Northing', 'RL'], ['DH1', 100, 200, 50], ['DH2', 110, 200, 60]])\n"
                                  "put('survey.csv', [['HOLE_ID', 'Depth', 'Azimuth', 'Dip'], ['DH1', 0, 90, -60], ['DH2', 0, 0, -90]])\n"
                                  "put('assays.csv', [['hole-id', 'From', 'To', 'Au (g/t)'], ['DH1', 0, 10, 1.5], ['DH1', 10, 20, 2.5], ['DH2', 0, 5, 0.1]])\n");
-    const auto wrote = vantric::testing::run_command("/usr/bin/python3 " + (dir / "write.py").string() + " " + dir.path().string());
+    const auto wrote = vantric::testing::run_python_file(
+        dir / "write.py", {.arguments = {dir.path().string()}, .errors = vantric::testing::PythonErrors::Left});
     ASSERT_EQ(wrote.status, 0) << wrote.out;
 
     choose({dir / "collar.csv", dir / "survey.csv", dir / "assays.csv"}, ImportFileKind::DrillholeCsv);
