@@ -29,16 +29,9 @@ using model::ObjectId;
 using model::PolyVertex;
 using model::Vec3;
 
-bool have_shapely() { return vantric::testing::python_imports("shapely"); }
-
-#define REQUIRE_SHAPELY() \
-    if (!have_shapely()) GTEST_SKIP() << "python3-shapely is not installed for /usr/bin/python3"
-
 // Runs the script and returns its standard output split into numbers.
 std::vector<double> shapely_numbers(const std::string& script) {
-    auto out = vantric::testing::run_python_script(script, {}, /*merge_errors=*/false);
-    EXPECT_EQ(out.status, 0) << out.out;
-    std::istringstream in(out.out);
+    std::istringstream in(vantric::testing::python_output(script).value_or(""));
     std::vector<double> numbers;
     for (double v; in >> v;) numbers.push_back(v);
     return numbers;
@@ -154,7 +147,7 @@ void expect_style_of_source(const model::DesignPolyline& derived) {
 }
 
 TEST(EditTools, OffsetFollowsThePointerAgainstShapely) {
-    REQUIRE_SHAPELY();
+    VANTRIC_REQUIRE_PYTHON_MODULES("shapely");
     struct Case {
         const char* name;
         Vec3 pointer;
@@ -235,7 +228,7 @@ TEST(EditTools, OffsetRefusesZeroAndNonFiniteParameters) {
 }
 
 TEST(EditTools, SplitAClosedRingAgainstShapely) {
-    REQUIRE_SHAPELY();
+    VANTRIC_REQUIRE_PYTHON_MODULES("shapely");
     ToolApp t;
     const auto ring = t.add(verts({{0, 0, 1}, {30, 0, 2}, {40, 20, 3}, {20, 35, 4}, {-5, 20, 5}}), true);
     split_pick_source(t.app, ring);
@@ -265,7 +258,7 @@ TEST(EditTools, SplitAClosedRingAgainstShapely) {
 }
 
 TEST(EditTools, FuseJoinsTwoLinesKeepingTheSourcesLayerAndStyle) {
-    REQUIRE_SHAPELY();
+    VANTRIC_REQUIRE_PYTHON_MODULES("shapely");
     ToolApp t;
     const auto a = t.add(verts({{-50, 0, 0}, {-20, 10, 0}, {0, 0, 0}}), false);
     const auto b = t.add(verts({{30, 20, 0}, {0, 0, 0.02}}), false);
@@ -308,7 +301,7 @@ TEST(EditTools, FuseJoinsTwoLinesKeepingTheSourcesLayerAndStyle) {
 }
 
 TEST(EditTools, ChamferRelimitAgainstShapely) {
-    REQUIRE_SHAPELY();
+    VANTRIC_REQUIRE_PYTHON_MODULES("shapely");
     ToolApp t;
     const auto square = t.add(verts({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}), true);
     chamfer_pick_corner(t.app, square, 2);

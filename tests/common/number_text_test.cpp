@@ -54,7 +54,7 @@ TEST(NumberText, PlainShortestAgreesWithNumpy) {
                                           "for line in sys.stdin:\n"
                                           "    v = struct.unpack('<d', struct.pack('<Q', int(line)))[0]\n"
                                           "    print(numpy.format_float_positional(v, unique=True, trim='-'))\n",
-                                          input, /*merge_errors=*/false);
+                                          input, testing::PythonErrors::Left);
     ASSERT_EQ(out.status, 0) << out.out;
 
     std::istringstream lines(out.out);

@@ -1,5 +1,6 @@
 // The test support's own helpers, where a mistake would make the comparisons with outside tools check the
 // wrong thing.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -43,6 +44,18 @@ TEST(PythonFile, ArgumentsAndPathsReachTheScriptUnchanged) {
         EXPECT_EQ(out.status, 0);
         EXPECT_EQ(out.out, expected) << (arguments.empty() ? "no arguments" : arguments.front());
     }
+}
+
+// What a comparison parses is the script's standard output alone, and a script that fails is a test failure,
+// never an empty answer that a comparison could take for agreement.
+TEST(PythonOutput, ParsesStandardOutputAloneAndRecordsAFailingScript) {
+    if (!have_program(kDebianPython)) GTEST_SKIP() << "python3 not installed; skipping";
+    EXPECT_EQ(python_output("import sys\nsys.stderr.write('a warning\\n')\nprint(sys.stdin.read().upper())\n", "fed"),
+              "FED\n");
+    std::optional<std::string> failed = std::string("not run");
+    EXPECT_NONFATAL_FAILURE(failed = python_output("import sys\nprint('partial')\nsys.exit(3)\n"),
+                            "exited with status 3");
+    EXPECT_FALSE(failed);
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST(Utf8Text, ValidityAndRepairAgreeWithPython) {
                                           "        valid = 0\n"
                                           "    r = b.decode('utf-8', errors='replace').encode('utf-8').hex() or '-'\n"
                                           "    print(valid, r)\n",
-                                          lines, /*merge_errors=*/false);
+                                          lines, testing::PythonErrors::Left);
     ASSERT_EQ(out.status, 0) << out.out;
 
     std::istringstream answers(out.out);

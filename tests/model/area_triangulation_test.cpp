@@ -10,6 +10,7 @@
 
 #include "model/ring_splitting.h"
 #include "python_check.h"
+#include "support/test_support.h"
 
 namespace vantric::model {
 namespace {
@@ -155,7 +156,7 @@ while i < len(data):
     union = unary_union(tris)
     print(poly.area, union.symmetric_difference(poly).area, sum(t.area for t in tris))
 )";
-    auto out = test::run_python(script, input.str());
+    auto out = vantric::testing::python_output(script, input.str());
     ASSERT_TRUE(out.has_value());
     std::istringstream lines(*out);
     for (const auto& t : results) {
@@ -197,7 +198,7 @@ from shapely.geometry import LinearRing
 for pts in rings():
     print(1 if LinearRing(pts).is_simple else 0)
 )";
-    auto out = test::run_python(script, test::ring_input(rings));
+    auto out = vantric::testing::python_output(script, test::ring_input(rings));
     ASSERT_TRUE(out.has_value());
     std::istringstream lines(*out);
     int simple_rings = 0;

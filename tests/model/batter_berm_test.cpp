@@ -10,6 +10,7 @@
 
 #include "model/polyline_geometry.h"
 #include "python_check.h"
+#include "support/test_support.h"
 
 namespace vantric::model {
 namespace {
@@ -128,7 +129,7 @@ TEST(BatterBerm, RingsAgreeWithShapelyInwardBuffers) {
             }
         }
     }
-    auto out = test::run_python(script, "");
+    auto out = vantric::testing::python_output(script, "");
     ASSERT_TRUE(out.has_value());
     std::istringstream lines(*out);
     for (std::size_t i = 0; i < compared; ++i) {

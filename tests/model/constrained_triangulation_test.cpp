@@ -400,7 +400,7 @@ for s in tri.simplices:
     k = min(range(3), key=lambda i: (a, b, c)[i])
     print(*((a, b, c)[k:] + (a, b, c)[:k]))
 )";
-    auto out = test::run_python(script, input.str());
+    auto out = vantric::testing::python_output(script, input.str());
     ASSERT_TRUE(out);
     std::set<std::array<std::uint32_t, 3>> their_faces;
     std::istringstream lines(*out);
@@ -441,7 +441,7 @@ polygon = Polygon(r[0], r[1:3])
 union = unary_union([Polygon(t) for t in r[3:]])
 print(polygon.area, union.area, polygon.symmetric_difference(union).area)
 )";
-    auto out = test::run_python(script, test::ring_input(all));
+    auto out = vantric::testing::python_output(script, test::ring_input(all));
     ASSERT_TRUE(out);
     std::istringstream in(*out);
     double polygon = 0, union_area = 0, difference = 1;

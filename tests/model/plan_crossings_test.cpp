@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "python_check.h"
+#include "support/test_support.h"
 
 namespace vantric::model {
 namespace {
@@ -142,7 +143,7 @@ from shapely.geometry import LineString
 lines = [LineString(r) for r in rings()]
 print("".join("1" if lines[i].intersects(lines[i + 1]) else "0" for i in range(0, len(lines), 2)))
 )";
-    const auto out = test::run_python(script, test::ring_input(flattened));
+    const auto out = vantric::testing::python_output(script, test::ring_input(flattened));
     ASSERT_TRUE(out);
     std::istringstream read(*out);
     std::string expected;

@@ -10,6 +10,7 @@
 #include "model/polyline_geometry.h"
 #include "model/polyline_offset.h"
 #include "python_check.h"
+#include "support/test_support.h"
 
 namespace vantric::model {
 namespace {
@@ -190,7 +191,7 @@ for a, b in cases:
     m = linemerge([LineString(a), LineString(b)])
     print(m.geom_type, len(m.coords), ' '.join(repr(v) for p in m.coords for v in p))
 )";
-    auto out = test::run_python(script, "");
+    auto out = vantric::testing::python_output(script, "");
     ASSERT_TRUE(out.has_value());
     std::istringstream lines(*out);
     for (const auto& fused : results) {
@@ -277,7 +278,7 @@ def check_closed(ring, a, b):
                   py_coords(halves->second) + ")\n";
         ++checks;
     }
-    auto out = test::run_python(script, "");
+    auto out = vantric::testing::python_output(script, "");
     ASSERT_TRUE(out.has_value());
     std::istringstream lines(*out);
     for (int i = 0; i < checks; ++i) {
@@ -416,7 +417,7 @@ for poly, ours, r in cases:
     mine = Polygon(ours)
     print(repr(mine.symmetric_difference(opened).area), repr(mine.hausdorff_distance(opened)), int(mine.is_valid))
 )";
-    auto out = test::run_python(script, "");
+    auto out = vantric::testing::python_output(script, "");
     ASSERT_TRUE(out.has_value());
     std::istringstream lines(*out);
     for (double r : radii) {
@@ -525,7 +526,7 @@ def candidates(src, target):
         ours.push_back(relimit_endpoint_to_target(source, target, false));
         script += "candidates(" + py_coords(source) + ", " + py_coords(target) + ")\n";
     }
-    auto out = test::run_python(script, "");
+    auto out = vantric::testing::python_output(script, "");
     ASSERT_TRUE(out.has_value());
     std::istringstream lines(*out);
     int nonempty = 0;
@@ -605,7 +606,7 @@ TEST(Offset, AgreesWithShapelyMitredOffsets) {
         script += "print(repr(LineString(" + py_coords(left) + ").hausdorff_distance(ref)))\n";
         ++cases;
     }
-    auto out = test::run_python(script, "");
+    auto out = vantric::testing::python_output(script, "");
     ASSERT_TRUE(out.has_value());
     std::istringstream lines(*out);
     for (int i = 0; i < cases; ++i) {

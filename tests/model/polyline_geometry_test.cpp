@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "python_check.h"
+#include "support/test_support.h"
 
 namespace vantric::model {
 namespace {
@@ -164,7 +165,7 @@ while i < len(data):
         d = poly.exterior.distance(p)
         print('B' if d <= 1e-4 else ('I' if poly.contains(p) else 'O'), d)
 )";
-    auto out = test::run_python(script, input.str());
+    auto out = vantric::testing::python_output(script, input.str());
     ASSERT_TRUE(out.has_value());
     std::istringstream lines(*out);
     for (const auto& [ring, queries] : cases) {
@@ -215,7 +216,7 @@ from shapely.geometry import LinearRing, Polygon
 for pts in rings():
     print(repr(Polygon(pts).area), 1 if LinearRing(pts).is_ccw else -1)
 )";
-    auto out = test::run_python(script, test::ring_input(plan_rings));
+    auto out = vantric::testing::python_output(script, test::ring_input(plan_rings));
     ASSERT_TRUE(out.has_value());
     std::istringstream lines(*out);
     for (const auto& ring : rings) {

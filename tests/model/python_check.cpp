@@ -2,22 +2,11 @@
 
 #include <sstream>
 
-#include <gtest/gtest.h>
-
 #include "support/test_support.h"
 
 namespace vantric::model::test {
 
 bool have_shapely() { return vantric::testing::python_imports("shapely"); }
-
-std::optional<std::string> run_python(const std::string& script, const std::string& input) {
-    auto out = vantric::testing::run_python_script(script, input, /*merge_errors=*/false);
-    if (out.status != 0) {
-        ADD_FAILURE() << "python check failed with status " << out.status << ":\n" << out.out;
-        return std::nullopt;
-    }
-    return out.out;
-}
 
 std::string ring_input(const std::vector<std::vector<Vec2>>& rings) {
     std::ostringstream out;

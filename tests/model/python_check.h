@@ -2,7 +2,6 @@
 // independent implementation.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,10 +11,6 @@ namespace vantric::model::test {
 
 // True when /usr/bin/python3 can import shapely.
 bool have_shapely();
-
-// Runs the script with `input` on its standard input; the script's standard output, or nothing (with a
-// test failure recorded) when it exits unsuccessfully.
-std::optional<std::string> run_python(const std::string& script, const std::string& input);
 
 // Plan rings as input for a script that starts with `python_read_rings`: each ring's point count, then
 // its points, at full precision.

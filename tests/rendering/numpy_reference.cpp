@@ -12,15 +12,12 @@ using nlohmann::json;
 bool have_numpy() { return vantric::testing::python_imports("numpy"); }
 
 std::optional<json> run_numpy(const std::string& script, const json& input) {
-    const auto result = vantric::testing::run_python_script(script, input.dump());
-    if (result.status != 0) {
-        ADD_FAILURE() << "the numpy reference exited with " << result.status << ":\n" << result.out;
-        return std::nullopt;
-    }
+    const auto out = vantric::testing::python_output(script, input.dump());
+    if (!out) return std::nullopt;
     try {
-        return json::parse(result.out);
+        return json::parse(*out);
     } catch (const json::exception& e) {
-        ADD_FAILURE() << "the numpy reference printed no JSON (" << e.what() << "):\n" << result.out;
+        ADD_FAILURE() << "the numpy reference printed no JSON (" << e.what() << "):\n" << *out;
         return std::nullopt;
     }
 }

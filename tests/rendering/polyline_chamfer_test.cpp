@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "rendering/graphics/polyline_chamfer.h"
-#include "scene/python_tool.h"
+#include "support/test_support.h"
 
 namespace vantric::rendering::graphics {
 namespace {
@@ -116,14 +116,14 @@ TEST(PolylineChamfer, ACornerNextToAnArcIsRefusedAndFarArcsAreKept) {
 }
 
 TEST(PolylineChamfer, FilletedSquareIsASimplePolygonOfTheExpectedAreaForShapely) {
-    VANTRIC_REQUIRE_PYTHON("shapely");
+    VANTRIC_REQUIRE_PYTHON_MODULES("shapely");
     for (std::uint32_t n : {1u, 3u, 8u, 32u}) {
         SCOPED_TRACE(n);
         const auto out = chamfered(square(), 2, n, 2.0);
         std::ostringstream input;
         input.precision(17);
         for (const auto& v : out) input << v.pos.x << " " << v.pos.y << "\n";
-        auto result = rendering::scene::testing::python_output(R"(
+        auto result = vantric::testing::python_output(R"(
 import sys
 from shapely.geometry import Polygon
 data = [float(x) for x in sys.stdin.read().split()]

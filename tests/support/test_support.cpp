@@ -148,12 +148,18 @@ CommandOutput run_python_file(const fs::path& script, const PythonCall& call) {
     return run_command(command);
 }
 
-CommandOutput run_python_script(const std::string& script, const std::string& input, bool merge_errors) {
+CommandOutput run_python_script(const std::string& script, const std::string& input, PythonErrors errors) {
     TempDir dir;
     write_file(dir / "script.py", script);
     write_file(dir / "input.txt", input);
-    return run_python_file(dir / "script.py", {.input = dir / "input.txt",
-                                               .errors = merge_errors ? PythonErrors::Merged : PythonErrors::Left});
+    return run_python_file(dir / "script.py", {.input = dir / "input.txt", .errors = errors});
+}
+
+std::optional<std::string> python_output(const std::string& script, const std::string& input) {
+    auto out = run_python_script(script, input, PythonErrors::Left);
+    if (out.status == 0) return std::move(out.out);
+    ADD_FAILURE() << "the Python check exited with status " << out.status << "; its output:\n" << out.out;
+    return std::nullopt;
 }
 
 bool have_program(const std::string& name) {

@@ -101,12 +101,21 @@ struct PythonCall {
 CommandOutput run_python_file(const std::filesystem::path& script, const PythonCall& call = {});
 
 // Runs `script` under that interpreter with `input` on its standard input, and returns its exit status and
-// output. With `merge_errors` its standard error joins the output, so that a failure can show it; without,
-// it goes to the test's own, for scripts whose output is parsed while a module may print warnings.
+// output, with its standard error sent where `errors` says.
 CommandOutput run_python_script(const std::string& script, const std::string& input = {},
-                                bool merge_errors = true);
+                                PythonErrors errors = PythonErrors::Merged);
+
+// The standard output of `script` fed `input`, for a comparison that parses it; nothing, with a failure
+// recorded for the current test, when the script exits unsuccessfully. Its standard error goes to the
+// test's own, where a traceback shows in the test's log and a module's warnings stay out of what is parsed.
+std::optional<std::string> python_output(const std::string& script, const std::string& input = {});
 
 }  // namespace vantric::testing
+
+// Skips the current test when Debian's Python lacks any of the modules (comma separated).
+#define VANTRIC_REQUIRE_PYTHON_MODULES(modules)                                                             \
+    if (!::vantric::testing::python_imports(modules))                                                      \
+    GTEST_SKIP() << "/usr/bin/python3 cannot import " << (modules) << " (scripts/setup installs them); skipping"
 
 // Skips the current test with a message when the shared fixtures are not present.
 #define VANTRIC_REQUIRE_FIXTURES(var)                                                        \

@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "outside_tools.h"
 #include "support/test_support.h"
 
 namespace vantric::triangulation {
@@ -166,7 +165,7 @@ for level in levels:
     total = sum(float(np.sum(np.hypot(np.diff(s[:, 0]), np.diff(s[:, 1])))) for s in segs if len(s) > 1)
     print(f"{level:.17g} {len([s for s in segs if len(s) > 1])} {total:.12f}")
 )";
-    auto out = triangulation_test::python_output(script, input.str());
+    auto out = vantric::testing::python_output(script, input.str());
     ASSERT_TRUE(out);
     std::istringstream rows(*out);
     int compared = 0;

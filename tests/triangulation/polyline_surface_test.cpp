@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "outside_tools.h"
+#include "support/test_support.h"
 
 namespace vantric::triangulation {
 namespace {
@@ -240,7 +240,7 @@ for line in sys.stdin:
         overlap = sum(t.area for t in tris) - union.area
         print(f"{ring.area:.6f} {diff:.3e} {overlap:.3e}")
 )";
-    auto out = triangulation_test::python_output(script, input.str());
+    auto out = vantric::testing::python_output(script, input.str());
     ASSERT_TRUE(out);
     std::istringstream lines(*out);
     int seen = 0;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "model/python_check.h"
+#include "support/test_support.h"
 
 namespace vantric::triangulation_editing::test {
 
@@ -94,7 +95,7 @@ for k in range(count):
 union = unary_union(tris) if tris else Polygon()
 print(repr(union.area), repr(total), repr(union.symmetric_difference(expected).area))
 )";
-    auto out = model::test::run_python(script, expected_wkt + "\n" + plan_triangles_text(vertices, faces));
+    auto out = vantric::testing::python_output(script, expected_wkt + "\n" + plan_triangles_text(vertices, faces));
     if (!out) return std::nullopt;
     std::istringstream in(*out);
     PlanCoverage coverage;

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "rendering/scene/block_model_builders.h"
-#include "rendering/scene/python_tool.h"
+#include "support/test_support.h"
 
 namespace vantric::rendering::scene {
 namespace {
@@ -122,7 +122,7 @@ for line in sys.stdin.read().split("\n"):
 )PY";
 
 TEST(BlockModelSurface, ExposedFacesAndEdgesMatchScipyNdimageOnRegularAndFreeFormGrids) {
-    VANTRIC_REQUIRE_PYTHON("numpy, scipy.ndimage");
+    VANTRIC_REQUIRE_PYTHON_MODULES("numpy, scipy.ndimage");
     const auto grids = occupancy_grids();
     std::string input;
     for (const Grid& g : grids) {
@@ -130,7 +130,7 @@ TEST(BlockModelSurface, ExposedFacesAndEdgesMatchScipyNdimageOnRegularAndFreeFor
         for (bool c : g.cells) input += c ? '1' : '0';
         input += "\n";
     }
-    const auto out = testing::python_output(kNdimageScript, input);
+    const auto out = vantric::testing::python_output(kNdimageScript, input);
     ASSERT_TRUE(out);
     std::istringstream lines(*out);
     for (const Grid& g : grids) {

@@ -10,8 +10,8 @@
 
 #include "model/area_triangulation.h"
 #include "model/plane_geometry.h"
-#include "python_tool.h"
 #include "rendering/scene/hatch.h"
+#include "support/test_support.h"
 
 namespace vantric::rendering::scene {
 namespace {
@@ -182,7 +182,7 @@ for r in sorted(rows):
 )";
 
 TEST(PolygonHatch, PiecesMatchShapelysIntersectionOfEachLineWithThePolygon) {
-    VANTRIC_REQUIRE_PYTHON("shapely");
+    VANTRIC_REQUIRE_PYTHON_MODULES("shapely");
     std::mt19937 random(11);
     std::uniform_real_distribution<double> radius(3.0, 10.0);
     std::vector<Vec3> star;
@@ -215,7 +215,7 @@ TEST(PolygonHatch, PiecesMatchShapelysIntersectionOfEachLineWithThePolygon) {
         input << fill.points.size() << "\n";
         for (const auto& p : fill.points) input << p.x << " " << p.y << "\n";
         input << static_cast<float>(c.angle) << " " << spacing << "\n";
-        auto output = testing::python_output(shapely_hatch, input.str());
+        auto output = vantric::testing::python_output(shapely_hatch, input.str());
         ASSERT_TRUE(output);
         std::istringstream rows(*output);
         std::vector<Piece> theirs;

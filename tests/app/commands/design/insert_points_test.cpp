@@ -9,6 +9,7 @@
 #include "app/commands/dispatch.h"
 #include "logging/log_capture.h"
 #include "model/python_check.h"
+#include "support/test_support.h"
 #include "tool_driver.h"
 
 namespace vantric::app {
@@ -53,7 +54,7 @@ TEST(InsertPoints, CrossingsOfStraightPolylinesMatchShapely) {
     const auto na = added(a, line_of(d, ia).verts), nb = added(b, line_of(d, ib).verts);
     ASSERT_EQ(na.size(), nb.size());
 
-    const auto out = model::test::run_python(R"(
+    const auto out = vantric::testing::python_output(R"(
 import sys
 from shapely.geometry import LineString
 rows = [list(map(float, l.split())) for l in sys.stdin if l.strip()]
