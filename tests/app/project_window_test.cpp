@@ -157,11 +157,6 @@ std::string saved_content(const fs::path& path) {
     return out;
 }
 
-vantric::testing::CommandOutput python(const fs::path& work, const std::string& script) {
-    vantric::testing::write_file(work / "write.py", script);
-    return vantric::testing::run_python_file(work / "write.py");
-}
-
 TEST(ProjectWindow, ImportsOfEveryKindSurviveSaveAsCloseAndReopenInTheRealProgram) {
     if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
     const fs::path laz = vantric::testing::source_dir() / ".." / "shared" / "fixtures" / "laz" / "point10.laz";
@@ -172,7 +167,7 @@ TEST(ProjectWindow, ImportsOfEveryKindSurviveSaveAsCloseAndReopenInTheRealProgra
     fs::create_directories(data);
     fs::create_directories(work / "projects");
     // Every source but the LAZ is written here by another program: ezdxf, meshio, GDAL and Python's csv module.
-    const auto written = python(work, "import csv, ezdxf, meshio, numpy\n"
+    const auto written = vantric::testing::run_python_script("import csv, ezdxf, meshio, numpy\n"
         "from osgeo import gdal, osr\n"
         "d = ezdxf.new('R2010'); m = d.modelspace()\n"
         "m.add_polyline3d([(0,0,100),(50,0,100),(50,40,95),(0,40,98)], close=True, dxfattribs={'layer':'Pit crest'})\n"

@@ -50,11 +50,11 @@ TEST(NumberText, PlainShortestAgreesWithNumpy) {
     const auto values = sample_values();
     std::string input;
     for (double v : values) input += std::to_string(std::bit_cast<std::uint64_t>(v)) + "\n";
-    auto out = testing::run_python_script("import struct, sys, numpy\n"
-                                          "for line in sys.stdin:\n"
-                                          "    v = struct.unpack('<d', struct.pack('<Q', int(line)))[0]\n"
-                                          "    print(numpy.format_float_positional(v, unique=True, trim='-'))\n",
-                                          input, testing::PythonErrors::Left);
+    auto out = testing::run_python_script_with_input("import struct, sys, numpy\n"
+                                                     "for line in sys.stdin:\n"
+                                                     "    v = struct.unpack('<d', struct.pack('<Q', int(line)))[0]\n"
+                                                     "    print(numpy.format_float_positional(v, unique=True, trim='-'))\n",
+                                                     input, testing::PythonErrors::Left);
     ASSERT_EQ(out.status, 0) << out.out;
 
     std::istringstream lines(out.out);

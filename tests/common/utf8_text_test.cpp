@@ -72,17 +72,17 @@ TEST(Utf8Text, ValidityAndRepairAgreeWithPython) {
     std::string lines;
     for (const auto& s : inputs) lines += hex(s) + "\n";
 
-    auto out = testing::run_python_script("import sys\n"
-                                          "for line in sys.stdin:\n"
-                                          "    h = line.strip()\n"
-                                          "    b = b'' if h == '-' else bytes.fromhex(h)\n"
-                                          "    try:\n"
-                                          "        b.decode('utf-8'); valid = 1\n"
-                                          "    except UnicodeDecodeError:\n"
-                                          "        valid = 0\n"
-                                          "    r = b.decode('utf-8', errors='replace').encode('utf-8').hex() or '-'\n"
-                                          "    print(valid, r)\n",
-                                          lines, testing::PythonErrors::Left);
+    auto out = testing::run_python_script_with_input("import sys\n"
+                                                     "for line in sys.stdin:\n"
+                                                     "    h = line.strip()\n"
+                                                     "    b = b'' if h == '-' else bytes.fromhex(h)\n"
+                                                     "    try:\n"
+                                                     "        b.decode('utf-8'); valid = 1\n"
+                                                     "    except UnicodeDecodeError:\n"
+                                                     "        valid = 0\n"
+                                                     "    r = b.decode('utf-8', errors='replace').encode('utf-8').hex() or '-'\n"
+                                                     "    print(valid, r)\n",
+                                                     lines, testing::PythonErrors::Left);
     ASSERT_EQ(out.status, 0) << out.out;
 
     std::istringstream answers(out.out);

@@ -117,9 +117,7 @@ for line in lines:
         assert banned not in line, banned
 print('ok')
 )PY";
-    const fs::path script_path = dir / "check.py";
-    vantric::testing::write_file(script_path, script);
-    const auto result = vantric::testing::run_python_file(script_path, {.arguments = {logging.path.string()}});
+    const auto result = vantric::testing::run_python_script(script, {.arguments = {logging.path.string()}});
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(result.out, "ok\n");
 }

@@ -247,12 +247,10 @@ TEST(ProjectDocument, FingerprintsAgreeWithStreamsBuiltInPython) {
     }
 
     vantric::testing::TempDir dir;
-    vantric::testing::write_file(dir / "fingerprints.py", fingerprint_script);
     vantric::testing::write_file(dir / "input.json", input.dump());
-    auto out = vantric::testing::run_python_file(dir / "fingerprints.py",
-                                                 {.environment = "PYTHONHASHSEED=0",
-                                                  .input = dir / "input.json",
-                                                  .errors = vantric::testing::PythonErrors::Left});
+    auto out = vantric::testing::run_python_script(fingerprint_script, {.environment = "PYTHONHASHSEED=0",
+                                                                        .input = dir / "input.json",
+                                                                        .errors = vantric::testing::PythonErrors::Left});
     ASSERT_EQ(out.status, 0) << out.out;
 
     std::map<std::string, std::map<std::uint64_t, std::uint64_t>> python;

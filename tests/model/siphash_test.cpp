@@ -69,10 +69,8 @@ TEST(SipHash13, AgreesWithPythonForEveryLengthUpTo64) {
               "for n in range(1, 65):\n"
               "    b = bytes((i * 37 + 11) % 256 for i in range(n))\n"
               "    print(hash(b) % (1 << 64))\n";
-    testing::TempDir dir;
-    testing::write_file(dir / "vectors.py", script.str());
-    auto out = testing::run_python_file(dir / "vectors.py",
-                                        {.environment = "PYTHONHASHSEED=0", .errors = testing::PythonErrors::Left});
+    auto out = testing::run_python_script(script.str(),
+                                          {.environment = "PYTHONHASHSEED=0", .errors = testing::PythonErrors::Left});
     ASSERT_EQ(out.status, 0);
     std::istringstream lines(out.out);
     std::uint64_t expected = 0;

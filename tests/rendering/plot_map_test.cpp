@@ -167,9 +167,8 @@ row, left, right = {}, {}, {}
 bright = [x for x in range(left, right) if min(im.getpixel((x, row))) > 150]
 print(im.size[0], im.size[1], ppm[0], ppm[1], ppm[2], '%.3f' % ((bright[-1] - bright[0] + 1) / ppm[0] * 1000))
 )", row, left, left + static_cast<int>(width));
-    vantric::testing::write_file(dir / "measure.py", script);
-    const auto out = vantric::testing::run_python_file(
-        dir / "measure.py", {.arguments = {(dir / "plan.png").string()}, .errors = vantric::testing::PythonErrors::Left});
+    const auto out = vantric::testing::run_python_script(
+        script, {.arguments = {(dir / "plan.png").string()}, .errors = vantric::testing::PythonErrors::Left});
     ASSERT_EQ(out.status, 0) << out.out;
     unsigned w = 0, h = 0, ppm_x = 0, ppm_y = 0, unit = 0;
     double length_mm = 0;

@@ -84,12 +84,11 @@ TEST_F(ScreenshotFrameTest, TheNextFrameWritesAnOpaquePngOfTheViewThatPilReadsBa
     ASSERT_TRUE(std::filesystem::exists(dir / "view.png"));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Saved viewport image: " + (dir / "view.png").string());
-    vantric::testing::write_file(dir / "read.py",
-                                 "import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
-                                 "print(im.format, im.mode, im.size[0], im.size[1], *im.getpixel((30, 25)), "
-                                 "min(a for *_, a in im.getdata()))\n");
-    const auto out = vantric::testing::run_python_file(
-        dir / "read.py", {.arguments = {(dir / "view.png").string()}, .errors = vantric::testing::PythonErrors::Left});
+    const auto out = vantric::testing::run_python_script(
+        "import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+        "print(im.format, im.mode, im.size[0], im.size[1], *im.getpixel((30, 25)), "
+        "min(a for *_, a in im.getdata()))\n",
+        {.arguments = {(dir / "view.png").string()}, .errors = vantric::testing::PythonErrors::Left});
     ASSERT_EQ(out.status, 0) << out.out;
     // The clear colour (0, 0.2, 1) as sRGB bytes: 0, 124, 255; alpha 255 everywhere.
     EXPECT_EQ(out.out, "PNG RGBA 60 50 0 124 255 255 255\n");

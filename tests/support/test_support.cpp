@@ -148,15 +148,20 @@ CommandOutput run_python_file(const fs::path& script, const PythonCall& call) {
     return run_command(command);
 }
 
-CommandOutput run_python_script(const std::string& script, const std::string& input, PythonErrors errors) {
+CommandOutput run_python_script(const std::string& script, const PythonCall& call) {
     TempDir dir;
     write_file(dir / "script.py", script);
+    return run_python_file(dir / "script.py", call);
+}
+
+CommandOutput run_python_script_with_input(const std::string& script, const std::string& input, PythonErrors errors) {
+    TempDir dir;
     write_file(dir / "input.txt", input);
-    return run_python_file(dir / "script.py", {.input = dir / "input.txt", .errors = errors});
+    return run_python_script(script, {.input = dir / "input.txt", .errors = errors});
 }
 
 std::optional<std::string> python_output(const std::string& script, const std::string& input) {
-    auto out = run_python_script(script, input, PythonErrors::Left);
+    auto out = run_python_script_with_input(script, input, PythonErrors::Left);
     if (out.status == 0) return std::move(out.out);
     ADD_FAILURE() << "the Python check exited with status " << out.status << "; its output:\n" << out.out;
     return std::nullopt;

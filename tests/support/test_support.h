@@ -100,10 +100,13 @@ struct PythonCall {
 // quoted for the shell, and returns its exit status and output.
 CommandOutput run_python_file(const std::filesystem::path& script, const PythonCall& call = {});
 
-// Runs `script` under that interpreter with `input` on its standard input, and returns its exit status and
-// output, with its standard error sent where `errors` says.
-CommandOutput run_python_script(const std::string& script, const std::string& input = {},
-                                PythonErrors errors = PythonErrors::Merged);
+// The same for a script given as text, which is written to a file of its own first.
+CommandOutput run_python_script(const std::string& script, const PythonCall& call = {});
+
+// Runs `script` with the text `input` on its standard input, and returns its exit status and output, with
+// its standard error sent where `errors` says.
+CommandOutput run_python_script_with_input(const std::string& script, const std::string& input,
+                                           PythonErrors errors = PythonErrors::Merged);
 
 // The standard output of `script` fed `input`, for a comparison that parses it; nothing, with a failure
 // recorded for the current test, when the script exits unsuccessfully. Its standard error goes to the

@@ -260,10 +260,9 @@ TEST(CsvBlockModelExport, WritesRowsThatReadBackThroughPython) {
     EXPECT_EQ((*records)[4], (csv::CsvRecord{"1015", "2015", "5", "10", "10", "10", "3", ""}));
 
     if (!std::filesystem::exists(testing::kDebianPython)) GTEST_SKIP() << "no " << testing::kDebianPython;
-    testing::write_file(dir / "read.py",
-                        "import csv,json,sys; print(json.dumps(list(csv.reader(open(sys.argv[1], newline='')))))\n");
-    const auto python = testing::run_python_file(
-        dir / "read.py", {.arguments = {job.target.string()}, .errors = testing::PythonErrors::Left});
+    const auto python = testing::run_python_script(
+        "import csv,json,sys; print(json.dumps(list(csv.reader(open(sys.argv[1], newline='')))))\n",
+        {.arguments = {job.target.string()}, .errors = testing::PythonErrors::Left});
     ASSERT_EQ(python.status, 0) << python.out;
     std::string expected = "[";
     for (std::size_t r = 0; r < records->size(); ++r) {

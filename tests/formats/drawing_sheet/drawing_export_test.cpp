@@ -45,10 +45,8 @@ dark = [x for x in range(lo, hi) if sum(im.getpixel((x, row))) < 3 * 128]
 length_mm = (dark[-1] - dark[0] + 1) / phys[0] * 1000 if dark else 0
 print(im.size[0], im.size[1], phys[0], phys[1], phys[2], '%.3f' % length_mm)
 )", row, from, to);
-    const fs::path script_path = png.parent_path() / "measure.py";
-    testing::write_file(script_path, script);
     const auto out =
-        testing::run_python_file(script_path, {.arguments = {png.string()}, .errors = testing::PythonErrors::Left});
+        testing::run_python_script(script, {.arguments = {png.string()}, .errors = testing::PythonErrors::Left});
     EXPECT_EQ(out.status, 0) << out.out;
     return out.out;
 }

@@ -30,7 +30,7 @@ bool have_pillow() { return vantric::testing::python_imports("PIL"); }
 TEST(OmfTextureImages, DecodeAsPillowDoes) {
     if (!have_pillow()) GTEST_SKIP() << "/usr/bin/python3 with Pillow (python3-pil) is not installed";
     vantric::testing::TempDir dir;
-    vantric::testing::write_file(dir / "make.py", R"(import sys
+    const auto made = vantric::testing::run_python_script(R"(import sys
 from PIL import Image
 d = sys.argv[1]
 w, h = 13, 7
@@ -52,9 +52,8 @@ for name, image in images.items():
     image.save(f"{d}/{name}", quality=90) if name.endswith(".jpg") else image.save(f"{d}/{name}")
     with open(f"{d}/{name}.rgba", "wb") as out:
         out.write(Image.open(f"{d}/{name}").convert("RGBA").tobytes())
-)");
-    const auto made = vantric::testing::run_python_file(
-        dir / "make.py", {.arguments = {dir.path().string()}, .errors = vantric::testing::PythonErrors::Left});
+)",
+        {.arguments = {dir.path().string()}, .errors = vantric::testing::PythonErrors::Left});
     ASSERT_EQ(made.status, 0) << made.out;
     for (const char* name : {"rgba.png", "rgb.png", "grey.png", "grey_alpha.png", "palette.png", "rgb.jpg", "grey.jpg", "rgb.bmp",
                              "rgba.bmp"}) {
@@ -78,11 +77,10 @@ for name, image in images.items():
     const auto png = encode_png_rgba(pixels, 5, 3);
     ASSERT_TRUE(png) << png.error().chain();
     vantric::testing::write_file(dir / "ours.png", std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
-    vantric::testing::write_file(dir / "read.py",
-                                 "import sys; from PIL import Image; i = Image.open(sys.argv[1]); "
-                                 "print(i.mode, i.size[0], i.size[1], i.tobytes().hex())\n");
-    const auto seen = vantric::testing::run_python_file(
-        dir / "read.py", {.arguments = {(dir / "ours.png").string()}, .errors = vantric::testing::PythonErrors::Left});
+    const auto seen = vantric::testing::run_python_script(
+        "import sys; from PIL import Image; i = Image.open(sys.argv[1]); "
+        "print(i.mode, i.size[0], i.size[1], i.tobytes().hex())\n",
+        {.arguments = {(dir / "ours.png").string()}, .errors = vantric::testing::PythonErrors::Left});
     ASSERT_EQ(seen.status, 0);
     std::string hex;
     for (auto b : pixels) hex += fmt::format("{:02x}", b);

@@ -127,7 +127,7 @@ TEST(PolygonTessellation, RandomPolygonsWithHolesAreTheirShapelyPolygons) {
     }
     testing::TempDir dir;
     testing::write_file(dir / "input.txt", input.str());
-    testing::write_file(dir / "check.py", R"(import sys
+    const auto out = testing::run_python_script(R"(import sys
 from shapely.geometry import Polygon
 from shapely.ops import unary_union
 for line in open(sys.argv[1]):
@@ -146,9 +146,8 @@ for line in open(sys.argv[1]):
     union = unary_union(triangles)
     overlap = sum(x.area for x in triangles) - union.area
     print(polygon.is_valid, polygon.area, polygon.symmetric_difference(union).area, overlap)
-)");
-    const auto out = testing::run_python_file(
-        dir / "check.py", {.arguments = {(dir / "input.txt").string()}, .errors = testing::PythonErrors::Left});
+)",
+        {.arguments = {(dir / "input.txt").string()}, .errors = testing::PythonErrors::Left});
     ASSERT_EQ(out.status, 0) << out.out;
     std::istringstream lines(out.out);
     std::size_t checked = 0;

@@ -59,11 +59,10 @@ std::string our_reading(const Bytes& file) {
     return line;
 }
 
-std::vector<std::string> python_readings(const std::vector<std::filesystem::path>& files, const testing::TempDir& dir) {
-    testing::write_file(dir / "read_headers.py", kPythonReader);
+std::vector<std::string> python_readings(const std::vector<std::filesystem::path>& files) {
     testing::PythonCall call{.errors = testing::PythonErrors::Left};
     for (const auto& file : files) call.arguments.push_back(file.string());
-    const auto out = testing::run_python_file(dir / "read_headers.py", call);
+    const auto out = testing::run_python_script(kPythonReader, call);
     EXPECT_EQ(out.status, 0) << out.out;
     std::vector<std::string> lines;
     std::istringstream in(out.out);
@@ -78,8 +77,7 @@ TEST(LasHeader, ReadsEveryFixtureAsPythonsStructModuleDoes) {
     for (const auto& entry : std::filesystem::directory_iterator(fixtures / "laz")) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     ASSERT_GE(files.size(), 10u);
-    testing::TempDir dir;
-    const auto theirs = python_readings(files, dir);
+    const auto theirs = python_readings(files);
     ASSERT_EQ(theirs.size(), files.size());
     for (size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(files[i].filename().string());
@@ -125,7 +123,7 @@ TEST(LasHeader, WrittenHeadersReadBackAndAsPythonReadsThem) {
         testing::write_file(files.back(), std::string_view(reinterpret_cast<const char*>(written.data()), written.size()));
         ours.push_back(our_reading(written));
     }
-    EXPECT_EQ(python_readings(files, dir), ours);
+    EXPECT_EQ(python_readings(files), ours);
     EXPECT_EQ(read_las_header(write_las_header(cases[3]))->point_count(), 1ull << 40);
     EXPECT_EQ(read_las_header(write_las_header(cases[4]))->point_count(), 99u);
 }

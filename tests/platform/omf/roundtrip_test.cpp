@@ -208,14 +208,13 @@ TEST(OmfRoundTrip, EveryElementKindReadsBackEqual) {
 
     // Outside check of the container: Python's zipfile finds every member intact and stored.
     if (!vantric::testing::have_program(vantric::testing::kDebianPython)) GTEST_SKIP() << "python3 not found";
-    vantric::testing::write_file(dir / "check.py",
-                                 "import zipfile,sys,gzip,json\nz=zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\n"
-                                 "assert all(i.compress_type == 0 for i in z.infolist())\n"
-                                 "j=json.loads(gzip.decompress(z.read('index.json.gz')))\n"
-                                 "print(z.comment.decode(), z.infolist()[-1].filename, len(j['elements']), "
-                                 "j['elements'][2]['geometry']['type'])\n");
-    const auto out = vantric::testing::run_python_file(
-        dir / "check.py", {.arguments = {path.string()}, .errors = vantric::testing::PythonErrors::Left});
+    const auto out = vantric::testing::run_python_script(
+        "import zipfile,sys,gzip,json\nz=zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\n"
+        "assert all(i.compress_type == 0 for i in z.infolist())\n"
+        "j=json.loads(gzip.decompress(z.read('index.json.gz')))\n"
+        "print(z.comment.decode(), z.infolist()[-1].filename, len(j['elements']), "
+        "j['elements'][2]['geometry']['type'])\n",
+        {.arguments = {path.string()}, .errors = vantric::testing::PythonErrors::Left});
     EXPECT_EQ(out.status, 0);
     EXPECT_EQ(out.out, "Open Mining Format 2.0 index.json.gz 10 Surface\n");
 }

@@ -74,13 +74,12 @@ TEST(ZipWriter, ArchiveReadsBackAndPassesPythonZipfile) {
     EXPECT_EQ(reader->find("missing"), nullptr);
 
     if (!have_python()) GTEST_SKIP() << "python3 not found; skipping the zipfile comparison";
-    vantric::testing::write_file(dir / "check.py",
-                                 "import zipfile,sys\n"
-                                 "z=zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\n"
-                                 "print(z.comment.decode())\n"
-                                 "for i in z.infolist(): print(i.filename, i.compress_type, len(z.read(i)))\n");
-    const auto out = vantric::testing::run_python_file(
-        dir / "check.py", {.arguments = {(dir / "a.zip").string()}, .errors = vantric::testing::PythonErrors::Left});
+    const auto out = vantric::testing::run_python_script(
+        "import zipfile,sys\n"
+        "z=zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\n"
+        "print(z.comment.decode())\n"
+        "for i in z.infolist(): print(i.filename, i.compress_type, len(z.read(i)))\n",
+        {.arguments = {(dir / "a.zip").string()}, .errors = vantric::testing::PythonErrors::Left});
     EXPECT_EQ(out.status, 0);
     EXPECT_EQ(out.out, "Open Mining Format 2.0\n1.parquet 0 5003\nempty.bin 0 0\nindex.json.gz 0 16\n");
 }
@@ -115,11 +114,10 @@ TEST(ZipWriter, ManyMembersUseZip64EndRecords) {
     EXPECT_EQ(as_text(*reader->stored_data(*reader->find("65535"))), std::to_string(65535 * 7));
 
     if (!have_python()) GTEST_SKIP() << "python3 not found; skipping the zipfile comparison";
-    vantric::testing::write_file(dir / "check.py",
-                                 "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1])\n"
-                                 "print(len(z.infolist()), z.read('40000').decode())\n");
-    const auto out = vantric::testing::run_python_file(
-        dir / "check.py", {.arguments = {(dir / "many.zip").string()}, .errors = vantric::testing::PythonErrors::Left});
+    const auto out = vantric::testing::run_python_script(
+        "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1])\n"
+        "print(len(z.infolist()), z.read('40000').decode())\n",
+        {.arguments = {(dir / "many.zip").string()}, .errors = vantric::testing::PythonErrors::Left});
     EXPECT_EQ(out.status, 0);
     EXPECT_EQ(out.out, "65536 280000\n");
 }
@@ -154,13 +152,12 @@ TEST(ZipWriter, MembersAndOffsetsBeyondFourGigabytesUseZip64Fields) {
     ASSERT_TRUE(writer->finish("c"));
     ::close(fd);
 
-    vantric::testing::write_file(dir / "check.py",
-                                 "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1])\nb=z.getinfo('big.bin')\n"
-                                 "s=z.getinfo('small.txt')\n"
-                                 "print(b.file_size, b.compress_size, b.CRC, s.header_offset > 2**32, "
-                                 "z.read('small.txt').decode())\n");
-    const auto out = vantric::testing::run_python_file(
-        dir / "check.py", {.arguments = {path.string()}, .errors = vantric::testing::PythonErrors::Left});
+    const auto out = vantric::testing::run_python_script(
+        "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1])\nb=z.getinfo('big.bin')\n"
+        "s=z.getinfo('small.txt')\n"
+        "print(b.file_size, b.compress_size, b.CRC, s.header_offset > 2**32, "
+        "z.read('small.txt').decode())\n",
+        {.arguments = {path.string()}, .errors = vantric::testing::PythonErrors::Left});
     EXPECT_EQ(out.status, 0) << out.out;
     EXPECT_EQ(out.out, fmt::format("{} {} {} True after the big one\n", big_size, big_size, crc));
 }
@@ -169,15 +166,14 @@ TEST(ZipReader, ReadsArchivesWrittenByPython) {
     if (!have_python()) GTEST_SKIP() << "python3 not found; skipping archives written by zipfile";
     TempDir dir;
     const auto path = dir / "py.zip";
-    vantric::testing::write_file(dir / "write.py",
-                                 "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
-                                 "z.writestr('stored.txt', 'hello stored', compress_type=zipfile.ZIP_STORED)\n"
-                                 "z.writestr('deflated.txt', 'abc'*10000, compress_type=zipfile.ZIP_DEFLATED)\n"
-                                 "z.writestr('empty.txt', '', compress_type=zipfile.ZIP_DEFLATED)\n"
-                                 "w=z.open('big64.bin','w',force_zip64=True)\nw.write(b'z'*1000)\nw.close()\n"
-                                 "z.comment=b'python comment'\nz.close()\n");
-    const auto out = vantric::testing::run_python_file(
-        dir / "write.py", {.arguments = {path.string()}, .errors = vantric::testing::PythonErrors::Left});
+    const auto out = vantric::testing::run_python_script(
+        "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
+        "z.writestr('stored.txt', 'hello stored', compress_type=zipfile.ZIP_STORED)\n"
+        "z.writestr('deflated.txt', 'abc'*10000, compress_type=zipfile.ZIP_DEFLATED)\n"
+        "z.writestr('empty.txt', '', compress_type=zipfile.ZIP_DEFLATED)\n"
+        "w=z.open('big64.bin','w',force_zip64=True)\nw.write(b'z'*1000)\nw.close()\n"
+        "z.comment=b'python comment'\nz.close()\n",
+        {.arguments = {path.string()}, .errors = vantric::testing::PythonErrors::Left});
     ASSERT_EQ(out.status, 0);
     auto reader = ZipReader::open(share(vantric::testing::read_file(path)));
     ASSERT_TRUE(reader) << reader.error().chain();

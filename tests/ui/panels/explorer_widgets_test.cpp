@@ -113,10 +113,9 @@ TEST(ModificationTimes, TheLineShowsTheFilesLocalTimeAsPythonFormatsIt) {
     testing::TempDir dir;
     const auto file = dir / "pit.omf";
     testing::write_file(file, "x");
-    testing::write_file(dir / "mtime.py", "import os,sys,time; print(time.strftime('%d-%b-%Y %H:%M', "
-                                          "time.localtime(os.path.getmtime(sys.argv[1]))))\n");
-    const auto expected =
-        testing::run_python_file(dir / "mtime.py", {.arguments = {file.string()}, .errors = testing::PythonErrors::Left});
+    const auto expected = testing::run_python_script("import os,sys,time; print(time.strftime('%d-%b-%Y %H:%M', "
+                                                     "time.localtime(os.path.getmtime(sys.argv[1]))))\n",
+                                                     {.arguments = {file.string()}, .errors = testing::PythonErrors::Left});
     ASSERT_EQ(expected.status, 0);
     EXPECT_EQ(modification_line(file), "\tModified " + expected.out.substr(0, expected.out.find('\n')));
     EXPECT_FALSE(modification_line(dir / "missing.omf"));

@@ -94,16 +94,15 @@ TEST_F(Sources, ABlockModelChoiceIsPreReadAndOtherKindsAreOnlyStored) {
 // guesses them), imported with the command the dialog builds, and compared with what Python wrote.
 TEST_F(Sources, AChosenDrillHoleBundleImportsWithTheRolesTheDialogGuesses) {
     install_opened_project(app, model::ProjectDocument{});
-    vantric::testing::write_file(dir / "write.py",
-                                 "import csv, sys\n"
-                                 "d = sys.argv[1]\n"
-                                 "def put(name, rows):\n"
-                                 "    with open(d + '/' + name, 'w', newline='') as f: csv.writer(f).writerows(rows)\n"
-                                 "put('collar.csv', [['Hole ID', 'Easting', 'Northing', 'RL'], ['DH1', 100, 200, 50], ['DH2', 110, 200, 60]])\n"
-                                 "put('survey.csv', [['HOLE_ID', 'Depth', 'Azimuth', 'Dip'], ['DH1', 0, 90, -60], ['DH2', 0, 0, -90]])\n"
-                                 "put('assays.csv', [['hole-id', 'From', 'To', 'Au (g/t)'], ['DH1', 0, 10, 1.5], ['DH1', 10, 20, 2.5], ['DH2', 0, 5, 0.1]])\n");
-    const auto wrote = vantric::testing::run_python_file(
-        dir / "write.py", {.arguments = {dir.path().string()}, .errors = vantric::testing::PythonErrors::Left});
+    const auto wrote = vantric::testing::run_python_script(
+        "import csv, sys\n"
+        "d = sys.argv[1]\n"
+        "def put(name, rows):\n"
+        "    with open(d + '/' + name, 'w', newline='') as f: csv.writer(f).writerows(rows)\n"
+        "put('collar.csv', [['Hole ID', 'Easting', 'Northing', 'RL'], ['DH1', 100, 200, 50], ['DH2', 110, 200, 60]])\n"
+        "put('survey.csv', [['HOLE_ID', 'Depth', 'Azimuth', 'Dip'], ['DH1', 0, 90, -60], ['DH2', 0, 0, -90]])\n"
+        "put('assays.csv', [['hole-id', 'From', 'To', 'Au (g/t)'], ['DH1', 0, 10, 1.5], ['DH1', 10, 20, 2.5], ['DH2', 0, 5, 0.1]])\n",
+        {.arguments = {dir.path().string()}, .errors = vantric::testing::PythonErrors::Left});
     ASSERT_EQ(wrote.status, 0) << wrote.out;
 
     choose({dir / "collar.csv", dir / "survey.csv", dir / "assays.csv"}, ImportFileKind::DrillholeCsv);
