@@ -109,7 +109,7 @@ function(vantric_tests name)
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE -Wall -Wextra)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} vantric_test_support GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} vantric_test_support GTest::gmock vantric_test_main)
   # Every test binary is compiled with the flags of the support library, so one precompiled header serves all.
   target_precompile_headers(${name} REUSE_FROM vantric_test_support)
   if(ARG_UNITY)

@@ -64,6 +64,22 @@ TEST(SaveSession, WritesTheTrackedPathsAndTheActivePath) {
               "current_project_path = \"/data/./dump.omf\"\n");
 }
 
+// A test that opens a project without a home of its own writes the session into the test binary's private
+// home, never into the folders of the person running the tests.
+TEST(SaveSession, ATestWithoutAHomeOfItsOwnWritesIntoTheBinarysPrivateHome) {
+    const char* home = std::getenv("HOME");
+    const char* config_home = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_TRUE(home && config_home);
+    const fs::path temp = fs::weakly_canonical(fs::temp_directory_path());
+    EXPECT_EQ(fs::weakly_canonical(home).parent_path(), temp);
+    EXPECT_EQ(fs::path(config_home), fs::path(home) / ".config");
+
+    App app;
+    install_opened_project(app, sample_document(fs::path("/data/pit.omf")));
+    const fs::path written = fs::path(config_home) / "vantric" / "last_session.toml";
+    EXPECT_EQ(vantric::testing::read_file(written), "project_paths = [\"/data/pit.omf\"]\ncurrent_project_path = \"/data/pit.omf\"\n");
+}
+
 TEST(SaveSession, AFailureIsOnlyLoggedWithItsOutermostMessage) {
     SessionHome home;
     fs::create_directories(home.session_file());  // a folder where the file should go
