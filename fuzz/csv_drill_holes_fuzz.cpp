@@ -17,13 +17,29 @@ namespace {
 namespace dh = vantric::model::drill_hole;
 using Kind = dh::CsvColumnRole::Kind;
 
-const std::filesystem::path& work_folder() {
-    static const std::filesystem::path folder = [] {
+// Made on first use and removed with everything in it when the process ends.
+class WorkFolder {
+public:
+    WorkFolder() {
         std::string name = (std::filesystem::temp_directory_path() / "vantric-fuzz-XXXXXX").string();
         if (!mkdtemp(name.data())) std::abort();
-        return std::filesystem::path(name);
-    }();
-    return folder;
+        path_ = name;
+    }
+    ~WorkFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+const std::filesystem::path& work_folder() {
+    static const WorkFolder folder;
+    return folder.path();
 }
 
 std::vector<Kind> leading_roles(dh::CsvFilePurpose purpose) {

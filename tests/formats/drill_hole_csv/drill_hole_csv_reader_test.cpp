@@ -282,5 +282,17 @@ TEST(DrillHoleCsv, Numbers) {
     for (const Case& c : cases) EXPECT_EQ(parse_drill_csv_number(c.text), c.value) << c.text;
 }
 
+// The fuzz target writes its tables into a folder of its own, which must go with the process: every run of
+// the tests replays it, and each left folder stayed in the temporary directory for good.
+TEST(DrillHoleCsv, FuzzReplayLeavesNoFolderBehind) {
+    const TempDir temp;
+    const auto replay = testing::build_dir() / "fuzz" / "fuzz_replay_csv_drill_holes";
+    ASSERT_TRUE(std::filesystem::exists(replay)) << replay;
+    const auto out = testing::run_command("TMPDIR='" + temp.path().string() + "' '" + replay.string() + "' '" +
+                                          (testing::source_dir() / "fuzz" / "corpus" / "csv_drill_holes").string() + "'");
+    EXPECT_EQ(out.status, 0) << out.out;
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+}
+
 }  // namespace
 }  // namespace vantric::formats::drill_hole_csv
