@@ -127,4 +127,19 @@ bool DialogWindow::show(tk::Region& parent, const Body& body) const {
     return close_clicked;
 }
 
+bool DialogWindow::show_in_column(tk::Region& parent, const std::function<void(tk::Region&)>& body) const {
+    return show(parent, [&](tk::Region& region, const DialogBodyLimits& limits) {
+        const float width = limits.min_width > 0.0f ? limits.min_width : limits.max_width;
+        if (!ImGui::BeginTable("##dialog_body", 1,
+                               ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoPadInnerX | ImGuiTableFlags_NoPadOuterX,
+                               ImVec2(width, 0.0f)))
+            return;
+        ImGui::TableSetupColumn("##body", ImGuiTableColumnFlags_WidthFixed, width);
+        ImGui::TableNextRow();
+        ImGui::TableSetColumnIndex(0);
+        body(region);
+        ImGui::EndTable();
+    });
+}
+
 }  // namespace vantric::ui::dialogs

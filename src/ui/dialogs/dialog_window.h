@@ -63,6 +63,11 @@ struct DialogWindow {
     // styled for the window's fill, inside the margins. Returns whether the close cross was clicked (the open
     // flag is then false).
     bool show(toolkit::Region& parent, const Body& body) const;
+
+    // The same with the body in one column as wide as the narrowest body the limits allow: rows that fill the
+    // available width then end at the body's right margin instead of at the window's edge, where a window that
+    // fits its content would otherwise widen by the margin frame by frame up to its largest width.
+    bool show_in_column(toolkit::Region& parent, const std::function<void(toolkit::Region&)>& body) const;
 };
 
 // The title in the strip: bold 13 points, one row, elided with "…" to the strip width less 10 and less 30 for

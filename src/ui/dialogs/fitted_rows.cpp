@@ -28,8 +28,19 @@ void rows_within_height(toolkit::Region& region, const char* id, float limit, co
     // The cursor stands one item spacing below the last row, in the child's scrolled coordinates.
     const float now = std::ceil(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y);
     ImGui::EndChild();
+    // A window that fits its content takes its size from the frame before, so a new height reaches the window
+    // one frame after it reaches the rows: a change asks for two more frames, or a still window keeps the
+    // height of the frame before (on opening, the whole limit).
+    ImGui::PushID(id);
+    const ImGuiID settle_key = ImGui::GetID("settle");
+    ImGui::PopID();
+    int settle = storage->GetInt(settle_key, 0);
     if (now != measured) {
         storage->SetFloat(key, now);
+        settle = 2;
+    }
+    if (settle > 0) {
+        storage->SetInt(settle_key, settle - 1);
         region.context().request_repaint();
     }
 }

@@ -19,7 +19,7 @@ float dialog_rows_limit(float screen_height, float below);
 
 // Runs `rows` in a child named `id` as tall as they were in the last frame but at most `limit` tall, scrolled
 // when cut; the first frame, before any measure, takes the limit. A new measure asks for one more frame, so
-// that a still window does not keep the old height.
+// that a still window does not keep the old height; the window follows a frame later, so one more is asked for.
 void rows_within_height(toolkit::Region& region, const char* id, float limit, const std::function<void()>& rows);
 
 }  // namespace vantric::ui::dialogs

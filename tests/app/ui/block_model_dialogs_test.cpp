@@ -316,6 +316,33 @@ TEST(KrigingDialog, FitsTheWorkAreaWithCreateAndCancelInView) {
     EXPECT_EQ(kriging_box, fill_of(tin.ui.colour_boxes(), tin_hint->rect));
 }
 
+// Opened on a tall screen and then left alone, the window comes to its own width and to the height of its rows
+// and buttons, and its rows end at its right margin as they start at its left one.
+TEST(KrigingDialog, TheWindowFitsItsRowsWithinItsMarginsWithoutFurtherInput) {
+    BlockModelHost host;
+    host.ui.set_screen_size({1600.0f, 1000.0f});
+    host.app.datasets.drill_holes.push_back(assay_holes(1, "Assays"));
+    host.run(Command(K::OpenCreateBlockModelDialog, commands::payload::OptionalDrillHole{}));
+    host.ui.settle(host.build(), 12);
+    const auto window = host.ui.drawn_box("Create Block Model");
+    const auto create = host.ui.find_text("Create");
+    ASSERT_TRUE(window && create) << host.ui.all_text();
+    // The box of what the window draws takes in its outline's anti-aliased fringe.
+    EXPECT_NEAR(window->width(), kriging_dialog_width, 2.5f);
+    EXPECT_LT(window->bottom() - create->bottom(), 24.0f) << "no empty room below the buttons";
+    // Nothing inside the window reaches into its right margin (the window's own fill and outline and its title
+    // strip span it from edge to edge).
+    for (const auto& [colour, b] : host.ui.colour_boxes())
+        if (b.left() > window->left() + 4.0f) EXPECT_LE(b.right(), window->right() - 7.0f) << std::hex << colour;
+
+    BlockModelHost ore;
+    ore.run(Command(K::OpenOreTriangulationDialog));
+    ore.ui.settle(ore.build(), 12);
+    const auto ore_window = ore.ui.drawn_box("Create Ore Triangulation");
+    ASSERT_TRUE(ore_window) << ore.ui.all_text();
+    EXPECT_NEAR(ore_window->width(), ore_dialog_width, 2.5f);
+}
+
 // Create through the real dialog, the command through the dispatcher and the job through the workers: the
 // installed model holds exactly what the estimator gives for the same request, and gstat agrees with it.
 TEST(KrigingDialog, CreateEstimatesTheModelTheEstimatorGivesAndGstatAgrees) {

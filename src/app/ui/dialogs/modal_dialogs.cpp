@@ -48,23 +48,25 @@ bool show_modal_dialogs(vantric::ui::toolkit::Region& root, App& app, const Proj
 
     for (const Confirmation& confirmation : pending_confirmations(app, overview, commands)) show_confirmation(root, confirmation);
 
-    // The block-model dialogs: fixed-width windows whose close cross clears their open flag.
-    const auto show_fixed = [&root](const char* title, float width, bool& open, const auto& body) {
+    // The block-model dialogs, whose close cross clears their open flag. Their rows take the body's width as
+    // their item width.
+    const auto show_block_model_dialog = [&root](const char* title, float width, bool& open, const auto& body) {
         vantric::ui::dialogs::DialogWindow window(title);
         window.open = &open;
-        window.min_width = window.max_width = width - 16.0f;
-        window.show(root, [&](vantric::ui::toolkit::Region& region, const vantric::ui::dialogs::DialogBodyLimits& limits) {
-            ImGui::PushItemWidth(limits.max_width);
+        window.min_width = width;
+        window.max_width = 400.0f;
+        window.show_in_column(root, [&](vantric::ui::toolkit::Region& region) {
+            ImGui::PushItemWidth(ImGui::GetContentRegionAvail().x);
             body(region);
             ImGui::PopItemWidth();
         });
     };
     if (app.dialogs.kriging.open)
-        show_fixed("Create Block Model", kriging_dialog_width, app.dialogs.kriging.open, [&](auto& region) {
+        show_block_model_dialog("Create Block Model", kriging_dialog_width, app.dialogs.kriging.open, [&](auto& region) {
             kriging_block_model_dialog(region, app.dialogs.kriging, app.datasets.drill_holes, commands);
         });
     if (app.dialogs.ore_triangulation.open)
-        show_fixed("Create Ore Triangulation", ore_dialog_width, app.dialogs.ore_triangulation.open, [&](auto& region) {
+        show_block_model_dialog("Create Ore Triangulation", ore_dialog_width, app.dialogs.ore_triangulation.open, [&](auto& region) {
             ore_triangulation_dialog(region, app.dialogs.ore_triangulation, app.datasets.block_models, commands);
         });
 

@@ -819,20 +819,7 @@ bool dialog_window(tk::Region& root, const char* title, bool& open, float min_wi
     window.open = &open;
     window.min_width = min_width;
     window.max_width = max_width;
-    return window.show(root, [&](tk::Region& region, const widgets::DialogBodyLimits& limits) {
-        // The body keeps to the window's narrowest width: inside one fixed column, rows that fill the
-        // available width end at the body's right margin instead of the window's edge.
-        const float width = limits.min_width > 0.0f ? limits.min_width : limits.max_width;
-        if (!ImGui::BeginTable("##dialog_body", 1, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoPadInnerX |
-                                                        ImGuiTableFlags_NoPadOuterX,
-                               ImVec2(width, 0.0f)))
-            return;
-        ImGui::TableSetupColumn("##body", ImGuiTableColumnFlags_WidthFixed, width);
-        ImGui::TableNextRow();
-        ImGui::TableSetColumnIndex(0);
-        body(region);
-        ImGui::EndTable();
-    });
+    return window.show_in_column(root, body);
 }
 
 }  // namespace
