@@ -332,8 +332,11 @@ TEST(KrigingDialog, TheWindowFitsItsRowsWithinItsMarginsWithoutFurtherInput) {
     EXPECT_LT(window->bottom() - create->bottom(), 24.0f) << "no empty room below the buttons";
     // Nothing inside the window reaches into its right margin (the window's own fill and outline and its title
     // strip span it from edge to edge).
-    for (const auto& [colour, b] : host.ui.colour_boxes())
-        if (b.left() > window->left() + 4.0f) EXPECT_LE(b.right(), window->right() - 7.0f) << std::hex << colour;
+    for (const auto& [colour, b] : host.ui.colour_boxes()) {
+        if (b.left() > window->left() + 4.0f) {
+            EXPECT_LE(b.right(), window->right() - 7.0f) << std::hex << colour;
+        }
+    }
 
     BlockModelHost ore;
     ore.run(Command(K::OpenOreTriangulationDialog));
