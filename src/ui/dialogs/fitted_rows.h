@@ -18,8 +18,9 @@ namespace vantric::ui::dialogs {
 float dialog_rows_limit(float screen_height, float below);
 
 // Runs `rows` in a child named `id` as tall as they were in the last frame but at most `limit` tall, scrolled
-// when cut; the first frame, before any measure, takes the limit. A new measure asks for one more frame, so
-// that a still window does not keep the old height; the window follows a frame later, so one more is asked for.
+// when cut; the first frame, before any measure, takes the limit. A new measure asks for two more frames, one
+// for the rows to take it and one for the window, which sizes itself from the frame before, so that a still
+// window does not keep the old height.
 void rows_within_height(toolkit::Region& region, const char* id, float limit, const std::function<void()>& rows);
 
 }  // namespace vantric::ui::dialogs
