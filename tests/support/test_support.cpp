@@ -127,7 +127,7 @@ bool python_imports(const std::string& modules) {
 
 // Inside single quotes the shell takes every character literally but the quote itself, so an embedded quote
 // closes the quoted run, is escaped, and opens the next.
-static std::string shell_quoted(const std::string& word) {
+std::string shell_quoted(const std::string& word) {
     std::string quoted = "'";
     for (char c : word) {
         if (c == '\'') quoted += "'\\''";

@@ -52,6 +52,8 @@ struct CommandOutput {
     std::string out;
 };
 CommandOutput run_command(const std::string& command_line);
+// The word quoted for the shell, so that it reaches a command as one argument, unchanged.
+std::string shell_quoted(const std::string& word);
 
 // True when an executable of that name is on PATH (or the path exists and is executable).
 bool have_program(const std::string& name);

@@ -288,8 +288,10 @@ TEST(DrillHoleCsv, FuzzReplayLeavesNoFolderBehind) {
     const TempDir temp;
     const auto replay = testing::build_dir() / "fuzz" / "fuzz_replay_csv_drill_holes";
     ASSERT_TRUE(std::filesystem::exists(replay)) << replay;
-    const auto out = testing::run_command("TMPDIR='" + temp.path().string() + "' '" + replay.string() + "' '" +
-                                          (testing::source_dir() / "fuzz" / "corpus" / "csv_drill_holes").string() + "'");
+    const auto corpus = testing::source_dir() / "fuzz" / "corpus" / "csv_drill_holes";
+    const auto out = testing::run_command("TMPDIR=" + testing::shell_quoted(temp.path().string()) + " " +
+                                          testing::shell_quoted(replay.string()) + " " +
+                                          testing::shell_quoted(corpus.string()));
     EXPECT_EQ(out.status, 0) << out.out;
     EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
 }

@@ -48,13 +48,12 @@ bool show_modal_dialogs(vantric::ui::toolkit::Region& root, App& app, const Proj
 
     for (const Confirmation& confirmation : pending_confirmations(app, overview, commands)) show_confirmation(root, confirmation);
 
-    // The block-model dialogs, whose close cross clears their open flag. Their rows take the body's width as
-    // their item width.
+    // The block-model dialogs, whose close cross clears their open flag; the window's largest width is its
+    // default. Their rows take the body's width as their item width.
     const auto show_block_model_dialog = [&root](const char* title, float width, bool& open, const auto& body) {
         vantric::ui::dialogs::DialogWindow window(title);
         window.open = &open;
         window.min_width = width;
-        window.max_width = 400.0f;
         window.show_in_column(root, [&](vantric::ui::toolkit::Region& region) {
             ImGui::PushItemWidth(ImGui::GetContentRegionAvail().x);
             body(region);
