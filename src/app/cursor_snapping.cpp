@@ -121,7 +121,7 @@ void design_candidates(const SnapQuery& q, CursorMode mode, Best& best) {
 
 bool takes_part(const model::triangulation::LoadedTriangulation& t, const SnapQuery& q) {
     const model::ItemKey key = model::item_key(t.id);
-    return t.visible && t.mesh && t.index && !rendering::scene::set_contains(q.hidden, key) &&
+    return t.header.loaded && t.visible && t.mesh && t.index && !rendering::scene::set_contains(q.hidden, key) &&
            !rendering::scene::set_contains(q.locked, key);
 }
 

@@ -435,6 +435,9 @@ TEST(PickNearestObjectTest, ExclusionSetsAndTiesKeepTheEarlierSurface) {
     EXPECT_EQ(rendering::scene::pick_nearest_object(list, none, nullptr, o, d)->id.value, 1u);
     EXPECT_EQ(rendering::scene::pick_nearest_object(list, first, nullptr, o, d)->id.value, 2u);
     EXPECT_EQ(rendering::scene::pick_nearest_object(list, none, &first, o, d)->id.value, 2u);
+    list[0].header.loaded = false;  // unloaded: still listed, never picked
+    EXPECT_EQ(rendering::scene::pick_nearest_object(list, none, nullptr, o, d)->id.value, 2u);
+    list[0].header.loaded = true;
     list[1].visible = false;
     EXPECT_FALSE(rendering::scene::pick_nearest_object(list, first, nullptr, o, d));
     EXPECT_FALSE(rendering::scene::pick_nearest_object(list, none, nullptr, o, Vec3{0, 0, 1}));
@@ -530,7 +533,7 @@ TEST_F(SnapCasesTest, AFullCircleOffersItsCentreFirstAndLockedOrHiddenObjectsNev
     EXPECT_FALSE(snap(CursorMode::SnapToPoint, 2.5, 0));
 }
 
-TEST_F(SnapCasesTest, LockedOccludersStillHideCandidatesHiddenOnesDoNotAndXRaySkipsTheTest) {
+TEST_F(SnapCasesTest, LockedOccludersStillHideCandidatesHiddenOrUnloadedOnesDoNotAndXRaySkipsTheTest) {
     model::DesignPoint p;
     p.id = model::ObjectId{1};
     p.layer = model::LayerId{1};
@@ -546,6 +549,10 @@ TEST_F(SnapCasesTest, LockedOccludersStillHideCandidatesHiddenOnesDoNotAndXRaySk
     EXPECT_TRUE(snap(CursorMode::SnapToPoint, 0, 0)) << "a hidden one does not";
     hidden.clear();
     locked.clear();
+    EXPECT_TRUE(snap(CursorMode::SnapToSurface, 10, 0));
+    surfaces[0].header.loaded = false;
+    EXPECT_TRUE(snap(CursorMode::SnapToPoint, 0, 0)) << "an unloaded one does not occlude";
+    EXPECT_FALSE(snap(CursorMode::SnapToSurface, 10, 0)) << "nor take a snap";
     surfaces.clear();
 
     // An opaque solid square above the point hides it; a candidate on the fill itself is accepted.

@@ -464,6 +464,34 @@ TEST(EditTools, DrapeChangesOnlyTheVerticesOverTheSurfaces) {
     t.expect_undo_redo(before);
 }
 
+// Offset points stop where they meet a loaded surface; an unloaded one, still in the list with its mesh, is
+// not met.
+TEST(EditTools, OffsetCollidesWithLoadedSurfacesOnly) {
+    for (const bool loaded : {true, false}) {
+        SCOPED_TRACE(loaded ? "loaded" : "unloaded");
+        ToolApp t;
+        std::vector<Vec3> v = {{-100, -100, 9}, {100, -100, 9}, {100, 100, 9}, {-100, 100, 9}};
+        auto mesh = model::triangulation::build_triangulation_mesh(v, {{0, 1, 2}, {0, 2, 3}});
+        ASSERT_TRUE(mesh.has_value());
+        model::triangulation::LoadedTriangulation surface;
+        surface.id = model::TriangulationId{4};
+        surface.header.loaded = loaded;
+        surface.mesh = std::make_shared<const model::triangulation::TriangulationMesh>(std::move(*mesh));
+        surface.index = std::make_shared<const model::spatial::TriangulationIndex>(model::spatial::build_triangulation_index(*surface.mesh));
+        t.app.datasets.triangulations.push_back(surface);
+        const auto square = t.add(verts({{-40, -40, 10}, {40, -40, 10}, {40, 40, 10}, {-40, 40, 10}}), true);
+        t.app.items.selection.insert(model::item_key(square));
+        set_offset_sources_from_selection(t.app);
+        payload::OffsetPreview request{{square}, std::nullopt, 4.0, -2.0, true};
+        ASSERT_TRUE(start_offset_preview(t.app, request));
+        t.point_at({60, 10, 0});
+        update_offset_preview(t.app);
+        const auto& points = t.app.tools.edit.offset.preview_points;
+        ASSERT_EQ(points.size(), 4u);
+        for (const auto& p : points) EXPECT_NEAR(p.z, loaded ? 9.0 : 8.0, 1e-9);
+    }
+}
+
 // No tool step stores a non-finite or otherwise invalid object: the record is refused whole.
 TEST(EditTools, InvalidRecordsAreRefusedBeforeTheyAreApplied) {
     ToolApp t;

@@ -312,7 +312,7 @@ TEST_F(TriangulationFrameTest, RestyleHighlightFadeAndSelectionChangeTheImageWit
     EXPECT_EQ(caches().triangulations.at(7).surface_color[3], 0.3f);
 }
 
-TEST_F(TriangulationFrameTest, AReplacedSurfaceUnderTheSameIdHiddenAndUnloadedSurfacesAreRedrawn) {
+TEST_F(TriangulationFrameTest, AReplacedSurfaceUnderTheSameIdHiddenUnloadedAndRemovedSurfacesAreRedrawn) {
     draw();
     // The same id with another surface: a triangle pointing down instead.
     set_mesh({{1000 - 30, 2000 + 30, 0}, {1000 + 5, 2000 - 30, 0}, {1000 + 30, 2000 + 30, 0}}, {{0, 1, 2}});
@@ -324,6 +324,17 @@ TEST_F(TriangulationFrameTest, AReplacedSurfaceUnderTheSameIdHiddenAndUnloadedSu
     draw();
     for (const Rgba& p : surface()) EXPECT_LT(p[0] + p[1] + p[2], 0.01f);
     hidden.clear();
+
+    // Unloaded: the entry stays in the list with its mesh, but leaves the scene and the cache until loaded again.
+    triangulation.header.loaded = false;
+    refresh();
+    draw();
+    EXPECT_TRUE(caches().triangulations.empty());
+    for (const Rgba& p : surface()) EXPECT_LT(p[0] + p[1] + p[2], 0.01f);
+    triangulation.header.loaded = true;
+    refresh();
+    draw();
+    expect_surface(surface(), triangulation.color);
 
     list.clear();
     inputs.triangulations = list;

@@ -85,8 +85,11 @@ Vec3 to_f32(double x, double y, double z) {
     return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
 }
 
+// An unloaded triangulation keeps its entry, and its mesh for a later load, but leaves the scene.
+bool cached(const LoadedTriangulation& t) { return t.header.loaded && t.mesh; }
+
 bool shown(const LoadedTriangulation& t, const FrameInputs& inputs) {
-    return t.visible && !scene::set_contains(inputs.items.hidden, model::item_key(t.id));
+    return cached(t) && t.visible && !scene::set_contains(inputs.items.hidden, model::item_key(t.id));
 }
 
 }  // namespace
@@ -395,7 +398,7 @@ void sync_triangulation_gpu_cache(SceneRenderer& r, const FrameInputs& inputs,
     // Prune what is no longer loaded, and what was built from a surface since replaced under the same id.
     std::unordered_map<std::uint64_t, const TriangulationMesh*> loaded;
     for (const auto& t : inputs.triangulations)
-        if (t.mesh) loaded.emplace(t.id.value, t.mesh.get());
+        if (cached(t)) loaded.emplace(t.id.value, t.mesh.get());
     std::erase_if(cache, [&](const auto& item) {
         const auto it = loaded.find(item.first);
         if (it == loaded.end()) return true;
@@ -405,7 +408,7 @@ void sync_triangulation_gpu_cache(SceneRenderer& r, const FrameInputs& inputs,
     });
 
     for (const auto& t : inputs.triangulations) {
-        if (!t.mesh) continue;
+        if (!cached(t)) continue;
         const TriangulationStyle style = triangulation_style(t, inputs.items, drapeable_rasters, r.pixels_per_point,
                                                              inputs.settings.show_wireframes);
         if (auto it = cache.find(t.id.value); it != cache.end()) {
@@ -451,7 +454,7 @@ void draw_triangulation_surfaces(const SceneRenderer& r, gpu::RenderPassEncoder&
     const FrustumPlanes planes = frustum_planes(r.camera_uniform.view_proj);
     std::vector<std::pair<const LoadedTriangulation*, const TriangulationGpuEntry*>> drawn;
     for (const auto& t : inputs.triangulations) {
-        if (!t.mesh || !shown(t, inputs)) continue;
+        if (!shown(t, inputs)) continue;
         const auto it = cache.find(t.id.value);
         if (it == cache.end()) continue;
         if ((it->second.surface_color[3] >= kOpaqueAlpha) == translucent) continue;
@@ -481,7 +484,7 @@ void draw_triangulation_edges(const SceneRenderer& r, gpu::RenderPassEncoder& pa
     const auto& cache = scene_caches(r).triangulations;
     if (cache.empty()) return;
     for (const auto& t : inputs.triangulations) {
-        if (!t.mesh || !shown(t, inputs)) continue;
+        if (!shown(t, inputs)) continue;
         const auto it = cache.find(t.id.value);
         if (it == cache.end() || it->second.edge_width <= 0.0f || it->second.edges.empty()) continue;
         pass.set_bind_group(1, it->second.edge_style_bind_group);

@@ -32,7 +32,7 @@ std::optional<SurfaceHit> pick_nearest_object(std::span<const model::triangulati
     std::optional<SurfaceHit> best;
     double best_distance = 0.0;
     for (const auto& t : triangulations) {
-        if (!t.visible || !t.mesh || !t.index) continue;
+        if (!t.header.loaded || !t.visible || !t.mesh || !t.index) continue;
         const model::ItemKey key = model::item_key(t.id);
         if (excluded.contains(key) || (also_excluded && also_excluded->contains(key))) continue;
         const auto hit = model::spatial::raycast_triangulation(*t.index, *t.mesh, origin, direction);

@@ -100,7 +100,7 @@ Status export_engineering_drawing(App& app) {
 std::vector<plot::LegendEntry> drawing_legend(const App& app) {
     std::vector<plot::LegendEntry> legend;
     for (const auto& t : app.datasets.triangulations) {
-        if (!t.visible || app.items.hidden_items.contains(model::item_key(t.id))) continue;
+        if (!t.header.loaded || !t.visible || app.items.hidden_items.contains(model::item_key(t.id))) continue;
         legend.push_back({t.name, t.color});
     }
     if (const auto* project = active_document(app))

@@ -59,7 +59,7 @@ std::vector<OffsetResult> offset_geometry(const App& app) {
     std::unordered_set<model::ItemKey> skipped;
     if (offset.drape_to_surfaces) {
         for (const auto& t : app.datasets.triangulations)
-            if (t.mesh && t.index) surfaces.push_back({t.id, t.visible, t.mesh.get(), t.index.get()});
+            if (t.header.loaded && t.mesh && t.index) surfaces.push_back({t.id, t.visible, t.mesh.get(), t.index.get()});
         skipped.insert(app.items.hidden_items.begin(), app.items.hidden_items.end());
         skipped.insert(app.items.locked_items.begin(), app.items.locked_items.end());
     }

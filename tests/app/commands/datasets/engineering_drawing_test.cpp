@@ -119,9 +119,10 @@ TEST_F(EngineeringDrawing, RefusalsLeaveTheDialogOpen) {
     EXPECT_EQ(drawing_map_centre(app, *app.dialogs.drawing_dialog), (std::array<double, 3>{7, 8, 0}));
 }
 
-TEST_F(EngineeringDrawing, TheLegendListsVisibleSurfacesThenVisibleLoadedLayers) {
+TEST_F(EngineeringDrawing, TheLegendListsVisibleLoadedSurfacesThenVisibleLoadedLayers) {
     for (int i = 0; i < 11; ++i) add_surface(i, 0, i + 1, 1, "S" + std::to_string(i));
-    app.datasets.triangulations[3].visible = false;  // hidden in the explorer
+    app.datasets.triangulations[3].visible = false;        // hidden in the explorer
+    app.datasets.triangulations[5].header.loaded = false;  // unloaded, still listed
     auto& design = active_document(app)->design;
     for (std::uint64_t l = 1; l <= 5; ++l) {
         model::Layer layer;
@@ -134,9 +135,10 @@ TEST_F(EngineeringDrawing, TheLegendListsVisibleSurfacesThenVisibleLoadedLayers)
     ASSERT_EQ(legend.size(), 12u);
     EXPECT_EQ(legend[2].name, "S2.obj");
     EXPECT_EQ(legend[3].name, "S4.obj");  // S3 is hidden
-    EXPECT_EQ(legend[9].name, "S10.obj");
-    EXPECT_EQ(legend[10].name, "L2");  // L1 is not loaded
-    EXPECT_EQ(legend[11].name, "L3");
+    EXPECT_EQ(legend[4].name, "S6.obj");  // S5 is unloaded
+    EXPECT_EQ(legend[8].name, "S10.obj");
+    EXPECT_EQ(legend[9].name, "L2");  // L1 is not loaded
+    EXPECT_EQ(legend[11].name, "L4");
 }
 
 TEST_F(EngineeringDrawing, OnlyAPlainCancelIsSilent) {
