@@ -167,7 +167,7 @@ protected:
     scene::ItemKeySet selected, hidden;
 };
 
-TEST_F(DatasetInstanceFrameTest, AHorizontalHoleIsDrawnAlongItsTraceInItsFieldColourAndFollowsSelectionAndHiding) {
+TEST_F(DatasetInstanceFrameTest, AHorizontalHoleIsDrawnAlongItsTraceInItsFieldColourAndFollowsSelectionHidingAndClosing) {
     DrillHole h;
     h.dhid = "H";
     h.trace = {{0.0, {-20, 0, 0}}, {40.0, {20, 0, 0}}};
@@ -208,6 +208,17 @@ TEST_F(DatasetInstanceFrameTest, AHorizontalHoleIsDrawnAlongItsTraceInItsFieldCo
     hidden.insert(model::item_key(c.id));
     draw();
     for (const Rgba& p : surface()) EXPECT_LT(p[0] + p[1] + p[2], 0.01f);
+    hidden.clear();
+
+    // Closed: still listed with its dataset, but out of the scene and the cache until loaded again.
+    list[0].header.loaded = false;
+    draw();
+    EXPECT_TRUE(caches().drill_holes.empty());
+    for (const Rgba& p : surface()) EXPECT_LT(p[0] + p[1] + p[2], 0.01f);
+    list[0].header.loaded = true;
+    draw();
+    EXPECT_GT(at(surface(), px(0), py(10))[0], 0.3f);
+
     list.clear();
     inputs.drill_holes = list;
     draw();

@@ -179,13 +179,15 @@ std::vector<PointInstance> design_point_positions(const model::DesignDatabase& d
 
 void sync_drill_hole_instances(SceneRenderer& r, const FrameInputs& inputs) {
     auto& entries = scene_caches(r).drill_holes;
+    // A closed collection stays in the list, to be loaded again, but leaves the scene.
+    const auto cached = [](const DrillHoleCollection& c) { return c.header.loaded && c.dataset; };
     std::erase_if(entries, [&](const auto& item) {
         return std::none_of(inputs.drill_holes.begin(), inputs.drill_holes.end(),
-                            [&](const DrillHoleCollection& c) { return c.id.value == item.first && c.dataset; });
+                            [&](const DrillHoleCollection& c) { return c.id.value == item.first && cached(c); });
     });
     const DVec3 origin = r.camera.scene_origin;
     for (const auto& c : inputs.drill_holes) {
-        if (!c.dataset) continue;
+        if (!cached(c)) continue;
         const bool selected = scene::set_contains(inputs.items.selected, model::item_key(c.id));
         const std::uint64_t fingerprint = collection_fingerprint(c, selected, origin);
         if (const auto it = entries.find(c.id.value); it != entries.end() && it->second.fingerprint == fingerprint &&

@@ -242,7 +242,9 @@ void draw_drill_hole_segments(const SceneRenderer& r, gpu::RenderPassEncoder& pa
     const auto& entries = scene_caches(r).drill_holes;
     bool bound = false;
     for (const auto& collection : inputs.drill_holes) {
-        if (!collection.visible || scene::set_contains(inputs.items.hidden, model::item_key(collection.id))) continue;
+        if (!collection.header.loaded || !collection.visible ||
+            scene::set_contains(inputs.items.hidden, model::item_key(collection.id)))
+            continue;
         const auto it = entries.find(collection.id.value);
         if (it == entries.end() || !it->second.instance_buffer || it->second.instance_count == 0) continue;
         if (!bound) {
