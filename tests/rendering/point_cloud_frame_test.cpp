@@ -198,6 +198,17 @@ TEST_F(PointCloudFrameTest, ALargerCloudStartsFromASmallPrefixAndRefinesUntilEve
     expect_image(points, 1.0, [](std::size_t) { return Rgba{1, 1, 1, 1}; }, "refined");
 }
 
+TEST_F(PointCloudFrameTest, ASplatNarrowerThanAPixelIsDrawnOnePixelWide) {
+    // On the pixel centres: a splat of its own width, a twentieth of a pixel, covers none of the samples.
+    const auto points = grid_points();
+    std::vector<LoadedPointCloud> list{cloud_of(points)};
+    list[0].color = {1, 1, 1, 1};
+    list[0].point_size = 0.05f;
+    inputs.point_clouds = list;
+    draw();
+    expect_image(points, 1.0, [](std::size_t) { return Rgba{1, 1, 1, 1}; }, "one pixel a point");
+}
+
 // ---- level of detail ---------------------------------------------------------------------------------------------
 
 scene::LodCounts halving(std::uint32_t n) {
