@@ -1,6 +1,6 @@
 // The viewport's own keys: Backquote takes the working elevation from the pick under the cursor, Delete asks
 // to delete the selected design objects, Enter finishes a placement, and Escape ends one pending state a press;
-// and the selection click of a Left press without a tool.
+// the selection click of a Left press without a tool, and the drape tool's selection of topologies.
 #include <gtest/gtest.h>
 
 #include "app/commands/design/selection.h"
@@ -148,6 +148,60 @@ TEST(ViewportInput, ALeftPressWithoutAToolSelectsWhatLiesUnderTheCursor) {
     handle_left_press(r.app);
     handle_selection_pointer(r.app);
     EXPECT_TRUE(r.app.items.selection.empty()) << "a click on nothing selects nothing";
+}
+
+// The drape tool selects design objects first; once they are confirmed, clicks and boxes take topologies.
+TEST(ViewportInput, TheDrapeToolsSecondStepSelectsTopologiesInTheView) {
+    RunningApp r;
+    surface_under_cursor(r, 12.0);
+    auto& t = r.app.tools;
+    t.active_tool = ToolKind::Drape;
+    t.edit.drape.stage = 1;
+    const model::ItemKey surface = model::item_key(model::TriangulationId{4});
+    const model::ItemKey other = model::item_key(model::TriangulationId{8});
+    struct Step {
+        bool shift, control;
+        ItemKeySet before, after;
+        const char* why;
+    };
+    const Step steps[] = {
+        {false, false, {other}, {surface}, "a plain click replaces the selection"},
+        {false, false, {surface, other}, {other}, "a plain click on a selected topology only removes it"},
+        {false, true, {other}, {surface, other}, "Control adds"},
+        {true, false, {surface, other}, {other}, "Shift toggles"},
+    };
+    for (const auto& s : steps) {
+        r.app.items.selection = s.before;
+        r.app.view.modifiers.shift = s.shift;
+        r.app.view.modifiers.control = s.control;
+        handle_left_press(r.app);
+        handle_selection_pointer(r.app);
+        EXPECT_EQ(r.app.items.selection, s.after) << s.why;
+    }
+    r.app.view.modifiers = {};
+
+    // A box around the cursor takes the surface it crosses.
+    r.app.items.selection.clear();
+    handle_left_press(r.app);
+    t.overlays.marquee_current = std::array<float, 2>{450, 350};
+    handle_selection_pointer(r.app);
+    EXPECT_EQ(r.app.items.selection, ItemKeySet{surface}) << "a box";
+
+    // An unloaded surface is not taken, nor is a surface in the first step.
+    r.app.items.selection.clear();
+    r.app.datasets.triangulations.front().header.loaded = false;
+    handle_left_press(r.app);
+    handle_selection_pointer(r.app);
+    EXPECT_TRUE(r.app.items.selection.empty()) << "unloaded";
+    handle_left_press(r.app);
+    t.overlays.marquee_current = std::array<float, 2>{450, 350};
+    handle_selection_pointer(r.app);
+    EXPECT_TRUE(r.app.items.selection.empty()) << "unloaded, in a box";
+    r.app.datasets.triangulations.front().header.loaded = true;
+    t.edit.drape.stage = 0;
+    handle_left_press(r.app);
+    handle_selection_pointer(r.app);
+    EXPECT_TRUE(r.app.items.selection.empty()) << "the first step takes design objects only";
 }
 
 }  // namespace

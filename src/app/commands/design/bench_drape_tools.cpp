@@ -165,13 +165,17 @@ void drape_objects_onto_topologies(App& app, const std::vector<model::Triangulat
                              fmt::format("Draped {} vertices; {} changed elevation", hits, changed));
 }
 
-void reset_drape_tool(App& app) {
+void clear_drape_state(App& app) {
     app.tools.edit.drape = {};
     app.tools.overlays.marquee_start.reset();
     app.tools.overlays.marquee_current.reset();
     app.items.selection.clear();
-    app.tools.active_tool = ToolKind::None;
     support::refresh_after_step(app);
+}
+
+void reset_drape_tool(App& app) {
+    clear_drape_state(app);
+    app.tools.active_tool = ToolKind::None;
 }
 
 }  // namespace vantric::app::commands::design

@@ -102,6 +102,9 @@ void reset_batter_berm_tool(App& app);
 // ---- Drape ----
 void drape_selection_to_topology(App& app);
 void drape_objects_onto_topologies(App& app, const std::vector<model::TriangulationId>& triangulations);
+// Empties the drape state, a box selection in progress and the selection; the active tool is kept.
+void clear_drape_state(App& app);
+// Clears the drape state and leaves the tool.
 void reset_drape_tool(App& app);
 
 }  // namespace vantric::app::commands::design

@@ -89,6 +89,9 @@ std::optional<model::ObjectId> design_object_at_cursor(App& app) {
     return std::nullopt;
 }
 
+// The drape tool's second step, after its design objects were confirmed: the selection takes topologies.
+bool drape_topology_phase(const App& app) { return app.tools.edit.drape.stage == 1; }
+
 int click_mode(const App& app) { return app.view.modifiers.shift ? 2 : app.view.modifiers.control ? 1 : 0; }
 
 void open_delete_confirmation(App& app) {
@@ -421,7 +424,8 @@ std::vector<model::ItemKey> box_select_items(const App& app, std::array<float, 2
     }
     for (const auto& surface : app.datasets.triangulations) {
         const model::ItemKey key = model::item_key(surface.id);
-        if (!surface.visible || !surface.mesh || locked.contains(key) || hidden.contains(key)) continue;
+        if (!surface.header.loaded || !surface.visible || !surface.mesh || locked.contains(key) || hidden.contains(key))
+            continue;
         BoxItem item;
         item.strip = false;
         item.points = surface.mesh->vertices();
@@ -476,8 +480,10 @@ void handle_selection_pointer(App& app) {
             std::vector<model::ItemKey> keys = box_select_items(app, *anchor, *corner, crossing);
             std::erase_if(keys, [&](const model::ItemKey& key) { return !in_active_project(key); });
             if (t.active_tool == ToolKind::Drape) {
-                // Drape works on the design objects of the active project.
-                std::erase_if(keys, [](const model::ItemKey& key) { return key.kind != model::EntityKind::DesignObject; });
+                // Drape takes the design objects of the active project first, then the topologies.
+                const model::EntityKind wanted = drape_topology_phase(app) ? model::EntityKind::Triangulation
+                                                                           : model::EntityKind::DesignObject;
+                std::erase_if(keys, [&](const model::ItemKey& key) { return key.kind != wanted; });
                 if (!mods.shift && !mods.control) selection.clear();
             } else if (!mods.shift && !mods.control) {
                 selection.clear();
@@ -493,10 +499,18 @@ void handle_selection_pointer(App& app) {
             refresh_selection_state(app);
         } else if (t.active_tool == ToolKind::Drape) {
             std::optional<model::ItemKey> key;
-            if (const auto id = design_object_at_cursor(app); id && in_active_project(model::item_key(*id)))
+            const bool topologies = drape_topology_phase(app);
+            if (topologies) {
+                // The nearest surface under the cursor, unless something drawn lies in front of it.
+                if (const auto hit = pick_scene_at_cursor(app);
+                    hit && hit->kind == static_cast<std::int32_t>(model::EntityKind::Triangulation))
+                    key = model::ItemKey{model::EntityKind::Triangulation, hit->id};
+            } else if (const auto id = design_object_at_cursor(app); id && in_active_project(model::item_key(*id))) {
                 key = model::item_key(*id);
+            }
             if (key) {
-                if (mods.shift && selection.contains(*key)) {
+                const bool deselect = mods.shift || (topologies && !mods.control);
+                if (deselect && selection.contains(*key)) {
                     selection.erase(*key);
                 } else {
                     if (!mods.shift && !mods.control) selection.clear();

@@ -163,7 +163,7 @@ void select_tool(App& app, ToolKind tool) {
         reset_tool_being_left(app, t.active_tool);
         t.active_tool = tool;
         // The drape tool always starts from an empty selection.
-        if (tool == ToolKind::Drape) design::reset_drape_tool(app);
+        if (tool == ToolKind::Drape) design::clear_drape_state(app);
     }
     if (t.active_tool != ToolKind::Circle && t.circle_radius_entry) {
         t.circle_radius_entry.reset();

@@ -25,6 +25,8 @@ TEST(ToolFrame, SelectToolRefusesByCameraModeAndTogglesTheActiveTool) {
     const Case cases[] = {
         {false, false, ToolKind::None, ToolKind::Polyline, ToolKind::Polyline, "a tool is chosen"},
         {false, false, ToolKind::Polyline, ToolKind::Polyline, ToolKind::None, "choosing it again turns it off"},
+        {false, false, ToolKind::Offset, ToolKind::Drape, ToolKind::Drape, "the drape tool, which starts afresh"},
+        {false, false, ToolKind::Drape, ToolKind::Drape, ToolKind::None, "and is turned off again"},
         {false, false, ToolKind::None, ToolKind::None, ToolKind::None, "none on none stays none"},
         {true, false, ToolKind::None, ToolKind::MeasureDistance, ToolKind::None, "fly mode: only None"},
         {true, false, ToolKind::Move, ToolKind::None, ToolKind::None, "None is always accepted"},
@@ -58,10 +60,12 @@ TEST(ToolFrame, SwitchingToolsResetsWhatTheyHeld) {
     select_tool(d.app(), ToolKind::None);
     EXPECT_FALSE(t.circle_radius_entry) << "None on None still drops the typed radius";
 
-    // Entering the drape tool empties the selection; choosing a measuring tool clears both measurements.
+    // Entering the drape tool empties the selection and leaves the tool chosen; choosing a measuring tool
+    // clears both measurements.
     d.app().items.selection = {model::item_key(model::ObjectId{3})};
     select_tool(d.app(), ToolKind::Drape);
     EXPECT_TRUE(d.app().items.selection.empty());
+    EXPECT_EQ(t.active_tool, ToolKind::Drape);
     t.tool_picks.distance_points = {model::Vec3{1, 1, 1}, model::Vec3{2, 2, 2}};
     t.tool_picks.batter_angle_points = {{0, 0, 0}};
     select_tool(d.app(), ToolKind::MeasureDistance);
