@@ -242,7 +242,7 @@ struct EventLoop::State final : ActiveEventLoop {
     void dispatch(ApplicationHandler& handler, SDL_Event& event);
     void window_event(ApplicationHandler& handler, const SDL_WindowEvent& event);
     void key_event(ApplicationHandler& handler, const SDL_KeyboardEvent& event);
-    void sync_modifiers(ApplicationHandler& handler, WindowId id);
+    void sync_modifiers(ApplicationHandler& handler, WindowId id, Modifiers now);
     void wait();
     std::shared_ptr<SdlWindow> window(WindowId id) {
         const auto found = windows.find(id);
@@ -361,15 +361,16 @@ Modifiers modifiers_of(SDL_Keymod mod) {
 
 }  // namespace
 
-void EventLoop::State::sync_modifiers(ApplicationHandler& handler, WindowId id) {
-    const Modifiers now = modifiers_of(SDL_GetModState());
+void EventLoop::State::sync_modifiers(ApplicationHandler& handler, WindowId id, Modifiers now) {
     if (now == modifiers) return;
     modifiers = now;
     handler.window_event(*this, id, {WindowEvent::ModifiersChanged{now}});
 }
 
 void EventLoop::State::key_event(ApplicationHandler& handler, const SDL_KeyboardEvent& event) {
-    sync_modifiers(handler, event.windowID);
+    // The modifiers as they were when this key went down or up. SDL's current state may already include keys
+    // queued behind it: a Ctrl+Z typed during a slow frame would otherwise arrive as Ctrl released, then Z.
+    sync_modifiers(handler, event.windowID, modifiers_of(static_cast<SDL_Keymod>(event.keysym.mod)));
     WindowEvent::KeyboardInput input;
     input.key = detail::key_from_usb_usage(static_cast<std::uint32_t>(event.keysym.scancode));
     input.state = event.state == SDL_PRESSED ? ElementState::Pressed : ElementState::Released;
@@ -457,7 +458,7 @@ void EventLoop::State::dispatch(ApplicationHandler& handler, SDL_Event& event) {
         }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
-            sync_modifiers(handler, event.button.windowID);
+            sync_modifiers(handler, event.button.windowID, modifiers_of(SDL_GetModState()));
             const auto state = event.type == SDL_MOUSEBUTTONDOWN ? ElementState::Pressed : ElementState::Released;
             handler.window_event(*this, event.button.windowID,
                                  {WindowEvent::MouseInput{state, detail::mouse_button_from_number(event.button.button)}});

@@ -1,6 +1,6 @@
 // The window layer through its public header: the display pre-check, icons, and one real event loop on a
-// private X server (Xvfb) with a window, its native handles, cross-thread redraw requests, timed waits and the
-// clipboard.
+// private X server (Xvfb) with a window, its native handles, cross-thread redraw requests, timed waits, the
+// clipboard and the modifiers that come with queued keys.
 #include "platform/window/window.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <map>
 #include <thread>
+
+#include <SDL.h>
 
 #include "support/test_support.h"
 
@@ -102,8 +104,26 @@ public:
         requester = std::thread([w = window] {
             for (int i = 0; i < 3; ++i) w->request_redraw();
         });
+        // A Ctrl+Z already queued in full when the loop gets to it: by then the keyboard's state is Ctrl up again
+        // (these pushed events leave SDL's own state untouched, which gives the same picture).
+        const auto push_key = [&](bool down, SDL_Scancode code, Uint16 mod) {
+            SDL_Event e{};
+            e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.windowID = static_cast<Uint32>(window->id());
+            e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode = code;
+            e.key.keysym.mod = mod;
+            SDL_PushEvent(&e);
+        };
+        push_key(true, SDL_SCANCODE_LCTRL, KMOD_LCTRL);
+        push_key(true, SDL_SCANCODE_Z, KMOD_LCTRL);
+        push_key(false, SDL_SCANCODE_Z, KMOD_LCTRL);
+        push_key(false, SDL_SCANCODE_LCTRL, KMOD_NONE);
     }
     void window_event(ActiveEventLoop& loop, WindowId id, WindowEvent event) override {
+        if (const auto* mods = event.get_if<WindowEvent::ModifiersChanged>()) control = mods->state.control;
+        if (const auto* key = event.get_if<WindowEvent::KeyboardInput>(); key && key->key.code == KeyCode::KeyZ)
+            z_keys.push_back({key->state == ElementState::Pressed, control});
         if (!event.get_if<WindowEvent::RedrawRequested>() || id != window->id()) return;
         ++redraws;
         // After the first redraw, wait on a timer with no events at all, then end.
@@ -122,6 +142,8 @@ public:
     }
 
     int resumes = 0, redraws = 0, idles = 0, exits = 0;
+    bool control = false;
+    std::vector<std::pair<bool, bool>> z_keys;  // pressed, with Ctrl down
     std::shared_ptr<Window> window;
     std::shared_ptr<Window> kept;  // held past the loop, as a background job may
     PhysicalSize size;
@@ -163,6 +185,9 @@ TEST(WindowEventLoop, RunsAWindowWithRedrawsFromAnyThreadAndTimedWaits) {
     EXPECT_TRUE(handler.clipboard_set);
     EXPECT_TRUE(handler.hit_test_set);
     EXPECT_EQ(handler.clipboard, "survey pickup");
+    // Each key comes with the modifiers of its own moment.
+    EXPECT_EQ(handler.z_keys, (std::vector<std::pair<bool, bool>>{{true, true}, {false, true}}));
+    EXPECT_FALSE(handler.control) << "Ctrl up after its release";
     // On an X server the window hands out its X11 display connection and window for a GPU surface.
     ASSERT_TRUE(handler.native);
     const auto* x11 = std::get_if<NativeWindowHandle::X11>(&handler.native->system);
