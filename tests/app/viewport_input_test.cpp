@@ -113,9 +113,9 @@ TEST(ViewportKeys, EscapeEndsOnePendingStateAPressInnermostFirst) {
     EXPECT_EQ(app.tools.active_tool, ToolKind::None);
 }
 
-TEST(ViewportInput, ALeftPressWithoutAToolSelectsWhatLiesUnderTheCursor) {
-    RunningApp r;
-    surface_under_cursor(r, 12.0);
+// Clicks on the surface under the cursor (id 4) beside another selected surface (id 8), with each modifier:
+// a plain click replaces the selection or, on a selected surface, removes it; Control adds; Shift toggles.
+void expect_surface_clicks(RunningApp& r) {
     const model::ItemKey surface = model::item_key(model::TriangulationId{4});
     const model::ItemKey other = model::item_key(model::TriangulationId{8});
     struct Step {
@@ -125,7 +125,7 @@ TEST(ViewportInput, ALeftPressWithoutAToolSelectsWhatLiesUnderTheCursor) {
     };
     const Step steps[] = {
         {false, false, {other}, {surface}, "a plain click replaces the selection"},
-        {false, false, {surface, other}, {other}, "a plain click on a selected dataset deselects it"},
+        {false, false, {surface, other}, {other}, "a plain click on a selected surface only removes it"},
         {false, true, {other}, {surface, other}, "Control adds"},
         {true, false, {surface, other}, {other}, "Shift toggles"},
     };
@@ -138,6 +138,13 @@ TEST(ViewportInput, ALeftPressWithoutAToolSelectsWhatLiesUnderTheCursor) {
         EXPECT_EQ(r.app.items.selection, s.after) << s.why;
     }
     r.app.view.modifiers = {};
+}
+
+TEST(ViewportInput, ALeftPressWithoutAToolSelectsWhatLiesUnderTheCursor) {
+    RunningApp r;
+    surface_under_cursor(r, 12.0);
+    const model::ItemKey other = model::item_key(model::TriangulationId{8});
+    expect_surface_clicks(r);
     r.app.tools.active_tool = ToolKind::Line;
     r.app.items.selection = {other};
     handle_left_press(r.app);
@@ -158,27 +165,7 @@ TEST(ViewportInput, TheDrapeToolsSecondStepSelectsTopologiesInTheView) {
     t.active_tool = ToolKind::Drape;
     t.edit.drape.stage = 1;
     const model::ItemKey surface = model::item_key(model::TriangulationId{4});
-    const model::ItemKey other = model::item_key(model::TriangulationId{8});
-    struct Step {
-        bool shift, control;
-        ItemKeySet before, after;
-        const char* why;
-    };
-    const Step steps[] = {
-        {false, false, {other}, {surface}, "a plain click replaces the selection"},
-        {false, false, {surface, other}, {other}, "a plain click on a selected topology only removes it"},
-        {false, true, {other}, {surface, other}, "Control adds"},
-        {true, false, {surface, other}, {other}, "Shift toggles"},
-    };
-    for (const auto& s : steps) {
-        r.app.items.selection = s.before;
-        r.app.view.modifiers.shift = s.shift;
-        r.app.view.modifiers.control = s.control;
-        handle_left_press(r.app);
-        handle_selection_pointer(r.app);
-        EXPECT_EQ(r.app.items.selection, s.after) << s.why;
-    }
-    r.app.view.modifiers = {};
+    expect_surface_clicks(r);
 
     // A box around the cursor takes the surface it crosses.
     r.app.items.selection.clear();
