@@ -159,5 +159,26 @@ TEST(DrillHoleDialog, CategoryFieldsShowTheNoteAndTheirColours) {
     EXPECT_FALSE(h.app.dialogs.drill_hole_display_dataset);
 }
 
+// The ramp's rows put their controls at the right end of the room they get: moving the pointer over the
+// window, as a user does on the way to a slider, must leave the window and its controls where they are.
+TEST(DrillHoleDialog, KeepsItsSizeAndItsControlsWhileThePointerMoves) {
+    DrillHoleHost h;
+    h.apply_one(Command(K::ColorDrillHoles, commands::payload::DrillHoleColorField{model::DrillHoleId{3}, "Au"}));
+    h.settle();
+    const auto window = h.ui.drawn_box("Colour Drill Holes: Assays");
+    const auto value = h.ui.find_text("12.000000");
+    ASSERT_TRUE(window && value) << h.ui.all_text();
+    for (int i = 0; i < 40; ++i) {
+        h.ui.move_pointer({window->center().x + static_cast<float>(i % 7), window->bottom() - 4.0f});
+        h.ui.frame(h.build());
+    }
+    const auto window_later = h.ui.drawn_box("Colour Drill Holes: Assays");
+    const auto value_later = h.ui.find_text("12.000000");
+    ASSERT_TRUE(window_later && value_later);
+    EXPECT_NEAR(window_later->width(), window->width(), 0.01f);
+    EXPECT_NEAR(window_later->min.x, window->min.x, 0.01f);
+    EXPECT_NEAR(value_later->min.x, value->min.x, 0.01f);
+}
+
 }  // namespace
 }  // namespace vantric::app::ui::dialogs

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -367,6 +368,47 @@ TEST(InsertAtElevationDialog, TypedElevationsAreSignedHeldToTheHeightsAndChecked
     ASSERT_EQ(line->verts.size(), 3u);
     EXPECT_NEAR(line->verts[1].pos.x, 10.0 * 27.5 / 30.0, 1e-9);
     EXPECT_DOUBLE_EQ(line->verts[1].pos.z, -12.5);
+}
+
+// A dialog sized by its content keeps its size while the pointer moves over it: a row that fills the room it
+// is given must not widen the window by its margin in every frame, which moves the right-aligned buttons away
+// from the pointer that is about to click them.
+TEST(SmallDialogs, KeepTheirSizeWhileThePointerMoves) {
+    namespace tk = vantric::ui::toolkit;
+    const struct {
+        const char* title;
+        std::function<void(App&)> open;
+    } cases[] = {
+        {"Move to Layer",
+         [](App& app) { app.dialogs.move_to_layer_dialog = MoveToLayerDialogState{ids({3}), model::LayerId{2}, false}; }},
+        {"Set Z", [](App& app) { app.dialogs.axis_value_dialog = AxisValueDialogState{ids({3}), 42.5, 2}; }},
+        {"Insert Point at Elevation",
+         [](App& app) { app.dialogs.insert_at_elevation_dialog = InsertAtElevationDialogState{ids({4}), 2.0, "2"}; }},
+        {"Rename Layer",
+         [](App& app) {
+             app.dialogs.rename_dialog = RenameDialogState{model::DatasetRef{model::DatasetRef::Layer{model::LayerId{2}}}, "Roads"};
+         }},
+        {"About Vantric", [](App& app) { app.dialogs.about_dialog_open = true; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        DialogApp d;
+        vantric::testing::UiHarness ui({1280, 900});
+        const auto build = d.builder();
+        c.open(d.app);
+        ui.settle(build);
+        const auto settled = ui.drawn_box(c.title);
+        ASSERT_TRUE(settled) << ui.all_text();
+        for (int i = 0; i < 40; ++i) {
+            ui.move_pointer({settled->center().x + static_cast<float>(i % 7), settled->center().y});
+            ui.frame(build);
+        }
+        const auto later = ui.drawn_box(c.title);
+        ASSERT_TRUE(later);
+        EXPECT_NEAR(later->width(), settled->width(), 0.01f);
+        EXPECT_NEAR(later->height(), settled->height(), 0.01f);
+        EXPECT_NEAR(later->min.x, settled->min.x, 0.01f);
+    }
 }
 
 }  // namespace

@@ -32,9 +32,12 @@ bool show_modal_dialogs(vantric::ui::toolkit::Region& root, App& app, const Proj
             bool open = true;
             vantric::ui::dialogs::DialogWindow window(fmt::format("Colour Drill Holes: {}", collection.name));
             window.open = &open;
-            window.min_width = 360.0f;
-            window.max_width = 420.0f;
-            window.show(root, [&](vantric::ui::toolkit::Region& region, const vantric::ui::dialogs::DialogBodyLimits&) {
+            // Its rows fill the room they are given and put their controls at its right end: in a window
+            // sized by its content they would widen it by its margin in every frame, moving the controls under
+            // the pointer, so the body is one column of the narrowest width.
+            window.min_width = 400.0f;
+            window.max_width = 480.0f;
+            window.show_in_column(root, [&](vantric::ui::toolkit::Region& region) {
                 drill_hole_display_dialog(collection, commands);
                 // Enter and Escape both close it: every change is already sent.
                 const bool enter = vantric::ui::dialogs::enter_key_pressed(region.context());

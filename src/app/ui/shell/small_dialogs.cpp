@@ -64,14 +64,21 @@ void small_dialog_window(tk::Region& root, const std::string& title, const Dialo
     window.min_width = look.min_width;
     window.max_width = look.max_width;
     window.margins = look.margins;
-    window.show(root, [&](tk::Region& region, const widgets::DialogBodyLimits& limits) {
-        // A window sized by its content is measured, not shown, in its first frame: ask for the next one.
-        if (ImGui::IsWindowAppearing()) outcome.appeared = true;
-        if constexpr (std::is_invocable_v<Body, tk::Region&, const widgets::DialogBodyLimits&>)
+    // A window sized by its content is measured, not shown, in its first frame: ask for the next one.
+    if constexpr (std::is_invocable_v<Body, tk::Region&, const widgets::DialogBodyLimits&>) {
+        window.show(root, [&](tk::Region& region, const widgets::DialogBodyLimits& limits) {
+            if (ImGui::IsWindowAppearing()) outcome.appeared = true;
             body(region, limits);
-        else
+        });
+    } else {
+        // The rows fill the room they are given and put their fields at its right end; in one column of the
+        // body's width they end there, where in the window itself they would widen it by the margin in every
+        // frame, moving the buttons away from the pointer that is about to click them.
+        window.show_in_column(root, [&](tk::Region& region) {
+            if (ImGui::IsWindowAppearing()) outcome.appeared = true;
             body(region);
-    });
+        });
+    }
     if (!open) outcome.closed = true;
 }
 
