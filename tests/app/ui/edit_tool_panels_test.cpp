@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/app_state.h"
 #include "support/ui_harness.h"
 #include "ui/toolkit/region.h"
@@ -311,6 +313,36 @@ TEST(EditTextPanel, EnterInTheTextFieldAppliesAndEscapeDiscards) {
         ASSERT_EQ(p.pushed.size(), 1u);
         EXPECT_EQ(p.pushed[0].kind(), CommandKind::CancelTextEdit);
     }
+}
+
+// The text field is 240 points wide; the panel widens, within its largest width, so that the row's caption
+// is shown whole beside it rather than cut to an ellipsis.
+TEST(EditTextPanel, TheTextRowKeepsItsCaption) {
+    Panels p;
+    TextEdit edit;
+    edit.object = model::ObjectId{7};
+    edit.content = "Pit";
+    edit.focus_countdown = 2;
+    p.app.tools.text_edit = edit;
+    const UiHarness::Builder build = [&](tk::Region& root) { show_view_tool_panels(root, p.app, scene, p.pushed); };
+    p.ui.settle(build);
+    const auto texts = p.ui.texts();
+    const auto caption = std::find_if(texts.begin(), texts.end(), [](const auto& run) { return run.text == "Text"; });
+    ASSERT_NE(caption, texts.end()) << p.ui.all_text();
+    const auto value = p.ui.find_run("Pit");
+    ASSERT_TRUE(value);
+    EXPECT_LT(caption->rect.max.x, value->rect.min.x);
+    const auto panel = p.ui.drawn_box("Edit Text");
+    ASSERT_TRUE(panel);
+    EXPECT_LE(panel->width(), 320.5f);
+    // And it stays that wide.
+    for (int i = 0; i < 20; ++i) {
+        p.ui.move_pointer({panel->center().x + static_cast<float>(i % 5), panel->center().y});
+        p.ui.frame(build);
+    }
+    const auto later = p.ui.drawn_box("Edit Text");
+    ASSERT_TRUE(later);
+    EXPECT_NEAR(later->width(), panel->width(), 0.01f);
 }
 
 }  // namespace

@@ -41,7 +41,17 @@ bool slice_view_panel(SliceViewSettings& s, std::vector<Command>& commands) {
 bool text_edit_panel(tk::Region& region, TextEdit& edit, std::vector<Command>& commands) {
     bool changed = false;
     if (edit.focus_countdown > 0) ImGui::SetKeyboardFocusHere();
-    const auto text = widgets::labelled_row_text("Text", "Text", std::nullopt, 240.0f, edit.content);
+    constexpr float text_field_width = 240.0f;
+    const float room = ImGui::GetContentRegionAvail().x;
+    const auto text = widgets::labelled_row_text("Text", "Text", std::nullopt, text_field_width, edit.content);
+    // The row fills the room it is given and cuts its caption to what the field leaves; the panel fits its
+    // content, so claiming the caption's room here widens it (up to its largest width) from the next frame on.
+    const float needed = widgets::measure_label_text_width("Text", false) + ImGui::GetStyle().ItemSpacing.x +
+                         text_field_width;
+    if (needed > room) {
+        ImGui::SameLine(0.0f, 0.0f);
+        ImGui::Dummy(ImVec2(needed - room, ImGui::GetFrameHeight()));
+    }
     // The row's own record of its field: the toolkit's last item here is the row, not the field.
     const bool text_left = text.focus_lost;
     changed |= text.changed;
