@@ -126,6 +126,13 @@ void UiHarness::click(tk::Vec2 position, const Builder& build, tk::PointerButton
     frame(build);
 }
 
+void UiHarness::move_pointer_around(tk::Vec2 position, int frames, const Builder& build) {
+    for (int i = 0; i < frames; ++i) {
+        move_pointer({position.x + static_cast<float>(i % 7), position.y});
+        frame(build);
+    }
+}
+
 bool UiHarness::click_text(std::string_view text, const Builder& build, tk::PointerButton button) {
     const auto rect = find_text(text);
     if (!rect) return false;

@@ -77,6 +77,9 @@ public:
     // Finds the text in the last frame and clicks its centre; false when it is not drawn.
     bool click_text(std::string_view text, const Builder& build,
                     ui::toolkit::PointerButton button = ui::toolkit::PointerButton::Primary);
+    // Runs `frames` frames with the pointer moving back and forth a few points to the right of `position`, as
+    // a pointer on its way across a window does: each frame sees a new position.
+    void move_pointer_around(ui::toolkit::Vec2 position, int frames, const Builder& build);
     // A key press (and release) within one frame, run now.
     void press_key(ui::toolkit::Key key, const Builder& build, ui::toolkit::Modifiers modifiers = {});
 

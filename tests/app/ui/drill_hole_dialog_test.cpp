@@ -168,10 +168,7 @@ TEST(DrillHoleDialog, KeepsItsSizeAndItsControlsWhileThePointerMoves) {
     const auto window = h.ui.drawn_box("Colour Drill Holes: Assays");
     const auto value = h.ui.find_text("12.000000");
     ASSERT_TRUE(window && value) << h.ui.all_text();
-    for (int i = 0; i < 40; ++i) {
-        h.ui.move_pointer({window->center().x + static_cast<float>(i % 7), window->bottom() - 4.0f});
-        h.ui.frame(h.build());
-    }
+    h.ui.move_pointer_around({window->center().x, window->bottom() - 4.0f}, 40, h.build());
     const auto window_later = h.ui.drawn_box("Colour Drill Holes: Assays");
     const auto value_later = h.ui.find_text("12.000000");
     ASSERT_TRUE(window_later && value_later);

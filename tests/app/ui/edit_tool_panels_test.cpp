@@ -336,10 +336,7 @@ TEST(EditTextPanel, TheTextRowKeepsItsCaption) {
     ASSERT_TRUE(panel);
     EXPECT_LE(panel->width(), 320.5f);
     // And it stays that wide.
-    for (int i = 0; i < 20; ++i) {
-        p.ui.move_pointer({panel->center().x + static_cast<float>(i % 5), panel->center().y});
-        p.ui.frame(build);
-    }
+    p.ui.move_pointer_around(panel->center(), 20, build);
     const auto later = p.ui.drawn_box("Edit Text");
     ASSERT_TRUE(later);
     EXPECT_NEAR(later->width(), panel->width(), 0.01f);

@@ -399,10 +399,7 @@ TEST(SmallDialogs, KeepTheirSizeWhileThePointerMoves) {
         ui.settle(build);
         const auto settled = ui.drawn_box(c.title);
         ASSERT_TRUE(settled) << ui.all_text();
-        for (int i = 0; i < 40; ++i) {
-            ui.move_pointer({settled->center().x + static_cast<float>(i % 7), settled->center().y});
-            ui.frame(build);
-        }
+        ui.move_pointer_around(settled->center(), 40, build);
         const auto later = ui.drawn_box(c.title);
         ASSERT_TRUE(later);
         EXPECT_NEAR(later->width(), settled->width(), 0.01f);
