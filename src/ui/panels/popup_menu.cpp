@@ -36,6 +36,11 @@ bool popup_menu_open(const tk::Context& context, tk::Id menu, tk::Id owner) {
     return open && open->owner == owner && open->shown_frame + 1 >= context.frame_number();
 }
 
+bool popup_menu_open_anywhere(const tk::Context& context, tk::Id menu) {
+    const auto open = context.temp<OpenMenu>(memory_id(menu));
+    return open && open->shown_frame + 1 >= context.frame_number();
+}
+
 void close_popup_menu(tk::Context& context, tk::Id menu) { context.remove_temp<OpenMenu>(memory_id(menu)); }
 
 void show_popup_menu(tk::Region& region, tk::Id menu, tk::Id owner, const std::string& title, float width,

@@ -16,6 +16,8 @@ namespace vantric::ui::panels {
 // Opens the menu `menu` for the owner (a row's id) at the pointer.
 void open_popup_menu(toolkit::Context& context, toolkit::Id menu, toolkit::Id owner);
 bool popup_menu_open(const toolkit::Context& context, toolkit::Id menu, toolkit::Id owner);
+// True while the menu is open for any owner: the rows under it then show no tooltips, which would cover it.
+bool popup_menu_open_anywhere(const toolkit::Context& context, toolkit::Id menu);
 void close_popup_menu(toolkit::Context& context, toolkit::Id menu);
 
 // Draws the owner's menu while it is open: `width` wide, the title in the header strip (none for an empty

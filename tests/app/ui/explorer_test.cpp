@@ -455,6 +455,14 @@ TEST(Explorer, HoveredRowsShowTheirTooltips) {
         ui.move_pointer(row->rect.center());
         ui.settle(build);
         for (const auto& line : c.lines) EXPECT_TRUE(exact(ui, line)) << c.row << ": " << line << "\n" << ui.all_text();
+        // The row's context menu opens beside the pointer, which still rests on the row: the tooltip would lie
+        // over the menu's first entries, so it is not shown while the menu is open.
+        ui.click(row->rect.center(), build, tk::PointerButton::Secondary);
+        ui.move_pointer(row->rect.center());
+        ui.settle(build);
+        ASSERT_TRUE(exact(ui, "Rename") || exact(ui, "Remove Project")) << c.row << ": no menu\n" << ui.all_text();
+        for (const auto& line : c.lines)
+            EXPECT_FALSE(exact(ui, line)) << c.row << ": " << line << " over the open menu\n" << ui.all_text();
     }
 }
 

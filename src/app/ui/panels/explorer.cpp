@@ -457,7 +457,7 @@ void draw_line(TreeContext& t, const Line& line, tk::Rect rect) {
             row.selected = p.is_active;
             row.focus = t.focus;
             const vp::ExplorerRowResponse r = vp::explorer_row(t.region, t.painter, inner, row);
-            if (r.row.hovered) {
+            if (r.row.hovered && !vp::popup_menu_open_anywhere(context, explorer_menu)) {
                 bool pending = false;
                 const auto submit = [](std::function<void()> job) {
                     return !jobs::submit_to_io_workers(jobs::Job(std::move(job))).has_value();
@@ -521,7 +521,7 @@ void draw_line(TreeContext& t, const Line& line, tk::Rect rect) {
             const vp::ExplorerRowResponse r = vp::explorer_row(t.region, t.painter, inner, row);
             if (r.visibility_clicked) t.out.push_back(visibility_command(line.section, d.id));
             if (r.lock_clicked) t.out.push_back(lock_command(line.section, d.id));
-            vp::item_tooltip(r.row, d.tooltip);
+            if (!vp::popup_menu_open_anywhere(context, explorer_menu)) vp::item_tooltip(r.row, d.tooltip);
             if (r.double_clicked) {
                 t.out.push_back(load_command(line.section, d.id, d.loaded));
             } else if (r.single_clicked && d.loaded) {
