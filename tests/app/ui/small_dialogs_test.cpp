@@ -305,9 +305,8 @@ TEST(InsertAtElevationDialog, TypedElevationsAreSignedHeldToTheHeightsAndChecked
     EXPECT_TRUE(ui.has_text("Insert Point at Elevation"));
     EXPECT_TRUE(ui.has_text("Selection spans -40.00 to -10.00.")) << ui.all_text();
     EXPECT_TRUE(ui.has_text("1 polyline(s) selected"));
-    const auto field = ui.find_text("-25.00");
-    ASSERT_TRUE(field) << ui.all_text();
-    // A ctrl-click turns the field into text entry. After keys the toolkit ignores hovering until the pointer
+    // The field opens in text entry, holding the elevation as typed; after Enter it is a drag field again, which
+    // a ctrl-click turns back into text entry. After keys the toolkit ignores hovering until the pointer
     // moves, so it moves off the field first.
     const auto start_typing = [&] {
         ui.move_pointer({1.0f, 1.0f});
@@ -323,7 +322,8 @@ TEST(InsertAtElevationDialog, TypedElevationsAreSignedHeldToTheHeightsAndChecked
         ui.set_modifiers({});
         ui.settle(build);
     };
-    start_typing();
+    EXPECT_TRUE(ui.has_text("-25")) << ui.all_text();
+    EXPECT_FALSE(ui.has_text("-25.00")) << ui.all_text();
     auto& request = *d.app.dialogs.insert_at_elevation_dialog;
     const auto retype = [&](const std::string& text) {
         for (std::size_t i = 0; i < request.text.size() + 2; ++i) {
@@ -368,6 +368,56 @@ TEST(InsertAtElevationDialog, TypedElevationsAreSignedHeldToTheHeightsAndChecked
     ASSERT_EQ(line->verts.size(), 3u);
     EXPECT_NEAR(line->verts[1].pos.x, 10.0 * 27.5 / 30.0, 1e-9);
     EXPECT_DOUBLE_EQ(line->verts[1].pos.z, -12.5);
+}
+
+// Each dialog's field has the keyboard as soon as the dialog opens: the user types the value and presses Enter,
+// without clicking the field first (keys typed with no field active went to the view behind the dialog, where
+// Ctrl+A selected every object).
+TEST(SmallDialogs, TheirFieldTakesTheKeyboardWhenTheyOpen) {
+    namespace tk = vantric::ui::toolkit;
+    struct Case {
+        const char* title;
+        std::function<void(App&)> open;
+        std::string typed;
+        std::function<void(DialogApp&)> check;
+    };
+    const Case cases[] = {
+        {"Rename Layer",
+         [](App& app) {
+             app.dialogs.rename_dialog = RenameDialogState{model::DatasetRef{model::DatasetRef::Layer{model::LayerId{2}}}, "Roads"};
+         },
+         "Haul Roads", [](DialogApp& d) { EXPECT_EQ(d.design().layers[1].name, "Haul Roads"); }},
+        {"Set Z", [](App& app) { app.dialogs.axis_value_dialog = AxisValueDialogState{ids({3}), 42.5, 2}; }, "17.25",
+         [](DialogApp& d) {
+             EXPECT_EQ(model::find_design_object(d.design(), model::ObjectId{3})->get_if<model::DesignObject::Point>()->pos.z,
+                       17.25);
+         }},
+        {"Insert Point at Elevation",
+         [](App& app) {
+             app.dialogs.insert_at_elevation_dialog = InsertAtElevationDialogState{ids({5}), 10.0, "10", 0.0, 30.0};
+         },
+         "12", [](DialogApp& d) {
+             const auto* line = model::find_design_object(d.design(), model::ObjectId{5})->get_if<model::DesignObject::Polyline>();
+             ASSERT_EQ(line->verts.size(), 3u);
+             EXPECT_DOUBLE_EQ(line->verts[1].pos.z, 12.0);
+         }},
+    };
+    for (const Case& c : cases) {
+        DialogApp d;
+        model::upsert_design_object(d.design(), model::test::polyline(5, 1, {{{0, 0, 0}, 0.0}, {{10, 0, 30}, 0.0}}));
+        vantric::testing::UiHarness ui({1280, 900});
+        const auto build = d.builder();
+        c.open(d.app);
+        ui.settle(build);
+        ASSERT_TRUE(ui.has_text(c.title)) << ui.all_text();
+        ui.type(c.typed);
+        ui.settle(build);
+        ui.press_key(tk::Key::Enter, build);
+        ui.settle(build);
+        ASSERT_EQ(d.pushed.size(), 1u) << c.title << "\n" << ui.all_text();
+        d.run_pushed();
+        c.check(d);
+    }
 }
 
 // A dialog sized by its content keeps its size while the pointer moves over it: a row that fills the room it

@@ -132,6 +132,9 @@ void move_to_layer_dialog(tk::Region& region, const std::string& target, std::si
 void value_entry_dialog(tk::Region& region, const char* letter, AxisValueDialogState& request, bool valid,
                         DialogOutcome& outcome) {
     ImGui::PushID("axis_value");
+    // Each small dialog's field takes the keyboard when the dialog opens: what is typed goes to it, and keys such
+    // as Ctrl+A or Delete no longer reach the view behind the dialog.
+    if (outcome.appeared) ImGui::SetKeyboardFocusHere();
     widgets::labelled_row_float("", fmt::format("{} value", letter), std::nullopt, 120.0f, -DBL_MAX, DBL_MAX,
                                 request.value, 0.1, 2);
     if (!std::isfinite(request.value)) {
@@ -146,11 +149,16 @@ void value_entry_dialog(tk::Region& region, const char* letter, AxisValueDialogS
 // The elevation field: dragged, it stays within the polylines' heights; ctrl-clicked or double-clicked, it
 // takes typed text, read as a signed decimal (elevations below zero are common) and held to the same range.
 // A text that is no number leaves the elevation not finite, which the dialog names and refuses.
-bool elevation_field(InsertAtElevationDialogState& request, float width) {
+bool elevation_field(InsertAtElevationDialogState& request, float width, bool take_keyboard) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID typing_key = ImGui::GetID("##elevation_typing");
     const ImGuiID focus_key = ImGui::GetID("##elevation_focus");
     const double low = request.z_min, high = std::max(request.z_min, request.z_max);
+    if (take_keyboard) {
+        if (std::isfinite(request.elevation)) request.text = format_plain_shortest(request.elevation);
+        storage->SetBool(typing_key, true);
+        storage->SetBool(focus_key, true);
+    }
     ImGui::SetNextItemWidth(width);
     if (storage->GetBool(typing_key)) {
         if (storage->GetBool(focus_key)) {
@@ -187,7 +195,7 @@ void insert_point_at_elevation_dialog(tk::Region& region, InsertAtElevationDialo
                                       bool valid, DialogOutcome& outcome) {
     ImGui::PushID("insert_at_elevation");
     widgets::labelled_row("Elevation", std::nullopt, 120.0f, [](float width) { return width; },
-                          [&](float width, float) { return elevation_field(request, width); });
+                          [&](float width, float) { return elevation_field(request, width, outcome.appeared); });
     if (!std::isfinite(request.elevation))
         ImGui::TextColored(ImVec4(200 / 255.0f, 70 / 255.0f, 70 / 255.0f, 1.0f), "%s", "Enter a valid elevation.");
     if (request.z_min > -DBL_MAX) {
@@ -205,7 +213,14 @@ void insert_point_at_elevation_dialog(tk::Region& region, InsertAtElevationDialo
 // The name is confirmed trimmed; a name that is blank once trimmed cannot be confirmed.
 void rename_dialog(tk::Region& region, std::string& text, DialogOutcome& outcome) {
     ImGui::PushID("rename");
-    widgets::labelled_row_text("Required", "New name", std::nullopt, 260.0f, text);
+    // The name opens selected, so that typing replaces it.
+    widgets::labelled_row("New name", std::nullopt, 260.0f, [](float width) { return width; },
+                          [&](float width, float) {
+                              if (outcome.appeared) ImGui::SetKeyboardFocusHere();
+                              ImGui::SetNextItemWidth(width);
+                              return ImGui::InputTextWithHint("##value", "Required", &text,
+                                                              ImGuiInputTextFlags_AutoSelectAll);
+                          });
     const std::string trimmed(trim_unicode_whitespace(text));
     confirm_cancel_row(region, "Rename", !trimmed.empty(), outcome);
     if (outcome.confirmed) text = trimmed;
