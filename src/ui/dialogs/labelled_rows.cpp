@@ -302,13 +302,15 @@ RowResponse labelled_row_float32(std::string_view suffix, std::string_view capti
 
 RowResponse labelled_row_text(std::string_view placeholder, std::string_view caption,
                               const std::optional<std::string>& hint, std::optional<float> own_value_width,
-                              std::string& value) {
+                              std::string& value, bool take_keyboard) {
     const std::string hint_text(placeholder);
     return labelled_row(
         caption, hint, own_value_width, [](float width) { return width; },
         [&](float width, float) {
+            if (take_keyboard) ImGui::SetKeyboardFocusHere();
             ImGui::SetNextItemWidth(width);
-            return ImGui::InputTextWithHint("##value", hint_text.c_str(), &value);
+            return ImGui::InputTextWithHint("##value", hint_text.c_str(), &value,
+                                            take_keyboard ? ImGuiInputTextFlags_AutoSelectAll : 0);
         },
         &value);
 }

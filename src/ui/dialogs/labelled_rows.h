@@ -80,9 +80,11 @@ RowResponse labelled_row_float(std::string_view suffix, std::string_view caption
 RowResponse labelled_row_float32(std::string_view suffix, std::string_view caption,
                                  const std::optional<std::string>& hint, std::optional<float> own_value_width,
                                  float& value, float low, float high, double speed, int decimals);
+// With `take_keyboard` the field takes the keyboard in the next frame, its text selected, so that typing replaces
+// it: for a window that opens to have one name typed.
 RowResponse labelled_row_text(std::string_view placeholder, std::string_view caption,
                               const std::optional<std::string>& hint, std::optional<float> own_value_width,
-                              std::string& value);
+                              std::string& value, bool take_keyboard = false);
 
 // A colour row over a linear RGBA colour. The picker shows it as sRGB; the bound colour is written only when
 // an edit commits, so a colour that is looked at and left alone stays bit for bit what it was. While a drag in

@@ -262,3 +262,35 @@ TEST(VerticalExaggerationPanel, EnterInTheFieldAppliesAndCloses) {
 
 }  // namespace
 }  // namespace vantric::app::ui::shell
+
+namespace vantric::app::ui::shell {
+namespace {
+
+// The panel opens with its default name selected in a field that has the keyboard: the name typed replaces it
+// and Enter creates the layer, with no click into the field first.
+TEST(CreateLayerPanel, TheNameTypedWhenItOpensReplacesTheDefault) {
+    namespace tk = vantric::ui::toolkit;
+    App app;
+    app.session.projects.emplace_back();
+    app.session.active_project = 0;
+    std::vector<commands::Command> pushed;
+    const vantric::ui::shell::Rect scene{0.0f, 30.0f, 1280.0f, 800.0f};
+    const vantric::testing::UiHarness::Builder build = [&](tk::Region& root) {
+        show_drawing_tool_panels(root, app, scene, pushed);
+    };
+    vantric::testing::UiHarness ui({1280, 800});
+    app.dialogs.show_create_layer_panel = true;
+    app.dialogs.new_layer_name = "design";
+    ui.settle(build);
+    ASSERT_TRUE(ui.has_text("Create a new layer")) << ui.all_text();
+    ui.type("Benches");
+    ui.settle(build);
+    ui.press_key(tk::Key::Enter, build);
+    ASSERT_EQ(pushed.size(), 1u) << ui.all_text();
+    EXPECT_EQ(pushed[0].kind(), commands::CommandKind::CreateLayer);
+    EXPECT_EQ(pushed[0].get<commands::payload::LayerName>().name, "Benches");
+    EXPECT_FALSE(app.dialogs.show_create_layer_panel);
+}
+
+}  // namespace
+}  // namespace vantric::app::ui::shell

@@ -213,14 +213,7 @@ void insert_point_at_elevation_dialog(tk::Region& region, InsertAtElevationDialo
 // The name is confirmed trimmed; a name that is blank once trimmed cannot be confirmed.
 void rename_dialog(tk::Region& region, std::string& text, DialogOutcome& outcome) {
     ImGui::PushID("rename");
-    // The name opens selected, so that typing replaces it.
-    widgets::labelled_row("New name", std::nullopt, 260.0f, [](float width) { return width; },
-                          [&](float width, float) {
-                              if (outcome.appeared) ImGui::SetKeyboardFocusHere();
-                              ImGui::SetNextItemWidth(width);
-                              return ImGui::InputTextWithHint("##value", "Required", &text,
-                                                              ImGuiInputTextFlags_AutoSelectAll);
-                          });
+    widgets::labelled_row_text("Required", "New name", std::nullopt, 260.0f, text, outcome.appeared);
     const std::string trimmed(trim_unicode_whitespace(text));
     confirm_cancel_row(region, "Rename", !trimmed.empty(), outcome);
     if (outcome.confirmed) text = trimmed;

@@ -137,7 +137,8 @@ void vertical_exaggeration_panel(tk::Region& region, App& app) {
 
 void create_layer_panel(tk::Region& region, App& app, std::vector<Command>& commands) {
     auto& name = app.dialogs.new_layer_name;
-    widgets::labelled_row_text("Required", "Layer name", std::nullopt, std::nullopt, name);
+    // The name field has the keyboard from the start: the name typed goes to it, not to the view.
+    widgets::labelled_row_text("Required", "Layer name", std::nullopt, std::nullopt, name, ImGui::IsWindowAppearing());
     const std::string trimmed(trim_unicode_whitespace(name));
     const bool valid = !trimmed.empty();
     const auto clicked = button_row_from_right({{"Create Layer", 72.0f, valid, false, widgets::DialogButtonStyle::Primary},
