@@ -132,8 +132,8 @@ void move_to_layer_dialog(tk::Region& region, const std::string& target, std::si
 void value_entry_dialog(tk::Region& region, const char* letter, AxisValueDialogState& request, bool valid,
                         DialogOutcome& outcome) {
     ImGui::PushID("axis_value");
-    // Each small dialog's field takes the keyboard when the dialog opens: what is typed goes to it, and keys such
-    // as Ctrl+A or Delete no longer reach the view behind the dialog.
+    // The value field takes the keyboard when the dialog opens, as the elevation and name fields of the dialogs
+    // below do: what is typed goes to it, and keys such as Ctrl+A or Delete no longer reach the view behind.
     if (outcome.appeared) ImGui::SetKeyboardFocusHere();
     widgets::labelled_row_float("", fmt::format("{} value", letter), std::nullopt, 120.0f, -DBL_MAX, DBL_MAX,
                                 request.value, 0.1, 2);
