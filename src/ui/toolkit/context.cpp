@@ -439,6 +439,24 @@ void Context::apply_input(const FrameInput& input) {
         }
         if (!events[i].pressed && found == released.end()) released.emplace_back(code, i + 1);
     }
+    // The interface library reads the modifiers once a frame, so a key is seen with those of its own press: a
+    // Ctrl+A typed in full within one frame, Ctrl already up again when the frame starts, must still reach a
+    // text field as Ctrl+A. A press whose modifiers differ from those of the frame's first press waits, with
+    // everything after it, for the next frame. Presses of the modifier keys themselves do not count.
+    const auto is_modifier_key = [](Key key) { return key >= Key::ControlLeft && key <= Key::SuperRight; };
+    std::optional<Modifiers> press_modifiers;
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const InputEvent& e = events[i];
+        if (e.kind != InputEvent::Kind::Key || !e.pressed || key_index(e.key) <= 0 || is_modifier_key(e.key)) continue;
+        if (!press_modifiers) {
+            press_modifiers = e.modifiers;
+        } else if (e.modifiers != *press_modifiers) {
+            in.held_events.insert(in.held_events.begin(), std::make_move_iterator(events.begin() + std::ptrdiff_t(i)),
+                                  std::make_move_iterator(events.end()));
+            events.resize(i);
+            break;
+        }
+    }
     bool pressed_mouse[5] = {};
     std::vector<int> pressed_keys;
     in.had_events = !events.empty() || releases_due || !in.held_events.empty();
@@ -481,10 +499,11 @@ void Context::apply_input(const FrameInput& input) {
             case InputEvent::Kind::Focus: io.AddFocusEvent(e.gained); break;
         }
     }
-    io.KeyCtrl = input.modifiers.ctrl;
-    io.KeyShift = input.modifiers.shift;
-    io.KeyAlt = input.modifiers.alt;
-    io.KeySuper = input.modifiers.super;
+    const Modifiers& modifiers = press_modifiers ? *press_modifiers : input.modifiers;
+    io.KeyCtrl = modifiers.ctrl;
+    io.KeyShift = modifiers.shift;
+    io.KeyAlt = modifiers.alt;
+    io.KeySuper = modifiers.super;
 }
 
 void Context::begin_frame(const FrameInput& input) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
+#include <imgui_stdlib.h>
 
 #include <string>
 #include <vector>
@@ -319,6 +320,54 @@ TEST(Input, APressAndReleaseBetweenTwoFramesStillClicksAButton) {
     ui.frame(build);
     EXPECT_EQ(clicks, 1);
     EXPECT_TRUE(ui.context().pointer_over_interface());
+}
+
+// Keys typed in full within one frame are seen with the modifiers of their own press: Ctrl+A, Ctrl already up
+// again when the frame starts, still selects a text field's text, and a later press with other modifiers
+// waits for the next frame rather than being seen with Ctrl.
+TEST(Input, AShortcutTypedWithinOneFrameKeepsItsModifiers) {
+    std::string text = "Surface";
+    auto build = [&](Region& root) {
+        root.area({.id = make_id("a"), .fixed_pos = Vec2{20, 20}}, [&](Region&) {
+            ImGui::SetNextItemWidth(200.0f);
+            ImGui::InputText("##name", &text);
+        });
+    };
+    struct Case {
+        const char* name;
+        std::vector<InputEvent> events;
+        std::string after;
+    };
+    const Modifiers ctrl{.ctrl = true};
+    const Case cases[] = {
+        {"ctrl+a then a letter", {InputEvent::key_event(Key::KeyA, true, false, ctrl),
+                                  InputEvent::key_event(Key::KeyA, false, false, ctrl),
+                                  InputEvent::key_event(Key::KeyP, true, false, {}), InputEvent::text_input("p"),
+                                  InputEvent::key_event(Key::KeyP, false, false, {})},
+         "p"},
+        // A plain Backspace after the Ctrl+A deletes the selection only once it is seen without Ctrl.
+        {"ctrl+a then backspace", {InputEvent::key_event(Key::KeyA, true, false, ctrl),
+                                   InputEvent::key_event(Key::KeyA, false, false, ctrl),
+                                   InputEvent::key_event(Key::Backspace, true, false, {}),
+                                   InputEvent::key_event(Key::Backspace, false, false, {})},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UiHarness ui({400, 300});
+        text = "Surface";
+        ui.settle(build);
+        const auto field = ui.find_text("Surface");
+        ASSERT_TRUE(field);
+        ui.click(field->center(), build);  // the caret at the click, nothing selected
+        ui.settle(build);
+        for (const InputEvent& e : c.events) {
+            if (e.kind == InputEvent::Kind::Key) ui.key(e.key, e.pressed, e.repeat, e.modifiers);
+            else ui.type(e.text);
+        }
+        ui.settle(build);
+        EXPECT_EQ(text, c.after);
+    }
 }
 
 // A press held over several frames, as a hand holds it, then released on the item: one click. The toolkit's
