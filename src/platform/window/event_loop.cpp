@@ -458,7 +458,12 @@ void EventLoop::State::dispatch(ApplicationHandler& handler, SDL_Event& event) {
         }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
-            sync_modifiers(handler, event.button.windowID, modifiers_of(SDL_GetModState()));
+            // Button events carry no modifiers. SDL's current state already holds the keys still queued behind
+            // this button, so while any are queued the state the key events so far left is the one of its
+            // moment; with none queued the current state is, and it also knows keys held before the window
+            // had the keyboard.
+            if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYUP) <= 0)
+                sync_modifiers(handler, event.button.windowID, modifiers_of(SDL_GetModState()));
             const auto state = event.type == SDL_MOUSEBUTTONDOWN ? ElementState::Pressed : ElementState::Released;
             handler.window_event(*this, event.button.windowID,
                                  {WindowEvent::MouseInput{state, detail::mouse_button_from_number(event.button.button)}});

@@ -1,6 +1,6 @@
 // The window layer through its public header: the display pre-check, icons, and one real event loop on a
 // private X server (Xvfb) with a window, its native handles, cross-thread redraw requests, timed waits, the
-// clipboard and the modifiers that come with queued keys.
+// clipboard and the modifiers that come with queued keys and clicks.
 #include "platform/window/window.h"
 
 #include <gtest/gtest.h>
@@ -119,9 +119,28 @@ public:
         push_key(true, SDL_SCANCODE_Z, KMOD_LCTRL);
         push_key(false, SDL_SCANCODE_Z, KMOD_LCTRL);
         push_key(false, SDL_SCANCODE_LCTRL, KMOD_NONE);
+        // A Shift+click queued in full the same way: the click must come with Shift held.
+        const auto push_button = [&](bool down) {
+            SDL_Event e{};
+            e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.windowID = static_cast<Uint32>(window->id());
+            e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.clicks = 1;
+            SDL_PushEvent(&e);
+        };
+        push_key(true, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
+        push_button(true);
+        push_button(false);
+        push_key(false, SDL_SCANCODE_LSHIFT, KMOD_NONE);
     }
     void window_event(ActiveEventLoop& loop, WindowId id, WindowEvent event) override {
-        if (const auto* mods = event.get_if<WindowEvent::ModifiersChanged>()) control = mods->state.control;
+        if (const auto* mods = event.get_if<WindowEvent::ModifiersChanged>()) {
+            control = mods->state.control;
+            shift = mods->state.shift;
+        }
+        if (const auto* button = event.get_if<WindowEvent::MouseInput>(); button && button->button.kind == MouseButtonKind::Left)
+            left_buttons.push_back({button->state == ElementState::Pressed, shift});
         if (const auto* key = event.get_if<WindowEvent::KeyboardInput>(); key && key->key.code == KeyCode::KeyZ)
             z_keys.push_back({key->state == ElementState::Pressed, control});
         if (!event.get_if<WindowEvent::RedrawRequested>() || id != window->id()) return;
@@ -142,8 +161,9 @@ public:
     }
 
     int resumes = 0, redraws = 0, idles = 0, exits = 0;
-    bool control = false;
-    std::vector<std::pair<bool, bool>> z_keys;  // pressed, with Ctrl down
+    bool control = false, shift = false;
+    std::vector<std::pair<bool, bool>> z_keys;        // pressed, with Ctrl down
+    std::vector<std::pair<bool, bool>> left_buttons;  // pressed, with Shift down
     std::shared_ptr<Window> window;
     std::shared_ptr<Window> kept;  // held past the loop, as a background job may
     PhysicalSize size;
@@ -188,6 +208,8 @@ TEST(WindowEventLoop, RunsAWindowWithRedrawsFromAnyThreadAndTimedWaits) {
     // Each key comes with the modifiers of its own moment.
     EXPECT_EQ(handler.z_keys, (std::vector<std::pair<bool, bool>>{{true, true}, {false, true}}));
     EXPECT_FALSE(handler.control) << "Ctrl up after its release";
+    EXPECT_EQ(handler.left_buttons, (std::vector<std::pair<bool, bool>>{{true, true}, {false, true}}));
+    EXPECT_FALSE(handler.shift) << "Shift up after its release";
     // On an X server the window hands out its X11 display connection and window for a GPU surface.
     ASSERT_TRUE(handler.native);
     const auto* x11 = std::get_if<NativeWindowHandle::X11>(&handler.native->system);
