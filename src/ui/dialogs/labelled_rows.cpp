@@ -307,10 +307,10 @@ RowResponse labelled_row_text(std::string_view placeholder, std::string_view cap
     return labelled_row(
         caption, hint, own_value_width, [](float width) { return width; },
         [&](float width, float) {
+            // A text field given the keyboard this way opens with its whole text selected.
             if (take_keyboard) ImGui::SetKeyboardFocusHere();
             ImGui::SetNextItemWidth(width);
-            return ImGui::InputTextWithHint("##value", hint_text.c_str(), &value,
-                                            take_keyboard ? ImGuiInputTextFlags_AutoSelectAll : 0);
+            return ImGui::InputTextWithHint("##value", hint_text.c_str(), &value);
         },
         &value);
 }

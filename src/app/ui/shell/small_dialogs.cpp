@@ -154,11 +154,13 @@ bool elevation_field(InsertAtElevationDialogState& request, float width, bool ta
     const ImGuiID typing_key = ImGui::GetID("##elevation_typing");
     const ImGuiID focus_key = ImGui::GetID("##elevation_focus");
     const double low = request.z_min, high = std::max(request.z_min, request.z_max);
-    if (take_keyboard) {
+    // Typing starts from the elevation as text, with the keyboard given to the text field.
+    const auto start_typing = [&] {
         if (std::isfinite(request.elevation)) request.text = format_plain_shortest(request.elevation);
         storage->SetBool(typing_key, true);
         storage->SetBool(focus_key, true);
-    }
+    };
+    if (take_keyboard) start_typing();
     ImGui::SetNextItemWidth(width);
     if (storage->GetBool(typing_key)) {
         if (storage->GetBool(focus_key)) {
@@ -183,11 +185,8 @@ bool elevation_field(InsertAtElevationDialogState& request, float width, bool ta
     }
     if (ImGui::IsItemHovered() &&
         (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) ||
-         (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && ImGui::GetIO().KeyCtrl))) {
-        if (std::isfinite(request.elevation)) request.text = format_plain_shortest(request.elevation);
-        storage->SetBool(typing_key, true);
-        storage->SetBool(focus_key, true);
-    }
+         (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && ImGui::GetIO().KeyCtrl)))
+        start_typing();
     return dragged;
 }
 
