@@ -310,6 +310,8 @@ TEST(EditTools, ChamferRelimitAgainstShapely) {
     t.app.tools.edit.chamfer.segments = 32;
     std::uint64_t before = t.fingerprint();
     commit_chamfer(t.app);
+    // The radius is reported with three decimals, not three significant digits.
+    EXPECT_TRUE(console_shows("Chamfered corner 2 with radius 2.000 and 32 segments"));
     const auto rounded = t.line(square).verts;
     ASSERT_EQ(rounded.size(), 36u);
     // Against shapely's opening of the square, restricted to the rounded corner's quadrant.

@@ -400,8 +400,8 @@ void commit_chamfer(App& app) {
         model::DesignPolyline after = *line;
         after.verts = model::chamfer_polyline_corner(line->verts, corner, chamfer.segments, chamfer.radius);
         if (!model::design_objects_equal(*object, after) && design::record_design_edit(app, model::EditRecord::Replace{*object, after}))
-            logging::log_in_activity({"Chamfer", fmt::format("Radius {:.3}", chamfer.radius)},
-                                     fmt::format("Chamfered corner {} with radius {:.3} and {} segments", corner,
+            logging::log_in_activity({"Chamfer", fmt::format("Radius {:.3f}", chamfer.radius)},
+                                     fmt::format("Chamfered corner {} with radius {:.3f} and {} segments", corner,
                                                  chamfer.radius, chamfer.segments));
     }
     cancel_chamfer(app);
