@@ -106,6 +106,14 @@ void store_failure(App& app, TriangulationRequest request, const CreationError& 
     app.view.redraw_requested = true;
 }
 
+// A job that failed: the failure record for the dialog, and a warning in the command's activity, whose
+// submission alone had succeeded, so that the console does not show the failed creation as done.
+void report_job_failure(App& app, TriangulationRequest request, const CreationError& error) {
+    store_failure(app, std::move(request), error);
+    logging::log_user_message(logging::MessageLevel::Warning, triangulation::creation_log_target,
+                              "Triangulation failed: {}", app.dialogs.triangulation_failure->message);
+}
+
 void apply_triangulation_result(App& app, std::optional<TriangulationRequest>& slot,
                                 Result<CreationResult<TriangulationBuild>> delivered) {
     if (!slot) return;
@@ -113,11 +121,11 @@ void apply_triangulation_result(App& app, std::optional<TriangulationRequest>& s
     slot.reset();
     CreationResult<TriangulationBuild> result =
         delivered ? std::move(*delivered) : triangulation::creation_failure(CreationError(std::move(delivered.error())));
-    if (!result) return store_failure(app, std::move(request), result.error());
+    if (!result) return report_job_failure(app, std::move(request), result.error());
     app.dialogs.triangulation_failure.reset();
     app.view.redraw_requested = true;
     if (auto added = add_triangulation_to_session(app, std::move(*result)); !added)
-        store_failure(app, std::move(request), CreationError(std::move(added.error())));
+        report_job_failure(app, std::move(request), CreationError(std::move(added.error())));
 }
 
 }  // namespace

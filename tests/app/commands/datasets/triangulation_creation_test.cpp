@@ -275,6 +275,8 @@ TEST_F(CreationJobs, UnusableObjectsAreCountedAndTheJobRunsWithTheRest) {
     ASSERT_TRUE(app.dialogs.triangulation_failure);
     EXPECT_FALSE(app.dialogs.triangulation_failure->message.empty());
     EXPECT_EQ(app.dialogs.triangulation_failure->name, "Pad");
+    // The console says so too, in the command's activity, rather than leaving it as done.
+    EXPECT_EQ(logged("Triangulation failed: " + app.dialogs.triangulation_failure->message), 1u);
 }
 
 TEST_F(CreationJobs, ATrialWeldThatWouldMergeVerticesIsRecommendedOnFailure) {
