@@ -1,5 +1,7 @@
 #include "ui/panels/popup_menu.h"
 
+#include <optional>
+
 #include <imgui.h>
 
 #include "ui/shell/frames.h"
@@ -19,6 +21,14 @@ struct OpenMenu {
 
 tk::Id memory_id(tk::Id menu) { return tk::make_id("popup_menu_state", menu); }
 
+// The menu's record while it is open. A menu whose row was not drawn in the previous frame (scrolled away, or
+// its section closed) is gone.
+std::optional<OpenMenu> live_menu(const tk::Context& context, tk::Id menu) {
+    auto open = context.temp<OpenMenu>(memory_id(menu));
+    if (open && open->shown_frame + 1 < context.frame_number()) open.reset();
+    return open;
+}
+
 }  // namespace
 
 void open_popup_menu(tk::Context& context, tk::Id menu, tk::Id owner) {
@@ -31,15 +41,11 @@ void open_popup_menu(tk::Context& context, tk::Id menu, tk::Id owner) {
 }
 
 bool popup_menu_open(const tk::Context& context, tk::Id menu, tk::Id owner) {
-    const auto open = context.temp<OpenMenu>(memory_id(menu));
-    // A menu whose row was not drawn in the previous frame (scrolled away, or its section closed) is gone.
-    return open && open->owner == owner && open->shown_frame + 1 >= context.frame_number();
+    const auto open = live_menu(context, menu);
+    return open && open->owner == owner;
 }
 
-bool popup_menu_open_anywhere(const tk::Context& context, tk::Id menu) {
-    const auto open = context.temp<OpenMenu>(memory_id(menu));
-    return open && open->shown_frame + 1 >= context.frame_number();
-}
+bool popup_menu_open_anywhere(const tk::Context& context, tk::Id menu) { return live_menu(context, menu).has_value(); }
 
 void close_popup_menu(tk::Context& context, tk::Id menu) { context.remove_temp<OpenMenu>(memory_id(menu)); }
 

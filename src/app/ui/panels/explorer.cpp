@@ -377,6 +377,8 @@ struct TreeContext {
     Commands& out;
     float step = 18.0f;
     vp::TreeFocus* focus = nullptr;
+    // While the explorer's menu is open no row shows its tooltip, which would cover the menu.
+    bool menu_open = false;
 };
 
 // Every widget of the tree that takes the keyboard focus, top to bottom: headers, rows, and the toggles of
@@ -457,7 +459,7 @@ void draw_line(TreeContext& t, const Line& line, tk::Rect rect) {
             row.selected = p.is_active;
             row.focus = t.focus;
             const vp::ExplorerRowResponse r = vp::explorer_row(t.region, t.painter, inner, row);
-            if (r.row.hovered && !vp::popup_menu_open_anywhere(context, explorer_menu)) {
+            if (r.row.hovered && !t.menu_open) {
                 bool pending = false;
                 const auto submit = [](std::function<void()> job) {
                     return !jobs::submit_to_io_workers(jobs::Job(std::move(job))).has_value();
@@ -521,7 +523,7 @@ void draw_line(TreeContext& t, const Line& line, tk::Rect rect) {
             const vp::ExplorerRowResponse r = vp::explorer_row(t.region, t.painter, inner, row);
             if (r.visibility_clicked) t.out.push_back(visibility_command(line.section, d.id));
             if (r.lock_clicked) t.out.push_back(lock_command(line.section, d.id));
-            if (!vp::popup_menu_open_anywhere(context, explorer_menu)) vp::item_tooltip(r.row, d.tooltip);
+            if (!t.menu_open) vp::item_tooltip(r.row, d.tooltip);
             if (r.double_clicked) {
                 t.out.push_back(load_command(line.section, d.id, d.loaded));
             } else if (r.single_clicked && d.loaded) {
@@ -593,7 +595,8 @@ void explorer_tree(tk::Region& region, App& app, const ProjectOverview& overview
     const vp::ScrollView scroll = vp::scroll_view(region, tk::make_id("explorer_tree_scroll"), area,
                                                   float(lines.size()) * row_h, options);
     const vp::RowRange range = vp::visible_rows(scroll.offset, scroll.offset + scroll.viewport.height(), row_h, lines.size());
-    TreeContext t{region, scroll.painter, app, overview, commands, region.style().spacing.indent, &focus};
+    TreeContext t{region, scroll.painter, app, overview, commands, region.style().spacing.indent, &focus,
+                  vp::popup_menu_open_anywhere(context, explorer_menu)};
     for (std::size_t i = range.first; i < range.end; ++i) {
         const tk::Rect rect = tk::Rect::from_min_size({scroll.viewport.left(), scroll.content_top() + float(i) * row_h},
                                                       {scroll.viewport.width(), row_h});
