@@ -179,12 +179,17 @@ TEST(SaveProject, AFailedWriteKeepsTheFileAndTheUnsavedState) {
     const fs::path path = ws.dir / "gone" / "pit.omf";
     install_project(ws.app, path, true);
     ASSERT_TRUE(save_active_project(ws.app));
+    jobs::progress_snapshot(ws.app);
     ASSERT_TRUE(finish_saves(ws.app));
     const auto failed = capture.lines_containing("Save failed: Failed to save project " + path.string() + ": create ");
     EXPECT_EQ(failed.size(), 1u);
     EXPECT_TRUE(project_has_unsaved_changes(ws.app, active_document(ws.app)->document_number));
     EXPECT_FALSE(fs::exists(path));
     EXPECT_TRUE(ws.app.jobs.pending_items.empty());
+    // The progress display shows the save as failed, not finished.
+    jobs::progress_snapshot(ws.app);
+    ASSERT_TRUE(ws.app.jobs.previous_progress);
+    EXPECT_EQ(ws.app.jobs.previous_progress->outcome, jobs::ItemOutcome::Failed);
 }
 
 TEST(SaveProject, RefusalsLeaveTheProjectAsItWas) {
@@ -331,11 +336,15 @@ TEST(SaveProject, AWorkerLostWithoutAResultDropsWhatWaitedForTheSave) {
     ws.app.dialogs.held_omf_rewrite_operation = op::SaveProjectAs{ws.dir / "copy.omf", id};
     ws.app.view.deferred_exit = true;
 
+    jobs::progress_snapshot(ws.app);
     sender.close();
     poll_save_worker(ws.app);
     EXPECT_EQ(capture.lines_containing("Save worker ended without a result").size(), 1u);
     EXPECT_TRUE(ws.app.jobs.running_saves.empty());
     EXPECT_TRUE(ws.app.jobs.pending_items.empty());
+    jobs::progress_snapshot(ws.app);
+    ASSERT_TRUE(ws.app.jobs.previous_progress);
+    EXPECT_EQ(ws.app.jobs.previous_progress->outcome, jobs::ItemOutcome::Failed);
     EXPECT_FALSE(ws.app.dialogs.held_replace_operation);
     EXPECT_FALSE(ws.app.dialogs.replace_after_save);
     EXPECT_FALSE(ws.app.dialogs.replace_dialog_open);

@@ -124,8 +124,9 @@ void return_waiting_close(App& app, const BackgroundSaveEntry& entry, PollMarks&
     marks.check_close = true;
 }
 
+// A save that wrote nothing ends its item as failed: the progress display must not call it finished.
 void report_save_failure(App& app, BackgroundSaveEntry& entry, const Error& error, PollMarks& marks) {
-    jobs::finish_pending_item(app, entry.job, false);
+    jobs::finish_pending_item(app, entry.job, false, jobs::ItemOutcome::Failed);
     app.view.redraw_requested = true;
     if (std::holds_alternative<save_kinds::OmfExport>(entry.kind))
         logging::log_user_message(MessageLevel::Warning, omf_log_target, "OMF export failed: {}", error.chain());
@@ -151,7 +152,7 @@ void report_save_failure(App& app, BackgroundSaveEntry& entry, const Error& erro
 // A worker that ended without a result wrote nothing we can trust: the operations that waited for the save
 // are dropped, so that no later save runs them without the user asking again.
 void report_lost_worker(App& app, BackgroundSaveEntry& entry, PollMarks& marks) {
-    jobs::finish_pending_item(app, entry.job, false);
+    jobs::finish_pending_item(app, entry.job, false, jobs::ItemOutcome::Failed);
     app.view.redraw_requested = true;
     logging::log_user_message(MessageLevel::Warning, file_log_target, "Save worker ended without a result");
     return_waiting_close(app, entry, marks);
