@@ -64,6 +64,14 @@ void tessellate_bulge_arc(std::vector<Vec3>& out, const Vec3& start, const Vec3&
     if (include_end) out.push_back(end);
 }
 
+std::uint32_t bulge_arc_piece_count(const Vec3& start, const Vec3& end, double bulge) {
+    const double dx = end.x - start.x;
+    const double dy = end.y - start.y;
+    const double chord = std::sqrt(dx * dx + dy * dy);
+    if (!std::isfinite(bulge) || std::abs(bulge) <= tiny || chord <= tiny) return 1;
+    return arc_piece_count(4.0 * std::atan(bulge), chord * (1.0 + bulge * bulge) / (4.0 * std::abs(bulge)));
+}
+
 std::vector<Vec3> flatten_polyline(std::span<const PolyVertex> verts, bool closed) {
     std::vector<Vec3> points;
     if (verts.empty()) return points;

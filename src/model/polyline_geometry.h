@@ -23,6 +23,9 @@ inline constexpr std::uint32_t max_arc_pieces = 4096;
 // end. Heights vary linearly with the angle.
 void tessellate_bulge_arc(std::vector<Vec3>& out, const Vec3& start, const Vec3& end, double bulge, bool include_end);
 
+// The number of pieces `tessellate_bulge_arc` cuts that segment into: 1 when it is straight.
+std::uint32_t bulge_arc_piece_count(const Vec3& start, const Vec3& end, double bulge);
+
 // The polyline as points: arcs tessellated, a closed polyline's first point not repeated at the end, the
 // bulge of an open polyline's last vertex ignored, coincident vertices kept.
 std::vector<Vec3> flatten_polyline(std::span<const PolyVertex> verts, bool closed);

@@ -31,7 +31,11 @@ Vec3 relative(const StrokeBatch& batch, const model::Vec3& p) {
             static_cast<float>(p.z - batch.origin.z)};
 }
 
-float half_width(const StrokeBatch& batch, float width) { return std::max(width * batch.scale, 1.0f) * 0.5f; }
+float half_width(float scale, float width) { return std::max(width * scale, 1.0f) * 0.5f; }
+float half_width(const StrokeBatch& batch, float width) { return half_width(batch.scale, width); }
+
+// The rim vertices of a round join: a finer fan for strokes wider than 4 px.
+std::uint32_t join_rim(float half_width_px) { return half_width_px > 2.0f ? 17 : 9; }
 
 // The base index of `count` new vertices, or none when they would not all be addressable by a u32 index.
 bool room_for(const StrokeBatch& batch, std::size_t count, std::uint32_t& base) {
@@ -101,8 +105,8 @@ void push_vertex_marker(StrokeBatch& batch, const model::Vec3& point) {
 
 void push_stroke_round_join(StrokeBatch& batch, const model::Vec3& vertex, const Vec4& color, float width) {
     const float h = half_width(batch, width);
-    const bool fine = h > 2.0f;
-    const std::uint32_t rim = fine ? 17 : 9;
+    const std::uint32_t rim = join_rim(h);
+    const bool fine = rim == 17;
     std::uint32_t k = 0;
     if (!room_for(batch, rim + 1, k)) return;
     const Vec3 position = relative(batch, vertex);
@@ -177,6 +181,38 @@ StrokeReservation straight_polyline_range_reservation(std::size_t vertex_count, 
     const std::uint64_t first_joint = closed ? first_segment : std::max<std::uint64_t>(first_segment, 1);
     const std::uint64_t joints = end_segment > first_joint ? end_segment - first_joint : 0;
     return {4 * segments + 18 * joints, 6 * segments + 48 * joints};
+}
+
+StrokeReservation polyline_stroke_reservation(std::span<const model::PolyVertex> v, bool closed, float width,
+                                              float scale) {
+    const std::uint64_t segments = polyline_segment_count(v.size(), closed);
+    const std::uint64_t rim = join_rim(half_width(scale, width));
+    const StrokeReservation join{rim + 1, 3 * (rim - 1)};
+    StrokeReservation total;
+    const std::size_t n = v.size();
+    for (std::uint64_t s = 0; s < segments; ++s) {
+        const auto& from = v[static_cast<std::size_t>(s)];
+        const double bulge = from.bulge;
+        if (!std::isfinite(bulge) || !is_arc(bulge)) {
+            total.vertices += 4;
+            total.indices += 6;
+            continue;
+        }
+        const auto& to = v[static_cast<std::size_t>((s + 1) % n)];
+        const std::uint64_t pieces = model::bulge_arc_piece_count(from.pos, to.pos, bulge);
+        total.vertices += 4 * pieces;
+        total.indices += 6 * pieces;
+        if (pieces > 1 && std::cos(4.0 * std::atan(bulge) / static_cast<double>(pieces)) < join_cosine) {
+            total.vertices += (pieces - 1) * join.vertices;
+            total.indices += (pieces - 1) * join.indices;
+        }
+    }
+    for (std::uint64_t s = 0; s < segments; ++s) {
+        if (!polyline_joint_is_rounded(v, closed, static_cast<std::size_t>(s))) continue;
+        total.vertices += join.vertices;
+        total.indices += join.indices;
+    }
+    return total;
 }
 
 StrokeReservation straight_polyline_reservation(std::size_t vertex_count, bool closed) {

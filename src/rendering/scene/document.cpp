@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -365,6 +366,39 @@ void clear_streams(DocumentStreams& s, bool keep_text) {
     s.batches.clear();
 }
 
+// Sizes the stroke lists for what the objects will append, so that a drawing of millions of segments is
+// written into its lists once instead of being copied at every doubling. Lists too small for it get a quarter
+// more, so that the rebuilds after small additions (a selected string leaving its static chunk) find room.
+// Hatches are not counted; the margin takes a few of them, and more simply let the lists grow as they would
+// without the reservation.
+void reserve_strokes(DocumentStreams& s, std::span<const model::DesignObject* const> order, const DocumentScene& scene,
+                     const DesignSceneState& state, const LayerLookup& layers) {
+    StrokeReservation needed;
+    for (const model::DesignObject* o : order) {
+        if (!is_drawn(*o, scene, state, layers)) continue;
+        if (const auto* line = o->get_if<model::DesignPolyline>()) {
+            const auto r =
+                polyline_stroke_reservation(line->verts, line->closed, line->line_weight, state.pixels_per_point);
+            needed.vertices += r.vertices;
+            needed.indices += r.indices;
+        } else if (o->get_if<model::DesignPoint>() != nullptr || o->get_if<model::DesignText>() != nullptr) {
+            needed.vertices += 16;  // a point's two quads, or the four edges of a text's outline
+            needed.indices += 24;
+        }
+    }
+    constexpr std::uint64_t margin = 65536;
+    const auto reserve = [](auto& list, std::uint64_t count, std::uint64_t limit) {
+        if (count <= list.capacity()) return;
+        try {
+            list.reserve(static_cast<std::size_t>(std::min(count + count / 4, limit)));
+        } catch (const std::exception&) {
+            // Without the reservation the list grows as it is filled.
+        }
+    };
+    reserve(s.stroke_vertices, needed.vertices + margin, document_index_range);
+    reserve(s.stroke_indices, needed.indices + 3 * margin, std::numeric_limits<std::uint64_t>::max() / 8);
+}
+
 }  // namespace
 
 std::vector<graphics::SceneStreamDrawItem> scene_stream_draw_items(std::span<const DocumentDrawBatch> batches) {
@@ -421,6 +455,7 @@ void build_document_streams(DocumentScene& scene, const DesignSceneState& state,
     s.text_key = key;
     s.text_changed = !reuse;
     clear_streams(s, reuse);
+    reserve_strokes(s, order, scene, state, layers);
     ObjectLoop loop{scene, state, layers, text, log,
                     {s.stroke_vertices, s.stroke_indices, state.scene_origin, state.pixels_per_point, {}}, reuse};
     for (const model::DesignObject* o : order) loop.object(*o);

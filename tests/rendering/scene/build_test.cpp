@@ -272,6 +272,46 @@ TEST(StrokeBuild, SegmentRangesTogetherDrawExactlyTheWholePolyline) {
     }
 }
 
+TEST(StrokeBuild, PolylineReservationIsWhatThePolylineDraws) {
+    const double sharp = std::tan(300.0 / 4.0 * std::numbers::pi / 180.0);  // 16 pieces of 18.75°, joined
+    std::vector<PolyVertex> survey;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> step(-5.0, 5.0);
+    Vec3 p{};
+    for (int i = 0; i < 60; ++i) {
+        p = p + Vec3{step(random), step(random), 0.2 * step(random)};
+        survey.push_back({p, i % 7 == 3 ? 0.4 : i % 11 == 5 ? -2.5 : 0.0});
+    }
+    struct Case {
+        std::string name;
+        std::vector<PolyVertex> vertices;
+        bool closed;
+        float width, scale;
+        std::size_t unseen_pieces = 0;  // too short to draw, so reserved but not drawn
+    };
+    const Case cases[] = {
+        {"nothing for one vertex", {{{0, 0, 0}}}, false, 1.0f, 1.0f},
+        {"a straight zig-zag", {{{0, 0, 0}}, {{1, 1, 0}}, {{2, 0, 0}}, {{3, 1, 0}}}, false, 1.0f, 1.0f},
+        {"a full circle of two half arcs", {{{-1, 0, 0}, 1.0}, {{1, 0, 0}, 1.0}}, true, 1.0f, 1.0f},
+        {"a small sharp arc, thin", {{{0, 0, 0}, sharp}, {{0.05, 0, 0}}}, false, 1.0f, 1.0f},
+        {"the same arc wider than 4 px: finer joins", {{{0, 0, 0}, sharp}, {{0.05, 0, 0}}}, false, 3.0f, 2.0f},
+        {"a long arc cut into the most pieces", {{{0, 0, 0}, 0.8}, {{5000, 0, 0}}}, false, 1.0f, 1.0f},
+        {"a non-finite bulge is straight", {{{0, 0, 0}, std::nan("")}, {{1, 0, 0}}, {{1, 1, 0}}}, false, 1.0f, 1.0f},
+        {"an arc over coincident ends", {{{1, 1, 0}, 0.5}, {{1, 1, 0}}, {{2, 1, 0}}}, false, 1.0f, 1.0f, 1},
+        {"a random survey string with arcs, open", survey, false, 2.0f, 1.25f},
+        {"the same string closed", survey, true, 5.0f, 1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lists l;
+        auto batch = l.batch(c.scale);
+        push_polyline_strokes(batch, c.vertices, c.closed, red, c.width);
+        const StrokeReservation r = polyline_stroke_reservation(c.vertices, c.closed, c.width, c.scale);
+        EXPECT_EQ(r.vertices, l.vertices.size() + 4 * c.unseen_pieces);
+        EXPECT_EQ(r.indices, l.indices.size() + 6 * c.unseen_pieces);
+    }
+}
+
 TEST(StrokeBuild, ReservationBoundsWhatAStraightPolylineDraws) {
     struct Case {
         std::string name;

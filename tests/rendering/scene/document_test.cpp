@@ -129,6 +129,29 @@ TEST(DocumentStreams, StaticPolylinesAreLeftToTheChunksAndTheRestIsDrawnHere) {
     EXPECT_EQ(fill->bounds, (WorldBounds{{0, 0, 0}, {10, 10, 0}}));
 }
 
+TEST(DocumentStreams, LargeDrawingsAreWrittenIntoListsSizedOnceForThem) {
+    // Forty arcs of 4096 pieces each: 655,360 stroke vertices, which a list grown by doubling would hold in
+    // room for 1,048,576.
+    Fixture f;
+    for (std::uint64_t id = 1; id <= 40; ++id) {
+        const double y = 10.0 * static_cast<double>(id);
+        model::upsert_design_object(f.store, mt::polyline(id, 1, {{{0, y, 0}, 0.3}, {{2000, y, 0}}}));
+    }
+    f.rebuild();
+    const auto& s = f.streams();
+    ASSERT_EQ(s.stroke_vertices.size(), 40u * 4096 * 4);
+    EXPECT_EQ(s.stroke_indices.size(), 40u * 4096 * 6);
+    EXPECT_LE(s.stroke_vertices.capacity(), (s.stroke_vertices.size() + 65536) * 5 / 4);
+    EXPECT_LE(s.stroke_indices.capacity(), (s.stroke_indices.size() + 3 * 65536) * 5 / 4);
+    // A few more objects fit the room left, so the next rebuild writes into the same lists.
+    const auto* before = s.stroke_vertices.data();
+    model::upsert_design_object(f.store, mt::polyline(41, 1, {{{0, -10, 0}, 0.3}, {{2000, -10, 0}}}));
+    model::upsert_design_object(f.store, mt::point(42, 1, 1, 2, 3));
+    f.rebuild();
+    EXPECT_EQ(s.stroke_vertices.size(), 41u * 4096 * 4 + 8);
+    EXPECT_EQ(s.stroke_vertices.data(), before);
+}
+
 TEST(DocumentStreams, HiddenLayersAndItemsAreLeftOutAndOrphansDrawInTheirOwnColour) {
     Fixture f;
     model::upsert_design_object(f.store, mt::point(1, 1));
