@@ -59,6 +59,11 @@ bool turns(const model::Vec3& e, const model::Vec3& l) {
 
 bool is_arc(double bulge) { return std::abs(bulge) > tiny; }
 
+// Whether an arc of that bulge cut into `pieces` turns between pieces by more than the join angle.
+bool arc_pieces_joined(double bulge, std::size_t pieces) {
+    return std::cos(4.0 * std::atan(bulge) / static_cast<double>(pieces)) < join_cosine;
+}
+
 }  // namespace
 
 void push_world_line_segment(StrokeBatch& batch, const model::Vec3& a, const model::Vec3& b, const Vec4& color,
@@ -129,8 +134,7 @@ void emit_segment_strokes(StrokeBatch& batch, const model::PolyVertex& from, con
     points.push_back(from.pos);
     model::tessellate_bulge_arc(points, from.pos, to.pos, bulge, true);
     const std::size_t n = points.size();
-    const double piece_turn = 4.0 * std::atan(bulge) / static_cast<double>(n - 1);
-    const bool joined = std::cos(piece_turn) < join_cosine;
+    const bool joined = arc_pieces_joined(bulge, n - 1);
     for (std::size_t i = 0; i + 1 < n; ++i) push_world_line_segment(batch, points[i], points[i + 1], color, width);
     if (!joined) return;
     for (std::size_t i = 1; i + 1 < n; ++i) push_stroke_round_join(batch, points[i], color, width);
@@ -202,7 +206,7 @@ StrokeReservation polyline_stroke_reservation(std::span<const model::PolyVertex>
         const std::uint64_t pieces = model::bulge_arc_piece_count(from.pos, to.pos, bulge);
         total.vertices += 4 * pieces;
         total.indices += 6 * pieces;
-        if (pieces > 1 && std::cos(4.0 * std::atan(bulge) / static_cast<double>(pieces)) < join_cosine) {
+        if (pieces > 1 && arc_pieces_joined(bulge, pieces)) {
             total.vertices += (pieces - 1) * join.vertices;
             total.indices += (pieces - 1) * join.indices;
         }

@@ -92,11 +92,11 @@ struct StrokeReservation {
     friend bool operator==(const StrokeReservation&, const StrokeReservation&) = default;
 };
 StrokeReservation straight_polyline_reservation(std::size_t vertex_count, bool closed);
+StrokeReservation straight_polyline_range_reservation(std::size_t vertex_count, bool closed,
+                                                      std::uint64_t first_segment, std::uint64_t end_segment);
 // The most `push_polyline_strokes` appends for the polyline (arcs included) at that width and scale: the
 // exact count unless pieces are too short to draw. Lets a large drawing's lists be sized once.
 StrokeReservation polyline_stroke_reservation(std::span<const model::PolyVertex> vertices, bool closed, float width,
                                               float scale);
-StrokeReservation straight_polyline_range_reservation(std::size_t vertex_count, bool closed,
-                                                      std::uint64_t first_segment, std::uint64_t end_segment);
 
 }  // namespace vantric::rendering::scene

@@ -389,14 +389,15 @@ void reserve_strokes(DocumentStreams& s, std::span<const model::DesignObject* co
     constexpr std::uint64_t margin = 65536;
     const auto reserve = [](auto& list, std::uint64_t count, std::uint64_t limit) {
         if (count <= list.capacity()) return;
+        const std::uint64_t room = std::min({count + count / 4, limit, std::uint64_t{list.max_size()}});
         try {
-            list.reserve(static_cast<std::size_t>(std::min(count + count / 4, limit)));
+            list.reserve(static_cast<std::size_t>(room));
         } catch (const std::exception&) {
             // Without the reservation the list grows as it is filled.
         }
     };
     reserve(s.stroke_vertices, needed.vertices + margin, document_index_range);
-    reserve(s.stroke_indices, needed.indices + 3 * margin, std::numeric_limits<std::uint64_t>::max() / 8);
+    reserve(s.stroke_indices, needed.indices + 3 * margin, std::numeric_limits<std::uint64_t>::max());
 }
 
 }  // namespace
