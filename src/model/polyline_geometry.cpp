@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "model/robust_predicates.h"
 
@@ -19,6 +20,20 @@ std::uint32_t arc_piece_count(double theta, double radius) {
     if (n < min_arc_pieces) n = min_arc_pieces;
     if (n > max_arc_pieces) n = max_arc_pieces;
     return static_cast<std::uint32_t>(n);
+}
+
+// A bulge segment's plan offset from start to end, the angle it turns through and its radius; none when the
+// segment is drawn straight (no finite bulge, or coincident ends).
+struct BulgeArc {
+    double dx, dy, theta, radius;
+};
+
+std::optional<BulgeArc> bulge_arc(const Vec3& start, const Vec3& end, double bulge) {
+    const double dx = end.x - start.x;
+    const double dy = end.y - start.y;
+    const double chord = std::sqrt(dx * dx + dy * dy);
+    if (!std::isfinite(bulge) || std::abs(bulge) <= tiny || chord <= tiny) return std::nullopt;
+    return BulgeArc{dx, dy, 4.0 * std::atan(bulge), chord * (1.0 + bulge * bulge) / (4.0 * std::abs(bulge))};
 }
 
 template <typename Point>
@@ -38,19 +53,18 @@ RingClass classify(Vec2 point, std::span<const Point> ring) {
 }  // namespace
 
 void tessellate_bulge_arc(std::vector<Vec3>& out, const Vec3& start, const Vec3& end, double bulge, bool include_end) {
-    const double dx = end.x - start.x;
-    const double dy = end.y - start.y;
-    const double chord = std::sqrt(dx * dx + dy * dy);
-    if (!std::isfinite(bulge) || std::abs(bulge) <= tiny || chord <= tiny) {
+    const auto arc = bulge_arc(start, end, bulge);
+    if (!arc) {
         if (include_end) out.push_back(end);
         return;
     }
-    const double theta = 4.0 * std::atan(bulge);
-    const double radius = chord * (1.0 + bulge * bulge) / (4.0 * std::abs(bulge));
+    const double dx = arc->dx;
+    const double dy = arc->dy;
+    const double theta = arc->theta;
     const double centre_scale = (1.0 - bulge * bulge) / (4.0 * bulge);
     const double cx = (start.x + end.x) * 0.5 - dy * centre_scale;
     const double cy = (start.y + end.y) * 0.5 + dx * centre_scale;
-    const std::uint32_t n = arc_piece_count(theta, radius);
+    const std::uint32_t n = arc_piece_count(theta, arc->radius);
     const double sx = start.x - cx;
     const double sy = start.y - cy;
     out.reserve(out.size() + n);
@@ -65,11 +79,8 @@ void tessellate_bulge_arc(std::vector<Vec3>& out, const Vec3& start, const Vec3&
 }
 
 std::uint32_t bulge_arc_piece_count(const Vec3& start, const Vec3& end, double bulge) {
-    const double dx = end.x - start.x;
-    const double dy = end.y - start.y;
-    const double chord = std::sqrt(dx * dx + dy * dy);
-    if (!std::isfinite(bulge) || std::abs(bulge) <= tiny || chord <= tiny) return 1;
-    return arc_piece_count(4.0 * std::atan(bulge), chord * (1.0 + bulge * bulge) / (4.0 * std::abs(bulge)));
+    const auto arc = bulge_arc(start, end, bulge);
+    return arc ? arc_piece_count(arc->theta, arc->radius) : 1;
 }
 
 std::vector<Vec3> flatten_polyline(std::span<const PolyVertex> verts, bool closed) {
