@@ -271,5 +271,36 @@ TEST(MenuBar, TitlesInOrderWithThreeThatNeverOpenAndADesignMenuGreyedWithoutADes
     EXPECT_FALSE(design.ui.has_text("Set X..."));
 }
 
+// A menu's title clicked and the pointer moved on to an entry and clicking it, faster than frames are drawn:
+// the entry still gives its command and closes the menu, wherever the frames fall between the six events.
+TEST(MenuBar, ATitleAndAnEntryClickedWithinSlowFramesStillChooseTheEntry) {
+    MenuBar bar;
+    bar.enable_everything();
+    bar.ui.settle(bar.builder());
+    const auto title = bar.ui.find_text("Triangulation");
+    ASSERT_TRUE(title);
+    ASSERT_TRUE(bar.ui.click_text("Triangulation", bar.builder()));
+    bar.ui.settle(bar.builder());
+    const auto entry = bar.ui.find_text("Create Triangulation...");
+    ASSERT_TRUE(entry) << bar.ui.all_text();
+    bar.ui.click(tk::Vec2{900, 600}, bar.builder());
+    bar.ui.settle(bar.builder());
+    ASSERT_EQ(bar.open_menus(), 0u);
+    const std::function<void()> events[] = {
+        [&] { bar.ui.move_pointer(title->center()); }, [&] { bar.ui.press(); }, [&] { bar.ui.release(); },
+        [&] { bar.ui.move_pointer(entry->center()); }, [&] { bar.ui.press(); }, [&] { bar.ui.release(); }};
+    for (int frame_after = 0; frame_after < 6; ++frame_after) {
+        bar.pushed.clear();
+        for (int i = 0; i < 6; ++i) {
+            events[i]();
+            if (i == frame_after) bar.ui.frame(bar.builder());
+        }
+        bar.ui.settle(bar.builder(), 12);
+        ASSERT_EQ(bar.pushed.size(), 1u) << "a frame after event " << frame_after;
+        EXPECT_EQ(bar.pushed.front().kind(), CommandKind::OpenCreateTriangulationDialog) << "a frame after event " << frame_after;
+        EXPECT_EQ(bar.open_menus(), 0u) << "a frame after event " << frame_after;
+    }
+}
+
 }  // namespace
 }  // namespace vantric::app::ui::menus

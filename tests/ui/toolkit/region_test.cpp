@@ -320,6 +320,36 @@ TEST(Input, APressAndReleaseBetweenTwoFramesStillClicksAButton) {
     ui.frame(build);
     EXPECT_EQ(clicks, 1);
     EXPECT_TRUE(ui.context().pointer_over_interface());
+
+    // The pointer's position is read once a frame, so a move after a press or release in the same slow frame
+    // waits for the next one: a button clicked and left at once, its press and release seen in one frame or
+    // in two, still clicks, and a press beside it followed by a move onto it does not.
+    const Vec2 away{300, 250};
+
+    // Moved there, clicked and moved away, all between two frames.
+    ui.move_pointer(apply->center());
+    ui.press();
+    ui.release();
+    ui.move_pointer(away);
+    ui.settle(build, 10);
+    EXPECT_EQ(clicks, 2);
+
+    // The press seen in one frame; the release and the move away arrive together before the next.
+    ui.move_pointer(apply->center());
+    ui.settle(build);
+    ui.press();
+    ui.frame(build);
+    ui.release();
+    ui.move_pointer(away);
+    ui.settle(build, 10);
+    EXPECT_EQ(clicks, 3);
+
+    // Pressed beside the button, then moved onto it and released there: no click.
+    ui.press();
+    ui.move_pointer(apply->center());
+    ui.release();
+    ui.settle(build, 10);
+    EXPECT_EQ(clicks, 3);
 }
 
 // Keys typed in full within one frame are seen with the modifiers of their own press: Ctrl+A, Ctrl already up
