@@ -418,11 +418,11 @@ void Context::apply_input(const FrameInput& input) {
     // click beside a button and then one on it, both within one slow frame, would never click it): the events
     // from that release on wait for the next frame, so the pointer's moves between the two are not taken as
     // where the first press happened.
-    // The interface library reads the pointer's position once a frame, so a button's press or release is seen
-    // where the pointer is when the frame starts: a move after it in the same frame would put the press or
-    // release there instead (a menu's title clicked and the pointer already on its way to an entry, or a
-    // button clicked and left, within one slow frame, would never click). The events from such a move on wait
-    // for the next frame.
+    // The interface library reads the pointer's position once a frame, so a button's press or release, or a
+    // turn of the wheel, is seen where the pointer is when the frame starts: a move after it in the same frame
+    // would put it there instead (a menu's title clicked and the pointer already on its way to an entry, or a
+    // button clicked and left, within one slow frame, would never click; a list scrolled and left would not
+    // scroll). The events from such a move on wait for the next frame.
     std::vector<std::pair<int, std::size_t>> released;  // button (0..4) or key (index + 8) and where it was released
     for (const int b : released_buttons) released.emplace_back(b, 0);
     for (const int k : released_keys) released.emplace_back(k + 8, 0);
@@ -436,13 +436,14 @@ void Context::apply_input(const FrameInput& input) {
                               std::make_move_iterator(events.end()));
         events.resize(cut);
     };
-    bool button_changed = !released_buttons.empty();
+    bool at_pointer = !released_buttons.empty();  // a button or the wheel changed in this frame
     for (std::size_t i = 0; i < events.size(); ++i) {
         const InputEvent::Kind kind = events[i].kind;
-        if (button_changed && (kind == InputEvent::Kind::PointerMoved || kind == InputEvent::Kind::PointerGone)) {
+        if (at_pointer && (kind == InputEvent::Kind::PointerMoved || kind == InputEvent::Kind::PointerGone)) {
             hold_from(i);
             break;
         }
+        if (kind == InputEvent::Kind::Wheel) at_pointer = true;
         const int code = code_of(events[i]);
         if (code < 0) continue;
         const auto found = std::find_if(released.begin(), released.end(), [&](const auto& r) { return r.first == code; });
@@ -450,7 +451,7 @@ void Context::apply_input(const FrameInput& input) {
             hold_from(found->second);
             break;
         }
-        if (kind == InputEvent::Kind::Button) button_changed = true;
+        if (kind == InputEvent::Kind::Button) at_pointer = true;
         if (!events[i].pressed && found == released.end()) released.emplace_back(code, i + 1);
     }
     // The interface library reads the modifiers once a frame, so a key is seen with those of its own press: a

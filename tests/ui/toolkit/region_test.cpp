@@ -352,6 +352,29 @@ TEST(Input, APressAndReleaseBetweenTwoFramesStillClicksAButton) {
     EXPECT_EQ(clicks, 3);
 }
 
+// A turn of the wheel over a list, with the pointer moved off it before the next frame, scrolls that list.
+TEST(Input, AWheelTurnScrollsTheListItWasTurnedOverThoughThePointerMovedOn) {
+    UiHarness ui({400, 300});
+    float scroll = 0.0f;
+    auto build = [&](Region& root) {
+        root.area({.id = make_id("a"), .fixed_pos = Vec2{20, 20}}, [&](Region&) {
+            ImGui::BeginChild("list", ImVec2(150, 100), true);
+            for (int i = 0; i < 50; ++i) ImGui::Text("Row %d", i);
+            scroll = ImGui::GetScrollY();
+            ImGui::EndChild();
+        });
+    };
+    ui.settle(build);
+    const auto row = ui.find_text("Row 1");
+    ASSERT_TRUE(row);
+    ui.move_pointer(row->center());
+    ui.settle(build);
+    ui.wheel(-3.0f);
+    ui.move_pointer({350, 250});
+    ui.settle(build, 10);
+    EXPECT_GT(scroll, 0.0f);
+}
+
 // Keys typed in full within one frame are seen with the modifiers of their own press: Ctrl+A, Ctrl already up
 // again when the frame starts, still selects a text field's text, and a later press with other modifiers
 // waits for the next frame rather than being seen with Ctrl.
