@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <queue>
+#include <utility>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -99,6 +100,53 @@ private:
     uint32_t step_ = 1u << 18;
 };
 
+// The spacing looks for each point's neighbours among the points that follow it along a Z-order curve. The
+// chunk key scales every axis by the cloud's extent on it, so along that key a long, thin or shallow cloud is
+// walked as if it were a cube: consecutive points lie many point distances apart on the long axis, and the
+// spacing came out some thirty times too large for a survey strip, and the view drew over a hundred times
+// the points it needed. A curve over the chunk's own box with one cell size on every axis keeps neighbours
+// together. The chunk's points keep their key order everywhere else.
+std::vector<std::array<float, 3>> in_cube_order(std::vector<std::array<float, 3>> offsets,
+                                                const std::array<float, 3>& lo, const std::array<float, 3>& hi) {
+    constexpr double kCells = 1023.0;  // 2^10 - 1
+    const double side = std::max({double(hi[0]) - lo[0], double(hi[1]) - lo[1], double(hi[2]) - lo[2]});
+    const float scale = static_cast<float>(kCells / side);  // infinite for a box too small to divide
+    if (offsets.size() < 3 || offsets.size() > kMaxChunkPoints || !(side > 0) || !std::isfinite(side) ||
+        !std::isfinite(scale))
+        return offsets;
+    // Each entry packs a key of 10 bits an axis (1,023 cells along the box's longest side: far finer than the
+    // spacing of any chunk that is not a line) above the point's position (18 bits hold a whole chunk). A
+    // stable radix sort in three digits of 10 bits keeps equal keys in position order, in linear time.
+    static_assert(kMaxChunkPoints <= (1u << 18));
+    constexpr int kDigit = 10;
+    constexpr uint64_t kDigitMask = (uint64_t{1} << kDigit) - 1;
+    const size_t n = offsets.size();
+    std::vector<uint64_t> entries(n), spare(n);
+    std::vector<uint32_t> counts(3u << kDigit, 0);
+    for (size_t i = 0; i < n; ++i) {
+        uint64_t q[3];
+        for (int a = 0; a < 3; ++a) {
+            // Not below 0, so truncation is the floor.
+            const float cell = std::clamp((offsets[i][a] - lo[a]) * scale, 0.0f, float(kCells));
+            q[a] = static_cast<uint64_t>(cell);
+        }
+        const uint64_t key = morton_code_3d(q[0], q[1], q[2]);
+        entries[i] = key << 18 | i;
+        for (int d = 0; d < 3; ++d) ++counts[(size_t(d) << kDigit) + ((key >> (d * kDigit)) & kDigitMask)];
+    }
+    for (int d = 0; d < 3; ++d) {
+        uint32_t* bucket = counts.data() + (size_t(d) << kDigit);
+        uint32_t sum = 0;
+        for (size_t b = 0; b <= kDigitMask; ++b) sum += std::exchange(bucket[b], sum);
+        const int shift = 18 + d * kDigit;
+        for (const uint64_t e : entries) spare[bucket[(e >> shift) & kDigitMask]++] = e;
+        entries.swap(spare);
+    }
+    std::vector<std::array<float, 3>> sorted(n);
+    for (size_t i = 0; i < n; ++i) sorted[i] = offsets[entries[i] & ((uint64_t{1} << 18) - 1)];
+    return sorted;
+}
+
 template <typename Point>
 PointCloudChunk make_chunk(std::span<const KeyedPoint> keyed, std::span<const PointXyz> points,
                            std::optional<std::span<const uint32_t>> colors, const PointXyz& centre) {
@@ -152,7 +200,7 @@ PointCloudChunk make_chunk(std::span<const KeyedPoint> keyed, std::span<const Po
 
     std::vector<std::array<float, 3>> in_key_order(n);
     for (uint32_t i = 0; i < n; ++i) in_key_order[i] = offset_of(points[keyed[i].index], centre);
-    chunk.spacing = chunk_point_spacing(in_key_order);
+    chunk.spacing = chunk_point_spacing(in_cube_order(std::move(in_key_order), lo, hi));
     chunk.points = std::move(stored);
     return chunk;
 }

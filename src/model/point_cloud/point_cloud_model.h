@@ -95,8 +95,9 @@ struct LodOrder {
 // The level-of-detail order of one chunk's key-sorted points.
 LodOrder chunk_lod_order(std::span<const KeyedPoint> keyed);
 
-// The 90th percentile of each point's distance to its nearest of the next eight points in key order.
-// `offsets` holds the stored (single-precision) offsets indexed like `keyed`.
-float chunk_point_spacing(std::span<const std::array<float, 3>> offsets_in_key_order);
+// The 90th percentile of each point's distance to its nearest of the next eight points in the order given.
+// `offsets` holds the stored (single-precision) offsets, ordered so that neighbours follow each other: the
+// chunk builder passes them along a Z-order curve with one cell size on every axis.
+float chunk_point_spacing(std::span<const std::array<float, 3>> offsets);
 
 }  // namespace vantric::model::point_cloud

@@ -6,8 +6,12 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <sstream>
+#include <string>
 
 #include <tbb/task_arena.h>
+
+#include "support/test_support.h"
 
 namespace vantric::model::point_cloud {
 namespace {
@@ -156,6 +160,44 @@ TEST(PointCloudChunks, SpacingIsTheNinetiethPercentileOfNeighbourDistances) {
     for (double gap : {0.0, 1.0, 0.5, 3.0, 0.25, 2.0, 0.75}) points.push_back({x += gap, 0, 0});
     const auto chunks = build_point_cloud_chunks(points, std::nullopt, *compute_point_cloud_bounds(points));
     EXPECT_FLOAT_EQ(chunks.chunks[0].spacing, 3.0f);
+}
+
+// The spacing is meant to be a typical distance between neighbouring points, and it decides how many points
+// the view draws of a chunk. A tile far wider than it is deep, a survey strip and a slab of vegetation must
+// all give about the nearest-neighbour distance that a k-d tree finds. Walked along the chunk key, whose axes
+// are scaled to the cloud's extents, they came out 3.5 to 33 times that distance.
+TEST(PointCloudChunks, SpacingIsCloseToTheNearestNeighbourDistancesOfScipysKdTree) {
+    VANTRIC_REQUIRE_PYTHON_MODULES("numpy, scipy.spatial");
+    struct Shape {
+        const char* name;
+        double x, y, z;
+    };
+    const Shape shapes[] = {{"square tile", 100, 100, 0.5}, {"strip", 1600, 18, 3}, {"slab", 40, 40, 4}};
+    for (const Shape& shape : shapes) {
+        std::mt19937_64 random(11);
+        std::uniform_real_distribution<double> unit(0, 1);
+        std::vector<PointXyz> points(30000);
+        for (PointXyz& p : points)
+            p = {500000 + unit(random) * shape.x, 7000000 + unit(random) * shape.y, 300 + unit(random) * shape.z};
+        const auto chunks = build_point_cloud_chunks(points, std::nullopt, *compute_point_cloud_bounds(points));
+        ASSERT_EQ(chunks.chunks.size(), 1u);
+        std::ostringstream input;
+        input.precision(17);
+        for (const PointXyz& p : points) input << p.x << ' ' << p.y << ' ' << p.z << '\n';
+        const auto out = vantric::testing::python_output(R"(import sys, numpy
+from scipy.spatial import cKDTree
+pts = numpy.loadtxt(sys.stdin)
+d, _ = cKDTree(pts).query(pts, k=2)
+print(repr(float(numpy.percentile(d[:, 1], 90))))
+)", input.str());
+        ASSERT_TRUE(out) << shape.name;
+        const double theirs = std::stod(*out);
+        const double ratio = chunks.chunks[0].spacing / theirs;
+        // The nearest of eight points along a curve is often not the true nearest point: ours is about twice
+        // the k-d tree's.
+        EXPECT_GE(ratio, 0.9) << shape.name << ": ours " << chunks.chunks[0].spacing << ", k-d tree " << theirs;
+        EXPECT_LE(ratio, 2.2) << shape.name << ": ours " << chunks.chunks[0].spacing << ", k-d tree " << theirs;
+    }
 }
 
 TEST(PointCloudChunks, ColorsFollowTheirPointsAndMissingOnesAreWhite) {
