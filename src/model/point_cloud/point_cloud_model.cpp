@@ -102,7 +102,7 @@ private:
 
 // The spacing looks for each point's neighbours among the points that follow it along a Z-order curve. The
 // chunk key scales every axis by the cloud's extent on it, so along that key a long, thin or shallow cloud is
-// walked as if it were a cube: consecutive points lie many point distances apart on the long axis, and the
+// walked as if it were a cube: consecutive points lie many point distances apart on the long axis. The
 // spacing came out some thirty times too large for a survey strip, and the view drew over a hundred times
 // the points it needed. A curve over the chunk's own box with one cell size on every axis keeps neighbours
 // together. The chunk's points keep their key order everywhere else.
@@ -117,7 +117,8 @@ std::vector<std::array<float, 3>> in_cube_order(std::vector<std::array<float, 3>
     // Each entry packs a key of 10 bits an axis (1,023 cells along the box's longest side: far finer than the
     // spacing of any chunk that is not a line) above the point's position (18 bits hold a whole chunk). A
     // stable radix sort in three digits of 10 bits keeps equal keys in position order, in linear time.
-    static_assert(kMaxChunkPoints <= (1u << 18));
+    constexpr int kPositionBits = 18;
+    static_assert(kMaxChunkPoints <= (1u << kPositionBits));
     constexpr int kDigit = 10;
     constexpr uint64_t kDigitMask = (uint64_t{1} << kDigit) - 1;
     const size_t n = offsets.size();
@@ -131,19 +132,19 @@ std::vector<std::array<float, 3>> in_cube_order(std::vector<std::array<float, 3>
             q[a] = static_cast<uint64_t>(cell);
         }
         const uint64_t key = morton_code_3d(q[0], q[1], q[2]);
-        entries[i] = key << 18 | i;
+        entries[i] = key << kPositionBits | i;
         for (int d = 0; d < 3; ++d) ++counts[(size_t(d) << kDigit) + ((key >> (d * kDigit)) & kDigitMask)];
     }
     for (int d = 0; d < 3; ++d) {
         uint32_t* bucket = counts.data() + (size_t(d) << kDigit);
         uint32_t sum = 0;
         for (size_t b = 0; b <= kDigitMask; ++b) sum += std::exchange(bucket[b], sum);
-        const int shift = 18 + d * kDigit;
+        const int shift = kPositionBits + d * kDigit;
         for (const uint64_t e : entries) spare[bucket[(e >> shift) & kDigitMask]++] = e;
         entries.swap(spare);
     }
     std::vector<std::array<float, 3>> sorted(n);
-    for (size_t i = 0; i < n; ++i) sorted[i] = offsets[entries[i] & ((uint64_t{1} << 18) - 1)];
+    for (size_t i = 0; i < n; ++i) sorted[i] = offsets[entries[i] & ((uint64_t{1} << kPositionBits) - 1)];
     return sorted;
 }
 
