@@ -2,7 +2,12 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 namespace vantric {
 
@@ -14,6 +19,15 @@ void advise_huge_pages(void* data, std::size_t bytes) {
     const std::uintptr_t last = (begin + bytes) & ~(huge - 1);
     // A refusal (no transparent huge pages on this system) leaves the ordinary pages; nothing to report.
     if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+void fault_in_on_all_threads(void* data, std::size_t bytes) {
+    constexpr std::size_t piece = std::size_t{2} << 20;
+    if (data == nullptr || bytes < 32 * piece) return;
+    auto* begin = static_cast<unsigned char*>(data);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, (bytes + piece - 1) / piece), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t k = r.begin(); k != r.end(); ++k) std::memset(begin + k * piece, 0, std::min(piece, bytes - k * piece));
+    });
 }
 
 }  // namespace vantric

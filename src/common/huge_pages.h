@@ -12,12 +12,20 @@ namespace vantric {
 // Hints huge pages for the whole 2 MB pages inside [data, data + bytes); nothing for less than 4 MB.
 void advise_huge_pages(void* data, std::size_t bytes);
 
-// `v.resize(n)`, with the storage of a growth hinted before its new elements are written.
+// Writes zeros over fresh storage of at least 64 MB on all threads, so that the faults that bring its pages in,
+// and the kernel's clearing of them, are shared out instead of falling on the one thread that goes on to
+// initialise the elements. Nothing for less.
+void fault_in_on_all_threads(void* data, std::size_t bytes);
+
+// `v.resize(n)`, with the storage of a growth hinted, and brought in on all threads when it is large, before its
+// new elements are written.
 template <typename T>
 void resize_with_huge_pages(std::vector<T>& v, std::size_t n) {
     if (n > v.capacity()) {
+        const std::size_t old_bytes = v.size() * sizeof(T);
         v.reserve(n);
         advise_huge_pages(v.data(), v.capacity() * sizeof(T));
+        fault_in_on_all_threads(reinterpret_cast<unsigned char*>(v.data()) + old_bytes, v.capacity() * sizeof(T) - old_bytes);
     }
     v.resize(n);
 }

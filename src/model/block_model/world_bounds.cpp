@@ -3,8 +3,59 @@
 #include <cmath>
 #include <limits>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
+
 namespace vantric::model::block_model {
 namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr BlockBox kEmptyBox{{kInf, kInf, kInf}, {-kInf, -kInf, -kInf}};
+
+// The lesser and the greater of two bounds, passing over a NaN as fmin and fmax do. Equal zeros resolve to
+// -0 and +0 whatever their order, so that merging the blocks in any order, on any number of threads, gives
+// the same box.
+double lesser(double a, double b) {
+    if (std::isnan(a)) return b;
+    if (std::isnan(b)) return a;
+    return a < b || (a == b && std::signbit(a)) ? a : b;
+}
+double greater(double a, double b) {
+    if (std::isnan(a)) return b;
+    if (std::isnan(b)) return a;
+    return a > b || (a == b && !std::signbit(a)) ? a : b;
+}
+
+void merge_into(BlockBox& merged, const BlockBox& box) {
+    for (int a = 0; a < 3; ++a) {
+        merged.min[a] = lesser(merged.min[a], box.min[a]);
+        merged.max[a] = greater(merged.max[a], box.max[a]);
+    }
+}
+
+// The world box of a local box as the extreme, over its eight corners, of the sums that local_to_world
+// forms: each term of a sum is taken at the end of its interval that makes it least or greatest. A rounded
+// sum never decreases when one of its terms grows, so this is exactly the extreme of the eight corners'
+// sums, worked out once per axis instead of eight times. Where a term is not finite (an infinite coordinate
+// times a zero axis component) the eight corners are placed as they are.
+BlockBox placed_box(const BlockModelContent& c, const BlockBox& local) {
+    const Xyz* axes[3] = {&c.axis_u, &c.axis_v, &c.axis_w};
+    BlockBox world;
+    for (int a = 0; a < 3; ++a) {
+        double low = c.origin[a];
+        double high = c.origin[a];
+        for (int k = 0; k < 3; ++k) {
+            const double from = local.min[k] * (*axes[k])[a];
+            const double to = local.max[k] * (*axes[k])[a];
+            low += from < to ? from : to;
+            high += from < to ? to : from;
+        }
+        if (!std::isfinite(low) || !std::isfinite(high)) return local_box_world_bounds(c, local);
+        world.min[a] = low;
+        world.max[a] = high;
+    }
+    return world;
+}
 
 template <typename Grid>
 BlockBox whole_grid(const Grid& g) {
@@ -25,8 +76,7 @@ Xyz local_to_world(const BlockModelContent& c, const Xyz& p) {
 }
 
 BlockBox local_box_world_bounds(const BlockModelContent& content, const BlockBox& local) {
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    BlockBox world{{inf, inf, inf}, {-inf, -inf, -inf}};
+    BlockBox world = kEmptyBox;
     for (int corner = 0; corner < 8; ++corner) {
         const Xyz p{corner & 1 ? local.max[0] : local.min[0], corner & 2 ? local.max[1] : local.min[1],
                     corner & 4 ? local.max[2] : local.min[2]};
@@ -54,21 +104,36 @@ std::optional<BlockBox> block_model_world_bounds(const BlockModelContent& conten
             return local_box_world_bounds(content, box);
         }
     }
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    BlockBox merged{{inf, inf, inf}, {-inf, -inf, -inf}};
-    bool any = false;
-    renderable.for_each([&](std::uint64_t block) {
-        const auto box = block_local_box(geometry, block);
-        if (!box) return;
-        const BlockBox world = local_box_world_bounds(content, *box);
-        for (int a = 0; a < 3; ++a) {
-            merged.min[a] = std::fmin(merged.min[a], world.min[a]);
-            merged.max[a] = std::fmax(merged.max[a], world.max[a]);
-        }
-        any = true;
-    });
-    if (!any) return std::nullopt;
-    return merged;
+    // A model read from a project holds millions of free-form blocks; they are placed on all threads.
+    struct Partial {
+        BlockBox box = kEmptyBox;
+        bool any = false;
+    };
+    const auto* free_form = std::get_if<FreeFormBlocks>(&geometry.layout);
+    const Partial all = tbb::parallel_reduce(
+        tbb::blocked_range<std::uint64_t>(0, renderable.size(), 1 << 14), Partial{},
+        [&](const tbb::blocked_range<std::uint64_t>& range, Partial part) {
+            for (std::uint64_t k = range.begin(); k != range.end(); ++k) {
+                const std::uint64_t block = renderable.at(k);
+                std::optional<BlockBox> box;
+                if (free_form) {
+                    if (block < free_form->boxes.size()) box = free_form->boxes[block];
+                } else {
+                    box = block_local_box(geometry, block);
+                }
+                if (!box) continue;
+                merge_into(part.box, placed_box(content, *box));
+                part.any = true;
+            }
+            return part;
+        },
+        [](Partial left, const Partial& right) {
+            merge_into(left.box, right.box);
+            left.any = left.any || right.any;
+            return left;
+        });
+    if (!all.any) return std::nullopt;
+    return all.box;
 }
 
 }  // namespace vantric::model::block_model

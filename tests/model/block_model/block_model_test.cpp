@@ -180,6 +180,54 @@ TEST(BlockModelWorldBounds, PlacesBoxesThroughTheAxes) {
     EXPECT_EQ(*block_model_world_bounds(content, free, RenderableBlocks::list({1, 7})), (BlockBox{{5, 5, 5}, {6, 6, 6}}));
 }
 
+// Many free-form blocks under a rotated, sheared and scaled placement give exactly the box that placing every
+// corner of every block gives, bit for bit, over all blocks and over a list of them.
+TEST(BlockModelWorldBounds, ManyFreeFormBlocksMatchEveryPlacedCorner) {
+    BlockModelContent content;
+    content.origin = {51234.5, -7210.25, 310.125};
+    content.axis_u = {std::cos(0.7), std::sin(0.7), 0.0};
+    content.axis_v = {-std::sin(0.7) * 1.5, std::cos(0.7) * 1.5, 0.1};
+    content.axis_w = {0.05, -0.02, 0.999};
+    std::uint64_t state = 12345;
+    auto next = [&] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    FreeFormBlocks free;
+    for (int i = 0; i < 100000; ++i) {
+        BlockBox box;
+        for (int a = 0; a < 3; ++a) {
+            box.min[a] = (next() - 0.5) * 2000.0;
+            box.max[a] = box.min[a] + next() * 10.0;
+        }
+        free.boxes.push_back(box);
+    }
+    const BlockGeometry geometry{free};
+    std::vector<std::uint64_t> every_third;
+    for (std::uint64_t i = 0; i < free.boxes.size(); i += 3) every_third.push_back(i);
+    for (const auto& renderable : {RenderableBlocks::all(free.boxes.size()), RenderableBlocks::list(every_third)}) {
+        const double inf = std::numeric_limits<double>::infinity();
+        BlockBox expected{{inf, inf, inf}, {-inf, -inf, -inf}};
+        renderable.for_each([&](std::uint64_t i) {
+            for (int corner = 0; corner < 8; ++corner) {
+                const BlockBox& b = free.boxes[i];
+                const Xyz w = local_to_world(content, {corner & 1 ? b.max[0] : b.min[0], corner & 2 ? b.max[1] : b.min[1],
+                                                       corner & 4 ? b.max[2] : b.min[2]});
+                for (int a = 0; a < 3; ++a) {
+                    expected.min[a] = std::fmin(expected.min[a], w[a]);
+                    expected.max[a] = std::fmax(expected.max[a], w[a]);
+                }
+            }
+        });
+        const auto box = block_model_world_bounds(content, geometry, renderable);
+        ASSERT_TRUE(box);
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_EQ(box->min[a], expected.min[a]) << a;
+            EXPECT_EQ(box->max[a], expected.max[a]) << a;
+        }
+    }
+}
+
 TEST(BlockVariableData, ClassifiesTypesAndReadsRanges) {
     for (const char* t : {"int", "short", "float", "double", "longlong"}) EXPECT_TRUE(is_numeric_block_type(t)) << t;
     for (const char* t : {"Double", "DOUBLE", "real", "namedbyte", "namedshort", ""}) EXPECT_FALSE(is_numeric_block_type(t)) << t;
