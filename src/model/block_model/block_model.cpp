@@ -1,9 +1,15 @@
 #include "model/block_model/block_model.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
+
+#include "common/float_order.h"
 
 #include "common/utf8_text.h"
 #include "model/block_model/block_variable_data.h"
@@ -249,24 +255,55 @@ std::optional<GridIndex> detect_regular_grid_in_free_form_blocks(const BlockGeom
         cell[a] = boxes.front().max[a] - boxes.front().min[a];
         if (!std::isfinite(cell[a]) || !(cell[a] > 0.0)) return std::nullopt;
     }
-    Xyz origin = boxes.front().min;
-    for (const BlockBox& box : boxes)
-        for (int a = 0; a < 3; ++a) origin[a] = std::fmin(origin[a], box.min[a]);
+    // A model read from a project holds millions of free-form blocks: both passes run on all threads.
+    const tbb::blocked_range<std::size_t> all_boxes(0, boxes.size(), 1 << 14);
+    const Xyz origin = tbb::parallel_reduce(
+        all_boxes, boxes.front().min,
+        [&](const tbb::blocked_range<std::size_t>& range, Xyz low) {
+            for (std::size_t i = range.begin(); i != range.end(); ++i)
+                for (int a = 0; a < 3; ++a) low[a] = ordered_fmin(low[a], boxes[i].min[a]);
+            return low;
+        },
+        [](Xyz low, const Xyz& other) {
+            for (int a = 0; a < 3; ++a) low[a] = ordered_fmin(low[a], other[a]);
+            return low;
+        });
     for (int a = 0; a < 3; ++a)
         if (!std::isfinite(origin[a])) return std::nullopt;
 
-    Dims largest{0, 0, 0};
-    for (const BlockBox& box : boxes) {
-        for (int a = 0; a < 3; ++a) {
-            const double size = box.max[a] - box.min[a];
-            if (!(std::fabs(size - cell[a]) / cell[a] <= 1e-4)) return std::nullopt;
-            const double p = (box.min[a] - origin[a]) / cell[a];
-            const double k = std::round(p);
-            if (!(std::fabs(p - k) <= 1e-4) || k < 0.0 || k >= static_cast<double>(max_grid_cells)) return std::nullopt;
-            largest[a] = std::max(largest[a], static_cast<std::uint64_t>(k));
-        }
-    }
-    const Dims dims{largest[0] + 1, largest[1] + 1, largest[2] + 1};
+    struct Fit {
+        Dims largest{0, 0, 0};
+        bool fits = true;
+    };
+    std::atomic<bool> off_grid{false};
+    const Fit fit = tbb::parallel_reduce(
+        all_boxes, Fit{},
+        [&](const tbb::blocked_range<std::size_t>& range, Fit part) {
+            // Once one block is off the grid there is no grid; the other ranges stop early.
+            if (!part.fits || off_grid.load(std::memory_order_relaxed)) return Fit{{}, false};
+            for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                const BlockBox& box = boxes[i];
+                for (int a = 0; a < 3; ++a) {
+                    const double size = box.max[a] - box.min[a];
+                    const double p = (box.min[a] - origin[a]) / cell[a];
+                    const double k = std::round(p);
+                    if (!(std::fabs(size - cell[a]) / cell[a] <= 1e-4) || !(std::fabs(p - k) <= 1e-4) || k < 0.0 ||
+                        k >= static_cast<double>(max_grid_cells)) {
+                        off_grid.store(true, std::memory_order_relaxed);
+                        return Fit{{}, false};
+                    }
+                    part.largest[a] = std::max(part.largest[a], static_cast<std::uint64_t>(k));
+                }
+            }
+            return part;
+        },
+        [](Fit left, const Fit& right) {
+            left.fits = left.fits && right.fits;
+            for (int a = 0; a < 3; ++a) left.largest[a] = std::max(left.largest[a], right.largest[a]);
+            return left;
+        });
+    if (!fit.fits) return std::nullopt;
+    const Dims dims{fit.largest[0] + 1, fit.largest[1] + 1, fit.largest[2] + 1};
     return grid_of_dims(origin, cell, dims);
 }
 

@@ -6,30 +6,19 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_reduce.h>
 
+#include "common/float_order.h"
+
 namespace vantric::model::block_model {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr BlockBox kEmptyBox{{kInf, kInf, kInf}, {-kInf, -kInf, -kInf}};
 
-// The lesser and the greater of two bounds, passing over a NaN as fmin and fmax do. Equal zeros resolve to
-// -0 and +0 whatever their order, so that merging the blocks in any order, on any number of threads, gives
-// the same box.
-double lesser(double a, double b) {
-    if (std::isnan(a)) return b;
-    if (std::isnan(b)) return a;
-    return a < b || (a == b && std::signbit(a)) ? a : b;
-}
-double greater(double a, double b) {
-    if (std::isnan(a)) return b;
-    if (std::isnan(b)) return a;
-    return a > b || (a == b && !std::signbit(a)) ? a : b;
-}
-
+// Merging in any order, on any number of threads, gives the same box.
 void merge_into(BlockBox& merged, const BlockBox& box) {
     for (int a = 0; a < 3; ++a) {
-        merged.min[a] = lesser(merged.min[a], box.min[a]);
-        merged.max[a] = greater(merged.max[a], box.max[a]);
+        merged.min[a] = ordered_fmin(merged.min[a], box.min[a]);
+        merged.max[a] = ordered_fmax(merged.max[a], box.max[a]);
     }
 }
 

@@ -132,6 +132,30 @@ TEST(BlockModelLayout, FindsGridsInFreeFormBoxes) {
     EXPECT_FALSE(detect_regular_grid_in_free_form_blocks(BlockGeometry{FreeFormBlocks{}}));
     // Too many cells for 29-bit cell numbers.
     EXPECT_FALSE(detect_regular_grid_in_free_form_blocks(BlockGeometry{RegularBlocks{{0, 0, 0}, {1, 1, 1}, {1024, 1024, 1024}, 1u << 30}}));
+
+    // Enough blocks to be split between threads, listed by layers from the bottom and from the top, so that the
+    // highest or the lowest layer comes only at the end; one block off the grid anywhere, by its place or its
+    // size, means there is no grid.
+    FreeFormBlocks large;
+    for (const bool from_top : {false, true}) {
+        std::vector<Xyz> many;
+        for (int layer = 0; layer < 20; ++layer)
+            for (int y = 0; y < 50; ++y)
+                for (int x = 0; x < 60; ++x)
+                    many.push_back({-300.0 + 2.5 * x, 7000.0 + 2.5 * y, -40.0 + 2.5 * (from_top ? 19 - layer : layer)});
+        large = unit_boxes(many, 2.5);
+        const auto large_grid = detect_regular_grid_in_free_form_blocks(BlockGeometry{large});
+        ASSERT_TRUE(large_grid.has_value()) << from_top;
+        EXPECT_EQ(large_grid->dims, (Dims{60, 50, 20})) << from_top;
+        EXPECT_EQ(large_grid->origin, (Xyz{-300, 7000, -40})) << from_top;
+    }
+    FreeFormBlocks moved = large;
+    moved.boxes[40000].min[1] += 0.001;
+    moved.boxes[40000].max[1] += 0.001;
+    EXPECT_FALSE(detect_regular_grid_in_free_form_blocks(BlockGeometry{moved}));
+    FreeFormBlocks resized = large;
+    resized.boxes.back().max[2] += 1.0;
+    EXPECT_FALSE(detect_regular_grid_in_free_form_blocks(BlockGeometry{resized}));
 }
 
 TEST(BlockModelLayout, CountsExposedBlocks) {
