@@ -10,7 +10,6 @@
 #include <tbb/parallel_reduce.h>
 
 #include "common/float_order.h"
-
 #include "common/utf8_text.h"
 #include "model/block_model/block_variable_data.h"
 
