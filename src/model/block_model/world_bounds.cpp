@@ -98,18 +98,11 @@ std::optional<BlockBox> block_model_world_bounds(const BlockModelContent& conten
         BlockBox box = kEmptyBox;
         bool any = false;
     };
-    const auto* free_form = std::get_if<FreeFormBlocks>(&geometry.layout);
     const Partial all = tbb::parallel_reduce(
         tbb::blocked_range<std::uint64_t>(0, renderable.size(), 1 << 14), Partial{},
         [&](const tbb::blocked_range<std::uint64_t>& range, Partial part) {
             for (std::uint64_t k = range.begin(); k != range.end(); ++k) {
-                const std::uint64_t block = renderable.at(k);
-                std::optional<BlockBox> box;
-                if (free_form) {
-                    if (block < free_form->boxes.size()) box = free_form->boxes[block];
-                } else {
-                    box = block_local_box(geometry, block);
-                }
+                const auto box = block_local_box(geometry, renderable.at(k));
                 if (!box) continue;
                 merge_into(part.box, placed_box(content, *box));
                 part.any = true;
