@@ -2,9 +2,12 @@
 // how edges become instances, and whole frames that draw a surface and its edges where a plain orthographic
 // projection computed here puts them, in the colour the fixed lights give it, and that follow restyling,
 // replacement and unloading.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <random>
+#include <span>
 
 #include "frame_fixture.h"
 #include "model/triangulation/loaded_triangulation.h"
@@ -126,6 +129,107 @@ TEST(TriangulationChunkingTest, FaceIndicesPastTheFacesAreSkippedAndAnEmptyRunSt
     EXPECT_FALSE(a == b);
     EXPECT_FLOAT_EQ(chunk_debug_color(0)[0], 0.95f);
     EXPECT_FLOAT_EQ(chunk_debug_color(0)[2], 0.3325f);
+}
+
+// Runs are cut on all threads, each thread reusing its own vertex table: every chunk of a large shuffled order
+// must be what cutting its run alone gives, and every corner must still be the mesh's.
+TEST(TriangulationChunkingTest, ManyRunsCutTogetherAreEachAsTheirRunCutAlone) {
+    constexpr std::uint32_t side = 300;
+    std::vector<model::Vec3> v;
+    for (std::uint32_t j = 0; j <= side; ++j)
+        for (std::uint32_t i = 0; i <= side; ++i) v.push_back({500000.0 + 2.0 * i, 7000000.0 + 2.0 * j, std::sin(0.1 * i) * j});
+    std::vector<Face> f;
+    for (std::uint32_t j = 0; j < side; ++j)
+        for (std::uint32_t i = 0; i < side; ++i) {
+            const std::uint32_t a = j * (side + 1) + i, b = a + 1, c = a + side + 1, d = c + 1;
+            f.push_back({a, b, d});
+            f.push_back({a, d, c});
+        }
+    const auto mesh = mesh_of(v, f);
+    std::vector<std::uint32_t> order(f.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::mt19937 random(7);
+    std::shuffle(order.begin(), order.end(), random);
+    // Faces that do not exist, and one whole run of them, are skipped as before.
+    for (std::size_t k = 0; k < 500; ++k) order.insert(order.begin() + random() % order.size(), 1u << 30);
+    constexpr std::uint32_t limit = 997;
+    order.insert(order.begin() + 5 * limit, limit, 1u << 31);
+
+    const auto chunks = build_surface_chunks(*mesh, order, limit);
+    const std::size_t runs = (order.size() + limit - 1) / limit;
+    ASSERT_EQ(chunks.size(), runs - 1);
+    std::size_t c = 0;
+    for (std::size_t k = 0; k < runs; ++k) {
+        const auto run = std::span(order).subspan(k * limit, std::min<std::size_t>(limit, order.size() - k * limit));
+        const auto alone = build_surface_chunks(*mesh, run, limit);
+        if (alone.empty()) {
+            EXPECT_EQ(k, 5u);
+            continue;
+        }
+        ASSERT_EQ(alone.size(), 1u);
+        const SurfaceChunkData& got = chunks[c++];
+        EXPECT_EQ(got.run, k);
+        EXPECT_EQ(got.indices, alone[0].indices) << "run " << k;
+        ASSERT_EQ(got.vertices.size(), alone[0].vertices.size()) << "run " << k;
+        for (std::size_t i = 0; i < got.vertices.size(); ++i) {
+            ASSERT_EQ(got.vertices[i].position, alone[0].vertices[i].position) << "run " << k << " vertex " << i;
+            ASSERT_EQ(got.vertices[i].normal, alone[0].vertices[i].normal) << "run " << k << " vertex " << i;
+        }
+        std::size_t t = 0;
+        for (std::uint32_t face : run) {
+            if (face >= f.size()) continue;
+            // The provoking corner may come first or be rotated to the front; the three corners keep their cycle.
+            const auto* tri = &got.indices[3 * t++];
+            for (int turn = 0; turn < 3; ++turn) {
+                const auto& p = got.vertices[tri[turn]].position;
+                const model::Vec3 want = v[f[face][0]];
+                if (std::abs(p[0] + got.centre[0] - want.x) < 1e-3 && std::abs(p[1] + got.centre[1] - want.y) < 1e-3) {
+                    for (int corner = 0; corner < 3; ++corner) {
+                        const auto& q = got.vertices[tri[(turn + corner) % 3]].position;
+                        const model::Vec3 w = v[f[face][corner]];
+                        ASSERT_NEAR(q[0] + got.centre[0], w.x, 1e-3);
+                        ASSERT_NEAR(q[1] + got.centre[1], w.y, 1e-3);
+                        ASSERT_NEAR(q[2] + got.centre[2], w.z, 1e-3);
+                    }
+                    break;
+                }
+                ASSERT_LT(turn, 2) << "run " << k << ": no corner of face " << face << " is its first corner";
+            }
+        }
+        EXPECT_EQ(3 * t, got.indices.size());
+    }
+}
+
+// Edges are converted in stretches on all threads: a skipped edge must move every later one up a place, across
+// stretches and chunk boundaries alike.
+TEST(TriangulationEdgeInstancesTest, ManyEdgesKeepTheirOrderAcrossStretchesAndChunks) {
+    std::vector<model::Vec3> v;
+    for (int i = 0; i < 1000; ++i) v.push_back({100.0 + i, 200.0 - i, 0.5 * i});
+    std::vector<std::array<std::uint32_t, 2>> edges;
+    std::mt19937 random(11);
+    for (int i = 0; i < 300'000; ++i) {
+        const std::uint32_t a = random() % 1000, b = random() % 1000;
+        edges.push_back(random() % 97 == 0 ? std::array<std::uint32_t, 2>{a, 1000 + b} : std::array<std::uint32_t, 2>{a, b});
+    }
+    const DVec3 origin{100, 200, 0};
+    const auto built = build_edge_instances(edges, v, origin, 1000);
+    std::vector<EdgeInput> want;
+    for (const auto& e : edges)
+        if (e[1] < 1000)
+            want.push_back({Vec3{float(v[e[0]].x - 100), float(v[e[0]].y - 200), float(v[e[0]].z)},
+                            Vec3{float(v[e[1]].x - 100), float(v[e[1]].y - 200), float(v[e[1]].z)}});
+    EXPECT_EQ(built.skipped, edges.size() - want.size());
+    ASSERT_EQ(built.chunks.size(), (want.size() + 999) / 1000);
+    std::size_t i = 0;
+    for (const auto& chunk : built.chunks) {
+        EXPECT_EQ(chunk.size(), std::min<std::size_t>(1000, want.size() - i));
+        for (const EdgeInput& e : chunk) {
+            ASSERT_EQ(e.start, want[i].start) << i;
+            ASSERT_EQ(e.end, want[i].end) << i;
+            ++i;
+        }
+    }
+    EXPECT_EQ(i, want.size());
 }
 
 TEST(TriangulationEdgeInstancesTest, EdgesAreOriginRelativeChunkedAndOutOfRangeIndicesSkipped) {

@@ -1,5 +1,6 @@
 // Device-owned objects: buffers, textures, views, samplers, bind groups, layouts, shader modules, pipelines.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -476,10 +477,14 @@ Result<Buffer> Device::create_buffer(const BufferDescriptor& descriptor) const {
 Result<Buffer> Device::create_buffer_init(std::string label, BufferUsage usage,
                                           std::span<const std::byte> contents) const {
     auto buffer = VANTRIC_TRY(create_buffer({label, (contents.size() + 3) / 4 * 4, usage | BufferUsage::CopyDst}));
-    if (!contents.empty()) {
-        std::vector<std::byte> padded(contents.begin(), contents.end());
-        padded.resize((contents.size() + 3) / 4 * 4, std::byte{0});
-        VANTRIC_TRY(queue().write_buffer(buffer, 0, padded));
+    // The whole words go from the caller's bytes to the staging memory in one copy (vertex data of a large
+    // surface is hundreds of MB); only a last partial word is padded with zeros.
+    const std::size_t whole = contents.size() / 4 * 4;
+    if (whole > 0) VANTRIC_TRY(queue().write_buffer(buffer, 0, contents.first(whole)));
+    if (whole < contents.size()) {
+        std::array<std::byte, 4> tail{};
+        std::copy(contents.begin() + static_cast<std::ptrdiff_t>(whole), contents.end(), tail.begin());
+        VANTRIC_TRY(queue().write_buffer(buffer, whole, tail));
     }
     return buffer;
 }

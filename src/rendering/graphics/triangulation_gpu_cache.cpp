@@ -4,9 +4,15 @@
 #include <cmath>
 #include <compare>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
 
+#include "common/huge_pages.h"
 #include "model/triangulation/loaded_triangulation.h"
 #include "rendering/graphics/frame_inputs.h"
 #include "rendering/graphics/projections.h"
@@ -123,12 +129,134 @@ Vec4 chunk_debug_color(std::uint32_t k) {
     }
 }
 
-std::vector<SurfaceChunkData> build_surface_chunks(const TriangulationMesh& mesh, std::span<const std::uint32_t> order,
-                                                   std::uint32_t limit) {
+namespace {
+
+constexpr std::uint32_t kNoVertex = std::numeric_limits<std::uint32_t>::max();
+
+// Mesh vertex -> chunk vertex for the run being cut, an open-addressed table sized for the most distinct
+// corners one run can have, so that every thread can keep its own: a table as long as the vertex list would
+// cost each thread four bytes per vertex of the mesh. Only the slots one run filled are cleared after it.
+class RunVertexMap {
+public:
+    explicit RunVertexMap(std::uint32_t longest_run) {
+        const std::uint64_t corners = 3 * std::uint64_t{longest_run};
+        while ((std::uint64_t{1} << bits_) < corners + corners / 2) ++bits_;
+        keys_.assign(std::size_t{1} << bits_, kNoVertex);
+        values_.resize(keys_.size());
+    }
+
+    // The slot of `vertex`, and whether it was already there.
+    std::pair<std::uint32_t*, bool> find_or_add(std::uint32_t vertex) {
+        const std::size_t mask = keys_.size() - 1;
+        std::size_t slot = (std::uint64_t{vertex} * 0x9E3779B97F4A7C15ull) >> (64 - bits_);
+        for (;; slot = (slot + 1) & mask) {
+            if (keys_[slot] == vertex) return {&values_[slot], true};
+            if (keys_[slot] == kNoVertex) {
+                keys_[slot] = vertex;
+                used_.push_back(static_cast<std::uint32_t>(slot));
+                return {&values_[slot], false};
+            }
+        }
+    }
+
+    void clear() {
+        for (std::uint32_t slot : used_) keys_[slot] = kNoVertex;
+        used_.clear();
+    }
+
+private:
+    int bits_ = 4;
+    std::vector<std::uint32_t> keys_, values_, used_;
+};
+
+struct RunScratch {
+    explicit RunScratch(std::uint32_t longest_run) : local(longest_run) {}
+    RunVertexMap local;
+    std::vector<bool> claimed;
+};
+
+// One run of the order as a chunk: nothing when no face of it is usable.
+std::optional<SurfaceChunkData> cut_run(const TriangulationMesh& mesh, std::span<const std::uint32_t> run,
+                                        std::uint32_t k, RunScratch& scratch) {
     const auto& vertices = mesh.vertices();
     const auto& faces = mesh.faces();
     const std::uint64_t vertex_count = vertices.size();
     const std::uint64_t face_count = faces.size();
+    auto usable = [&](std::uint32_t face) {
+        if (face >= face_count) return false;
+        const auto& f = faces[face];
+        return f[0] < vertex_count && f[1] < vertex_count && f[2] < vertex_count;
+    };
+
+    double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (std::uint32_t face : run) {
+        if (face >= face_count) continue;
+        for (std::uint32_t v : faces[face]) {
+            if (v >= vertex_count) continue;
+            const auto& p = vertices[v];
+            lo[0] = std::min(lo[0], p.x), lo[1] = std::min(lo[1], p.y), lo[2] = std::min(lo[2], p.z);
+            hi[0] = std::max(hi[0], p.x), hi[1] = std::max(hi[1], p.y), hi[2] = std::max(hi[2], p.z);
+        }
+    }
+    if (!std::isfinite(lo[0])) return std::nullopt;
+    SurfaceChunkData chunk;
+    chunk.run = k;
+    for (int a = 0; a < 3; ++a) {
+        chunk.min[a] = lo[a];
+        chunk.max[a] = hi[a];
+        chunk.centre[a] = (lo[a] + hi[a]) / 2.0;
+    }
+    std::vector<bool>& claimed = scratch.claimed;
+    claimed.clear();
+    for (std::uint32_t face : run) {
+        if (!usable(face)) continue;
+        const auto& f = faces[face];
+        const model::Vec3 p = vertices[f[0]], q = vertices[f[1]], s = vertices[f[2]];
+        DVec3 n = cross(DVec3{q.x - p.x, q.y - p.y, q.z - p.z}, DVec3{s.x - p.x, s.y - p.y, s.z - p.z});
+        n = try_normalize(n).value_or(DVec3{});
+        if (n.z < 0) n = -n;
+        const Vec3 normal = to_f32(n.x, n.y, n.z);
+        std::uint32_t corner[3];
+        for (int c = 0; c < 3; ++c) {
+            const auto [entry, known] = scratch.local.find_or_add(f[c]);
+            if (!known) {
+                const auto& v = vertices[f[c]];
+                *entry = static_cast<std::uint32_t>(chunk.vertices.size());
+                chunk.vertices.push_back(
+                    {to_f32(v.x - chunk.centre[0], v.y - chunk.centre[1], v.z - chunk.centre[2]), normal});
+                claimed.push_back(false);
+            }
+            corner[c] = *entry;
+        }
+        std::array<std::uint32_t, 3> tri;
+        if (!claimed[corner[0]]) {
+            tri = {corner[0], corner[1], corner[2]};
+        } else if (!claimed[corner[1]]) {
+            tri = {corner[1], corner[2], corner[0]};
+        } else if (!claimed[corner[2]]) {
+            tri = {corner[2], corner[0], corner[1]};
+        } else {
+            const auto copy = static_cast<std::uint32_t>(chunk.vertices.size());
+            chunk.vertices.push_back({chunk.vertices[corner[0]].position, normal});
+            claimed.push_back(false);
+            tri = {copy, corner[1], corner[2]};
+        }
+        chunk.vertices[tri[0]].normal = normal;
+        claimed[tri[0]] = true;
+        chunk.indices.insert(chunk.indices.end(), tri.begin(), tri.end());
+    }
+    scratch.local.clear();
+    if (chunk.vertices.empty() || chunk.indices.empty()) return std::nullopt;
+    return chunk;
+}
+
+}  // namespace
+
+// A large surface arrives on the interface thread, which draws nothing until its chunks are cut, so the runs
+// are cut on all threads; each run depends on its own faces alone, so the chunks are the same in any order.
+std::vector<SurfaceChunkData> build_surface_chunks(const TriangulationMesh& mesh, std::span<const std::uint32_t> order,
+                                                   std::uint32_t limit) {
+    const std::uint64_t face_count = mesh.faces().size();
     std::vector<std::uint32_t> identity;
     if (order.empty()) {
         identity.resize(face_count);
@@ -136,104 +264,64 @@ std::vector<SurfaceChunkData> build_surface_chunks(const TriangulationMesh& mesh
         order = identity;
     }
     limit = std::max<std::uint32_t>(limit, 1);
+    const std::size_t runs = (order.size() + limit - 1) / limit;
 
-    constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::uint32_t> local(vertex_count, kNone);
-    std::vector<std::uint32_t> touched;
-    std::vector<bool> claimed;
+    std::vector<std::optional<SurfaceChunkData>> cut(runs);
+    const auto longest = static_cast<std::uint32_t>(std::min<std::size_t>(limit, order.size()));
+    tbb::enumerable_thread_specific<RunScratch> scratch([longest] { return RunScratch(longest); });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runs, 1), [&](const tbb::blocked_range<std::size_t>& r) {
+        RunScratch& mine = scratch.local();
+        for (std::size_t k = r.begin(); k != r.end(); ++k) {
+            const std::size_t start = k * limit;
+            cut[k] = cut_run(mesh, order.subspan(start, std::min<std::size_t>(limit, order.size() - start)),
+                             static_cast<std::uint32_t>(k), mine);
+        }
+    });
     std::vector<SurfaceChunkData> out;
-
-    auto usable = [&](std::uint32_t face) {
-        if (face >= face_count) return false;
-        const auto& f = faces[face];
-        return f[0] < vertex_count && f[1] < vertex_count && f[2] < vertex_count;
-    };
-
-    std::uint32_t k = 0;
-    for (std::size_t start = 0; start < order.size(); start += limit, ++k) {
-        const auto run = order.subspan(start, std::min<std::size_t>(limit, order.size() - start));
-        double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
-        for (std::uint32_t face : run) {
-            if (face >= face_count) continue;
-            for (std::uint32_t v : faces[face]) {
-                if (v >= vertex_count) continue;
-                const auto& p = vertices[v];
-                lo[0] = std::min(lo[0], p.x), lo[1] = std::min(lo[1], p.y), lo[2] = std::min(lo[2], p.z);
-                hi[0] = std::max(hi[0], p.x), hi[1] = std::max(hi[1], p.y), hi[2] = std::max(hi[2], p.z);
-            }
-        }
-        if (!std::isfinite(lo[0])) continue;
-        SurfaceChunkData chunk;
-        chunk.run = k;
-        for (int a = 0; a < 3; ++a) {
-            chunk.min[a] = lo[a];
-            chunk.max[a] = hi[a];
-            chunk.centre[a] = (lo[a] + hi[a]) / 2.0;
-        }
-        claimed.clear();
-        touched.clear();
-        for (std::uint32_t face : run) {
-            if (!usable(face)) continue;
-            const auto& f = faces[face];
-            const model::Vec3 p = vertices[f[0]], q = vertices[f[1]], s = vertices[f[2]];
-            DVec3 n = cross(DVec3{q.x - p.x, q.y - p.y, q.z - p.z}, DVec3{s.x - p.x, s.y - p.y, s.z - p.z});
-            n = try_normalize(n).value_or(DVec3{});
-            if (n.z < 0) n = -n;
-            const Vec3 normal = to_f32(n.x, n.y, n.z);
-            std::uint32_t corner[3];
-            for (int c = 0; c < 3; ++c) {
-                std::uint32_t& entry = local[f[c]];
-                if (entry == kNone) {
-                    const auto& v = vertices[f[c]];
-                    entry = static_cast<std::uint32_t>(chunk.vertices.size());
-                    chunk.vertices.push_back(
-                        {to_f32(v.x - chunk.centre[0], v.y - chunk.centre[1], v.z - chunk.centre[2]), normal});
-                    claimed.push_back(false);
-                    touched.push_back(f[c]);
-                }
-                corner[c] = entry;
-            }
-            std::array<std::uint32_t, 3> tri;
-            if (!claimed[corner[0]]) {
-                tri = {corner[0], corner[1], corner[2]};
-            } else if (!claimed[corner[1]]) {
-                tri = {corner[1], corner[2], corner[0]};
-            } else if (!claimed[corner[2]]) {
-                tri = {corner[2], corner[0], corner[1]};
-            } else {
-                const auto copy = static_cast<std::uint32_t>(chunk.vertices.size());
-                chunk.vertices.push_back({chunk.vertices[corner[0]].position, normal});
-                claimed.push_back(false);
-                tri = {copy, corner[1], corner[2]};
-            }
-            chunk.vertices[tri[0]].normal = normal;
-            claimed[tri[0]] = true;
-            chunk.indices.insert(chunk.indices.end(), tri.begin(), tri.end());
-        }
-        for (std::uint32_t v : touched) local[v] = kNone;
-        if (!chunk.vertices.empty() && !chunk.indices.empty()) out.push_back(std::move(chunk));
-    }
+    for (auto& chunk : cut)
+        if (chunk) out.push_back(std::move(*chunk));
     return out;
 }
 
+// The edge list of a large surface is millions of segments: each thread converts its own stretch of edges,
+// writing each to the place its rank among the usable edges gives it, so the chunks come out in edge order.
 EdgeInstances build_edge_instances(std::span<const std::array<std::uint32_t, 2>> edges,
                                    std::span<const model::Vec3> vertices, const DVec3& origin,
                                    std::uint64_t chunk_size) {
     EdgeInstances out;
     chunk_size = std::max<std::uint64_t>(chunk_size, 1);
-    std::vector<EdgeInput> current;
-    for (const auto& e : edges) {
-        if (e[0] >= vertices.size() || e[1] >= vertices.size()) {
-            ++out.skipped;
-            continue;
+    constexpr std::size_t stretch = 65536;
+    const std::size_t stretches = (edges.size() + stretch - 1) / stretch;
+    auto usable = [&](const std::array<std::uint32_t, 2>& e) { return e[0] < vertices.size() && e[1] < vertices.size(); };
+
+    // Usable edges before each stretch.
+    std::vector<std::uint64_t> before(stretches + 1, 0);
+    tbb::parallel_for(std::size_t{0}, stretches, [&](std::size_t s) {
+        const auto part = edges.subspan(s * stretch, std::min(stretch, edges.size() - s * stretch));
+        before[s + 1] = static_cast<std::uint64_t>(std::count_if(part.begin(), part.end(), usable));
+    });
+    for (std::size_t s = 0; s < stretches; ++s) before[s + 1] += before[s];
+    const std::uint64_t kept = before[stretches];
+    out.skipped = edges.size() - kept;
+    if (kept == 0) return out;
+
+    out.chunks.resize((kept + chunk_size - 1) / chunk_size);
+    tbb::parallel_for(std::size_t{0}, out.chunks.size(), [&](std::size_t c) {
+        resize_with_huge_pages(out.chunks[c], static_cast<std::size_t>(std::min(chunk_size, kept - c * chunk_size)));
+    });
+    tbb::parallel_for(std::size_t{0}, stretches, [&](std::size_t s) {
+        std::uint64_t rank = before[s];
+        const std::size_t end = std::min(edges.size(), (s + 1) * stretch);
+        for (std::size_t i = s * stretch; i < end; ++i) {
+            const auto& e = edges[i];
+            if (!usable(e)) continue;
+            const auto& a = vertices[e[0]];
+            const auto& b = vertices[e[1]];
+            out.chunks[rank / chunk_size][rank % chunk_size] = {to_f32(a.x - origin.x, a.y - origin.y, a.z - origin.z),
+                                                                to_f32(b.x - origin.x, b.y - origin.y, b.z - origin.z)};
+            ++rank;
         }
-        const auto& a = vertices[e[0]];
-        const auto& b = vertices[e[1]];
-        current.push_back({to_f32(a.x - origin.x, a.y - origin.y, a.z - origin.z),
-                           to_f32(b.x - origin.x, b.y - origin.y, b.z - origin.z)});
-        if (current.size() == chunk_size) out.chunks.push_back(std::exchange(current, {}));
-    }
-    if (!current.empty()) out.chunks.push_back(std::move(current));
+    });
     return out;
 }
 

@@ -177,6 +177,30 @@ TEST_F(GpuLayerTest, BuffersStartZeroedAndRoundTripThroughCopies) {
     EXPECT_EQ(std::vector<std::byte>(b->begin(), b->end()), std::vector<std::byte>(16, std::byte{0}));
 }
 
+// A buffer made with contents holds them, and a last partial word is padded with zeros.
+TEST_F(GpuLayerTest, InitialContentsOfAnyLengthArriveWithTheLastWordPadded) {
+    for (std::size_t length : {1u, 4u, 7u, 8u, 4097u}) {
+        std::vector<std::byte> contents(length);
+        for (std::size_t i = 0; i < length; ++i) contents[i] = std::byte(0x11 + i % 200);
+        auto source = device.create_buffer_init("Initialised", BufferUsage::CopySrc, contents);
+        ASSERT_TRUE(source) << source.error().chain();
+        const std::uint64_t size = (length + 3) / 4 * 4;
+        EXPECT_EQ(source->size(), size);
+        auto readback = device.create_buffer({"Read", size, BufferUsage::MapRead | BufferUsage::CopyDst});
+        ASSERT_TRUE(readback);
+        auto encoder = device.create_command_encoder();
+        encoder.copy_buffer_to_buffer(*source, 0, *readback, 0, size);
+        auto commands = encoder.finish();
+        ASSERT_TRUE(commands) << commands.error().chain();
+        ASSERT_TRUE(queue.submit(*commands));
+        auto bytes = readback->map_read();
+        ASSERT_TRUE(bytes);
+        std::vector<std::byte> want = contents;
+        want.resize(size, std::byte{0});
+        EXPECT_EQ(std::vector<std::byte>(bytes->begin(), bytes->end()), want) << length;
+    }
+}
+
 TEST_F(GpuLayerTest, AnAsynchronousReadBackArrivesAfterTheWorkBeforeItWithoutBlocking) {
     const std::vector<std::uint32_t> values{5, 6, 7, 0xfeedface};
     auto source = make_buffer(BufferUsage::CopySrc, values);
