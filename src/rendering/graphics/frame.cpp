@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include <fmt/format.h>
+#include <tbb/task_arena.h>
 
 #include "rendering/graphics/block_model_passes.h"
 #include "rendering/graphics/grid_uniform.h"
@@ -221,23 +222,27 @@ std::array<double, 2> widen_clip_range_for_previews(const ViewCamera& camera, co
 }
 
 SceneCacheSync sync_scene_caches(SceneRenderer& r, gpu::CommandEncoder& encoder, const FrameInputs& inputs) {
-    // 8. to 16. Rasters, triangulations, block models, drill holes, point clouds and design points, each by its
-    // own step.
     SceneCacheSync out;
-    sync_raster_cache(r, inputs);
-    {
-        std::unordered_set<std::uint64_t> drapeable;
-        for (const auto& raster : inputs.rasters)
-            if (raster.visible) drapeable.insert(raster.id.value);
-        sync_triangulation_gpu_cache(r, inputs, drapeable);
-    }
-    out.block_models_building = sync_block_models(r, inputs);
-    sync_drill_hole_instances(r, inputs);
-    update_point_cloud_residency(r, encoder, inputs);
-    sync_design_point_instances(r, inputs,
-                                r.document.gate.document_dirty || inputs.design_revision != r.document.gate.built_revision);
-    // 17. The document, dynamic-scene and editor-overlay streams.
-    out.streams_changed = update_scene_streams(r, inputs).any();
+    // Some caches are built with parallel loops on the threads the jobs use too. Isolated, the interface thread
+    // takes only the caches' own tasks while it waits, never a piece of a job's work.
+    tbb::this_task_arena::isolate([&] {
+        // 8. to 16. Rasters, triangulations, block models, drill holes, point clouds and design points, each by
+        // its own step.
+        sync_raster_cache(r, inputs);
+        {
+            std::unordered_set<std::uint64_t> drapeable;
+            for (const auto& raster : inputs.rasters)
+                if (raster.visible) drapeable.insert(raster.id.value);
+            sync_triangulation_gpu_cache(r, inputs, drapeable);
+        }
+        out.block_models_building = sync_block_models(r, inputs);
+        sync_drill_hole_instances(r, inputs);
+        update_point_cloud_residency(r, encoder, inputs);
+        sync_design_point_instances(
+            r, inputs, r.document.gate.document_dirty || inputs.design_revision != r.document.gate.built_revision);
+        // 17. The document, dynamic-scene and editor-overlay streams.
+        out.streams_changed = update_scene_streams(r, inputs).any();
+    });
     return out;
 }
 

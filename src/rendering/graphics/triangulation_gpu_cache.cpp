@@ -11,7 +11,6 @@
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 
 #include "common/huge_pages.h"
 #include "model/triangulation/loaded_triangulation.h"
@@ -270,17 +269,13 @@ std::vector<SurfaceChunkData> build_surface_chunks(const TriangulationMesh& mesh
     std::vector<std::optional<SurfaceChunkData>> cut(runs);
     const auto longest = static_cast<std::uint32_t>(std::min<std::size_t>(limit, order.size()));
     tbb::enumerable_thread_specific<RunScratch> scratch([longest] { return RunScratch(longest); });
-    // Isolated, so that the interface thread, while it waits, takes only these runs and not a piece of a job's
-    // work that happens to be running on the same threads.
-    tbb::this_task_arena::isolate([&] {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runs, 1), [&](const tbb::blocked_range<std::size_t>& r) {
-            RunScratch& mine = scratch.local();
-            for (std::size_t k = r.begin(); k != r.end(); ++k) {
-                const std::size_t start = k * limit;
-                cut[k] = cut_run(mesh, order.subspan(start, std::min<std::size_t>(limit, order.size() - start)),
-                                 static_cast<std::uint32_t>(k), mine);
-            }
-        });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runs, 1), [&](const tbb::blocked_range<std::size_t>& r) {
+        RunScratch& mine = scratch.local();
+        for (std::size_t k = r.begin(); k != r.end(); ++k) {
+            const std::size_t start = k * limit;
+            cut[k] = cut_run(mesh, order.subspan(start, std::min<std::size_t>(limit, order.size() - start)),
+                             static_cast<std::uint32_t>(k), mine);
+        }
     });
     std::vector<SurfaceChunkData> out;
     for (auto& chunk : cut)
@@ -288,14 +283,13 @@ std::vector<SurfaceChunkData> build_surface_chunks(const TriangulationMesh& mesh
     return out;
 }
 
-namespace {
-
-// Each thread converts its own stretch of edges, writing each to the place its rank among the usable edges
-// gives it, so the chunks come out in edge order.
-EdgeInstances edge_instances_by_stretches(std::span<const std::array<std::uint32_t, 2>> edges,
-                                          std::span<const model::Vec3> vertices, const DVec3& origin,
-                                          std::uint64_t chunk_size) {
+// The edge list of a large surface is millions of segments: each thread converts its own stretch of edges,
+// writing each to the place its rank among the usable edges gives it, so the chunks come out in edge order.
+EdgeInstances build_edge_instances(std::span<const std::array<std::uint32_t, 2>> edges,
+                                   std::span<const model::Vec3> vertices, const DVec3& origin,
+                                   std::uint64_t chunk_size) {
     EdgeInstances out;
+    chunk_size = std::max<std::uint64_t>(chunk_size, 1);
     constexpr std::size_t stretch = 65536;
     const std::size_t stretches = (edges.size() + stretch - 1) / stretch;
     auto usable = [&](const std::array<std::uint32_t, 2>& e) { return e[0] < vertices.size() && e[1] < vertices.size(); };
@@ -328,19 +322,6 @@ EdgeInstances edge_instances_by_stretches(std::span<const std::array<std::uint32
             ++rank;
         }
     });
-    return out;
-}
-
-}  // namespace
-
-// The edge list of a large surface is millions of segments, converted on all threads; isolated, as the surface
-// chunks are.
-EdgeInstances build_edge_instances(std::span<const std::array<std::uint32_t, 2>> edges,
-                                   std::span<const model::Vec3> vertices, const DVec3& origin,
-                                   std::uint64_t chunk_size) {
-    EdgeInstances out;
-    tbb::this_task_arena::isolate(
-        [&] { out = edge_instances_by_stretches(edges, vertices, origin, std::max<std::uint64_t>(chunk_size, 1)); });
     return out;
 }
 
