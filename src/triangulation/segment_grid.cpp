@@ -11,6 +11,7 @@
 
 #include "common/numeric.h"
 #include "model/segment_intersection.h"
+#include "triangulation/cell_table.h"
 
 namespace vantric::triangulation {
 
@@ -112,10 +113,19 @@ SegmentGrid::SegmentGrid(std::span<const BreaklineSegment> segments) : segments_
         for (std::size_t k = 0; k < total; ++k)
             if (starts[k]) firsts.push_back(static_cast<std::uint32_t>(k));
     }
+    const std::size_t cells = firsts.size();
+    cell_rows_.resize(cells);
+    for (std::size_t c = 0; c < cells; ++c) {
+        const CellKey& key = entries[firsts[c]].cell;
+        cell_rows_[c] = key.row;
+        if (c == 0 || key.column != columns_.back()) {
+            columns_.push_back(key.column);
+            column_cells_.push_back(static_cast<std::uint32_t>(c));
+        }
+    }
+    column_cells_.push_back(static_cast<std::uint32_t>(cells));
     firsts.push_back(static_cast<std::uint32_t>(total));
-    cells_.fill_distinct(firsts.size() - 1, [&](std::size_t c) {
-        return std::pair{entries[firsts[c]].cell, std::pair{firsts[c], firsts[c + 1]}};
-    });
+    cell_items_ = std::move(firsts);
 }
 
 bool SegmentGrid::cell_range(const BreaklineSegment& s, std::int64_t& x0, std::int64_t& y0, std::int64_t& x1,
@@ -160,11 +170,14 @@ void SegmentGrid::collect(const BreaklineSegment& s, std::vector<std::uint32_t>&
         return;
     }
     // A segment listed in several of the cells is seen once per cell: sorted and made unique after.
-    for (std::int64_t y = y0; y <= y1; ++y) {
-        for (std::int64_t x = x0; x <= x1; ++x) {
-            const auto* range = cells_.find({x, y});
-            if (!range) continue;
-            for (std::uint32_t k = range->first; k < range->second; ++k)
+    for (auto column = std::lower_bound(columns_.begin(), columns_.end(), x0); column != columns_.end() && *column <= x1;
+         ++column) {
+        const auto c = static_cast<std::size_t>(column - columns_.begin());
+        const auto rows_end = cell_rows_.begin() + column_cells_[c + 1];
+        for (auto row = std::lower_bound(cell_rows_.begin() + column_cells_[c], rows_end, y0); row != rows_end && *row <= y1;
+             ++row) {
+            const auto cell = static_cast<std::size_t>(row - cell_rows_.begin());
+            for (std::uint32_t k = cell_items_[cell]; k < cell_items_[cell + 1]; ++k)
                 if (boxes_near(s, segments_[items_[k]])) out.push_back(items_[k]);
         }
     }

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "triangulation/breakline_conflicts.h"
-#include "triangulation/cell_table.h"
 
 namespace vantric::triangulation {
 
@@ -49,8 +48,15 @@ private:
 
     std::span<const BreaklineSegment> segments_;
     double origin_x_ = 0.0, origin_y_ = 0.0, cell_ = 1.0;
-    CellTable<std::pair<std::uint32_t, std::uint32_t>> cells_;  // cell -> range of `items_`
-    std::vector<std::uint32_t> items_;                         // segment indices, grouped by cell
+    // The occupied cells in (column, row) order: a query's cells, and those of the next query along a line,
+    // then lie close together in memory, where a hash table would scatter them and miss the caches on
+    // nearly every lookup. A query finds its columns by a search of the distinct columns, and its cells by
+    // a search of each column's rows.
+    std::vector<std::int64_t> columns_;        // the distinct columns, ascending
+    std::vector<std::uint32_t> column_cells_;  // the first cell of each column, then the number of cells
+    std::vector<std::int64_t> cell_rows_;      // the row of each cell, ascending within its column
+    std::vector<std::uint32_t> cell_items_;    // the first item of each cell, then the number of items
+    std::vector<std::uint32_t> items_;         // segment indices, grouped by cell
     std::vector<std::uint32_t> oversized_;  // segments spanning too many cells, checked against every query
 };
 

@@ -47,6 +47,47 @@ TEST(SegmentGrid, CandidatesHoldEveryPairThatMeets) {
     EXPECT_GT(meeting, static_cast<int>(segments.size()) + 100);  // more than each segment with itself
 }
 
+// Occupied cells far apart, with long empty stretches of columns and rows between them: a random walk at
+// each corner of a 10 km square. Every segment finds every segment it meets, and none of another corner.
+TEST(SegmentGrid, SparseCellsFarApartFindTheirOwnNeighboursOnly) {
+    std::mt19937_64 random(17);
+    std::uniform_real_distribution<double> angle(0.0, 6.283185307179586), step(0.01, 2.0);
+    std::vector<std::vector<Vec3>> walks;
+    for (const double x : {-5000.0, 5000.0})
+        for (const double y : {-5000.0, 5000.0}) {
+            std::vector<Vec3> walk{{x, y, 0}};
+            for (int i = 0; i < 500; ++i) {
+                const double a = angle(random), d = step(random);
+                walk.push_back({walk.back().x + d * std::cos(a), walk.back().y + d * std::sin(a), 0});
+            }
+            walks.push_back(std::move(walk));
+        }
+    std::vector<BreaklineEntry> entries;
+    for (const auto& w : walks) entries.push_back({w, false});
+    const auto segments = breakline_segments(entries);
+    const SegmentGrid grid(segments);
+    std::vector<std::uint32_t> found;
+    std::size_t missing = 0, foreign = 0;
+    for (std::uint32_t i = 0; i < segments.size(); ++i) {
+        grid.candidates(i, found);
+        for (const std::uint32_t j : found) foreign += segments[j].polyline != segments[i].polyline;
+        for (std::uint32_t j = 0; j < segments.size(); ++j) {
+            const auto r = model::intersect_segments_xy(model::plan(segments[i].start), model::plan(segments[i].end),
+                                                        model::plan(segments[j].start), model::plan(segments[j].end));
+            if (!r.get_if<model::SegmentIntersection::Disjoint>())
+                missing += !std::binary_search(found.begin(), found.end(), j);
+        }
+    }
+    EXPECT_EQ(missing, 0u);
+    EXPECT_EQ(foreign, 0u);
+    grid.candidates_near({0, 0}, found);  // the empty middle
+    EXPECT_TRUE(found.empty());
+    grid.candidates_near({5000, -5000}, found);  // the start of the third walk
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(segments[found.front()].polyline, 2u);
+    EXPECT_EQ(segments[found.front()].segment, 0u);
+}
+
 // A grid large enough to be built in many pieces on many threads: along a random walk of 200,000 steps of
 // mixed lengths, each segment meets the one before and the one after it at their shared ends, so each must
 // find both, whichever thread filed its cells.
