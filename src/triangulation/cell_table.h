@@ -2,13 +2,9 @@
 // the occupied cells of the terrain samplers, millions of cells without a node allocation each.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <utility>
 #include <vector>
-
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 namespace vantric::triangulation {
 
@@ -68,12 +64,6 @@ public:
         if (want > slots_.size()) rehash(want);
     }
 
-    // Sets the table to `count` keys and values, all keys distinct, where item(i) gives the i-th as a pair;
-    // filled on many threads. Which slot a key takes then depends on the threads' timing, which changes
-    // what for_each visits first but no lookup.
-    template <typename Item>
-    void fill_distinct(std::size_t count, Item&& item);
-
     template <typename F>
     void for_each(F&& f) const {
         for (std::size_t i = 0; i < slots_.size(); ++i)
@@ -97,29 +87,6 @@ private:
     std::size_t mask_ = 0;
     std::size_t size_ = 0;
 };
-
-template <typename V>
-template <typename Item>
-void CellTable<V>::fill_distinct(std::size_t count, Item&& item) {
-    slots_.clear();
-    used_.clear();
-    size_ = 0;
-    rehash(16);
-    reserve(count);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 8192), [&](const auto& range) {
-        for (std::size_t n = range.begin(); n < range.end(); ++n) {
-            auto [key, value] = item(n);
-            // Distinct keys: a slot is only ever claimed, never compared, so a free one is taken as found.
-            std::size_t i = cell_key_hash(key) & mask_;
-            for (;; i = (i + 1) & mask_) {
-                std::uint8_t free = 0;
-                if (std::atomic_ref<std::uint8_t>(used_[i]).compare_exchange_strong(free, 1, std::memory_order_relaxed)) break;
-            }
-            slots_[i] = {key, std::move(value)};
-        }
-    });
-    size_ = count;
-}
 
 using TinCellSet = CellTable<NoValue>;
 

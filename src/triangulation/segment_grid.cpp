@@ -27,7 +27,7 @@ constexpr std::int64_t max_cells_per_segment = 4096;
 }  // namespace
 
 // Built on many threads: it is made beside the triangulator's insertion of the points, and one thread's
-// sort and table of a million segments' cells took longer than that insertion.
+// listing and sort of a million segments' cells took longer than that insertion.
 SegmentGrid::SegmentGrid(std::span<const BreaklineSegment> segments) : segments_(segments) {
     struct Extent {
         double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
@@ -99,33 +99,27 @@ SegmentGrid::SegmentGrid(std::span<const BreaklineSegment> segments) : segments_
         if (a.cell.row != b.cell.row) return a.cell.row < b.cell.row;
         return a.segment < b.segment;
     });
-    // The first entry of each cell, then each cell's range of items.
+    // Each cell's first item and row, and each column's first cell, in one pass over the sorted entries.
     items_.resize(total);
-    std::vector<std::uint32_t> firsts;
-    {
-        std::vector<std::uint8_t> starts(total);
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, total, 16384), [&](const auto& range) {
-            for (std::size_t k = range.begin(); k < range.end(); ++k) {
-                items_[k] = entries[k].segment;
-                starts[k] = k == 0 || !(entries[k].cell == entries[k - 1].cell);
-            }
-        });
-        for (std::size_t k = 0; k < total; ++k)
-            if (starts[k]) firsts.push_back(static_cast<std::uint32_t>(k));
-    }
-    const std::size_t cells = firsts.size();
-    cell_rows_.resize(cells);
-    for (std::size_t c = 0; c < cells; ++c) {
-        const CellKey& key = entries[firsts[c]].cell;
-        cell_rows_[c] = key.row;
-        if (c == 0 || key.column != columns_.back()) {
-            columns_.push_back(key.column);
-            column_cells_.push_back(static_cast<std::uint32_t>(c));
+    std::vector<std::uint8_t> starts(total);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, total, 16384), [&](const auto& range) {
+        for (std::size_t k = range.begin(); k < range.end(); ++k) {
+            items_[k] = entries[k].segment;
+            starts[k] = k == 0 || !(entries[k].cell == entries[k - 1].cell);
         }
+    });
+    for (std::size_t k = 0; k < total; ++k) {
+        if (!starts[k]) continue;
+        const CellKey& key = entries[k].cell;
+        if (cell_rows_.empty() || key.column != columns_.back()) {
+            columns_.push_back(key.column);
+            column_cells_.push_back(static_cast<std::uint32_t>(cell_rows_.size()));
+        }
+        cell_rows_.push_back(key.row);
+        cell_items_.push_back(static_cast<std::uint32_t>(k));
     }
-    column_cells_.push_back(static_cast<std::uint32_t>(cells));
-    firsts.push_back(static_cast<std::uint32_t>(total));
-    cell_items_ = std::move(firsts);
+    column_cells_.push_back(static_cast<std::uint32_t>(cell_rows_.size()));
+    cell_items_.push_back(static_cast<std::uint32_t>(total));
 }
 
 bool SegmentGrid::cell_range(const BreaklineSegment& s, std::int64_t& x0, std::int64_t& y0, std::int64_t& x1,
