@@ -5,10 +5,12 @@
 #include <random>
 
 #include <benchmark/benchmark.h>
+#include <tbb/task_arena.h>
 
 #include "surface_inputs.h"
 #include "triangulation/contours.h"
 #include "triangulation/polyline_surface.h"
+#include "triangulation/segment_grid.h"
 #include "triangulation/terrain_tin.h"
 
 namespace {
@@ -62,6 +64,25 @@ void BM_SurfaceFromOnePolygon(benchmark::State& state) {
     state.counters["vertices/s"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_SurfaceFromOnePolygon)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The grid over the edges of the million-vertex ring that the self-crossing check of its surface queries,
+// built on one thread (argument 1) or on all of them (0).
+void BM_SegmentGridOfAMillionEdges(benchmark::State& state) {
+    const auto lines = surface_inputs::star_polygon();
+    std::vector<Vec3> ring;
+    for (const auto& q : lines.front().points) ring.push_back({q.x, q.y, q.z});
+    const BreaklineEntry entry{ring, true};
+    const auto edges = breakline_segments(std::span(&entry, 1));
+    tbb::task_arena arena(state.range(0) == 1 ? 1 : tbb::task_arena::automatic);
+    for (auto _ : state) {
+        arena.execute([&] {
+            const SegmentGrid grid(edges);
+            benchmark::DoNotOptimize(&grid);
+        });
+    }
+    state.counters["edges"] = static_cast<double>(edges.size());
+}
+BENCHMARK(BM_SegmentGridOfAMillionEdges)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A 1000 x 1000 cell grid with two faces per cell: 2,000,000 faces over about 60 m of relief.
 void BM_ContoursOfTwoMillionFaces(benchmark::State& state) {

@@ -1,17 +1,19 @@
 #include "triangulation/segment_grid.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
-#include <tbb/parallel_sort.h>
 
 #include "common/numeric.h"
 #include "model/segment_intersection.h"
-#include "triangulation/cell_table.h"
 
 namespace vantric::triangulation {
 
@@ -23,6 +25,62 @@ double margin_for(double a, double b) {
 }
 
 constexpr std::int64_t max_cells_per_segment = 4096;
+
+struct CellBounds {
+    static constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    static constexpr std::int64_t highest = std::numeric_limits<std::int64_t>::max();
+    std::int64_t min_column = highest, min_row = highest, max_column = lowest, max_row = lowest;
+    void add(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+        min_column = std::min(min_column, x0), max_column = std::max(max_column, x1);
+        min_row = std::min(min_row, y0), max_row = std::max(max_row, y1);
+    }
+    void merge(const CellBounds& b) { add(b.min_column, b.min_row, b.max_column, b.max_row); }
+};
+
+// A (cell, segment) pair, the cell as one number: its column and row relative to the smallest ones, column
+// above row, so that the numbers sort as the cells do by column and then row.
+struct GridEntry {
+    std::uint64_t cell;
+    std::uint32_t segment;
+};
+
+// Sorts the entries by cell, keeping the order of equal cells: a stable radix sort in digits of at most 11
+// bits of the cell's `bits` bits, each digit counted and scattered in blocks on many threads. A comparison
+// sort of the millions of entries of a large surface's edges was the largest part of building the grid.
+// The entries and the buffer the passes move them through are left uninitialised: the threads that first
+// write them then take their pages in parallel, where zeroing them first on one thread took longer than the
+// sort's passes.
+void sort_by_cell(std::unique_ptr<GridEntry[]>& entries, std::size_t n, int bits) {
+    if (bits == 0) return;
+    const int passes = (bits + 10) / 11;
+    const int digit_bits = (bits + passes - 1) / passes;
+    const std::size_t buckets = std::size_t{1} << digit_bits;
+    const std::size_t blocks = std::clamp<std::size_t>(n / 65536, 1, 64);
+    const auto block_begin = [&](std::size_t b) { return n * b / blocks; };
+    std::unique_ptr<GridEntry[]> spare(new GridEntry[n]);
+    std::vector<std::uint32_t> counts(blocks * buckets);
+    for (int pass = 0; pass < passes; ++pass) {
+        const int shift = pass * digit_bits;
+        const auto digit = [&](const GridEntry& e) {
+            return static_cast<std::size_t>(e.cell >> shift) & (buckets - 1);
+        };
+        tbb::parallel_for(std::size_t{0}, blocks, [&](std::size_t b) {
+            std::uint32_t* count = counts.data() + b * buckets;
+            std::fill(count, count + buckets, 0u);
+            for (std::size_t k = block_begin(b); k < block_begin(b + 1); ++k) ++count[digit(entries[k])];
+        });
+        // Where each block's entries of each digit go: digits in order, and within a digit the blocks in order.
+        std::uint32_t sum = 0;
+        for (std::size_t d = 0; d < buckets; ++d)
+            for (std::size_t b = 0; b < blocks; ++b) sum += std::exchange(counts[b * buckets + d], sum);
+        tbb::parallel_for(std::size_t{0}, blocks, [&](std::size_t b) {
+            std::uint32_t* next = counts.data() + b * buckets;
+            for (std::size_t k = block_begin(b); k < block_begin(b + 1); ++k)
+                spare[next[digit(entries[k])]++] = entries[k];
+        });
+        entries.swap(spare);
+    }
+}
 
 }  // namespace
 
@@ -61,17 +119,49 @@ SegmentGrid::SegmentGrid(std::span<const BreaklineSegment> segments) : segments_
         origin_x_ = e.min_x;
         origin_y_ = e.min_y;
     }
-    // Each segment's cells (none for an oversized one), then every (cell, segment) pair in cell order.
+    // Each segment's cells (none for an oversized one), with the smallest and largest column and row.
     constexpr std::size_t oversized = ~std::size_t{0};
     std::vector<std::size_t> offsets(segments.size() + 1);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, segments.size(), 16384), [&](const auto& range) {
-        for (std::size_t i = range.begin(); i < range.end(); ++i) {
-            std::int64_t x0, y0, x1, y1;
-            offsets[i] = cell_range(segments[i], x0, y0, x1, y1)
-                             ? static_cast<std::size_t>((x1 - x0 + 1) * (y1 - y0 + 1))
-                             : oversized;
-        }
-    });
+    const CellBounds bounds = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, segments.size(), 16384), CellBounds{},
+        [&](const auto& range, CellBounds b) {
+            for (std::size_t i = range.begin(); i < range.end(); ++i) {
+                std::int64_t x0, y0, x1, y1;
+                if (!cell_range(segments[i], x0, y0, x1, y1)) {
+                    offsets[i] = oversized;
+                    continue;
+                }
+                offsets[i] = static_cast<std::size_t>((x1 - x0 + 1) * (y1 - y0 + 1));
+                b.add(x0, y0, x1, y1);
+            }
+            return b;
+        },
+        [](CellBounds a, const CellBounds& b) {
+            a.merge(b);
+            return a;
+        });
+    // The bits of a cell's number. Cells are about a segment's size and at least a billionth of the extent,
+    // and a segment that is not oversized spans at most max_cells_per_segment of them, so a column or a row
+    // takes at most 30 bits; should the sum ever pass 64, every segment is checked as an oversized one,
+    // which answers the same, only slower.
+    const auto width = [](std::int64_t low, std::int64_t high) {
+        return static_cast<int>(std::bit_width(static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low)));
+    };
+    const bool no_cells = bounds.max_column < bounds.min_column;
+    const int row_bits = no_cells ? 0 : width(bounds.min_row, bounds.max_row);
+    const int bits = no_cells ? 0 : row_bits + width(bounds.min_column, bounds.max_column);
+    if (bits > 64) {
+        oversized_.clear();
+        for (std::size_t i = 0; i < segments.size(); ++i) oversized_.push_back(static_cast<std::uint32_t>(i));
+        column_cells_.push_back(0);
+        cell_items_.push_back(0);
+        return;
+    }
+    const auto number = [&](std::int64_t column, std::int64_t row) {
+        const std::uint64_t c = static_cast<std::uint64_t>(column) - static_cast<std::uint64_t>(bounds.min_column);
+        const std::uint64_t r = static_cast<std::uint64_t>(row) - static_cast<std::uint64_t>(bounds.min_row);
+        return row_bits < 64 ? c << row_bits | r : r;
+    };
     std::size_t total = 0;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const std::size_t n = offsets[i];
@@ -80,42 +170,40 @@ SegmentGrid::SegmentGrid(std::span<const BreaklineSegment> segments) : segments_
         else total += n;
     }
     offsets[segments.size()] = total;
-    struct Entry {
-        CellKey cell;
-        std::uint32_t segment;
-    };
-    std::vector<Entry> entries(total);
+    // Every (cell, segment) pair, in segment order, then sorted into cell order; the sort is stable, so each
+    // cell's segments stay ascending.
+    std::unique_ptr<GridEntry[]> entries(new GridEntry[total]);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, segments.size(), 16384), [&](const auto& range) {
         for (std::size_t i = range.begin(); i < range.end(); ++i) {
             std::int64_t x0, y0, x1, y1;
             if (!cell_range(segments[i], x0, y0, x1, y1)) continue;
             std::size_t k = offsets[i];
             for (std::int64_t y = y0; y <= y1; ++y)
-                for (std::int64_t x = x0; x <= x1; ++x) entries[k++] = {{x, y}, static_cast<std::uint32_t>(i)};
+                for (std::int64_t x = x0; x <= x1; ++x) entries[k++] = {number(x, y), static_cast<std::uint32_t>(i)};
         }
     });
-    tbb::parallel_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        if (a.cell.column != b.cell.column) return a.cell.column < b.cell.column;
-        if (a.cell.row != b.cell.row) return a.cell.row < b.cell.row;
-        return a.segment < b.segment;
-    });
+    sort_by_cell(entries, total, bits);
     // Each cell's first item and row, and each column's first cell, in one pass over the sorted entries.
     items_.resize(total);
     std::vector<std::uint8_t> starts(total);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, total, 16384), [&](const auto& range) {
         for (std::size_t k = range.begin(); k < range.end(); ++k) {
             items_[k] = entries[k].segment;
-            starts[k] = k == 0 || !(entries[k].cell == entries[k - 1].cell);
+            starts[k] = k == 0 || entries[k].cell != entries[k - 1].cell;
         }
     });
+    const std::uint64_t row_mask = row_bits < 64 ? (std::uint64_t{1} << row_bits) - 1 : ~std::uint64_t{0};
     for (std::size_t k = 0; k < total; ++k) {
         if (!starts[k]) continue;
-        const CellKey& key = entries[k].cell;
-        if (cell_rows_.empty() || key.column != columns_.back()) {
-            columns_.push_back(key.column);
+        const std::uint64_t cell = entries[k].cell;
+        const auto column = static_cast<std::int64_t>(static_cast<std::uint64_t>(bounds.min_column) +
+                                                      (row_bits < 64 ? cell >> row_bits : 0));
+        const auto row = static_cast<std::int64_t>(static_cast<std::uint64_t>(bounds.min_row) + (cell & row_mask));
+        if (cell_rows_.empty() || column != columns_.back()) {
+            columns_.push_back(column);
             column_cells_.push_back(static_cast<std::uint32_t>(cell_rows_.size()));
         }
-        cell_rows_.push_back(key.row);
+        cell_rows_.push_back(row);
         cell_items_.push_back(static_cast<std::uint32_t>(k));
     }
     column_cells_.push_back(static_cast<std::uint32_t>(cell_rows_.size()));

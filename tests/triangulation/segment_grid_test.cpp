@@ -113,5 +113,25 @@ TEST(SegmentGrid, ALargeGridFindsEveryNeighbourAlongAWalk) {
     EXPECT_EQ(missing, 0u);
 }
 
+// Two crossings near the ends of the range of doubles, a billion cells apart on each axis, as far as the
+// grid's cells reach: each segment finds the one it crosses and not the pair at the other end.
+TEST(SegmentGrid, CrossingsABillionCellsApartFindEachOther) {
+    const double far = 4e307;
+    const std::vector<std::vector<Vec3>> lines{{{-far, -far, 0}, {-far + 1e293, -far + 1e293, 0}},
+                                               {{-far + 1e293, -far, 0}, {-far, -far + 1e293, 0}},
+                                               {{far, far, 0}, {far - 1e293, far - 1e293, 0}},
+                                               {{far - 1e293, far, 0}, {far, far - 1e293, 0}}};
+    std::vector<BreaklineEntry> entries;
+    for (const auto& l : lines) entries.push_back({l, false});
+    const auto segments = breakline_segments(entries);
+    ASSERT_EQ(segments.size(), 4u);
+    const SegmentGrid grid(segments);
+    std::vector<std::uint32_t> found;
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        grid.candidates(i, found);
+        EXPECT_EQ(found, (std::vector<std::uint32_t>{i & ~1u, i | 1u})) << i;
+    }
+}
+
 }  // namespace
 }  // namespace vantric::triangulation
