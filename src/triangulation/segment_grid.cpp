@@ -19,9 +19,10 @@ namespace vantric::triangulation {
 
 namespace {
 
-// Wider than the intersection tolerance, so that rounding never hides a pair that meets.
+// Wider than the intersection tolerance, so that rounding never hides a pair that meets. Only finite
+// coordinates come here.
 double margin_for(double a, double b) {
-    return 2.0 * model::segment_tolerance + 1e-12 * std::fmax(std::abs(a), std::abs(b));
+    return 2.0 * model::segment_tolerance + 1e-12 * std::max(std::abs(a), std::abs(b));
 }
 
 constexpr std::int64_t max_cells_per_segment = 4096;
@@ -223,13 +224,15 @@ bool SegmentGrid::cell_range(const BreaklineSegment& s, std::int64_t& x0, std::i
 }
 
 bool SegmentGrid::boxes_near(const BreaklineSegment& a, const BreaklineSegment& b) const {
-    const double mx = margin_for(std::fmax(std::abs(a.min_x), std::abs(a.max_x)),
-                                 std::fmax(std::abs(b.min_x), std::abs(b.max_x)));
-    const double my = margin_for(std::fmax(std::abs(a.min_y), std::abs(a.max_y)),
-                                 std::fmax(std::abs(b.min_y), std::abs(b.max_y)));
     // Non-finite boxes compare false everywhere; keep such pairs so the exact test decides.
     if (!(std::isfinite(a.min_x + a.max_x + a.min_y + a.max_y) && std::isfinite(b.min_x + b.max_x + b.min_y + b.max_y)))
         return true;
+    // Finite from here, so the plain maximum serves: std::fmax, which must handle NaN, is a library call
+    // that each of a query's candidates paid six times.
+    const double mx = margin_for(std::max(std::abs(a.min_x), std::abs(a.max_x)),
+                                 std::max(std::abs(b.min_x), std::abs(b.max_x)));
+    const double my = margin_for(std::max(std::abs(a.min_y), std::abs(a.max_y)),
+                                 std::max(std::abs(b.min_y), std::abs(b.max_y)));
     return a.min_x - mx <= b.max_x && b.min_x - mx <= a.max_x && a.min_y - my <= b.max_y && b.min_y - my <= a.max_y;
 }
 
