@@ -1,5 +1,5 @@
-// Large surfaces: a surface from polylines with a million vertices, contours of a two-million-face terrain
-// at 1 m, and a terrain TIN from ten million points.
+// Large surfaces: a surface from polylines with a million vertices and the segment grid over its edges,
+// contours of a two-million-face terrain at 1 m, and a terrain TIN from ten million points.
 #include <atomic>
 #include <cmath>
 #include <random>
