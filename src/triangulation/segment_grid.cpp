@@ -143,7 +143,7 @@ SegmentGrid::SegmentGrid(std::span<const BreaklineSegment> segments) : segments_
         });
     // The bits of a cell's number. Cells are about a segment's size and at least a billionth of the extent,
     // and a segment that is not oversized spans at most max_cells_per_segment of them, so a column or a row
-    // takes at most 30 bits; should the sum ever pass 64, every segment is checked as an oversized one,
+    // takes at most 30 bits; should the sum ever pass 63, every segment is checked as an oversized one,
     // which answers the same, only slower.
     const auto width = [](std::int64_t low, std::int64_t high) {
         return static_cast<int>(std::bit_width(static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low)));
@@ -151,7 +151,7 @@ SegmentGrid::SegmentGrid(std::span<const BreaklineSegment> segments) : segments_
     const bool no_cells = bounds.max_column < bounds.min_column;
     const int row_bits = no_cells ? 0 : width(bounds.min_row, bounds.max_row);
     const int bits = no_cells ? 0 : row_bits + width(bounds.min_column, bounds.max_column);
-    if (bits > 64) {
+    if (bits > 63) {
         oversized_.clear();
         for (std::size_t i = 0; i < segments.size(); ++i) oversized_.push_back(static_cast<std::uint32_t>(i));
         column_cells_.push_back(0);
@@ -161,7 +161,7 @@ SegmentGrid::SegmentGrid(std::span<const BreaklineSegment> segments) : segments_
     const auto number = [&](std::int64_t column, std::int64_t row) {
         const std::uint64_t c = static_cast<std::uint64_t>(column) - static_cast<std::uint64_t>(bounds.min_column);
         const std::uint64_t r = static_cast<std::uint64_t>(row) - static_cast<std::uint64_t>(bounds.min_row);
-        return row_bits < 64 ? c << row_bits | r : r;
+        return c << row_bits | r;
     };
     std::size_t total = 0;
     for (std::size_t i = 0; i < segments.size(); ++i) {
@@ -193,12 +193,12 @@ SegmentGrid::SegmentGrid(std::span<const BreaklineSegment> segments) : segments_
             starts[k] = k == 0 || entries[k].cell != entries[k - 1].cell;
         }
     });
-    const std::uint64_t row_mask = row_bits < 64 ? (std::uint64_t{1} << row_bits) - 1 : ~std::uint64_t{0};
+    const std::uint64_t row_mask = (std::uint64_t{1} << row_bits) - 1;
     for (std::size_t k = 0; k < total; ++k) {
         if (!starts[k]) continue;
         const std::uint64_t cell = entries[k].cell;
-        const auto column = static_cast<std::int64_t>(static_cast<std::uint64_t>(bounds.min_column) +
-                                                      (row_bits < 64 ? cell >> row_bits : 0));
+        const auto column =
+            static_cast<std::int64_t>(static_cast<std::uint64_t>(bounds.min_column) + (cell >> row_bits));
         const auto row = static_cast<std::int64_t>(static_cast<std::uint64_t>(bounds.min_row) + (cell & row_mask));
         if (cell_rows_.empty() || column != columns_.back()) {
             columns_.push_back(column);
