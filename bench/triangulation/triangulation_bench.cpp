@@ -1,5 +1,6 @@
-// Large surfaces: a surface from polylines with a million vertices and the segment grid over its edges,
-// contours of a two-million-face terrain at 1 m, and a terrain TIN from ten million points.
+// Large surfaces: a surface from polylines with a million vertices, the segment grid over its edges and
+// the crossing levels of its faces, contours of a two-million-face terrain at 1 m, and a terrain TIN from
+// ten million points.
 #include <atomic>
 #include <cmath>
 #include <random>
@@ -7,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <tbb/task_arena.h>
 
+#include "model/constrained_triangulation.h"
 #include "surface_inputs.h"
 #include "triangulation/contours.h"
 #include "triangulation/polyline_surface.h"
@@ -83,6 +85,24 @@ void BM_SegmentGridOfAMillionEdges(benchmark::State& state) {
     state.counters["edges"] = static_cast<double>(edges.size());
 }
 BENCHMARK(BM_SegmentGridOfAMillionEdges)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The crossing level of every face of the million-vertex ring's triangulation (about two million faces,
+// inside and outside the ring), which its surface reads to choose the faces inside.
+void BM_CrossingLevelsOfTheRing(benchmark::State& state) {
+    const auto lines = surface_inputs::star_polygon();
+    std::vector<vantric::model::Vec2> plan;
+    for (const auto& q : lines.front().points) plan.push_back({q.x, q.y});
+    vantric::model::ConstrainedTriangulation cdt;
+    cdt.expect_dense_constraints();
+    if (cdt.place(plan) != plan.size()) return state.SkipWithError("placing the ring failed");
+    std::vector<std::uint32_t> numbers(plan.size());
+    for (std::size_t i = 0; i < plan.size(); ++i) numbers[i] = cdt.insert_placed(i);
+    for (std::size_t i = 0; i < plan.size(); ++i)
+        if (!cdt.insert_constraint(numbers[i], numbers[(i + 1) % plan.size()]))
+            return state.SkipWithError("constraining the ring failed");
+    for (auto _ : state) benchmark::DoNotOptimize(cdt.face_crossing_levels().size());
+}
+BENCHMARK(BM_CrossingLevelsOfTheRing)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A 1000 x 1000 cell grid with two faces per cell: 2,000,000 faces over about 60 m of relief.
 void BM_ContoursOfTwoMillionFaces(benchmark::State& state) {

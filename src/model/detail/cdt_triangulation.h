@@ -256,16 +256,12 @@ protected:
         std::vector<typename Cdt::Face_handle> all;
         all.reserve(2 * cdt_.number_of_faces() + 2);
         std::vector<std::uint32_t> infinite;  // ascending
+        std::vector<std::uint32_t> finite;    // ascending: the finite faces in the triangulator's order
+        finite.reserve(cdt_.number_of_faces());
         for (auto f : cdt_.all_face_handles()) {
             f->info() = static_cast<std::uint32_t>(all.size());
-            if (cdt_.is_infinite(f)) infinite.push_back(f->info());
+            (cdt_.is_infinite(f) ? infinite : finite).push_back(f->info());
             all.push_back(f);
-        }
-        std::vector<std::uint32_t> finite;  // ascending: the finite faces in the triangulator's order
-        finite.reserve(all.size() - infinite.size());
-        for (std::size_t k = 0, j = 0; k < all.size(); ++k) {
-            if (j < infinite.size() && infinite[j] == k) ++j;
-            else finite.push_back(static_cast<std::uint32_t>(k));
         }
         if (faces) {
             if (finite.size() >= unnumbered) index_too_big();
@@ -293,35 +289,50 @@ protected:
             }
         });
         const auto level = [&](std::uint32_t f) -> std::uint32_t& { return record[4 * std::size_t{f} + level_slot]; };
+        // Level by level, the fill goes breadth first through a queue, which says which faces come next: the
+        // records of the faces some way ahead, and then those of their neighbours, are asked for before the
+        // fill reaches them, where a fill that looked at each neighbour as it found it waited on a scattered
+        // read every time.
+        constexpr std::size_t ahead = 16;
         std::vector<std::vector<std::uint32_t>> seeds{infinite};
-        std::vector<std::uint32_t> stack;
+        std::vector<std::uint32_t> queue;
         for (std::size_t l = 0; l < seeds.size(); ++l) {
             const auto here = static_cast<std::uint32_t>(l);
-            for (std::size_t s = 0; s < seeds[l].size(); ++s) {
-                const std::uint32_t seed = seeds[l][s];
+            queue.clear();
+            std::size_t head = 0;
+            const std::vector<std::uint32_t> starts = std::move(seeds[l]);
+            for (std::size_t s = 0; s < starts.size(); ++s) {
+                if (s + ahead < starts.size()) __builtin_prefetch(record + 4 * std::size_t{starts[s + ahead]});
+                const std::uint32_t seed = starts[s];
                 if (level(seed) != unnumbered) continue;
                 level(seed) = here;
-                stack.push_back(seed);
-                while (!stack.empty()) {
-                    const std::uint32_t f = stack.back();
-                    stack.pop_back();
-                    for (int i = 0; i < 3; ++i) {
-                        const std::uint32_t e = record[4 * std::size_t{f} + i];
-                        const std::uint32_t n = e & ~constrained_bit;
-                        if (level(n) != unnumbered) continue;
-                        if (e & constrained_bit) {
-                            if (seeds.size() <= l + 1) seeds.resize(l + 2);
-                            seeds[l + 1].push_back(n);
-                        } else {
-                            level(n) = here;
-                            stack.push_back(n);
-                        }
+                queue.push_back(seed);
+            }
+            while (head < queue.size()) {
+                if (head + 2 * ahead < queue.size()) __builtin_prefetch(record + 4 * std::size_t{queue[head + 2 * ahead]});
+                if (head + ahead < queue.size()) {
+                    const std::uint32_t* next = record + 4 * std::size_t{queue[head + ahead]};
+                    for (int i = 0; i < 3; ++i) __builtin_prefetch(record + 4 * std::size_t{next[i] & ~constrained_bit});
+                }
+                const std::uint32_t f = queue[head++];
+                for (int i = 0; i < 3; ++i) {
+                    const std::uint32_t e = record[4 * std::size_t{f} + i];
+                    const std::uint32_t n = e & ~constrained_bit;
+                    if (level(n) != unnumbered) continue;
+                    if (e & constrained_bit) {
+                        if (seeds.size() <= l + 1) seeds.resize(l + 2);
+                        seeds[l + 1].push_back(n);
+                    } else {
+                        level(n) = here;
+                        queue.push_back(n);
                     }
                 }
             }
         }
         std::vector<std::uint32_t> levels(finite.size());
-        for (std::size_t j = 0; j < finite.size(); ++j) levels[j] = level(finite[j]);
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, finite.size(), 16384), [&](const auto& range) {
+            for (std::size_t j = range.begin(); j < range.end(); ++j) levels[j] = level(finite[j]);
+        });
         return levels;
     }
 
