@@ -143,21 +143,13 @@ SegmentGrid::SegmentGrid(std::span<const BreaklineSegment> segments) : segments_
         });
     // The bits of a cell's number. Cells are about a segment's size and at least a billionth of the extent,
     // and a segment that is not oversized spans at most max_cells_per_segment of them, so a column or a row
-    // takes at most 30 bits; should the sum ever pass 63, every segment is checked as an oversized one,
-    // which answers the same, only slower.
+    // takes at most 30 bits.
     const auto width = [](std::int64_t low, std::int64_t high) {
         return static_cast<int>(std::bit_width(static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low)));
     };
     const bool no_cells = bounds.max_column < bounds.min_column;
     const int row_bits = no_cells ? 0 : width(bounds.min_row, bounds.max_row);
     const int bits = no_cells ? 0 : row_bits + width(bounds.min_column, bounds.max_column);
-    if (bits > 63) {
-        oversized_.clear();
-        for (std::size_t i = 0; i < segments.size(); ++i) oversized_.push_back(static_cast<std::uint32_t>(i));
-        column_cells_.push_back(0);
-        cell_items_.push_back(0);
-        return;
-    }
     const auto number = [&](std::int64_t column, std::int64_t row) {
         const std::uint64_t c = static_cast<std::uint64_t>(column) - static_cast<std::uint64_t>(bounds.min_column);
         const std::uint64_t r = static_cast<std::uint64_t>(row) - static_cast<std::uint64_t>(bounds.min_row);
@@ -171,6 +163,16 @@ SegmentGrid::SegmentGrid(std::span<const BreaklineSegment> segments) : segments_
         else total += n;
     }
     offsets[segments.size()] = total;
+    // Should a cell's number ever need more than 63 bits, or the pairs be more than the sort's 32-bit counts
+    // and the cells' 32-bit item indices hold, every segment is checked as an oversized one, which answers
+    // the same, only slower.
+    if (bits > 63 || total > std::numeric_limits<std::uint32_t>::max()) {
+        oversized_.clear();
+        for (std::size_t i = 0; i < segments.size(); ++i) oversized_.push_back(static_cast<std::uint32_t>(i));
+        column_cells_.push_back(0);
+        cell_items_.push_back(0);
+        return;
+    }
     // Every (cell, segment) pair, in segment order, then sorted into cell order; the sort is stable, so each
     // cell's segments stay ascending.
     std::unique_ptr<GridEntry[]> entries(new GridEntry[total]);
