@@ -2,7 +2,9 @@
 // record grouping, block lookup and DXB.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -280,6 +282,38 @@ TEST(DxfReader, ReadsDxbInIntegerAndFloatMode) {
     EXPECT_EQ(e[3].kind, "LINE");
     EXPECT_EQ(e[3].point(10), (Vec3{4, 5, 6}));
     EXPECT_EQ(e[3].point(11), (Vec3{7, 8, 6}));
+}
+
+TEST(DxfReader, DxbRealsAskedForAsIntegersAreRoundedAndClampedAsInTextDxf) {
+    // A damaged or hostile DXB can hold any double; its integer view must not depend on an undefined
+    // conversion (a huge value used to come out as the most negative integer).
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::string s("AutoCAD DXB 1.0\r\n\x1a\0", 19);
+    s += std::string("\x87\x01\x00", 3);  // float mode
+    s += "\x01", put_double(s, 1e300), put_double(s, -1e300), put_double(s, nan), put_double(s, 2.5),
+        put_double(s, -2.5), put_double(s, 9.3e18);
+    s.push_back('\0');
+    auto drawing = read_drawing(s);
+    ASSERT_TRUE(drawing) << drawing.error().chain();
+    ASSERT_EQ(drawing->entities.size(), 1u);
+    const auto& line = drawing->entities[0];
+    EXPECT_EQ(line.real(10), 1e300);
+    EXPECT_EQ(line.integer(10), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(line.integer(20), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(line.integer(30), 0);
+    EXPECT_EQ(line.integer(11), 3);
+    EXPECT_EQ(line.integer(21), -3);
+    EXPECT_EQ(line.integer(31), std::numeric_limits<std::int64_t>::max());
+
+    // The same values in a text DXF give the same integers.
+    const std::string text =
+        "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n1e300\n20\n-1e300\n30\n0\n11\n2.5\n21\n-2.5\n31\n9.3e18\n"
+        "0\nENDSEC\n0\nEOF\n";
+    auto from_text = read_drawing(text);
+    ASSERT_TRUE(from_text) << from_text.error().chain();
+    ASSERT_EQ(from_text->entities.size(), 1u);
+    for (int code : {10, 20, 11, 21, 31})
+        EXPECT_EQ(from_text->entities[0].integer(code), line.integer(code)) << "code " << code;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "common/byte_order.h"
 #include "platform/dxf/detail/encoding.h"
+#include "platform/dxf/detail/tag_reader.h"
 
 namespace vantric::platform::dxf::detail {
 namespace {
@@ -17,7 +18,7 @@ Tag real_tag(int code, double value) {
     tag.code = code;
     tag.type = TagType::Real;
     tag.real = value;
-    tag.integer = static_cast<std::int64_t>(value);
+    tag.integer = real_to_integer(value);
     return tag;
 }
 

@@ -73,14 +73,6 @@ std::optional<std::int64_t> parse_integer(std::string_view token, ValueKind kind
     return clamp_to_kind(static_cast<std::int64_t>(rounded), kind);
 }
 
-std::int64_t real_to_integer(double value) {
-    if (std::isnan(value)) return 0;
-    double rounded = std::round(value);
-    if (rounded >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-    if (rounded <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(rounded);
-}
-
 TagType type_of(ValueKind kind) {
     switch (kind) {
         case ValueKind::String: return TagType::String;
@@ -91,6 +83,14 @@ TagType type_of(ValueKind kind) {
 }
 
 }  // namespace
+
+std::int64_t real_to_integer(double value) {
+    if (std::isnan(value)) return 0;
+    double rounded = std::round(value);
+    if (rounded >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+    if (rounded <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(rounded);
+}
 
 ValueKind value_kind(int code) {
     if (code < 0) return ValueKind::String;

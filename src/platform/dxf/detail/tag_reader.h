@@ -14,6 +14,10 @@ namespace vantric::platform::dxf::detail {
 enum class ValueKind : std::uint8_t { String, Real, Int16, Int32, Int64, Bool, Binary };
 ValueKind value_kind(int code);
 
+// The integer view of a real value, as every reader gives it: rounded, NaN as 0, and clamped to the 64-bit
+// range, as a damaged or hostile file can hold any double where an integer is asked of it.
+std::int64_t real_to_integer(double value);
+
 // One tag with its number converted; strings and binary chunks still raw bytes of the input buffer.
 struct RawTag {
     int code = 0;
