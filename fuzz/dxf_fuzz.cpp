@@ -1,8 +1,80 @@
-// The DXF reader and the conversion of its drawing into designs.
+// The DXF reader and the conversion of its drawing into designs; a drawing that imports is then exported
+// as the program exports a project and read back, which must give the same objects: an export the program
+// reports as written has to open again.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "formats/dxf/dxf_export.h"
 #include "formats/dxf/dxf_loading.h"
 #include "fuzz_input.h"
 
+namespace {
+
+using vantric::model::DesignObject;
+using vantric::model::DesignPoint;
+using vantric::model::DesignPolyline;
+using vantric::model::DesignText;
+
+[[noreturn]] void round_trip_fault(const char* what) {
+    std::fprintf(stderr, "DXF export round trip: %s\n", what);
+    std::abort();
+}
+
+// Coordinates are written as their shortest exact decimal form, so they come back as they were.
+bool same_position(const vantric::model::Vec3& a, const vantric::model::Vec3& b) {
+    auto near = [](double x, double y) { return std::abs(x - y) <= 1e-12 * std::max(1.0, std::abs(x)); };
+    return near(a.x, b.x) && near(a.y, b.y) && near(a.z, b.z);
+}
+
+int kind_of(const DesignObject& object) {
+    if (object.is<DesignPoint>()) return 0;
+    if (object.is<DesignText>()) return 2;
+    return 1;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    (void)vantric::formats::dxf::load_dxf_bytes(vantric::fuzz::as_text(data, size), "fuzz.dxf");
+    namespace dxf = vantric::formats::dxf;
+    auto first = dxf::load_dxf_bytes(vantric::fuzz::as_text(data, size), "fuzz.dxf");
+    if (!first) return 0;
+    // The import's budgets let a small input make a drawing of up to millions of block instances; the round
+    // trip of such a drawing would take most of the fuzzer's time for paths the smaller ones already reach.
+    std::size_t size_of_drawing = 0;
+    for (const DesignObject& object : first->database.objects) {
+        const auto* polyline = object.get_if<DesignPolyline>();
+        size_of_drawing += polyline ? polyline->verts.size() : 1;
+    }
+    if (size_of_drawing > 20'000) return 0;
+
+    dxf::DxfExportJob job;
+    job.layers = first->database.layers;
+    job.objects = first->database.objects;
+    auto text = vantric::platform::dxf::write_drawing_to_string(dxf::build_dxf_drawing(job));
+    if (!text) round_trip_fault("the export of an imported drawing failed");
+    auto second = dxf::load_dxf_bytes(*text, "export.dxf");
+    if (!second) {
+        std::fprintf(stderr, "%s\n", second.error().chain().c_str());
+        round_trip_fault("the exported drawing does not import");
+    }
+    // Every imported polyline has at least two vertices, so each object is written as one entity.
+    const auto& before = first->database.objects;
+    const auto& after = second->database.objects;
+    if (before.size() != after.size()) round_trip_fault("the object count changed");
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (kind_of(before[i]) != kind_of(after[i])) round_trip_fault("an object changed its kind");
+        const auto* a = before[i].get_if<DesignPolyline>();
+        const auto* b = after[i].get_if<DesignPolyline>();
+        if (a && a->closed != b->closed) round_trip_fault("a polyline changed between open and closed");
+        // A polyline keeps its vertices unless its arcs were written as pieces (a 3-D polyline with arcs).
+        if (a && a->verts.size() == b->verts.size())
+            for (std::size_t v = 0; v < a->verts.size(); ++v)
+                if (!same_position(a->verts[v].pos, b->verts[v].pos)) round_trip_fault("a vertex moved");
+        const auto* p = before[i].get_if<DesignPoint>();
+        const auto* q = after[i].get_if<DesignPoint>();
+        if (p && !same_position(p->pos, q->pos)) round_trip_fault("a point moved");
+    }
     return 0;
 }
