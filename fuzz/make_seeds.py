@@ -71,6 +71,9 @@ put("xyz", "comma.xyz", "x,y,z\n1,2,3\n4,5,6\n")
 put("obj", "quad.obj", "# quad\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\n"
     "f 1/1/1 2/1/1 3/1/1 4/1/1\nf -1 -2 -3\ng rest\no other\nusemtl none\n")
 put("obj", "concave.obj", "v 0 0 0\nv 4 0 0\nv 4 4 0\nv 2 1 0\nv 0 4 0\nf 1 2 3 4 5\n")
+# survey coordinates with more decimals than an export writes: the round trip keeps them to its 12
+put("obj", "survey.obj", "v 512345.6789012345 7012345.123456789 1234.567890123456\n"
+    "v 512346.1 7012345.000000000001 1234.25\nv 512345.9 7012346.7 -0.0000000000004\nf 1 2 3\n")
 put("stl", "ascii.stl", "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
     "endloop\nendfacet\nendsolid t\n")
 put("stl", "binary.stl", bytes(80) + struct.pack("<I", 2) +
