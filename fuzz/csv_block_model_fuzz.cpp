@@ -1,13 +1,106 @@
 // The CSV block-model reader. The first byte chooses the column roles (the six coordinates first, then
-// values, categories, ignored columns and perhaps an ID); the rest is the file.
+// values, categories, ignored columns and perhaps an ID); the rest is the file. A model that reads is then
+// exported to CSV as the program exports one and read back, which must give the same blocks, centres,
+// sizes and numeric values: an export the program reports as written has to open again.
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "formats/block_model_csv/csv_block_model.h"
 #include "fuzz_input.h"
+#include "model/block_model/block_variable_data.h"
+#include "model/block_model/world_bounds.h"
+
+namespace {
+
+namespace bm = vantric::model::block_model;
+namespace csv = vantric::formats::block_model_csv;
+
+[[noreturn]] void round_trip_fault(const char* what, const std::string& detail = {}) {
+    std::fprintf(stderr, "CSV block model round trip: %s %s\n", what, detail.c_str());
+    std::abort();
+}
+
+// Centres and sizes are written in their shortest exact form, but a centre is worked out from the box's
+// corners and a size from their difference, which each round once.
+bool near(double a, double b) { return std::abs(a - b) <= 1e-9 * std::max({1.0, std::abs(a), std::abs(b)}); }
+
+void check_round_trip(const bm::LoadedBlockModel& model) {
+    if (model.content.block_count > 20'000) return;  // larger models take the same paths, only slower
+    static const std::filesystem::path target =
+        std::filesystem::temp_directory_path() / ("vantric-fuzz-" + std::to_string(getpid()) + ".csv");
+    csv::BlockModelCsvExport job;
+    job.target = target;
+    job.content = model.content;
+    job.geometry = model.geometry;
+    job.renderable = model.renderable;
+    const std::atomic<bool> cancel{false};
+    // A refusal is allowed (a rotated model); a written file must read.
+    if (!csv::export_block_model_csv(job, cancel)) return;
+    std::ifstream in(target, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(target);
+
+    using Role = csv::BlockModelColumnRole;
+    bm::CsvBlockModelSource source;
+    source.path = "export.csv";
+    for (Role role : {Role::X, Role::Y, Role::Z, Role::DX, Role::DY, Role::DZ})
+        source.column_roles.push_back(static_cast<std::uint8_t>(role));
+    std::vector<const bm::BlockVariable*> exported;
+    for (const bm::BlockVariable* v : bm::list_colorable_block_variables(model.content.variables)) {
+        if (v->hidden) continue;
+        exported.push_back(v);
+        const bool categorical = bm::is_categorical_block_type(v->type_name);
+        source.column_roles.push_back(static_cast<std::uint8_t>(categorical ? Role::Category : Role::Value));
+    }
+    auto again = csv::load_csv_block_model_bytes(text, source, "export");
+    if (!again) round_trip_fault("the exported model does not read:", again.error().chain());
+    const bm::LoadedBlockModel& back = again->model;
+    if (back.content.block_count != model.content.block_count) round_trip_fault("the block count changed");
+    for (std::uint64_t b = 0; b < model.content.block_count; ++b) {
+        const auto box = bm::block_local_box(*model.geometry, b);
+        const auto box_back = bm::block_local_box(*back.geometry, b);
+        if (!box || !box_back) round_trip_fault("a block has no box");
+        bm::Xyz centre, centre_back;
+        for (int a = 0; a < 3; ++a) {
+            centre[a] = (box->min[a] + box->max[a]) / 2.0;
+            centre_back[a] = (box_back->min[a] + box_back->max[a]) / 2.0;
+            if (!near(box->max[a] - box->min[a], box_back->max[a] - box_back->min[a])) round_trip_fault("a size changed");
+        }
+        const bm::Xyz world = bm::local_to_world(model.content, centre);
+        const bm::Xyz world_back = bm::local_to_world(back.content, centre_back);
+        for (int a = 0; a < 3; ++a)
+            if (!near(world[a], world_back[a])) round_trip_fault("a centre moved");
+    }
+    for (const bm::BlockVariable* v : exported) {
+        if (bm::is_categorical_block_type(v->type_name)) continue;
+        const bm::BlockVariable* w = back.content.find_variable(v->name);
+        if (!w) round_trip_fault("a variable was lost:", v->name);
+        auto values = bm::read_block_variable_range(model.content, v->name, 0, model.content.block_count);
+        auto values_back = bm::read_block_variable_range(back.content, w->name, 0, back.content.block_count);
+        if (!values || !values_back) round_trip_fault("a variable does not read");
+        const auto missing = bm::block_variable_empty_value(*v);
+        const auto missing_back = bm::block_variable_empty_value(*w);
+        for (std::uint64_t b = 0; b < model.content.block_count; ++b) {
+            const bool gone = bm::is_missing_block_value((*values)[b], missing, false);
+            const bool gone_back = bm::is_missing_block_value((*values_back)[b], missing_back, false);
+            if (gone != gone_back || (!gone && (*values)[b] != (*values_back)[b])) round_trip_fault("a value changed:", v->name);
+        }
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    namespace csv = vantric::formats::block_model_csv;
     using Role = csv::BlockModelColumnRole;
     if (size == 0) return 0;
     const std::uint8_t choice = data[0];
@@ -23,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (i == 6 && (choice & 0x80)) role = Role::ID;
         source.column_roles.push_back(static_cast<std::uint8_t>(role));
     }
-    (void)csv::load_csv_block_model_bytes(text, source, "fuzz");
+    auto read = csv::load_csv_block_model_bytes(text, source, "fuzz");
+    if (read) check_round_trip(read->model);
     return 0;
 }

@@ -120,6 +120,11 @@ Status parse_csv_block_model(BlockModelCsvState& state, std::uint64_t record_num
     for (int a = 0; a < 3; ++a) {
         box.min[a] = coordinates[a] - coordinates[3 + a] / 2.0;
         box.max[a] = coordinates[a] + coordinates[3 + a] / 2.0;
+        // Far enough from the origin a small size rounds away (both corners land on one number), and near
+        // the largest numbers a corner overflows: such a block would be kept without its extent, or without
+        // a finite one, and an export of it could not be read again.
+        if (!(box.max[a] > box.min[a]) || !std::isfinite(box.min[a]) || !std::isfinite(box.max[a]))
+            return fail("CSV row {} block is too small or too large to be held at its position", record_number);
     }
 
     // Resource fields are checked before anything is appended, so that a failing record leaves the columns

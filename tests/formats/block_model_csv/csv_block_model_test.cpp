@@ -96,6 +96,10 @@ TEST(CsvBlockModelReader, ReportsBadRecords) {
         {{0, 3}, fields({"inf", "2", "3", "1", "1", "1", "0", "1"}), "CSV row 2 contains a non-finite block position"},
         {{0, 3}, fields({"1", "2", "3", "0", "1", "1", "0", "1"}), "CSV row 2 block sizes must all be finite and greater than zero"},
         {{0, 3}, fields({"1", "2", "3", "1", "-1", "1", "0", "1"}), "CSV row 2 block sizes must all be finite and greater than zero"},
+        {{0, 3}, fields({"666666666666666661.5", "2", "3", "1", "1", "1", "0", "1"}),
+         "CSV row 2 block is too small or too large to be held at its position"},
+        {{0, 3}, fields({"1", "2", "1.5e308", "1", "1", "1e308", "0", "1"}),
+         "CSV row 2 block is too small or too large to be held at its position"},
         {{0, 3}, fields({"1", "2", "3", "1", "1", "1", "abc", "1"}),
          "CSV row 2, column 'Au': expected a number or blank, found 'abc'"},
         {{0, 3}, fields({"1", "2", "3", "1", "1", "1", "0", " "}), "CSV row 2, column 'id': expected a numeric ID, found ''"},
@@ -333,6 +337,19 @@ TEST(CsvBlockModelExport, FollowsTheRenderableListInChunks) {
         }
     }
     std::filesystem::remove(job.target);
+
+    // A block whose row could not be read again: a unit block placed so far out that its centre plus and
+    // minus half its size round to one number, or whose corner overflows. Refused, nothing written.
+    for (const double origin : {666666666666666661.5, 1.7e308}) {
+        BlockModelCsvExport far = job;
+        far.target = dir / "far.csv";
+        far.content.origin = {1000, 2000, origin};
+        const Status outcome = export_block_model_csv(far, cancel);
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error().message(),
+                  "Block 0 of the block model is too small or too large to be written at its position");
+        EXPECT_FALSE(std::filesystem::exists(far.target));
+    }
 
     job.geometry = std::make_shared<const bm::BlockGeometry>(bm::BlockGeometry{bm::FreeFormBlocks{}});
     EXPECT_EQ(export_block_model_csv(job, cancel).error().message(),
