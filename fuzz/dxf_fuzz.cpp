@@ -1,6 +1,7 @@
-// The DXF reader and the conversion of its drawing into designs; a drawing that imports is then exported
-// as the program exports a project and read back, which must give the same objects: an export the program
-// reports as written has to open again.
+// The DXF reader and the conversion of its drawing into designs. A drawing that imports is then exported
+// as the program exports a project and read back, which must give the same objects, and saved in a project
+// and opened again, which must give the same layers and objects: a file the program reports as written has
+// to open again.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "formats/dxf/dxf_export.h"
 #include "formats/dxf/dxf_loading.h"
 #include "fuzz_input.h"
+#include "project_round_trip.h"
 
 namespace {
 
@@ -75,6 +77,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto* p = before[i].get_if<DesignPoint>();
         const auto* q = after[i].get_if<DesignPoint>();
         if (p && !same_position(p->pos, q->pos)) round_trip_fault("a point moved");
+    }
+
+    vantric::formats::omf_project::ProjectWriteSnapshot snapshot;
+    snapshot.name = "fuzz";
+    snapshot.application = "Vantric 0.3.0";
+    snapshot.project = vantric::formats::omf_project::ProjectDesignPart{
+        std::make_shared<const vantric::model::DesignDatabase>(first->database), "", ""};
+    if (auto project = vantric::fuzz::write_and_reopen(snapshot)) {
+        if (project->designs.size() != 1) round_trip_fault("the saved designs did not come back as one store");
+        const auto& saved = project->designs.front();
+        if (saved.layers.size() != first->database.layers.size()) round_trip_fault("the saved layers changed");
+        if (saved.objects.size() != before.size()) round_trip_fault("the saved object count changed");
+        for (std::size_t i = 0; i < before.size(); ++i)
+            if (!vantric::model::design_objects_equal(before[i], saved.objects[i])) round_trip_fault("a saved object changed");
     }
     return 0;
 }

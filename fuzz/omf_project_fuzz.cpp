@@ -1,15 +1,13 @@
 // The project reader: an OMF archive read into the project's datasets, arrays and records included. A
 // project that reads is then written as a save writes it and read back: a file the writer reports as
 // written has to open again, with the same objects and datasets.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "formats/omf_project/omf_project_reader.h"
 #include "formats/omf_project/project_writer.h"
 #include "fuzz_input.h"
+#include "project_round_trip.h"
 
 namespace {
 
@@ -80,16 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              !snapshot.rasters.empty();
     if (!has_content) return 0;
 
-    const int fd = memfd_create("fuzz-project", 0);
-    if (fd < 0) return 0;
-    auto written = op::write_omf_project(snapshot, fd, {});
     // A refusal is allowed (an index or an array beyond what a read takes); a written file must read.
-    if (written) {
-        const off_t length = lseek(fd, 0, SEEK_END);
-        auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(length));
-        if (length > 0 && pread(fd, bytes->data(), bytes->size(), 0) != length) round_trip_fault("short read");
-        auto second = op::read_omf_project("fuzz.omf", bytes, {});
-        if (!second) round_trip_fault("the written project does not open:", second.error().chain());
+    if (auto second = vantric::fuzz::write_and_reopen(snapshot)) {
         if (design_objects(*first) != design_objects(*second)) round_trip_fault("the design objects changed");
         if (first->triangulations.size() != second->triangulations.size() ||
             first->block_models.size() != second->block_models.size() ||
@@ -98,6 +88,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             first->rasters.size() != second->rasters.size())
             round_trip_fault("a dataset was lost or added");
     }
-    close(fd);
     return 0;
 }
