@@ -1,6 +1,7 @@
 // What the mesh targets share: a mesh that was read is written in each export format and read back. An
 // export the program reports as written has to open again with the same faces; OBJ and PLY keep every
-// vertex to the 12 decimals they are written with, STL keeps the faces.
+// vertex to the 12 decimals they are written with, STL keeps the faces. The mesh is also saved in a
+// project, as a save writes an imported surface, and opened again: the same vertices and faces come back.
 #pragma once
 
 #include <sys/mman.h>
@@ -13,6 +14,8 @@
 
 #include "formats/mesh/mesh_export.h"
 #include "formats/mesh/mesh_reader.h"
+#include "model/triangulation/loaded_triangulation.h"
+#include "project_round_trip.h"
 
 namespace vantric::fuzz {
 
@@ -56,6 +59,22 @@ inline void check_mesh_round_trip(const formats::mesh::TriangulationMesh& mesh) 
             }
         }
         close(fd);
+    }
+
+    model::triangulation::LoadedTriangulation surface;
+    surface.id = model::TriangulationId{1};
+    surface.name = "surface";
+    surface.header = model::build_dataset_header(std::string_view("fuzz.obj"), std::string_view("obj"));
+    surface.mesh = std::make_shared<const formats::mesh::TriangulationMesh>(mesh);
+    formats::omf_project::ProjectWriteSnapshot snapshot;
+    snapshot.name = "fuzz";
+    snapshot.application = "Vantric 0.3.0";
+    snapshot.triangulations.push_back(surface);
+    if (auto project = write_and_reopen(snapshot)) {
+        if (project->triangulations.size() != 1) project_round_trip_fault("the saved surface did not come back");
+        const auto& back = project->triangulations.front().record;
+        if (!back.mesh || back.mesh->vertices() != mesh.vertices() || back.mesh->faces() != mesh.faces())
+            project_round_trip_fault("the saved surface changed");
     }
 }
 
