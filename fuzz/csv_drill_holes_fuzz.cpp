@@ -11,6 +11,7 @@
 
 #include "formats/drill_hole_csv/drill_hole_csv_reader.h"
 #include "fuzz_input.h"
+#include "project_round_trip.h"
 
 namespace {
 
@@ -82,6 +83,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         source.files.push_back(std::move(file));
     }
-    (void)vantric::formats::drill_hole_csv::read_drill_hole_csv_bundle("fuzz", std::move(source), nullptr);
+    auto read = vantric::formats::drill_hole_csv::read_drill_hole_csv_bundle("fuzz", std::move(source), nullptr);
+    if (!read) return 0;
+    // A bundle that reads is saved in a project and opened again: the same holes must come back.
+    const dh::DrillHoleCollection holes = dh::make_drill_hole_collection(std::move(*read), vantric::model::DrillHoleId{1}, "holes");
+    // A bundle without holes is saved as nothing; larger bundles take the same paths, only slower.
+    if (holes.hole_count() == 0 || holes.hole_count() > 2'000) return 0;
+    vantric::formats::omf_project::ProjectWriteSnapshot snapshot;
+    snapshot.name = "fuzz";
+    snapshot.application = "Vantric 0.3.0";
+    snapshot.drill_holes.push_back(holes);
+    if (auto project = vantric::fuzz::write_and_reopen(snapshot)) {
+        if (project->drill_holes.size() != 1) vantric::fuzz::project_round_trip_fault("the saved drill holes did not come back");
+        const dh::DrillHoleCollection& back = project->drill_holes.front().record;
+        if (back.hole_count() != holes.hole_count()) vantric::fuzz::project_round_trip_fault("the saved hole count changed");
+        if (back.field_count() != holes.field_count()) vantric::fuzz::project_round_trip_fault("the saved fields changed");
+        for (std::size_t i = 0; i < holes.hole_count(); ++i) {
+            const dh::DrillHole& a = holes.dataset->holes[i];
+            const dh::DrillHole& b = back.dataset->holes[i];
+            if (a.dhid != b.dhid || !(a.collar == b.collar) || a.intervals.size() != b.intervals.size())
+                vantric::fuzz::project_round_trip_fault("a saved hole changed:", a.dhid);
+        }
+    }
     return 0;
 }
