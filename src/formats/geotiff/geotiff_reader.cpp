@@ -524,6 +524,11 @@ Result<RasterImage> read_geotiff_raster(std::span<const std::byte> bytes, std::s
     const double det = geo->a * geo->e - geo->b * geo->d;
     if (!std::isfinite(det) || std::abs(det) <= std::numeric_limits<double>::epsilon())
         return fail(Error("Raster has a singular geotransform").context("Raster {} has an invalid geotransform", name));
+    // A tie point or translation that is not finite (or that overflows the mapping) would place the picture
+    // nowhere: it could be neither drawn nor draped, and a project could not store where it lies.
+    const auto placement = world_to_uv_from_geotransform(*geo, w0, h0).as_array();
+    if (!std::all_of(placement.begin(), placement.end(), [](double c) { return std::isfinite(c); }))
+        return fail(Error("Raster has a geotransform that is not finite").context("Raster {} has an invalid geotransform", name));
     std::string projection = projection_text_from_geokeys(geokeys,
                                                           decoder.ascii_tag(tag_geo_ascii_params).value_or(""));
 

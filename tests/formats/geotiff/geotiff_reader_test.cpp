@@ -299,6 +299,10 @@ TEST(GeotiffReader, Refusals) {
     TiffBuilder tiny_det = gray8(1, 1, {1});
     tiny_det.doubles(33550, {1.0, std::numeric_limits<double>::epsilon(), 0.0});
     TiffBuilder truncated = gray8(4, 4, {1, 2, 3});
+    TiffBuilder nan_tie = gray8(1, 1, {1});
+    nan_tie.doubles(33922, {0, 0, 0, 1e307, std::numeric_limits<double>::quiet_NaN(), 0});
+    TiffBuilder overflowing = gray8(1, 1, {1});
+    overflowing.doubles(33550, {1e-10, 1.0, 0.0}).doubles(33922, {0, 0, 0, 1e300, 0, 0});
     Case cases[] = {
         {"1-bit", bilevel, "Raster test.tif has unsupported pixel format Gray(1)"},
         {"single float band", float1, "Raster test.tif has unsupported pixel format Gray(32)"},
@@ -306,6 +310,10 @@ TEST(GeotiffReader, Refusals) {
          "Raster test.tif has unsupported pixel format Multiband(32 bits, 3 samples)"},
         {"zero pixel scale", singular, "Raster test.tif has an invalid geotransform: Raster has a singular geotransform"},
         {"determinant of epsilon", tiny_det, "Raster test.tif has an invalid geotransform: Raster has a singular geotransform"},
+        {"tie point not a number", nan_tie,
+         "Raster test.tif has an invalid geotransform: Raster has a geotransform that is not finite"},
+        {"mapping overflows", overflowing,
+         "Raster test.tif has an invalid geotransform: Raster has a geotransform that is not finite"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
