@@ -1,7 +1,8 @@
 // The CSV block-model reader. The first byte chooses the column roles (the six coordinates first, then
 // values, categories, ignored columns and perhaps an ID); the rest is the file. A model that reads is then
 // exported to CSV as the program exports one and read back, which must give the same blocks, centres,
-// sizes and numeric values: an export the program reports as written has to open again.
+// sizes and numeric values, and saved in a project and opened again, which must give the same blocks and
+// variables: a file the program reports as written has to open again.
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include "formats/block_model_csv/csv_block_model.h"
 #include "fuzz_input.h"
+#include "project_round_trip.h"
 #include "model/block_model/block_variable_data.h"
 #include "model/block_model/world_bounds.h"
 
@@ -98,6 +100,31 @@ void check_round_trip(const bm::LoadedBlockModel& model) {
     }
 }
 
+void check_project_round_trip(const bm::LoadedBlockModel& model) {
+    if (model.content.block_count > 20'000) return;
+    vantric::formats::omf_project::ProjectWriteSnapshot snapshot;
+    snapshot.name = "fuzz";
+    snapshot.application = "Vantric 0.3.0";
+    snapshot.block_models.push_back(bm::clone_loaded_block_model(model));
+    snapshot.block_models.back().id = vantric::model::BlockModelId{1};
+    auto project = vantric::fuzz::write_and_reopen(snapshot);
+    if (!project) return;
+    if (project->block_models.size() != 1) round_trip_fault("the saved block model did not come back");
+    const bm::LoadedBlockModel& back = project->block_models.front().record;
+    if (back.content.block_count != model.content.block_count) round_trip_fault("the saved block count changed");
+    for (const bm::BlockVariable& v : model.content.variables) {
+        if (!back.content.find_variable(v.name)) round_trip_fault("a saved variable was lost:", v.name);
+        if (bm::is_categorical_block_type(v.type_name)) continue;
+        auto values = bm::read_block_variable_range(model.content, v.name, 0, model.content.block_count);
+        auto values_back = bm::read_block_variable_range(back.content, v.name, 0, back.content.block_count);
+        if (!values || !values_back) round_trip_fault("a saved variable does not read");
+        for (std::uint64_t b = 0; b < model.content.block_count; ++b) {
+            const double x = (*values)[b], y = (*values_back)[b];
+            if (!(x == y || (std::isnan(x) && std::isnan(y)))) round_trip_fault("a saved value changed:", v.name);
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -117,6 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         source.column_roles.push_back(static_cast<std::uint8_t>(role));
     }
     auto read = csv::load_csv_block_model_bytes(text, source, "fuzz");
-    if (read) check_round_trip(read->model);
+    if (read) {
+        check_round_trip(read->model);
+        check_project_round_trip(read->model);
+    }
     return 0;
 }
