@@ -79,6 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (p && !same_position(p->pos, q->pos)) round_trip_fault("a point moved");
     }
 
+    // A project holds each design object as a JSON record, some tens of times slower to write and read under
+    // the sanitizers than the drawing: only small drawings, and only one input length in eight, take that
+    // step, so that it does not starve the fuzzing of the reader.
+    if (size_of_drawing > 200 || size % 8 != 0) return 0;
     vantric::formats::omf_project::ProjectWriteSnapshot snapshot;
     snapshot.name = "fuzz";
     snapshot.application = "Vantric 0.3.0";
