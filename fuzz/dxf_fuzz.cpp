@@ -1,7 +1,7 @@
 // The DXF reader and the conversion of its drawing into designs. A drawing that imports is then exported
 // as the program exports a project and read back, which must give the same objects, and saved in a project
-// and opened again, which must give the same layers and objects: a file the program reports as written has
-// to open again.
+// and opened again, which must give the same layers and objects (each for some of the input lengths): a
+// file the program reports as written has to open again.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -42,8 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     namespace dxf = vantric::formats::dxf;
     auto first = dxf::load_dxf_bytes(vantric::fuzz::as_text(data, size), "fuzz.dxf");
     if (!first) return 0;
-    // The import's budgets let a small input make a drawing of up to millions of block instances; the round
-    // trip of such a drawing would take most of the fuzzer's time for paths the smaller ones already reach.
+    // The round trips are many times slower than the reader (the exported drawing holds every table and
+    // header variable, and a project one JSON record per object), so only one input length in eight takes
+    // them, lest they starve the fuzzing of the reader. The import's budgets also let a small input make a
+    // drawing of millions of block instances, whose round trip reaches no path the smaller ones do not.
+    if (size % 8 != 0) return 0;
     std::size_t size_of_drawing = 0;
     for (const DesignObject& object : first->database.objects) {
         const auto* polyline = object.get_if<DesignPolyline>();
@@ -79,10 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (p && !same_position(p->pos, q->pos)) round_trip_fault("a point moved");
     }
 
-    // A project holds each design object as a JSON record, some tens of times slower to write and read under
-    // the sanitizers than the drawing: only small drawings, and only one input length in eight, take that
-    // step, so that it does not starve the fuzzing of the reader.
-    if (size_of_drawing > 200 || size % 8 != 0) return 0;
+    // Saving in a project costs some five times the export again: one length in 32, and small drawings only.
+    if (size % 32 != 0 || size_of_drawing > 200) return 0;
     vantric::formats::omf_project::ProjectWriteSnapshot snapshot;
     snapshot.name = "fuzz";
     snapshot.application = "Vantric 0.3.0";

@@ -54,9 +54,9 @@ entities = dxf((0, "SECTION"), (2, "ENTITIES"),
                (13, 0), (23, 1), (33, 0),
                (0, "ENDSEC"), (0, "EOF"))
 put("dxf", "entities.dxf", header + tables + blocks + entities)
-# the same drawing at a length of a multiple of 8, which the DXF target also saves in a project
+# the same drawing at a length of a multiple of 32, which the DXF target also exports and saves in a project
 body = header + tables + blocks + entities
-put("dxf", "in_project.dxf", "999\n" + "p" * ((-len(body) - 5) % 8) + "\n" + body)
+put("dxf", "in_project.dxf", "999\n" + "p" * ((-len(body) - 5) % 32) + "\n" + body)
 put("dxf", "no_tables.dxf", dxf((0, "SECTION"), (2, "ENTITIES"), (0, "LINE"), (8, "roads"), (10, 0), (20, 0),
                                 (11, 1), (21, 1), (0, "ENDSEC"), (0, "EOF")))
 
