@@ -102,9 +102,7 @@ void check_round_trip(const bm::LoadedBlockModel& model) {
 
 void check_project_round_trip(const bm::LoadedBlockModel& model) {
     if (model.content.block_count > 20'000) return;
-    vantric::formats::omf_project::ProjectWriteSnapshot snapshot;
-    snapshot.name = "fuzz";
-    snapshot.application = "Vantric 0.3.0";
+    auto snapshot = vantric::fuzz::fuzz_snapshot();
     snapshot.block_models.push_back(bm::clone_loaded_block_model(model));
     snapshot.block_models.back().id = vantric::model::BlockModelId{1};
     auto project = vantric::fuzz::write_and_reopen(snapshot);

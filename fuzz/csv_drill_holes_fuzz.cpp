@@ -89,9 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const dh::DrillHoleCollection holes = dh::make_drill_hole_collection(std::move(*read), vantric::model::DrillHoleId{1}, "holes");
     // A bundle without holes is saved as nothing; larger bundles take the same paths, only slower.
     if (holes.hole_count() == 0 || holes.hole_count() > 2'000) return 0;
-    vantric::formats::omf_project::ProjectWriteSnapshot snapshot;
-    snapshot.name = "fuzz";
-    snapshot.application = "Vantric 0.3.0";
+    auto snapshot = vantric::fuzz::fuzz_snapshot();
     snapshot.drill_holes.push_back(holes);
     if (auto project = vantric::fuzz::write_and_reopen(snapshot)) {
         if (project->drill_holes.size() != 1) vantric::fuzz::project_round_trip_fault("the saved drill holes did not come back");

@@ -84,9 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Saving in a project costs some five times the export again: one length in 32, and small drawings only.
     if (size % 32 != 0 || size_of_drawing > 200) return 0;
-    vantric::formats::omf_project::ProjectWriteSnapshot snapshot;
-    snapshot.name = "fuzz";
-    snapshot.application = "Vantric 0.3.0";
+    auto snapshot = vantric::fuzz::fuzz_snapshot();
     snapshot.project = vantric::formats::omf_project::ProjectDesignPart{
         std::make_shared<const vantric::model::DesignDatabase>(first->database), "", ""};
     if (auto project = vantric::fuzz::write_and_reopen(snapshot)) {

@@ -22,9 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::span<const std::byte>(reinterpret_cast<const std::byte*>(data), size), "fuzz.tif", 512);
     if (!read) return 0;
     const raster::LoadedRaster picture = raster::make_loaded_raster(std::move(*read), vantric::model::RasterTextureId{1}, "raster");
-    vantric::formats::omf_project::ProjectWriteSnapshot snapshot;
-    snapshot.name = "fuzz";
-    snapshot.application = "Vantric 0.3.0";
+    auto snapshot = vantric::fuzz::fuzz_snapshot();
     snapshot.rasters.push_back(picture);
     if (auto project = vantric::fuzz::write_and_reopen(snapshot)) {
         if (project->rasters.size() != 1) {

@@ -44,9 +44,7 @@ inline void check_mesh_round_trip(const formats::mesh::TriangulationMesh& mesh) 
         mesh_io::MeshExportProgress progress;
         // A refusal is allowed (STL refuses what single precision cannot hold); a written file must read.
         if (mesh_io::write_mesh_content(format, mesh, fd, progress)) {
-            const off_t length = lseek(fd, 0, SEEK_END);
-            std::string bytes(static_cast<std::size_t>(length), '\0');
-            if (length > 0 && pread(fd, bytes.data(), bytes.size(), 0) != length) mesh_round_trip_fault(name, "short read");
+            const std::string bytes = contents_of<std::string>(fd);
             auto again = mesh_io::read_mesh_file(format, bytes, {});
             if (!again) mesh_round_trip_fault(name, "the exported mesh does not read:", again.error().chain());
             if (again->faces().size() != mesh.faces().size()) mesh_round_trip_fault(name, "the face count changed");
@@ -66,9 +64,7 @@ inline void check_mesh_round_trip(const formats::mesh::TriangulationMesh& mesh) 
     surface.name = "surface";
     surface.header = model::build_dataset_header(std::string_view("fuzz.obj"), std::string_view("obj"));
     surface.mesh = std::make_shared<const formats::mesh::TriangulationMesh>(mesh);
-    formats::omf_project::ProjectWriteSnapshot snapshot;
-    snapshot.name = "fuzz";
-    snapshot.application = "Vantric 0.3.0";
+    auto snapshot = fuzz_snapshot();
     snapshot.triangulations.push_back(surface);
     if (auto project = write_and_reopen(snapshot)) {
         if (project->triangulations.size() != 1) project_round_trip_fault("the saved surface did not come back");

@@ -1,9 +1,6 @@
 // The project reader: an OMF archive read into the project's datasets, arrays and records included. A
 // project that reads is then written as a save writes it and read back: a file the writer reports as
 // written has to open again, with the same objects and datasets.
-#include <cstdio>
-#include <cstdlib>
-
 #include "formats/omf_project/omf_project_reader.h"
 #include "formats/omf_project/project_writer.h"
 #include "fuzz_input.h"
@@ -14,9 +11,16 @@ namespace {
 namespace op = vantric::formats::omf_project;
 namespace model = vantric::model;
 
-[[noreturn]] void round_trip_fault(const char* what, const std::string& detail = {}) {
-    std::fprintf(stderr, "OMF project round trip: %s %s\n", what, detail.c_str());
-    std::abort();
+using vantric::fuzz::project_round_trip_fault;
+
+// Copies of the records under ids of their own, counted on from `next`.
+template <typename Id, typename Entries, typename Records, typename Copy>
+void renumber(const Entries& entries, Records& records, std::uint64_t& next, Copy copy) {
+    for (const auto& entry : entries) {
+        auto record = copy(entry.record);
+        record.id = Id{next++};
+        records.push_back(std::move(record));
+    }
 }
 
 // The snapshot a save of the opened project makes: the first design store, and each dataset under an id
@@ -31,35 +35,20 @@ op::ProjectWriteSnapshot snapshot_of(const op::OmfProjectImport& read) {
         snapshot.project = op::ProjectDesignPart{std::make_shared<const model::DesignDatabase>(std::move(design)),
                                                  read.coordinate_reference_system, read.units};
     }
+    const auto same = [](const auto& record) { return record; };
     std::uint64_t next = 1;
-    for (const auto& r : read.rasters) {
-        auto record = r.record;
-        record.id = model::RasterTextureId{next++};
-        snapshot.rasters.push_back(std::move(record));
+    renumber<model::RasterTextureId>(read.rasters, snapshot.rasters, next, same);
+    renumber<model::TriangulationId>(read.triangulations, snapshot.triangulations, next, same);
+    for (std::size_t t = 0; t < read.triangulations.size(); ++t) {
+        auto& draped = snapshot.triangulations[t].raster_texture_id;
+        draped.reset();
+        for (std::size_t i = 0; read.triangulations[t].stored_raster && i < read.rasters.size(); ++i)
+            if (read.rasters[i].stored_id == read.triangulations[t].stored_raster) draped = snapshot.rasters[i].id;
     }
-    for (const auto& t : read.triangulations) {
-        auto record = t.record;
-        record.id = model::TriangulationId{next++};
-        record.raster_texture_id.reset();
-        for (std::size_t i = 0; t.stored_raster && i < read.rasters.size(); ++i)
-            if (read.rasters[i].stored_id == t.stored_raster) record.raster_texture_id = snapshot.rasters[i].id;
-        snapshot.triangulations.push_back(std::move(record));
-    }
-    for (const auto& m : read.block_models) {
-        auto record = model::block_model::clone_loaded_block_model(m.record);
-        record.id = model::BlockModelId{next++};
-        snapshot.block_models.push_back(std::move(record));
-    }
-    for (const auto& d : read.drill_holes) {
-        auto record = d.record;
-        record.id = model::DrillHoleId{next++};
-        snapshot.drill_holes.push_back(std::move(record));
-    }
-    for (const auto& c : read.point_clouds) {
-        auto record = c.record;
-        record.id = model::PointCloudId{next++};
-        snapshot.point_clouds.push_back(std::move(record));
-    }
+    renumber<model::BlockModelId>(read.block_models, snapshot.block_models, next,
+                                  [](const auto& record) { return model::block_model::clone_loaded_block_model(record); });
+    renumber<model::DrillHoleId>(read.drill_holes, snapshot.drill_holes, next, same);
+    renumber<model::PointCloudId>(read.point_clouds, snapshot.point_clouds, next, same);
     return snapshot;
 }
 
@@ -80,13 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A refusal is allowed (an index or an array beyond what a read takes); a written file must read.
     if (auto second = vantric::fuzz::write_and_reopen(snapshot)) {
-        if (design_objects(*first) != design_objects(*second)) round_trip_fault("the design objects changed");
+        if (design_objects(*first) != design_objects(*second)) project_round_trip_fault("the design objects changed");
         if (first->triangulations.size() != second->triangulations.size() ||
             first->block_models.size() != second->block_models.size() ||
             first->drill_holes.size() != second->drill_holes.size() ||
             first->point_clouds.size() != second->point_clouds.size() ||
             first->rasters.size() != second->rasters.size())
-            round_trip_fault("a dataset was lost or added");
+            project_round_trip_fault("a dataset was lost or added");
     }
     return 0;
 }

@@ -32,9 +32,7 @@ inline void check_point_cloud_round_trip(formats::point_cloud::PointCloudFileDat
         pc::make_loaded_point_cloud("cloud", model::build_dataset_header(std::string_view("fuzz.las"), std::string_view("las")),
                                     std::move(content));
     cloud.id = model::PointCloudId{1};
-    formats::omf_project::ProjectWriteSnapshot snapshot;
-    snapshot.name = "fuzz";
-    snapshot.application = "Vantric 0.3.0";
+    auto snapshot = fuzz_snapshot();
     snapshot.point_clouds.push_back(cloud);
     auto project = write_and_reopen(snapshot);
     if (!project) return;

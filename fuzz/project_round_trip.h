@@ -23,6 +23,26 @@ namespace vantric::fuzz {
     std::abort();
 }
 
+// Everything written so far into a file in memory.
+template <typename Bytes>
+Bytes contents_of(int fd) {
+    const off_t length = lseek(fd, 0, SEEK_END);
+    Bytes bytes(static_cast<std::size_t>(length), {});
+    if (length > 0 && pread(fd, bytes.data(), bytes.size(), 0) != length) {
+        std::fprintf(stderr, "short read of a file in memory\n");
+        std::abort();
+    }
+    return bytes;
+}
+
+// A snapshot of an otherwise empty project, for the datasets of one file.
+inline formats::omf_project::ProjectWriteSnapshot fuzz_snapshot() {
+    formats::omf_project::ProjectWriteSnapshot snapshot;
+    snapshot.name = "fuzz";
+    snapshot.application = "Vantric 0.3.0";
+    return snapshot;
+}
+
 // The project read back, or nothing when the writer refused the snapshot.
 inline std::optional<formats::omf_project::OmfProjectImport> write_and_reopen(
     const formats::omf_project::ProjectWriteSnapshot& snapshot) {
@@ -31,10 +51,8 @@ inline std::optional<formats::omf_project::OmfProjectImport> write_and_reopen(
     if (fd < 0) return std::nullopt;
     std::optional<op::OmfProjectImport> reopened;
     if (auto written = op::write_omf_project(snapshot, fd, {})) {
-        const off_t length = lseek(fd, 0, SEEK_END);
-        auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(length));
-        if (length > 0 && pread(fd, bytes->data(), bytes->size(), 0) != length) project_round_trip_fault("short read");
-        auto read = op::read_omf_project("fuzz.omf", bytes, {});
+        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(contents_of<std::vector<std::uint8_t>>(fd));
+        auto read = op::read_omf_project("fuzz.omf", std::move(bytes), {});
         if (!read) project_round_trip_fault("the written project does not open:", read.error().chain());
         reopened = std::move(*read);
     }

@@ -526,7 +526,8 @@ Result<RasterImage> read_geotiff_raster(std::span<const std::byte> bytes, std::s
         return fail(Error("Raster has a singular geotransform").context("Raster {} has an invalid geotransform", name));
     // A tie point or translation that is not finite (or that overflows the mapping) would place the picture
     // nowhere: it could be neither drawn nor draped, and a project could not store where it lies.
-    const auto placement = world_to_uv_from_geotransform(*geo, w0, h0).as_array();
+    const WorldToUv world_to_uv = world_to_uv_from_geotransform(*geo, w0, h0);
+    const auto placement = world_to_uv.as_array();
     if (!std::all_of(placement.begin(), placement.end(), [](double c) { return std::isfinite(c); }))
         return fail(Error("Raster has a geotransform that is not finite").context("Raster {} has an invalid geotransform", name));
     std::string projection = projection_text_from_geokeys(geokeys,
@@ -655,7 +656,7 @@ Result<RasterImage> read_geotiff_raster(std::span<const std::byte> bytes, std::s
     image.preview = image.image;
     image.source_size = {w0, h0};
     image.preview_size = {static_cast<std::uint32_t>(g.pw), static_cast<std::uint32_t>(g.ph)};
-    image.world_to_uv = world_to_uv_from_geotransform(*geo, w0, h0);
+    image.world_to_uv = world_to_uv;
     return image;
 }
 
