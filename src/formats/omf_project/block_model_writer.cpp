@@ -280,8 +280,16 @@ Result<platform::omf::Element> write_omf_block_model(const bm::LoadedBlockModel&
     const Rows rows{model.renderable.get(), model.renderable ? 0 : content.block_count};
     if (rows.size() == 0) return fail("Block model '{}' has no renderable blocks", model.name);
     // Every box is found before any array is written; the corners are then computed again as they stream.
-    for (std::uint64_t k = 0; k < rows.size(); ++k)
-        if (!bm::block_local_box(*model.geometry, rows.at(k))) return fail("Block model '{}' is missing block {}", model.name, rows.at(k));
+    // A block is written as fractions of the model's extent, so one far smaller than the extent can lose
+    // its size in them (its corners land on one fraction) and the project would not open again.
+    for (std::uint64_t k = 0; k < rows.size(); ++k) {
+        const auto box = bm::block_local_box(*model.geometry, rows.at(k));
+        if (!box) return fail("Block model '{}' is missing block {}", model.name, rows.at(k));
+        for (std::size_t a = 0; a < 3; ++a)
+            if (!(exact_fraction(box->min[a] - min[a], extent[a]) < exact_fraction(box->max[a] - min[a], extent[a])))
+                return fail("Block {} of block model '{}' is too small beside the model's extent to be saved", rows.at(k),
+                            model.name);
+    }
 
     platform::omf::BlockModel geometry;
     geometry.orient.origin = {content.origin[0] + min[0] * content.axis_u[0] + min[1] * content.axis_v[0] + min[2] * content.axis_w[0],

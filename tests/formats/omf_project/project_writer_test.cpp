@@ -420,6 +420,10 @@ TEST(OmfProjectWriter, BlockModelRowsAndRefusals) {
     missing.renderable = std::make_shared<const bm::RenderableBlocks>(bm::RenderableBlocks::list({1, 8}));
     auto nothing = grid_model({});
     nothing.renderable = std::make_shared<const bm::RenderableBlocks>(bm::RenderableBlocks::list({}));
+    // Blocks of 10 m in the middle of a model 2e20 m tall: their corners round to the same fraction.
+    auto tiny = grid_model({});
+    tiny.content.local_min[2] = -1e20;
+    tiny.content.local_max[2] = 1e20;
 
     vantric::testing::TempDir dir;
     const int fd = ::open((dir / "b.omf").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
@@ -433,7 +437,8 @@ TEST(OmfProjectWriter, BlockModelRowsAndRefusals) {
     for (const auto& c : std::vector<Case>{{&flat, "Block model 'M' has invalid bounds"},
                                            {&not_a_number, "Block model 'M' has invalid bounds"},
                                            {&missing, "Block model 'M' is missing block 8"},
-                                           {&nothing, "Block model 'M' has no renderable blocks"}}) {
+                                           {&nothing, "Block model 'M' has no renderable blocks"},
+                                           {&tiny, "Block 0 of block model 'M' is too small beside the model's extent to be saved"}}) {
         auto result = write_omf_block_model(*c.model, *writer, warnings);
         ASSERT_FALSE(result) << c.error;
         EXPECT_EQ(result.error().chain(), c.error);
