@@ -281,12 +281,15 @@ Result<platform::omf::Element> write_omf_block_model(const bm::LoadedBlockModel&
     if (rows.size() == 0) return fail("Block model '{}' has no renderable blocks", model.name);
     // Every box is found before any array is written; the corners are then computed again as they stream.
     // A block is written as fractions of the model's extent, so one far smaller than the extent can lose
-    // its size in them (its corners land on one fraction) and the project would not open again.
+    // its size in them (its corners land on one fraction) and the project would not open again. Each
+    // fraction lies within three units of the last place (3.3e-16) of the exact one, so a block of at least
+    // 1e-15 of the extent keeps its size, and only smaller ones need their fractions worked out here.
     for (std::uint64_t k = 0; k < rows.size(); ++k) {
         const auto box = bm::block_local_box(*model.geometry, rows.at(k));
         if (!box) return fail("Block model '{}' is missing block {}", model.name, rows.at(k));
         for (std::size_t a = 0; a < 3; ++a)
-            if (!(exact_fraction(box->min[a] - min[a], extent[a]) < exact_fraction(box->max[a] - min[a], extent[a])))
+            if (!(box->max[a] - box->min[a] >= extent[a] * 1e-15) &&
+                !(exact_fraction(box->min[a] - min[a], extent[a]) < exact_fraction(box->max[a] - min[a], extent[a])))
                 return fail("Block {} of block model '{}' is too small beside the model's extent to be saved", rows.at(k),
                             model.name);
     }
