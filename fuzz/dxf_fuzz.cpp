@@ -30,6 +30,17 @@ bool same_position(const vantric::model::Vec3& a, const vantric::model::Vec3& b)
     return near(a.x, b.x) && near(a.y, b.y) && near(a.z, b.z);
 }
 
+// The import reads an open polyline of three or more vertices whose last vertex lies on its first as a
+// closed one without that vertex, so such a polyline (an open spline or ellipse arc that ends where it
+// starts) comes back closed, one vertex shorter, with the same segments.
+bool closes_on_import(const DesignPolyline& polyline) {
+    if (polyline.closed || polyline.verts.size() < 3) return false;
+    const auto& first = polyline.verts.front().pos;
+    const auto& last = polyline.verts.back().pos;
+    const double dx = last.x - first.x, dy = last.y - first.y;
+    return dx * dx + dy * dy <= 1e-8 && std::abs(last.z - first.z) <= 0.05;
+}
+
 int kind_of(const DesignObject& object) {
     if (object.is<DesignPoint>()) return 0;
     if (object.is<DesignText>()) return 2;
@@ -72,10 +83,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (kind_of(before[i]) != kind_of(after[i])) round_trip_fault("an object changed its kind");
         const auto* a = before[i].get_if<DesignPolyline>();
         const auto* b = after[i].get_if<DesignPolyline>();
-        if (a && a->closed != b->closed) round_trip_fault("a polyline changed between open and closed");
+        const bool closes = a && closes_on_import(*a);
+        if (a && (a->closed || closes) != b->closed) round_trip_fault("a polyline changed between open and closed");
         // A polyline keeps its vertices unless its arcs were written as pieces (a 3-D polyline with arcs).
-        if (a && a->verts.size() == b->verts.size())
-            for (std::size_t v = 0; v < a->verts.size(); ++v)
+        const std::size_t kept = a ? a->verts.size() - (closes ? 1 : 0) : 0;
+        if (a && kept == b->verts.size())
+            for (std::size_t v = 0; v < kept; ++v)
                 if (!same_position(a->verts[v].pos, b->verts[v].pos)) round_trip_fault("a vertex moved");
         const auto* p = before[i].get_if<DesignPoint>();
         const auto* q = after[i].get_if<DesignPoint>();
