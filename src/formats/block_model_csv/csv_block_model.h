@@ -68,6 +68,11 @@ struct BlockModelCsvState {
     std::vector<BlockBox> boxes;
 };
 
+// The corners a row's centre and size give on one axis, as the import keeps them, or nothing when the
+// size rounds away at that centre (both corners land on one number) or a corner overflows. The export
+// checks each row it writes with it, so that every row it writes reads again.
+std::optional<std::array<double, 2>> csv_block_corners(double centre, double size);
+
 // One record: record 1 is the header; later records add a box and one value per resource column, or are
 // skipped when blank. Returns the first problem's message.
 Status parse_csv_block_model(BlockModelCsvState& state, std::uint64_t record_number,

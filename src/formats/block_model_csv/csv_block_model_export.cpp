@@ -83,14 +83,11 @@ Status write_rows(const BlockModelCsvExport& job, int fd) {
         bm::Xyz centre;
         for (int a = 0; a < 3; ++a) centre[a] = (box->min[a] + box->max[a]) / 2.0;
         const bm::Xyz world = bm::local_to_world(content, centre);
-        // A row is read back as its centre minus and plus half its size: a block far from the origin whose
-        // size rounds away there, or whose corners overflow, would write a row that cannot be read again.
-        for (int a = 0; a < 3; ++a) {
-            const double size = box->max[a] - box->min[a];
-            const double low = world[a] - size / 2.0, high = world[a] + size / 2.0;
-            if (!(high > low) || !std::isfinite(low) || !std::isfinite(high))
+        // A block far from the origin whose size rounds away there, or whose corners overflow, would write a
+        // row that cannot be read again.
+        for (int a = 0; a < 3; ++a)
+            if (!csv_block_corners(world[a], box->max[a] - box->min[a]))
                 return fail("Block {} of the block model is too small or too large to be written at its position", block);
-        }
         for (int a = 0; a < 3; ++a) {
             append_plain_shortest(out, world[a]);
             out.push_back(',');

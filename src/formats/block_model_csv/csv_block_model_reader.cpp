@@ -44,6 +44,12 @@ Status validate_block_model_column_roles(std::span<const std::uint8_t> roles, st
     return {};
 }
 
+std::optional<std::array<double, 2>> csv_block_corners(double centre, double size) {
+    const double low = centre - size / 2.0, high = centre + size / 2.0;
+    if (!(high > low) || !std::isfinite(low) || !std::isfinite(high)) return std::nullopt;
+    return std::array<double, 2>{low, high};
+}
+
 Status parse_csv_block_model(BlockModelCsvState& state, std::uint64_t record_number,
                              std::span<const std::string> fields) {
     if (record_number == 1) {
@@ -118,13 +124,11 @@ Status parse_csv_block_model(BlockModelCsvState& state, std::uint64_t record_num
 
     BlockBox box;
     for (int a = 0; a < 3; ++a) {
-        box.min[a] = coordinates[a] - coordinates[3 + a] / 2.0;
-        box.max[a] = coordinates[a] + coordinates[3 + a] / 2.0;
-        // Far enough from the origin a small size rounds away (both corners land on one number), and near
-        // the largest numbers a corner overflows: such a block would be kept without its extent, or without
-        // a finite one, and an export of it could not be read again.
-        if (!(box.max[a] > box.min[a]) || !std::isfinite(box.min[a]) || !std::isfinite(box.max[a]))
-            return fail("CSV row {} block is too small or too large to be held at its position", record_number);
+        // Such a block would be kept without its extent, or without a finite one.
+        const auto corners = csv_block_corners(coordinates[a], coordinates[3 + a]);
+        if (!corners) return fail("CSV row {} block is too small or too large to be held at its position", record_number);
+        box.min[a] = (*corners)[0];
+        box.max[a] = (*corners)[1];
     }
 
     // Resource fields are checked before anything is appended, so that a failing record leaves the columns
