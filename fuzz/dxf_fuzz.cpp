@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "formats/dxf/dxf_export.h"
+#include "formats/dxf/dxf_frames.h"
 #include "formats/dxf/dxf_loading.h"
 #include "fuzz_input.h"
 #include "project_round_trip.h"
@@ -41,12 +42,15 @@ bool closes_on_import(const DesignPolyline& polyline) {
     return dx * dx + dy * dy <= 1e-8 && std::abs(last.z - first.z) <= 0.05;
 }
 
-// Whether the polyline comes back closed. The import makes a closed polyline of two vertices without an arc
-// open, so one of three vertices that closes on import (there and back along one segment) stays open.
-bool closed_after_import(const DesignPolyline& polyline) {
+// Whether the polyline comes back closed, given whether it closes on import. The import makes a closed
+// polyline of two vertices without an arc open, so one of three vertices that closes on import (there and
+// back along one segment) stays open.
+bool closed_after_import(const DesignPolyline& polyline, bool closes) {
     if (polyline.closed) return true;
-    if (!closes_on_import(polyline)) return false;
-    const auto no_arc = [](const vantric::model::PolyVertex& v) { return std::abs(v.bulge) <= 2.220446049250313e-16; };
+    if (!closes) return false;
+    const auto no_arc = [](const vantric::model::PolyVertex& v) {
+        return std::abs(v.bulge) <= vantric::formats::dxf::dxf_epsilon;
+    };
     return polyline.verts.size() != 3 || !no_arc(polyline.verts[0]) || !no_arc(polyline.verts[1]);
 }
 
@@ -93,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto* a = before[i].get_if<DesignPolyline>();
         const auto* b = after[i].get_if<DesignPolyline>();
         const bool closes = a && closes_on_import(*a);
-        if (a && closed_after_import(*a) != b->closed) round_trip_fault("a polyline changed between open and closed");
+        if (a && closed_after_import(*a, closes) != b->closed) round_trip_fault("a polyline changed between open and closed");
         // A polyline keeps its vertices unless its arcs were written as pieces (a 3-D polyline with arcs).
         const std::size_t kept = a ? a->verts.size() - (closes ? 1 : 0) : 0;
         if (a && kept == b->verts.size())
