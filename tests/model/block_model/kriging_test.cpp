@@ -312,6 +312,9 @@ TEST(Kriging, AgreesWithGstat) {
         double range, sill, nugget;
         std::uint32_t nmin, nmax;
         bool clustered;  // samples along a few vertical holes instead of scattered
+        // Where the data lies in plan: surveyed data sits at easting and northing far from the origin, where
+        // a difference of coordinates keeps fewer significant digits.
+        double east = 0, north = 0;
     };
     const Case cases[] = {
         {"scattered, no nugget", 60, 1, 40, 1, 0, 1, 16, false},
@@ -319,6 +322,7 @@ TEST(Kriging, AgreesWithGstat) {
         {"drill holes, long range", 90, 3, 80, 1, 0.2, 4, 24, true},
         {"sparse, short range leaves gaps", 25, 4, 18, 1, 0.05, 2, 8, false},
         {"dense, the most neighbours", 400, 5, 45, 1.5, 0.1, 8, 64, false},
+        {"drill holes at mine coordinates", 90, 6, 80, 1, 0.2, 4, 24, true, 500'000, 7'000'000},
     };
     testing::TempDir dir;
     std::string list;
@@ -339,10 +343,12 @@ TEST(Kriging, AgreesWithGstat) {
                 s.x = u(rng) * 100, s.y = u(rng) * 100, s.z = u(rng) * 40;
             }
             s.value = std::sin(s.x / 17) + std::cos(s.y / 23) + s.z / 40 + u(rng) * 0.3;
+            s.x += c.east, s.y += c.north;
             samples.push_back(s);
         }
         KrigingRequest r = request_over(samples);
-        r.grid_max = {100, 100, 40};
+        r.grid_min = {c.east, c.north, 0};
+        r.grid_max = {c.east + 100, c.north + 100, 40};
         r.block_size = {10, 12.5, 8};
         r.range = c.range, r.sill = c.sill, r.nugget = c.nugget;
         r.min_samples = c.nmin, r.max_samples = c.nmax;
@@ -356,7 +362,7 @@ TEST(Kriging, AgreesWithGstat) {
         const auto& grid = std::get<RegularBlocks>(load->model.geometry->layout);
         for (std::uint64_t i = 0; i < grid.count; ++i) {
             const std::uint64_t ix = i % grid.dims[0], iy = (i / grid.dims[0]) % grid.dims[1], iz = i / (grid.dims[0] * grid.dims[1]);
-            centre_csv += fmt::format("{},{},{}\n", (ix + 0.5) * 10, (iy + 0.5) * 12.5, (iz + 0.5) * 8);
+            centre_csv += fmt::format("{},{},{}\n", c.east + (ix + 0.5) * 10, c.north + (iy + 0.5) * 12.5, (iz + 0.5) * 8);
         }
         const std::string stem = (dir.path() / fmt::format("case{}", k)).string();
         testing::write_file(stem + "-samples.csv", sample_csv);
