@@ -362,7 +362,8 @@ TEST(Kriging, AgreesWithGstat) {
         const auto& grid = std::get<RegularBlocks>(load->model.geometry->layout);
         for (std::uint64_t i = 0; i < grid.count; ++i) {
             const std::uint64_t ix = i % grid.dims[0], iy = (i / grid.dims[0]) % grid.dims[1], iz = i / (grid.dims[0] * grid.dims[1]);
-            centre_csv += fmt::format("{},{},{}\n", c.east + (ix + 0.5) * 10, c.north + (iy + 0.5) * 12.5, (iz + 0.5) * 8);
+            centre_csv += fmt::format("{},{},{}\n", r.grid_min[0] + (ix + 0.5) * r.block_size[0],
+                                      r.grid_min[1] + (iy + 0.5) * r.block_size[1], r.grid_min[2] + (iz + 0.5) * r.block_size[2]);
         }
         const std::string stem = (dir.path() / fmt::format("case{}", k)).string();
         testing::write_file(stem + "-samples.csv", sample_csv);
