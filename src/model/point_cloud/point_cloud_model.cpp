@@ -37,7 +37,10 @@ std::array<float, 3> offset_of(const PointXyz& p, const PointXyz& centre) {
 uint64_t axis_key(double coordinate, double centre, double min, double extent) {
     // Key the position the chunk will store, so that keys and stored points agree.
     const double stored = centre + static_cast<double>(static_cast<float>(coordinate - centre));
-    const double u = std::clamp((stored - min) / extent, 0.0, 1.0);
+    // Far beyond the range a single-precision offset holds, the stored position and the extent can both be
+    // infinite, and their ratio is then not a number: such a position takes the lowest key.
+    const double q = (stored - min) / extent;
+    const double u = q > 0.0 ? std::min(q, 1.0) : 0.0;
     return static_cast<uint64_t>(std::floor(u * kKeyScale));
 }
 
@@ -317,8 +320,10 @@ PointCloudChunks build_point_cloud_chunks(std::span<const PointXyz> points,
     PointCloudChunks result;
     result.has_colors = colors.has_value();
     Frame frame;
-    frame.centre = {(bounds.min.x + bounds.max.x) / 2, (bounds.min.y + bounds.max.y) / 2,
-                    (bounds.min.z + bounds.max.z) / 2};
+    // Halves first: the sum of two coordinates near the largest double would overflow, and the halves give
+    // the same centre wherever it does not.
+    frame.centre = {bounds.min.x / 2 + bounds.max.x / 2, bounds.min.y / 2 + bounds.max.y / 2,
+                    bounds.min.z / 2 + bounds.max.z / 2};
     frame.min = bounds.min;
     frame.extent = {std::max(bounds.max.x - bounds.min.x, kMinExtent), std::max(bounds.max.y - bounds.min.y, kMinExtent),
                     std::max(bounds.max.z - bounds.min.z, kMinExtent)};

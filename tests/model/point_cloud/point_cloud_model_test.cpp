@@ -222,6 +222,35 @@ TEST(PointCloudChunks, PointsOutsideTheBoundsKeepTheirTrueOffsets) {
     expect_chunk_invariants<ChunkPoint>(chunk);
 }
 
+// A damaged file can hold coordinates near the largest double. The centre must not overflow where the
+// points themselves fit (a lone point is stored at offset 0), and points whose offsets no single-precision
+// value holds still get a key and a place in the chunk.
+TEST(PointCloudChunks, CoordinatesNearTheLargestDoubleKeepAFiniteCentre) {
+    struct Case {
+        const char* label;
+        std::vector<PointXyz> points;
+        PointXyz centre;
+    };
+    const Case cases[] = {
+        {"a lone point far below zero", {{-1.5e308, 2, -1.7e308}}, {-1.5e308, 2, -1.7e308}},
+        {"a lone point far above zero", {{1.7e308, 1.6e308, 0}}, {1.7e308, 1.6e308, 0}},
+        {"two points a pair of overflowing halves apart", {{-1.7e308, 0, 0}, {1.7e308, 0, 0}}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto chunks = build_point_cloud_chunks(c.points, std::nullopt, *compute_point_cloud_bounds(c.points));
+        EXPECT_EQ(chunks.centre, c.centre);
+        ASSERT_EQ(chunks.chunks.size(), 1u);
+        const auto& points = stored<ChunkPoint>(chunks.chunks[0]);
+        ASSERT_EQ(points.size(), c.points.size());
+        if (c.points.size() == 1) {
+            EXPECT_EQ(points[0].x, 0.0f);
+            EXPECT_EQ(points[0].y, 0.0f);
+            EXPECT_EQ(points[0].z, 0.0f);
+        }
+    }
+}
+
 TEST(PointCloudChunks, KeysComeFromTheStoredSinglePrecisionPositions) {
     // Three points a key cell boundary separates in double precision, but which store as one and the same
     // single-precision offset: keyed as stored they tie, and ties come in stride order 0, 2, 1.
