@@ -98,6 +98,10 @@ Result<DecodedImage> decode_png(std::span<const std::uint8_t> bytes, std::uint64
     state.info = png_create_info_struct(state.png);
     if (!state.info) return fail("could not start the PNG decoder");
     if (setjmp(error.jump)) return fail("PNG: {}", error.message);
+    // Only the image chunks and the transparency matter here. libpng allocates the declared size of a text
+    // chunk before it reads the chunk, so a damaged length would reserve gigabytes for text that is then
+    // dropped: every other ancillary chunk is skipped unread instead.
+    png_set_keep_unknown_chunks(state.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     png_set_read_fn(state.png, &input, png_read_memory);
     png_read_info(state.png, state.info);
     const auto width = png_get_image_width(state.png, state.info);
