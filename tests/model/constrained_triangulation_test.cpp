@@ -373,26 +373,30 @@ TEST(ConstrainedTriangulation, PlacementStopsAtTheFirstRefusedCoordinate) {
     }
 }
 
+// Surveyed points sit at eastings and northings of hundreds of thousands and millions of metres, where a
+// coordinate keeps only a few digits below the metre: the case there is what a terrain from a scan meets.
 TEST(DelaunayTriangulate, FacesAreScipysForPointsInGeneralPosition) {
     if (!vantric::testing::python_imports("numpy, scipy.spatial")) GTEST_SKIP() << "python3-scipy with numpy is not installed for /usr/bin/python3; skipping";
-    std::mt19937_64 random(7);
-    std::uniform_real_distribution<double> coordinate(-1000, 1000);
-    std::vector<Vec3> points(400);
-    for (Vec3& p : points) p = {coordinate(random), coordinate(random), 0};
-    auto ours = delaunay_triangulate(points);
-    ASSERT_TRUE(ours) << ours.error().message();
-    std::set<std::array<std::uint32_t, 3>> our_faces;
-    for (auto f : *ours) {
-        std::rotate(f.begin(), std::min_element(f.begin(), f.end()), f.end());
-        our_faces.insert(f);
-    }
-    std::ostringstream input;
-    input.precision(17);
-    for (const Vec3& p : points) input << p.x << ' ' << p.y << '\n';
+    struct Case {
+        const char* label;
+        double east, north;  // where the square of 2,000 m sits
+        double shift_east, shift_north;  // the round origin scipy's input is moved by
+        int points;
+        bool millimetres;  // coordinates rounded to the millimetre, as a survey writes them
+    };
+    const Case cases[] = {
+        {"around the origin", -1000, -1000, 0, 0, 400, false},
+        {"at mine coordinates, to the millimetre", 500000, 7000000, 500000, 7000000, 3000, true},
+    };
+    // Qhull loses points at mine coordinates (it reports them as coplanar), so the script moves them by a
+    // round origin first; for these values that move is exact, and it leaves the triangulation as it is.
     const std::string script = R"(import sys, numpy
 from scipy.spatial import Delaunay
-pts = numpy.array([[float(v) for v in line.split()] for line in sys.stdin if line.strip()])
-tri = Delaunay(pts)
+rows = [[float(v) for v in line.split()] for line in sys.stdin if line.strip()]
+shift, pts = numpy.array(rows[0]), numpy.array(rows[1:])
+assert numpy.all((pts - shift) + shift == pts)
+tri = Delaunay(pts - shift)
+assert len(tri.coplanar) == 0
 for s in tri.simplices:
     a, b, c = (int(i) for i in s)
     if (pts[b][0] - pts[a][0]) * (pts[c][1] - pts[a][1]) - (pts[b][1] - pts[a][1]) * (pts[c][0] - pts[a][0]) < 0:
@@ -400,13 +404,38 @@ for s in tri.simplices:
     k = min(range(3), key=lambda i: (a, b, c)[i])
     print(*((a, b, c)[k:] + (a, b, c)[:k]))
 )";
-    auto out = vantric::testing::python_output(script, input.str());
-    ASSERT_TRUE(out);
-    std::set<std::array<std::uint32_t, 3>> their_faces;
-    std::istringstream lines(*out);
-    for (std::uint32_t a, b, c; lines >> a >> b >> c;) their_faces.insert({a, b, c});
-    EXPECT_GT(their_faces.size(), 700u);
-    EXPECT_EQ(our_faces, their_faces);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::mt19937_64 random(7);
+        std::uniform_real_distribution<double> coordinate(0, 2000);
+        auto place = [&](double origin) {
+            const double v = origin + coordinate(random);
+            return c.millimetres ? std::round(v * 1000) / 1000 : v;
+        };
+        std::vector<Vec3> points(static_cast<std::size_t>(c.points));
+        for (Vec3& p : points) {
+            p.x = place(c.east);
+            p.y = place(c.north);
+        }
+        auto ours = delaunay_triangulate(points);
+        ASSERT_TRUE(ours) << ours.error().message();
+        std::set<std::array<std::uint32_t, 3>> our_faces;
+        for (auto f : *ours) {
+            std::rotate(f.begin(), std::min_element(f.begin(), f.end()), f.end());
+            our_faces.insert(f);
+        }
+        std::ostringstream input;
+        input.precision(17);
+        input << c.shift_east << ' ' << c.shift_north << '\n';
+        for (const Vec3& p : points) input << p.x << ' ' << p.y << '\n';
+        auto out = vantric::testing::python_output(script, input.str());
+        ASSERT_TRUE(out);
+        std::set<std::array<std::uint32_t, 3>> their_faces;
+        std::istringstream lines(*out);
+        for (std::uint32_t a, b, cc; lines >> a >> b >> cc;) their_faces.insert({a, b, cc});
+        EXPECT_GT(their_faces.size(), 7u * points.size() / 4);
+        EXPECT_EQ(our_faces, their_faces);
+    }
     auto refused = delaunay_triangulate(std::vector<Vec3>{{0, 0, 0}, {NAN, 1, 0}, {1, 0, 0}});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "coordinate nan of point 1 cannot be represented");
