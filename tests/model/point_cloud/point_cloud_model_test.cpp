@@ -234,7 +234,7 @@ TEST(PointCloudChunks, CoordinatesNearTheLargestDoubleKeepAFiniteCentre) {
     const Case cases[] = {
         {"a lone point far below zero", {{-1.5e308, 2, -1.7e308}}, {-1.5e308, 2, -1.7e308}},
         {"a lone point far above zero", {{1.7e308, 1.6e308, 0}}, {1.7e308, 1.6e308, 0}},
-        {"two points a pair of overflowing halves apart", {{-1.7e308, 0, 0}, {1.7e308, 0, 0}}, {0, 0, 0}},
+        {"two points whose extent overflows", {{-1.7e308, 0, 0}, {1.7e308, 0, 0}}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
