@@ -379,14 +379,13 @@ TEST(DelaunayTriangulate, FacesAreScipysForPointsInGeneralPosition) {
     if (!vantric::testing::python_imports("numpy, scipy.spatial")) GTEST_SKIP() << "python3-scipy with numpy is not installed for /usr/bin/python3; skipping";
     struct Case {
         const char* label;
-        double east, north;  // where the square of 2,000 m sits
-        double shift_east, shift_north;  // the round origin scipy's input is moved by
+        double east, north;  // where the square of 2,000 m sits: the round origin scipy's input is moved by
         int points;
         bool millimetres;  // coordinates rounded to the millimetre, as a survey writes them
     };
     const Case cases[] = {
-        {"around the origin", -1000, -1000, 0, 0, 400, false},
-        {"at mine coordinates, to the millimetre", 500000, 7000000, 500000, 7000000, 3000, true},
+        {"around the origin", -1000, -1000, 400, false},
+        {"at mine coordinates, to the millimetre", 500000, 7000000, 3000, true},
     };
     // Qhull loses points at mine coordinates (it reports them as coplanar), so the script moves them by a
     // round origin first; for these values that move is exact, and it leaves the triangulation as it is.
@@ -426,7 +425,7 @@ for s in tri.simplices:
         }
         std::ostringstream input;
         input.precision(17);
-        input << c.shift_east << ' ' << c.shift_north << '\n';
+        input << c.east << ' ' << c.north << '\n';
         for (const Vec3& p : points) input << p.x << ' ' << p.y << '\n';
         auto out = vantric::testing::python_output(script, input.str());
         ASSERT_TRUE(out);
