@@ -77,7 +77,8 @@ void expect_same_in_every_order(const std::string& bytes, const std::string& nam
 }
 
 // The same at the conversion itself, with the generated-vertex budget all but used up beforehand, into an
-// empty store or one that holds objects already (whose ids the new ones go around).
+// empty store or one that holds objects already (whose ids the new ones go around) and stale map entries for
+// the free id between them, which the first new object takes.
 void expect_same_near_the_vertex_budget(const std::string& bytes, std::uint64_t left, bool store_has_objects = false) {
     auto drawing = pdxf::read_drawing(bytes);
     ASSERT_TRUE(drawing) << drawing.error().chain();
@@ -93,6 +94,8 @@ void expect_same_near_the_vertex_budget(const std::string& bytes, std::uint64_t 
                 result.database.object_index[point.id] = result.database.objects.size();
                 result.database.objects.emplace_back(point);
             }
+            result.database.object_index[model::ObjectId{1}] = 7;
+            result.database.object_change_sequence[model::ObjectId{1}] = 99;
         }
         DxfConversionContext context;
         context.database = &result.database;
