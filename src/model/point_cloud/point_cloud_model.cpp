@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <queue>
 #include <utility>
 
@@ -320,10 +321,10 @@ PointCloudChunks build_point_cloud_chunks(std::span<const PointXyz> points,
     PointCloudChunks result;
     result.has_colors = colors.has_value();
     Frame frame;
-    // Halves first: the sum of two coordinates near the largest double would overflow, and the halves give
-    // the same centre wherever it does not.
-    frame.centre = {bounds.min.x / 2 + bounds.max.x / 2, bounds.min.y / 2 + bounds.max.y / 2,
-                    bounds.min.z / 2 + bounds.max.z / 2};
+    // The sum of two coordinates near the largest double would overflow; the midpoint does not, and equals
+    // the halved sum wherever that does not overflow.
+    frame.centre = {std::midpoint(bounds.min.x, bounds.max.x), std::midpoint(bounds.min.y, bounds.max.y),
+                    std::midpoint(bounds.min.z, bounds.max.z)};
     frame.min = bounds.min;
     frame.extent = {std::max(bounds.max.x - bounds.min.x, kMinExtent), std::max(bounds.max.y - bounds.min.y, kMinExtent),
                     std::max(bounds.max.z - bounds.min.z, kMinExtent)};
