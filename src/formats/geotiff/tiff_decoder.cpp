@@ -305,7 +305,11 @@ std::uint64_t TiffDecoder::chunk_bytes_present(std::uint64_t number) const {
     const std::uint64_t offset = TIFFGetStrileOffsetWithErr(state_->tif, static_cast<std::uint32_t>(number), &error);
     if (error) return 0;
     const std::uint64_t count = TIFFGetStrileByteCountWithErr(state_->tif, static_cast<std::uint32_t>(number), &error);
-    if (error || offset >= state_->file.size) return 0;
+    // No chunk's data can start inside the file's header: an offset there is a chunk the file leaves out
+    // (GDAL's sparse files write 0 for it, and libtiff pads a short offset list with 0), whose "bytes"
+    // libtiff would take from the header itself.
+    const std::uint64_t header = TIFFIsBigTIFF(state_->tif) ? 16 : 8;
+    if (error || offset < header || offset >= state_->file.size) return 0;
     return std::min(count, state_->file.size - offset);
 }
 
@@ -380,6 +384,7 @@ Result<TiffChunk> TiffDecoder::read_chunk(std::uint64_t number) {
     const bool is_tiled = tiled();
     const std::uint64_t chunk_count = is_tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
     if (number >= chunk_count) return fail("chunk {} does not exist (the image has {})", number, chunk_count);
+    if (chunk_bytes_present(number) == 0) return fail("chunk {} has no data in the file", number);
     const std::int64_t size = is_tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
     if (size <= 0) return fail(state_->error("invalid chunk size"));
     if (static_cast<std::uint64_t>(size) > tiff_max_chunk_bytes)

@@ -84,12 +84,13 @@ public:
     // Width and height of the data of chunk `k` of a plane (smaller at the right and bottom edges).
     std::pair<std::uint32_t, std::uint32_t> chunk_data_size(std::uint64_t k) const;
     // The bytes of chunk `number` that the file holds (its byte count, cut at the end of the file; 0 for a
-    // chunk whose offset lies past it), and whether the image is stored compressed.
+    // chunk whose offset lies past it or inside the file's header, as that of a chunk the file leaves out),
+    // and whether the image is stored compressed.
     std::uint64_t chunk_bytes_present(std::uint64_t number) const;
     std::uint64_t chunk_count() const;  // every plane's chunks
     bool compressed() const;
     std::uint16_t photometric() const;  // PhotometricInterpretation; 0xFFFF when absent
-    // Decodes chunk `number` (planes numbered after one another).
+    // Decodes chunk `number` (planes numbered after one another); a chunk the file holds no bytes of fails.
     Result<TiffChunk> read_chunk(std::uint64_t number);
 
 private:

@@ -129,6 +129,11 @@ TEST_F(GeotiffGdal, RefusalsCarryTheirMessages) {
     ASSERT_FALSE(palette);
     EXPECT_EQ(palette.error().chain(),
               "Raster " + path("palette.tif").string() + " has unsupported pixel format Palette(8)");
+    // A tile GDAL left out of its sparse file: libtiff would hand over the file's header bytes for it.
+    auto sparse = run_raster_import(path("sparse_tile.tif"), no_preview_limit);
+    ASSERT_FALSE(sparse);
+    EXPECT_EQ(sparse.error().chain(),
+              "Failed to decode raster " + path("sparse_tile.tif").string() + ": chunk 6 has no data in the file");
     auto missing = run_raster_import(path("absent.tif"), no_preview_limit);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().chain(),

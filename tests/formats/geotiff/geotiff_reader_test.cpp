@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 namespace vantric::formats::geotiff {
 
 using model::raster::raster_display_name;
@@ -303,6 +305,10 @@ TEST(GeotiffReader, Refusals) {
     nan_tie.doubles(33922, {0, 0, 0, 1e307, std::numeric_limits<double>::quiet_NaN(), 0});
     TiffBuilder overflowing = gray8(1, 1, {1});
     overflowing.doubles(33550, {1e-10, 1.0, 0.0}).doubles(33922, {0, 0, 0, 1e300, 0, 0});
+    // Four strips of one row, but offsets and byte counts for the first alone: libtiff pads the list with
+    // offset 0, so the other strips would be read from the file's header.
+    TiffBuilder short_offsets = gray8(4, 4, std::vector<std::uint8_t>(16, 7));
+    short_offsets.longs(278, {1});
     Case cases[] = {
         {"1-bit", bilevel, "Raster test.tif has unsupported pixel format Gray(1)"},
         {"single float band", float1, "Raster test.tif has unsupported pixel format Gray(32)"},
@@ -314,6 +320,7 @@ TEST(GeotiffReader, Refusals) {
          "Raster test.tif has an invalid geotransform: Raster has a geotransform that is not finite"},
         {"mapping overflows", overflowing,
          "Raster test.tif has an invalid geotransform: Raster has a geotransform that is not finite"},
+        {"offsets of one strip of four", short_offsets, "Failed to decode raster test.tif: chunk 1 has no data in the file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -352,6 +359,14 @@ TEST(GeotiffReader, Refusals) {
         EXPECT_EQ(refused.error().chain(),
                   "Failed to decode raster test.tif: its strips or tiles hold 4 bytes, too few for 32768x32768 pixels");
     }
+    // A fuzzed file of 554 bytes: 8318 x 17449 pixels in tiles of 16 x 16, one tile offset for all 567,020 of
+    // them. The rest count as absent, so the claim is refused at once instead of decoding every tile from
+    // the header's bytes.
+    auto fuzzed = testing::read_file(testing::source_dir() / "fuzz/regressions/geotiff/tile-offsets-for-one-tile.tif");
+    auto offsets_for_one = read_geotiff_raster(std::as_bytes(std::span(fuzzed.data(), fuzzed.size())), "test.tif", 512);
+    ASSERT_FALSE(offsets_for_one);
+    EXPECT_EQ(offsets_for_one.error().chain(),
+              "Failed to decode raster test.tif: its strips or tiles hold 256 bytes, too few for 8318x17449 pixels");
     // Float bands whose SampleFormat differs from band to band are refused.
     TiffBuilder mixed(1, 1);
     mixed.shorts(258, {32, 32, 32}).shorts(262, {1}).shorts(277, {3}).shorts(339, {3, 1, 1}).strip(std::vector<std::uint8_t>(12));

@@ -199,5 +199,19 @@ table.SetColorEntry(0, (10, 20, 30, 255))
 pal.GetRasterBand(1).SetRasterColorTable(table)
 pal = None
 
+# GDAL's sparse file: tile 6 of the 4 x 3 is never written, so the file holds no bytes for it (GDAL reads it
+# as zeros). Kept out of the manifest: the reader refuses it.
+sparse = gdal.GetDriverByName("GTiff").Create(os.path.join(out, "sparse_tile.tif"), W, H, 1, gdal.GDT_Byte,
+                                              ["TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16", "SPARSE_OK=TRUE"])
+sparse.SetGeoTransform(GEO)
+for ty in range(3):
+    for tx in range(4):
+        if (tx, ty) != (2, 1):
+            sparse.GetRasterBand(1).WriteArray(np.full((16, 16), 10 * (tx + 4 * ty + 1), np.uint8), 16 * tx, 16 * ty)
+sparse = None
+sparse = gdal.Open(os.path.join(out, "sparse_tile.tif"))  # the dataset must outlive its band
+assert sparse.GetRasterBand(1).GetMetadataItem("BLOCK_OFFSET_2_1", "TIFF") is None
+sparse = None
+
 with open(os.path.join(out, "manifest.json"), "w") as f:
     json.dump(manifest, f)
