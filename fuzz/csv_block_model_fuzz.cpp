@@ -116,9 +116,11 @@ void check_project_round_trip(const bm::LoadedBlockModel& model) {
         auto values = bm::read_block_variable_range(model.content, v.name, 0, model.content.block_count);
         auto values_back = bm::read_block_variable_range(back.content, v.name, 0, back.content.block_count);
         if (!values || !values_back) round_trip_fault("a saved variable does not read");
+        // The project stores a value that is not finite as null, which reads back as NaN: an infinite value
+        // (a CSV number beyond the double range) is an empty value either way.
         for (std::uint64_t b = 0; b < model.content.block_count; ++b) {
             const double x = (*values)[b], y = (*values_back)[b];
-            if (!(x == y || (std::isnan(x) && std::isnan(y)))) round_trip_fault("a saved value changed:", v.name);
+            if (!(x == y || (!std::isfinite(x) && std::isnan(y)))) round_trip_fault("a saved value changed:", v.name);
         }
     }
 }
