@@ -53,11 +53,14 @@ struct Segment {
     double from = 0, to = 0, mid = 0;
 };
 
+// The value of the first interval around the depth that has one for the field, as the view colours it:
+// assays and lithology from separate interval files overlap, and the first interval around a depth may
+// belong to the other file.
 const dh::DrillValue* value_at(const dh::DrillHole& hole, double mid, const std::string& field) {
     for (const auto& interval : hole.intervals) {
         if (!(interval.from <= mid && mid < interval.to)) continue;
         auto it = interval.values.find(field);
-        return it == interval.values.end() ? nullptr : &it->second;
+        if (it != interval.values.end()) return &it->second;
     }
     return nullptr;
 }

@@ -494,8 +494,16 @@ TEST(OmfProjectWriter, DrillHoleGeometry) {
     hidden.render_ranges = {{1000, 1000}};
     auto hidden_element = write_omf_drill_hole_element(*writer, hidden, fields);
     ASSERT_TRUE(hidden_element);
+    // Assays and lithology from two interval files: each field takes the first interval around a segment
+    // that has a value for it, not the first interval around it.
+    auto split = hole;
+    split.dhid = "Split";
+    split.intervals = {{0, 10, {{"Au", 1.0}}}, {10, 20, {{"Au", 2.0}}}, {0, 15, {{"Rock", std::string("a")}}},
+                       {15, 20, {{"Rock", std::string("b")}}}};
+    auto split_element = write_omf_drill_hole_element(*writer, split, fields);
+    ASSERT_TRUE(split_element);
     omf::Project project{.name = "H", .date = "2024-01-01T00:00:00Z",
-                         .elements = {*element, *ranged_element, *single_element, *hidden_element}};
+                         .elements = {*element, *ranged_element, *single_element, *hidden_element, *split_element}};
     ASSERT_TRUE(writer->finish(project));
     ::close(fd);
     const std::string text = vantric::testing::read_file(dir / "h.omf");
@@ -522,6 +530,14 @@ TEST(OmfProjectWriter, DrillHoleGeometry) {
                                                          std::nullopt}));
     EXPECT_EQ(*reader->read_segments(std::get<omf::LineSet>(ranged_element->geometry).segments, 9),
               (std::vector<std::array<std::uint32_t, 2>>{{0, 1}, {2, 3}}));
+    // Segments 0-10, 10-15, 15-20 and 20-100.
+    ASSERT_EQ(split_element->attributes.size(), 6u);
+    EXPECT_EQ(*reader->read_numbers_f64(std::get<omf::NumberData>(split_element->attributes[4].data).values),
+              (std::vector<std::optional<double>>{1.0, 2.0, 2.0, std::nullopt}));
+    const auto& split_rock = std::get<omf::CategoryData>(split_element->attributes[5].data);
+    EXPECT_EQ(*reader->read_names(split_rock.names), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(*reader->read_indices(split_rock.values, 2),
+              (std::vector<std::optional<std::uint32_t>>{0, 0, 1, std::nullopt}));
     for (const auto* e : {&*single_element, &*hidden_element}) {
         SCOPED_TRACE(e->name);
         EXPECT_EQ(std::get<omf::LineSet>(e->geometry).segments.item_count, 0u);
