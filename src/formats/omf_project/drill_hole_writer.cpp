@@ -53,18 +53,6 @@ struct Segment {
     double from = 0, to = 0, mid = 0;
 };
 
-// The value of the first interval around the depth that has one for the field, as the view colours it:
-// assays and lithology from separate interval files overlap, and the first interval around a depth may
-// belong to the other file.
-const dh::DrillValue* value_at(const dh::DrillHole& hole, double mid, const std::string& field) {
-    for (const auto& interval : hole.intervals) {
-        if (!(interval.from <= mid && mid < interval.to)) continue;
-        auto it = interval.values.find(field);
-        if (it != interval.values.end()) return &it->second;
-    }
-    return nullptr;
-}
-
 platform::omf::Attribute number_on(std::string name, platform::omf::Location location, platform::omf::Array values) {
     platform::omf::Attribute attribute;
     attribute.name = std::move(name);
@@ -81,7 +69,7 @@ Result<std::optional<platform::omf::Attribute>> field_attribute(platform::omf::W
         std::vector<double> values;
         values.reserve(segments.size());
         for (const auto& s : segments) {
-            const auto* value = value_at(hole, s.mid, field.name);
+            const auto* value = dh::drill_interval_value_at(hole, s.mid, field.name);
             const double* number = value ? std::get_if<double>(value) : nullptr;
             values.push_back(number ? *number : std::numeric_limits<double>::quiet_NaN());
         }
@@ -91,7 +79,7 @@ Result<std::optional<platform::omf::Attribute>> field_attribute(platform::omf::W
     texts.reserve(segments.size());
     std::set<std::string> names;
     for (const auto& s : segments) {
-        const auto* value = value_at(hole, s.mid, field.name);
+        const auto* value = dh::drill_interval_value_at(hole, s.mid, field.name);
         const std::string* text = value ? std::get_if<std::string>(value) : nullptr;
         if (text && text->empty()) text = nullptr;
         texts.push_back(text);

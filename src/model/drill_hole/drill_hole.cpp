@@ -167,4 +167,13 @@ std::optional<Vec3> trace_position_at_depth(const std::vector<TraceStation>& tra
     return a.position * (1.0 - t) + b.position * t;
 }
 
+const DrillValue* drill_interval_value_at(const DrillHole& hole, double depth, const std::string& field) {
+    for (const DrillInterval& interval : hole.intervals) {
+        if (!(interval.from <= depth && depth < interval.to)) continue;
+        auto it = interval.values.find(field);
+        if (it != interval.values.end()) return &it->second;
+    }
+    return nullptr;
+}
+
 }  // namespace vantric::model::drill_hole

@@ -100,4 +100,9 @@ DrillHoleDataset build_drill_hole_dataset(std::vector<DrillHole> holes);
 // interpolation between the two stations around it otherwise. Nothing only for an empty trace.
 std::optional<Vec3> trace_position_at_depth(const std::vector<TraceStation>& trace, double depth);
 
+// The value a field has at a depth: that of the first interval, in list order, with from <= depth < to
+// that holds one for the field. Intervals of different fields may overlap (assays and lithology from
+// separate files), so an interval around the depth without the field does not end the search.
+const DrillValue* drill_interval_value_at(const DrillHole& hole, double depth, const std::string& field);
+
 }  // namespace vantric::model::drill_hole

@@ -166,14 +166,7 @@ Rgb drill_color_at(const DrillHoleDataset& dataset, const DrillColorState& state
     if (!state.active_field) return drill_uniform_white;
     const DrillField* field = find_field(dataset, *state.active_field);
     if (!field) return drill_uniform_white;
-    const DrillValue* value = nullptr;
-    for (const DrillInterval& interval : hole.intervals) {
-        if (!(interval.from <= depth && depth < interval.to)) continue;
-        auto it = interval.values.find(field->name);
-        if (it == interval.values.end()) continue;
-        value = &it->second;
-        break;
-    }
+    const DrillValue* value = drill_interval_value_at(hole, depth, field->name);
     if (!value) return drill_uniform_white;
     if (const auto* range = std::get_if<NumericFieldRange>(&field->kind)) {
         const double* number = std::get_if<double>(value);

@@ -64,14 +64,7 @@ std::uint64_t collection_fingerprint(const DrillHoleCollection& c, bool selected
 std::array<float, 3> drill_segment_color(const DrillHoleCollection& c, const DrillField* field, const DrillHole& hole,
                                          double mid) {
     if (!field || hole.intervals.empty()) return kWhite;
-    const DrillValue* value = nullptr;
-    for (const auto& interval : hole.intervals) {
-        if (!(interval.from <= mid && mid < interval.to)) continue;
-        const auto it = interval.values.find(field->name);
-        if (it == interval.values.end()) continue;
-        value = &it->second;
-        break;
-    }
+    const DrillValue* value = drill_interval_value_at(hole, mid, field->name);
     if (!value) return kWhite;
     const auto& stops = c.color.stops;
     if (const auto* range = std::get_if<NumericFieldRange>(&field->kind)) {
