@@ -32,22 +32,6 @@ std::vector<double> break_depths(const dh::DrillHole& hole) {
     return kept;
 }
 
-// The trace position at a depth: the first station at or above the top, the last below the bottom, and the
-// straight line between the two stations around it otherwise.
-model::Vec3 position_at(const std::vector<dh::TraceStation>& trace, double depth) {
-    if (depth <= trace.front().depth) return trace.front().position;
-    for (std::size_t k = 1; k < trace.size(); ++k) {
-        if (!(trace[k].depth >= depth)) continue;
-        const auto& a = trace[k - 1];
-        const auto& b = trace[k];
-        const double span = b.depth - a.depth;
-        const double t = span > 0 ? std::clamp((depth - a.depth) / span, 0.0, 1.0) : 0.0;
-        return {(1 - t) * a.position.x + t * b.position.x, (1 - t) * a.position.y + t * b.position.y,
-                (1 - t) * a.position.z + t * b.position.z};
-    }
-    return trace.back().position;
-}
-
 struct Segment {
     std::uint32_t a = 0;
     double from = 0, to = 0, mid = 0;
@@ -117,7 +101,7 @@ Result<platform::omf::Element> write_omf_drill_hole_element(platform::omf::Write
     const std::vector<double> depths = hole.trace.empty() ? std::vector<double>() : break_depths(hole);
     std::vector<model::Vec3> vertices;
     vertices.reserve(depths.size());
-    for (double d : depths) vertices.push_back(position_at(hole.trace, d));
+    for (double d : depths) vertices.push_back(*dh::trace_position_at_depth(hole.trace, d));
     std::vector<Segment> segments;
     if (hole.trace.size() >= 2) {
         for (std::size_t i = 0; i + 1 < depths.size(); ++i) {
