@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <compare>
 
+#include "model/drill_hole/drill_hole_coloring.h"
 #include "model/polyline_circle.h"
 #include "model/siphash.h"
 #include "rendering/graphics/frame_inputs.h"
@@ -18,19 +18,6 @@ namespace gpu = platform::gpu;
 using namespace model::drill_hole;
 
 namespace {
-
-constexpr std::array<float, 3> kWhite{1.0f, 1.0f, 1.0f};
-
-model::Vec3 position_at(const std::vector<TraceStation>& trace, double d) {
-    if (d <= trace.front().depth) return trace.front().position;
-    for (std::size_t k = 1; k < trace.size(); ++k) {
-        if (!(trace[k].depth >= d)) continue;
-        const double span = trace[k].depth - trace[k - 1].depth;
-        const double t = span > 0.0 ? std::clamp((d - trace[k - 1].depth) / span, 0.0, 1.0) : 0.0;
-        return trace[k - 1].position + (trace[k].position - trace[k - 1].position) * t;
-    }
-    return trace.back().position;
-}
 
 Vec3 relative(const model::Vec3& p, const DVec3& o) {
     return {static_cast<float>(p.x - o.x), static_cast<float>(p.y - o.y), static_cast<float>(p.z - o.z)};
@@ -61,90 +48,17 @@ std::uint64_t collection_fingerprint(const DrillHoleCollection& c, bool selected
 
 }  // namespace
 
-std::array<float, 3> drill_segment_color(const DrillHoleCollection& c, const DrillField* field, const DrillHole& hole,
-                                         double mid) {
-    if (!field || hole.intervals.empty()) return kWhite;
-    const DrillValue* value = drill_interval_value_at(hole, mid, field->name);
-    if (!value) return kWhite;
-    const auto& stops = c.color.stops;
-    if (const auto* range = std::get_if<NumericFieldRange>(&field->kind)) {
-        const double* v = std::get_if<double>(value);
-        if (!v || !std::isfinite(*v) || stops.empty()) return kWhite;
-        const double span = range->max - range->min;
-        const float t = static_cast<float>(std::fabs(span) <= 2.220446049250313e-16
-                                               ? 0.5
-                                               : std::clamp((*v - range->min) / span, 0.0, 1.0));
-        if (c.color.smooth) {
-            if (t <= stops.front().value) return stops.front().color;
-            for (std::size_t k = 1; k < stops.size(); ++k) {
-                if (!(stops[k].value >= t)) continue;
-                const float u = std::clamp((t - stops[k - 1].value) /
-                                               std::max(stops[k].value - stops[k - 1].value, 1.1920929e-7f),
-                                           0.0f, 1.0f);
-                std::array<float, 3> out;
-                for (int i = 0; i < 3; ++i)
-                    out[i] = stops[k - 1].color[i] + (stops[k].color[i] - stops[k - 1].color[i]) * u;
-                return out;
-            }
-            return stops.back().color;
-        }
-        const DrillColorStop* band = nullptr;
-        for (const auto& stop : stops)
-            if (stop.value <= t) band = &stop;
-        return band ? band->color : stops.front().color;
-    }
-    const std::string* text = std::get_if<std::string>(value);
-    if (!text) return kWhite;
-    for (const auto& category : c.color.categories)
-        if (category.value == *text) return category.color;
-    return kWhite;
-}
-
 std::vector<SegmentInput> build_drill_hole_segments(const DrillHoleCollection& c, bool selected, const DVec3& origin) {
     std::vector<SegmentInput> out;
     if (!c.visible || !c.dataset) return out;
-    const DrillField* field = nullptr;
-    if (c.color.active_field)
-        for (const auto& f : c.dataset->fields)
-            if (f.name == *c.color.active_field) {
-                field = &f;
-                break;
-            }
-    std::vector<double> depths;
-    for (const auto& hole : c.dataset->holes) {
-        const auto& trace = hole.trace;
-        if (trace.size() < 2) continue;
-        const double first = trace.front().depth, last = trace.back().depth;
-        depths.clear();
-        for (const auto& station : trace) depths.push_back(station.depth);
-        if (field)
-            for (const auto& interval : hole.intervals) {
-                if (!interval.values.contains(field->name)) continue;
-                depths.push_back(std::clamp(interval.from, first, last));
-                depths.push_back(std::clamp(interval.to, first, last));
-            }
-        std::sort(depths.begin(), depths.end(), [](double a, double b) { return std::strong_order(a, b) < 0; });
-        std::vector<double> kept;
-        for (double d : depths)
-            if (kept.empty() || !(std::fabs(d - kept.back()) <= 1e-9)) kept.push_back(d);
-        const float radius = hole.diameter ? static_cast<float>(*hole.diameter / 2.0) : 0.0f;
-        for (std::size_t i = 0; i + 1 < kept.size(); ++i) {
-            const double a = kept[i], b = kept[i + 1];
-            if (b <= a + 1e-9) continue;
-            const model::Vec3 pa = position_at(trace, a), pb = position_at(trace, b);
-            const model::Vec3 delta = pb - pa;
-            if (dot(delta, delta) <= 1e-18) continue;
-            const double mid = (a + b) * 0.5;
-            if (!hole.render_ranges.empty() &&
-                std::none_of(hole.render_ranges.begin(), hole.render_ranges.end(),
-                             [&](const auto& range) { return range.first <= mid && mid < range.second; }))
-                continue;
-            const std::array<float, 3> color =
-                selected ? std::array<float, 3>{0.0953f, 0.3662f, 1.0f} : drill_segment_color(c, field, hole, mid);
-            const Vec3 s = relative(pa, origin), e = relative(pb, origin);
-            out.push_back({{s[0], s[1], s[2], radius}, {e[0], e[1], e[2], 2.0f}, {color[0], color[1], color[2], 0.0f}});
+    // The model's pieces, so the view draws the cuts and colours the drill-hole model defines.
+    for (const auto& hole : c.dataset->holes)
+        for (const DrillHolePiece& piece : drill_hole_pieces(*c.dataset, c.color, selected, hole)) {
+            const Vec3 s = relative(piece.start, origin), e = relative(piece.end, origin);
+            out.push_back({{s[0], s[1], s[2], static_cast<float>(piece.radius)},
+                           {e[0], e[1], e[2], 2.0f},
+                           {piece.color[0], piece.color[1], piece.color[2], 0.0f}});
         }
-    }
     return out;
 }
 

@@ -51,11 +51,6 @@ struct DesignPointState {
 std::vector<SegmentInput> build_drill_hole_segments(const model::drill_hole::DrillHoleCollection& collection,
                                                     bool selected, const DVec3& origin);
 
-// The colour of a value of field `field` for a segment (white without a usable value).
-std::array<float, 3> drill_segment_color(const model::drill_hole::DrillHoleCollection& collection,
-                                         const model::drill_hole::DrillField* field,
-                                         const model::drill_hole::DrillHole& hole, double mid_depth);
-
 // The marker positions of the design: points, circle centres, polyline vertices of shown objects, relative
 // to the origin; non-finite ones dropped.
 std::vector<PointInstance> design_point_positions(const model::DesignDatabase& design, const scene::ItemKeySet* hidden,
