@@ -1,6 +1,10 @@
 #include "model/batter_berm.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <numbers>
 
 #include "model/polyline_geometry.h"
@@ -31,6 +35,115 @@ std::optional<Vec2> line_meeting(Vec2 p, Vec2 u, Vec2 q, Vec2 v) {
     return p + u * (cross(q - p, v) / k);
 }
 
+// The line a ring segment runs along, as it moves with the offset distance t: through origin + t·velocity,
+// along direction (the way the segment runs while it still has length). Lines that do not move with the
+// offset (segments between points of corners that are not neighbours) never collapse.
+struct RingLine {
+    Vec2 origin;
+    Vec2 velocity;
+    Vec2 direction;
+    bool moves = true;
+};
+
+// A ring point as it moves with the offset distance: at t = 0 and at the full distance, linearly between.
+struct MovingPoint {
+    Vec2 start;
+    Vec2 end;
+    double z;
+};
+
+// An offset moves the two ends of a short source segment along its offset line towards each other; once
+// they pass, the segment runs backwards and folds the ring into a spike outside the true offset, where no
+// loop forms for the crossing split to cut off. So the offset is followed from 0 to its full distance: each
+// segment whose ends meet on the way is dropped at that moment, in the order they meet, and the lines on
+// either side of it carry on from their meeting point. A ring with fewer than three segments left has
+// vanished.
+std::vector<Vec3> remove_collapsed_segments(std::vector<MovingPoint> at, std::vector<RingLine> lines, double distance) {
+    const std::size_t m = at.size();
+    const double full = distance;
+    auto position = [&](const MovingPoint& p, double t) { return p.start + (p.end - p.start) * (t / full); };
+    std::vector<std::size_t> next(m), previous(m);
+    for (std::size_t i = 0; i < m; ++i) {
+        next[i] = (i + 1) % m;
+        previous[i] = (i + m - 1) % m;
+    }
+    // When segment s runs backwards, no earlier than `now`; none when it keeps its length to the end.
+    auto collapse = [&](std::size_t s, double now) -> std::optional<double> {
+        const RingLine& line = lines[s];
+        const double ll = length(line.direction);
+        if (!line.moves || !(ll > 0.0)) return std::nullopt;
+        const auto along = [&](double t) { return dot(position(at[next[s]], t) - position(at[s], t), line.direction) / ll; };
+        const double at_end = along(full);
+        if (!(at_end < -1e-9 * std::max(full, 1.0))) return std::nullopt;
+        const double at_start = along(0.0);
+        if (!(at_start > at_end)) return now;
+        return std::clamp(full * at_start / (at_start - at_end), now, full);
+    };
+    struct Event {
+        double t;
+        std::size_t segment;
+        std::uint64_t stamp;
+        bool operator>(const Event& other) const {
+            return t > other.t || (t == other.t && segment > other.segment);
+        }
+    };
+    std::vector<std::uint64_t> stamp(m, 0);
+    std::vector<Event> queue;
+    auto schedule = [&](std::size_t s, double now) {
+        if (const auto t = collapse(s, now)) {
+            queue.push_back({*t, s, ++stamp[s]});
+            std::push_heap(queue.begin(), queue.end(), std::greater<>{});
+        } else {
+            ++stamp[s];
+        }
+    };
+    if (m >= 3 && full > 0.0)
+        for (std::size_t i = 0; i < m; ++i) schedule(i, 0.0);
+    std::vector<bool> gone(m, false);
+    std::size_t left = m;
+    auto line_at = [&](const RingLine& line, double t) { return line.origin + line.velocity * t; };
+    while (!queue.empty()) {
+        std::pop_heap(queue.begin(), queue.end(), std::greater<>{});
+        const Event event = queue.back();
+        queue.pop_back();
+        const std::size_t s = event.segment;
+        if (gone[s] || event.stamp != stamp[s]) continue;
+        const std::size_t before = previous[s], after = next[s];
+        const RingLine& a = lines[before];
+        const RingLine& b = lines[after];
+        const auto start = line_meeting(line_at(a, 0.0), a.direction, line_at(b, 0.0), b.direction);
+        const auto end = line_meeting(line_at(a, full), a.direction, line_at(b, full), b.direction);
+        if (!start || !end) continue;
+        // Segment s goes; its start becomes the meeting point and takes the line of the segment after it.
+        at[s] = {*start, *end, (at[s].z + at[after].z) * 0.5};
+        lines[s] = lines[after];
+        next[s] = next[after];
+        previous[next[after]] = s;
+        gone[after] = true;
+        ++stamp[after];
+        if (--left < 3) return {};
+        schedule(before, event.t);
+        schedule(s, event.t);
+    }
+    // The ring from its first remaining point, without repeats of a point.
+    std::vector<Vec3> ring;
+    ring.reserve(left);
+    if (m == 0) return ring;
+    std::size_t start = 0;
+    while (gone[start]) ++start;
+    std::size_t i = start;
+    do {
+        const Vec3 point{at[i].end.x, at[i].end.y, at[i].z};
+        if (ring.empty() || !(ring.back() == point)) ring.push_back(point);
+        i = next[i];
+    } while (i != start);
+    if (ring.size() > 1) {
+        const Vec2 gap = plan(ring.back()) - plan(ring.front());
+        if (dot(gap, gap) <= 1e-8) ring.pop_back();
+    }
+    return ring;
+}
+
 }  // namespace
 
 bool batter_berm_parameters_valid(const BatterBermParameters& p) {
@@ -43,13 +156,26 @@ std::vector<Vec3> build_batter_berm_polylines(std::span<const Vec3> points, bool
     if (!closed || n <= 2) return offset_polyline_points(points, closed, d, z_shift);
 
     std::vector<Direction> segments(n);
-    for (std::size_t i = 0; i < n; ++i) segments[i] = direction_of(points[i], points[(i + 1) % n]);
+    std::vector<bool> degenerate(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        segments[i] = direction_of(points[i], points[(i + 1) % n]);
+        const Vec2 along = plan(points[(i + 1) % n]) - plan(points[i]);
+        degenerate[i] = !(dot(along, along) > 1e-20);
+    }
 
-    std::vector<Vec3> out;
+    // Each ring point remembers its corner, so that the segment leaving it can be told to run along a source
+    // segment's offset line, along its corner's own cut or bevel, or along neither.
+    struct RingPoint {
+        Vec3 point;
+        std::size_t corner;
+        bool closes_corner;                   // the corner's last point
+        std::optional<RingLine> corner_line;  // the cut or bevel leaving it inside its corner
+    };
+    const double sigma = d < 0.0 ? -1.0 : 1.0;
+    std::vector<RingPoint> out;
     out.reserve(n + n / 4);
-    auto add = [&](Vec2 q, double z) {
-        const Vec3 point{q.x, q.y, z};
-        if (out.empty() || !(out.back() == point)) out.push_back(point);
+    auto add = [&](Vec2 q, double z, std::size_t corner, bool closes, std::optional<RingLine> line) {
+        out.push_back({{q.x, q.y, z}, corner, closes, line});
     };
     for (std::size_t v = 0; v < n; ++v) {
         const Direction& a = segments[(v + n - 1) % n];
@@ -69,24 +195,41 @@ std::vector<Vec3> build_batter_berm_polylines(std::span<const Vec3> points, bool
             const auto xa = line_meeting(qa, a.unit, cut_point, cut_direction);
             const auto xb = line_meeting(qb, b.unit, cut_point, cut_direction);
             if (!xa || !xb) continue;
-            if (std::abs(dot(*xb - *xa, cut_direction)) <= 1e-8) continue;
-            add(*xa, z);
-            add(*xb, z);
+            const double across = dot(*xb - *xa, cut_direction);
+            if (std::abs(across) <= 1e-8) continue;
+            add(*xa, z, v, false, RingLine{p, bisector * sigma, across > 0.0 ? cut_direction : cut_direction * -1.0});
+            add(*xb, z, v, true, std::nullopt);
             continue;
         }
         const auto miter = line_meeting(qa, a.unit, qb, b.unit);
         if (miter && std::abs(d) >= 1e-10 && length(*miter - p) < 4.0 * std::abs(d)) {
-            add(*miter, z);
+            add(*miter, z, v, true, std::nullopt);
+        } else if (qa == qb) {
+            add(qa, z, v, true, std::nullopt);  // a straight corner: one line runs on through it
         } else {
-            add(qa, z);
-            add(qb, z);
+            add(qa, z, v, false, RingLine{p, a.normal * sigma, (b.normal - a.normal) * sigma});
+            add(qb, z, v, true, std::nullopt);
         }
     }
-    if (out.size() > 1) {
-        const Vec2 gap = plan(out.back()) - plan(out.front());
-        if (dot(gap, gap) <= 1e-8) out.pop_back();
+
+    const std::size_t m = out.size();
+    std::vector<RingLine> lines(m);
+    for (std::size_t i = 0; i < m; ++i) {
+        const RingPoint& from = out[i];
+        const RingPoint& to = out[(i + 1) % m];
+        const std::size_t v = from.corner;
+        if (!from.closes_corner && from.corner_line) {
+            lines[i] = *from.corner_line;
+        } else if (to.corner == (v + 1) % n && !degenerate[v]) {
+            lines[i] = {plan(points[v]), segments[v].normal * sigma, segments[v].unit};
+        } else {
+            lines[i] = {plan(from.point), {0.0, 0.0}, plan(to.point) - plan(from.point), false};
+        }
     }
-    return out;
+    // Every point of a corner starts from the corner's vertex and moves out in proportion to the distance.
+    std::vector<MovingPoint> at(m);
+    for (std::size_t i = 0; i < m; ++i) at[i] = {plan(points[out[i].corner]), plan(out[i].point), out[i].point.z};
+    return remove_collapsed_segments(std::move(at), std::move(lines), std::abs(d));
 }
 
 bool batter_berm_rings_nest(std::span<const Vec3> previous, std::span<const Vec3> next, bool closed) {

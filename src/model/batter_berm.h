@@ -27,7 +27,8 @@ bool batter_berm_parameters_valid(const BatterBermParameters& parameters);
 
 // One ring of the source offset by d (positive to the left of travel) and raised by z_shift. Closed sources
 // of more than 2 points get a square cut at corners where the offset lines diverge, so a reflex corner
-// grows no spike; open ones use the plain mitred offset.
+// grows no spike, and a segment that the offset has made run backwards (a short one whose ends passed each
+// other) gives way to the meeting of its neighbours' lines; open ones use the plain mitred offset.
 std::vector<Vec3> build_batter_berm_polylines(std::span<const Vec3> points, bool closed, double d, double z_shift);
 
 // Whether `next` lies properly inside `previous`: for an open source only at least 2 points; for a closed

@@ -139,5 +139,74 @@ TEST(BatterBerm, RingsAgreeWithShapelyInwardBuffers) {
     }
 }
 
+// Short segments of a crest vanish as the benches step in: a 3 m step, a 95 m edge beside a reflex corner,
+// and a surveyed crest whose points scatter by 0.4 m. Each ring must stay clear of the crest by its offset
+// (a segment run backwards used to fold spikes into the batter below, and a step stopped every bench) and
+// follow shapely's inward buffer with square-cut corners, the largest part where it splits.
+TEST(BatterBerm, ShortCrestSegmentsVanishWithoutSpikes) {
+    VANTRIC_REQUIRE_SHAPELY();
+    struct Case {
+        const char* name;
+        std::vector<Vec3> crest;
+        BatterBermParameters parameters;
+        std::uint32_t benches;       // as many as fit
+        std::uint32_t exact_rings;   // rings equal to shapely's; beyond them ours may keep up to 0.5 m more
+    };
+    std::vector<Case> cases;
+    cases.push_back({"step",
+                     {{0, 0, 0}, {40, 0, 0}, {40, 3, 0}, {60, 3, 0}, {60, 0, 0}, {100, 0, 0}, {100, 100, 0}, {0, 100, 0}},
+                     {1.0, 45.0, 10.0, false}, 4, 8});
+    std::vector<Vec3> pit_crest = {{0, 0, 0},     {0, 260, 0},   {140, 300, 0}, {190, 230, 0}, {260, 300, 0},
+                                   {420, 280, 0}, {400, 120, 0}, {330, 90, 0},  {360, 0, 0}};
+    for (Vec3& q : pit_crest) q = {512000 + q.x, 7012000 + q.y, 1200};
+    cases.push_back({"pit", pit_crest, {8.0, 60.0, 15.0, false}, 6, 12});
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> scatter(-0.4, 0.4);
+    std::vector<Vec3> surveyed;
+    for (int i = 0; i < 400; ++i) {
+        const double t = 2 * std::numbers::pi * i / 400;
+        const double r = 1 + 0.08 * std::sin(3 * t);
+        surveyed.push_back({512000 + 150 * r * std::cos(t) + scatter(rng), 7012000 + 100 * r * std::sin(t) + scatter(rng), 1200});
+    }
+    cases.push_back({"surveyed", surveyed, {8.0, 60.0, 15.0, false}, 5, 1});
+
+    std::string script = "from shapely.geometry import Polygon, MultiPolygon, LineString, Point\n";
+    std::vector<std::pair<std::string, bool>> rings;  // name, compared exactly
+    for (const Case& c : cases) {
+        auto result = generate_batter_berm(c.crest, true, c.parameters);
+        EXPECT_EQ(result.benches, c.benches) << c.name;
+        const double run = c.parameters.bench_height / std::tan(c.parameters.batter_angle * std::numbers::pi / 180.0);
+        std::ostringstream coords;
+        coords.precision(17);
+        for (const Vec3& q : c.crest) coords << "(" << q.x << "," << q.y << "),";
+        script += "src = Polygon([" + coords.str() + "])\nedge = LineString(list(src.exterior.coords))\n";
+        for (std::size_t i = 0; i < result.rings.size(); ++i) {
+            const double k = double(i / 2 + 1);
+            const double d = i % 2 == 0 ? (k - 1) * c.parameters.berm_width + k * run : k * (c.parameters.berm_width + run);
+            std::ostringstream ours;
+            ours.precision(17);
+            for (const Vec3& q : result.rings[i]) {
+                ours << "(" << q.x << "," << q.y << "),";
+                EXPECT_EQ(q.z, c.crest[0].z - c.parameters.bench_height * k) << c.name << " ring " << i;
+            }
+            script += "g = src.buffer(-" + std::to_string(d) + ", join_style=2, mitre_limit=1.0)\n"
+                      "ref = max(g.geoms if isinstance(g, MultiPolygon) else [g], key=lambda p: p.area)\n"
+                      "ours = Polygon([" + ours.str() + "])\n"
+                      "print(repr(ours.hausdorff_distance(ref)), repr(min(edge.distance(Point(q)) for q in ours.exterior.coords) - " +
+                      std::to_string(d) + "))\n";
+            rings.emplace_back(std::string(c.name) + " ring " + std::to_string(i + 1), i < c.exact_rings);
+        }
+    }
+    auto out = vantric::testing::python_output(script, "");
+    ASSERT_TRUE(out.has_value());
+    std::istringstream lines(*out);
+    for (const auto& [name, exact] : rings) {
+        double gap = 0, clearance = 0;
+        ASSERT_TRUE(lines >> gap >> clearance) << name;
+        EXPECT_LT(gap, exact ? 1e-5 : 0.5) << name;
+        EXPECT_GT(clearance, -1e-6) << name;
+    }
+}
+
 }  // namespace
 }  // namespace vantric::model
