@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <numbers>
+#include <optional>
 
 #include "model/polyline_geometry.h"
 #include "model/polyline_offset.h"
@@ -19,13 +19,14 @@ namespace {
 struct Direction {
     Vec2 unit;    // (1, 0) for a degenerate segment
     Vec2 normal;  // left normal
+    bool has_length;
 };
 
 Direction direction_of(const Vec3& from, const Vec3& to) {
     const Vec2 d = plan(to) - plan(from);
     const double ll = dot(d, d);
     const Vec2 u = ll > 1e-20 ? d * (1.0 / std::sqrt(ll)) : Vec2{1.0, 0.0};
-    return {u, {-u.y, u.x}};
+    return {u, {-u.y, u.x}, ll > 1e-20};
 }
 
 // Where the line through p along u meets the line through q along v; none when they are parallel.
@@ -156,26 +157,20 @@ std::vector<Vec3> build_batter_berm_polylines(std::span<const Vec3> points, bool
     if (!closed || n <= 2) return offset_polyline_points(points, closed, d, z_shift);
 
     std::vector<Direction> segments(n);
-    std::vector<bool> degenerate(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        segments[i] = direction_of(points[i], points[(i + 1) % n]);
-        const Vec2 along = plan(points[(i + 1) % n]) - plan(points[i]);
-        degenerate[i] = !(dot(along, along) > 1e-20);
-    }
+    for (std::size_t i = 0; i < n; ++i) segments[i] = direction_of(points[i], points[(i + 1) % n]);
 
     // Each ring point remembers its corner, so that the segment leaving it can be told to run along a source
     // segment's offset line, along its corner's own cut or bevel, or along neither.
     struct RingPoint {
         Vec3 point;
         std::size_t corner;
-        bool closes_corner;                   // the corner's last point
         std::optional<RingLine> corner_line;  // the cut or bevel leaving it inside its corner
     };
     const double sigma = d < 0.0 ? -1.0 : 1.0;
     std::vector<RingPoint> out;
     out.reserve(n + n / 4);
-    auto add = [&](Vec2 q, double z, std::size_t corner, bool closes, std::optional<RingLine> line) {
-        out.push_back({{q.x, q.y, z}, corner, closes, line});
+    auto add = [&](Vec2 q, double z, std::size_t corner, std::optional<RingLine> line = std::nullopt) {
+        out.push_back({{q.x, q.y, z}, corner, line});
     };
     for (std::size_t v = 0; v < n; ++v) {
         const Direction& a = segments[(v + n - 1) % n];
@@ -197,18 +192,18 @@ std::vector<Vec3> build_batter_berm_polylines(std::span<const Vec3> points, bool
             if (!xa || !xb) continue;
             const double across = dot(*xb - *xa, cut_direction);
             if (std::abs(across) <= 1e-8) continue;
-            add(*xa, z, v, false, RingLine{p, bisector * sigma, across > 0.0 ? cut_direction : cut_direction * -1.0});
-            add(*xb, z, v, true, std::nullopt);
+            add(*xa, z, v, RingLine{p, bisector * sigma, across > 0.0 ? cut_direction : cut_direction * -1.0});
+            add(*xb, z, v);
             continue;
         }
         const auto miter = line_meeting(qa, a.unit, qb, b.unit);
         if (miter && std::abs(d) >= 1e-10 && length(*miter - p) < 4.0 * std::abs(d)) {
-            add(*miter, z, v, true, std::nullopt);
+            add(*miter, z, v);
         } else if (qa == qb) {
-            add(qa, z, v, true, std::nullopt);  // a straight corner: one line runs on through it
+            add(qa, z, v);  // a straight corner: one line runs on through it
         } else {
-            add(qa, z, v, false, RingLine{p, a.normal * sigma, (b.normal - a.normal) * sigma});
-            add(qb, z, v, true, std::nullopt);
+            add(qa, z, v, RingLine{p, a.normal * sigma, (b.normal - a.normal) * sigma});
+            add(qb, z, v);
         }
     }
 
@@ -218,9 +213,9 @@ std::vector<Vec3> build_batter_berm_polylines(std::span<const Vec3> points, bool
         const RingPoint& from = out[i];
         const RingPoint& to = out[(i + 1) % m];
         const std::size_t v = from.corner;
-        if (!from.closes_corner && from.corner_line) {
+        if (from.corner_line) {
             lines[i] = *from.corner_line;
-        } else if (to.corner == (v + 1) % n && !degenerate[v]) {
+        } else if (to.corner == (v + 1) % n && segments[v].has_length) {
             lines[i] = {plan(points[v]), segments[v].normal * sigma, segments[v].unit};
         } else {
             lines[i] = {plan(from.point), {0.0, 0.0}, plan(to.point) - plan(from.point), false};
