@@ -37,13 +37,12 @@ std::optional<Vec2> line_meeting(Vec2 p, Vec2 u, Vec2 q, Vec2 v) {
 }
 
 // The line a ring segment runs along, as it moves with the offset distance t: through origin + t·velocity,
-// along direction (the way the segment runs while it still has length). Lines that do not move with the
-// offset (segments between points of corners that are not neighbours) never collapse.
+// along direction (the way the segment runs while it still has length). A line with no velocity (a segment
+// between points of corners that are not neighbours) does not move with the offset and never collapses.
 struct RingLine {
     Vec2 origin;
     Vec2 velocity;
     Vec2 direction;
-    bool moves = true;
 };
 
 // A ring point as it moves with the offset distance: at t = 0 and at the full distance, linearly between.
@@ -72,7 +71,7 @@ std::vector<Vec3> remove_collapsed_segments(std::vector<MovingPoint> at, std::ve
     auto collapse = [&](std::size_t s, double now) -> std::optional<double> {
         const RingLine& line = lines[s];
         const double ll = length(line.direction);
-        if (!line.moves || !(ll > 0.0)) return std::nullopt;
+        if (!(dot(line.velocity, line.velocity) > 0.0) || !(ll > 0.0)) return std::nullopt;
         const auto along = [&](double t) { return dot(position(at[next[s]], t) - position(at[s], t), line.direction) / ll; };
         const double at_end = along(full);
         if (!(at_end < -1e-9 * std::max(full, 1.0))) return std::nullopt;
@@ -115,7 +114,8 @@ std::vector<Vec3> remove_collapsed_segments(std::vector<MovingPoint> at, std::ve
         const auto start = line_meeting(line_at(a, 0.0), a.direction, line_at(b, 0.0), b.direction);
         const auto end = line_meeting(line_at(a, full), a.direction, line_at(b, full), b.direction);
         if (!start || !end) continue;
-        // Segment s goes; its start becomes the meeting point and takes the line of the segment after it.
+        // Segment s goes; its start becomes the meeting point, at the mean height of the two ends it joins,
+        // and takes the line of the segment after it.
         at[s] = {*start, *end, (at[s].z + at[after].z) * 0.5};
         lines[s] = lines[after];
         next[s] = next[after];
@@ -218,7 +218,7 @@ std::vector<Vec3> build_batter_berm_polylines(std::span<const Vec3> points, bool
         } else if (to.corner == (v + 1) % n && segments[v].has_length) {
             lines[i] = {plan(points[v]), segments[v].normal * sigma, segments[v].unit};
         } else {
-            lines[i] = {plan(from.point), {0.0, 0.0}, plan(to.point) - plan(from.point), false};
+            lines[i] = {plan(from.point), {0.0, 0.0}, plan(to.point) - plan(from.point)};
         }
     }
     // Every point of a corner starts from the corner's vertex and moves out in proportion to the distance.

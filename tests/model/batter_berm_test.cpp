@@ -189,11 +189,14 @@ TEST(BatterBerm, ShortCrestSegmentsVanishWithoutSpikes) {
                 ours << "(" << q.x << "," << q.y << "),";
                 EXPECT_EQ(q.z, c.crest[0].z - c.parameters.bench_height * k) << c.name << " ring " << i;
             }
-            script += "g = src.buffer(-" + std::to_string(d) + ", join_style=2, mitre_limit=1.0)\n"
+            // The distance at full precision, so the clearance is measured against the offset itself.
+            std::ostringstream distance;
+            distance.precision(17);
+            distance << d;
+            script += "d = " + distance.str() + "\ng = src.buffer(-d, join_style=2, mitre_limit=1.0)\n"
                       "ref = max(g.geoms if isinstance(g, MultiPolygon) else [g], key=lambda p: p.area)\n"
                       "ours = Polygon([" + ours.str() + "])\n"
-                      "print(repr(ours.hausdorff_distance(ref)), repr(min(edge.distance(Point(q)) for q in ours.exterior.coords) - " +
-                      std::to_string(d) + "))\n";
+                      "print(repr(ours.hausdorff_distance(ref)), repr(min(edge.distance(Point(q)) for q in ours.exterior.coords) - d))\n";
             rings.emplace_back(std::string(c.name) + " ring " + std::to_string(i + 1), i < c.exact_rings);
         }
     }
