@@ -131,11 +131,7 @@ void upkeep_tools(App& app) {
         picks.slice_line_start.reset();
         app.view.redraw_requested = true;
     }
-    if (tool != ToolKind::Fuse && (picks.fuse_source || !picks.fuse_chain.empty())) {
-        reset_fuse_tool(app);
-    } else if (tool == ToolKind::Fuse && !picks.fuse_source && picks.fuse_chain.empty()) {
-        take_fuse_source_from_selection(app);
-    }
+    upkeep_fuse_tool(app);
     if (tool == ToolKind::Split && !picks.split_source) start_split_from_selection(app);
 }
 
@@ -146,6 +142,18 @@ void reset_fuse_tool(App& app) {
     app.tools.tool_picks.fuse_source.reset();
     app.tools.tool_picks.fuse_chain.clear();
     app.tools.edit.fuse = {};
+}
+
+void upkeep_fuse_tool(App& app) {
+    const auto& picks = app.tools.tool_picks;
+    // The chain of joined lines is the tool's state as much as a waiting source: after a join the fused line
+    // sits in the selection as the chain's one member, and must not be taken up again as a new source.
+    const bool idle = !picks.fuse_source && picks.fuse_chain.empty() && app.tools.edit.fuse.chain.empty();
+    if (app.tools.active_tool != ToolKind::Fuse) {
+        if (!idle) reset_fuse_tool(app);
+    } else if (idle) {
+        take_fuse_source_from_selection(app);
+    }
 }
 
 void take_fuse_source_from_selection(App& app) {

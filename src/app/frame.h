@@ -22,6 +22,9 @@ void run_frame(App& app, platform::window::ActiveEventLoop& loop);
 
 // Clears a pending Fuse source and chain (the source leaves the selection).
 void reset_fuse_tool(App& app);
+// Keeps the Fuse tool's state with the active tool, once a frame: another tool clears what Fuse left; Fuse
+// itself, while idle, takes its source from the selection.
+void upkeep_fuse_tool(App& app);
 // Exactly one selected design object that is an open polyline of at least 2 vertices becomes the fuse source,
 // with its two ends as the chain.
 void take_fuse_source_from_selection(App& app);

@@ -13,6 +13,7 @@
 
 #include "app/app_state.h"
 #include "app/commands/undo_redo.h"
+#include "app/frame.h"
 #include "app/renderer_state.h"
 #include "logging/activity.h"
 #include "model/design_database.h"
@@ -298,6 +299,63 @@ TEST(EditTools, FuseJoinsTwoLinesKeepingTheSourcesLayerAndStyle) {
     EXPECT_TRUE(console_shows("Fuse: click did not hit any object (nothing under cursor)"));
     EXPECT_EQ(u.fingerprint(), untouched);
     EXPECT_FALSE(u.app.tools.tool_picks.fuse_source);
+}
+
+// The frame's upkeep runs between clicks, as in the window: after a join the fused line is the chain's one
+// member, and the next line joins on to it; another tool clears a chain left over.
+TEST(EditTools, FuseChainGoesOnFromTheFusedLineAcrossFrames) {
+    VANTRIC_REQUIRE_PYTHON_MODULES("shapely");
+    ToolApp t;
+    t.app.tools.active_tool = ToolKind::Fuse;
+    const auto a = t.add(verts({{-50, 0, 0}, {-20, 10, 0}, {0, 0, 0}}), false);
+    const auto b = t.add(verts({{0, 0, 0}, {20, 30, 0}}), false);
+    const auto c = t.add(verts({{20, 30, 0.03}, {-10, 40, 0}, {-50, 0, 0}}), false);
+    const std::uint64_t next = t.design().next_object_id.value;
+    const auto click = [&](std::optional<ObjectId> picked) {
+        fuse_click(t.app, picked);
+        upkeep_fuse_tool(t.app);
+    };
+    upkeep_fuse_tool(t.app);
+    click(a);
+    t.point_at({0, 0, 0});
+    click(std::nullopt);  // a's end at the shared point
+    click(b);             // joined at once
+    ASSERT_EQ(t.added_since(next).size(), 1u);
+    EXPECT_FALSE(t.app.tools.tool_picks.fuse_source);  // the fused line waits as the chain, not as a new source
+    const model::ItemKey first_join = model::item_key(t.added_since(next)[0]->id);
+    EXPECT_EQ(t.app.items.selection, decltype(t.app.items.selection){first_join});
+    const std::uint64_t before = t.fingerprint();
+    click(c);  // its end meets the chain's open end: joined at once, and the ring closes
+    const auto added = t.added_since(next);
+    ASSERT_EQ(added.size(), 1u);
+    const auto& ring = *added[0];
+    EXPECT_TRUE(ring.closed);
+    ASSERT_EQ(ring.verts.size(), 5u);
+    for (const ObjectId gone : {a, b, c}) EXPECT_EQ(model::find_design_object(t.design(), gone), nullptr);
+    auto same = shapely_numbers(
+        "from shapely.geometry import LineString, Polygon\nfrom shapely.ops import linemerge\n"
+        "m = linemerge([LineString([(-50,0),(-20,10),(0,0)]), LineString([(0,0),(20,30)]),"
+        " LineString([(20,30),(-10,40),(-50,0)])])\n"
+        "print(1 if m.is_ring and Polygon(m).equals(Polygon(" + coords(ring.verts) + ")) else 0)\n");
+    ASSERT_EQ(same.size(), 1u);
+    EXPECT_EQ(same[0], 1.0);
+    EXPECT_TRUE(t.app.tools.edit.fuse.chain.empty());  // a closed result ends the chain
+    EXPECT_TRUE(t.app.items.selection.empty());         // no removed line is left selected
+    t.expect_undo_redo(before);
+
+    ToolApp u;
+    u.app.tools.active_tool = ToolKind::Fuse;
+    const auto d = u.add(verts({{-50, 0, 0}, {0, 0, 0}}), false);
+    const auto e = u.add(verts({{0, 0, 0}, {20, 30, 0}}), false);
+    fuse_click(u.app, d);
+    u.point_at({0, 0, 0});
+    fuse_click(u.app, std::nullopt);
+    fuse_click(u.app, e);
+    ASSERT_EQ(u.app.tools.edit.fuse.chain.size(), 1u);
+    u.app.tools.active_tool = ToolKind::Line;
+    upkeep_fuse_tool(u.app);
+    EXPECT_TRUE(u.app.tools.edit.fuse.chain.empty());
+    EXPECT_FALSE(u.app.tools.edit.fuse.join_point);
 }
 
 TEST(EditTools, ChamferRelimitAgainstShapely) {

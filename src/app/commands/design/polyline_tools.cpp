@@ -149,6 +149,10 @@ void commit_fuse(App& app, model::ObjectId object_id, std::size_t marker) {
     auto& fuse = app.tools.edit.fuse;
     if (marker >= picks.fuse_chain.size())
         return warn(support::fuse_target, fmt::format("Fuse: endpoint marker {} no longer exists", marker));
+    // A line joined to itself would run out and back along its own vertices.
+    if (std::any_of(fuse.chain.begin(), fuse.chain.end(), [&](const FuseChainEntry& e) { return e.object == object_id; }))
+        return warn(support::fuse_target,
+                    fmt::format("Fuse: object {} is already part of the fuse chain, click a different line", object_id));
     const auto* line = active_polyline(app, object_id);
     if (!line) return warn(support::fuse_target, fmt::format("Fuse: object {} is no longer a valid polyline", object_id));
     const std::size_t k = picks.fuse_chain[marker].index;
@@ -211,10 +215,14 @@ void commit_fuse(App& app, model::ObjectId object_id, std::size_t marker) {
     batch.records.emplace_back(model::EditRecord::AddObject{support::derived_polyline(first, *id, fused->vertices, closed)});
     for (const auto* source : sources) batch.records.emplace_back(model::EditRecord::RemoveObject{std::nullopt, *source});
     const std::size_t member_count = sources.size();
+    std::vector<model::ObjectId> joined;
+    for (const auto* source : sources) joined.push_back(source->id());
     if (!design::record_design_edit(app, std::move(batch))) {
         fuse.chain.pop_back();
         return;
     }
+    // The joined lines are gone: none of them stays selected behind the fused one.
+    for (const model::ObjectId gone : joined) app.items.selection.erase(model::item_key(gone));
     logging::log_in_activity({"Fuse Lines", fmt::format("{} source line(s)", member_count)},
                              fmt::format("Created {} {} with {} vertices from {} source line(s)",
                                          closed ? "closed polyline" : "open polyline", *id, vertex_count, member_count));
