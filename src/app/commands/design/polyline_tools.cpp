@@ -215,14 +215,13 @@ void commit_fuse(App& app, model::ObjectId object_id, std::size_t marker) {
     batch.records.emplace_back(model::EditRecord::AddObject{support::derived_polyline(first, *id, fused->vertices, closed)});
     for (const auto* source : sources) batch.records.emplace_back(model::EditRecord::RemoveObject{std::nullopt, *source});
     const std::size_t member_count = sources.size();
-    std::vector<model::ObjectId> joined;
-    for (const auto* source : sources) joined.push_back(source->id());
     if (!design::record_design_edit(app, std::move(batch))) {
         fuse.chain.pop_back();
         return;
     }
-    // The joined lines are gone: none of them stays selected behind the fused one.
-    for (const model::ObjectId gone : joined) app.items.selection.erase(model::item_key(gone));
+    // The joined lines are gone (`sources` pointed into the design and is stale now): none of them stays
+    // selected behind the fused one.
+    for (const FuseChainEntry& entry : fuse.chain) app.items.selection.erase(model::item_key(entry.object));
     logging::log_in_activity({"Fuse Lines", fmt::format("{} source line(s)", member_count)},
                              fmt::format("Created {} {} with {} vertices from {} source line(s)",
                                          closed ? "closed polyline" : "open polyline", *id, vertex_count, member_count));
