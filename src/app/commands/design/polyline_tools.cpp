@@ -149,10 +149,6 @@ void commit_fuse(App& app, model::ObjectId object_id, std::size_t marker) {
     auto& fuse = app.tools.edit.fuse;
     if (marker >= picks.fuse_chain.size())
         return warn(support::fuse_target, fmt::format("Fuse: endpoint marker {} no longer exists", marker));
-    // A line joined to itself would run out and back along its own vertices.
-    if (std::any_of(fuse.chain.begin(), fuse.chain.end(), [&](const FuseChainEntry& e) { return e.object == object_id; }))
-        return warn(support::fuse_target,
-                    fmt::format("Fuse: object {} is already part of the fuse chain, click a different line", object_id));
     const auto* line = active_polyline(app, object_id);
     if (!line) return warn(support::fuse_target, fmt::format("Fuse: object {} is no longer a valid polyline", object_id));
     const std::size_t k = picks.fuse_chain[marker].index;
