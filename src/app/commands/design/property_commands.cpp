@@ -24,25 +24,35 @@ using Apply = std::function<void(DesignObject&)>;
 
 bool is_locked(const App& app, model::ObjectId id) { return app.items.locked_items.contains(model::item_key(id)); }
 
-// The copies that differ from the stored objects, each still a valid object, as one undo step. Returns the
-// number of objects changed. An object the change would make invalid (closing a two-vertex polyline without
-// an arc) is passed over like an unchanged one, so the store only ever holds objects a project can reopen.
-std::size_t apply_to_each(App& app, const std::vector<model::ObjectId>& ids, const Apply& apply) {
+struct Applied {
+    std::size_t changed = 0;
+    std::size_t refused = 0;  // objects the change would have made invalid
+};
+
+// The copies that differ from the stored objects, each still a valid object, as one undo step. An object the
+// change would make invalid (closing a two-vertex polyline without an arc) is left as it is and counted, so
+// the store only ever holds objects a project can reopen and the caller can say why it was left.
+Applied apply_to_each(App& app, const std::vector<model::ObjectId>& ids, const Apply& apply) {
     auto* project = active_document(app);
-    if (!project) return 0;
+    if (!project) return {};
     model::EditRecord::Batch batch;
+    std::size_t refused = 0;
     for (const auto id : ids) {
         if (is_locked(app, id)) continue;
         const DesignObject* stored = model::find_design_object(project->design, id);
         if (!stored) continue;
         DesignObject copy = model::clone_design_object(*stored);
         apply(copy);
-        if (model::design_objects_equal(copy, *stored) || !model::validate_design_object_fields(copy)) continue;
+        if (model::design_objects_equal(copy, *stored)) continue;
+        if (!model::validate_design_object_fields(copy)) {
+            ++refused;
+            continue;
+        }
         batch.records.emplace_back(model::EditRecord::Replace{*stored, std::move(copy)});
     }
     const std::size_t changed = batch.records.size();
     if (changed > 0) model::apply_and_record_edit(app.edit_history, project->design, std::move(batch));
-    return changed;
+    return {changed, refused};
 }
 
 template <typename... Args>
@@ -62,21 +72,25 @@ Status batch_set_color(App& app, const std::vector<model::ObjectId>& ids, model:
     if (color.is_fixed() && !finite_rgba(color.rgba())) return fail("The colour has a component that is not a number");
     const std::size_t changed = apply_to_each(app, ids, [&](DesignObject& object) {
         std::visit([&](auto& o) { o.color = color; }, object.value);
-    });
+    }).changed;
     return finish(app, active_document(app), "Batch-set color on {} object(s)", changed);
 }
 
 Status batch_set_closed(App& app, const std::vector<model::ObjectId>& ids, bool closed) {
-    const std::size_t changed = apply_to_each(app, ids, [&](DesignObject& object) {
+    const Applied applied = apply_to_each(app, ids, [&](DesignObject& object) {
         if (auto* line = object.get_if<DesignObject::Polyline>()) line->closed = closed;
     });
-    return finish(app, active_document(app), "Batch-set closed on {} polyline(s)", changed);
+    if (applied.refused > 0)
+        logging::log_user_message(logging::MessageLevel::Warning, property_log_target,
+                                  "{} polyline(s) left open: a closed polyline needs at least 3 vertices or an arc",
+                                  applied.refused);
+    return finish(app, active_document(app), "Batch-set closed on {} polyline(s)", applied.changed);
 }
 
 Status batch_set_fill_style(App& app, const std::vector<model::ObjectId>& ids, model::FillStyle fill) {
     const std::size_t changed = apply_to_each(app, ids, [&](DesignObject& object) {
         if (auto* line = object.get_if<DesignObject::Polyline>()) line->fill = fill;
-    });
+    }).changed;
     return finish(app, active_document(app), "Batch-set fill style on {} object(s)", changed);
 }
 
@@ -84,7 +98,7 @@ Status batch_set_line_weight(App& app, const std::vector<model::ObjectId>& ids, 
     if (!std::isfinite(weight) || weight < 0.0f) return fail("The line weight must be a finite number of at least 0");
     const std::size_t changed = apply_to_each(app, ids, [&](DesignObject& object) {
         if (auto* line = object.get_if<DesignObject::Polyline>()) line->line_weight = weight;
-    });
+    }).changed;
     return finish(app, active_document(app), "Batch-set line weight on {} polyline(s)", changed);
 }
 
@@ -98,7 +112,7 @@ Status batch_set_axis_value(App& app, const std::vector<model::ObjectId>& ids, d
         if (auto* text = object.get_if<DesignObject::Text>()) set(text->pos);
         if (auto* line = object.get_if<DesignObject::Polyline>())
             for (auto& vertex : line->verts) set(vertex.pos);
-    });
+    }).changed;
     return finish(app, active_document(app), "Batch-set {} value on {} object(s)", letters[axis], changed);
 }
 

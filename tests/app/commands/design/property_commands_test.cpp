@@ -107,6 +107,11 @@ TEST(PropertyCommands, ClosingATwoVertexLineIsPassedOverSoTheProjectStaysOpenabl
     EXPECT_FALSE(object(p, 5).get_if<DesignObject::Polyline>()->closed);
     EXPECT_TRUE(model::validate_design_database(p.design()));
     EXPECT_EQ(log.lines_containing("Batch-set closed on 1 polyline(s)").size(), 1u);
+    // The line left open is named in a warning rather than dropped without a word.
+    EXPECT_EQ(log.lines_containing("1 polyline(s) left open: a closed polyline needs at least 3 vertices or an arc").size(), 1u);
+    // Closing the line that is already closed refuses nothing and warns of nothing.
+    ASSERT_TRUE(execute_command(p.app, Command(CommandKind::SetPolylineClosed, payload::PolylineClosed{ids({2}), true})));
+    EXPECT_EQ(log.lines_containing("left open").size(), 1u);
 }
 
 TEST(PropertyCommands, LockedObjectsAndObjectsOfOtherProjectsAreLeftAlone) {
