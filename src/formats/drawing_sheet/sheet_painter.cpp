@@ -279,9 +279,9 @@ Result<SheetImage> paint_drawing_sheet(SheetTextContext& context, const DrawingE
                 fill_sheet_rect(image, segment, k % 2 == 0 ? sheet_black : sheet_white);
                 bands(image, segment, std::max(0.2 * u, 0.75));
             }
+            const auto labels = plot::scale_bar_labels(length);
             for (int k = 0; k <= 4; ++k)
-                text(plot::format_number_with_thousands(k * length / 4, 0), TextAlign::Centre, sheet_black, x0 + k * q,
-                     r.y + 0.75 * u, label);
+                text(labels[k], TextAlign::Centre, sheet_black, x0 + k * q, r.y + 0.75 * u, label);
             text("metres    Scale 1:" + plot::format_number_with_thousands(s.scale_denominator, 0), TextAlign::Left,
                  sheet_black, x0, yt + 2.5 * u + 0.5 * u, label);
         }

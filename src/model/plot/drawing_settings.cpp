@@ -110,6 +110,22 @@ double scale_bar_allowance(const SheetLayout& l) {
     return std::min(l.map_width / 4.0, 80.0 * l.pixels_per_mm) * l.metres_per_pixel;
 }
 
+std::array<std::string, 5> scale_bar_labels(double length) {
+    std::array<std::string, 5> labels;
+    for (int k = 0; k <= 4; ++k) {
+        const double metres = k * length / 4;
+        // The fewest decimals that hold the distance; bar lengths of 1, 2 or 5 × 10^k need at most two more
+        // than the length itself, and six is a bound for lengths that are not finite or not conventional.
+        std::uint16_t decimals = 0;
+        for (double scaled = metres; decimals < 6 && std::isfinite(scaled) &&
+                                     std::abs(scaled - std::round(scaled)) > 1e-6 * std::max(1.0, std::abs(scaled));
+             scaled *= 10)
+            ++decimals;
+        labels[k] = format_number_with_thousands(metres, decimals);
+    }
+    return labels;
+}
+
 SheetFurniture layout_sheet_furniture(const PlotSettings& s, const SheetLayout& l, std::size_t legend_rows,
                                       double widest_legend_text) {
     const double x = l.map_left, y = l.map_top, wm = l.map_width, hm = l.map_height, u = l.pixels_per_mm;

@@ -127,6 +127,11 @@ double scale_bar_length(double allowance);
 // The scale bar's allowance in metres: a quarter of the map frame, at most 80 mm of paper, on the ground.
 double scale_bar_allowance(const SheetLayout& layout);
 
+// The labels of the scale bar's five ticks, 0 to `length` in quarters. Each keeps the decimals its distance
+// has (a 50 m bar reads 0, 12.5, 25, 37.5, 50): rounded to whole metres, the labels would misstate where the
+// ticks stand on a drawing meant to be measured.
+std::array<std::string, 5> scale_bar_labels(double length);
+
 // Fixed point with exactly `decimals` decimals and "," between groups of three integer digits; "-" for a
 // value that is not finite.
 std::string format_number_with_thousands(double value, std::uint16_t decimals);

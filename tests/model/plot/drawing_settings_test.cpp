@@ -1,7 +1,10 @@
 #include "model/plot/drawing_settings.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -164,13 +167,27 @@ TEST(NumberFormat, ThousandsAndDecimals) {
                  {999.999, 2, "1,000.00"},
                  {0.125, 2, "0.12"},  // an exact tie goes to the even digit
                  {2.5, 0, "2"},
-                 {0.5, 0, "0"},  // a 1 m scale bar's quarters read 0, 0, 0, 1, 1
+                 {0.5, 0, "0"},
                  {0.75, 0, "1"},
                  {123, 0, "123"},
                  {100000, 1, "100,000.0"},
                  {std::numeric_limits<double>::infinity(), 0, "-"},
                  {std::nan(""), 2, "-"}};
     for (const auto& c : cases) EXPECT_EQ(format_number_with_thousands(c.value, c.decimals), c.text) << c.value;
+}
+
+TEST(ScaleBar, TickLabelsKeepTheirFractions) {
+    using Labels = std::array<std::string, 5>;
+    const std::pair<double, Labels> cases[] = {
+        {50, {"0", "12.5", "25", "37.5", "50"}},      // 1:1000 on A3
+        {1, {"0", "0.25", "0.5", "0.75", "1"}},       // the smallest bar
+        {5, {"0", "1.25", "2.5", "3.75", "5"}},
+        {200, {"0", "50", "100", "150", "200"}},
+        {0.5, {"0", "0.125", "0.25", "0.375", "0.5"}},
+        {5000, {"0", "1,250", "2,500", "3,750", "5,000"}},
+        {20000, {"0", "5,000", "10,000", "15,000", "20,000"}},
+    };
+    for (const auto& [length, labels] : cases) EXPECT_EQ(scale_bar_labels(length), labels) << length;
 }
 
 TEST(Paper, HighestResolutions) {
