@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "common/numeric.h"
 
@@ -113,15 +115,13 @@ double scale_bar_allowance(const SheetLayout& l) {
 std::array<std::string, 5> scale_bar_labels(double length) {
     std::array<std::string, 5> labels;
     for (int k = 0; k <= 4; ++k) {
-        const double metres = k * length / 4;
-        // The fewest decimals that hold the distance; bar lengths of 1, 2 or 5 × 10^k need at most two more
-        // than the length itself, and six is a bound for lengths that are not finite or not conventional.
-        std::uint16_t decimals = 0;
-        for (double scaled = metres; decimals < 6 && std::isfinite(scaled) &&
-                                     std::abs(scaled - std::round(scaled)) > 1e-6 * std::max(1.0, std::abs(scaled));
-             scaled *= 10)
-            ++decimals;
-        labels[k] = format_number_with_thousands(metres, decimals);
+        // Six decimals hold every quarter of a conventional bar; the zeros after the last digit that counts go.
+        std::string text = format_number_with_thousands(k * length / 4, 6);
+        if (text.find('.') != std::string::npos) {
+            text.erase(text.find_last_not_of('0') + 1);
+            if (text.back() == '.') text.pop_back();
+        }
+        labels[k] = std::move(text);
     }
     return labels;
 }
