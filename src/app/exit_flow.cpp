@@ -10,6 +10,7 @@
 #include "app/commands/projects/file_operations.h"
 #include "app/commands/projects/project_saving.h"
 #include "app/config_dir.h"
+#include "app/jobs/completions.h"
 #include "app/project_session.h"
 #include "common/utf8_text.h"
 #include "logging/activity.h"
@@ -23,6 +24,11 @@ namespace projects = commands::projects;
 using logging::MessageLevel;
 
 constexpr std::string_view exit_log_target = "Vantric::app::commands::file";
+
+// The saves and every export still writing its file; the program does not end before they have finished.
+bool writes_running(const App& app) {
+    return !app.jobs.running_saves.empty() || jobs::file_writing_job_running(app);
+}
 
 void exit_now(App& app) {
     cancel_pending_exit(app);
@@ -110,7 +116,7 @@ void request_exit(App& app) {
                                   "User requested exit (project export or unsaved-work confirmation required)");
         return;
     }
-    if (app.jobs.running_saves.empty()) {
+    if (!writes_running(app)) {
         exit_now(app);
         logging::log_user_message(MessageLevel::Info, exit_log_target, "Exit requested with no unsaved changes");
         return;
@@ -123,7 +129,7 @@ Status save_and_exit(App& app) {
     app.view.exit_skips_save = false;
     const bool complete = VANTRIC_TRY(projects::save_active_project(app, DialogWaiter::Exit));
     app.dialogs.exit_confirmation_open = false;
-    if (!complete || !app.jobs.running_saves.empty() || !app.jobs.file_dialog_queue.empty()) return {};
+    if (!complete || writes_running(app) || !app.jobs.file_dialog_queue.empty()) return {};
     if (exit_blocked_by_unsaved_work(app)) return {};
     exit_now(app);
     return {};
@@ -131,7 +137,7 @@ Status save_and_exit(App& app) {
 
 void exit_without_saving(App& app) {
     app.dialogs.exit_confirmation_open = false;
-    if (!app.jobs.running_saves.empty()) {
+    if (writes_running(app)) {
         defer_exit_without_saving(app);
         return;
     }
@@ -142,7 +148,7 @@ void exit_without_saving(App& app) {
 void poll_save_worker(App& app) { projects::poll_save_worker(app); }
 
 void finish_exit_after_save(App& app) {
-    if (!app.view.deferred_exit || !app.jobs.file_dialog_queue.empty() || !app.jobs.running_saves.empty() ||
+    if (!app.view.deferred_exit || !app.jobs.file_dialog_queue.empty() || writes_running(app) ||
         app.dialogs.omf_rewrite_dialog_open)
         return;
     if (!app.view.exit_skips_save) {
@@ -155,7 +161,7 @@ void finish_exit_after_save(App& app) {
         }
         if (!*saved || exit_blocked_by_unsaved_work(app)) return;
         // A save that has just started (or the question it raised) is waited for first.
-        if (!app.jobs.running_saves.empty() || !app.jobs.file_dialog_queue.empty() || app.dialogs.omf_rewrite_dialog_open)
+        if (writes_running(app) || !app.jobs.file_dialog_queue.empty() || app.dialogs.omf_rewrite_dialog_open)
             return;
     }
     exit_now(app);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "app/commands/dispatch.h"
 #include "app/commands/projects/file_dialogs.h"
 #include "app/commands/projects/file_operations.h"
@@ -92,6 +94,47 @@ TEST(ExitFlow, AnExitRequestExitsAsksOrWaitsForTheRunningWrites) {
             EXPECT_TRUE(ws.app.view.exit_requested);
             EXPECT_TRUE(fs::exists(ws.session_file()));
         }
+    }
+}
+
+// The block-model CSV and engineering-drawing exports run as jobs, not as background saves: the exit waits
+// for them too, and only for them.
+TEST(ExitFlow, AnExportRunningAsAJobHoldsTheExitAndOtherJobsDoNot) {
+    struct Case {
+        const char* name;
+        bool writes_file;
+        bool dirty;  // answered with Exit Without Saving
+    };
+    for (const Case c : {Case{"an export", true, false}, Case{"another job", false, false},
+                         Case{"an export, exiting without saving", true, true}}) {
+        SCOPED_TRACE(c.name);
+        ExitWorkspace ws;
+        install_project(ws.app, ws.dir / "pit.omf", c.dirty);
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        jobs::JobRequest<int> request{"Exporting grade.csv…",
+                                      {},
+                                      [released](const std::atomic<bool>&, JobProgress&) -> Result<int> {
+                                          released.wait();
+                                          return 1;
+                                      },
+                                      [](App&, Result<int>) {},
+                                      jobs::PoolChoice::Jobs,
+                                      c.writes_file};
+        jobs::start_job<int>(ws.app, std::move(request), nullptr);
+        ws.run(CommandKind::RequestExit);
+        if (c.dirty) ws.run(CommandKind::ExitWithoutSaving);
+        EXPECT_EQ(ws.app.view.exit_requested, !c.writes_file);
+        if (c.writes_file) {
+            EXPECT_TRUE(console_shows("Exit deferred until background exports finish"));
+            ws.idle();
+            EXPECT_FALSE(ws.app.view.exit_requested) << "the export still runs";
+        }
+        release.set_value();
+        ASSERT_TRUE(test::finish_job_completions(ws.app, 20s));
+        ws.idle();
+        EXPECT_TRUE(ws.app.view.exit_requested);
+        EXPECT_EQ(fs::exists(ws.dir / "pit.omf"), false) << "the exit does not save";
     }
 }
 

@@ -107,6 +107,11 @@ bool has_running_operation(const App& app, std::string_view label, std::uint32_t
     });
 }
 
+bool file_writing_job_running(const App& app) {
+    return std::any_of(app.jobs.completions.begin(), app.jobs.completions.end(),
+                       [](const JobCompletion& entry) { return entry.writes_file; });
+}
+
 void withdraw_jobs_reading(App& app, JobSourceKind kind, std::uint64_t id) {
     withdraw_if(app, [&](const JobCompletion& entry) {
         return std::any_of(entry.sources.begin(), entry.sources.end(),

@@ -70,6 +70,8 @@ struct JobCompletion {
     // Polled every frame; true once the entry is done.
     std::unique_ptr<CompletionCallback> callback;
     JobId job = 0;
+    // The job writes a file the user asked for: the exit waits for it as it waits for the saves.
+    bool writes_file = false;
 };
 
 // True while every source is still valid (an empty list always is).
@@ -82,6 +84,9 @@ void poll_job_completions(App& app);
 // Whether a job of that label still runs for the project with this runtime id (for example a revert that a
 // save must not overlap).
 bool has_running_operation(const App& app, std::string_view label, std::uint32_t project);
+
+// Whether an export that runs as a job (not as a background save) has not yet been handled.
+bool file_writing_job_running(const App& app);
 
 // Withdraws (cancels and drops) the jobs that read this dataset, ending their pending items.
 void withdraw_jobs_reading(App& app, JobSourceKind kind, std::uint64_t id);
@@ -164,6 +169,7 @@ struct JobRequest {
     // Runs on the interface thread with a fresh result from the job.
     std::function<void(App&, Result<T>)> apply;
     PoolChoice pool = PoolChoice::Jobs;
+    bool writes_file = false;  // an export: see `JobCompletion::writes_file`
 };
 
 // The App's completion list (for the template below, which cannot see the App).
@@ -220,7 +226,7 @@ JobId start_job(App& app, JobRequest<T> request, std::shared_ptr<MainWindow> win
     auto delivery = std::make_unique<ResultDelivery<T>>(std::move(receiver), request.sources, request.label,
                                                         std::move(completion_activity), cancel, std::move(request.apply));
     app_completions(app).push_back(JobCompletion{std::move(request.label), std::move(request.sources), cancel,
-                                                 std::move(delivery), id});
+                                                 std::move(delivery), id, request.writes_file});
     return id;
 }
 

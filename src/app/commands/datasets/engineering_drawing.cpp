@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/app_state.h"
-#include "app/commands/datasets/geometry_job.h"
+#include "app/jobs/completions.h"
 #include "app/commands/projects/file_dialogs.h"
 #include "app/commands/projects/file_operations.h"
 #include "app/commands/small_commands.h"
@@ -176,13 +176,19 @@ Status save_engineering_drawing(App& app, std::filesystem::path path) {
     job.map_view = {(*centre)[0], (*centre)[1], layout.metres_per_pixel};
     app.dialogs.drawing_dialog.reset();
     app.view.redraw_requested = true;
-    // The export reads nothing that can be unloaded: it has no sources and is never withdrawn as stale.
-    start_geometry_job<sheet::DrawingExportResult>(
-        app, std::string(drawing_job_label), {},
+    // The export reads nothing that can be unloaded: it has no sources and is never withdrawn as stale. The
+    // exit waits for it.
+    jobs::JobRequest<sheet::DrawingExportResult> export_job{
+        std::string(drawing_job_label),
+        {},
         [job = std::move(job)](const std::atomic<bool>& cancel, JobProgress& progress) mutable {
             return sheet::run_engineering_drawing_export(std::move(job), cancel, progress);
         },
-        [](App& a, Result<sheet::DrawingExportResult> result) { apply_plot_result(a, std::move(result)); });
+        [](App& a, Result<sheet::DrawingExportResult> result) { apply_plot_result(a, std::move(result)); },
+        jobs::PoolChoice::Jobs,
+        true,
+    };
+    jobs::start_job<sheet::DrawingExportResult>(app, std::move(export_job), app.view.window);
     return {};
 }
 

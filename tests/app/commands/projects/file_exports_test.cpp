@@ -246,6 +246,7 @@ TEST_F(Exports, ABlockModelMappedFromItsPreviewGoesBackToCsvThatPythonReads) {
 
     choose(Command(K::ExportBlockModelCsv, payload::BlockModel{id}), dir / "out");
     EXPECT_EQ(desktop.options(0).current_name, "grade.csv") << "the model grade.model without its last extension";
+    EXPECT_TRUE(jobs::file_writing_job_running(app)) << "the exit waits for the export";
     finish();
     EXPECT_EQ(logged("Exported block-model CSV to " + (dir / "out.csv").string()), 1u);
     const auto read = python("import csv\n"
