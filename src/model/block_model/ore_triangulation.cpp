@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <unordered_map>
+#include <utility>
 
 #include "model/block_model/block_variable_data.h"
 #include "model/block_model/ore_shell.h"
@@ -217,6 +218,10 @@ Result<OreTriangulation> build_ore_triangulation(const OreJobInput& input, const
     }
     if (cancel.load(std::memory_order_relaxed)) return fail("Cancelled");
     if (result.triangles.empty()) return fail("Triangulation produced no faces");
+    // The shell's quadrilaterals wind into the blocks that own them. A solid's triangles face out of it, as
+    // mesh files and the programs that read them expect (its enclosed volume comes out positive), so each
+    // triangle is turned over.
+    for (auto& triangle : result.triangles) std::swap(triangle[1], triangle[2]);
     result.report_line = fmt::format("Generated ore mesh from block model '{}'", input.model_name);
     // Blocks that touch along an edge or at a corner only leave edges shared by four triangles: such a shell
     // encloses the blocks but is not a closed solid, and is said to be so.

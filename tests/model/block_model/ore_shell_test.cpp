@@ -267,7 +267,8 @@ namespace {
 
 // Closed and consistently oriented over mixed block sizes: every directed edge of the welded shell has its
 // reverse exactly once (so no corner of one plane's face sits inside the edge of another plane's face), the
-// shell is one sphere-like surface (V - E + F = 2) and it encloses exactly the volume of the chosen blocks.
+// shell is one sphere-like surface (V - E + F = 2) and it encloses exactly the volume of the chosen blocks, its
+// triangles facing out.
 TEST(OreTriangulation, MixedBlockSizesGiveAClosedShell) {
     struct Case {
         const char* name;
@@ -308,7 +309,7 @@ TEST(OreTriangulation, MixedBlockSizesGiveAClosedShell) {
         EXPECT_TRUE(ore->solid);
         const auto edges = static_cast<long>(directed.size() / 2);
         EXPECT_EQ(static_cast<long>(ore->vertices.size()) - edges + static_cast<long>(ore->triangles.size()), 2);
-        EXPECT_NEAR(std::abs(signed_volume), volume, 1e-9);
+        EXPECT_NEAR(signed_volume, volume, 1e-9) << "the triangles face out of the solid";
     }
 
     // A regular grid's blocks give the same closed shell.
