@@ -134,7 +134,7 @@ TEST(ExitFlow, AnExportRunningAsAJobHoldsTheExitAndOtherJobsDoNot) {
         ASSERT_TRUE(test::finish_job_completions(ws.app, 20s));
         ws.idle();
         EXPECT_TRUE(ws.app.view.exit_requested);
-        EXPECT_EQ(fs::exists(ws.dir / "pit.omf"), false) << "the exit does not save";
+        EXPECT_FALSE(fs::exists(ws.dir / "pit.omf")) << "the exit does not save";
     }
 }
 

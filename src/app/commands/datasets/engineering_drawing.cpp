@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "app/app_state.h"
-#include "app/jobs/completions.h"
 #include "app/commands/projects/file_dialogs.h"
 #include "app/commands/projects/file_operations.h"
 #include "app/commands/small_commands.h"
 #include "app/frame_inputs.h"
+#include "app/jobs/completions.h"
 #include "app/view_navigation.h"
 #include "common/numeric.h"
 #include "common/utf8_text.h"
@@ -176,8 +176,7 @@ Status save_engineering_drawing(App& app, std::filesystem::path path) {
     job.map_view = {(*centre)[0], (*centre)[1], layout.metres_per_pixel};
     app.dialogs.drawing_dialog.reset();
     app.view.redraw_requested = true;
-    // The export reads nothing that can be unloaded: it has no sources and is never withdrawn as stale. The
-    // exit waits for it.
+    // The export reads nothing that can be unloaded: it has no sources and is never withdrawn as stale.
     jobs::JobRequest<sheet::DrawingExportResult> export_job{
         std::string(drawing_job_label),
         {},
@@ -186,7 +185,7 @@ Status save_engineering_drawing(App& app, std::filesystem::path path) {
         },
         [](App& a, Result<sheet::DrawingExportResult> result) { apply_plot_result(a, std::move(result)); },
         jobs::PoolChoice::Jobs,
-        true,
+        true,  // it writes the sheet's file: the exit waits for it
     };
     jobs::start_job<sheet::DrawingExportResult>(app, std::move(export_job), app.view.window);
     return {};

@@ -167,7 +167,7 @@ Status export_block_model_csv(App& app, op::ExportBlockModelCsv request) {
                         fmt::format("Exported block-model CSV to {}", shown), "Block-model CSV export failed: {}");
         },
         jobs::PoolChoice::Jobs,
-        true,
+        true,  // it writes the file: the exit waits for it
     };
     jobs::start_job<Written>(app, std::move(work), app.view.window);
     return {};
