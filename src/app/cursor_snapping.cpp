@@ -151,7 +151,13 @@ void faces_near_cursor(const SnapQuery& q, const model::spatial::TriangulationIn
     }
 }
 
-std::optional<rendering::graphics::ScreenRay> cursor_ray_of(const SnapQuery& q) {
+// The cursor's ray from the near plane, with the distance along it to the far plane: the stretch the view draws.
+struct CursorSpan {
+    rendering::graphics::ScreenRay ray;
+    double length = 0.0;
+};
+
+std::optional<CursorSpan> cursor_span_of(const SnapQuery& q) {
     const auto inverse = q.view_projection.inverse();
     if (!inverse) return std::nullopt;
     const double nx = 2.0 * q.cursor_x / q.viewport_width - 1.0;
@@ -163,21 +169,23 @@ std::optional<rendering::graphics::ScreenRay> cursor_ray_of(const SnapQuery& q) 
     const DVec3 f{far[0] / far[3], far[1] / far[3], far[2] / far[3]};
     const auto d = rendering::graphics::try_normalize(f - o);
     if (!d) return std::nullopt;
-    return rendering::graphics::ScreenRay{o, *d};
+    return CursorSpan{{o, *d}, dot(f - o, *d)};
 }
 
 void triangulation_candidates(const SnapQuery& q, CursorMode mode, Best& best) {
     if (mode == CursorMode::SnapToSurface) {
-        const auto ray = cursor_ray_of(q);
-        if (!ray) return;
-        const Vec3 o{ray->origin.x, ray->origin.y, ray->origin.z};
-        const Vec3 d{ray->direction.x, ray->direction.y, ray->direction.z};
+        const auto span = cursor_span_of(q);
+        if (!span) return;
+        const Vec3 o{span->ray.origin.x, span->ray.origin.y, span->ray.origin.z};
+        const Vec3 d{span->ray.direction.x, span->ray.direction.y, span->ray.direction.z};
         std::optional<double> nearest;
         for (const auto& t : q.triangulations) {
             if (!takes_part(t, q)) continue;
             const auto hit = model::spatial::raycast_triangulation(*t.index, *t.mesh, o, d);
             if (!hit) continue;
             const double distance = dot(*hit - o, d);
+            // A surface beyond the far plane is not drawn; in the slice view that is all of it behind the slab.
+            if (!(distance <= span->length)) continue;
             if (!nearest || std::strong_order(distance, *nearest) < 0) {
                 nearest = distance;
                 best.point = *hit;

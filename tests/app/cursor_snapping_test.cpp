@@ -240,7 +240,8 @@ Candidate brute_snap(const Scene& s, CursorMode mode, double cx, double cy) {
                 if (hit && (!nearest || *hit < *nearest)) nearest = hit;
             }
         }
-        if (nearest) best.point = o + d * *nearest;
+        const double far_distance = dot(Vec3{f[0] / f[3], f[1] / f[3], f[2] / f[3]} - o, d);
+        if (nearest && *nearest <= far_distance) best.point = o + d * *nearest;
         return best;
     }
     for (const auto& object : s.design.objects) {
@@ -568,6 +569,21 @@ TEST_F(SnapCasesTest, LockedOccludersStillHideCandidatesHiddenOrUnloadedOnesDoNo
     square.color = model::ObjectColor::fixed(0, 1, 0, 0.5f);
     add(square);
     EXPECT_TRUE(snap(CursorMode::SnapToPoint, 0, 0));
+}
+
+TEST_F(SnapCasesTest, TheSurfaceSnapTakesOnlyWhatTheViewDrawsBetweenItsNearAndFarPlanes) {
+    // The view spans z 100 (near) to −100 (far), as the slice view's slab spans its section: surfaces in front of
+    // it and behind it are clipped away, so the cursor must not land on them either.
+    auto flat = [&](std::uint64_t id, double z) {
+        return surface(id, {{-50, -50, z}, {50, -50, z}, {0, 50, z}}, {{0, 1, 2}});
+    };
+    surfaces.push_back(flat(1, 150));
+    surfaces.push_back(flat(2, -150));
+    EXPECT_FALSE(snap(CursorMode::SnapToSurface, 0, 0));
+    surfaces.push_back(flat(3, -99));
+    const auto hit = snap(CursorMode::SnapToSurface, 0, 0);
+    ASSERT_TRUE(hit);
+    EXPECT_NEAR(hit->z, -99.0, 1e-9);
 }
 
 TEST_F(SnapCasesTest, TheVertexPickTakesTheNearestVertexOrACircleCentreWithinTwentyPixels) {

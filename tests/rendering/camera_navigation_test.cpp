@@ -380,12 +380,21 @@ TEST(CameraSliceStep, KeysMoveAndTurnTheSectionAndLeavingRestoresTheCamera) {
     advance_camera(camera, 16ms);
     EXPECT_NEAR(camera.view_distance, 100 / 1.5, 1e-12);
     EXPECT_EQ(camera.pending_zoom, 0.0);
-    // The cursor's world point in the slice view lies on the focal plane, elevation made true again.
+    // The cursor's world point in the slice view lies on the section under the cursor, not on the focal plane
+    // a view's half-height beyond it, and its elevation is made true again.
     camera.vertical_scale = 2.0;
-    const auto on_plane = cursor_world_position(camera, 0.0);
-    ASSERT_TRUE(on_plane);
-    DVec3 focal = cursor_focal_point(camera);
-    EXPECT_NEAR(on_plane->z, (focal.z - camera.scene_origin.z) / 2.0 + camera.scene_origin.z, 1e-12);
+    camera.scene_origin = {0, 0, 10};
+    camera.cursor = {75, 25};  // half way to the right and to the top edge
+    const auto on_section = cursor_world_position(camera, 0.0);
+    ASSERT_TRUE(on_section);
+    const DVec3 d = camera_direction(camera);
+    const DVec3 along{camera.slice->direction[0], camera.slice->direction[1], 0};
+    const double half = 0.5 * camera.view_distance;
+    const DVec3 offset = *on_section - camera.eye;
+    EXPECT_NEAR(dot(offset, d), 0.0, 1e-9);
+    EXPECT_NEAR(dot(offset, along), half, 1e-9);
+    EXPECT_NEAR(on_section->z, (camera.eye.z + half - 10.0) / 2.0 + 10.0, 1e-9);
+    EXPECT_GT(dot(cursor_focal_point(camera) - camera.eye, d), 1.0);  // the focal plane is elsewhere
 
     leave_slice_view(camera);
     EXPECT_FALSE(camera.slice);

@@ -84,12 +84,17 @@ std::optional<ScreenRay> cursor_ray(const ViewCamera& camera) {
 
 std::optional<DVec3> cursor_world_position(const ViewCamera& camera, double elevation) {
     const double oz = camera.scene_origin.z;
+    const ViewBasis b = view_basis(camera);
     if (camera.slice) {
-        DVec3 p = cursor_focal_point(camera);
+        // On the section itself, the plane through the eye that the slab is centred on. The focal plane lies a
+        // view's half-height beyond it, outside a thin slab: a point there would be off the section and
+        // everything drawn at it clipped away.
+        const Ndc ndc = cursor_ndc(camera);
+        const double D = camera.view_distance;
+        DVec3 p = camera.eye + b.right * (ndc.x * ndc.aspect * D) + b.up * (ndc.y * D);
         p.z = (p.z - oz) / camera.vertical_scale + oz;
         return p;
     }
-    const ViewBasis b = view_basis(camera);
     if (!(std::fabs(b.d.z) > 0x1p-52)) return std::nullopt;
     const Ndc ndc = cursor_ndc(camera);
     const double D = camera.view_distance;

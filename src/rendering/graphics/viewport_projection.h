@@ -43,8 +43,8 @@ std::array<double, 2> projected_circle_radius(const DMat4& view_projection, DVec
 std::optional<ScreenRay> cursor_ray(const ViewCamera& camera);
 
 // Where the orthographic cursor ray meets the horizontal plane at that true elevation (outside the slice
-// view), or the focal point under the cursor (in the slice view); none when the view is horizontal. True
-// elevations in and out.
+// view), or the point under the cursor on the section (in the slice view); none when the view is horizontal.
+// True elevations in and out.
 std::optional<DVec3> cursor_world_position(const ViewCamera& camera, double elevation);
 
 // The point under the cursor on the plane through the target perpendicular to the view, exaggerated space.
