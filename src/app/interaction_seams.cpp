@@ -94,6 +94,26 @@ bool snapping_tool(ToolKind tool) {
     }
 }
 
+// Whether what the tools draw follows the pointer: rubber bands from placed, measured or slice-line points to
+// the cursor, previews and hovers that move with it. The overlay is drawn again as the pointer moves then.
+bool cursor_drawn_by_tool(const App& app) {
+    const auto& tools = app.tools;
+    const auto& relimit = tools.edit.relimit;
+    switch (tools.active_tool) {
+        case ToolKind::DeletePoints:
+        case ToolKind::MeasureDistance:
+        case ToolKind::MeasureBatterAngle:
+        case ToolKind::Move:
+        case ToolKind::Chamfer:
+        case ToolKind::Bezier: return true;
+        default: break;
+    }
+    return !tools.tool_picks.placement_points.empty() || tools.circle_radius_entry.has_value() ||
+           tools.tool_picks.slice_line_start.has_value() || tools.edit.offset.preview_active ||
+           relimit.waiting_for_source || relimit.waiting_for_target || relimit.choosing_side ||
+           tools.move_tool.drag.has_value();
+}
+
 }  // namespace
 
 void update_cursor_world(App& app) {
@@ -162,8 +182,7 @@ void update_cursor_world(App& app) {
     if (world != app.tools.cursor_world) app.view.redraw_requested = true;
     app.tools.cursor_world = world;
     app.tools.cursor_snapped = snapped.has_value();
-    if (was_snapped != app.tools.cursor_snapped || app.tools.cursor_snapped ||
-        !app.tools.tool_picks.placement_points.empty() || app.tools.circle_radius_entry) {
+    if (was_snapped != app.tools.cursor_snapped || app.tools.cursor_snapped || cursor_drawn_by_tool(app)) {
         if (renderer) renderer->editor.overlay_dirty = true;
         app.view.redraw_requested = true;
     }

@@ -1,12 +1,14 @@
 #include "app/view_navigation.h"
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include <gtest/gtest.h>
 
 #include "app/commands/dispatch.h"
 #include "app/frame_inputs.h"
+#include "app/interaction_seams.h"
 #include "app/window_events.h"
 #include "event_fakes.h"
 #include "logging/log_capture.h"
@@ -212,6 +214,87 @@ TEST(ViewNavigation, PointAndWireframeVisibilityAreStoredLoggedAndReachTheFrame)
     const auto inputs = frame_inputs_of(r.app);
     EXPECT_TRUE(inputs.settings.x_ray);
     EXPECT_EQ(inputs.vertical_exaggeration, 2.5);
+}
+
+TEST(ViewNavigation, TheMeasureToolsAndTheSliceLineHandTheirPointsToTheFrameSoItsDepthRangeTakesThemIn) {
+    vantric::testing::TempHome home;
+    RunningApp r;
+    const model::Vec3 a{1, 2, 3}, b{4, 5, 6}, c{7, 8, 9}, cursor{0, 0, -50};
+    auto& picks = r.app.tools.tool_picks;
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        std::vector<model::Vec3> marked;
+    };
+    const Case cases[] = {
+        {"no tool", [] {}, {}},
+        {"distance, nothing picked", [&] { r.app.tools.active_tool = ToolKind::MeasureDistance; }, {}},
+        {"distance, first point: the line runs to the cursor", [&] {
+             r.app.tools.active_tool = ToolKind::MeasureDistance;
+             picks.distance_points[0] = a;
+         }, {a, cursor}},
+        {"distance, both points", [&] {
+             r.app.tools.active_tool = ToolKind::MeasureDistance;
+             picks.distance_points = {a, b};
+         }, {a, b}},
+        {"distance points of a tool no longer active", [&] { picks.distance_points = {a, b}; }, {}},
+        {"batter angle, two points", [&] {
+             r.app.tools.active_tool = ToolKind::MeasureBatterAngle;
+             picks.batter_angle_points = {a, b};
+         }, {a, b, cursor}},
+        {"batter angle, three points", [&] {
+             r.app.tools.active_tool = ToolKind::MeasureBatterAngle;
+             picks.batter_angle_points = {a, b, c};
+         }, {a, b, c}},
+        {"the slice line's first point", [&] {
+             r.app.tools.active_tool = ToolKind::SliceLine;
+             picks.slice_line_start = a;
+         }, {a, cursor}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        r.app.tools.active_tool = ToolKind::None;
+        picks.distance_points = {};
+        picks.batter_angle_points.clear();
+        picks.slice_line_start.reset();
+        r.app.tools.cursor_world = cursor;
+        k.set();
+        EXPECT_EQ(frame_inputs_of(r.app).tools.marked_points, k.marked);
+    }
+}
+
+TEST(ViewNavigation, PointerMotionRedrawsTheOverlayWhileAToolDrawsSomethingThatFollowsThePointer) {
+    vantric::testing::TempHome home;
+    RunningApp r;
+    test::look_straight_down(r.app.view.renderer->camera);
+    auto& picks = r.app.tools.tool_picks;
+    struct Case {
+        const char* what;
+        ToolKind tool;
+        std::function<void()> set;
+        bool redrawn;
+    };
+    const Case cases[] = {
+        {"no tool", ToolKind::None, [] {}, false},
+        {"the point tool with nothing placed", ToolKind::Point, [] {}, false},
+        {"the line tool with a placed point", ToolKind::Line, [&] { picks.placement_points = {{0, 0, 0}}; }, true},
+        {"the distance measure", ToolKind::MeasureDistance, [] {}, true},
+        {"the batter-angle measure", ToolKind::MeasureBatterAngle, [] {}, true},
+        {"the slice line, armed", ToolKind::SliceLine, [] {}, false},
+        {"the slice line with its first point", ToolKind::SliceLine, [&] { picks.slice_line_start = model::Vec3{}; }, true},
+        {"delete points", ToolKind::DeletePoints, [] {}, true},
+    };
+    double x = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        picks.placement_points.clear();
+        picks.slice_line_start.reset();
+        r.app.tools.active_tool = c.tool;
+        c.set();
+        r.app.view.renderer->editor.overlay_dirty = false;
+        handle_pointer_motion(r.app, x += 10, 200);
+        EXPECT_EQ(r.app.view.renderer->editor.overlay_dirty, c.redrawn);
+    }
 }
 
 }  // namespace

@@ -339,6 +339,47 @@ TEST_F(FrameTest, TheSliceViewClipsToItsSlabAndTheExaggerationIsClamped) {
     }
 }
 
+TEST(ClipRange, ToolPreviewsAwayFromTheSceneWidenItSoTheyAreNotClippedAway) {
+    // Looking straight down from z 10: a point's depth along the view is 10 − z; the margin is 1 metre.
+    ViewCamera camera = ViewCamera::initial(100, 100);
+    camera.eye = {0, 0, 10};
+    camera.target = {0, 0, 0};
+    const std::vector<model::Vec3> below{{0, 0, -100}};
+    const std::vector<model::Vec3> beside{{5, 5, -100}, {0, 0, -200}};
+    const std::vector<std::vector<model::Vec3>> rings{{{0, 0, -300}}};
+    struct Case {
+        const char* what;
+        std::function<void(ToolPreviews&)> set;
+        std::array<double, 2> clip;
+    };
+    const Case cases[] = {
+        {"no previews", [](ToolPreviews&) {}, {-5, 25}},
+        {"a placed vertex far below", [&](ToolPreviews& t) { t.placed_vertices = below; }, {-5, 111}},
+        {"and the cursor above", [&](ToolPreviews& t) {
+             t.placed_vertices = below;
+             t.cursor_point = model::Vec3{0, 0, 50};
+         }, {-41, 111}},
+        {"the finish prompt leaves the cursor out", [&](ToolPreviews& t) {
+             t.placed_vertices = below;
+             t.cursor_point = model::Vec3{0, 0, 50};
+             t.finish_prompt = true;
+         }, {-5, 111}},
+        {"the cursor alone counts for nothing", [&](ToolPreviews& t) { t.cursor_point = model::Vec3{0, 0, 50}; }, {-5, 25}},
+        {"measure and slice-line points", [&](ToolPreviews& t) { t.marked_points = beside; }, {-5, 211}},
+        {"batter-berm rings only while the panel is open", [&](ToolPreviews& t) { t.batter_berm_previews = rings; }, {-5, 25}},
+        {"and with it open", [&](ToolPreviews& t) {
+             t.batter_berm_previews = rings;
+             t.batter_berm_open = true;
+         }, {-5, 311}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolPreviews previews;
+        c.set(previews);
+        EXPECT_EQ(widen_clip_range_for_previews(camera, previews, {-5, 25}), c.clip);
+    }
+}
+
 TEST(RenderFrameError, SurfaceErrorsMapToTheFrameKinds) {
     EXPECT_EQ(render_frame_error(gpu::SurfaceErrorKind::Timeout), RenderFrameError::Timeout);
     EXPECT_EQ(render_frame_error(gpu::SurfaceErrorKind::Outdated), RenderFrameError::Outdated);

@@ -195,8 +195,11 @@ std::array<double, 2> widen_clip_range_for_previews(const ViewCamera& camera, co
         for (const auto& line : previews.batter_berm_previews)
             for (const auto& p : line) note(second, p);
 
+    DepthSpan third;
+    for (const auto& p : previews.marked_points) note(third, p);
+
     double near = clip[0], far = clip[1];
-    for (const DepthSpan& span : {first, second}) {
+    for (const DepthSpan& span : {first, second, third}) {
         if (!std::isfinite(span.min)) continue;
         double dmin = span.min;
         const double margin = nan_max(0.25 * camera.view_distance, 1.0);

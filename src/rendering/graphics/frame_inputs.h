@@ -79,6 +79,9 @@ struct ToolPreviews {
     std::string_view circle_radius_text;
     bool batter_berm_open = false;
     std::span<const std::vector<model::Vec3>> batter_berm_previews;
+    // The points the measure tools and the slice line have marked, and the cursor's point when their line runs
+    // to it: drawn over the scene, they may lie on a working plane far from it.
+    std::vector<model::Vec3> marked_points;
 };
 
 // What the interface run of a frame reports back to the frame.
