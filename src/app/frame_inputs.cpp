@@ -1,6 +1,7 @@
 #include "app/frame_inputs.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 
 #include "app/app_state.h"
@@ -85,23 +86,23 @@ rendering::graphics::FrameInputs frame_inputs_of(const App& app) {
     in.overlay.measure.distance_first = picks.distance_points[0];
     in.overlay.measure.distance_second = picks.distance_points[1];
     in.overlay.measure.angle_points = picks.batter_angle_points;
-    // The same points keep the view's depth range wide enough that their lines are not clipped away.
+    // The same points keep the view's depth range wide enough that their lines are not clipped away: what each
+    // tool has marked, and the cursor's point while a line runs to it.
     auto& marked = in.tools.marked_points;
-    auto mark_with_cursor = [&](std::span<const model::Vec3> points, bool to_cursor) {
+    auto mark = [&](std::span<const model::Vec3> points, bool to_cursor) {
         if (points.empty()) return;
         marked.insert(marked.end(), points.begin(), points.end());
         if (to_cursor && app.tools.cursor_world) marked.push_back(*app.tools.cursor_world);
     };
-    if (const auto& start = picks.slice_line_start) mark_with_cursor(std::span(&*start, 1), true);
-    const auto& distance = picks.distance_points;
-    if (in.overlay.measure.distance_active && distance[0]) {
-        marked.push_back(*distance[0]);
-        if (distance[1]) marked.push_back(*distance[1]);
-        else if (app.tools.cursor_world) marked.push_back(*app.tools.cursor_world);
+    if (const auto& start = picks.slice_line_start) mark({&*start, 1}, true);
+    if (const auto& [first, second] = picks.distance_points; in.overlay.measure.distance_active && first) {
+        if (second) mark(std::array{*first, *second}, false);
+        else mark({&*first, 1}, true);
     }
     if (in.overlay.measure.angle_active) {
-        const auto angle = std::span(picks.batter_angle_points).first(std::min<std::size_t>(3, picks.batter_angle_points.size()));
-        mark_with_cursor(angle, angle.size() < 3);
+        const auto& angle = picks.batter_angle_points;
+        const std::size_t drawn = std::min<std::size_t>(3, angle.size());
+        mark({angle.data(), drawn}, drawn < 3);
     }
     if (const auto& pick = app.tools.move_tool.pick) {
         rendering::scene::SelectionPick shown;
