@@ -160,7 +160,7 @@ struct ToolStates {
     std::optional<TextEdit> text_edit;
     std::optional<CircleRadiusEntry> circle_radius_entry;
     double working_elevation = 0.0;  // the drawing elevation
-    double last_elevation = 0.0;     // the last elevation the user confirmed in a dialog
+    double last_elevation = 0.0;     // the style row's Z field: last confirmed in a dialog, typed there or picked
     CursorMode cursor_mode = CursorMode::Regular;
     // The cursor's world point (snapped while `cursor_snapped`), and when snapping last ran.
     std::optional<model::Vec3> cursor_world;

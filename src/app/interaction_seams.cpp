@@ -301,7 +301,9 @@ void handle_viewport_key(App& app, const platform::window::WindowEvent::Keyboard
             const PickHit hit = pick_at_cursor(*pick, 8.0);
             if (hit.kind < 0 || !std::isfinite(hit.point.z)) return;
             const double z = std::round(hit.point.z * 10000.0) / 10000.0;
+            // The style row's Z field shows the new drawing elevation too.
             app.tools.working_elevation = z;
+            app.tools.last_elevation = z;
             app.view.redraw_requested = true;
             logging::log_in_activity({"Set Elevation", fmt::format("Z {:.4f}", z)},
                                      fmt::format("Set elevation from cursor hit to Z {:.4f}", z));

@@ -52,13 +52,15 @@ TEST(ViewportKeys, BackquoteTakesTheElevationUnderTheCursorToATenthOfAMillimetre
     EXPECT_EQ(r.app.tools.working_elevation, 0.0) << "a release does nothing";
     press(r.app, w::KeyCode::Backquote);
     EXPECT_EQ(r.app.tools.working_elevation, 123.4568);
+    EXPECT_EQ(r.app.tools.last_elevation, 123.4568) << "the style row's Z field shows it";
     EXPECT_EQ(capture.lines_containing("\"message\":\"Set elevation from cursor hit to Z 123.4568\"").size(), 1u);
     EXPECT_EQ(capture.lines_containing("\"summary\":\"Z 123.4568\"").size(), 1u);
 
     r.app.items.hidden_items.insert(model::item_key(model::TriangulationId{4}));
-    r.app.tools.working_elevation = 7;
+    r.app.tools.working_elevation = r.app.tools.last_elevation = 7;
     press(r.app, w::KeyCode::Backquote);
     EXPECT_EQ(r.app.tools.working_elevation, 7.0) << "a hidden surface is not under the cursor";
+    EXPECT_EQ(r.app.tools.last_elevation, 7.0);
 }
 
 TEST(ViewportKeys, DeleteAsksOnlyForSelectedDesignObjects) {
