@@ -67,11 +67,11 @@ bool dialog_pick_click(App& app) {
     return true;
 }
 
-std::optional<PickHit> pick_scene_at_cursor(App& app) {
+std::optional<PickHit> pick_scene_at_cursor(App& app, bool x_ray) {
     const auto* renderer = app.view.renderer.get();
     if (!renderer) return std::nullopt;
     auto pick = cursor_pick_of(*renderer, &app.items.scene_design, app.datasets.triangulations,
-                               &app.items.hidden_items, &app.items.locked_items, false);
+                               &app.items.hidden_items, &app.items.locked_items, x_ray);
     if (!pick) return std::nullopt;
     pick->drill_holes = app.datasets.drill_holes;
     return app::pick_scene_at_cursor(*renderer, *pick);

@@ -22,8 +22,8 @@ struct PickHit {
     model::Vec3 point;
 };
 
-// The item under the cursor, if any.
-std::optional<PickHit> pick_scene_at_cursor(App& app);
+// The item under the cursor, if any; with `x_ray` a surface does not hide what lies behind it.
+std::optional<PickHit> pick_scene_at_cursor(App& app, bool x_ray = false);
 
 // A Left press while a dialog waits on the viewport (a surface pick, the clip boundary pick, Create
 // Triangulation's collection) goes to that dialog; true when one took it.

@@ -6,6 +6,7 @@
 #include "app/commands/design/selection.h"
 #include "app/commands/design/tool_frame.h"
 #include "app/interaction_seams.h"
+#include "app/selection_refresh.h"
 #include "event_fakes.h"
 #include "logging/log_capture.h"
 #include "model/spatial/triangulation_index.h"
@@ -157,6 +158,49 @@ TEST(ViewportInput, ALeftPressWithoutAToolSelectsWhatLiesUnderTheCursor) {
     handle_left_press(r.app);
     handle_selection_pointer(r.app);
     EXPECT_TRUE(r.app.items.selection.empty()) << "a click on nothing selects nothing";
+}
+
+// A design point straight under the cursor, below or above the level surface at 12 m: a click takes the point
+// only where the view shows it, in front of the surface, or through the surface in X-ray.
+TEST(ViewportInput, TheSelectionClickDoesNotTakeADesignObjectThatASurfaceHidesUnlessXRayIsOn) {
+    const model::ItemKey surface = model::item_key(model::TriangulationId{4});
+    const model::ItemKey point = model::item_key(model::ObjectId{1});
+    struct Case {
+        double z;
+        bool x_ray;
+        ItemKeySet selected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0.0, false, {surface}, "under the surface the surface is clicked"},
+        {0.0, true, {point}, "in X-ray the point under it is"},
+        {20.0, false, {point}, "above the surface the point is"},
+        {20.0, true, {point}, "and in X-ray too"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        RunningApp r;
+        surface_under_cursor(r, 12.0);
+        model::ProjectDocument document;
+        document.document_number = 1;
+        model::Layer layer;
+        layer.id = model::LayerId{1};
+        layer.name = "Design";
+        document.design.layers = {layer};
+        document.loaded_layers.insert(layer.id);
+        model::DesignObject::Point p;
+        p.id = model::ObjectId{1};
+        p.layer = layer.id;
+        p.pos = {0.0, 0.0, c.z};
+        model::upsert_design_object(document.design, p);
+        r.app.session.projects.push_back(std::move(document));
+        r.app.session.active_project = 0;
+        refresh_selection_state(r.app);
+        r.app.view.xray_enabled = c.x_ray;
+        handle_left_press(r.app);
+        handle_selection_pointer(r.app);
+        EXPECT_EQ(r.app.items.selection, c.selected);
+    }
 }
 
 // The drape tool selects design objects first; once they are confirmed, clicks and boxes take topologies.

@@ -71,15 +71,29 @@ double window_scale(const App& app) {
     return std::isfinite(s) && s > 0.0 ? s : 1.0;
 }
 
-// Point picks of the tools: a design object within 8 px of the cursor, else whatever the scene pick finds.
+// The selection click's pick, with the view's X-ray flag: a design object within 8 px of the cursor, unless
+// the scene pick finds something else nearer along the cursor ray that hides it (in X-ray nothing hides it);
+// else whatever the scene pick finds.
 std::optional<PickHit> pick_scene_item(App& app) {
+    const bool x_ray = app.view.xray_enabled;
+    auto scene = pick_scene_at_cursor(app, x_ray);
+    if (scene && scene->kind < 0) scene.reset();
     if (const auto q = query_of(app)) {
-        if (const auto hit = screen_pick_design_objects(*q, 8.0, false))
-            return PickHit{static_cast<std::int32_t>(model::EntityKind::DesignObject), hit->object.value, hit->position};
+        if (const auto hit = screen_pick_design_objects(*q, 8.0, false)) {
+            const PickHit design{static_cast<std::int32_t>(model::EntityKind::DesignObject), hit->object.value,
+                                 hit->position};
+            const auto ray = graphics::cursor_ray(app.view.renderer->camera);
+            auto along = [&](const model::Vec3& p) {
+                return (p.x - ray->origin.x) * ray->direction.x + (p.y - ray->origin.y) * ray->direction.y +
+                       (p.z - ray->origin.z) * ray->direction.z;
+            };
+            const bool hidden = !x_ray && ray && scene &&
+                                scene->kind != static_cast<std::int32_t>(model::EntityKind::DesignObject) &&
+                                along(scene->point) < along(design.point);
+            if (!hidden) return design;
+        }
     }
-    const auto hit = pick_scene_at_cursor(app);
-    if (!hit || hit->kind < 0) return std::nullopt;
-    return hit;
+    return scene;
 }
 
 std::optional<model::ObjectId> design_object_at_cursor(App& app) {
