@@ -17,6 +17,7 @@
 #include "logging/activity.h"
 #include "model/polyline_geometry.h"
 #include "rendering/graphics/camera.h"
+#include "rendering/graphics/projections.h"
 #include "rendering/graphics/viewport_projection.h"
 
 namespace vantric::app {
@@ -76,24 +77,21 @@ double window_scale(const App& app) {
 // else whatever the scene pick finds.
 std::optional<PickHit> pick_scene_item(App& app) {
     const bool x_ray = app.view.xray_enabled;
+    std::optional<PickHit> design;
+    if (const auto q = query_of(app))
+        if (const auto hit = screen_pick_design_objects(*q, 8.0, false))
+            design = PickHit{static_cast<std::int32_t>(model::EntityKind::DesignObject), hit->object.value,
+                             hit->position};
+    if (design && x_ray) return design;
     auto scene = pick_scene_at_cursor(app, x_ray);
     if (scene && scene->kind < 0) scene.reset();
-    if (const auto q = query_of(app)) {
-        if (const auto hit = screen_pick_design_objects(*q, 8.0, false)) {
-            const PickHit design{static_cast<std::int32_t>(model::EntityKind::DesignObject), hit->object.value,
-                                 hit->position};
-            const auto ray = graphics::cursor_ray(app.view.renderer->camera);
-            auto along = [&](const model::Vec3& p) {
-                return (p.x - ray->origin.x) * ray->direction.x + (p.y - ray->origin.y) * ray->direction.y +
-                       (p.z - ray->origin.z) * ray->direction.z;
-            };
-            const bool hidden = !x_ray && ray && scene &&
-                                scene->kind != static_cast<std::int32_t>(model::EntityKind::DesignObject) &&
-                                along(scene->point) < along(design.point);
-            if (!hidden) return design;
-        }
-    }
-    return scene;
+    if (!design) return scene;
+    if (!scene || scene->kind == design->kind) return design;
+    const auto ray = graphics::cursor_ray(app.view.renderer->camera);
+    auto along = [&](const model::Vec3& p) {
+        return graphics::dot(graphics::DVec3{p.x, p.y, p.z} - ray->origin, ray->direction);
+    };
+    return ray && along(scene->point) < along(design->point) ? scene : design;
 }
 
 std::optional<model::ObjectId> design_object_at_cursor(App& app) {
