@@ -37,6 +37,43 @@ TEST(PlanPolygons, TriangleOverlapRespectsTheTolerances) {
     EXPECT_TRUE(std::any_of(poked.begin(), poked.end(), [](const Vec3& p) { return p.y < 0; }));
 }
 
+// Plan distance from p to the triangle t (0 inside).
+double distance_to_triangle(const Vec3& p, const Triangle& t) {
+    const Vec2 q = plan(p);
+    double nearest = INFINITY;
+    int left = 0;
+    for (int i = 0; i < 3; ++i) {
+        const Vec2 a = plan(t[i]), b = plan(t[(i + 1) % 3]);
+        left += cross(b - a, q - a) >= 0 ? 1 : 0;
+        const double u = std::clamp(dot(q - a, b - a) / dot(b - a, b - a), 0.0, 1.0);
+        nearest = std::min(nearest, length(q - (a + (b - a) * u)));
+    }
+    return left == 3 || left == 0 ? 0.0 : nearest;
+}
+
+TEST(PlanPolygons, TriangleOverlapStaysNearBAtAnAcuteCorner) {
+    // A thin triangle of a cut-ring coverage (its corner at (0.198, 0.556) spans a hundredth of a degree)
+    // over a terrain face: the bands of 1e-4 beside its two long edges meet half a metre past that corner,
+    // where the overlap once reached the face's lower edge.
+    const Triangle thin{{{0.110665872, 9.110665872, 0}, {0.197889177, 0.556200518, 0}, {0.103162806, 10.0, 0}}};
+    const Triangle face{{{-9, 0, 300}, {1, 0, 301}, {1, 10, 302}}};
+    const auto over = intersect_triangles_xy(face, thin);
+    ASSERT_GE(over.size(), 3u);
+    for (const Vec3& p : over) EXPECT_LT(distance_to_triangle(p, thin), 1.5e-4) << p.x << ", " << p.y;
+
+    // Without widening, the overlaps of a face with the two halves of a square meet along the diagonal; a
+    // corner 3.5e-5 across it otherwise counts in both halves.
+    const Triangle lower{{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}}, upper{{{0, 0, 0}, {10, 10, 0}, {0, 10, 0}}};
+    const Triangle across{{{-5, 2, 0}, {6.00005, 6, 0}, {4, 14, 0}}};
+    const double exact = plan_area(intersect_triangles_xy(across, lower, 0.0)) + plan_area(intersect_triangles_xy(across, upper, 0.0));
+    const double widened = plan_area(intersect_triangles_xy(across, lower)) + plan_area(intersect_triangles_xy(across, upper));
+    std::vector<Vec3> square_part = clip_polygon_by_edge({across[0], across[1], across[2]}, {0, 0}, {10, 0}, true);
+    for (auto [a, b] : {std::pair<Vec2, Vec2>{{10, 0}, {10, 10}}, {{10, 10}, {0, 10}}, {{0, 10}, {0, 0}}})
+        square_part = clip_polygon_by_edge(square_part, a, b, true);
+    EXPECT_NEAR(exact, plan_area(square_part), 1e-12);
+    EXPECT_GT(widened - plan_area(square_part), 1e-9);
+}
+
 TEST(PlanPolygons, ClippingKeepsTheChosenSide) {
     std::vector<ClipPoint> square = {{0, 0, 0, -1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, -1}};
     auto high = clip_polygon_by_signed_distance(square, true);

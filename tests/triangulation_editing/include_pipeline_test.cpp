@@ -149,6 +149,26 @@ TEST(IncludeShellInTopology, OpenPitWithARaisedRimPointGetsASkirtAndIsClipped) {
     expect_sealed_surface(merged->mesh, 100, std::nan(""), 0.0);
 }
 
+TEST(IncludeShellInTopology, CoversAWavyTerrainOnceAlongAnIrregularCut) {
+    // A terrain of 80 × 80 cells with a wave and a hollow, and an open pit shell whose walls meet it along
+    // an irregular line: the cells of the coverages there are long and thin, and pieces of a face taken
+    // over two neighbouring cells with any widening overlap each other.
+    auto topology = grid_surface(0, 0, 10, 80, 80, [](double x, double y) {
+        return 300 + 40 * std::sin(x / 150) * std::cos(y / 200) - 60 * std::exp(-((x - 400) * (x - 400) + (y - 400) * (y - 400)) / 28800);
+    });
+    auto pit = edited(*square_frustum(400, 400, 100, 150, 350, 400), {2, 3});
+    auto merged = merge(*topology, *pit);
+    ASSERT_TRUE(merged) << merged.error().chain();
+    const IncludeMesh& mesh = merged->mesh;
+    double plan_area_sum = 0.0;
+    for (const auto& f : mesh.faces) {
+        const Vec3 &a = mesh.vertices[f[0]], &b = mesh.vertices[f[1]], &c = mesh.vertices[f[2]];
+        plan_area_sum += std::abs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
+    }
+    EXPECT_NEAR(plan_area_sum, 800.0 * 800.0, 1e-5);  // widened pieces gave 6.5e-4 m² too much
+    expect_sealed_surface(mesh, 800, std::nan(""), 0.0);
+}
+
 TEST(IncludeShellInTopology, FloatingStockpileReachesTheTopologyThroughItsSkirt) {
     auto topology = grid_surface(0, 0, 10, 10, 10, [](double, double) { return 0.0; });
     // No base; its rim (half-width 20) floats 2 m above the topology.

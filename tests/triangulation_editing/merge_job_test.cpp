@@ -30,6 +30,19 @@ TEST(TwoEntityBaseName, IsTheTrimmedFileStem) {
     for (auto [name, base] : cases) EXPECT_EQ(two_entity_base_name(name), base) << name;
 }
 
+TEST(WeldAndOrientSheet, KeepsASharedVertexWhereItIsAndMovesAPiecesCopyOntoIt) {
+    // Two whole faces share the corner (10, 10); a clipped piece beside them, listed first, has its own
+    // copy of a cut point 3e-7 below that corner. The copy moves onto the corner, not the corner onto it,
+    // so the whole faces keep their shape and do not overlap the piece.
+    std::vector<Vec3> vertices{{10, 10 - 3e-7, 0}, {12, 10, 0}, {12, 8, 0},  // the piece
+                               {0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}};
+    std::vector<test::Face> faces{{0, 2, 1}, {3, 4, 5}, {3, 5, 6}};
+    weld_and_orient_sheet(vertices, faces);
+    ASSERT_EQ(faces.size(), 3u);
+    for (const Vec3& v : vertices) EXPECT_NE(v.y, 10 - 3e-7);
+    EXPECT_EQ(std::count_if(vertices.begin(), vertices.end(), [](const Vec3& v) { return v.x == 10 && v.y == 10; }), 1);
+}
+
 TEST(MergeShellIntoTopology, OneCombinedSurfaceOrTheTopologyAndShellParts) {
     std::atomic<bool> cancel{false};
     auto one = merge_shell_into_topology(pit_input(" Merged.omf ", false), cancel, {});

@@ -22,7 +22,7 @@ std::vector<Point> clip_walk(const std::vector<Point>& polygon, Inside inside, V
     const Point* q = &polygon.back();
     for (const Point& p : polygon) {
         const double vq = value(*q), vp = value(p);
-        const bool iq = inside(vq), ip = inside(vp);
+        const bool iq = inside(vq, *q), ip = inside(vp, p);
         if (iq != ip && std::abs(vq - vp) > 1e-20) out.push_back(between(*q, p, std::clamp(vq / (vq - vp), 0.0, 1.0)));
         if (ip) out.push_back(p);
         q = &p;
@@ -91,7 +91,7 @@ std::optional<Triangle> face_corners_if_xy_area_above(const triangulation::Trian
     return t;
 }
 
-std::vector<Vec3> intersect_triangles_xy(const Triangle& a, const Triangle& b) {
+std::vector<Vec3> intersect_triangles_xy(const Triangle& a, const Triangle& b, double widening) {
     for (const Triangle* t : {&a, &b})
         for (int i = 0; i < 3; ++i)
             if (separated_across((*t)[i], (*t)[(i + 1) % 3], a, b)) return {};
@@ -100,9 +100,19 @@ std::vector<Vec3> intersect_triangles_xy(const Triangle& a, const Triangle& b) {
     std::vector<Vec3> polygon(a.begin(), a.end());
     for (int i = 0; i < 3; ++i) {
         const Vec2 s = plan(b[i]), e = plan(b[(i + 1) % 3]);
-        polygon = clip_walk(
-            polygon, [](double v) { return v >= -1e-4; }, [&](const Vec3& p) { return flip * signed_distance(s, e, plan(p)); },
-            lerp);
+        const Vec2 along = e - s;
+        const double edge_length = length(along);
+        // A point up to the widening outside the edge counts as inside only beside the edge itself, not
+        // beyond its ends: at an acute corner of B the bands of its two edges otherwise reach far past the
+        // corner (half a metre at a corner of a hundredth of a degree), and the overlaps of A with two
+        // neighbouring triangles then overlap each other by as much.
+        auto inside = [&](double v, const Vec3& p) {
+            if (v >= 0.0) return true;
+            if (v < -widening) return false;
+            const double t = dot(plan(p) - s, along) / edge_length;
+            return t >= -widening && t <= edge_length + widening;
+        };
+        polygon = clip_walk(polygon, inside, [&](const Vec3& p) { return flip * signed_distance(s, e, plan(p)); }, lerp);
         merge_close_points(polygon);
         if (polygon.size() < 3) return {};
     }
@@ -113,7 +123,7 @@ std::vector<Vec3> clip_polygon_by_edge(const std::vector<Vec3>& polygon, Vec2 a,
     const bool degenerate = dot(b - a, b - a) == 0.0;
     const double side = keep_left ? 1.0 : -1.0;
     std::vector<Vec3> out = clip_walk(
-        polygon, [](double v) { return v >= 0.0; },
+        polygon, [](double v, const Vec3&) { return v >= 0.0; },
         [&](const Vec3& p) { return degenerate ? 0.0 : side * signed_distance(a, b, plan(p)); }, lerp);
     merge_close_points(out);
     return out;
@@ -121,7 +131,8 @@ std::vector<Vec3> clip_polygon_by_edge(const std::vector<Vec3>& polygon, Vec2 a,
 
 std::vector<ClipPoint> clip_polygon_by_signed_distance(std::vector<ClipPoint> polygon, bool keep_high) {
     return clip_walk(
-        polygon, [&](double w) { return keep_high ? w >= -1e-9 : w <= 1e-9; }, [](const ClipPoint& p) { return p.w; },
+        polygon, [&](double w, const ClipPoint&) { return keep_high ? w >= -1e-9 : w <= 1e-9; },
+        [](const ClipPoint& p) { return p.w; },
         [](const ClipPoint& q, const ClipPoint& p, double t) {
             return ClipPoint{p.x * t + q.x * (1.0 - t), p.y * t + q.y * (1.0 - t), p.z * t + q.z * (1.0 - t), 0.0};
         });

@@ -26,9 +26,10 @@ struct ClipPoint {
 std::optional<Triangle> face_corners_if_xy_area_above(const triangulation::TriangulationMesh& mesh, std::size_t face,
                                                       double min_area);
 
-// The part of A that lies over B in plan (B's edges widened outward by 1e-4), with A's heights; fewer than
-// three points when they do not overlap. B's winding does not matter.
-std::vector<Vec3> intersect_triangles_xy(const Triangle& a, const Triangle& b);
+// The part of A that lies over B in plan (B's edges widened outward by `widening`, beside each edge only),
+// with A's heights; fewer than three points when they do not overlap. B's winding does not matter. With no
+// widening, the overlaps of A with the triangles of a tiling meet edge to edge and never overlap.
+std::vector<Vec3> intersect_triangles_xy(const Triangle& a, const Triangle& b, double widening = 1e-4);
 
 // The part of a polygon on the left of the directed plan edge a -> b (or on its right), the line included.
 std::vector<Vec3> clip_polygon_by_edge(const std::vector<Vec3>& polygon, Vec2 a, Vec2 b, bool keep_left);

@@ -27,10 +27,19 @@ double twice_plan_area(const Vec3& a, const Vec3& b, const Vec3& c) {
 
 void weld_and_orient_sheet(std::vector<Vec3>& vertices, std::vector<Face>& faces) {
     // The include appends each clipped piece with vertices of its own: welded, neighbouring pieces share
-    // their edges and the result is one sheet rather than loose triangles.
+    // their edges and the result is one sheet rather than loose triangles. Vertices that more faces use are
+    // welded first, so that they keep their place and a piece's own copy of a point close to one of them
+    // moves onto it; the other way round, a terrain vertex a fraction of a micron from the cut would move,
+    // and the whole faces around it would overlap the pieces beside them.
+    std::vector<std::uint32_t> uses(vertices.size(), 0);
+    for (const Face& f : faces)
+        for (std::uint32_t v : f) ++uses[v];
+    std::vector<std::size_t> order(vertices.size());
+    for (std::size_t v = 0; v < order.size(); ++v) order[v] = v;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return uses[a] > uses[b]; });
     PointWelder welder(1e-4, 1e-8);
     std::vector<std::uint64_t> welded(vertices.size());
-    for (std::size_t v = 0; v < vertices.size(); ++v) welded[v] = welder.weld_point(vertices[v]);
+    for (std::size_t v : order) welded[v] = welder.weld_point(vertices[v]);
     std::vector<Face> kept;
     kept.reserve(faces.size());
     for (const Face& f : faces) {

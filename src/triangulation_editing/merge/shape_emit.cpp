@@ -8,6 +8,13 @@ namespace vantric::triangulation_editing::merge {
 
 namespace {
 
+// The part of a face over one cell of a coverage. The cells tile the plane, so the part is taken without
+// the widening of a cut against a single triangle: widened, the parts over two neighbouring cells overlap
+// along their shared edge, and the merged surface would cover those strips twice.
+std::vector<Vec3> cell_piece(const Triangle& face, const Triangle& cell) {
+    return model::spatial::intersect_triangles_xy(face, cell, 0.0);
+}
+
 enum class Vote { Keep, Straddle, Drop };
 
 // Whether the piece lies on the retained side of the topology, asked at its points and its centroid;
@@ -46,7 +53,7 @@ MeshPart emit_shape_faces(std::span<const SolidFace> faces, std::size_t begin, s
         if (!(cuts::plan_area(face) > 1e-10)) continue;
         const std::size_t vertex_count = out.vertices.size(), face_count = out.faces.size();
         for (std::uint64_t c : cuts::query_triangles_under(coverage.index, face)) {
-            const std::vector<Vec3> piece = model::spatial::intersect_triangles_xy(face, coverage.cells[c]);
+            const std::vector<Vec3> piece = cell_piece(face, coverage.cells[c]);
             if (piece.size() <= 2) continue;
             if (coverage.inside_cut_ring[c]) {
                 model::spatial::fan_triangulate_points(piece, out.vertices, out.faces);
@@ -80,16 +87,19 @@ std::vector<TopologyFragment> clip_topology_fragments(const TriangulationMesh& t
         const std::vector<std::uint64_t> cells = cuts::query_triangles_under(coverage.index, face);
         const bool reaches_inside = std::any_of(cells.begin(), cells.end(), [&](std::uint64_t c) {
             return coverage.inside_cut_ring[c] &&
-                   model::spatial::intersect_triangles_xy(face, coverage.cells[c]).size() > 2;
+                   cell_piece(face, coverage.cells[c]).size() > 2;
         });
         if (!reaches_inside) continue;
         TopologyFragment fragment{f, {}};
         for (std::uint64_t c : cells) {
             if (coverage.inside_cut_ring[c]) continue;
-            const std::vector<Vec3> piece = model::spatial::intersect_triangles_xy(face, coverage.cells[c]);
+            const std::vector<Vec3> piece = cell_piece(face, coverage.cells[c]);
+            // Every triangle with any area stays: the unwidened pieces no longer overlap their neighbours, so
+            // a tiny piece left out (where a cell's edge passes microns from a corner of the face) would leave
+            // a hole in the surface.
             for (std::size_t i = 1; i + 1 < piece.size(); ++i) {
                 const Vec3 w = model::cross(piece[i] - piece[0], piece[i + 1] - piece[0]);
-                if (model::dot(w, w) > 1e-20) fragment.triangles.push_back({piece[0], piece[i], piece[i + 1]});
+                if (model::dot(w, w) > 0.0) fragment.triangles.push_back({piece[0], piece[i], piece[i + 1]});
             }
         }
         out.push_back(std::move(fragment));
