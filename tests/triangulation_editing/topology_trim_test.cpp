@@ -81,6 +81,34 @@ TEST(TrimSurfaceToTopology, RefusesReferencesThatAreNotSingleValuedOrMissTheTarg
     }
 }
 
+TEST(TrimSurfaceToTopology, TakesAReferenceWithSliversBesideTheirNeighboursAsSingleValued) {
+    // A square of four faces, one of them a sliver 5e-5 thin along the diagonal, as cuts and merges leave
+    // them: faces that only share edges, so the reference is single valued.
+    auto reference = make_mesh({{0, 0, 2}, {10, 0, 2}, {10, 10, 2}, {0, 10, 2}, {5.00005, 4.99995, 2}},
+                               {{0, 1, 4}, {1, 2, 4}, {0, 4, 2}, {0, 2, 3}});
+    auto target = grid_surface(0, 0, 2, 5, 5, [](double, double) { return 1.0; });
+    std::atomic<bool> cancel{false};
+    auto result = trim_surface_to_topology({"t", "target", "reference", target, reference, TrimSide::AtOrBelow}, cancel, {});
+    ASSERT_TRUE(result) << result.error().message();
+    double area = 0.0;
+    const auto& v = result->build.mesh->vertices();
+    for (const auto& f : result->build.mesh->faces())
+        area += std::abs((v[f[1]].x - v[f[0]].x) * (v[f[2]].y - v[f[0]].y) - (v[f[1]].y - v[f[0]].y) * (v[f[2]].x - v[f[0]].x)) / 2;
+    EXPECT_NEAR(area, 100.0, 1e-3);  // the target over the square; the pieces may overlap by the widening
+
+    // Two faces of a merged terrain at mine coordinates, one's edge along part of the other's (a third face
+    // 800 m away gives the terrain its extent): their overlap is a sliver of about 1e-9 m², below the
+    // threshold, which the shoelace at these coordinates once read as 0.000244 m².
+    auto merged = make_mesh({{500260, 7000110, 332.013241815}, {500270, 7000110, 331.409855093},
+                             {500270, 7000120, 329.956943759}, {500260.000000000058, 7000119.321372383274, 330.678627616389},
+                             {500264.660785950371, 7000114.660785949789, 331.05484530608},
+                             {501060, 7000110, 300}, {501070, 7000110, 300}, {501070, 7000120, 300}},
+                            {{0, 1, 2}, {3, 0, 4}, {5, 6, 7}});
+    auto over_merged = grid_surface(500261, 7000111, 1, 4, 4, [](double, double) { return 300.0; });
+    auto trimmed = trim_surface_to_topology({"t", "target", "reference", over_merged, merged, TrimSide::AtOrBelow}, cancel, {});
+    EXPECT_TRUE(trimmed) << trimmed.error().message();
+}
+
 TEST(TrimSurfaceToTopology, IgnoresVerticalReferenceFacesWithAWarning) {
     // A flat reference over [0, 2]² whose two faces share an edge, plus one vertical face standing on it.
     auto reference = make_mesh({{0, 0, 3}, {2, 0, 3}, {2, 2, 3}, {0, 2, 3}, {0, 0, 9}},

@@ -18,13 +18,15 @@ struct ReferenceSurface {
     TriangulationIndex index;
 };
 
+// Taken about the first point: at mine coordinates (hundreds of thousands of metres east, millions north)
+// the products of the plain shoelace round off by about 1e-4 square metres, and an overlap of two faces
+// that only share an edge would read as a fold of that size.
 double polygon_plan_area(const std::vector<Vec3>& polygon) {
+    if (polygon.empty()) return 0.0;
+    const Vec2 origin = model::plan(polygon[0]);
     double twice = 0.0;
-    for (std::size_t i = 0; i < polygon.size(); ++i) {
-        const Vec3& a = polygon[i];
-        const Vec3& b = polygon[(i + 1) % polygon.size()];
-        twice += a.x * b.y - b.x * a.y;
-    }
+    for (std::size_t i = 1; i + 1 < polygon.size(); ++i)
+        twice += cross(model::plan(polygon[i]) - origin, model::plan(polygon[i + 1]) - origin);
     return 0.5 * std::abs(twice);
 }
 
@@ -38,7 +40,9 @@ Status check_single_valued(const ReferenceSurface& reference, double threshold) 
             if (b <= a) continue;
             const Triangle& B = reference.faces[b];
             // The overlap in plan alone: heights play no part in the clipping or in merging close points.
-            const std::vector<Vec3> overlap = model::spatial::intersect_triangles_xy(flattened(A), flattened(B));
+            // Taken without widening: widened, a face thinner than the widening lies wholly inside its
+            // neighbour across their shared edge, and a sliver of a cut or merged surface reads as a fold.
+            const std::vector<Vec3> overlap = model::spatial::intersect_triangles_xy(flattened(A), flattened(B), 0.0);
             if (overlap.size() < 3) continue;
             const double area = polygon_plan_area(overlap);
             if (!(area > threshold)) continue;
