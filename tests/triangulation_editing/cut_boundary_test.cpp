@@ -69,6 +69,12 @@ TEST(BuildTopologyCutBoundary, SegmentsMetTwiceCancel) {
     // A loop standing vertically has no plan area.
     const std::vector<CutSegment> upright{{a, b}, {b, Vec3{1, 0, 1}}, {Vec3{1, 0, 1}, a}};
     EXPECT_EQ(build_topology_cut_boundary(upright, std::nullopt).error().message(), no_boundary);
+    // A loop of three points on one plan line at mine coordinates has none either.
+    const Vec3 m{500271.141, 7000027.911, 300}, n{500288.586, 7000037.893, 301}, q{500306.031, 7000047.875, 300};
+    const std::vector<CutSegment> flat_far{{m, n}, {n, q}, {q, m}};
+    auto far = build_topology_cut_boundary(flat_far, std::nullopt);
+    ASSERT_FALSE(far) << "a ring of " << far->front().size() << " points was kept";
+    EXPECT_EQ(far.error().message(), no_boundary);
 }
 
 TEST(BuildTopologyCutBoundary, ClosesGapsWithinReachAndLongChainsStraight) {
