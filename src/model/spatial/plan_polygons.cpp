@@ -112,7 +112,7 @@ std::vector<Vec3> intersect_triangles_xy(const Triangle& a, const Triangle& b, d
             const double t = dot(plan(p) - s, along) / edge_length;
             return t >= -widening && t <= edge_length + widening;
         };
-        polygon = clip_walk(polygon, inside, [&](const Vec3& p) { return flip * signed_distance(s, e, plan(p)); }, lerp);
+        polygon = clip_walk(polygon, inside, [&](const Vec3& p) { return flip * orient2d(s, e, plan(p)) / edge_length; }, lerp);
         merge_close_points(polygon);
         if (polygon.size() < 3) return {};
     }

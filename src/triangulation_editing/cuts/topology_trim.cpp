@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "model/diagnostics.h"
+#include "model/polyline_geometry.h"
 
 namespace vantric::triangulation_editing::cuts {
 
@@ -17,18 +18,6 @@ struct ReferenceSurface {
     std::vector<Triangle> faces;  // the kept faces; their positions are the numbers in messages
     TriangulationIndex index;
 };
-
-// Taken about the first point: at mine coordinates (hundreds of thousands of metres east, millions north)
-// the products of the plain shoelace round off by about 1e-4 square metres, and an overlap of two faces
-// that only share an edge would read as a fold of that size.
-double polygon_plan_area(const std::vector<Vec3>& polygon) {
-    if (polygon.empty()) return 0.0;
-    const Vec2 origin = model::plan(polygon[0]);
-    double twice = 0.0;
-    for (std::size_t i = 1; i + 1 < polygon.size(); ++i)
-        twice += cross(model::plan(polygon[i]) - origin, model::plan(polygon[i + 1]) - origin);
-    return 0.5 * std::abs(twice);
-}
 
 Triangle flattened(const Triangle& t) { return {Vec3{t[0].x, t[0].y, 0.0}, Vec3{t[1].x, t[1].y, 0.0}, Vec3{t[2].x, t[2].y, 0.0}}; }
 
@@ -44,7 +33,9 @@ Status check_single_valued(const ReferenceSurface& reference, double threshold) 
             // neighbour across their shared edge, and a sliver of a cut or merged surface reads as a fold.
             const std::vector<Vec3> overlap = model::spatial::intersect_triangles_xy(flattened(A), flattened(B), 0.0);
             if (overlap.size() < 3) continue;
-            const double area = polygon_plan_area(overlap);
+            // About the polygon's first point: summed on mine coordinates, the products round off by about
+            // 1e-4 m², and two faces that only share an edge would read as a fold of that size.
+            const double area = std::abs(model::signed_plan_area(overlap));
             if (!(area > threshold)) continue;
             double largest = 0.0;
             Vec2 centroid{0.0, 0.0};

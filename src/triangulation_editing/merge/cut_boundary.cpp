@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "common/numeric.h"
+#include "model/polyline_geometry.h"
 #include "model/spatial/surface_overlay.h"
 
 namespace vantric::triangulation_editing::merge {
@@ -163,12 +164,9 @@ std::optional<CutRing> finish_ring(const std::vector<std::uint64_t>& walk, const
     }
     if (ring.size() >= 2 && squared_plan(ring.back(), ring.front()) <= 1e-8) ring.pop_back();
     if (ring.size() <= 2) return std::nullopt;
-    // The plan area about the first point: at mine coordinates the plain shoelace rounds off by about
-    // 1e-4 m², and a loop of no area (its points on one plan line) would pass as a ring.
-    double twice = 0.0;
-    for (std::size_t i = 1; i + 1 < ring.size(); ++i)
-        twice += (ring[i].x - ring[0].x) * (ring[i + 1].y - ring[0].y) - (ring[i].y - ring[0].y) * (ring[i + 1].x - ring[0].x);
-    if (!(std::abs(0.5 * twice) > 1e-8)) return std::nullopt;
+    // The plan area about the first point: at mine coordinates a plain shoelace rounds off by about 1e-4 m²,
+    // and a loop of no area (its points on one plan line) would pass as a ring.
+    if (!(std::abs(model::signed_plan_area(ring)) > 1e-8)) return std::nullopt;
     return ring;
 }
 
