@@ -1,5 +1,6 @@
 #include "formats/mesh/mesh_export.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -177,6 +178,18 @@ void report_mesh_export_progress(MeshExportProgress& context, std::uint64_t done
 
 Status write_mesh_content(MeshFormat format, const TriangulationMesh& mesh, int fd, MeshExportProgress& progress) {
     return format == MeshFormat::Stl ? write_stl(mesh, fd, progress) : write_text(format, mesh, fd, progress);
+}
+
+StlRounding stl_rounding(const TriangulationMesh& mesh, double tolerance) {
+    StlRounding out;
+    for (const Vec3& v : mesh.vertices()) {
+        double shift = 0.0;
+        for (const double c : {v.x, v.y, v.z})
+            shift = std::max(shift, std::abs(static_cast<double>(static_cast<float>(c)) - c));
+        out.largest_shift = std::max(out.largest_shift, shift);
+        if (shift > tolerance) ++out.vertices_moved;
+    }
+    return out;
 }
 
 void export_mesh_file(MeshExportJob job) {

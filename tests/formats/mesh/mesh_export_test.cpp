@@ -3,6 +3,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
@@ -75,6 +76,50 @@ TEST(MeshExport, BinaryStl) {
     auto back = read_mesh_file(MeshFormat::Stl, bytes, {});
     ASSERT_TRUE(back) << back.error().chain();
     EXPECT_EQ(back->faces().size(), 2u);
+}
+
+// What the file holds, read back with numpy, against the coordinates the mesh had: the largest change and
+// the vertices that moved by more than a millimetre, for a surface at mine coordinates and a local one.
+TEST(MeshExport, StlRoundingIsWhatTheFileLost) {
+    VANTRIC_REQUIRE_PYTHON_MODULES("numpy");
+    struct Case {
+        const char* name;
+        Vec3 origin;
+        bool moves;
+    };
+    for (const Case& c : {Case{"mine", {500000.0, 7000000.0, 300.0}, true}, Case{"local", {0.0, 0.0, 300.0}, false}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<Vec3> vertices;
+        std::vector<Face> faces;
+        for (std::uint32_t i = 0; i < 40; ++i) {
+            // Points a few metres apart with millimetre parts that single precision cannot keep so far out.
+            vertices.push_back({c.origin.x + 3.217 * i + 0.0123 * (i % 7), c.origin.y + 2.791 * (i % 9) + 0.137 * (i % 5),
+                                c.origin.z + 0.613 * (i % 11)});
+            if (i >= 2) faces.push_back({i - 2, i - 1, i});
+        }
+        auto mesh = make_mesh(vertices, faces);
+        TempDir dir;
+        ASSERT_TRUE(export_to(dir / "m.stl", mesh));
+        std::string coordinates;
+        for (const Face& f : faces)
+            for (std::uint32_t k : f)
+                coordinates += fmt::format("{:.17g} {:.17g} {:.17g}\n", vertices[k].x, vertices[k].y, vertices[k].z);
+        auto read = testing::python_output(
+            "import sys, numpy as np\n"
+            "b = open('" + (dir / "m.stl").string() + "', 'rb').read()\n"
+            "n = int.from_bytes(b[80:84], 'little')\n"
+            "rec = np.frombuffer(b[84:], dtype=np.dtype([('n', '<f4', 3), ('p', '<f4', (3, 3)), ('a', '<u2')]), count=n)\n"
+            "got = rec['p'].reshape(-1, 3).astype(np.float64)\n"
+            "want = np.loadtxt(sys.stdin).reshape(-1, 3)\n"
+            "shift = np.abs(got - want).max(axis=1)\n"
+            "moved = {tuple(w) for w, s in zip(want, shift) if s > 1e-3}\n"
+            "print('%.17g %d' % (shift.max(), len(moved)))\n",
+            coordinates);
+        ASSERT_TRUE(read);
+        const StlRounding rounding = stl_rounding(*mesh, 1e-3);
+        EXPECT_EQ(*read, fmt::format("{:.17g} {}\n", rounding.largest_shift, rounding.vertices_moved));
+        EXPECT_EQ(rounding.vertices_moved > 0, c.moves);
+    }
 }
 
 TEST(MeshExport, FailuresLeaveTheTargetAlone) {

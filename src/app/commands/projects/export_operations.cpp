@@ -29,6 +29,9 @@ using datasets::path_display_text;
 // What a finished CSV export hands back; its outcome is success or an error.
 struct Written {};
 
+// An STL export warns when single precision moves a vertex by more than this, in metres.
+constexpr double stl_rounding_tolerance = 1e-3;
+
 void log_outcome(std::string_view target, const Status& outcome, std::string success, std::string_view failure) {
     if (outcome) {
         logging::log_user_message(logging::MessageLevel::Info, target, "{}", success);
@@ -121,7 +124,8 @@ Status export_project_omf(App& app, op::ExportProjectOmf request) {
 
 Status export_mesh(App& app, op::ExportMesh request) {
     const std::filesystem::path& path = request.path;
-    if (!formats::mesh::mesh_export_format(path)) return fail("Choose a filename ending in .obj, .stl, or .ply");
+    const auto format = formats::mesh::mesh_export_format(path);
+    if (!format) return fail("Choose a filename ending in .obj, .stl, or .ply");
     if (datasets::import_running(app, RunningImport::Kind::Triangulation, path))
         return fail("A triangulation import from {} is still in progress", path_display_text(path));
     if (save_list_has_path(app, path)) return fail("A save to {} is already in progress", path_display_text(path));
@@ -132,8 +136,9 @@ Status export_mesh(App& app, op::ExportMesh request) {
     logging::log_user_message(logging::MessageLevel::Info, file_log_target, "Exporting triangulation '{}' to {}", name,
                               path_display_text(path));
     auto window = app.view.window;
-    start_background_write(app, save_kinds::TriangulationExport{std::move(name)}, path,
-                           [mesh = surface->mesh, path, window](const ProgressSpan& progress) {
+    const bool stl = *format == formats::mesh::MeshFormat::Stl;
+    start_background_write(app, save_kinds::TriangulationExport{name}, path,
+                           [mesh = surface->mesh, path, window, stl, name](const ProgressSpan& progress) {
                                Status outcome;
                                formats::mesh::MeshExportJob job;
                                job.send_result = [&outcome](Status s) { outcome = std::move(s); };
@@ -142,6 +147,19 @@ Status export_mesh(App& app, op::ExportMesh request) {
                                job.progress = progress.progress;
                                if (window) job.request_redraw = [window] { window->request_redraw(); };
                                formats::mesh::export_mesh_file(std::move(job));
+                               // The format holds single-precision numbers only, which at mine coordinates
+                               // move vertices by centimetres to decimetres: the file is what STL can hold,
+                               // but the user is told what it lost.
+                               if (outcome && stl) {
+                                   const auto rounding = formats::mesh::stl_rounding(*mesh, stl_rounding_tolerance);
+                                   if (rounding.vertices_moved > 0)
+                                       logging::log_user_message(
+                                           logging::MessageLevel::Warning, file_log_target,
+                                           "STL stores single-precision coordinates: {} of {} vertices of '{}' moved by up "
+                                           "to {:.3f} m in {}; OBJ and PLY keep full precision",
+                                           rounding.vertices_moved, mesh->vertices().size(), name,
+                                           rounding.largest_shift, path_display_text(path));
+                               }
                                return outcome;
                            });
     return {};

@@ -164,6 +164,7 @@ TEST_F(Exports, ATriangulationGoesToEachMeshFormatOverTheOldFileKeepingItsMode) 
     finish();
     EXPECT_EQ(logged("Exporting triangulation 'terrain' to " + old.string()), 1u);
     EXPECT_EQ(logged("Exported triangulation 'terrain' to " + old.string()), 1u);
+    EXPECT_EQ(capture.lines_containing("single-precision").size(), 0u) << "near the origin nothing moves";
     struct stat info {};
     ASSERT_EQ(::stat(old.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
@@ -189,6 +190,25 @@ TEST_F(Exports, ATriangulationGoesToEachMeshFormatOverTheOldFileKeepingItsMode) 
     EXPECT_EQ(gone.error().chain(), "The selected triangulation is no longer loaded");
     ASSERT_TRUE(execute_command(app, Command(K::ExportTriangulation, payload::TriangulationExport{model::TriangulationId{99}, MeshFormat::Ply})));
     EXPECT_EQ(app.jobs.file_dialog_queue.size(), 1u) << "the dialog still opens";
+}
+
+// Binary STL holds single-precision numbers, which at 7,000,000 N keep every half metre only: the export
+// writes what the format can hold and says how far it moved the surface.
+TEST_F(Exports, AnStlExportAtMineCoordinatesSaysHowFarSinglePrecisionMovedTheSurface) {
+    vantric::testing::write_file(dir / "mine.obj",
+                                 "v 500000.01 7000000.2 301.25\nv 500010 7000000 300\nv 500000 7000010 302\nf 1 2 3\n");
+    ASSERT_TRUE(execute_command(app, Command(K::ImportTriangulation, payload::Paths{{dir / "mine.obj"}})));
+    finish();
+    ASSERT_EQ(app.datasets.triangulations.size(), 1u);
+    const model::TriangulationId id = app.datasets.triangulations[0].id;
+    ASSERT_TRUE(execute_file_operation(app, op::ExportMesh{dir / "out.stl", id}));
+    ASSERT_TRUE(execute_file_operation(app, op::ExportMesh{dir / "out.obj", id}));
+    finish();
+    EXPECT_EQ(logged("Exported triangulation 'mine' to " + (dir / "out.stl").string()), 1u);
+    EXPECT_EQ(logged("STL stores single-precision coordinates: 1 of 3 vertices of 'mine' moved by up to 0.200 m in " +
+                     (dir / "out.stl").string() + "; OBJ and PLY keep full precision"),
+              1u);
+    EXPECT_EQ(capture.lines_containing("single-precision").size(), 1u) << "the OBJ export keeps every digit";
 }
 
 TEST_F(Exports, AnOmfExportWritesTheDataAsItWasWhenAskedForAndReopens) {
