@@ -182,7 +182,14 @@ Status write_mesh_content(MeshFormat format, const TriangulationMesh& mesh, int 
 
 StlRounding stl_rounding(const TriangulationMesh& mesh, double tolerance) {
     StlRounding out;
-    for (const Vec3& v : mesh.vertices()) {
+    const auto& vertices = mesh.vertices();
+    std::vector<bool> written(vertices.size(), false);
+    for (const Face& f : mesh.faces())
+        for (std::uint32_t k : f) written[k] = true;
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        if (!written[i]) continue;
+        ++out.vertices_written;
+        const Vec3& v = vertices[i];
         double shift = 0.0;
         for (const double c : {v.x, v.y, v.z})
             shift = std::max(shift, std::abs(static_cast<double>(static_cast<float>(c)) - c));

@@ -49,12 +49,14 @@ Status write_mesh_content(MeshFormat format, const TriangulationMesh& mesh, int 
 // The job body: format, safe replacement, outcome sent, then a redraw asked for.
 void export_mesh_file(MeshExportJob job);
 
-// How far binary STL's single-precision numbers move the mesh's vertices: the largest change of any
-// coordinate, and how many vertices change by more than `tolerance` in some coordinate. At mine
-// coordinates (7,000,000 N) single precision keeps only every half metre.
+// How far binary STL's single-precision numbers move the vertices it writes (those of the faces; a vertex
+// no face uses is not in the file): the largest change of any coordinate, how many vertices change by more
+// than `tolerance` in some coordinate, and how many are written. At mine coordinates (7,000,000 N) single
+// precision keeps only every half metre.
 struct StlRounding {
     double largest_shift = 0.0;
     std::size_t vertices_moved = 0;
+    std::size_t vertices_written = 0;
 };
 StlRounding stl_rounding(const TriangulationMesh& mesh, double tolerance);
 

@@ -97,6 +97,8 @@ TEST(MeshExport, StlRoundingIsWhatTheFileLost) {
                                 c.origin.z + 0.613 * (i % 11)});
             if (i >= 2) faces.push_back({i - 2, i - 1, i});
         }
+        // A vertex no face uses is not written, so whatever single precision would do to it is not counted.
+        vertices.push_back({500000.01, 7000000.2, 301.25});
         auto mesh = make_mesh(vertices, faces);
         TempDir dir;
         ASSERT_TRUE(export_to(dir / "m.stl", mesh));
@@ -119,6 +121,7 @@ TEST(MeshExport, StlRoundingIsWhatTheFileLost) {
         const StlRounding rounding = stl_rounding(*mesh, 1e-3);
         EXPECT_EQ(*read, fmt::format("{:.17g} {}\n", rounding.largest_shift, rounding.vertices_moved));
         EXPECT_EQ(rounding.vertices_moved > 0, c.moves);
+        EXPECT_EQ(rounding.vertices_written, 40u);
     }
 }
 

@@ -157,7 +157,7 @@ Status export_mesh(App& app, op::ExportMesh request) {
                                            logging::MessageLevel::Warning, file_log_target,
                                            "STL stores single-precision coordinates: {} of {} vertices of '{}' moved by up "
                                            "to {:.3f} m in {}; OBJ and PLY keep full precision",
-                                           rounding.vertices_moved, mesh->vertices().size(), name,
+                                           rounding.vertices_moved, rounding.vertices_written, name,
                                            rounding.largest_shift, path_display_text(path));
                                }
                                return outcome;
