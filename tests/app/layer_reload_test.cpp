@@ -109,6 +109,29 @@ TEST(DiscardLayerChanges, RevertingTheOnlyChangedLayerLeavesTheProjectClean) {
     EXPECT_FALSE(project_has_unsaved_changes(s.app, s.project().document_number));
 }
 
+TEST(DiscardLayerChanges, ALayerDeletedSinceTheSaveStaysDeleted) {
+    Saved s;
+    DesignDatabase& design = s.project().design;
+    // Dump's point moved to Pit, then Dump deleted; Pit edited, then reverted.
+    upsert_design_object(design, mt::point(s.object(2).value, s.layer(1).value, 2, 2, 2));
+    std::erase_if(design.layers, [&](const Layer& l) { return l.id == s.layer(2); });
+    s.project().loaded_layers.erase(s.layer(2));
+    upsert_design_object(design, mt::point(s.object(1).value, s.layer(1).value, 9, 9, 9));
+    ASSERT_TRUE(revert_layer(s.app, s.layer(1)));
+    ASSERT_TRUE(poll_reload_until_done(s.app));
+
+    std::vector<std::string> names;
+    for (const auto& l : s.project().design.layers) names.push_back(l.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Pit"}));
+    // Pit as saved (the point moved onto it is one of its discarded changes); Dump stays deleted, and so does
+    // the point the file holds on it.
+    EXPECT_EQ(points_of(s.project().design), (std::vector<std::pair<std::uint32_t, Vec3>>{{1, {1, 1, 1}}}));
+    for (const auto& o : s.project().design.objects) EXPECT_EQ(o.layer(), s.layer(1));
+    DesignDatabase local = s.project().design;
+    apply_document_number(local, 0);
+    EXPECT_TRUE(validate_design_database(local));
+}
+
 TEST(DiscardLayerChanges, AnEditWhileTheFileIsReadKeepsTheProjectAsItIs) {
     Saved s;
     ASSERT_TRUE(revert_layer(s.app, s.layer(1)));

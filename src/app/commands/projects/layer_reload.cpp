@@ -86,6 +86,19 @@ void put_back(DesignDatabase& store, const LayerSnapshot& snapshot, const std::u
     model::rebuild_object_index(store);
 }
 
+// A layer the saved file holds but the project no longer has was deleted since the save; it is not the one
+// being reverted, so it stays deleted rather than coming back from the file with its objects.
+void drop_layers_deleted_since_save(DesignDatabase& store, const LayerReloadDelivery& delivery) {
+    std::unordered_set<LayerId> present{delivery.layer};
+    for (const LayerSnapshot& snapshot : delivery.kept_layers) present.insert(snapshot.layer.id);
+    model::ObjectIdSet orphaned;
+    for (const DesignObject& object : store.objects)
+        if (!present.contains(object.layer())) orphaned.insert(object.id());
+    (void)model::remove_design_objects_in_set(store, orphaned);
+    if (std::erase_if(store.layers, [&](const Layer& layer) { return !present.contains(layer.id); }) > 0)
+        store.change_counter += 1;
+}
+
 }  // namespace
 
 Result<LayerReloadOutcome> reload_layer_for_revert_job(const std::filesystem::path& path, const std::atomic<bool>& cancel) {
@@ -117,6 +130,7 @@ Status revert_layer(App& app, LayerId layer) {
     delivery.kept_layers = snapshot_other_layers(project->design, layer);
     const Layer* named = model::find_design_layer(project->design, layer);
     delivery.layer_name = named ? named->name : "layer";
+    delivery.layer = model::with_document_number(layer, 0);
     delivery.project = number;
 
     jobs::JobRequest<LayerReloadOutcome> request;
@@ -161,6 +175,7 @@ void apply_layer_reload_result(App& app, LayerReloadDelivery delivery, Result<La
     for (const LayerSnapshot& snapshot : delivery.kept_layers)
         for (const auto& [position, object] : snapshot.objects) model::raise_next_object_id_past(replacement.design, object.id());
     for (const LayerSnapshot& snapshot : delivery.kept_layers) put_back(replacement.design, snapshot, hidden_locals);
+    drop_layers_deleted_since_save(replacement.design, delivery);
     if (auto valid = model::validate_design_database(replacement.design); !valid) {
         logging::log_user_message(MessageLevel::Warning, file_log_target, "Could not restore layer from project: {}",
                                   std::move(valid.error()).context("invalid project document").chain());

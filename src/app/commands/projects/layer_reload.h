@@ -45,6 +45,7 @@ struct LayerReloadDelivery {
     std::optional<std::uint32_t> active_layer;  // local number, when the project was active and had one
     std::vector<LayerSnapshot> kept_layers;
     std::string layer_name;  // "layer" when the project had no such layer
+    model::LayerId layer;    // the reverted layer, local id
     std::uint32_t project = 0;
 };
 
