@@ -109,6 +109,21 @@ TEST(DiscardLayerChanges, RevertingTheOnlyChangedLayerLeavesTheProjectClean) {
     EXPECT_FALSE(project_has_unsaved_changes(s.app, s.project().document_number));
 }
 
+TEST(DiscardLayerChanges, AnObjectMovedOntoTheRevertedLayerGoesBackWhereTheFileHasIt) {
+    Saved s;
+    DesignDatabase& design = s.project().design;
+    // Dump's point moved to Pit and edited there; Pit reverted.
+    upsert_design_object(design, mt::point(s.object(2).value, s.layer(1).value, 7, 7, 7));
+    ASSERT_TRUE(revert_layer(s.app, s.layer(1)));
+    ASSERT_TRUE(poll_reload_until_done(s.app));
+
+    EXPECT_EQ(points_of(s.project().design),
+              (std::vector<std::pair<std::uint32_t, Vec3>>{{1, {1, 1, 1}}, {2, {2, 2, 2}}}));
+    // Each point of the file lies on the layer of its own number.
+    for (const auto& o : s.project().design.objects) EXPECT_EQ(local_id(o.layer()), local_id(o.id()));
+    EXPECT_FALSE(project_has_unsaved_changes(s.app, s.project().document_number));
+}
+
 TEST(DiscardLayerChanges, ALayerDeletedSinceTheSaveStaysDeleted) {
     Saved s;
     DesignDatabase& design = s.project().design;

@@ -58,11 +58,13 @@ std::vector<LayerSnapshot> snapshot_other_layers(const DesignDatabase& design, L
     return kept;
 }
 
-// Puts one kept layer back at its former place with its objects, replacing the saved version of it.
-void put_back(DesignDatabase& store, const LayerSnapshot& snapshot, const std::unordered_set<ObjectId>& hidden) {
+// Puts one kept layer back at its former place with its objects, replacing the saved version of it. The
+// saved objects in `returning` stay: they left this layer only for the reverted one.
+void put_back(DesignDatabase& store, const LayerSnapshot& snapshot, const std::unordered_set<ObjectId>& hidden,
+              const std::unordered_set<ObjectId>& returning) {
     model::ObjectIdSet saved_objects;
     for (const DesignObject& object : store.objects)
-        if (object.layer() == snapshot.layer.id) saved_objects.insert(object.id());
+        if (object.layer() == snapshot.layer.id && !returning.contains(object.id())) saved_objects.insert(object.id());
     (void)model::remove_design_objects_in_set(store, saved_objects);
     std::erase_if(store.layers, [&](const Layer& layer) { return layer.id == snapshot.layer.id; });
     model::raise_next_layer_id_past(store, snapshot.layer.id);
@@ -131,6 +133,8 @@ Status revert_layer(App& app, LayerId layer) {
     const Layer* named = model::find_design_layer(project->design, layer);
     delivery.layer_name = named ? named->name : "layer";
     delivery.layer = model::with_document_number(layer, 0);
+    for (const DesignObject& object : project->design.objects)
+        if (object.layer() == layer) delivery.reverted_objects.push_back(model::with_document_number(object.id(), 0));
     delivery.project = number;
 
     jobs::JobRequest<LayerReloadOutcome> request;
@@ -174,7 +178,14 @@ void apply_layer_reload_result(App& app, LayerReloadDelivery delivery, Result<La
     model::ProjectDocument replacement = std::move(*rebuilt);
     for (const LayerSnapshot& snapshot : delivery.kept_layers)
         for (const auto& [position, object] : snapshot.objects) model::raise_next_object_id_past(replacement.design, object.id());
-    for (const LayerSnapshot& snapshot : delivery.kept_layers) put_back(replacement.design, snapshot, hidden_locals);
+    // An object moved from a kept layer onto the reverted one since the save is neither in that layer's
+    // present content nor in the reverted layer's saved content; discarding the reverted layer's changes
+    // sends it back to where the file has it rather than losing it.
+    std::unordered_set<ObjectId> returning(delivery.reverted_objects.begin(), delivery.reverted_objects.end());
+    for (const LayerSnapshot& snapshot : delivery.kept_layers)
+        for (const auto& [position, object] : snapshot.objects) returning.erase(object.id());
+    for (const LayerSnapshot& snapshot : delivery.kept_layers)
+        put_back(replacement.design, snapshot, hidden_locals, returning);
     drop_layers_deleted_since_save(replacement.design, delivery);
     if (auto valid = model::validate_design_database(replacement.design); !valid) {
         logging::log_user_message(MessageLevel::Warning, file_log_target, "Could not restore layer from project: {}",

@@ -46,6 +46,7 @@ struct LayerReloadDelivery {
     std::vector<LayerSnapshot> kept_layers;
     std::string layer_name;  // "layer" when the project had no such layer
     model::LayerId layer;    // the reverted layer, local id
+    std::vector<model::ObjectId> reverted_objects;  // local ids of the reverted layer's objects at the request
     std::uint32_t project = 0;
 };
 
