@@ -180,10 +180,9 @@ void apply_layer_reload_result(App& app, LayerReloadDelivery delivery, Result<La
         for (const auto& [position, object] : snapshot.objects) model::raise_next_object_id_past(replacement.design, object.id());
     // An object moved from a kept layer onto the reverted one since the save is neither in that layer's
     // present content nor in the reverted layer's saved content; discarding the reverted layer's changes
-    // sends it back to where the file has it rather than losing it.
-    std::unordered_set<ObjectId> returning(delivery.reverted_objects.begin(), delivery.reverted_objects.end());
-    for (const LayerSnapshot& snapshot : delivery.kept_layers)
-        for (const auto& [position, object] : snapshot.objects) returning.erase(object.id());
+    // sends it back to where the file has it rather than losing it. (An object has one layer, so none of
+    // these ids is in a kept snapshot.)
+    const std::unordered_set<ObjectId> returning(delivery.reverted_objects.begin(), delivery.reverted_objects.end());
     for (const LayerSnapshot& snapshot : delivery.kept_layers)
         put_back(replacement.design, snapshot, hidden_locals, returning);
     drop_layers_deleted_since_save(replacement.design, delivery);
