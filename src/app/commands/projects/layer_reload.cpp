@@ -33,8 +33,10 @@ model::ProjectDocument* find_project(App& app, std::uint32_t number) {
     return nullptr;
 }
 
-// The layers other than `reverted`, with their objects, in local ids.
-std::vector<LayerSnapshot> snapshot_other_layers(const DesignDatabase& design, LayerId reverted) {
+// The layers other than `reverted`, with their objects, in local ids; the local ids of the objects on
+// `reverted` go to `reverted_objects`.
+std::vector<LayerSnapshot> snapshot_other_layers(const DesignDatabase& design, LayerId reverted,
+                                                 std::vector<ObjectId>& reverted_objects) {
     std::vector<LayerSnapshot> kept;
     for (std::size_t i = 0; i < design.layers.size(); ++i) {
         const Layer& layer = design.layers[i];
@@ -49,6 +51,10 @@ std::vector<LayerSnapshot> snapshot_other_layers(const DesignDatabase& design, L
     for (std::size_t k = 0; k < kept.size(); ++k) by_layer.emplace(kept[k].layer.id, k);
     for (std::size_t i = 0; i < design.objects.size(); ++i) {
         const DesignObject& object = design.objects[i];
+        if (object.layer() == reverted) {
+            reverted_objects.push_back(model::with_document_number(object.id(), 0));
+            continue;
+        }
         const LayerId local_layer = model::with_document_number(object.layer(), 0);
         auto it = by_layer.find(local_layer);
         if (it == by_layer.end()) continue;
@@ -129,12 +135,10 @@ Status revert_layer(App& app, LayerId layer) {
     LayerReloadDelivery delivery;
     const bool active = active_document(app) == project;
     if (active && app.session.active_layer) delivery.active_layer = model::local_id(*app.session.active_layer);
-    delivery.kept_layers = snapshot_other_layers(project->design, layer);
+    delivery.kept_layers = snapshot_other_layers(project->design, layer, delivery.reverted_objects);
     const Layer* named = model::find_design_layer(project->design, layer);
     delivery.layer_name = named ? named->name : "layer";
     delivery.layer = model::with_document_number(layer, 0);
-    for (const DesignObject& object : project->design.objects)
-        if (object.layer() == layer) delivery.reverted_objects.push_back(model::with_document_number(object.id(), 0));
     delivery.project = number;
 
     jobs::JobRequest<LayerReloadOutcome> request;
