@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,14 +24,16 @@ using K = commands::CommandKind;
 using vantric::testing::UiHarness;
 namespace tk = vantric::ui::toolkit;
 
-// A row of ten unit blocks along x; Au runs 0, 10, ..., 90 and Cu 5 down to -4.
-bm::LoadedBlockModel row_model() {
+// A row of ten unit blocks along x; Au runs 0, 10, ..., 90 and Cu 5 down to -4. `origin` places the local
+// frame in the world, as a project file places its models at mine coordinates.
+bm::LoadedBlockModel row_model(const bm::Xyz& origin = {0, 0, 0}) {
     std::vector<double> au, cu;
     for (int i = 0; i < 10; ++i) au.push_back(10.0 * i), cu.push_back(5.0 - i);
     std::vector<bm::BlockModelResource> resources;
     resources.push_back({bm::ResourceKind::Numeric, "Au", std::make_shared<const bm::ValueArray>(au), {}, {}});
     resources.push_back({bm::ResourceKind::Numeric, "Cu", std::make_shared<const bm::ValueArray>(cu), {}, {}});
     auto content = *bm::create_in_memory_block_model(10, {0, 0, 0}, {10, 1, 1}, std::move(resources));
+    content.origin = origin;
     bm::RegularBlocks grid;
     grid.origin = {0, 0, 0};
     grid.cell_size = {1, 1, 1};
@@ -98,9 +101,9 @@ struct Panel {
     std::vector<Command> commands;
     UiHarness ui{tk::Vec2{600.0f, 900.0f}};
 
-    Panel() {
+    explicit Panel(const bm::Xyz& origin = {0, 0, 0}) {
         install_opened_project(app, model::ProjectDocument{});
-        app.datasets.block_models.push_back(row_model());
+        app.datasets.block_models.push_back(row_model(origin));
     }
     UiHarness::Builder build() {
         return UiHarness::in_host_window(300.0f, [this](tk::Region&) {
@@ -223,6 +226,19 @@ TEST(BlockModelLegend, DoubleClickAddsABoundaryThatTheDispatcherStores) {
     EXPECT_EQ(std::get<bm::DiscreteColorMap>(p.model().color_maps.at("Au")).boundaries.size(), 4u);
 }
 
+// The clip box is in the model's own frame: for a model placed at mine coordinates the fields show and
+// bound it by the local extent, where the world box would clamp every value onto the model's world corner.
+TEST(BlockModelLegend, TheSliceOfAPlacedModelIsShownInItsOwnFrame) {
+    Panel p({500000, 7000000, 200});
+    ASSERT_TRUE(p.model().world_bounds);
+    ASSERT_EQ(p.model().world_bounds->min[0], 500000.0);
+    p.app.datasets.block_models[0].clip_box = bm::BlockModelSlice{{2, 0, 0}, {5, 1, 1}};
+    p.settle();
+    for (const char* text : {"2.0000", "5.0000", "0.0000", "1.0000"})
+        EXPECT_TRUE(p.ui.has_text(text)) << text << "\n" << p.ui.all_text();
+    EXPECT_FALSE(p.ui.has_text("500000.0000")) << p.ui.all_text();
+}
+
 TEST(BlockModelCommands, ClipBoxesAreClampedAndBadOnesIgnored) {
     struct Case {
         const char* label;
@@ -237,9 +253,16 @@ TEST(BlockModelCommands, ClipBoxesAreClampedAndBadOnesIgnored) {
         {"not finite", std::array<double, 6>{nan, 0, 0, 4, 1, 1}, std::nullopt},
         {"absent", std::nullopt, std::nullopt},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        Panel p;
+    for (const auto& [c, origin] : [&] {
+             // Each case on a model at the world origin and on one placed at mine coordinates: the box is
+             // local either way.
+             std::vector<std::pair<Case, bm::Xyz>> all;
+             for (const Case& c : cases)
+                 for (const bm::Xyz& o : {bm::Xyz{0, 0, 0}, bm::Xyz{500000, 7000000, 200}}) all.push_back({c, o});
+             return all;
+         }()) {
+        SCOPED_TRACE(std::string(c.label) + (origin[0] == 0 ? "" : ", placed"));
+        Panel p(origin);
         const auto revision = p.model().header.revision;
         std::vector<Command> frame;
         frame.emplace_back(K::SetBlockModelClipBox, commands::payload::ClipBox{p.model().id, c.box});

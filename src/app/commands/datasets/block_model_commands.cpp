@@ -159,9 +159,11 @@ void set_block_model_clip_box(App& app, model::BlockModelId id, std::optional<st
     for (int a = 0; a < 3; ++a) {
         slice.min[a] = (*box)[a];
         slice.max[a] = (*box)[a + 3];
-        if (model->world_bounds) {
-            slice.min[a] = std::clamp(slice.min[a], model->world_bounds->min[a], model->world_bounds->max[a]);
-            slice.max[a] = std::clamp(slice.max[a], model->world_bounds->min[a], model->world_bounds->max[a]);
+        // The box is in the model's local frame; it is held inside the local extent, not the world box.
+        const double lo = model->content.local_min[a], hi = model->content.local_max[a];
+        if (lo <= hi) {
+            slice.min[a] = std::clamp(slice.min[a], lo, hi);
+            slice.max[a] = std::clamp(slice.max[a], lo, hi);
         }
         if (slice.min[a] > slice.max[a]) return;
     }

@@ -97,8 +97,11 @@ std::string share_text(const bm::BlockVariableDecode* decode, std::uint32_t code
 void slice_section(const bm::LoadedBlockModel& model, float width, std::vector<Command>& commands) {
     if (header_with_reset("Slice", "Restore the full model range"))
         commands.emplace_back(CommandKind::SetBlockModelClipBox, commands::payload::ClipBox{model.id, std::nullopt});
-    if (!model.world_bounds) return;
-    const bm::BlockBox& bounds = *model.world_bounds;
+    // The clip box lies in the model's own frame, so it is shown and bounded by the model's local extent:
+    // the world box differs from it whenever the model is placed away from the world origin or turned.
+    bm::BlockBox bounds;
+    bounds.min = model.content.local_min;
+    bounds.max = model.content.local_max;
     std::array<double, 6> shown{};
     for (int a = 0; a < 3; ++a) {
         const double lo = model.clip_box ? model.clip_box->min[a] : bounds.min[a];
