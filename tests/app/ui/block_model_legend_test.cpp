@@ -253,28 +253,24 @@ TEST(BlockModelCommands, ClipBoxesAreClampedAndBadOnesIgnored) {
         {"not finite", std::array<double, 6>{nan, 0, 0, 4, 1, 1}, std::nullopt},
         {"absent", std::nullopt, std::nullopt},
     };
-    for (const auto& [c, origin] : [&] {
-             // Each case on a model at the world origin and on one placed at mine coordinates: the box is
-             // local either way.
-             std::vector<std::pair<Case, bm::Xyz>> all;
-             for (const Case& c : cases)
-                 for (const bm::Xyz& o : {bm::Xyz{0, 0, 0}, bm::Xyz{500000, 7000000, 200}}) all.push_back({c, o});
-             return all;
-         }()) {
-        SCOPED_TRACE(std::string(c.label) + (origin[0] == 0 ? "" : ", placed"));
-        Panel p(origin);
-        const auto revision = p.model().header.revision;
-        std::vector<Command> frame;
-        frame.emplace_back(K::SetBlockModelClipBox, commands::payload::ClipBox{p.model().id, c.box});
-        drain_commands(p.app, std::move(frame));
-        ASSERT_EQ(p.model().clip_box.has_value(), c.stored.has_value());
-        EXPECT_EQ(p.model().header.revision, revision + (c.stored ? 1 : 0));
-        if (!c.stored) continue;
-        for (int a = 0; a < 3; ++a) {
-            EXPECT_EQ(p.model().clip_box->min[a], (*c.stored)[a]);
-            EXPECT_EQ(p.model().clip_box->max[a], (*c.stored)[a + 3]);
+    // Each case on a model at the world origin and on one placed at mine coordinates: the box is local
+    // either way.
+    for (const bm::Xyz& origin : {bm::Xyz{0, 0, 0}, bm::Xyz{500000, 7000000, 200}})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (origin[0] == 0 ? "" : ", placed"));
+            Panel p(origin);
+            const auto revision = p.model().header.revision;
+            std::vector<Command> frame;
+            frame.emplace_back(K::SetBlockModelClipBox, commands::payload::ClipBox{p.model().id, c.box});
+            drain_commands(p.app, std::move(frame));
+            ASSERT_EQ(p.model().clip_box.has_value(), c.stored.has_value());
+            EXPECT_EQ(p.model().header.revision, revision + (c.stored ? 1 : 0));
+            if (!c.stored) continue;
+            for (int a = 0; a < 3; ++a) {
+                EXPECT_EQ(p.model().clip_box->min[a], (*c.stored)[a]);
+                EXPECT_EQ(p.model().clip_box->max[a], (*c.stored)[a + 3]);
+            }
         }
-    }
 }
 
 }  // namespace
