@@ -157,15 +157,8 @@ std::uint64_t block_surface_cache_key(const SceneKey& scene, const LoadedBlockMo
     h.write_u8(flag_b ? 1 : 0);
     h.write_u64(number);
     if (model.clip_box) {
-        const Xyz& lo = model.content.local_min;
-        const Xyz& hi = model.content.local_max;
-        BlockModelSlice clamped;
-        bool whole = true;
-        for (int a = 0; a < 3; ++a) {
-            clamped.min[a] = std::clamp(model.clip_box->min[a], lo[a], hi[a]);
-            clamped.max[a] = std::clamp(model.clip_box->max[a], lo[a], hi[a]);
-            whole = whole && clamped.min[a] == lo[a] && clamped.max[a] == hi[a];
-        }
+        const BlockModelSlice clamped = clip_box_within_extent(*model.clip_box, model.content);
+        const bool whole = clamped.min == model.content.local_min && clamped.max == model.content.local_max;
         if (!whole) {
             for (double v : clamped.min) h.write_f64(v);
             for (double v : clamped.max) h.write_f64(v);

@@ -54,4 +54,10 @@ struct LoadedBlockModel {
 // decoded values and category counts shared; the decode cache is a fresh cell holding the same decode.
 LoadedBlockModel clone_loaded_block_model(const LoadedBlockModel& model);
 
+// The clip box held inside the model's local extent, axis by axis: the one bound that the command storing
+// a box, the surface and volume builds, the scene bounds and the cache keys all apply. The extent is
+// finite with its minimum below its maximum (the content is made so); a coordinate that is not a number
+// stays so.
+BlockModelSlice clip_box_within_extent(const BlockModelSlice& box, const BlockModelContent& content);
+
 }  // namespace vantric::model::block_model

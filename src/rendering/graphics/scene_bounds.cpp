@@ -104,14 +104,11 @@ std::optional<WorldBox> block_model_clipped_bounds(const model::block_model::Loa
     WorldBox box{dvec(model.world_bounds->min), dvec(model.world_bounds->max)};
     if (!model.clip_box) return box;
     const auto& content = model.content;
-    std::array<double, 3> lo{}, hi{};
+    const auto within = model::block_model::clip_box_within_extent(*model.clip_box, content);
+    const std::array<double, 3>& lo = within.min;
+    const std::array<double, 3>& hi = within.max;
     bool covers = true;
-    for (int a = 0; a < 3; ++a) {
-        const double extent_lo = content.local_min[a], extent_hi = content.local_max[a];
-        lo[a] = std::min(std::max(model.clip_box->min[a], extent_lo), extent_hi);
-        hi[a] = std::min(std::max(model.clip_box->max[a], extent_lo), extent_hi);
-        covers = covers && lo[a] <= extent_lo && hi[a] >= extent_hi;
-    }
+    for (int a = 0; a < 3; ++a) covers = covers && lo[a] <= content.local_min[a] && hi[a] >= content.local_max[a];
     if (covers) return box;
     WorldBox corners{{kInfinity, kInfinity, kInfinity}, {-kInfinity, -kInfinity, -kInfinity}};
     for (int corner = 0; corner < 8; ++corner) {

@@ -150,14 +150,13 @@ std::optional<bm::BlockBox> narrowing_clip_box(const bm::LoadedBlockModel& model
     if (!model.clip_box) return std::nullopt;
     const bm::Xyz& lo = model.content.local_min;
     const bm::Xyz& hi = model.content.local_max;
-    bm::BlockBox clamped;
+    const bm::BlockModelSlice within = bm::clip_box_within_extent(*model.clip_box, model.content);
     bool narrows = false;
-    for (int a = 0; a < 3; ++a) {
-        clamped.min[a] = std::min(std::max(model.clip_box->min[a], lo[a]), hi[a]);
-        clamped.max[a] = std::min(std::max(model.clip_box->max[a], lo[a]), hi[a]);
-        narrows = narrows || clamped.min[a] > lo[a] || clamped.max[a] < hi[a];
-    }
+    for (int a = 0; a < 3; ++a) narrows = narrows || within.min[a] > lo[a] || within.max[a] < hi[a];
     if (!narrows) return std::nullopt;
+    bm::BlockBox clamped;
+    clamped.min = within.min;
+    clamped.max = within.max;
     return clamped;
 }
 

@@ -155,18 +155,15 @@ void set_block_model_clip_box(App& app, model::BlockModelId id, std::optional<st
         return restyle_block_model(app, *model);
     }
     if (!std::all_of(box->begin(), box->end(), [](double v) { return std::isfinite(v); })) return;
-    model::block_model::BlockModelSlice slice;
+    // The box is in the model's local frame, so it is held inside the local extent, not the world box.
+    model::block_model::BlockModelSlice asked;
     for (int a = 0; a < 3; ++a) {
-        slice.min[a] = (*box)[a];
-        slice.max[a] = (*box)[a + 3];
-        // The box is in the model's local frame; it is held inside the local extent, not the world box.
-        const double lo = model->content.local_min[a], hi = model->content.local_max[a];
-        if (lo <= hi) {
-            slice.min[a] = std::clamp(slice.min[a], lo, hi);
-            slice.max[a] = std::clamp(slice.max[a], lo, hi);
-        }
-        if (slice.min[a] > slice.max[a]) return;
+        asked.min[a] = (*box)[a];
+        asked.max[a] = (*box)[a + 3];
     }
+    const auto slice = model::block_model::clip_box_within_extent(asked, model->content);
+    for (int a = 0; a < 3; ++a)
+        if (slice.min[a] > slice.max[a]) return;
     if (model->clip_box && model->clip_box->min == slice.min && model->clip_box->max == slice.max) return;
     model->clip_box = slice;
     restyle_block_model(app, *model);
