@@ -3,6 +3,8 @@
 // the selection click of a Left press without a tool, and the drape tool's selection of topologies.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/commands/design/selection.h"
 #include "app/commands/design/tool_frame.h"
 #include "app/interaction_seams.h"
@@ -114,6 +116,35 @@ TEST(ViewportKeys, EscapeEndsOnePendingStateAPressInnermostFirst) {
     press(app, w::KeyCode::Escape);
     EXPECT_TRUE(app.tools.tool_picks.placement_points.empty());
     EXPECT_EQ(app.tools.active_tool, ToolKind::None);
+}
+
+// A dialog that takes Enter and Escape keeps them from the viewport: the press that closes it leaves the slice
+// view and the polyline being placed as they were.
+TEST(ViewportKeys, AnOpenDialogKeepsEnterAndEscapeFromTheViewport) {
+    RunningApp r;
+    auto& app = r.app;
+    const std::vector<std::pair<std::function<void(DialogStates&, bool)>, const char*>> dialogs = {
+        {[](DialogStates& d, bool open) {
+             d.drill_hole_display_dataset = open ? std::optional(model::DrillHoleId{3}) : std::nullopt;
+         },
+         "the drill-hole colour dialog"},
+        {[](DialogStates& d, bool open) { d.kriging.open = open; }, "the kriging dialog"},
+        {[](DialogStates& d, bool open) { d.about_dialog_open = open; }, "the About box"},
+    };
+    for (const auto& [set_open, name] : dialogs) {
+        app.view.slice_view_active = true;
+        app.tools.active_tool = ToolKind::Polyline;
+        app.tools.tool_picks.placement_points = {{0, 0, 0}, {1, 0, 0}};
+        set_open(app.dialogs, true);
+        press(app, w::KeyCode::Escape);
+        EXPECT_TRUE(app.view.slice_view_active) << name;
+        press(app, w::KeyCode::Enter);
+        EXPECT_EQ(app.tools.tool_picks.placement_points.size(), 2u) << name << ": the placement is not finished";
+        EXPECT_EQ(app.tools.active_tool, ToolKind::Polyline) << name;
+        set_open(app.dialogs, false);
+        press(app, w::KeyCode::Escape);
+        EXPECT_FALSE(app.view.slice_view_active) << name << ": once it is closed, Escape reaches the view";
+    }
 }
 
 // Clicks on the surface under the cursor (id 4) beside another selected surface (id 8), with each modifier:
