@@ -3,8 +3,6 @@
 // the selection click of a Left press without a tool, and the drape tool's selection of topologies.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "app/commands/design/selection.h"
 #include "app/commands/design/tool_frame.h"
 #include "app/interaction_seams.h"
@@ -123,7 +121,11 @@ TEST(ViewportKeys, EscapeEndsOnePendingStateAPressInnermostFirst) {
 TEST(ViewportKeys, AnOpenDialogKeepsEnterAndEscapeFromTheViewport) {
     RunningApp r;
     auto& app = r.app;
-    const std::vector<std::pair<std::function<void(DialogStates&, bool)>, const char*>> dialogs = {
+    struct Dialog {
+        void (*set_open)(DialogStates&, bool);
+        const char* name;
+    };
+    const Dialog dialogs[] = {
         {[](DialogStates& d, bool open) {
              d.drill_hole_display_dataset = open ? std::optional(model::DrillHoleId{3}) : std::nullopt;
          },

@@ -137,9 +137,10 @@ bool dialog_or_modal_open(const App& app) {
     // The settings are a tab of the properties panel, not a dialog: their edit copy exists once the tab has been
     // drawn and stays, and their fields take the keyboard through the toolkit only while one has the focus.
     const auto& d = app.dialogs;
-    return d.drill_hole_display_dataset.has_value() || d.create_triangulation.open || d.terrain_tin.open || d.clip_surface.open || d.slice_by_z.open ||
-           d.trim_to_topology.open || d.cut_pit_shell.open || d.merge_shell.open || d.contours.open ||
-           d.ore_triangulation.open || d.kriging.open || d.drawing_dialog.has_value() || d.pending_layer_deletion ||
+    return d.drill_hole_display_dataset.has_value() || d.create_triangulation.open || d.terrain_tin.open ||
+           d.clip_surface.open || d.slice_by_z.open || d.trim_to_topology.open || d.cut_pit_shell.open ||
+           d.merge_shell.open || d.contours.open || d.ore_triangulation.open || d.kriging.open ||
+           d.drawing_dialog.has_value() || d.pending_layer_deletion ||
            d.pending_item_deletion || d.rename_dialog || d.axis_value_dialog || d.move_to_layer_dialog ||
            d.insert_at_elevation_dialog || d.about_dialog_open || d.close_confirmation_open ||
            d.pending_selection_deletion || d.pending_project_discard || d.pending_layer_discard ||
