@@ -25,10 +25,11 @@ constexpr float kProportionalSizes[] = {9.0f, 10.0f, 11.0f, 12.0f, 12.5f, 13.0f,
 constexpr float kBoldSizes[] = {11.0f, 12.5f, 13.0f, 18.0f};
 constexpr float kMonospaceSizes[] = {12.0f, 13.0f};
 
-// What Open Sans draws: Latin with its extensions, Greek, punctuation ("…", "•", "–"), super- and subscripts,
-// currency, letterlike symbols, number forms and the mathematical operators ("≤", "−", "×" is Latin-1).
-constexpr ImWchar kTextRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x2000, 0x206F, 0x2070, 0x209F,
-                                   0x20A0, 0x20CF, 0x2100, 0x218F, 0x2200, 0x22FF, 0};
+// What Open Sans draws: Latin with its extensions (Vietnamese among them), Greek, Cyrillic, punctuation ("…",
+// "•", "–"), super- and subscripts, currency, letterlike symbols, number forms and the mathematical operators
+// ("≤", "−", "×" is Latin-1). Layer names, texts and paths from drawings in those scripts are shown as written.
+constexpr ImWchar kTextRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x1E00, 0x1EFF, 0x2000, 0x206F,
+                                   0x2070, 0x209F, 0x20A0, 0x20CF, 0x2100, 0x218F, 0x2200, 0x22FF, 0};
 // What the symbol font adds where Open Sans has no glyph: arrows ("→", "↗", "↔"), technical symbols ("⏎"),
 // geometric shapes ("▸", "▾"), check marks and crosses.
 constexpr ImWchar kSymbolRanges[] = {0x2190, 0x21FF, 0x2300, 0x23FF, 0x25A0, 0x25FF, 0x2713, 0x2718, 0};
