@@ -608,11 +608,11 @@ TEST(Fonts, EveryFamilyDrawsTheInterfaceSymbolsAndMonospaceFallsBackToOpenSans) 
     const Context& c = ui.context();
     for (const FontFamily family : {FontFamily::Proportional, FontFamily::Bold, FontFamily::Monospace}) {
         ImFont* font = c.font({family, 12.0f});
-        for (const ImWchar symbol : {0x2026, 0x2022, 0x2197, 0x2192, 0x2190, 0x2194, 0x00D7, 0x2264, 0x25B8, 0x23CE})
-            EXPECT_NE(font->FindGlyphNoFallback(symbol), nullptr) << int(family) << " lacks U+" << std::hex << symbol;
-        // Names from Cyrillic and Vietnamese drawings ("Уступ", "Ёё", "Ғ", "ạ", "ỹ"), which Open Sans has.
-        for (const ImWchar letter : {0x0423, 0x0441, 0x0401, 0x0451, 0x0492, 0x1EA1, 0x1EF9})
-            EXPECT_NE(font->FindGlyphNoFallback(letter), nullptr) << int(family) << " lacks U+" << std::hex << letter;
+        // The interface's symbols, then letters of names from Cyrillic and Vietnamese drawings ("Уступ", "Ёё",
+        // "Ғ", "ạ", "ỹ"), which Open Sans has.
+        for (const ImWchar glyph : {0x2026, 0x2022, 0x2197, 0x2192, 0x2190, 0x2194, 0x00D7, 0x2264, 0x25B8, 0x23CE,
+                                    0x0423, 0x0441, 0x0401, 0x0451, 0x0492, 0x1EA1, 0x1EF9})
+            EXPECT_NE(font->FindGlyphNoFallback(glyph), nullptr) << int(family) << " lacks U+" << std::hex << glyph;
     }
     // The monospace family keeps the toolkit's own face for ASCII: its digits are all one width; Open Sans
     // stands in for "…", which that face does not have.
