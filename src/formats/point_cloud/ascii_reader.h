@@ -21,10 +21,17 @@ struct AsciiRow {
     std::optional<uint32_t> color;
 };
 
+// What a comma of a row stands for: a separator between numbers (1.5,2.5,3.5), or the decimal mark inside
+// them (1,5;2,5;3,5), as spreadsheets in many locales export. A file is read one way throughout: the way of
+// its first row that reads only one way, or whose semicolons separate numbers with decimal commas.
+enum class CommaUse { Separator, Decimal };
+
 // The numbers of a row's tokens, or the message naming the first token that is not one.
-Result<std::vector<double>> parse_ascii_row_values(std::span<const std::string_view> tokens, uint64_t line_number);
+Result<std::vector<double>> parse_ascii_row_values(std::span<const std::string_view> tokens, uint64_t line_number,
+                                                   CommaUse commas = CommaUse::Separator);
 
 // Classifies one line (already without its line end), numbered from 1.
-Result<AsciiRow> parse_ascii_point_row(std::string_view line, uint64_t line_number);
+Result<AsciiRow> parse_ascii_point_row(std::string_view line, uint64_t line_number,
+                                       CommaUse commas = CommaUse::Separator);
 
 }  // namespace vantric::formats::point_cloud

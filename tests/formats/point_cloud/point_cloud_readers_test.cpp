@@ -515,6 +515,14 @@ TEST(AsciiReader, RowsSeparatorsAndColors) {
         {"1 2 3\n4 5 6 10 20 30\n7 8 9\n", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {{0xFFFFFFFFu, 0xFF1E140Au, 0xFFFFFFFFu}}},
         {"# header\n// note\n\n   \n42\n+7\n 1 2 3 \r\n", {{1, 2, 3}}, std::nullopt},
         {"\xC2\xA0" "1\xE2\x80\x83" "2 3\xE3\x80\x80\n", {{1, 2, 3}}, std::nullopt},
+        // Semicolons between the fields and commas inside the numbers: decimal commas, in every row of the file.
+        {"512125,019;7304063,036;1184,762\n", {{512125.019, 7304063.036, 1184.762}}, std::nullopt},
+        {"2\n1;2;3\n1,5;-2,25;3e1;255;128;0\n1,5\t2,5 3,5\n",
+         {{1, 2, 3}, {1.5, -2.25, 30}, {1.5, 2.5, 3.5}},
+         {{0xFFFFFFFFu, 0xFF0080FFu, 0xFFFFFFFFu}}},
+        // Commas between numbers decide the file just as well: a later row that reads either way follows it.
+        {"1.5,2.5,3.5\n1,5 2,5 3,5\n", {{1.5, 2.5, 3.5}, {1, 5, 2}}, {{0xFFFFFFFFu, 0xFF050305u}}},
+        {"1;2;3;0,5\n1,5 2 3\n4,0,5\n", {{1, 2, 3}, {1, 5, 2}, {4, 0, 5}}, std::nullopt},
     };
     for (const Case& c : cases) {
         auto data = parse(PointCloudFormat::Ascii, c.text);
@@ -536,6 +544,16 @@ TEST(AsciiReader, MalformedRowsNameTheirLine) {
          "Malformed numeric value 'x' at ASCII point line 3"},
         {"# only\n// comments\n", "No points found in ASCII point cloud file"},
         {"1 2 3\xff\n", "ASCII point cloud file is not valid UTF-8"},
+        // A row that reads both ways, in a file that never tells which it means.
+        {"# c\n1 2 3\n512125,019 7304063,036 1184,762\n",
+         "Cannot tell whether the commas of ASCII point line 3 are decimal commas or separate numbers"},
+        {"1,5 2,5 3,5\n1 2 3\n1 2\n",
+         "Cannot tell whether the commas of ASCII point line 1 are decimal commas or separate numbers"},
+        {"1,5;2,5;3,5\n1.0,2.0,3.0\n", "ASCII point line 2 has commas between numbers, but line 1 has decimal commas"},
+        {"1.0,2.0,3.0\n1;2;3\n1,5;2,5;3,5\n",
+         "ASCII point line 3 has decimal commas, but line 1 has commas between numbers"},
+        {"1,5;2,5;3,5\n1,5;2,5;3,5,5\n", "ASCII point line 2 has commas between numbers, but line 1 has decimal commas"},
+        {"1,5;2,5;3,5\n1,5;2,5;x,5\n", "Malformed numeric value 'x,5' at ASCII point line 2"},
     };
     for (const auto& [text, error] : cases) EXPECT_EQ(error_of(parse(PointCloudFormat::Ascii, text)), error) << text;
 }
