@@ -112,6 +112,7 @@ Result<PointCloudFileData> read_las_points(std::span<const uint8_t> bytes, const
         // The decompressor is set up (and its chunk table read) before anything is reserved for the points,
         // so that a point count the compressed data cannot hold is refused without allocating for it.
         LazPointSource source = VANTRIC_TRY(open_laz_point_source(bytes, layout));
+        if (source.warning) data.warnings.push_back(std::move(*source.warning));
         // Compressed data gives no firm bound on how many points its bytes hold, so the declared count is
         // reserved only up to a generous multiple of the bytes present; a file that really holds more (points
         // that barely change compress to almost nothing) grows the lists as its points are decoded.

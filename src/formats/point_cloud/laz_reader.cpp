@@ -1,5 +1,7 @@
 #include "formats/point_cloud/laz_reader.h"
 
+#include <fmt/format.h>
+
 namespace vantric::formats::point_cloud {
 namespace {
 
@@ -60,6 +62,16 @@ Result<LazPointSource> open_laz_point_source(std::span<const uint8_t> bytes, con
     if (layout.point_count == 0) return source;
     auto parallel = laz::ParallelDecompressor::create(bytes, layout.point_data_offset, vlr, layout.point_count);
     if (parallel) {
+        const laz::ChunkTablePoints held = parallel->table_points();
+        const uint64_t declared = layout.point_count;
+        if (held.exact && held.points > declared)
+            source.warning = fmt::format(
+                "LAZ header declares {} points, but its chunk table holds {}; only the first {} were read", declared,
+                held.points, declared);
+        else if (!held.exact && held.points >= declared)
+            source.warning = fmt::format(
+                "LAZ header declares {} points, but its chunk table holds more than {}; only the first {} were read",
+                declared, held.points, declared);
         source.decompressor = std::move(*parallel);
         return source;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -25,6 +26,9 @@ Result<platform::laz::LaszipVlr> find_laszip_vlr(std::span<const uint8_t> bytes,
 // else sequential.
 struct LazPointSource {
     std::variant<std::monostate, platform::laz::ParallelDecompressor, platform::laz::SequentialDecompressor> decompressor;
+    // Set when the chunk table holds more points than the header declares: the header's count is what is
+    // read, and the user is told of the points left unread.
+    std::optional<std::string> warning;
 };
 
 // Finds and checks the laszip record and creates the decompressor (nothing for a file of no points).

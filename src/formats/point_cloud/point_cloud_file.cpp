@@ -1,5 +1,9 @@
 #include "formats/point_cloud/point_cloud_file.h"
 
+#include <cmath>
+
+#include <fmt/format.h>
+
 #include "common/mapped_file.h"
 #include "formats/point_cloud/ascii_reader.h"
 #include "formats/point_cloud/las_reader.h"
@@ -26,6 +30,25 @@ Error allocation_overflow(const char* label) {
 
 Error allocation_failure(uint64_t bytes, const char* label) {
     return Error::format("Could not allocate {} bytes for {}", bytes, label);
+}
+
+uint64_t drop_non_finite_points(PointCloudFileData& data) {
+    std::vector<PointXyz>& points = data.points;
+    std::vector<uint32_t>* colors = data.colors && data.colors->size() == points.size() ? &*data.colors : nullptr;
+    size_t kept = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const PointXyz& p = points[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+        if (kept != i) {
+            points[kept] = p;
+            if (colors) (*colors)[kept] = (*colors)[i];
+        }
+        ++kept;
+    }
+    const uint64_t dropped = points.size() - kept;
+    points.resize(kept);
+    if (colors) colors->resize(kept);
+    return dropped;
 }
 
 std::optional<PointCloudFormat> point_cloud_format_from_extension(const std::filesystem::path& path) {
@@ -68,23 +91,22 @@ Result<PointCloudContent> read_point_cloud_file(const std::filesystem::path& pat
                                    "Failed to read point cloud {}", shown);
     }
     if (data.points.empty()) return fail("Point cloud {} contains no points", shown);
+    const uint64_t read = data.points.size();
+    if (const uint64_t dropped = drop_non_finite_points(data); dropped > 0) {
+        if (data.points.empty()) return fail("Point cloud {} contains no finite points", shown);
+        data.warnings.push_back(fmt::format("Dropped {} of the {} points of point cloud {} whose coordinates are not finite",
+                                            dropped, read, shown));
+    }
     // A header's bounds are taken only when they hold every decoded point: writers leave stale or rounded
     // boxes behind, and a box that misses points would cut them out of the chunks and the view.
-    PointCloudBounds bounds;
     const auto computed = model::point_cloud::compute_point_cloud_bounds(data.points);
+    if (!computed) return fail("Point cloud {} contains no finite points", shown);
     const auto holds = [](const PointCloudBounds& outer, const PointCloudBounds& inner) {
         return outer.min.x <= inner.min.x && outer.min.y <= inner.min.y && outer.min.z <= inner.min.z &&
                outer.max.x >= inner.max.x && outer.max.y >= inner.max.y && outer.max.z >= inner.max.z;
     };
-    if (computed && data.header_bounds && holds(*data.header_bounds, *computed)) {
-        bounds = *data.header_bounds;
-    } else if (computed) {
-        bounds = *computed;
-    } else if (data.header_bounds) {
-        bounds = *data.header_bounds;
-    } else {
-        return fail("Point cloud {} contains no finite points", shown);
-    }
+    const PointCloudBounds bounds =
+        data.header_bounds && holds(*data.header_bounds, *computed) ? *data.header_bounds : *computed;
     std::optional<std::span<const uint32_t>> colors;
     if (data.colors) colors = std::span<const uint32_t>(*data.colors);
     auto chunks = std::make_shared<const PointCloudChunks>(
@@ -98,6 +120,7 @@ Result<PointCloudContent> read_point_cloud_file(const std::filesystem::path& pat
     result.chunks = std::move(chunks);
     if (data.colors) result.colors = std::make_shared<const std::vector<uint32_t>>(std::move(*data.colors));
     result.bounds = bounds;
+    result.warnings = std::move(data.warnings);
     return result;
 }
 

@@ -34,6 +34,8 @@ struct PointCloudFileData {
     std::vector<PointXyz> points;  // file order, file units
     // One packed RGBA per point (red in the low byte, alpha 255); absent when the file has no colour.
     std::optional<std::vector<uint32_t>> colors;
+    // What the reader read differently from what the file declares, for the user, in the order found.
+    std::vector<std::string> warnings;
 };
 
 // What an import delivers is what a `LoadedPointCloud` is made of; `make_loaded_point_cloud` makes the record.
@@ -49,6 +51,10 @@ Result<PointCloudContent> read_point_cloud_file(const std::filesystem::path& pat
 // tell compressed data.
 Result<PointCloudFileData> parse_point_cloud_bytes(PointCloudFormat format, std::span<const uint8_t> bytes,
                                                    const ProgressSpan& progress);
+
+// Removes the points whose position is not finite, with their colours, keeping the others in order; returns
+// how many went. A project stores only finite positions, so an import keeps no others.
+uint64_t drop_non_finite_points(PointCloudFileData& data);
 
 // Room for `count` items of `item_size` bytes, with the messages every reader gives when a count from a file
 // asks for more than can be had.

@@ -22,12 +22,16 @@ inline constexpr float default_point_size = 0.1f;
 
 // What a point-cloud reader delivers: the points as read and their display-ready chunks, shared read-only.
 struct PointCloudContent {
-    // All points as read, non-finite ones included: the count shown to the user and what terrain building reads.
+    // The points read, in file order, each with a finite position (a project could not store the others): the
+    // count shown to the user and what terrain building reads.
     std::shared_ptr<const std::vector<PointXyz>> points;
     std::shared_ptr<const PointCloudChunks> chunks;
     // One packed RGBA colour per point in file order (red in the lowest byte); may be shorter, or null.
     std::shared_ptr<const std::vector<uint32_t>> colors;
     PointCloudBounds bounds;
+    // What the reading has to tell the user (points it left out, counts that disagree), for the caller to log;
+    // the record does not keep them.
+    std::vector<std::string> warnings;
 };
 
 struct LoadedPointCloud {

@@ -61,6 +61,23 @@ Result<std::optional<std::vector<ChunkInfo>>> read_chunk_table(std::span<const u
     return std::optional<std::vector<ChunkInfo>>{std::move(chunks)};
 }
 
+ChunkTablePoints chunk_table_points(std::span<const uint8_t> file, const std::vector<ChunkInfo>& chunks,
+                                    const LaszipVlr& vlr) {
+    ChunkTablePoints held;
+    if (chunks.empty()) return held;
+    for (size_t i = 0; i + 1 < chunks.size(); ++i) held.points += chunks[i].points;
+    const ChunkInfo& last = chunks.back();
+    if (vlr.variable_chunks()) {
+        held.points += last.points;
+    } else if (vlr.compressor == Compressor::LayeredChunked && last.bytes >= vlr.point_size() + 4) {
+        // A layered chunk's count follows its first, uncompressed record.
+        held.points += load_le32(file.data() + last.offset + vlr.point_size());
+    } else {
+        held.exact = false;
+    }
+    return held;
+}
+
 Result<std::vector<ChunkInfo>> chunks_for_points(std::vector<ChunkInfo> chunks, uint64_t point_count) {
     uint64_t covered = 0;
     size_t used = 0;

@@ -22,6 +22,17 @@ struct ChunkInfo {
 Result<std::optional<std::vector<ChunkInfo>>> read_chunk_table(std::span<const uint8_t> file,
                                                                uint64_t point_data_offset, const LaszipVlr& vlr);
 
+// How many points the chunks of a table hold, as far as the file tells. Chunks of varying size have their
+// counts in the table, and layered chunks store their own; fixed-size pointwise chunks hold the chunk size
+// each, except the last, whose count nothing records: then `points` counts the chunks before it, and the
+// chunks hold more than that.
+struct ChunkTablePoints {
+    uint64_t points = 0;
+    bool exact = true;
+};
+ChunkTablePoints chunk_table_points(std::span<const uint8_t> file, const std::vector<ChunkInfo>& chunks,
+                                    const LaszipVlr& vlr);
+
 // The chunks that hold the first `point_count` points, the last one cut to the points needed; an error when
 // the chunks hold fewer points.
 Result<std::vector<ChunkInfo>> chunks_for_points(std::vector<ChunkInfo> chunks, uint64_t point_count);

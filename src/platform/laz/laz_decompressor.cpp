@@ -72,6 +72,7 @@ struct ParallelDecompressor::Impl {
     LaszipVlr vlr;
     uint64_t record_length = 0;
     UsedChunks used;
+    ChunkTablePoints table_points;
     size_t next_chunk = 0;
     uint64_t remaining = 0;
     // The chunk that the last request ended inside, with its decoder state and the points it still holds.
@@ -100,6 +101,7 @@ ParallelDecompressor& ParallelDecompressor::operator=(ParallelDecompressor&&) no
 ParallelDecompressor::~ParallelDecompressor() = default;
 
 uint64_t ParallelDecompressor::chunk_count() const { return impl_->used.chunks.size(); }
+ChunkTablePoints ParallelDecompressor::table_points() const { return impl_->table_points; }
 
 Result<ParallelDecompressor> ParallelDecompressor::create(std::span<const uint8_t> file, uint64_t point_data_offset,
                                                           const LaszipVlr& vlr, uint64_t point_count) {
@@ -111,6 +113,7 @@ Result<ParallelDecompressor> ParallelDecompressor::create(std::span<const uint8_
     impl->file = file;
     impl->vlr = vlr;
     impl->record_length = vlr.point_size();
+    impl->table_points = chunk_table_points(file, *table, vlr);
     impl->used = VANTRIC_TRY(UsedChunks::of(std::move(*table), point_count));
     impl->remaining = point_count;
     return ParallelDecompressor(std::move(impl));

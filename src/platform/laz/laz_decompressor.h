@@ -11,6 +11,7 @@
 #include <span>
 
 #include "common/error.h"
+#include "platform/laz/chunk_table.h"
 #include "platform/laz/laszip_vlr.h"
 
 namespace vantric::platform::laz {
@@ -36,6 +37,8 @@ public:
     Status decompress_into(uint64_t count, const RecordSink& sink);
 
     uint64_t chunk_count() const;
+    // The points the file's chunk table holds, which may be more than the count it was created for.
+    ChunkTablePoints table_points() const;
 
     struct Impl;
 

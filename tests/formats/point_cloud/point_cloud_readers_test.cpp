@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "las_test_file.h"
@@ -410,6 +411,56 @@ TEST(LazReader, ManyChunkFilesReadAsTheirUncompressedTwins) {
     }
 }
 
+// A header that declares fewer points than the chunk table holds: the declared points are read, and the
+// warning names both counts (or, where the table does not record the last chunk's count, what it holds
+// before it).
+TEST(LazReader, HeaderCountBelowTheChunkTableIsReadWithAWarning) {
+    namespace tl = testing::laz;
+    const tl::LayeredFileSpec fixed{7, 0, 3, 5000, {}};
+    const tl::LayeredFileSpec varying{7, 0, 3, platform::laz::kVariableChunkSize, {10000, 7000, 6001}};
+    const Bytes layered_records = tl::synthetic_layered_records(fixed, 23001, 2, 3);
+    const tl::PointwiseV1Spec legacy{3, 0, 2, 7000};
+    const Bytes pointwise_records = tl::synthetic_pointwise_records(legacy, 30002, 4);
+    struct Case {
+        const char* what;
+        Bytes laz;
+        uint64_t declared;
+        const char* warning;  // nullptr: none
+    };
+    const Case cases[] = {
+        {"layered chunks of a fixed size", tl::write_layered_laz(fixed, layered_records), 12000,
+         "LAZ header declares 12000 points, but its chunk table holds 23001; only the first 12000 were read"},
+        {"chunks of varying size", tl::write_layered_laz(varying, layered_records), 12000,
+         "LAZ header declares 12000 points, but its chunk table holds 23001; only the first 12000 were read"},
+        {"pointwise chunks of a fixed size", tl::write_pointwise_v2_laz(3, 7000, pointwise_records), 12000,
+         "LAZ header declares 12000 points, but its chunk table holds more than 28000; only the first 12000 were "
+         "read"},
+        {"every point declared", tl::write_layered_laz(varying, layered_records), 23001, nullptr},
+        {"a count inside the last fixed-size pointwise chunk", tl::write_pointwise_v2_laz(3, 7000, pointwise_records),
+         29000, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto whole = parse(PointCloudFormat::Laz, c.laz);
+        ASSERT_TRUE(whole) << error_of(whole);
+        Bytes file = c.laz;
+        change_header(file, [&](LasHeader& h) {
+            if (h.legacy_point_count != 0) h.legacy_point_count = static_cast<uint32_t>(c.declared);
+            h.extended_point_count = c.declared;
+        });
+        auto data = parse(PointCloudFormat::Laz, file);
+        ASSERT_TRUE(data) << error_of(data);
+        ASSERT_EQ(data->points.size(), c.declared);
+        EXPECT_TRUE(std::equal(data->points.begin(), data->points.end(), whole->points.begin()));
+        EXPECT_TRUE(whole->warnings.empty());
+        if (c.warning) {
+            EXPECT_EQ(data->warnings, std::vector<std::string>{c.warning});
+        } else {
+            EXPECT_TRUE(data->warnings.empty());
+        }
+    }
+}
+
 TEST(LazReader, BatchesHoldAtMostHalfAGibibyte) {
     EXPECT_EQ(laz_batch_points(20000000, 34), 15790320u);
     EXPECT_EQ(laz_batch_points(20000000, 65535), 8192u);
@@ -417,6 +468,31 @@ TEST(LazReader, BatchesHoldAtMostHalfAGibibyte) {
 }
 
 // --- PCD -------------------------------------------------------------------------------------------------
+
+// An organized cloud keeps its grid by writing NaN where a sensor saw nothing. A project can store no such
+// point, so the import leaves them out, with their colours, and says how many.
+TEST(PcdReader, PointsWithoutAPositionAreDroppedOnImportWithAWarning) {
+    testing::TempDir dir;
+    std::string file = "VERSION .7\nFIELDS x y z rgb\nSIZE 4 4 4 4\nTYPE F F F U\nWIDTH 3\nHEIGHT 2\nPOINTS 6\nDATA binary\n";
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float grid[6][3] = {{1, 2, 3}, {nan, nan, nan}, {4, 5, 6}, {7, nan, 9}, {nan, nan, nan}, {10, 11, 12}};
+    for (uint32_t i = 0; i < 6; ++i) {
+        file.append(reinterpret_cast<const char*>(grid[i]), sizeof grid[i]);
+        const uint32_t rgb = 0x010000u * (i + 1);  // red i + 1
+        file.append(reinterpret_cast<const char*>(&rgb), 4);
+    }
+    testing::write_file(dir / "organized.pcd", file);
+    auto content = read_point_cloud_file(dir / "organized.pcd", nullptr);
+    ASSERT_TRUE(content) << content.error().chain();
+    EXPECT_EQ(*content->points, (std::vector<PointXyz>{{1, 2, 3}, {4, 5, 6}, {10, 11, 12}}));
+    ASSERT_TRUE(content->colors);
+    EXPECT_EQ(*content->colors, (std::vector<uint32_t>{0xFF000001u, 0xFF000003u, 0xFF000006u}));
+    EXPECT_EQ(content->warnings, std::vector<std::string>{"Dropped 3 of the 6 points of point cloud " +
+                                                          (dir / "organized.pcd").string() +
+                                                          " whose coordinates are not finite"});
+    EXPECT_EQ(content->bounds, (PointCloudBounds{{1, 2, 3}, {10, 11, 12}}));
+    EXPECT_EQ(content->chunks->chunks.size(), 1u);
+}
 
 TEST(PcdReader, HeaderAndDataChecks) {
     const std::pair<const char*, const char*> cases[] = {

@@ -56,6 +56,10 @@ Status import_point_cloud_files(App& app, std::vector<std::filesystem::path> pat
             [path, name = std::move(name)](JobProgress& progress) -> Result<LoadedPointCloud> {
                 auto content = formats::point_cloud::read_point_cloud_file(path, borrowed_progress(progress));
                 if (!content) return fail(std::move(content).error());
+                // Logged by the job, so that they are filed under its activity.
+                for (std::string& warning : content->warnings)
+                    logging::log_user_text(logging::MessageLevel::Warning, point_cloud_log_target, std::move(warning));
+                content->warnings.clear();
                 return model::point_cloud::make_loaded_point_cloud(name, model::dataset_header_from_path(path),
                                                                    std::move(*content));
             },
