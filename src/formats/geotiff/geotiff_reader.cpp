@@ -193,6 +193,25 @@ Status for_each_chunk_pixel(TiffDecoder& decoder, const ReadGeometry& g, std::si
     return {};
 }
 
+// The bytes of the file that the current image's strips or tiles cover, each byte counted once however
+// many of them point at it.
+std::uint64_t distinct_chunk_bytes(const TiffDecoder& decoder) {
+    std::vector<TiffDecoder::ByteRange> ranges;
+    const std::uint64_t chunks = decoder.chunk_count();
+    for (std::uint64_t k = 0; k < chunks; ++k)
+        if (const TiffDecoder::ByteRange range = decoder.chunk_byte_range(k); range.bytes > 0) ranges.push_back(range);
+    std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
+    std::uint64_t covered = 0, end = 0;
+    for (const TiffDecoder::ByteRange& range : ranges) {
+        const std::uint64_t stop = range.offset + range.bytes;  // within the file, so no overflow
+        if (stop > end) {
+            covered += stop - std::max(range.offset, end);
+            end = stop;
+        }
+    }
+    return covered;
+}
+
 template <typename Sink>
 Status accumulate_integer(TiffDecoder& decoder, const ReadGeometry& g, IntegerLayout layout,
                           std::string_view name, Sink& sink) {
@@ -578,11 +597,10 @@ Result<RasterImage> read_geotiff_raster(std::span<const std::byte> bytes, std::s
     }
     // The pixels a header declares must be held by the strips or tiles the file has: stored bytes expand at
     // most a few times uncompressed (subsampled colour) and by a bounded ratio compressed. This refuses a
-    // small file that claims a huge picture before anything is reserved for it.
+    // small file that claims a huge picture before anything is reserved for it. Bytes that several strips or
+    // tiles point at hold data once, so a file cannot claim a picture by naming one stream many times.
     {
-        std::uint64_t present = 0;
-        const std::uint64_t chunks = decoder.chunk_count();
-        for (std::uint64_t k = 0; k < chunks; ++k) present += decoder.chunk_bytes_present(k);
+        const std::uint64_t present = distinct_chunk_bytes(decoder);
         const std::uint64_t ratio = decoder.compressed() ? max_compression_ratio : 4;
         const long double declared = static_cast<long double>(g.w) * static_cast<long double>(g.h) *
                                      static_cast<long double>(std::max<std::uint16_t>(type.samples, 1)) *

@@ -299,18 +299,20 @@ std::uint64_t TiffDecoder::chunk_count() const {
     return tiled() ? TIFFNumberOfTiles(state_->tif) : TIFFNumberOfStrips(state_->tif);
 }
 
-std::uint64_t TiffDecoder::chunk_bytes_present(std::uint64_t number) const {
-    if (number >= chunk_count()) return 0;
+std::uint64_t TiffDecoder::chunk_bytes_present(std::uint64_t number) const { return chunk_byte_range(number).bytes; }
+
+TiffDecoder::ByteRange TiffDecoder::chunk_byte_range(std::uint64_t number) const {
+    if (number >= chunk_count()) return {};
     int error = 0;
     const std::uint64_t offset = TIFFGetStrileOffsetWithErr(state_->tif, static_cast<std::uint32_t>(number), &error);
-    if (error) return 0;
+    if (error) return {};
     const std::uint64_t count = TIFFGetStrileByteCountWithErr(state_->tif, static_cast<std::uint32_t>(number), &error);
     // No chunk's data can start inside the file's header: an offset there is a chunk the file leaves out
     // (GDAL's sparse files write 0 for it, and libtiff pads a short offset list with 0), whose "bytes"
     // libtiff would take from the header itself.
     const std::uint64_t header = TIFFIsBigTIFF(state_->tif) ? 16 : 8;
-    if (error || offset < header || offset >= state_->file.size) return 0;
-    return std::min(count, state_->file.size - offset);
+    if (error || offset < header || offset >= state_->file.size) return {};
+    return {offset, std::min(count, state_->file.size - offset)};
 }
 
 bool TiffDecoder::compressed() const {

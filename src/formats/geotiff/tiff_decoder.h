@@ -87,6 +87,12 @@ public:
     // chunk whose offset lies past it or inside the file's header, as that of a chunk the file leaves out),
     // and whether the image is stored compressed.
     std::uint64_t chunk_bytes_present(std::uint64_t number) const;
+    // Where those bytes lie: their offset from the start of the file and their count (0 as above).
+    struct ByteRange {
+        std::uint64_t offset = 0;
+        std::uint64_t bytes = 0;
+    };
+    ByteRange chunk_byte_range(std::uint64_t number) const;
     std::uint64_t chunk_count() const;  // every plane's chunks
     bool compressed() const;
     std::uint16_t photometric() const;  // PhotometricInterpretation; 0xFFFF when absent

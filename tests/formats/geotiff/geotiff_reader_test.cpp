@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -42,23 +43,32 @@ public:
         strip_ = std::move(data);
         return *this;
     }
+    // Every one of `count` strips pointing at the one strip's bytes.
+    TiffBuilder& strips_sharing_the_strip(std::uint32_t count) {
+        shared_strips_ = count;
+        return *this;
+    }
 
     std::vector<std::byte> build() const {
         std::vector<std::uint8_t> out = {'I', 'I', 42, 0, 8, 0, 0, 0};
         auto entries = entries_;
-        entries[273] = {4, 1, {}};  // StripOffsets, patched below
-        entries[279] = {4, 1, bytes_of(std::vector<std::uint32_t>{static_cast<std::uint32_t>(strip_.size())})};
+        const std::uint32_t strips = shared_strips_;
+        entries[273] = {4, strips, std::vector<std::uint8_t>(strips == 1 ? 0 : 4 * strips)};  // StripOffsets, patched below
+        entries[279] = {4, strips,
+                        bytes_of(std::vector<std::uint32_t>(strips, static_cast<std::uint32_t>(strip_.size())))};
         const std::size_t ifd_size = 2 + entries.size() * 12 + 4;
         std::size_t data_at = 8 + ifd_size;
         std::vector<std::uint8_t> data;
         std::vector<std::uint8_t> ifd;
         append(ifd, static_cast<std::uint16_t>(entries.size()));
         std::size_t strip_entry_value = 0;
+        std::optional<std::size_t> strip_offsets_in_data;
         for (auto& [tag, e] : entries) {
             append(ifd, tag);
             append(ifd, e.type);
             append(ifd, static_cast<std::uint32_t>(e.count));
-            if (tag == 273) {
+            if (tag == 273 && e.count > 1) strip_offsets_in_data = data.size();
+            if (tag == 273 && e.count == 1) {
                 strip_entry_value = ifd.size();
                 append(ifd, std::uint32_t{0});
             } else if (e.bytes.size() <= 4) {
@@ -73,7 +83,11 @@ public:
         }
         append(ifd, std::uint32_t{0});
         auto strip_offset = static_cast<std::uint32_t>(data_at + data.size());
-        std::memcpy(ifd.data() + strip_entry_value, &strip_offset, 4);
+        if (strip_offsets_in_data) {
+            for (std::uint32_t k = 0; k < strips; ++k) std::memcpy(data.data() + *strip_offsets_in_data + 4 * k, &strip_offset, 4);
+        } else {
+            std::memcpy(ifd.data() + strip_entry_value, &strip_offset, 4);
+        }
         out.insert(out.end(), ifd.begin(), ifd.end());
         out.insert(out.end(), data.begin(), data.end());
         out.insert(out.end(), strip_.begin(), strip_.end());
@@ -107,6 +121,7 @@ private:
 
     std::map<std::uint16_t, Entry> entries_;
     std::vector<std::uint8_t> strip_;
+    std::uint32_t shared_strips_ = 1;
 };
 
 TiffBuilder gray8(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> pixels) {
@@ -359,6 +374,21 @@ TEST(GeotiffReader, Refusals) {
         EXPECT_EQ(refused.error().chain(),
                   "Failed to decode raster test.tif: its strips or tiles hold 4 bytes, too few for 32768x32768 pixels");
     }
+    // The 128 strips of 32768 x 32768 pixels all point at one stream of 8 KB: the stream holds its data once,
+    // not once per strip, so the claim is refused before 4 GiB of picture is built from it. The file below
+    // holds a real stream of deflated zeros that expands to one strip; here the bytes are any.
+    TiffBuilder shared(32768, 32768);
+    shared.shorts(258, {8}).shorts(262, {1}).shorts(277, {1}).shorts(259, {8}).longs(278, {256})
+        .strip(std::vector<std::uint8_t>(8192, 1)).strips_sharing_the_strip(128);
+    auto shared_read = read(shared);
+    ASSERT_FALSE(shared_read);
+    EXPECT_EQ(shared_read.error().chain(),
+              "Failed to decode raster test.tif: its strips or tiles hold 8192 bytes, too few for 32768x32768 pixels");
+    auto sharing = testing::read_file(testing::source_dir() / "fuzz/regressions/geotiff/strips-sharing-one-stream.tif");
+    auto sharing_read = read_geotiff_raster(std::as_bytes(std::span(sharing.data(), sharing.size())), "test.tif", 512);
+    ASSERT_FALSE(sharing_read);
+    EXPECT_EQ(sharing_read.error().chain(),
+              "Failed to decode raster test.tif: its strips or tiles hold 8163 bytes, too few for 32768x32768 pixels");
     // A fuzzed file of 554 bytes: 8318 x 17449 pixels in tiles of 16 x 16, one tile offset for all 567,020 of
     // them. The rest count as absent, so the claim is refused at once instead of decoding every tile from
     // the header's bytes.
