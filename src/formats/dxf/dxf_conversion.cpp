@@ -93,6 +93,7 @@ void record_change(DesignDatabase& database, ObjectId id) {
 // the object waits for its id until the merge.
 template <typename T>
 bool append_object(DxfConversionContext& context, T object) {
+    if (context.counting) return true;
     DesignDatabase& database = *context.database;
     if (context.shared) {
         database.objects.emplace_back(std::move(object));
@@ -242,8 +243,9 @@ void convert_text(DxfConversionContext& context, const pdxf::Entity& entity, Lay
 void convert_entity(const pdxf::Entity& entity, DxfConversionContext& context, const TransformStack& stack,
                     const DxfInheritedStyle& style) {
     if (entity.integer(60) == 1) return;  // invisible
-    LayerId layer = resolve_layer(entity, context, style);
-    ObjectColor color = entity_color(entity, style, context, layer);
+    // A count needs neither: it must not make the placeholder layers an undefined name asks for.
+    LayerId layer = context.counting ? LayerId{} : resolve_layer(entity, context, style);
+    ObjectColor color = context.counting ? ObjectColor::by_layer() : entity_color(entity, style, context, layer);
     const Mat4 m = current_transform(stack);
     const std::string& kind = entity.kind;
     if (kind == "POINT") {
@@ -479,11 +481,13 @@ std::size_t clamp_segment_count(double value) {
 
 void convert_dxf_entities(std::span<const pdxf::Entity> entities, DxfConversionContext& context,
                           const TransformStack& stack, const DxfInheritedStyle& style) {
-    if (!context.shared && context.active_block_names.empty() && context.parallel_run_length > 0 &&
-        entities.size() > context.parallel_run_length && convert_in_parallel(entities, context, stack, style))
+    if (!context.shared && !context.counting && context.active_block_names.empty() &&
+        context.parallel_run_length > 0 && entities.size() > context.parallel_run_length &&
+        convert_in_parallel(entities, context, stack, style))
         return;
     for (const pdxf::Entity& entity : entities) {
         if (context.shared && context.shared->reached.load(std::memory_order_relaxed)) return;
+        if (context.counting && context.counting->stopped()) return;
         convert_entity(entity, context, stack, style);
     }
 }
@@ -493,7 +497,23 @@ std::uint64_t dxf_vertices_left(const DxfConversionContext& context) {
     return max_generated_vertices - std::min(used, max_generated_vertices);
 }
 
+namespace {
+
+// A count of vertices adds `count` to itself; a curve counted this way is never sampled, as nothing would
+// keep it.
+void count_dxf_vertices(DxfExpansionCount& counting, std::uint64_t count) {
+    constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    counting.vertices = counting.vertices > most - count ? most : counting.vertices + count;
+    if (counting.vertices > counting.vertex_limit) counting.over_vertices = true;
+}
+
+}  // namespace
+
 bool dxf_vertices_fit(DxfConversionContext& context, std::uint64_t count) {
+    if (context.counting) {
+        count_dxf_vertices(*context.counting, count);
+        return false;
+    }
     if (DxfSharedBudgets* shared = context.shared) {
         // Whether it fits in order depends on what comes before it: the merge checks the request against
         // every vertex the runs took, and a request that might not fit sends the drawing to the conversion
@@ -515,6 +535,7 @@ bool dxf_vertices_fit(DxfConversionContext& context, std::uint64_t count) {
 void push_dxf_polyline_within_budget(DxfConversionContext& context, LayerId layer, std::vector<PolyVertex> vertices,
                                      bool closed, ObjectColor color) {
     if (vertices.size() < 2) return;
+    if (context.counting) return count_dxf_vertices(*context.counting, vertices.size());
     context.offered_vertices += vertices.size();
     if (DxfSharedBudgets* shared = context.shared) {
         std::uint64_t before = shared->generated_vertices.fetch_add(vertices.size());

@@ -52,6 +52,19 @@ struct DxfSharedBudgets {
     std::atomic<bool> reached{false};
 };
 
+// What the expansion of a block instance would take, counted before anything of it is built (see
+// `expand_dxf_insert`): the vertices its polylines would offer and the block instances its INSERTs would take,
+// one array cell counted for all. Counting stops once either passes what one cell may take.
+struct DxfExpansionCount {
+    std::uint64_t vertices = 0;
+    std::uint64_t instances = 0;
+    std::uint64_t vertex_limit = 0;
+    std::uint64_t instance_limit = 0;
+    bool over_vertices = false;
+    bool over_instances = false;
+    bool stopped() const { return over_vertices || over_instances; }
+};
+
 // What a run records, in its entity order, for the merge: a warning, or the first use of a layer name that
 // neither the LAYER table nor a placeholder layer holds yet (the placeholder is made, and warned about, at the
 // merge, where the order of all runs is known).
@@ -90,6 +103,12 @@ struct DxfConversionContext {
     DxfSharedBudgets* shared = nullptr;
     std::vector<DxfOrderedEvent> ordered_events;
     std::vector<std::string> deferred_layer_names;
+
+    // Set in a context that only counts what entities would take: it adds nothing to a database, makes no
+    // layer, and its warnings are not kept.
+    DxfExpansionCount* counting = nullptr;
+    // Set while a block instance whose whole expansion was counted, and fits the budgets, is expanded.
+    bool within_counted_expansion = false;
 
     void warning(std::string message) {
         if (shared) ordered_events.push_back({database->objects.size(), false, std::move(message)});
@@ -134,6 +153,9 @@ std::uint64_t dxf_vertices_left(const DxfConversionContext& context);
 // Takes `count` block instances from the block-instance budget; when they do not fit, nothing is taken and
 // the budget warning is raised (once).
 bool take_dxf_block_instances(DxfConversionContext& context, std::uint64_t count);
+
+// How many block instances the budget has left (across all runs when the entities convert in parallel).
+std::uint64_t dxf_block_instances_left(const DxfConversionContext& context);
 
 // Adds one text unless its content is blank.
 void push_dxf_text(DxfConversionContext& context, LayerId layer, const Vec3& position, std::string content,

@@ -5,6 +5,7 @@
 
 #include "dxf_test_support.h"
 #include "formats/dxf/dxf_palette.h"
+#include "platform/dxf/reader.h"
 
 namespace vantric::formats::dxf {
 
@@ -123,6 +124,69 @@ TEST(DxfBlocks, BlockInstanceBudget) {
     expand_dxf_insert(entity, context, {}, {});
     EXPECT_TRUE(context.warnings.empty());
     EXPECT_EQ(context.block_instances, max_block_instances);
+}
+
+// An expansion is counted before anything of it is built: one that fits the vertex budget is built whole,
+// one that does not is refused whole, with the budget warning, and its instances go back to their budget.
+TEST(DxfBlocks, AnExpansionIsHeldToTheVertexBudgetBeforeItIsBuilt) {
+    // An ellipse arc of 4097 vertices; a block of two of them and a line, placed as a 2 x 1 array:
+    // 2 x (2 x 4097 + 2) = 16,392 vertices in 2 + 4 instances.
+    const Pairs arc{{0, "ELLIPSE"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "1000"}, {21, "0"},
+                    {31, "0"}, {40, "0.5"}, {41, "0"}, {42, "3"}};
+    const Pairs line = Pairs{{0, "LINE"}, {8, "0"}} + point3(10, 0, 0, 0) + point3(11, 1, 1, 0);
+    const std::string text =
+        TestDrawing{test::layer("0"),
+                    block("E", arc) + block("N", insert("E") + insert("E", "0", point3(10, 0, 5000, 0)) + line),
+                    insert("N", "0", {{70, "2"}, {44, "9000"}}) + point_on("0", 7, 7)}
+            .text();
+    auto drawing = pdxf::read_drawing(text, pdxf::ReadOptions{});
+    ASSERT_TRUE(drawing) << drawing.error().chain();
+    struct Case {
+        std::uint64_t left;  // vertices the budget has left before the drawing
+        std::size_t objects;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {16392, 7, {}},
+        {16391, 1, {"DXF import exceeds the generated-vertex budget (50000000); remaining geometry is skipped"}},
+        {0, 1, {"DXF import exceeds the generated-vertex budget (50000000); remaining geometry is skipped"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        DesignDatabase database;
+        database.layers.push_back(model::Layer{});
+        DxfConversionContext context;
+        context.database = &database;
+        context.defined_layers["0"] = database.layers[0].id;
+        for (const pdxf::Block& b : drawing->blocks) context.blocks[b.name] = &b;
+        context.generated_vertices = max_generated_vertices - c.left;
+        convert_dxf_entities(drawing->entities, context, TransformStack{Mat4::identity()}, DxfInheritedStyle{});
+        EXPECT_EQ(database.objects.size(), c.objects);
+        EXPECT_EQ(context.warnings, c.warnings);
+        const bool built = c.objects > 1;
+        EXPECT_EQ(context.block_instances, built ? 6u : 0u);
+        EXPECT_EQ(context.offered_vertices, built ? 16392u : 0u);
+        EXPECT_EQ(context.generated_vertices, max_generated_vertices - c.left + (built ? 16392u : 0u));
+    }
+}
+
+// Blocks that each place the one before twice, sixteen deep: 65,536 ellipses from a drawing of a few
+// kilobytes, past the vertex budget. Counted first, the nest is refused before any of it is built.
+TEST(DxfBlocks, ANestOfBlocksPastTheVertexBudgetBuildsNothing) {
+    Pairs blocks = block("L0", Pairs{{0, "ELLIPSE"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "1000"},
+                                     {21, "0"}, {31, "0"}, {40, "0.5"}, {41, "0"}, {42, "3"}});
+    for (int level = 1; level <= 16; ++level) {
+        const std::string below = "L" + std::to_string(level - 1);
+        blocks = blocks + block("L" + std::to_string(level), insert(below) + insert(below, "0", point3(10, 1, 0, 0)));
+    }
+    auto result = convert({test::layer("0"), blocks, insert("L16") + point_on("0", 1, 2)});
+    EXPECT_EQ(result.database.objects.size(), 1u);
+    EXPECT_EQ(result.warnings, std::vector<std::string>{
+                                   "DXF import exceeds the generated-vertex budget (50000000); remaining geometry is skipped"});
+    // Four levels, 16 ellipses, fit and are built whole.
+    auto small = convert({test::layer("0"), blocks, insert("L4")});
+    EXPECT_EQ(small.database.objects.size(), 16u);
+    EXPECT_TRUE(small.warnings.empty());
 }
 
 }  // namespace

@@ -102,8 +102,9 @@ TEST(DxfHostileDrawings, ManyUndefinedLayersAndABudgetFillingArrayStayFast) {
         EXPECT_LT(seconds, 20.0);  // pairwise name checks took minutes
     }
     {
-        // One ellipse of 4097 vertices in a block, placed 256 x 256 times: the vertex budget stops it after
-        // 12,204 instances, with one warning.
+        // One ellipse of 4097 vertices in a block, placed 256 x 256 times: 268 million vertices from 251 bytes.
+        // The expansion is counted before it is built and refused whole, with one warning, instead of being
+        // built up to the budget (12,204 ellipses, 1.6 GB).
         const Pairs ellipse{{0, "ELLIPSE"}, {8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "1000"}, {21, "0"},
                             {31, "0"}, {40, "0.5"}, {41, "0"}, {42, "3"}};
         const std::string text =
@@ -114,12 +115,12 @@ TEST(DxfHostileDrawings, ManyUndefinedLayersAndABudgetFillingArrayStayFast) {
         ASSERT_TRUE(imported) << imported.error().chain();
         std::uint64_t vertices = 0;
         for (const auto& object : imported->database.objects) vertices += object.get_if<DesignPolyline>()->verts.size();
-        EXPECT_EQ(vertices, (max_generated_vertices / 4097) * 4097);
+        EXPECT_EQ(vertices, 0u);
         EXPECT_EQ(imported->warnings, std::vector<std::string>{
                                           "DXF import exceeds the generated-vertex budget (50000000); remaining geometry is skipped"});
 
-        // With the budget all but used up, none of the 65,536 instances is sampled at all: reaching the
-        // budget costs what the vertices taken cost, not the price of the ones dropped.
+        // With the budget all but used up, none of the 65,536 instances is sampled at all, and the refused
+        // instances go back to their budget.
         pdxf::ReadOptions options;
         auto drawing = pdxf::read_drawing(text, options);
         ASSERT_TRUE(drawing) << drawing.error().chain();
@@ -133,7 +134,7 @@ TEST(DxfHostileDrawings, ManyUndefinedLayersAndABudgetFillingArrayStayFast) {
         const auto start = std::chrono::steady_clock::now();
         convert_dxf_entities(drawing->entities, context, TransformStack{Mat4::identity()}, DxfInheritedStyle{});
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_EQ(context.block_instances, 65536u);
+        EXPECT_EQ(context.block_instances, 0u);
         EXPECT_EQ(context.offered_vertices, 0u);
         EXPECT_TRUE(database.objects.empty());
         EXPECT_EQ(context.warnings, std::vector<std::string>{
