@@ -97,11 +97,14 @@ function(vantric_library name)
   endif()
 endfunction()
 
-# vantric_tests(<name> [UNITY] [DEPS <targets>...])
+# vantric_tests(<name> [UNITY] [DEPS <targets>...] [WINDOW_SUITES <suites>...])
 #   One GoogleTest binary of every *_test.cpp below the current source directory, registered with CTest.
 #   Tests find the source and build roots through tests/support (source_dir(), build_dir()).
+#   WINDOW_SUITES names the test suites that start the real program: their tests get the label `window`,
+#   which scripts/test runs apart and retries once. VANTRIC_TEST_LABEL tells each test its label ("none"
+#   outside those suites), so that a test elsewhere that starts the program fails instead of going unlabelled.
 function(vantric_tests name)
-  cmake_parse_arguments(ARG "UNITY" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "DEPS;WINDOW_SUITES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -115,9 +118,23 @@ function(vantric_tests name)
   if(ARG_UNITY)
     vantric_unity(${name})
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VANTRIC_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set(environment "VANTRIC_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(ARG_WINDOW_SUITES)
+    list(TRANSFORM ARG_WINDOW_SUITES APPEND ".*" OUTPUT_VARIABLE window_patterns)
+    list(JOIN window_patterns ":" window_filter)
+    gtest_discover_tests(${name}
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "${window_filter}"
+      PROPERTIES LABELS window ENVIRONMENT "${environment}" ENVIRONMENT_MODIFICATION "VANTRIC_TEST_LABEL=set:window")
+    gtest_discover_tests(${name}
+      DISCOVERY_TIMEOUT 60
+      TEST_FILTER "-${window_filter}"
+      PROPERTIES ENVIRONMENT "${environment}" ENVIRONMENT_MODIFICATION "VANTRIC_TEST_LABEL=set:none")
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "${environment}" ENVIRONMENT_MODIFICATION "VANTRIC_TEST_LABEL=set:none")
+  endif()
 endfunction()
 
 # vantric_benchmark(<name> <source> [DEPS <targets>...])

@@ -16,7 +16,7 @@ using vantric::testing::run_command;
 
 // The program of the same build tree.
 std::optional<fs::path> program() {
-    const fs::path path = vantric::testing::build_dir() / "src" / "vantric";
+    const fs::path path = test::started_program();
     if (!fs::exists(path)) return std::nullopt;
     return path;
 }

@@ -478,7 +478,7 @@ TEST(ProgramWindow, AutoBenchPreviewsTheBenchesInsideTheCrestAndApplyAddsThem) {
 }
 
 TEST(ProgramWindow, WithoutADisplayTheProgramFailsBeforeAnyActivity) {
-    const fs::path program = vantric::testing::build_dir() / "src" / "vantric";
+    const fs::path program = test::started_program();
     if (!fs::exists(program)) GTEST_SKIP() << "the program is not built";
     vantric::testing::TempDir dir;
     const auto run = run_command("env -i PATH=\"$PATH\" HOME='" + dir.path().string() + "' WAYLAND_DISPLAY= '" +

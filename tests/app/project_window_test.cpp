@@ -82,7 +82,7 @@ void keep_screenshots(const fs::path& work, const std::vector<std::string>& shot
 // `environment` adds NAME=VALUE words to the program's environment.
 std::map<std::string, std::string> run_steps(const fs::path& work, const std::vector<std::string>& steps,
                                              const std::string& environment = "") {
-    const fs::path program = vantric::testing::build_dir() / "src" / "vantric";
+    const fs::path program = test::started_program();
     const fs::path script = vantric::testing::source_dir() / "tests" / "app" / "project_window_session.sh";
     const fs::path close_tool = vantric::testing::source_dir() / "tools" / "close_window.py";
     std::string command = "VANTRIC_SESSION_ENV='" + environment + "' xvfb-run -a -s '-screen 0 1600x1000x24' '" +

@@ -1,7 +1,11 @@
 #include "window_session.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
+#include <string_view>
 
 #include "support/test_support.h"
 
@@ -30,6 +34,13 @@ Screenshot decode_screenshot(const fs::path& png, const fs::path& work) {
     return shot;
 }
 
+fs::path started_program(const fs::path& in_build) {
+    if (const char* label = std::getenv("VANTRIC_TEST_LABEL"); label && std::string_view(label) != "window")
+        ADD_FAILURE() << "this test starts the real program: its suite belongs among WINDOW_SUITES in "
+                         "tests/app/CMakeLists.txt";
+    return vantric::testing::build_dir() / in_build;
+}
+
 std::optional<std::string> window_session_unavailable() {
     for (const char* tool : {"xvfb-run", "Xvfb", "xdotool", "xprop", "import"})
         if (!vantric::testing::have_program(tool))
@@ -43,7 +54,7 @@ std::optional<std::string> window_session_unavailable() {
 WindowSession run_window_session(const fs::path& work, const std::string& environment, SessionEnd end,
                                  SessionAction action, const fs::path& program_in_build, std::vector<int> points,
                                  const std::vector<std::string>& steps) {
-    const fs::path program = vantric::testing::build_dir() / program_in_build;
+    const fs::path program = started_program(program_in_build);
     const fs::path script = vantric::testing::source_dir() / "tests" / "app" / "window_session.sh";
     const fs::path close_tool = vantric::testing::source_dir() / "tools" / "close_window.py";
     std::string command = "VANTRIC_SESSION_ENV='" + environment + "' xvfb-run -a -s '-screen 0 1280x800x24' '" +

@@ -45,6 +45,11 @@ struct Screenshot {
 // The PNG decoded through ImageMagick (its raw pixels written beside it in `work`); empty when it cannot be read.
 Screenshot decode_screenshot(const std::filesystem::path& png, const std::filesystem::path& work);
 
+// The path of a program of the build tree (relative to the build folder) for a test that starts it. Such a
+// test belongs to one of the suites that tests/app/CMakeLists.txt names as window suites (label `window`), which
+// scripts/test runs apart and retries once; run by CTest outside them, the test fails here.
+std::filesystem::path started_program(const std::filesystem::path& in_build = "src/vantric");
+
 // Why the session cannot run here (a missing tool), or nothing when it can.
 std::optional<std::string> window_session_unavailable();
 
