@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/number_text.h"
 #include "formats/block_model_csv/csv_block_model.h"
 #include "fuzz_input.h"
 #include "project_round_trip.h"
@@ -100,6 +102,34 @@ void check_round_trip(const bm::LoadedBlockModel& model) {
     }
 }
 
+// What the reader keeps as it stands but must tell of: two rows of one block, and a category column whose
+// texts are partly numbers.
+void check_warnings(const bm::BlockModelLoad& load) {
+    const bm::LoadedBlockModel& model = load.model;
+    if (model.content.block_count > 20'000) return;
+    const auto warned = [&](std::string_view text) {
+        return std::count_if(load.warnings.begin(), load.warnings.end(),
+                             [&](const std::string& w) { return w.find(text) != std::string::npos; });
+    };
+    std::vector<std::array<double, 6>> boxes;
+    for (std::uint64_t b = 0; b < model.content.block_count; ++b) {
+        const auto box = bm::block_local_box(*model.geometry, b);
+        if (!box) round_trip_fault("a block has no box");
+        boxes.push_back({box->min[0], box->min[1], box->min[2], box->max[0], box->max[1], box->max[2]});
+    }
+    std::sort(boxes.begin(), boxes.end());
+    const bool repeated = std::adjacent_find(boxes.begin(), boxes.end()) != boxes.end();
+    if (repeated != (warned("the same block as") == 1)) round_trip_fault("a repeated block went without a word");
+    std::ptrdiff_t mixed = 0;
+    for (const bm::BlockVariable& v : model.content.variables) {
+        bool numbers = false, texts = false;
+        for (const auto& [code, label] : v.category_labels)
+            (vantric::parse_decimal_number(label) ? numbers : texts) = true;
+        mixed += numbers && texts ? 1 : 0;
+    }
+    if (warned("is read as categories although") != mixed) round_trip_fault("numbers read as categories without a word");
+}
+
 void check_project_round_trip(const bm::LoadedBlockModel& model) {
     if (model.content.block_count > 20'000) return;
     auto snapshot = vantric::fuzz::fuzz_snapshot();
@@ -145,6 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     auto read = csv::load_csv_block_model_bytes(text, source, "fuzz");
     if (read) {
+        check_warnings(*read);
         check_round_trip(read->model);
         check_project_round_trip(read->model);
     }

@@ -15,6 +15,9 @@ struct LoadedDxfFile;
 namespace vantric::formats::omf_project {
 struct OmfProjectImport;
 }
+namespace vantric::model::block_model {
+struct BlockModelLoad;
+}
 
 namespace vantric::app {
 
@@ -24,5 +27,8 @@ void log_dxf_import_warnings(std::span<const formats::dxf::LoadedDxfFile> files)
 // The colour-map warnings of a project read, as they stand, under "Vantric::model::formats::omf". The read's
 // other warnings are the applying step's, which logs them with the name of what was read.
 void log_omf_read_warnings(const formats::omf_project::OmfProjectImport& read);
+
+// The warnings of a CSV block-model read, in order, under "Vantric::model::formats::block_model_csv".
+void log_block_model_csv_warnings(const model::block_model::BlockModelLoad& load);
 
 }  // namespace vantric::app

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "common/error.h"
@@ -30,6 +31,9 @@ using model::block_model::Xyz;
 
 using block_model::BlockBox;
 using block_model::Xyz;
+
+// The target under which the import's warnings are logged.
+inline constexpr std::string_view log_target = "Vantric::model::formats::block_model_csv";
 
 enum class BlockModelColumnRole : std::uint8_t {
     Value = 0,     // numeric resource column; blank cells allowed
@@ -52,6 +56,15 @@ struct TransparentStringHash {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
+// What the texts of one category column are: a column of numbers with a stray text among them is read as
+// categories as a whole, which the user is told of with the first texts that are not numbers.
+struct CategoryCellKinds {
+    std::vector<std::uint8_t> code_is_number;  // per category code: its text reads as a number
+    std::uint64_t numbers = 0;                 // filled cells whose text reads as a number
+    std::uint64_t others = 0;                  // filled cells whose text does not
+    std::vector<std::pair<std::uint64_t, std::string>> first_others;  // (record, text), the first few
+};
+
 struct BlockModelCsvState {
     std::vector<std::uint8_t> roles;
     std::optional<std::vector<std::string>> header;
@@ -61,11 +74,13 @@ struct BlockModelCsvState {
     std::vector<std::string> resource_names;
     std::vector<std::vector<double>> values;
     std::vector<std::unordered_map<std::string, std::uint32_t, TransparentStringHash, std::equal_to<>>> category_tables;
+    std::vector<CategoryCellKinds> category_cells;  // per resource column; filled for category columns only
     std::unordered_set<double> used_ids;
     Xyz minimum_corner{};
     Xyz maximum_corner{};
     bool has_bounds = false;
     std::vector<BlockBox> boxes;
+    std::vector<std::uint64_t> block_records;  // the record number of each box, for the warnings
 };
 
 // The corners a row's centre and size give on one axis, as the import keeps them, or nothing when the
@@ -81,8 +96,12 @@ Status parse_csv_block_model(BlockModelCsvState& state, std::uint64_t record_num
 // The model name of a path: its file stem when not blank, else the default.
 std::string file_stem_or_default(const std::filesystem::path& path, std::string_view fallback);
 
+// The warnings of a finished read, in this order: each category column whose cells are partly numbers, by
+// column; then the rows that hold the same block as an earlier row.
+std::vector<std::string> csv_block_model_warnings(const BlockModelCsvState& state);
+
 // Reads, splits and parses a CSV block-model file and builds the loaded model (free-form boxes, one variable
-// per resource column, derived facts and initial colouring). Progress is written only while the model is
+// per resource column, derived facts and initial colouring) with the read's warnings. Progress is written only while the model is
 // assembled. Errors: "Only CSV block-model sources are supported", "Failed to read CSV block model {}", and
 // under "Failed to parse CSV block model {}" the text and row messages.
 Result<block_model::BlockModelLoad> load_csv_block_model(const block_model::BlockModelSource& source,

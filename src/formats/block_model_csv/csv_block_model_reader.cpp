@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -22,6 +23,8 @@ using model::block_model::BlockBox;
 namespace {
 
 constexpr const char* kCoordinateNames[6] = {"x", "y", "z", "dx", "dy", "dz"};
+// How many cells or rows a warning names before it counts the rest.
+constexpr std::size_t kNamedInWarning = 3;
 
 std::string_view field_at(std::span<const std::string> fields, std::size_t column) {
     return column < fields.size() ? trim_unicode_whitespace(fields[column]) : std::string_view{};
@@ -91,6 +94,7 @@ Status parse_csv_block_model(BlockModelCsvState& state, std::uint64_t record_num
         }
         state.values.assign(state.resource_columns.size(), {});
         state.category_tables.assign(state.resource_columns.size(), {});
+        state.category_cells.assign(state.resource_columns.size(), {});
         state.header = std::vector<std::string>(fields.begin(), fields.end());
         return {};
     }
@@ -142,14 +146,23 @@ Status parse_csv_block_model(BlockModelCsvState& state, std::uint64_t record_num
             case BlockModelColumnRole::Category: {
                 if (text.empty()) break;
                 auto& table = state.category_tables[r];
+                auto& kinds = state.category_cells[r];
+                std::uint32_t code;
                 if (const auto it = table.find(text); it != table.end()) {
-                    value = it->second;
-                    break;
+                    code = it->second;
+                } else {
+                    if (table.size() >= (std::uint64_t{1} << 32))
+                        return fail("CSV column '{}' has more categories than Vantric can represent", header[column]);
+                    code = static_cast<std::uint32_t>(table.size());
+                    table.emplace(std::string(text), code);
+                    kinds.code_is_number.push_back(parse_decimal_number(text).has_value() ? 1 : 0);
                 }
-                if (table.size() >= (std::uint64_t{1} << 32))
-                    return fail("CSV column '{}' has more categories than Vantric can represent", header[column]);
-                const auto code = static_cast<std::uint32_t>(table.size());
-                table.emplace(std::string(text), code);
+                if (kinds.code_is_number[code]) {
+                    ++kinds.numbers;
+                } else {
+                    ++kinds.others;
+                    if (kinds.first_others.size() < kNamedInWarning) kinds.first_others.emplace_back(record_number, text);
+                }
                 value = code;
                 break;
             }
@@ -190,7 +203,86 @@ Status parse_csv_block_model(BlockModelCsvState& state, std::uint64_t record_num
         }
     }
     state.boxes.push_back(box);
+    state.block_records.push_back(record_number);
     return {};
+}
+
+namespace {
+
+// Two boxes that are equal hash equally: a zero corner hashes as +0 whatever its sign.
+std::uint64_t box_hash(const BlockBox& box) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (const Xyz* corner : {&box.min, &box.max})
+        for (const double v : *corner) {
+            h = (h ^ std::bit_cast<std::uint64_t>(v == 0.0 ? 0.0 : v)) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 33;
+        }
+    return h;
+}
+
+// For each box equal to an earlier one, its index and the index of the first box it equals, in index order.
+// One flat table of indices, so that a million rows cost a few milliseconds.
+std::vector<std::pair<std::size_t, std::size_t>> repeated_boxes(std::span<const BlockBox> boxes) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * boxes.size()) capacity *= 2;
+    const std::size_t mask = capacity - 1;
+    std::vector<std::uint64_t> slots(capacity, 0);  // a box's index + 1; 0 while free
+    std::vector<std::pair<std::size_t, std::size_t>> repeats;
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        for (std::size_t at = box_hash(boxes[i]) & mask;; at = (at + 1) & mask) {
+            if (slots[at] == 0) {
+                slots[at] = i + 1;
+                break;
+            }
+            if (boxes[slots[at] - 1] == boxes[i]) {
+                repeats.emplace_back(i, slots[at] - 1);
+                break;
+            }
+        }
+    return repeats;
+}
+
+// "a, b, c and 4 more" of the first few of `total` items.
+template <typename Item, typename Format>
+std::string named_list(const std::vector<Item>& items, std::uint64_t total, Format&& format) {
+    std::string out;
+    const std::size_t named = std::min(items.size(), kNamedInWarning);
+    for (std::size_t i = 0; i < named; ++i) {
+        if (i > 0) out += i + 1 == named && total == named ? " and " : ", ";
+        out += format(items[i]);
+    }
+    if (total > named) out += fmt::format(" and {} more", total - named);
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> csv_block_model_warnings(const BlockModelCsvState& state) {
+    std::vector<std::string> warnings;
+    if (!state.header) return warnings;
+    for (std::size_t r = 0; r < state.category_cells.size(); ++r) {
+        const CategoryCellKinds& kinds = state.category_cells[r];
+        if (kinds.numbers == 0 || kinds.others == 0) continue;
+        const std::string cells = named_list(kinds.first_others, kinds.others, [](const auto& cell) {
+            return fmt::format("row {} '{}'", cell.first, cell.second);
+        });
+        warnings.push_back(fmt::format(
+            "CSV column '{}' is read as categories although {} of its {} filled cells are numbers; cells that are "
+            "not numbers: {}",
+            (*state.header)[state.resource_columns[r]], kinds.numbers, kinds.numbers + kinds.others, cells));
+    }
+    const auto repeats = repeated_boxes(state.boxes);
+    if (repeats.size() == 1) {
+        warnings.push_back(fmt::format("CSV row {} holds the same block as row {}; both are kept",
+                                       state.block_records[repeats[0].first], state.block_records[repeats[0].second]));
+    } else if (!repeats.empty()) {
+        const std::string rows = named_list(repeats, repeats.size(), [&](const auto& repeat) {
+            return fmt::format("row {} as row {}", state.block_records[repeat.first], state.block_records[repeat.second]);
+        });
+        warnings.push_back(
+            fmt::format("{} CSV rows hold the same block as an earlier row; all are kept: {}", repeats.size(), rows));
+    }
+    return warnings;
 }
 
 std::string file_stem_or_default(const std::filesystem::path& path, std::string_view fallback) {
@@ -222,6 +314,7 @@ Result<block_model::BlockModelLoad> parse_csv_block_model_text(std::string_view 
         Status status = parse_csv_block_model(state, splitter.record_number(), fields);
         if (header && status) {
             state.boxes.reserve(line_feeds);
+            state.block_records.reserve(line_feeds);
             for (auto& column : state.values) column.reserve(line_feeds);
             if (std::find(state.resource_kinds.begin(), state.resource_kinds.end(), BlockModelColumnRole::ID) !=
                 state.resource_kinds.end())
@@ -232,6 +325,9 @@ Result<block_model::BlockModelLoad> parse_csv_block_model_text(std::string_view 
     if (splitter.unterminated()) return fail("CSV row {} has an unterminated quoted field", splitter.record_number());
     if (!state.header) return fail("CSV file is empty");
     if (state.boxes.empty()) return fail("CSV file has no block rows");
+    std::vector<std::string> warnings = csv_block_model_warnings(state);
+    state.block_records = {};
+    state.category_cells = {};
 
     std::vector<block_model::BlockModelResource> resources;
     resources.reserve(state.resource_columns.size());
@@ -253,7 +349,8 @@ Result<block_model::BlockModelLoad> parse_csv_block_model_text(std::string_view 
     block_model::BlockGeometry geometry{block_model::FreeFormBlocks{std::move(state.boxes)}};
     block_model::BlockModelLoad load{
         source, block_model::assemble_loaded_block_model(std::move(name), model::dataset_header_from_path(source.path),
-                                                         std::move(content), std::move(geometry), progress)};
+                                                         std::move(content), std::move(geometry), progress),
+                              std::move(warnings)};
     return load;
 }
 

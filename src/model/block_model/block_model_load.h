@@ -21,6 +21,8 @@ struct BlockModelLoad {
     // Name as the loader chose it (installation trims it and makes it unique), header built from the source,
     // id 0 until installation gives one.
     LoadedBlockModel model;
+    // What the reader noticed and read anyway, one message each, for the job to log.
+    std::vector<std::string> warnings = {};
 };
 
 using AssemblyProgress = ProgressFn;

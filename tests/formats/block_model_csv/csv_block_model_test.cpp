@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/csv/csv_text.h"
+#include "model/block_model/block_variable_data.h"
 #include "support/test_support.h"
 
 namespace vantric::formats::block_model_csv {
@@ -218,6 +219,57 @@ TEST(CsvBlockModelImport, ReportsBrokenFiles) {
     EXPECT_EQ(missing.error().message(), "Failed to read CSV block model /nonexistent/blocks.csv");
     EXPECT_EQ(load_csv_block_model(bm::GeneratedBlockModelSource{"generated/x.blockmodel"}, "m").error().message(),
               "Only CSV block-model sources are supported");
+}
+
+// What the reader takes as it stands but a user has to hear of: a column of numbers read as categories for
+// the few texts among them, and rows that hold one block twice. Row numbers count records, so the blank line
+// and the quoted line break before the later rows shift them from line numbers and block indices.
+TEST(CsvBlockModelImport, WarnsOfNumbersReadAsCategoriesAndOfRepeatedBlocks) {
+    struct Case {
+        const char* name;
+        std::string rows;  // after "x,y,z,dx,dy,dz,Au,Note" mapped to coordinates, a category, ignored
+        std::uint64_t blocks;
+        std::vector<std::string> warnings;
+    };
+    const std::string head = "5,5,5,10,10,10,0.5,\"first\nnote\"\n\n";  // records 2 and 3
+    const Case cases[] = {
+        {"stray text and a number beyond the double range",
+         head + "15,5,5,10,10,10,abc,\n25,5,5,10,10,10,1e999,\n35,5,5,10,10,10,0.7,\n", 4,
+         {"CSV column 'Au' is read as categories although 3 of its 4 filled cells are numbers; cells that are not "
+          "numbers: row 4 'abc'"}},
+        {"two texts", head + "15,5,5,10,10,10, n/a ,\n25,5,5,10,10,10,,\n35,5,5,10,10,10,-,\n", 4,
+         {"CSV column 'Au' is read as categories although 1 of its 3 filled cells are numbers; cells that are not "
+          "numbers: row 4 'n/a' and row 6 '-'"}},
+        {"many texts, some repeated",
+         head + "15,5,5,10,10,10,a\n25,5,5,10,10,10,b\n35,5,5,10,10,10,a\n45,5,5,10,10,10,2\n55,5,5,10,10,10,c\n", 6,
+         {"CSV column 'Au' is read as categories although 2 of its 6 filled cells are numbers; cells that are not "
+          "numbers: row 4 'a', row 5 'b', row 6 'a' and 1 more"}},
+        {"texts only", "5,5,5,10,10,10,granite\n15,5,5,10,10,10,schist\n", 2, {}},
+        {"numbers only", "5,5,5,10,10,10,10\n15,5,5,10,10,10,20\n25,5,5,10,10,10,inf\n", 3, {}},
+        {"one block twice, written differently",
+         head + "15,5,5,10,10,10,1\n5.0,5,5.00,1e1,10,10,2\n", 3, {"CSV row 5 holds the same block as row 2; both are kept"}},
+        {"blocks that share a centre or a corner only",
+         "5,5,5,10,10,10\n5,5,5,10,10,20\n10,5,5,20,10,10\n0,0,0,2,2,2\n-0,0,0,2,2,2\n", 5,
+         {"CSV row 6 holds the same block as row 5; both are kept"}},
+        {"many blocks held twice or more",
+         head + "15,5,5,10,10,10\n5,5,5,10,10,10\n15,5,5,10,10,10\n5,5,5,10,10,10\n25,5,5,10,10,10\n5,5,5,10,10,10\n", 7,
+         {"4 CSV rows hold the same block as an earlier row; all are kept: row 5 as row 2, row 6 as row 4, "
+          "row 7 as row 2 and 1 more"}},
+        {"both, categories first", head + "15,5,5,10,10,10,x\n15,5,5,10,10,10,3\n", 3,
+         {"CSV column 'Au' is read as categories although 2 of its 3 filled cells are numbers; cells that are not "
+          "numbers: row 4 'x'",
+          "CSV row 5 holds the same block as row 4; both are kept"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto load = load_text("x,y,z,dx,dy,dz,Au,Note\n" + c.rows, roles_with({1, 2}));
+        ASSERT_TRUE(load.has_value()) << load.error().chain();
+        EXPECT_EQ(load->warnings, c.warnings);
+        // The column keeps the kind it was mapped to, and every row stays a block.
+        const bm::BlockVariable& au = load->model.content.variables.at(0);
+        EXPECT_TRUE(bm::is_categorical_block_type(au.type_name));
+        EXPECT_EQ(load->model.content.block_count, c.blocks);
+    }
 }
 
 TEST(CsvBlockModelImport, NamesModelsAfterTheirFiles) {

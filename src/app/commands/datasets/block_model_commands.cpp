@@ -9,6 +9,7 @@
 #include "app/app_state.h"
 #include "app/commands/datasets/dataset_imports.h"
 #include "app/commands/datasets/dataset_install.h"
+#include "app/format_warnings.h"
 #include "app/project_session.h"
 #include "app/renderer_state.h"
 #include "app/selection_refresh.h"
@@ -81,7 +82,10 @@ Status import_csv_block_model(App& app, BlockModelSource source) {
                 progress.items_total.store(0, std::memory_order_relaxed);
                 progress.fraction_millionths.store(millionths, std::memory_order_relaxed);
             };
-            return formats::block_model_csv::load_csv_block_model(source, std::move(name), report);
+            auto load = formats::block_model_csv::load_csv_block_model(source, std::move(name), report);
+            // The read's warnings are filed under the import's activity, on this thread.
+            if (load) log_block_model_csv_warnings(*load);
+            return load;
         },
         apply_block_model_load,
     };

@@ -1,6 +1,7 @@
 // The dataset imports end to end: a command through the dispatcher, the read on the real job workers, and
 // the completion that installs the record into the project that was open when the import started.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <filesystem>
@@ -384,6 +385,38 @@ TEST_F(DatasetImport, ACsvBlockModelIsReadWithItsRolesAndInstalled) {
     EXPECT_EQ(logged("Loaded block model 'pit.model': 2 blocks (2 renderable), grid 2x1x1, 2 variables"), 1u);
     EXPECT_TRUE(nothing_pending());
     EXPECT_EQ(app.jobs.awaiting_draw_job_ids.size(), 1u);
+}
+
+// A grade column read as categories for one text among its numbers, and a block given twice, are imported as
+// they stand, and the import's console says so under the reader's target, in the import's own activity.
+TEST_F(DatasetImport, ACsvBlockModelsWarningsAreInTheConsoleOfItsImport) {
+    const fs::path path = dir / "stray.csv";
+    testing::write_file(path, "x,y,z,dx,dy,dz,grade,rock\n5,5,5,10,10,10,1.5,Oxide\n15,5,5,10,10,10,abc,Fresh\n"
+                              "5,5,5,10,10,10,2,Oxide\n");
+    run(Command(K::ImportCsvBlockModel, payload::BlockModelCsv{CsvBlockModelSource{path, {4, 5, 6, 7, 8, 9, 1, 1}}}));
+    finish_jobs();
+    ASSERT_EQ(app.datasets.block_models.size(), 1u);
+    EXPECT_EQ(app.datasets.block_models[0].content.block_count, 3u);
+
+    const auto event_of = [&](std::string_view text) {
+        std::vector<nlohmann::json> events;
+        for (const std::string& line : capture.lines_containing("\"message\":\"" + std::string(text))) {
+            auto event = nlohmann::json::parse(line);
+            if (event["fields"].contains("source_target")) events.push_back(std::move(event));
+        }
+        EXPECT_EQ(events.size(), 1u) << text;
+        return events.empty() ? nlohmann::json{} : events.front();
+    };
+    const auto import = event_of("Imported block model source");
+    ASSERT_TRUE(import["fields"].contains("activity_id"));
+    for (const char* warning : {"CSV column 'grade' is read as categories although 2 of its 3 filled cells are numbers; "
+                                "cells that are not numbers: row 3 'abc'",
+                                "CSV row 4 holds the same block as row 2; both are kept"}) {
+        const auto event = event_of(warning);
+        EXPECT_EQ(event["level"], "WARN") << warning;
+        EXPECT_EQ(event["fields"]["source_target"], "Vantric::model::formats::block_model_csv") << warning;
+        EXPECT_EQ(event["fields"]["activity_id"], import["fields"]["activity_id"]) << warning;
+    }
 }
 
 TEST_F(DatasetImport, ACsvFileWhoseNameIsNotUtf8IsShownByItsOwnNameWithReplacementCharacters) {
