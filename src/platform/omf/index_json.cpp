@@ -508,6 +508,36 @@ Result<ojson> attribute_json(const Attribute& a) {
     return out;
 }
 
+// Builds the value as the plain parser does, refusing nesting deeper than 128 objects and arrays as soon as
+// it opens. The parser's own callback form cannot serve: after every object it scans the enclosing array for
+// values it may have dropped, which made an index with a long array of objects take minutes.
+class DepthBoundedBuilder : public nlohmann::detail::json_sax_dom_parser<json> {
+public:
+    explicit DepthBoundedBuilder(json& root) : json_sax_dom_parser(root, true) {}
+    bool start_object(std::size_t elements) {
+        enter();
+        return json_sax_dom_parser::start_object(elements);
+    }
+    bool end_object() {
+        --depth_;
+        return json_sax_dom_parser::end_object();
+    }
+    bool start_array(std::size_t elements) {
+        enter();
+        return json_sax_dom_parser::start_array(elements);
+    }
+    bool end_array() {
+        --depth_;
+        return json_sax_dom_parser::end_array();
+    }
+
+private:
+    void enter() {
+        if (++depth_ > max_nesting) throw std::out_of_range("the JSON nests deeper than 128 levels");
+    }
+    int depth_ = 0;
+};
+
 Result<ojson> element_json(const Element& e) {
     ojson out;
     out["name"] = e.name;
@@ -528,11 +558,8 @@ Result<ojson> element_json(const Element& e) {
 Result<Project> parse_index_json(std::string_view text) {
     json root;
     try {
-        // The callback bounds nesting before any deep value is built.
-        root = json::parse(text, [](int depth, json::parse_event_t, json&) {
-            if (depth > max_nesting) throw std::out_of_range("the JSON nests deeper than 128 levels");
-            return true;
-        });
+        DepthBoundedBuilder builder(root);
+        json::sax_parse(text, &builder);
     } catch (const std::exception& e) {
         return fail("invalid JSON: {}", e.what());
     }

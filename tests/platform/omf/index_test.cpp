@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
+
+#include <fmt/format.h>
 
 #include "platform/omf/dates.h"
 #include "platform/omf/index_json.h"
@@ -56,6 +59,41 @@ TEST(OmfIndexJson, RefusesMalformedIndexes) {
     }
     // Unknown keys of newer writers are ignored.
     EXPECT_TRUE(parse_index_json(R"({"date":"1970-01-01T00:00:00Z","future_key":{"x":1},"elements":[]})"));
+}
+
+// Nesting is bounded at 128 levels, counted in objects and arrays alike wherever they sit.
+TEST(OmfIndexJson, NestingIsBoundedAt128Levels) {
+    // An index whose deepest value sits inside `levels` objects and arrays, the root and "metadata" among them.
+    auto nested = [](int levels) {
+        std::string inner = "0";
+        for (int i = 2; i < levels; ++i) inner = (i % 2 ? "[" : "{\"k\":") + inner + (i % 2 ? "]" : "}");
+        return R"({"date":"1970-01-01T00:00:00Z","metadata":{"a":)" + inner + "}}";
+    };
+    EXPECT_TRUE(parse_index_json(nested(128)));
+    const auto refused = parse_index_json(nested(129));
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().chain().find("128"), std::string::npos) << refused.error().chain();
+    // Brackets inside strings are text, not nesting.
+    EXPECT_TRUE(parse_index_json(R"({"date":"1970-01-01T00:00:00Z","name":")" + std::string(500, '[') + R"(\"{"})"));
+}
+
+// A long array of objects parses in time proportional to its length: an index of 200,000 objects in one
+// array (a few hundred bytes gzipped) opens at once, as does a layer of that many design objects.
+TEST(OmfIndexJson, LongArraysOfObjectsParseInLinearTime) {
+    std::string text = R"({"date":"1970-01-01T00:00:00Z","metadata":{"a":[)";
+    for (int i = 0; i < 200'000; ++i) text += i ? ",{}" : "{}";
+    text += "]},\"elements\":[";
+    for (int i = 0; i < 50'000; ++i)
+        text += fmt::format(R"({}{{"name":"p{}","metadata":{{"k":{{}}}},"geometry":{{"type":"Composite"}}}})", i ? "," : "", i);
+    text += "]}";
+    const auto start = std::chrono::steady_clock::now();
+    auto project = parse_index_json(text);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(project) << project.error().chain();
+    EXPECT_EQ(project->elements.size(), 50'000u);
+    EXPECT_EQ(project->metadata.at("a").size(), 1 + 3 * 200'000u);
+    // Well under a second on any machine; scanning the array after every object took minutes.
+    EXPECT_LT(seconds, 5.0);
 }
 
 TEST(OmfIndexJson, GzipIndexHonoursItsSizeLimit) {
