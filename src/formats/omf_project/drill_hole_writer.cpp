@@ -49,11 +49,14 @@ Result<std::optional<platform::omf::Attribute>> field_attribute(platform::omf::W
                                                                 const dh::DrillField& field,
                                                                 const std::vector<Segment>& segments) {
     const auto primitives = platform::omf::Location::Primitives;
+    std::vector<double> middles;
+    middles.reserve(segments.size());
+    for (const auto& s : segments) middles.push_back(s.mid);
+    const auto at_segments = dh::drill_interval_values_at(hole, middles, field.name);
     if (field.is_numeric()) {
         std::vector<double> values;
         values.reserve(segments.size());
-        for (const auto& s : segments) {
-            const auto* value = dh::drill_interval_value_at(hole, s.mid, field.name);
+        for (const auto* value : at_segments) {
             const double* number = value ? std::get_if<double>(value) : nullptr;
             values.push_back(number ? *number : std::numeric_limits<double>::quiet_NaN());
         }
@@ -62,8 +65,7 @@ Result<std::optional<platform::omf::Attribute>> field_attribute(platform::omf::W
     std::vector<const std::string*> texts;
     texts.reserve(segments.size());
     std::set<std::string> names;
-    for (const auto& s : segments) {
-        const auto* value = dh::drill_interval_value_at(hole, s.mid, field.name);
+    for (const auto* value : at_segments) {
         const std::string* text = value ? std::get_if<std::string>(value) : nullptr;
         if (text && text->empty()) text = nullptr;
         texts.push_back(text);

@@ -176,4 +176,49 @@ const DrillValue* drill_interval_value_at(const DrillHole& hole, double depth, c
     return nullptr;
 }
 
+std::vector<const DrillValue*> drill_interval_values_at(const DrillHole& hole, std::span<const double> depths,
+                                                        const std::string& field) {
+    std::vector<const DrillValue*> out(depths.size(), nullptr);
+    // The intervals that hold the field, by their top; a bound that is not a number contains no depth.
+    struct Candidate {
+        double from, to;
+        std::size_t position;  // in the hole's list, which decides between overlapping intervals
+        const DrillValue* value;
+    };
+    std::vector<Candidate> candidates;
+    for (std::size_t k = 0; k < hole.intervals.size(); ++k) {
+        const DrillInterval& interval = hole.intervals[k];
+        if (std::isnan(interval.from) || std::isnan(interval.to) || !(interval.from < interval.to)) continue;
+        if (auto it = interval.values.find(field); it != interval.values.end())
+            candidates.push_back({interval.from, interval.to, k, &it->second});
+    }
+    if (candidates.empty()) return out;
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.from < b.from; });
+    std::vector<std::size_t> order;
+    order.reserve(depths.size());
+    for (std::size_t i = 0; i < depths.size(); ++i)
+        if (!std::isnan(depths[i])) order.push_back(i);
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return depths[a] < depths[b]; });
+
+    // Going down the hole, the intervals whose top has been passed wait in a heap by list position; the
+    // first in the list that has not ended yet is the answer. One that has ended stays ended for every
+    // deeper depth, so it leaves the heap for good when it comes to the top.
+    auto later_in_list = [&](std::size_t a, std::size_t b) { return candidates[a].position > candidates[b].position; };
+    std::vector<std::size_t> open;
+    std::size_t next = 0;
+    for (std::size_t i : order) {
+        const double depth = depths[i];
+        for (; next < candidates.size() && candidates[next].from <= depth; ++next) {
+            open.push_back(next);
+            std::push_heap(open.begin(), open.end(), later_in_list);
+        }
+        while (!open.empty() && !(depth < candidates[open.front()].to)) {
+            std::pop_heap(open.begin(), open.end(), later_in_list);
+            open.pop_back();
+        }
+        if (!open.empty()) out[i] = candidates[open.front()].value;
+    }
+    return out;
+}
+
 }  // namespace vantric::model::drill_hole

@@ -9,6 +9,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -104,5 +105,11 @@ std::optional<Vec3> trace_position_at_depth(const std::vector<TraceStation>& tra
 // that holds one for the field. Intervals of different fields may overlap (assays and lithology from
 // separate files), so an interval around the depth without the field does not end the search.
 const DrillValue* drill_interval_value_at(const DrillHole& hole, double depth, const std::string& field);
+
+// `drill_interval_value_at` for every depth of a list (in any order), in one walk of the intervals sorted by
+// their tops: entry i is the value at depths[i]. The cost grows with the number of intervals and depths
+// times their logarithm, where a lookup per depth would scan every interval each time.
+std::vector<const DrillValue*> drill_interval_values_at(const DrillHole& hole, std::span<const double> depths,
+                                                        const std::string& field);
 
 }  // namespace vantric::model::drill_hole

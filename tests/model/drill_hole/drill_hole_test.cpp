@@ -166,5 +166,35 @@ TEST(TraceLookup, InterpolatesAndClampsToTheTrace) {
     EXPECT_FALSE(trace_position_at_depth({}, 1.0));
 }
 
+// The values along a hole, looked up in one walk, are those of a lookup at each depth: the first interval
+// in list order around the depth that holds the field, wherever the intervals overlap, lack the field,
+// touch at their ends, are empty or reversed, or have a bound that is not a number.
+TEST(IntervalLookup, ValuesAlongAHoleAreThoseOfALookupAtEachDepth) {
+    DrillHole hole;
+    hole.intervals = {{10, 20, {{"Au", 1.0}}},
+                      {0, 15, {{"Rock", std::string("ox")}}},
+                      {5, 30, {{"Au", 2.0}, {"Rock", std::string("fr")}}},
+                      {20, 20, {{"Au", 3.0}}},
+                      {40, 35, {{"Au", 4.0}}},
+                      {nan, 50, {{"Au", 5.0}}},
+                      {30, nan, {{"Au", 6.0}}},
+                      {12, 14, {{"Au", 7.0}}},
+                      {-std::numeric_limits<double>::infinity(), 1, {{"Au", 8.0}}},
+                      {30, 45, {{"Au", 9.0}}}};
+    // In no order, with repeats, the interval ends themselves and a depth that is not a number.
+    const std::vector<double> depths{25, 0, 12.5, 20, 5, 10, 30, 44.999, 45, 37, -3, nan, 12.5, 15, 14, 100, 1};
+    for (const std::string field : {"Au", "Rock", "None"}) {
+        SCOPED_TRACE(field);
+        const auto values = drill_interval_values_at(hole, depths, field);
+        ASSERT_EQ(values.size(), depths.size());
+        for (std::size_t i = 0; i < depths.size(); ++i) {
+            SCOPED_TRACE(depths[i]);
+            EXPECT_EQ(values[i], drill_interval_value_at(hole, depths[i], field));
+        }
+    }
+    EXPECT_EQ(*drill_interval_values_at(hole, std::vector<double>{12.5}, "Au")[0], DrillValue(1.0));
+    EXPECT_EQ(*drill_interval_values_at(hole, std::vector<double>{32}, "Au")[0], DrillValue(9.0));
+}
+
 }  // namespace
 }  // namespace vantric::model::drill_hole
