@@ -109,6 +109,32 @@ CommandOutput run_command(const std::string& command_line) {
     return result;
 }
 
+namespace {
+
+// A "VmHWM:" or "VmRSS:" line of /proc/self/status, in bytes.
+std::optional<std::uint64_t> status_bytes(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::stoull(line.substr(std::string(key).size())) * 1024;
+    return std::nullopt;
+}
+
+}  // namespace
+
+ResidentPeak::ResidentPeak() {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";
+    reset.close();
+    if (reset) start_ = status_bytes("VmRSS:");
+}
+
+std::optional<std::uint64_t> ResidentPeak::growth() const {
+    const auto peak = status_bytes("VmHWM:");
+    if (!start_ || !peak) return std::nullopt;
+    return *peak > *start_ ? *peak - *start_ : 0;
+}
+
 std::string python_program() { return kDebianPython; }
 
 bool python_imports(const std::string& modules) {

@@ -1,6 +1,7 @@
 // Helpers shared by the test binaries: temporary folders, the source tree and the shared fixtures.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -72,6 +73,18 @@ private:
     int pid_ = -1;
     bool exported_ = false;
     std::string display_;
+};
+
+// The growth of the process's resident memory at its peak, from the moment the object is made: the kernel's
+// record of the peak is reset then (Linux clear_refs) and read back on asking. Nothing where either fails.
+class ResidentPeak {
+public:
+    ResidentPeak();
+    // Bytes by which the peak since construction exceeds the resident size at construction.
+    std::optional<std::uint64_t> growth() const;
+
+private:
+    std::optional<std::uint64_t> start_;
 };
 
 // The interpreter that sees Debian's Python modules (python3-ezdxf, python3-shapely, ...).

@@ -82,13 +82,6 @@ Status for_each_parallel(const FileReader& file, std::size_t column, OnValue&& o
     return {};
 }
 
-// In parallel when the output is sized, else in order.
-template <typename Stored, typename OnValue, typename OnNull>
-Status for_each_rows(bool sized, const FileReader& file, std::size_t column, OnValue&& on_value, OnNull&& on_null) {
-    if (sized) return for_each_parallel<Stored>(file, column, on_value, on_null);
-    return for_each<Stored>(file, column, on_value, on_null);
-}
-
 // Whether the declared rows could be held before decoding: no page decompresses to more than about 1,100
 // times its size, and a row takes at least `row_bytes` decoded.
 bool plausible_rows(std::uint64_t rows, std::size_t member_bytes, double row_bytes) {
@@ -157,44 +150,64 @@ Status decode_floats(parquet::ColumnReader& reader, FloatType type, std::size_t 
 
 auto no_nulls = [](std::size_t) {};
 
+// Into an output sized for every row.
 template <typename T>
-Status read_float_column(const FileReader& file, std::size_t column, FloatType type, T&& store, bool sized = false) {
+Status read_float_column(const FileReader& file, std::size_t column, FloatType type, T&& store) {
     if (type == FloatType::F32)
-        return for_each_rows<float>(sized, file, column, [&](std::size_t row, float v) -> Status { store(row, static_cast<double>(v)); return {}; }, no_nulls);
-    return for_each_rows<double>(sized, file, column, [&](std::size_t row, double v) -> Status { store(row, v); return {}; }, no_nulls);
+        return for_each_parallel<float>(file, column, [&](std::size_t row, float v) -> Status { store(row, static_cast<double>(v)); return {}; }, no_nulls);
+    return for_each_parallel<double>(file, column, [&](std::size_t row, double v) -> Status { store(row, v); return {}; }, no_nulls);
 }
 
-// The output row of an array, grown as rows are decoded rather than sized from the counts a file declares,
-// so a file that claims more rows than it holds fails when its data runs out, not in an allocation.
-template <typename T>
-T& slot(std::vector<T>& out, std::size_t row, std::uint64_t declared) {
-    if (row >= out.size())
-        out.resize(std::min<std::size_t>(static_cast<std::size_t>(declared), std::max<std::size_t>(row + 1, 2 * out.size() + 4096)));
-    return out[row];
+// Decodes every value of every leaf and keeps none, on the data-parallel pool: a member whose pages hold
+// fewer rows than its footer declares fails here, before any room is made for them. The error is the one a
+// reading column by column, row group by row group, meets first.
+Status decode_without_keeping(const FileReader& file) {
+    const std::size_t groups = file.num_row_groups(), columns = file.columns().size();
+    std::vector<Status> results(groups * columns);
+    tbb::parallel_for(std::size_t{0}, groups * columns, [&](std::size_t k) {
+        results[k] = [&]() -> Status {
+            const std::size_t column = k / groups, group = k % groups;
+            auto reader = VANTRIC_TRY(file.column(group, column));
+            const auto& d = reader.descriptor();
+            const std::size_t value_bytes = d.type == parquet::PhysicalType::ByteArray
+                                                ? sizeof(ByteArrayView)
+                                                : static_cast<std::size_t>(parquet::value_width(d.type, d.type_length));
+            constexpr std::size_t batch = 65536;
+            std::unique_ptr<std::uint8_t[]> values(new std::uint8_t[batch * value_bytes]);
+            std::vector<std::int16_t> def(batch), rep(batch);
+            while (VANTRIC_TRY(reader.read_values(batch, def.data(), rep.data(), values.get())).levels > 0) {}
+            return {};
+        }();
+    });
+    for (auto& result : results)
+        if (!result) return result;
+    return {};
 }
 
-// Sizes the output for every declared row at once when the member's bytes could hold them (no page
-// decompresses to more than about 1,100 times its size, and a present row takes `row_bytes` decoded), so
-// rows can then be decoded in parallel; otherwise the output grows as rows are decoded. The allocation is
-// thereby bounded by a small multiple of the member's size, whatever count the file declares. Columns of
-// mostly nulls or of runs of one value can hold more rows than that: they take the growing path, which
-// reads them all the same. True when sized.
+// Whether every declared row of the member may be given room before decoding, so that the rows are decoded
+// once, straight into the storage that keeps them. The footer's row counts agree with the index (checked on
+// opening). When the member's bytes could hold that many rows (no page decompresses to more than about
+// 1,100 times its size, and a row takes `row_bytes` decoded) the room is made at once. A member that
+// claims more (a codec that packs tighter, a column of one repeated value or of nulls) is decoded once
+// without keeping anything first, so that a count its pages do not hold fails before memory is reserved.
+Status confirm_rows(const OpenArray& a, const Array& array, double row_bytes) {
+    if (plausible_rows(array.item_count, a.bytes, row_bytes)) return {};
+    auto status = decode_without_keeping(a.file);
+    if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
+    return {};
+}
+
+// Room for every declared row, made once, once `confirm_rows` allows it.
 template <typename T>
-bool presize(std::vector<T>& out, const Array& array, std::size_t member_bytes, double row_bytes) {
-    if (!plausible_rows(array.item_count, member_bytes, row_bytes)) return false;
+Status size_rows(std::vector<T>& out, const OpenArray& a, const Array& array, double row_bytes) {
+    VANTRIC_TRY(confirm_rows(a, array, row_bytes));
     resize_with_huge_pages(out, static_cast<std::size_t>(array.item_count));
-    return true;
+    return {};
 }
 
 // Date-times (microseconds) as seconds with fraction.
 double datetime_seconds(std::int64_t micros) {
     return static_cast<double>(micros / 1'000'000) + static_cast<double>(micros % 1'000'000) / 1e6;
-}
-
-Status check_rows(std::size_t rows, const Array& array) {
-    if (rows != array.item_count)
-        return fail("array '{}' holds {} rows but the index declares {}", array.filename, rows, array.item_count);
-    return {};
 }
 
 std::string triple(const std::array<std::uint32_t, 3>& v) { return fmt::format("[{}, {}, {}]", v[0], v[1], v[2]); }
@@ -262,26 +275,15 @@ Result<ProjectRead> Reader::read_project() const {
 Status Reader::read_vertices_into(const Array& array, const std::function<double*(std::size_t rows)>& rows_of_xyz) const {
     OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::Vertex));
     const FloatType type = a.schema == 0 ? FloatType::F32 : FloatType::F64;
-    if (plausible_rows(array.item_count, a.bytes, type == FloatType::F32 ? 12 : 24)) {
-        double* out = rows_of_xyz(static_cast<std::size_t>(array.item_count));
-        auto status = for_each_batch(a.file, 3, [&](std::vector<parquet::ColumnReader>& readers, std::size_t first, std::size_t n,
-                                                    BatchBuffers& buffers) -> Status {
-            for (std::size_t axis = 0; axis < 3; ++axis)
-                VANTRIC_TRY(decode_floats(readers[axis], type, n, buffers, out + 3 * first + axis, 3));
-            return {};
-        });
-        if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
+    VANTRIC_TRY(confirm_rows(a, array, type == FloatType::F32 ? 12 : 24));
+    double* out = rows_of_xyz(static_cast<std::size_t>(array.item_count));
+    auto status = for_each_batch(a.file, 3, [&](std::vector<parquet::ColumnReader>& readers, std::size_t first, std::size_t n,
+                                                BatchBuffers& buffers) -> Status {
+        for (std::size_t axis = 0; axis < 3; ++axis)
+            VANTRIC_TRY(decode_floats(readers[axis], type, n, buffers, out + 3 * first + axis, 3));
         return {};
-    }
-    // A count the member cannot hold: the rows grow as they are decoded, until the data runs out.
-    std::vector<Vec3> grown;
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-        auto status = read_float_column(a.file, axis, type, [&](std::size_t row, double v) { slot(grown, row, array.item_count)[axis] = v; });
-        if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
-    }
-    VANTRIC_TRY(check_rows(grown.size(), array));
-    double* out = rows_of_xyz(grown.size());
-    for (std::size_t i = 0; i < grown.size(); ++i) std::copy(grown[i].begin(), grown[i].end(), out + 3 * i);
+    });
+    if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
     return {};
 }
 
@@ -296,14 +298,14 @@ Result<std::vector<Vec3>> Reader::read_vertices(const Array& array) const {
 
 Result<std::vector<double>> Reader::read_scalars(const Array& array, bool positive_sizes) const {
     OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::Scalar));
+    const FloatType type = a.schema == 0 ? FloatType::F32 : FloatType::F64;
     std::vector<double> out;
-    auto status = read_float_column(a.file, 0, a.schema == 0 ? FloatType::F32 : FloatType::F64,
-                                    [&](std::size_t row, double v) { slot(out, row, array.item_count) = v; });
+    VANTRIC_TRY(size_rows(out, a, array, type == FloatType::F32 ? 4 : 8));
+    auto status = read_float_column(a.file, 0, type, [&](std::size_t row, double v) { out[row] = v; });
     if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
     if (positive_sizes)
         for (double v : out)
             if (!(v > 0)) return fail("array '{}': size value {} is zero or less", array.filename, v);
-    VANTRIC_TRY(check_rows(out.size(), array));
     return out;
 }
 
@@ -311,18 +313,17 @@ namespace {
 template <std::size_t N>
 Result<std::vector<std::array<std::uint32_t, N>>> read_index_tuples(const OpenArray& a, const Array& array, std::uint64_t limit) {
     std::vector<std::array<std::uint32_t, N>> out;
-    const bool sized = presize(out, array, a.bytes, 4.0 * N);
+    VANTRIC_TRY(size_rows(out, a, array, 4.0 * N));
     for (std::size_t c = 0; c < N; ++c) {
-        auto status = for_each_rows<std::int32_t>(sized, a.file, c, [&](std::size_t row, std::int32_t v) -> Status {
+        auto status = for_each_parallel<std::int32_t>(a.file, c, [&](std::size_t row, std::int32_t v) -> Status {
             const auto index = static_cast<std::uint32_t>(v);
             if (index >= limit)
                 return fail("index value {} exceeds the maximum index {}", index, limit == 0 ? std::string("(none)") : std::to_string(limit - 1));
-            slot(out, row, array.item_count)[c] = index;
+            out[row][c] = index;
             return {};
         }, no_nulls);
         if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
     }
-    VANTRIC_TRY(check_rows(out.size(), array));
     return out;
 }
 }  // namespace
@@ -340,39 +341,39 @@ Result<std::vector<std::array<std::uint32_t, 3>>> Reader::read_triangles(const A
 Result<std::vector<std::string>> Reader::read_names(const Array& array) const {
     const OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::Name));
     std::vector<std::string> out;
-    auto status = for_each<ByteArrayView>(a.file, 0, [&](std::size_t row, const ByteArrayView& v) -> Status {
-        slot(out, row, array.item_count) = std::string(v.text());
+    VANTRIC_TRY(size_rows(out, a, array, 4));
+    auto status = for_each_parallel<ByteArrayView>(a.file, 0, [&](std::size_t row, const ByteArrayView& v) -> Status {
+        out[row] = std::string(v.text());
         return {};
     }, no_nulls);
     if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
-    VANTRIC_TRY(check_rows(out.size(), array));
     return out;
 }
 
 Result<std::vector<Rgba8>> Reader::read_gradient(const Array& array) const {
     const OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::Gradient));
     std::vector<Rgba8> out;
+    VANTRIC_TRY(size_rows(out, a, array, 16));
     for (std::size_t c = 0; c < 4; ++c) {
-        auto status = for_each<std::int32_t>(a.file, c, [&](std::size_t row, std::int32_t v) -> Status {
+        auto status = for_each_parallel<std::int32_t>(a.file, c, [&](std::size_t row, std::int32_t v) -> Status {
             if (v < 0 || v > 255) return fail("colour component {} is outside 0..255", v);
-            slot(out, row, array.item_count)[c] = static_cast<std::uint8_t>(v);
+            out[row][c] = static_cast<std::uint8_t>(v);
             return {};
         }, no_nulls);
         if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
     }
-    VANTRIC_TRY(check_rows(out.size(), array));
     return out;
 }
 
 Result<std::vector<std::array<double, 2>>> Reader::read_texcoords(const Array& array) const {
     const OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::Texcoord));
+    const FloatType type = a.schema == 0 ? FloatType::F32 : FloatType::F64;
     std::vector<std::array<double, 2>> out;
+    VANTRIC_TRY(size_rows(out, a, array, type == FloatType::F32 ? 8 : 16));
     for (std::size_t c = 0; c < 2; ++c) {
-        auto status = read_float_column(a.file, c, a.schema == 0 ? FloatType::F32 : FloatType::F64,
-                                        [&](std::size_t row, double v) { slot(out, row, array.item_count)[c] = v; });
+        auto status = read_float_column(a.file, c, type, [&](std::size_t row, double v) { out[row][c] = v; });
         if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
     }
-    VANTRIC_TRY(check_rows(out.size(), array));
     return out;
 }
 
@@ -380,21 +381,21 @@ Result<BoundaryValues> Reader::read_boundaries(const Array& array) const {
     const OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::Boundary));
     BoundaryValues out;
     out.type = static_cast<NumberType>(a.schema);
+    VANTRIC_TRY(size_rows(out.values, a, array, out.type == NumberType::F32 || out.type == NumberType::Date ? 4 : 8));
     Status status;
     switch (out.type) {
         case NumberType::F32: case NumberType::F64:
             status = read_float_column(a.file, 0, out.type == NumberType::F32 ? FloatType::F32 : FloatType::F64,
-                                       [&](std::size_t row, double v) { slot(out.values, row, array.item_count).value = v; });
+                                       [&](std::size_t row, double v) { out.values[row].value = v; });
             break;
         case NumberType::Date:
-            status = for_each<std::int32_t>(a.file, 0, [&](std::size_t row, std::int32_t v) -> Status { slot(out.values, row, array.item_count).int_value = v; return {}; }, no_nulls);
+            status = for_each_parallel<std::int32_t>(a.file, 0, [&](std::size_t row, std::int32_t v) -> Status { out.values[row].int_value = v; return {}; }, no_nulls);
             break;
         default:
-            status = for_each<std::int64_t>(a.file, 0, [&](std::size_t row, std::int64_t v) -> Status { slot(out.values, row, array.item_count).int_value = v; return {}; }, no_nulls);
+            status = for_each_parallel<std::int64_t>(a.file, 0, [&](std::size_t row, std::int64_t v) -> Status { out.values[row].int_value = v; return {}; }, no_nulls);
     }
-    if (status) status = for_each<std::uint8_t>(a.file, 1, [&](std::size_t row, std::uint8_t v) -> Status { slot(out.values, row, array.item_count).inclusive = v != 0; return {}; }, no_nulls);
+    if (status) status = for_each_parallel<std::uint8_t>(a.file, 1, [&](std::size_t row, std::uint8_t v) -> Status { out.values[row].inclusive = v != 0; return {}; }, no_nulls);
     if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
-    VANTRIC_TRY(check_rows(out.values.size(), array));
     return out;
 }
 
@@ -437,12 +438,13 @@ Result<std::vector<RegularSubblock>> Reader::read_regular_subblocks(const Array&
                                                                     const RegularSubblocks& definition) const {
     const OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::RegularSubblock));
     std::vector<RegularSubblock> out;
+    VANTRIC_TRY(size_rows(out, a, array, 36));
     for (std::size_t c = 0; c < 9; ++c) {
-        auto status = for_each<std::int32_t>(a.file, c, [&](std::size_t row, std::int32_t v) -> Status {
+        auto status = for_each_parallel<std::int32_t>(a.file, c, [&](std::size_t row, std::int32_t v) -> Status {
             const auto u = static_cast<std::uint32_t>(v);
-            if (c < 3) slot(out, row, array.item_count).parent[c] = u;
-            else if (c < 6) slot(out, row, array.item_count).corner_min[c - 3] = u;
-            else slot(out, row, array.item_count).corner_max[c - 6] = u;
+            if (c < 3) out[row].parent[c] = u;
+            else if (c < 6) out[row].corner_min[c - 3] = u;
+            else out[row].corner_max[c - 6] = u;
             return {};
         }, no_nulls);
         if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
@@ -452,7 +454,6 @@ Result<std::vector<RegularSubblock>> Reader::read_regular_subblocks(const Array&
         if (status) status = check_regular(s, definition);
         if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
     }
-    VANTRIC_TRY(check_rows(out.size(), array));
     return out;
 }
 
@@ -476,47 +477,26 @@ Result<std::vector<FreeformSubblock>> Reader::read_freeform_subblocks(const Arra
     const OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::FreeformSubblock));
     std::vector<FreeformSubblock> out;
     const FloatType type = a.schema == 0 ? FloatType::F32 : FloatType::F64;
-    if (plausible_rows(array.item_count, a.bytes, type == FloatType::F32 ? 36 : 60)) {
-        resize_with_huge_pages(out, static_cast<std::size_t>(array.item_count));
-        auto status = for_each_batch(a.file, 9, [&](std::vector<parquet::ColumnReader>& readers, std::size_t first, std::size_t n,
-                                                    BatchBuffers& buffers) -> Status {
-            FreeformSubblock* rows = out.data() + first;
-            for (std::size_t c = 0; c < 3; ++c) {
-                VANTRIC_TRY(read_exactly(readers[c], n, buffers.i32));
-                for (std::size_t i = 0; i < n; ++i) rows[i].parent[c] = static_cast<std::uint32_t>(buffers.i32[i]);
+    VANTRIC_TRY(size_rows(out, a, array, type == FloatType::F32 ? 36 : 60));
+    auto status = for_each_batch(a.file, 9, [&](std::vector<parquet::ColumnReader>& readers, std::size_t first, std::size_t n,
+                                                BatchBuffers& buffers) -> Status {
+        FreeformSubblock* rows = out.data() + first;
+        for (std::size_t c = 0; c < 3; ++c) {
+            VANTRIC_TRY(read_exactly(readers[c], n, buffers.i32));
+            for (std::size_t i = 0; i < n; ++i) rows[i].parent[c] = static_cast<std::uint32_t>(buffers.i32[i]);
+        }
+        for (std::size_t c = 3; c < 9; ++c) {
+            if (type == FloatType::F32) VANTRIC_TRY(read_exactly(readers[c], n, buffers.f32));
+            else VANTRIC_TRY(read_exactly(readers[c], n, buffers.f64));
+            for (std::size_t i = 0; i < n; ++i) {
+                const double v = type == FloatType::F32 ? static_cast<double>(buffers.f32[i]) : buffers.f64[i];
+                (c < 6 ? rows[i].corner_min[c - 3] : rows[i].corner_max[c - 6]) = v;
             }
-            for (std::size_t c = 3; c < 9; ++c) {
-                if (type == FloatType::F32) VANTRIC_TRY(read_exactly(readers[c], n, buffers.f32));
-                else VANTRIC_TRY(read_exactly(readers[c], n, buffers.f64));
-                for (std::size_t i = 0; i < n; ++i) {
-                    const double v = type == FloatType::F32 ? static_cast<double>(buffers.f32[i]) : buffers.f64[i];
-                    (c < 6 ? rows[i].corner_min[c - 3] : rows[i].corner_max[c - 6]) = v;
-                }
-            }
-            for (std::size_t i = 0; i < n; ++i) VANTRIC_TRY(check_freeform(rows[i], parents));
-            return {};
-        });
-        if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
-        return out;
-    }
-    for (std::size_t c = 0; c < 3; ++c) {
-        auto status = for_each<std::int32_t>(a.file, c, [&](std::size_t row, std::int32_t v) -> Status {
-            slot(out, row, array.item_count).parent[c] = static_cast<std::uint32_t>(v);
-            return {};
-        }, no_nulls);
-        if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
-    }
-    for (std::size_t c = 3; c < 9; ++c) {
-        auto status = read_float_column(a.file, c, type, [&](std::size_t row, double v) {
-            (c < 6 ? slot(out, row, array.item_count).corner_min[c - 3] : slot(out, row, array.item_count).corner_max[c - 6]) = v;
-        });
-        if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
-    }
-    for (const FreeformSubblock& s : out) {
-        auto status = check_freeform(s, parents);
-        if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
-    }
-    VANTRIC_TRY(check_rows(out.size(), array));
+        }
+        for (std::size_t i = 0; i < n; ++i) VANTRIC_TRY(check_freeform(rows[i], parents));
+        return {};
+    });
+    if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
     return out;
 }
 
@@ -530,27 +510,26 @@ Result<std::vector<std::optional<double>>> Reader::read_numbers_f64(const Array&
     const auto type = static_cast<NumberType>(a.schema);
     if (type == NumberType::I64) return fail("can't cast from 64-bit integer to 64-bit float without losing data");
     std::vector<std::optional<double>> out;
-    const bool sized = presize(out, array, a.bytes, type == NumberType::F32 || type == NumberType::Date ? 4.0 : 8.0);
-    auto on_null = [&](std::size_t row) { slot(out, row, array.item_count); };
+    VANTRIC_TRY(size_rows(out, a, array, type == NumberType::F32 || type == NumberType::Date ? 4.0 : 8.0));
+    auto on_null = [](std::size_t) {};
     Status status;
     switch (type) {
         case NumberType::F32:
-            status = for_each_rows<float>(sized, a.file, 0, [&](std::size_t row, float v) -> Status { slot(out, row, array.item_count) = v; return {}; }, on_null);
+            status = for_each_parallel<float>(a.file, 0, [&](std::size_t row, float v) -> Status { out[row] = v; return {}; }, on_null);
             break;
         case NumberType::F64:
-            status = for_each_rows<double>(sized, a.file, 0, [&](std::size_t row, double v) -> Status { slot(out, row, array.item_count) = v; return {}; }, on_null);
+            status = for_each_parallel<double>(a.file, 0, [&](std::size_t row, double v) -> Status { out[row] = v; return {}; }, on_null);
             break;
         case NumberType::Date:
-            status = for_each_rows<std::int32_t>(sized, a.file, 0, [&](std::size_t row, std::int32_t v) -> Status { slot(out, row, array.item_count) = v; return {}; }, on_null);
+            status = for_each_parallel<std::int32_t>(a.file, 0, [&](std::size_t row, std::int32_t v) -> Status { out[row] = v; return {}; }, on_null);
             break;
         default:
-            status = for_each_rows<std::int64_t>(sized, a.file, 0, [&](std::size_t row, std::int64_t v) -> Status {
-                slot(out, row, array.item_count) = datetime_seconds(v);
+            status = for_each_parallel<std::int64_t>(a.file, 0, [&](std::size_t row, std::int64_t v) -> Status {
+                out[row] = datetime_seconds(v);
                 return {};
             }, on_null);
     }
     if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
-    VANTRIC_TRY(check_rows(out.size(), array));
     return out;
 }
 
@@ -607,44 +586,12 @@ Status Reader::read_numbers_as_f64_into(const Array& array, const std::function<
                                         std::vector<std::uint8_t>* present) const {
     const OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::Number));
     const auto type = static_cast<NumberType>(a.schema);
-    if (plausible_rows(array.item_count, a.bytes, type == NumberType::F32 || type == NumberType::Date ? 4.0 : 8.0)) {
-        const auto n = static_cast<std::size_t>(array.item_count);
-        double* out = rows_of(n);
-        if (present) present->assign(n, 0);
-        auto status = read_number_rows(a.file, type, out, present ? present->data() : nullptr, n);
-        if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
-        return {};
-    }
-    // A count the member cannot hold: the rows grow as they are decoded, until the data runs out.
-    std::vector<double> grown;
-    std::vector<std::uint8_t> grown_present;
-    auto put = [&](std::size_t row, double v, bool has) {
-        slot(grown, row, array.item_count) = v;
-        slot(grown_present, row, array.item_count) = has;
-    };
-    auto on_null = [&](std::size_t row) { put(row, std::numeric_limits<double>::quiet_NaN(), false); };
-    Status status;
-    switch (type) {
-        case NumberType::F32:
-            status = for_each<float>(a.file, 0, [&](std::size_t row, float v) -> Status { put(row, v, true); return {}; }, on_null);
-            break;
-        case NumberType::F64:
-            status = for_each<double>(a.file, 0, [&](std::size_t row, double v) -> Status { put(row, v, true); return {}; }, on_null);
-            break;
-        case NumberType::Date:
-            status = for_each<std::int32_t>(a.file, 0, [&](std::size_t row, std::int32_t v) -> Status { put(row, v, true); return {}; }, on_null);
-            break;
-        case NumberType::I64: case NumberType::DateTime:
-            status = for_each<std::int64_t>(a.file, 0, [&](std::size_t row, std::int64_t v) -> Status {
-                put(row, type == NumberType::DateTime ? datetime_seconds(v) : static_cast<double>(v), true);
-                return {};
-            }, on_null);
-    }
+    VANTRIC_TRY(confirm_rows(a, array, type == NumberType::F32 || type == NumberType::Date ? 4.0 : 8.0));
+    const auto n = static_cast<std::size_t>(array.item_count);
+    double* out = rows_of(n);
+    if (present) present->assign(n, 0);
+    auto status = read_number_rows(a.file, type, out, present ? present->data() : nullptr, n);
     if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
-    VANTRIC_TRY(check_rows(grown.size(), array));
-    double* out = rows_of(grown.size());
-    std::copy(grown.begin(), grown.end(), out);
-    if (present) *present = std::move(grown_present);
     return {};
 }
 
@@ -654,28 +601,27 @@ Result<std::vector<std::optional<std::int64_t>>> Reader::read_numbers_i64(const 
     if (type == NumberType::F32 || type == NumberType::F64)
         return fail("can't cast from {}-bit float to 64-bit integer without losing data", type == NumberType::F32 ? 32 : 64);
     std::vector<std::optional<std::int64_t>> out;
-    auto on_null = [&](std::size_t row) { slot(out, row, array.item_count); };
+    VANTRIC_TRY(size_rows(out, a, array, type == NumberType::Date ? 4.0 : 8.0));
+    auto on_null = [](std::size_t) {};
     Status status = type == NumberType::Date
-        ? for_each<std::int32_t>(a.file, 0, [&](std::size_t row, std::int32_t v) -> Status { slot(out, row, array.item_count) = v; return {}; }, on_null)
-        : for_each<std::int64_t>(a.file, 0, [&](std::size_t row, std::int64_t v) -> Status { slot(out, row, array.item_count) = v; return {}; }, on_null);
+        ? for_each_parallel<std::int32_t>(a.file, 0, [&](std::size_t row, std::int32_t v) -> Status { out[row] = v; return {}; }, on_null)
+        : for_each_parallel<std::int64_t>(a.file, 0, [&](std::size_t row, std::int64_t v) -> Status { out[row] = v; return {}; }, on_null);
     if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
-    VANTRIC_TRY(check_rows(out.size(), array));
     return out;
 }
 
 Result<std::vector<std::optional<std::uint32_t>>> Reader::read_indices(const Array& array, std::uint64_t name_count) const {
     const OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::Index));
     std::vector<std::optional<std::uint32_t>> out;
-    const bool sized = presize(out, array, a.bytes, 4.0);
-    auto status = for_each_rows<std::int32_t>(sized, a.file, 0, [&](std::size_t row, std::int32_t v) -> Status {
+    VANTRIC_TRY(size_rows(out, a, array, 4.0));
+    auto status = for_each_parallel<std::int32_t>(a.file, 0, [&](std::size_t row, std::int32_t v) -> Status {
         const auto index = static_cast<std::uint32_t>(v);
         if (index >= name_count)
             return fail("index value {} exceeds the maximum index {}", index, name_count == 0 ? std::string("(none)") : std::to_string(name_count - 1));
-        slot(out, row, array.item_count) = index;
+        out[row] = index;
         return {};
-    }, [&](std::size_t row) { slot(out, row, array.item_count); });
+    }, no_nulls);
     if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
-    VANTRIC_TRY(check_rows(out.size(), array));
     return out;
 }
 
@@ -684,58 +630,57 @@ Result<VectorValues> Reader::read_vectors(const Array& array) const {
     VectorValues out;
     out.dimensions = a.schema < 2 ? 2 : 3;
     const FloatType type = a.schema % 2 == 0 ? FloatType::F32 : FloatType::F64;
+    VANTRIC_TRY(size_rows(out.values, a, array, (type == FloatType::F32 ? 4.0 : 8.0) * out.dimensions));
     for (std::size_t c = 0; c < static_cast<std::size_t>(out.dimensions); ++c) {
         auto store = [&](std::size_t row, double v) {
-            if (!slot(out.values, row, array.item_count)) slot(out.values, row, array.item_count) = Vec3{0, 0, 0};
-            (*slot(out.values, row, array.item_count))[c] = v;
+            if (!out.values[row]) out.values[row] = Vec3{0, 0, 0};
+            (*out.values[row])[c] = v;
         };
         Status status = type == FloatType::F32
-            ? for_each<float>(a.file, c, [&](std::size_t row, float v) -> Status { store(row, v); return {}; }, [&](std::size_t row) { slot(out.values, row, array.item_count); })
-            : for_each<double>(a.file, c, [&](std::size_t row, double v) -> Status { store(row, v); return {}; }, [&](std::size_t row) { slot(out.values, row, array.item_count); });
+            ? for_each_parallel<float>(a.file, c, [&](std::size_t row, float v) -> Status { store(row, v); return {}; }, no_nulls)
+            : for_each_parallel<double>(a.file, c, [&](std::size_t row, double v) -> Status { store(row, v); return {}; }, no_nulls);
         if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
     }
-    VANTRIC_TRY(check_rows(out.values.size(), array));
     return out;
 }
 
 Result<std::vector<std::optional<std::string>>> Reader::read_text(const Array& array) const {
     const OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::Text));
     std::vector<std::optional<std::string>> out;
-    auto status = for_each<ByteArrayView>(a.file, 0, [&](std::size_t row, const ByteArrayView& v) -> Status {
-        slot(out, row, array.item_count) = std::string(v.text());
+    VANTRIC_TRY(size_rows(out, a, array, 4.0));
+    auto status = for_each_parallel<ByteArrayView>(a.file, 0, [&](std::size_t row, const ByteArrayView& v) -> Status {
+        out[row] = std::string(v.text());
         return {};
-    }, [&](std::size_t row) { slot(out, row, array.item_count); });
+    }, no_nulls);
     if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
-    VANTRIC_TRY(check_rows(out.size(), array));
     return out;
 }
 
 Result<std::vector<std::optional<bool>>> Reader::read_booleans(const Array& array) const {
     const OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::Boolean));
     std::vector<std::optional<bool>> out;
-    auto status = for_each<std::uint8_t>(a.file, 0, [&](std::size_t row, std::uint8_t v) -> Status {
-        slot(out, row, array.item_count) = v != 0;
+    VANTRIC_TRY(size_rows(out, a, array, 0.125));
+    auto status = for_each_parallel<std::uint8_t>(a.file, 0, [&](std::size_t row, std::uint8_t v) -> Status {
+        out[row] = v != 0;
         return {};
-    }, [&](std::size_t row) { slot(out, row, array.item_count); });
+    }, no_nulls);
     if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
-    VANTRIC_TRY(check_rows(out.size(), array));
     return out;
 }
 
 Result<std::vector<std::optional<Rgba8>>> Reader::read_colors(const Array& array) const {
     const OpenArray a = VANTRIC_TRY(state_->open_array(array, ArrayType::Color));
     std::vector<std::optional<Rgba8>> out;
-    const bool sized = presize(out, array, a.bytes, 4.0);
+    VANTRIC_TRY(size_rows(out, a, array, 16.0));
     for (std::size_t c = 0; c < 4; ++c) {
-        auto status = for_each_rows<std::int32_t>(sized, a.file, c, [&](std::size_t row, std::int32_t v) -> Status {
+        auto status = for_each_parallel<std::int32_t>(a.file, c, [&](std::size_t row, std::int32_t v) -> Status {
             if (v < 0 || v > 255) return fail("colour component {} is outside 0..255", v);
-            if (!slot(out, row, array.item_count)) slot(out, row, array.item_count) = Rgba8{0, 0, 0, 0};
-            (*slot(out, row, array.item_count))[c] = static_cast<std::uint8_t>(v);
+            if (!out[row]) out[row] = Rgba8{0, 0, 0, 0};
+            (*out[row])[c] = static_cast<std::uint8_t>(v);
             return {};
-        }, [&](std::size_t row) { slot(out, row, array.item_count); });
+        }, no_nulls);
         if (!status) return fail(std::move(status).error().context("array '{}'", array.filename));
     }
-    VANTRIC_TRY(check_rows(out.size(), array));
     return out;
 }
 

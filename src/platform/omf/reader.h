@@ -4,8 +4,8 @@
 // format), reports the declared format version, reads and validates the project index under size limits, and
 // reads each kind of array into plain values, checking its schema, its row count against the index and the
 // content rules of its type (indices below their counts, positive sizes, sub-blocks inside their parents).
-// Images are handed out as raw bytes without a copy. Array files are read straight into the result: nothing
-// is held twice.
+// Images are handed out as raw bytes without a copy. Array files are read straight into the result, sized
+// once for the declared rows: nothing is held twice, and nothing grows by copies.
 //
 //     auto reader = Reader::open(bytes);               // std::shared_ptr<const std::vector<uint8_t>>
 //     check_format_version(reader->version());
@@ -74,8 +74,9 @@ public:
 
     [[nodiscard]] Result<std::vector<Vec3>> read_vertices(const Array& array) const;
     // The same into the caller's storage: `rows_of_xyz(n)` is asked once, for the n rows, and returns room for
-    // 3·n doubles (x, y, z of each row in turn), which the reader fills. It is asked before decoding when the
-    // member's bytes can hold the declared rows, after it otherwise.
+    // 3·n doubles (x, y, z of each row in turn), which the reader fills, decoding in parallel. It is asked
+    // once the declared rows are known to be held: at once when the member's bytes could hold them, after a
+    // decoding that keeps nothing otherwise, so that a count the pages do not hold is never given room.
     [[nodiscard]] Status read_vertices_into(const Array& array, const std::function<double*(std::size_t rows)>& rows_of_xyz) const;
     // Scalars widened to f64; with `positive_sizes` every value must be above zero (tensor cell sizes).
     [[nodiscard]] Result<std::vector<double>> read_scalars(const Array& array, bool positive_sizes = false) const;
@@ -99,8 +100,7 @@ public:
     // `rows_of(n)` is asked once, for the n rows, and returns room for n doubles, which the reader fills in
     // row order (f32 widened, 64-bit integers rounded to the nearest double, dates as days, date-times as
     // seconds with fraction); a null gets NaN, and `present`, when given, one byte per row: 1 for a value, 0
-    // for a null. It is asked before decoding when the member's bytes can hold the declared rows, after it
-    // otherwise.
+    // for a null. It is asked as `read_vertices_into` asks for its room.
     [[nodiscard]] Status read_numbers_as_f64_into(const Array& array, const std::function<double*(std::size_t rows)>& rows_of,
                                                   std::vector<std::uint8_t>* present = nullptr) const;
     // Numbers as i64: 64-bit integers, dates as days, date-times as microseconds. Floats are refused.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -317,6 +318,60 @@ TEST(OmfReader, NumbersAsF64NeverAskRoomForAClaimedCount) {
     ASSERT_FALSE(status);
     EXPECT_FALSE(asked);
     EXPECT_NE(status.error().chain().find("ends after 4 of its 1000000000000 values"), std::string::npos) << status.error().chain();
+}
+
+// A vertex array that a small member truly holds (4,000,000 zero vertices, ZSTD pages of 1 MiB of zeros in
+// a member of some tens of kilobytes, far beyond what gzip could pack) is decoded once, straight into the
+// caller's room, asked for once: the memory at its peak is that room and little more, where rows grown as
+// they were decoded and then copied into place took twice as much. A member that claims twice the rows its
+// pages hold fails without asking for room.
+TEST(OmfReader, ArraysTheMemberTrulyHoldsAreDecodedOnceIntoPlace) {
+    constexpr std::size_t rows = 4'000'000;
+    auto zeros_file = [&](std::int64_t row_group_rows) {
+        parquet::MemorySink sink;
+        parquet::WriterOptions options;
+        options.compression = parquet::Compression::Zstd;
+        options.row_group_rows = row_group_rows;
+        auto file = parquet::FileWriter::open(sink, vertex_schema(FloatType::F64), options);
+        EXPECT_TRUE(file);
+        const std::vector<double> zeros(1u << 20, 0.0);
+        for (std::size_t done = 0; done < rows; done += zeros.size()) {
+            const std::span<const double> batch(zeros.data(), std::min(zeros.size(), rows - done));
+            for (std::size_t c = 0; c < 3; ++c) EXPECT_TRUE(file->column(c).write_double(batch));
+        }
+        EXPECT_TRUE(file->close());
+        return sink.bytes();
+    };
+    const auto held = zeros_file(1'048'576);
+    ASSERT_LT(held.size(), rows * 24 / 1200) << "a member that gzip could have packed as tightly";
+    auto claiming = parquet::testing::with_declared_rows(zeros_file(rows), 2 * rows);
+    ASSERT_TRUE(claiming);
+    auto reader = Reader::open(archive_of({{"v.parquet", held}, {"claims.parquet", *claiming}}));
+    ASSERT_TRUE(reader);
+
+    std::vector<double> kept;
+    int asked = 0;
+    auto room = [&](std::size_t n) {
+        ++asked;
+        kept.resize(3 * n);
+        return kept.data();
+    };
+    const vantric::testing::ResidentPeak peak;
+    auto status = reader->read_vertices_into({"v.parquet", rows}, room);
+    const auto growth = peak.growth();
+    ASSERT_TRUE(status) << status.error().chain();
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(kept.size(), 3 * rows);
+    EXPECT_TRUE(std::all_of(kept.begin(), kept.end(), [](double v) { return v == 0.0; }));
+    const std::uint64_t kept_bytes = kept.size() * sizeof(double);
+    if (!growth) GTEST_SKIP() << "the kernel does not report the resident peak";
+    EXPECT_LT(*growth, kept_bytes + kept_bytes / 8 + (16u << 20)) << "peak growth " << *growth << " for " << kept_bytes << " kept";
+
+    asked = 0;
+    auto refused = reader->read_vertices_into({"claims.parquet", 2 * rows}, room);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(asked, 0);
+    EXPECT_NE(refused.error().chain().find("ends after 4000000 of its 8000000 values"), std::string::npos) << refused.error().chain();
 }
 
 }  // namespace
