@@ -182,7 +182,7 @@ Result<std::optional<platform::omf::NumberColormap>> number_colormap(platform::o
 }
 
 Result<platform::omf::Attribute> number_attribute(platform::omf::Writer& writer, const bm::BlockVariable& variable,
-                                                  const bm::ValueArray& values, Rows rows,
+                                                  const bm::ValueArray& values, Rows rows, platform::omf::Location location,
                                                   const bm::ColorTransferFunction* map, const std::string& model_name,
                                                   Warnings& warnings) {
     platform::omf::NumberData data;
@@ -202,13 +202,13 @@ Result<platform::omf::Attribute> number_attribute(platform::omf::Writer& writer,
     }
     platform::omf::Attribute attribute;
     attribute.name = variable.name;
-    attribute.location = platform::omf::Location::Subblocks;
+    attribute.location = location;
     attribute.data = std::move(data);
     return attribute;
 }
 
 Result<platform::omf::Attribute> category_attribute(platform::omf::Writer& writer, const bm::BlockVariable& variable,
-                                                    const bm::ValueArray& values, Rows rows,
+                                                    const bm::ValueArray& values, Rows rows, platform::omf::Location location,
                                                     const bm::ColorTransferFunction* map, const std::string& model_name,
                                                     Warnings& warnings) {
     std::vector<std::uint32_t> codes;
@@ -246,9 +246,97 @@ Result<platform::omf::Attribute> category_attribute(platform::omf::Writer& write
 
     platform::omf::Attribute attribute;
     attribute.name = variable.name;
-    attribute.location = platform::omf::Location::Subblocks;
+    attribute.location = location;
     attribute.data = std::move(data);
     return attribute;
+}
+
+// A grid that every drawn block of a model fills in the file's order, x fastest: the grid and its corner
+// in the model's frame.
+struct GridForm {
+    platform::omf::Grid3 grid;
+    bm::Xyz corner{};
+};
+
+// The sizes of a tensor axis's cells, or nothing when its planes are not increasing finite numbers.
+std::optional<std::vector<double>> cell_sizes(const std::vector<double>& planes, std::uint64_t cells) {
+    if (planes.size() != cells + 1) return std::nullopt;
+    std::vector<double> sizes;
+    sizes.reserve(cells);
+    for (std::uint64_t k = 0; k < cells; ++k) {
+        const double size = planes[k + 1] - planes[k];
+        if (!std::isfinite(planes[k]) || !finite_and_positive(size)) return std::nullopt;
+        sizes.push_back(size);
+    }
+    return sizes;
+}
+
+// A model whose layout is a grid in the file's order (regular, or of listed planes) and whose every block is
+// drawn is the grid the file can hold as it is; nothing for any other model. A grid stored brick by brick
+// keeps the free-form form, which keeps its blocks' order.
+Result<std::optional<GridForm>> grid_form(const bm::LoadedBlockModel& model, platform::omf::Writer& writer) {
+    const auto& layout = model.geometry->layout;
+    const bm::Dims* dims = nullptr;
+    std::uint64_t count = 0;
+    if (const auto* g = std::get_if<bm::RegularBlocks>(&layout)) dims = &g->dims, count = g->count;
+    else if (const auto* g = std::get_if<bm::TensorBlocks>(&layout)) dims = &g->dims, count = g->count;
+    if (!dims) return std::optional<GridForm>();
+    std::uint64_t cells = 1;
+    for (std::uint64_t n : *dims)
+        if (n == 0 || n > 0xFFFF'FFFFu || __builtin_mul_overflow(cells, n, &cells)) return std::optional<GridForm>();
+    // A list of drawn blocks holds distinct indices below the count: as many as the count is all of them.
+    const bool all_drawn = !model.renderable || model.renderable->size() == count;
+    if (cells != count || count != model.content.block_count || !all_drawn) return std::optional<GridForm>();
+    const std::array<std::uint32_t, 3> counts{static_cast<std::uint32_t>((*dims)[0]), static_cast<std::uint32_t>((*dims)[1]),
+                                              static_cast<std::uint32_t>((*dims)[2])};
+    GridForm form;
+    if (const auto* g = std::get_if<bm::TensorBlocks>(&layout)) {
+        std::array<std::vector<double>, 3> sizes;
+        for (std::size_t a = 0; a < 3; ++a) {
+            auto axis = cell_sizes(g->planes[a], (*dims)[a]);
+            if (!axis) return std::optional<GridForm>();
+            sizes[a] = std::move(*axis);
+            form.corner[a] = g->planes[a][0];
+        }
+        platform::omf::Grid3Tensor tensor;
+        tensor.u = VANTRIC_TRY(write_omf_scalar_array(writer, sizes[0]));
+        tensor.v = VANTRIC_TRY(write_omf_scalar_array(writer, sizes[1]));
+        tensor.w = VANTRIC_TRY(write_omf_scalar_array(writer, sizes[2]));
+        form.grid = std::move(tensor);
+        return std::optional(std::move(form));
+    }
+    const auto& regular = std::get<bm::RegularBlocks>(layout);
+    form.corner = regular.origin;
+    for (std::size_t a = 0; a < 3; ++a)
+        if (!finite_and_positive(regular.cell_size[a]) || !std::isfinite(form.corner[a])) return std::optional<GridForm>();
+    form.grid = platform::omf::Grid3Regular{regular.cell_size, counts};
+    return std::optional(std::move(form));
+}
+
+// The free-form form: every row's box, checked before anything is written, as fractions of one parent
+// block spanning the local bounds.
+Status write_free_form_blocks(const bm::LoadedBlockModel& model, Rows rows, const bm::Xyz& min, const bm::Xyz& extent,
+                              platform::omf::Writer& writer, platform::omf::BlockModel& geometry) {
+    // The corners are computed again as they stream. A block is written as fractions of the model's extent,
+    // so one far smaller than the extent can lose its size in them (its corners land on one fraction) and the
+    // project would not open again. Each fraction lies within three units of the last place (3.3e-16) of
+    // the exact one, so a block of at least 1e-15 of the extent keeps its size, and only smaller ones need
+    // their fractions worked out here.
+    for (std::uint64_t k = 0; k < rows.size(); ++k) {
+        const auto box = bm::block_local_box(*model.geometry, rows.at(k));
+        if (!box) return fail("Block model '{}' is missing block {}", model.name, rows.at(k));
+        for (std::size_t a = 0; a < 3; ++a)
+            if (!(box->max[a] - box->min[a] >= extent[a] * 1e-15) &&
+                !(exact_fraction(box->min[a] - min[a], extent[a]) < exact_fraction(box->max[a] - min[a], extent[a])))
+                return fail("Block {} of block model '{}' is too small beside the model's extent to be saved", rows.at(k),
+                            model.name);
+    }
+    geometry.grid = platform::omf::Grid3Regular{extent, {1, 1, 1}};
+    SubblockSource subblocks(*model.geometry, rows, min, extent);
+    geometry.subblocks = platform::omf::FreeformSubblocks{VANTRIC_TRY(finish_omf_array(
+        writer, platform::omf::ArrayType::FreeformSubblock, platform::omf::freeform_subblock_schema(platform::omf::FloatType::F64),
+        subblocks))};
+    return {};
 }
 
 // What the attributes cannot say about each variable: its declared type, its missing-value texts and
@@ -277,35 +365,27 @@ Result<platform::omf::Element> write_omf_block_model(const bm::LoadedBlockModel&
     if (!finite_and_positive(extent[0]) || !finite_and_positive(extent[1]) || !finite_and_positive(extent[2]))
         return fail("Block model '{}' has invalid bounds", model.name);
     if (!model.geometry) return fail("Block model '{}' has no renderable blocks", model.name);
-    const Rows rows{model.renderable.get(), model.renderable ? 0 : content.block_count};
+    Rows rows{model.renderable.get(), model.renderable ? 0 : content.block_count};
     if (rows.size() == 0) return fail("Block model '{}' has no renderable blocks", model.name);
-    // Every box is found before any array is written; the corners are then computed again as they stream.
-    // A block is written as fractions of the model's extent, so one far smaller than the extent can lose
-    // its size in them (its corners land on one fraction) and the project would not open again. Each
-    // fraction lies within three units of the last place (3.3e-16) of the exact one, so a block of at least
-    // 1e-15 of the extent keeps its size, and only smaller ones need their fractions worked out here.
-    for (std::uint64_t k = 0; k < rows.size(); ++k) {
-        const auto box = bm::block_local_box(*model.geometry, rows.at(k));
-        if (!box) return fail("Block model '{}' is missing block {}", model.name, rows.at(k));
-        for (std::size_t a = 0; a < 3; ++a)
-            if (!(box->max[a] - box->min[a] >= extent[a] * 1e-15) &&
-                !(exact_fraction(box->min[a] - min[a], extent[a]) < exact_fraction(box->max[a] - min[a], extent[a])))
-                return fail("Block {} of block model '{}' is too small beside the model's extent to be saved", rows.at(k),
-                            model.name);
-    }
 
+    // A model that fills a grid is written as that grid, one value per cell on the blocks; any other as one
+    // parent block spanning the local bounds, one free-form sub-block per drawn block.
     platform::omf::BlockModel geometry;
-    geometry.orient.origin = {content.origin[0] + min[0] * content.axis_u[0] + min[1] * content.axis_v[0] + min[2] * content.axis_w[0],
-                              content.origin[1] + min[0] * content.axis_u[1] + min[1] * content.axis_v[1] + min[2] * content.axis_w[1],
-                              content.origin[2] + min[0] * content.axis_u[2] + min[1] * content.axis_v[2] + min[2] * content.axis_w[2]};
+    auto grid = VANTRIC_TRY(grid_form(model, writer));
+    const bm::Xyz frame = grid ? grid->corner : min;
+    const auto location = grid ? platform::omf::Location::Primitives : platform::omf::Location::Subblocks;
+    if (grid) {
+        rows = Rows{nullptr, content.block_count};
+        geometry.grid = std::move(grid->grid);
+    } else {
+        VANTRIC_TRY(write_free_form_blocks(model, rows, min, extent, writer, geometry));
+    }
+    geometry.orient.origin = {content.origin[0] + frame[0] * content.axis_u[0] + frame[1] * content.axis_v[0] + frame[2] * content.axis_w[0],
+                              content.origin[1] + frame[0] * content.axis_u[1] + frame[1] * content.axis_v[1] + frame[2] * content.axis_w[1],
+                              content.origin[2] + frame[0] * content.axis_u[2] + frame[1] * content.axis_v[2] + frame[2] * content.axis_w[2]};
     geometry.orient.u = content.axis_u;
     geometry.orient.v = content.axis_v;
     geometry.orient.w = content.axis_w;
-    geometry.grid = platform::omf::Grid3Regular{extent, {1, 1, 1}};
-    SubblockSource subblocks(*model.geometry, rows, min, extent);
-    geometry.subblocks = platform::omf::FreeformSubblocks{VANTRIC_TRY(finish_omf_array(
-        writer, platform::omf::ArrayType::FreeformSubblock, platform::omf::freeform_subblock_schema(platform::omf::FloatType::F64),
-        subblocks))};
 
     platform::omf::Element element;
     element.name = model.name;
@@ -323,9 +403,11 @@ Result<platform::omf::Element> write_omf_block_model(const bm::LoadedBlockModel&
         auto map_it = model.color_maps.find(variable.name);
         const bm::ColorTransferFunction* map = map_it == model.color_maps.end() ? nullptr : &map_it->second;
         if (variable.category_labels.empty())
-            element.attributes.push_back(VANTRIC_TRY(number_attribute(writer, variable, **values, rows, map, model.name, warnings)));
+            element.attributes.push_back(
+                VANTRIC_TRY(number_attribute(writer, variable, **values, rows, location, map, model.name, warnings)));
         else
-            element.attributes.push_back(VANTRIC_TRY(category_attribute(writer, variable, **values, rows, map, model.name, warnings)));
+            element.attributes.push_back(
+                VANTRIC_TRY(category_attribute(writer, variable, **values, rows, location, map, model.name, warnings)));
         written.insert(variable.name);
     }
     for (const auto& [name, map] : model.color_maps)
@@ -343,8 +425,8 @@ Result<platform::omf::Element> write_omf_block_model(const bm::LoadedBlockModel&
     if (model.clip_box) {
         bm::Xyz lo{}, hi{};
         for (std::size_t a = 0; a < 3; ++a) {
-            lo[a] = model.clip_box->min[a] - min[a];
-            hi[a] = model.clip_box->max[a] - min[a];
+            lo[a] = model.clip_box->min[a] - frame[a];
+            hi[a] = model.clip_box->max[a] - frame[a];
         }
         style["slice"] = write_block_model_slice_json(lo, hi);
     } else {

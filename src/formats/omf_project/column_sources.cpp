@@ -217,6 +217,13 @@ Result<omf::Array> write_omf_color_array(omf::Writer& writer, std::span<const st
                       });
 }
 
+Result<omf::Array> write_omf_scalar_array(omf::Writer& writer, std::span<const double> values) {
+    return write_span(writer, omf::ArrayType::Scalar, omf::scalar_schema(omf::FloatType::F64), values,
+                      [](std::span<const double> batch, parquet::FileWriter& file, auto&) -> Status {
+                          return file.column(0).write_double(batch);
+                      });
+}
+
 Result<omf::Array> write_omf_number_array(omf::Writer& writer, std::span<const double> values) {
     auto buffer = batch_buffer<double>(values.size());
     auto present = batch_buffer<std::int16_t>(values.size());

@@ -72,6 +72,8 @@ public:
                                                           std::span<const model::block_model::Rgba> colors);
 // Packed 8-bit colours (red in the lowest byte), each row present.
 [[nodiscard]] Result<omf::Array> write_omf_color_array(omf::Writer& writer, std::span<const std::uint32_t> packed);
+// 64-bit float scalars (tensor grid cell sizes), every row present.
+[[nodiscard]] Result<omf::Array> write_omf_scalar_array(omf::Writer& writer, std::span<const double> values);
 // 64-bit float numbers; a value that is not finite is written as null.
 [[nodiscard]] Result<omf::Array> write_omf_number_array(omf::Writer& writer, std::span<const double> values);
 // 64-bit integer numbers, every row present.

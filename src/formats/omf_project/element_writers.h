@@ -33,7 +33,9 @@ using Warnings = std::vector<std::string>;
 [[nodiscard]] Result<platform::omf::Element> write_omf_point_cloud(const model::point_cloud::LoadedPointCloud& cloud,
                                                                    platform::omf::Writer& writer, Warnings& warnings);
 
-// One parent block spanning the local bounds, one free-form sub-block per renderable block.
+// A model whose every block is drawn, on a grid in row order (regular or of listed planes), as that OMF
+// grid with one value per cell on the blocks; any other as one parent block spanning the local bounds, one
+// free-form sub-block per renderable block.
 [[nodiscard]] Result<platform::omf::Element> write_omf_block_model(const model::block_model::LoadedBlockModel& model,
                                                                    platform::omf::Writer& writer, Warnings& warnings);
 

@@ -157,7 +157,8 @@ TEST_F(OmfProjectFile, DuckDbReadsEveryArrayToTheProjectsValues) {
     for (std::size_t i = 0; i < cloud.size(); ++i)
         EXPECT_EQ(greens.at("values")[i], std::to_string(((*snapshot_.point_clouds[0].colors)[i] >> 8) & 0xFF));
 
-    // Block values: nulls where the model has none, and the sub-blocks' corners as fractions.
+    // Block values: nulls where the model has none, one per cell of a grid, and the sub-blocks' corners as
+    // fractions of a model that fills no grid.
     const auto& grade = top("Grade model");
     const auto au = column(std::get<omf::NumberData>(grade.attributes.at(0).data).values, "number");
     const auto& values = **snapshot_.block_models[0].content.find_values("Au");
@@ -169,8 +170,10 @@ TEST_F(OmfProjectFile, DuckDbReadsEveryArrayToTheProjectsValues) {
             EXPECT_TRUE(au.at("values")[i].is_null()) << i;
         }
     }
-    const auto& subblocks = std::get<omf::FreeformSubblocks>(*std::get<omf::BlockModel>(grade.geometry).subblocks).subblocks;
+    const auto& sub_blocked = top("Sub-blocked");
+    const auto& subblocks = std::get<omf::FreeformSubblocks>(*std::get<omf::BlockModel>(sub_blocked.geometry).subblocks).subblocks;
     EXPECT_EQ(column(subblocks, "corner_max_w").at("values").back(), 1.0);
+    EXPECT_EQ(column(subblocks, "corner_min_v").at("values").back(), 0.75);
     EXPECT_EQ(column(subblocks, "parent_u").at("type"), "UINTEGER");
     const auto& rock = std::get<omf::CategoryData>(grade.attributes.at(1).data);
     EXPECT_EQ(column(rock.names, "name").at("values"), json::parse(R"(["oxide","fresh"])"));

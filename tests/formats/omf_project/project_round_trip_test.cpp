@@ -268,6 +268,57 @@ std::map<std::string, std::vector<std::uint8_t>> array_members(const std::shared
     return out;
 }
 
+// A model on a grid reopens as that grid: a regular grid as a regular layout of the same counts and cell
+// sizes, a grid of listed planes as one of the same planes, its blocks, values and clip box where they were.
+TEST(OmfProjectGridRoundTrip, GridsReopenAsTheSameGrid) {
+    ProjectWriteSnapshot snapshot;
+    snapshot.name = "Grids";
+    snapshot.application = "Vantric 0.3.0";
+    for (std::size_t k = 0; k < 2; ++k) {
+        const bool regular = k == 0;
+        const bm::Dims dims{4, 3, 2};
+        const std::uint64_t n = 24;
+        std::vector<double> au(n);
+        for (std::uint64_t i = 0; i < n; ++i) au[i] = 0.5 * static_cast<double>(i % 7);
+        bm::LoadedBlockModel m;
+        m.id = model::BlockModelId{40 + k};
+        m.name = regular ? "Regular" : "Tensor";
+        const bm::Xyz lo{20, 30, 40}, hi = regular ? bm::Xyz{60, 60, 50} : bm::Xyz{27, 36, 43};
+        m.content = *bm::create_in_memory_block_model(n, lo, hi, {{bm::ResourceKind::Numeric, "Au", std::make_shared<const bm::ValueArray>(au), {}, {}}});
+        m.content.origin = {512000, 7012000, 300};
+        const double c = std::cos(0.3), s = std::sin(0.3);
+        m.content.axis_u = {c, s, 0};
+        m.content.axis_v = {-s, c, 0};
+        if (regular)
+            m.geometry = std::make_shared<const bm::BlockGeometry>(bm::BlockGeometry{bm::RegularBlocks{lo, {10, 10, 5}, dims, n}});
+        else
+            m.geometry = std::make_shared<const bm::BlockGeometry>(bm::BlockGeometry{bm::TensorBlocks{
+                {std::vector<double>{20, 21, 23, 24.5, 27}, std::vector<double>{30, 31, 33.25, 36}, std::vector<double>{40, 42, 43}}, dims, n}});
+        m.renderable = std::make_shared<const bm::RenderableBlocks>(bm::RenderableBlocks::all(n));
+        m.clip_box = bm::BlockModelSlice{{lo[0] + 1, lo[1] + 2, lo[2]}, {lo[0] + 3, lo[1] + 4, lo[2] + 1}};
+        m.active_color_variable = "Au";
+        snapshot.block_models.push_back(std::move(m));
+    }
+    vantric::testing::TempDir dir;
+    const auto read = reopen(save(snapshot, dir / "grids.omf"));
+    ASSERT_EQ(read.block_models.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        expect_same_block_model(snapshot.block_models[k], read.block_models[k]);
+        const auto& back = read.block_models[k].record;
+        EXPECT_EQ(back.content.dimensions, (bm::Dims{4, 3, 2}));
+        if (k == 0) {
+            const auto* grid = std::get_if<bm::RegularBlocks>(&back.geometry->layout);
+            ASSERT_TRUE(grid);
+            EXPECT_EQ(grid->dims, (bm::Dims{4, 3, 2}));
+            EXPECT_EQ(grid->cell_size, (bm::Xyz{10, 10, 5}));
+        } else {
+            const auto* grid = std::get_if<bm::TensorBlocks>(&back.geometry->layout);
+            ASSERT_TRUE(grid);
+            EXPECT_EQ(grid->planes[1], (std::vector<double>{0, 1, 3.25, 6}));
+        }
+    }
+}
+
 TEST_F(OmfProjectRoundTrip, ASecondSaveWritesTheSameArrays) {
     const auto again = save(testing::snapshot_of_read(read_), dir_ / "again.omf");
     const auto first = array_members(bytes_), second = array_members(again);

@@ -340,6 +340,13 @@ bm::LoadedBlockModel grid_model(std::vector<bm::BlockModelResource> resources, c
     return m;
 }
 
+// The same blocks as free-form boxes, in the same order: the form a model takes that fills no grid.
+void make_free_form(bm::LoadedBlockModel& m) {
+    bm::FreeFormBlocks boxes;
+    for (std::uint64_t i = 0; i < m.geometry->block_count(); ++i) boxes.boxes.push_back(*bm::block_local_box(*m.geometry, i));
+    m.geometry = std::make_shared<const bm::BlockGeometry>(bm::BlockGeometry{std::move(boxes)});
+}
+
 TEST(OmfProjectWriter, BlockModelElement) {
     auto values = [](std::vector<double> v) { return std::make_shared<const bm::ValueArray>(std::move(v)); };
     auto m = grid_model({{bm::ResourceKind::Numeric, "Au", values({1.5, nan, INFINITY, 4, 5, 6, 7, 8}), {}, {}},
@@ -357,6 +364,7 @@ TEST(OmfProjectWriter, BlockModelElement) {
     m.content.local_min = {100, 200, 10};
     m.content.local_max = {300, 400, 50};
     m.geometry = std::make_shared<const bm::BlockGeometry>(bm::BlockGeometry{bm::RegularBlocks{{100, 200, 10}, {100, 100, 20}, {2, 2, 2}, 8}});
+    make_free_form(m);
     m.clip_box = bm::BlockModelSlice{{110, 210, 10}, {150, 250, 30}};
     m.content.origin = {1, 2, 3};
     m.header.source_filename = "grade.csv";
@@ -422,6 +430,7 @@ TEST(OmfProjectWriter, BlockModelRowsAndRefusals) {
     nothing.renderable = std::make_shared<const bm::RenderableBlocks>(bm::RenderableBlocks::list({}));
     // Blocks of 10 m in the middle of a model 2e20 m tall: their corners round to the same fraction.
     auto tiny = grid_model({});
+    make_free_form(tiny);
     tiny.content.local_min[2] = -1e20;
     tiny.content.local_max[2] = 1e20;
 
@@ -458,6 +467,79 @@ TEST(OmfProjectWriter, BlockModelRowsAndRefusals) {
     EXPECT_EQ(subblocks[1], (omf::FreeformSubblock{{0, 0, 0}, {0.5, 0.5, 0.5}, {1, 1, 1}}));
     EXPECT_EQ(*reader->read_numbers_f64(std::get<omf::NumberData>(element->attributes[0].data).values),
               (std::vector<std::optional<double>>{3, 7}));
+}
+
+// A model whose every block is drawn on a regular or tensor grid is written as that grid, not as one
+// parent block with a sub-block per block: the grid at its corner in the world, its cell sizes and counts,
+// no sub-blocks, one value per cell on the blocks in the grid's order, the clip box from the grid's corner.
+TEST(OmfProjectWriter, BlockModelsOnAGridAreWrittenAsTheGrid) {
+    auto values = [](std::vector<double> v) { return std::make_shared<const bm::ValueArray>(std::move(v)); };
+    auto regular = grid_model({{bm::ResourceKind::Numeric, "Au", values({1.5, nan, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), {}, {}},
+                               {bm::ResourceKind::Categorical, "Rock", values({3, 10, 3, 10, nan, 3, 3, 3, 10, 10, 3, 3}),
+                                {{3, "a"}, {10, "b"}}, {}}},
+                              {10, 20, 5}, {3, 2, 2});
+    regular.content.local_min = {100, 200, 10};
+    regular.content.local_max = {130, 240, 20};
+    regular.geometry = std::make_shared<const bm::BlockGeometry>(bm::BlockGeometry{bm::RegularBlocks{{100, 200, 10}, {10, 20, 5}, {3, 2, 2}, 12}});
+    regular.content.origin = {1000, 2000, -50};
+    regular.clip_box = bm::BlockModelSlice{{110, 210, 10}, {120, 230, 15}};
+    auto tensor = grid_model({{bm::ResourceKind::Numeric, "Cu", values({0.5, 0.25, 0.125, 1}), {}, {}}}, {1, 1, 1}, {2, 2, 1});
+    tensor.content.local_min = {-5, 0, 0};
+    tensor.content.local_max = {3, 9, 2};
+    tensor.geometry = std::make_shared<const bm::BlockGeometry>(
+        bm::BlockGeometry{bm::TensorBlocks{{std::vector<double>{-5, -1, 3}, std::vector<double>{0, 1, 9}, std::vector<double>{0, 2}}, {2, 2, 1}, 4}});
+    // A drawn list that leaves a block out keeps the free-form form, which holds the drawn blocks alone.
+    auto partly_drawn = regular;
+    partly_drawn.renderable = std::make_shared<const bm::RenderableBlocks>(bm::RenderableBlocks::list({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11}));
+
+    vantric::testing::TempDir dir;
+    const int fd = ::open((dir / "g.omf").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    auto writer = omf::Writer::open(fd, {});
+    ASSERT_TRUE(writer);
+    Warnings warnings;
+    std::vector<omf::Element> elements;
+    for (const auto* m : {&regular, &tensor, &partly_drawn}) {
+        auto element = write_omf_block_model(*m, *writer, warnings);
+        ASSERT_TRUE(element) << element.error().chain();
+        elements.push_back(std::move(*element));
+    }
+    EXPECT_TRUE(warnings.empty());
+    omf::Project project{.name = "G", .date = "2024-01-01T00:00:00Z", .elements = elements};
+    ASSERT_TRUE(writer->finish(project));
+    ::close(fd);
+    const std::string text = vantric::testing::read_file(dir / "g.omf");
+    auto reader = omf::Reader::open(std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end()));
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(reader->read_project());
+
+    const auto& grid = std::get<omf::BlockModel>(elements[0].geometry);
+    EXPECT_EQ(grid.orient.origin, (omf::Vec3{1100, 2200, -40}));
+    EXPECT_EQ(std::get<omf::Grid3Regular>(grid.grid).size, (omf::Vec3{10, 20, 5}));
+    EXPECT_EQ(std::get<omf::Grid3Regular>(grid.grid).count, (std::array<std::uint32_t, 3>{3, 2, 2}));
+    EXPECT_FALSE(grid.subblocks);
+    ASSERT_EQ(elements[0].attributes.size(), 2u);
+    for (const auto& a : elements[0].attributes) EXPECT_EQ(a.location, omf::Location::Primitives) << a.name;
+    EXPECT_EQ(*reader->read_numbers_f64(std::get<omf::NumberData>(elements[0].attributes[0].data).values),
+              (std::vector<std::optional<double>>{1.5, std::nullopt, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(*reader->read_indices(std::get<omf::CategoryData>(elements[0].attributes[1].data).values, 2),
+              (std::vector<std::optional<std::uint32_t>>{0, 1, 0, 1, std::nullopt, 0, 0, 0, 1, 1, 0, 0}));
+    auto style = Json::parse(elements[0].metadata.at("vantric:style"));
+    EXPECT_EQ(style.at("slice"), Json::parse(R"({"min":[10.0,10.0,0.0],"max":[20.0,30.0,5.0]})"));
+
+    const auto& planes = std::get<omf::BlockModel>(elements[1].geometry);
+    EXPECT_EQ(planes.orient.origin, (omf::Vec3{-5, 0, 0}));
+    EXPECT_FALSE(planes.subblocks);
+    const auto& cells = std::get<omf::Grid3Tensor>(planes.grid);
+    EXPECT_EQ(*reader->read_scalars(cells.u, true), (std::vector<double>{4, 4}));
+    EXPECT_EQ(*reader->read_scalars(cells.v, true), (std::vector<double>{1, 8}));
+    EXPECT_EQ(*reader->read_scalars(cells.w, true), (std::vector<double>{2}));
+    EXPECT_EQ(elements[1].attributes.at(0).location, omf::Location::Primitives);
+
+    const auto& kept = std::get<omf::BlockModel>(elements[2].geometry);
+    EXPECT_EQ(std::get<omf::Grid3Regular>(kept.grid).count, (std::array<std::uint32_t, 3>{1, 1, 1}));
+    ASSERT_TRUE(kept.subblocks);
+    EXPECT_EQ(std::get<omf::FreeformSubblocks>(*kept.subblocks).subblocks.item_count, 11u);
+    EXPECT_EQ(elements[2].attributes.at(0).location, omf::Location::Subblocks);
 }
 
 TEST(OmfProjectWriter, DrillHoleGeometry) {
