@@ -4,9 +4,22 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <tuple>
+#include <type_traits>
+
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_pipeline.h>
+#include <tbb/parallel_reduce.h>
+#include <tbb/task_arena.h>
 
 #include "common/file_io.h"
+#include "common/huge_pages.h"
 #include "common/text.h"
 #include "common/utf8_text.h"
 #include "formats/geotiff/tiff_decoder.h"
@@ -35,7 +48,7 @@ constexpr std::uint64_t max_compression_ratio = 1ull << 16;
 
 enum class IntegerLayout { Gray, GrayAlpha, Rgb, Rgba, YCbCr };
 
-std::size_t samples_of(IntegerLayout layout) {
+constexpr std::size_t samples_of(IntegerLayout layout) {
     switch (layout) {
         case IntegerLayout::Gray: return 1;
         case IntegerLayout::GrayAlpha: return 2;
@@ -123,6 +136,27 @@ Result<std::vector<float>> read_float_raster_chunk(TiffDecoder& decoder, std::ui
     return interleave_planes(std::move(planes), pixels);
 }
 
+// Colour averaged with alpha as the weight, alpha over every pixel; inline, as it runs once a preview pixel.
+inline std::array<std::uint8_t, 4> average_rgba(std::uint64_t sum_r, std::uint64_t sum_g, std::uint64_t sum_b,
+                                                std::uint64_t sum_a, std::uint64_t count) {
+    if (sum_a == 0) return {0, 0, 0, 0};
+    if (((sum_r | sum_g | sum_b | sum_a | count) >> 32) == 0) {
+        // The same quotients in 32 bits, which divide several times faster: one per preview pixel adds up.
+        const auto r = static_cast<std::uint32_t>(sum_r), g = static_cast<std::uint32_t>(sum_g),
+                   b = static_cast<std::uint32_t>(sum_b), a = static_cast<std::uint32_t>(sum_a);
+        const std::uint32_t n = std::max<std::uint32_t>(static_cast<std::uint32_t>(count), 1);
+        return {static_cast<std::uint8_t>(std::min<std::uint32_t>(r / a, 255)),
+                static_cast<std::uint8_t>(std::min<std::uint32_t>(g / a, 255)),
+                static_cast<std::uint8_t>(std::min<std::uint32_t>(b / a, 255)),
+                static_cast<std::uint8_t>(std::min<std::uint32_t>(a / n, 255))};
+    }
+    std::uint64_t n = std::max<std::uint64_t>(count, 1);
+    return {static_cast<std::uint8_t>(std::min<std::uint64_t>(sum_r / sum_a, 255)),
+            static_cast<std::uint8_t>(std::min<std::uint64_t>(sum_g / sum_a, 255)),
+            static_cast<std::uint8_t>(std::min<std::uint64_t>(sum_b / sum_a, 255)),
+            static_cast<std::uint8_t>(std::min<std::uint64_t>(sum_a / n, 255))};
+}
+
 // Per-pixel sums of one read. `Sum` is 32 bits when no preview pixel can collect enough source pixels to
 // overflow it, which halves the memory of large previews without changing a single result.
 template <typename Sum>
@@ -142,7 +176,7 @@ struct RgbaAccumulators {
     std::vector<std::uint8_t> finish() const {
         std::vector<std::uint8_t> out(counts.size() * 4);
         for (std::size_t t = 0; t < counts.size(); ++t) {
-            auto px = average_rgba_accumulator(sums[t * 4], sums[t * 4 + 1], sums[t * 4 + 2], sums[t * 4 + 3], counts[t]);
+            auto px = average_rgba(sums[t * 4], sums[t * 4 + 1], sums[t * 4 + 2], sums[t * 4 + 3], counts[t]);
             std::copy(px.begin(), px.end(), out.begin() + static_cast<std::ptrdiff_t>(t * 4));
         }
         return out;
@@ -153,7 +187,7 @@ struct RgbaAccumulators {
 // (transparent black when its alpha is 0): the picture is written directly.
 struct DirectRgba {
     std::vector<std::uint8_t> out;
-    explicit DirectRgba(std::uint64_t pixels) : out(pixels * 4, 0) {}
+    explicit DirectRgba(std::uint64_t pixels) { resize_with_huge_pages(out, pixels * 4); }
     void add(std::uint64_t t, std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
         if (a == 0) return;
         std::uint8_t* p = out.data() + t * 4;
@@ -165,31 +199,138 @@ struct DirectRgba {
 
 struct ReadGeometry {
     std::uint64_t w, h, pw, ph, tw, th, cx, cy;
+    std::uint64_t chunk_bytes;  // of one decoded chunk, every plane of it
     bool planar;
     bool signed_samples;  // SampleFormat 2
     bool white_is_zero;   // PhotometricInterpretation 0: grey values count down from white
 };
 
-// The one pass over the image's chunks: decodes each with `decode(k, per_plane, pixels)` into
+// One decoder per worker thread, over the same bytes and on the image being read: a decoder is not safe for
+// concurrent use, but decoders over the same bytes are independent of one another.
+class ThreadDecoders {
+public:
+    ThreadDecoders(std::span<const std::byte> bytes, std::size_t image) : bytes_(bytes), image_(image) {}
+
+    Result<TiffDecoder*> local() {
+        std::optional<TiffDecoder>& decoder = decoders_.local();
+        if (!decoder) {
+            TiffDecoder opened = VANTRIC_TRY(TiffDecoder::open(bytes_));
+            if (image_ != 0) VANTRIC_TRY(opened.set_image(image_));
+            decoder.emplace(std::move(opened));
+        }
+        return &*decoder;
+    }
+
+private:
+    std::span<const std::byte> bytes_;
+    std::size_t image_;
+    tbb::enumerable_thread_specific<std::optional<TiffDecoder>> decoders_;
+};
+
+// How the pixels of the chunks may reach a sink: from several chunks at once, where every pixel has a
+// place of its own (scale 1) or each thread a state of its own; or chunk after chunk in file order, where
+// neighbouring chunks add into the same preview pixels, or floating-point sums must be added in the order
+// that fixes their rounding.
+enum class ChunkOrder { Any, InOrder };
+
+// Decoded strips or tiles held at once, as a bound on memory: a decoded chunk may be as large as the
+// decoder allows, and each is held about three times over while it is converted.
+constexpr std::uint64_t max_chunk_bytes_in_flight = 512ull << 20;
+
+// The one pass over the image's chunks: decodes each with `decode(decoder, k, per_plane, pixels)` into
 // pixel-interleaved samples of `s` per pixel and hands every pixel's samples with its preview pixel to
-// `pixel(samples, t)`.
-template <typename Sample, typename Decode, typename Pixel>
-Status for_each_chunk_pixel(TiffDecoder& decoder, const ReadGeometry& g, std::size_t s, std::string_view name,
-                            Decode&& decode, Pixel&& pixel) {
+// `pixel(samples, t)`. Chunks are decoded on the worker threads; a failure is that of the first failing
+// chunk in file order, as a pass one chunk after another would meet it.
+// `s` may be a compile-time constant (std::integral_constant), which lets the conversion of a row of pixels
+// run as one tight loop.
+template <typename Sample, typename Count, typename Decode, typename Pixel>
+Status for_each_chunk_pixel(ThreadDecoders& decoders, const ReadGeometry& g, Count s, std::string_view name,
+                            ChunkOrder order, std::uint64_t chunk_bytes, Decode&& decode, Pixel&& pixel) {
     const std::uint64_t per_plane = g.cx * g.cy;
-    for (std::uint64_t k = 0; k < per_plane; ++k) {
-        auto [cw, ch] = decoder.chunk_data_size(k);
-        Result<std::vector<Sample>> decoded = decode(k, per_plane, std::uint64_t{cw} * ch);
-        if (!decoded) return fail(std::move(decoded.error()).context("Failed to decode raster {}", name));
-        const std::vector<Sample>& data = *decoded;
-        ChunkMapping m = map_chunk(k % g.cx, k / g.cx, g.tw, g.th, cw, ch, g.w, g.h, g.pw, g.ph);
-        for (std::uint64_t y = 0; y < ch; ++y) {
-            if ((y * cw + cw) * s > data.size()) return fail("Raster {} produced a truncated chunk", name);
+    struct Decoded {
+        std::uint64_t k = 0;
+        std::uint32_t cw = 0, ch = 0;
+        Result<std::vector<Sample>> samples = std::vector<Sample>{};
+    };
+    auto decode_chunk = [&](std::uint64_t k) {
+        Decoded d;
+        d.k = k;
+        auto decoder = decoders.local();
+        if (!decoder) {
+            d.samples = fail(std::move(decoder).error());
+            return d;
+        }
+        std::tie(d.cw, d.ch) = (*decoder)->chunk_data_size(k);
+        d.samples = decode(**decoder, k, per_plane, std::uint64_t{d.cw} * d.ch);
+        return d;
+    };
+    // At scale 1 a chunk's pixel lands at its own place: no mapping is looked up.
+    const bool one_to_one = g.pw == g.w && g.ph == g.h;
+    auto hand_over_rows = [&](std::uint64_t k, std::uint64_t cw, std::uint64_t rows, const std::vector<Sample>& data) {
+        const std::uint64_t kc = k % g.cx, kr = k / g.cx;
+        if (one_to_one) {
+            for (std::uint64_t y = 0; y < rows; ++y) {
+                const Sample* row = data.data() + y * cw * s;
+                const std::uint64_t base = (kr * g.th + y) * g.w + kc * g.tw;
+                for (std::uint64_t x = 0; x < cw; ++x) pixel(row + x * s, base + x);
+            }
+            return;
+        }
+        ChunkMapping m = map_chunk(kc, kr, g.tw, g.th, cw, rows, g.w, g.h, g.pw, g.ph);
+        for (std::uint64_t y = 0; y < rows; ++y) {
             const Sample* row = data.data() + y * cw * s;
             const std::uint64_t base = m.rows[y] * g.pw;
             for (std::uint64_t x = 0; x < cw; ++x) pixel(row + x * s, base + m.columns[x]);
         }
+    };
+    auto hand_over = [&](Decoded& d) -> Status {
+        if (!d.samples) return fail(std::move(d.samples).error().context("Failed to decode raster {}", name));
+        const std::vector<Sample>& data = *d.samples;
+        const std::uint64_t cw = d.cw, ch = d.ch;
+        if (ch * cw * s > data.size()) return fail("Raster {} produced a truncated chunk", name);
+        hand_over_rows(d.k, cw, ch, data);
+        return {};
+    };
+    const std::uint64_t threads = static_cast<std::uint64_t>(std::max(tbb::this_task_arena::max_concurrency(), 1));
+    const std::uint64_t tokens =
+        std::clamp<std::uint64_t>(max_chunk_bytes_in_flight / std::max<std::uint64_t>(3 * chunk_bytes, 1), 1, 2 * threads);
+    // The first chunk that failed, with its error; no chunk after it is started.
+    std::mutex failure_mutex;
+    std::optional<std::pair<std::uint64_t, Error>> failure;
+    std::atomic<bool> failed{false};
+    auto record = [&](std::uint64_t k, Status status) {
+        if (status) return;
+        std::lock_guard lock(failure_mutex);
+        if (!failure || k < failure->first) failure.emplace(k, std::move(status).error());
+        failed = true;
+    };
+    std::uint64_t next = 0;
+    auto source = tbb::make_filter<void, std::uint64_t>(tbb::filter_mode::serial_in_order,
+                                                        [&](tbb::flow_control& control) -> std::uint64_t {
+                                                            if (next == per_plane || failed) {
+                                                                control.stop();
+                                                                return 0;
+                                                            }
+                                                            return next++;
+                                                        });
+    if (order == ChunkOrder::Any) {
+        tbb::parallel_pipeline(tokens, source & tbb::make_filter<std::uint64_t, void>(
+                                                    tbb::filter_mode::parallel, [&](std::uint64_t k) {
+                                                        Decoded d = decode_chunk(k);
+                                                        record(k, hand_over(d));
+                                                    }));
+    } else {
+        using Held = std::unique_ptr<Decoded>;
+        tbb::parallel_pipeline(
+            tokens, source &
+                        tbb::make_filter<std::uint64_t, Held>(
+                            tbb::filter_mode::parallel,
+                            [&](std::uint64_t k) { return std::make_unique<Decoded>(decode_chunk(k)); }) &
+                        tbb::make_filter<Held, void>(tbb::filter_mode::serial_in_order, [&](Held d) {
+                            if (!failed) record(d->k, hand_over(*d));
+                        }));
     }
+    if (failure) return fail(std::move(failure->second));
     return {};
 }
 
@@ -212,29 +353,115 @@ std::uint64_t distinct_chunk_bytes(const TiffDecoder& decoder) {
     return covered;
 }
 
-template <typename Sink>
-Status accumulate_integer(TiffDecoder& decoder, const ReadGeometry& g, IntegerLayout layout,
-                          std::string_view name, Sink& sink) {
-    const std::size_t s = samples_of(layout);
-    auto decode = [&](std::uint64_t k, std::uint64_t per_plane, std::uint64_t pixels) {
+// The area average of the first image's full-resolution picture into the preview, with the sums the pass
+// over the chunks would make: every source pixel lands where that pass puts it and adds its r·α, g·α, b·α
+// and α (a transparent pixel of the picture is transparent black, which adds what its colour times its zero
+// alpha would). The sums are whole numbers, so their order changes nothing; preview rows are made on the
+// worker threads, each from the run of source rows that falls into it. `Sum` is 32 bits where no preview
+// pixel can collect enough to overflow it. In an opaque grey picture every pixel is (v, v, v, 255), whose
+// sums are 255 times those of v and 255 times the count: the average is the mean of v, in whole numbers
+// alike, and only v is summed.
+template <typename Sum, bool OpaqueGrey>
+std::vector<std::uint8_t> average_picture_into_preview(const std::vector<std::uint8_t>& picture, const ReadGeometry& g) {
+    // Source pixel i of a side of `source` lands in preview pixel (i · preview) ÷ source: preview pixel t
+    // takes the run that starts at the first i with i · preview >= t · source.
+    auto run_starts = [](std::uint64_t source, std::uint64_t preview) {
+        std::vector<std::uint64_t> starts(preview + 1);
+        for (std::uint64_t t = 0; t <= preview; ++t)
+            starts[t] = static_cast<std::uint64_t>((static_cast<unsigned __int128>(t) * source + preview - 1) / preview);
+        return starts;
+    };
+    const std::vector<std::uint64_t> rows = run_starts(g.h, g.ph), columns = run_starts(g.w, g.pw);
+    std::vector<std::uint8_t> out;
+    resize_with_huge_pages(out, g.pw * g.ph * 4);
+    tbb::parallel_for(tbb::blocked_range<std::uint64_t>(0, g.ph), [&](const tbb::blocked_range<std::uint64_t>& range) {
+        std::vector<Sum> sums(g.pw * 4);
+        for (std::uint64_t tr = range.begin(); tr != range.end(); ++tr) {
+            std::fill(sums.begin(), sums.end(), Sum{0});
+            const std::uint64_t height = rows[tr + 1] - rows[tr];
+            std::uint8_t* target = out.data() + tr * g.pw * 4;
+            if constexpr (OpaqueGrey) {
+                for (std::uint64_t y = rows[tr]; y < rows[tr + 1]; ++y) {
+                    const std::uint8_t* source = picture.data() + y * g.w * 4;
+                    for (std::uint64_t tc = 0; tc < g.pw; ++tc) {
+                        Sum v = 0;
+                        for (std::uint64_t x = columns[tc]; x < columns[tc + 1]; ++x) v += source[x * 4];
+                        sums[tc] += v;
+                    }
+                }
+                for (std::uint64_t tc = 0; tc < g.pw; ++tc) {
+                    const std::uint64_t n = height * (columns[tc + 1] - columns[tc]);
+                    const auto v = static_cast<std::uint8_t>(n == 0 ? 0 : sums[tc] / n);
+                    const std::uint8_t a = n == 0 ? 0 : 255;
+                    std::uint8_t* px = target + tc * 4;
+                    px[0] = v, px[1] = v, px[2] = v, px[3] = a;
+                }
+                continue;
+            }
+            for (std::uint64_t y = rows[tr]; y < rows[tr + 1]; ++y) {
+                const std::uint8_t* source = picture.data() + y * g.w * 4;
+                for (std::uint64_t tc = 0; tc < g.pw; ++tc) {
+                    Sum r = 0, gr = 0, b = 0, a = 0;
+                    for (std::uint64_t x = columns[tc]; x < columns[tc + 1]; ++x) {
+                        const std::uint8_t* p = source + x * 4;
+                        const Sum alpha = p[3];
+                        r += p[0] * alpha, gr += p[1] * alpha, b += p[2] * alpha, a += alpha;
+                    }
+                    Sum* s = sums.data() + tc * 4;
+                    s[0] += r, s[1] += gr, s[2] += b, s[3] += a;
+                }
+            }
+            for (std::uint64_t tc = 0; tc < g.pw; ++tc) {
+                const Sum* s = sums.data() + tc * 4;
+                const auto px = average_rgba(s[0], s[1], s[2], s[3], height * (columns[tc + 1] - columns[tc]));
+                std::copy(px.begin(), px.end(), target + tc * 4);
+            }
+        }
+    });
+    return out;
+}
+
+// The pass for one layout, fixed at compile time so that the per-pixel conversion has no branch on it.
+template <IntegerLayout Layout, typename Sink>
+Status accumulate_integer_as(ThreadDecoders& decoders, const ReadGeometry& g, std::string_view name, ChunkOrder order,
+                             Sink& sink) {
+    constexpr std::size_t s = samples_of(Layout);
+    auto decode = [&](TiffDecoder& decoder, std::uint64_t k, std::uint64_t per_plane, std::uint64_t pixels) {
         return read_integer_raster_chunk(decoder, k, per_plane, s, g.planar, pixels, g.signed_samples);
     };
     const std::uint32_t grey_flip = g.white_is_zero ? 255u : 0u;
-    return for_each_chunk_pixel<std::uint8_t>(decoder, g, s, name, decode, [&](const std::uint8_t* p, std::uint64_t t) {
+    return for_each_chunk_pixel<std::uint8_t>(decoders, g, std::integral_constant<std::size_t, s>{}, name, order,
+                                              g.chunk_bytes, decode,
+                                              [&](const std::uint8_t* p, std::uint64_t t) {
         std::uint32_t r = 0, gr = 0, b = 0, a = 255;
-        switch (layout) {
-            case IntegerLayout::Gray: r = gr = b = p[0] ^ grey_flip; break;
-            case IntegerLayout::GrayAlpha: r = gr = b = p[0] ^ grey_flip, a = p[1]; break;
-            case IntegerLayout::Rgb: r = p[0], gr = p[1], b = p[2]; break;
-            case IntegerLayout::Rgba: r = p[0], gr = p[1], b = p[2], a = p[3]; break;
-            case IntegerLayout::YCbCr: {
-                auto rgb = ycbcr_to_rgb(p[0], p[1], p[2]);
-                r = rgb[0], gr = rgb[1], b = rgb[2];
-                break;
-            }
+        if constexpr (Layout == IntegerLayout::Gray) {
+            r = gr = b = p[0] ^ grey_flip;
+        } else if constexpr (Layout == IntegerLayout::GrayAlpha) {
+            r = gr = b = p[0] ^ grey_flip, a = p[1];
+        } else if constexpr (Layout == IntegerLayout::Rgb) {
+            r = p[0], gr = p[1], b = p[2];
+        } else if constexpr (Layout == IntegerLayout::Rgba) {
+            r = p[0], gr = p[1], b = p[2], a = p[3];
+        } else {
+            auto rgb = ycbcr_to_rgb(p[0], p[1], p[2]);
+            r = rgb[0], gr = rgb[1], b = rgb[2];
         }
         sink.add(t, r, gr, b, a);
     });
+}
+
+template <typename Sink>
+Status accumulate_integer(ThreadDecoders& decoders, const ReadGeometry& g, IntegerLayout layout,
+                          std::string_view name, ChunkOrder order, Sink& sink) {
+    switch (layout) {
+        case IntegerLayout::Gray: return accumulate_integer_as<IntegerLayout::Gray>(decoders, g, name, order, sink);
+        case IntegerLayout::GrayAlpha:
+            return accumulate_integer_as<IntegerLayout::GrayAlpha>(decoders, g, name, order, sink);
+        case IntegerLayout::Rgb: return accumulate_integer_as<IntegerLayout::Rgb>(decoders, g, name, order, sink);
+        case IntegerLayout::Rgba: return accumulate_integer_as<IntegerLayout::Rgba>(decoders, g, name, order, sink);
+        case IntegerLayout::YCbCr: return accumulate_integer_as<IntegerLayout::YCbCr>(decoders, g, name, order, sink);
+    }
+    return {};
 }
 
 // Per-pixel band sums and counts of the float path. `Sum` is float and `Count` a byte at scale 1, where
@@ -251,36 +478,58 @@ struct FloatAccumulators {
     }
 };
 
+// The means' range per band and the stretched picture, both over the pixels on the worker threads: a
+// minimum and a maximum come out the same in any order, and each pixel is stretched on its own.
 template <typename Sum, typename Count>
 std::vector<std::uint8_t> stretch(const std::vector<Sum>& sums, const std::vector<Count>& counts) {
     const std::size_t n = counts.size();
     auto mean = [&](std::size_t t, int band) {
         return static_cast<double>(sums[t * 3 + static_cast<std::size_t>(band)]) / static_cast<double>(counts[t]);
     };
-    double lo[3], hi[3];
+    struct Range {
+        double lo[3], hi[3];
+    };
+    Range none;
     for (int band = 0; band < 3; ++band) {
-        lo[band] = std::numeric_limits<double>::quiet_NaN();
-        hi[band] = std::numeric_limits<double>::quiet_NaN();
+        none.lo[band] = std::numeric_limits<double>::quiet_NaN();
+        none.hi[band] = std::numeric_limits<double>::quiet_NaN();
     }
-    for (std::size_t t = 0; t < n; ++t) {
-        if (counts[t] == 0) continue;
-        for (int band = 0; band < 3; ++band) {
-            double m = mean(t, band);
-            lo[band] = std::fmin(lo[band], m);
-            hi[band] = std::fmax(hi[band], m);
+    const Range range = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, n, 1 << 14), none,
+        [&](const tbb::blocked_range<std::size_t>& r, Range found) {
+            for (std::size_t t = r.begin(); t != r.end(); ++t) {
+                if (counts[t] == 0) continue;
+                for (int band = 0; band < 3; ++band) {
+                    double m = mean(t, band);
+                    found.lo[band] = std::fmin(found.lo[band], m);
+                    found.hi[band] = std::fmax(found.hi[band], m);
+                }
+            }
+            return found;
+        },
+        [](Range a, const Range& b) {
+            for (int band = 0; band < 3; ++band) {
+                a.lo[band] = std::fmin(a.lo[band], b.lo[band]);
+                a.hi[band] = std::fmax(a.hi[band], b.hi[band]);
+            }
+            return a;
+        });
+    const double* lo = range.lo;
+    const double* hi = range.hi;
+    std::vector<std::uint8_t> out;
+    resize_with_huge_pages(out, n * 4);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 1 << 14), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t t = r.begin(); t != r.end(); ++t) {
+            if (counts[t] == 0) continue;
+            for (int band = 0; band < 3; ++band) {
+                double q = 0.0;
+                if (std::isfinite(lo[band]) && hi[band] > lo[band]) q = (mean(t, band) - lo[band]) / (hi[band] - lo[band]);
+                q = std::clamp(q, 0.0, 1.0);  // NaN stays NaN here and becomes 0 below
+                out[t * 4 + static_cast<std::size_t>(band)] = std::isnan(q) ? 0 : round_to_byte(q * 255.0);
+            }
+            out[t * 4 + 3] = 255;
         }
-    }
-    std::vector<std::uint8_t> out(n * 4, 0);
-    for (std::size_t t = 0; t < n; ++t) {
-        if (counts[t] == 0) continue;
-        for (int band = 0; band < 3; ++band) {
-            double q = 0.0;
-            if (std::isfinite(lo[band]) && hi[band] > lo[band]) q = (mean(t, band) - lo[band]) / (hi[band] - lo[band]);
-            q = std::clamp(q, 0.0, 1.0);  // NaN stays NaN here and becomes 0 below
-            out[t * 4 + static_cast<std::size_t>(band)] = std::isnan(q) ? 0 : round_to_byte(q * 255.0);
-        }
-        out[t * 4 + 3] = 255;
-    }
+    });
     return out;
 }
 
@@ -297,6 +546,22 @@ struct FloatRange {
             lo[band] = std::fmin(lo[band], static_cast<double>(v[band]));
             hi[band] = std::fmax(hi[band], static_cast<double>(v[band]));
         }
+    }
+};
+
+// The range of a pass whose chunks are taken on several threads: each thread's own, joined at the end (a
+// minimum and a maximum come out the same in any order).
+struct ThreadFloatRanges {
+    tbb::enumerable_thread_specific<FloatRange> ranges;
+    void add(std::uint64_t t, float r, float g, float b) { ranges.local().add(t, r, g, b); }
+    FloatRange joined() {
+        FloatRange all;
+        for (const FloatRange& one : ranges)
+            for (int band = 0; band < 3; ++band) {
+                all.lo[band] = std::fmin(all.lo[band], one.lo[band]);
+                all.hi[band] = std::fmax(all.hi[band], one.hi[band]);
+            }
+        return all;
     }
 };
 
@@ -319,13 +584,14 @@ struct DirectStretch {
 };
 
 template <typename Acc>
-Status accumulate_float(TiffDecoder& decoder, const ReadGeometry& g, std::size_t bands,
+Status accumulate_float(ThreadDecoders& decoders, const ReadGeometry& g, std::size_t bands,
                         const std::array<std::size_t, 3>& rgb, std::optional<float> nodata, std::string_view name,
-                        Acc& acc) {
-    auto decode = [&](std::uint64_t k, std::uint64_t per_plane, std::uint64_t pixels) {
+                        ChunkOrder order, Acc& acc) {
+    auto decode = [&](TiffDecoder& decoder, std::uint64_t k, std::uint64_t per_plane, std::uint64_t pixels) {
         return read_float_raster_chunk(decoder, k, per_plane, bands, g.planar, pixels);
     };
-    return for_each_chunk_pixel<float>(decoder, g, bands, name, decode, [&](const float* p, std::uint64_t t) {
+    return for_each_chunk_pixel<float>(decoders, g, bands, name, order, g.chunk_bytes, decode,
+                                       [&](const float* p, std::uint64_t t) {
         float r = p[rgb[0]], gg = p[rgb[1]], b = p[rgb[2]];
         if (!std::isfinite(r) || !std::isfinite(gg) || !std::isfinite(b)) return;
         if (nodata && (r == *nodata || gg == *nodata || b == *nodata)) return;
@@ -415,12 +681,7 @@ std::size_t choose_overview(const std::vector<OverviewCandidate>& overviews, std
 
 std::array<std::uint8_t, 4> average_rgba_accumulator(std::uint64_t sum_r, std::uint64_t sum_g, std::uint64_t sum_b,
                                                      std::uint64_t sum_a, std::uint64_t count) {
-    if (sum_a == 0) return {0, 0, 0, 0};
-    std::uint64_t n = std::max<std::uint64_t>(count, 1);
-    return {static_cast<std::uint8_t>(std::min<std::uint64_t>(sum_r / sum_a, 255)),
-            static_cast<std::uint8_t>(std::min<std::uint64_t>(sum_g / sum_a, 255)),
-            static_cast<std::uint8_t>(std::min<std::uint64_t>(sum_b / sum_a, 255)),
-            static_cast<std::uint8_t>(std::min<std::uint64_t>(sum_a / n, 255))};
+    return average_rgba(sum_r, sum_g, sum_b, sum_a, count);
 }
 
 std::array<std::uint8_t, 3> ycbcr_to_rgb(std::uint8_t y, std::uint8_t cb, std::uint8_t cr) {
@@ -520,8 +781,12 @@ std::vector<std::uint8_t> stretch_float_accumulators(std::span<const double> sum
     return stretch(s, c);
 }
 
-Result<RasterImage> read_geotiff_raster(std::span<const std::byte> bytes, std::string_view display_name,
-                                        std::uint32_t limit) {
+namespace {
+
+// The reader; `full_picture`, when given, is the full-resolution picture of the file's first image that an
+// earlier read made, from which a preview of that image is averaged instead of being decoded again.
+Result<RasterImage> read_raster(std::span<const std::byte> bytes, std::string_view display_name, std::uint32_t limit,
+                                const std::vector<std::uint8_t>* full_picture) {
     const std::string name(display_name);
     auto opened = TiffDecoder::open(bytes);
     if (!opened) return fail(std::move(opened.error()).context("Failed to read raster {}", name));
@@ -553,6 +818,7 @@ Result<RasterImage> read_geotiff_raster(std::span<const std::byte> bytes, std::s
                                                           decoder.ascii_tag(tag_geo_ascii_params).value_or(""));
 
     const std::uint32_t L = std::max<std::uint32_t>(limit, 1);
+    std::size_t image_index = 0;
     if (std::max(w0, h0) > L) {
         std::vector<OverviewCandidate> overviews;
         for (std::size_t index = 1; index <= 0xFFFF; ++index) {
@@ -561,8 +827,8 @@ Result<RasterImage> read_geotiff_raster(std::span<const std::byte> bytes, std::s
             if (info->new_subfile_type && (*info->new_subfile_type & 5) == 1)
                 overviews.push_back({index, std::max(info->width, info->height)});
         }
-        std::size_t chosen = choose_overview(overviews, L);
-        if (chosen != 0) VANTRIC_TRY(decoder.set_image(chosen));
+        image_index = choose_overview(overviews, L);
+        if (image_index != 0) VANTRIC_TRY(decoder.set_image(image_index));
     }
     const bool planar = decoder.planar();
     const TiffColorType type = VANTRIC_TRY(decoder.color_type());
@@ -624,24 +890,39 @@ Result<RasterImage> read_geotiff_raster(std::span<const std::byte> bytes, std::s
     if (g.tw == 0 || g.th == 0) return fail("Raster {} has an invalid chunk layout", name);
     g.cx = (g.w + g.tw - 1) / g.tw;
     g.cy = (g.h + g.th - 1) / g.th;
+    {
+        const long double bytes_per_chunk = static_cast<long double>(g.tw) * static_cast<long double>(g.th) *
+                                            std::max<std::uint16_t>(type.samples, 1) *
+                                            std::max<std::uint16_t>(type.bits, 8) / 8.0L;
+        g.chunk_bytes = static_cast<std::uint64_t>(std::min(bytes_per_chunk, 1e15L));
+    }
 
+    // Every strip or tile is decoded on a worker thread, by a decoder of that thread's own.
+    ThreadDecoders decoders(bytes, image_index);
     const bool one_to_one = g.pw == g.w && g.ph == g.h;
     std::vector<std::uint8_t> pixels;
     try {
         if (layout) {
             if (one_to_one) {
                 DirectRgba sink(g.pw * g.ph);
-                VANTRIC_TRY(accumulate_integer(decoder, g, *layout, name, sink));
+                VANTRIC_TRY(accumulate_integer(decoders, g, *layout, name, ChunkOrder::Any, sink));
                 pixels = sink.finish();
             } else {
-                std::uint64_t per_pixel = ((g.w + g.pw - 1) / g.pw + 1) * ((g.h + g.ph - 1) / g.ph + 1);
-                if (per_pixel < (std::uint64_t{1} << 32) / (255 * 255)) {
+                const std::uint64_t per_pixel = ((g.w + g.pw - 1) / g.pw + 1) * ((g.h + g.ph - 1) / g.ph + 1);
+                const bool narrow = per_pixel < (std::uint64_t{1} << 32) / (255 * 255);
+                if (full_picture && image_index == 0) {
+                    const bool grey = *layout == IntegerLayout::Gray;
+                    pixels = narrow ? grey ? average_picture_into_preview<std::uint32_t, true>(*full_picture, g)
+                                           : average_picture_into_preview<std::uint32_t, false>(*full_picture, g)
+                           : grey ? average_picture_into_preview<std::uint64_t, true>(*full_picture, g)
+                                  : average_picture_into_preview<std::uint64_t, false>(*full_picture, g);
+                } else if (narrow) {
                     RgbaAccumulators<std::uint32_t> acc(g.pw * g.ph);
-                    VANTRIC_TRY(accumulate_integer(decoder, g, *layout, name, acc));
+                    VANTRIC_TRY(accumulate_integer(decoders, g, *layout, name, ChunkOrder::InOrder, acc));
                     pixels = acc.finish();
                 } else {
                     RgbaAccumulators<std::uint64_t> acc(g.pw * g.ph);
-                    VANTRIC_TRY(accumulate_integer(decoder, g, *layout, name, acc));
+                    VANTRIC_TRY(accumulate_integer(decoders, g, *layout, name, ChunkOrder::InOrder, acc));
                     pixels = acc.finish();
                 }
             }
@@ -650,14 +931,15 @@ Result<RasterImage> read_geotiff_raster(std::span<const std::byte> bytes, std::s
             std::optional<float> nodata;
             if (auto text = decoder.ascii_tag(tag_gdal_nodata)) nodata = parse_gdal_nodata(*text);
             if (one_to_one) {
-                FloatRange range;
-                VANTRIC_TRY(accumulate_float(decoder, g, type.samples, rgb, nodata, name, range));
+                ThreadFloatRanges ranges;
+                VANTRIC_TRY(accumulate_float(decoders, g, type.samples, rgb, nodata, name, ChunkOrder::Any, ranges));
+                const FloatRange range = ranges.joined();
                 DirectStretch sink(range, g.pw * g.ph);
-                VANTRIC_TRY(accumulate_float(decoder, g, type.samples, rgb, nodata, name, sink));
+                VANTRIC_TRY(accumulate_float(decoders, g, type.samples, rgb, nodata, name, ChunkOrder::Any, sink));
                 pixels = std::move(sink.out);
             } else {
                 FloatAccumulators<double, std::uint64_t> acc(g.pw * g.ph);
-                VANTRIC_TRY(accumulate_float(decoder, g, type.samples, rgb, nodata, name, acc));
+                VANTRIC_TRY(accumulate_float(decoders, g, type.samples, rgb, nodata, name, ChunkOrder::InOrder, acc));
                 pixels = stretch(acc.sums, acc.counts);
             }
         }
@@ -678,6 +960,13 @@ Result<RasterImage> read_geotiff_raster(std::span<const std::byte> bytes, std::s
     return image;
 }
 
+}  // namespace
+
+Result<RasterImage> read_geotiff_raster(std::span<const std::byte> bytes, std::string_view display_name,
+                                        std::uint32_t limit) {
+    return read_raster(bytes, display_name, limit, nullptr);
+}
+
 Result<RasterImage> run_raster_import(const std::filesystem::path& path, std::uint32_t preview_limit) {
     auto bytes = read_whole_file(path);
     if (!bytes) return fail(std::move(bytes.error()).context("Failed to open raster {}", path.string()));
@@ -685,7 +974,9 @@ Result<RasterImage> run_raster_import(const std::filesystem::path& path, std::ui
     RasterImage full = VANTRIC_TRY(read_geotiff_raster(data, path.string(), no_preview_limit));
     const std::uint32_t L = std::max<std::uint32_t>(preview_limit, 1);
     if (std::max(full.source_size.width, full.source_size.height) > L) {
-        RasterImage reduced = VANTRIC_TRY(read_geotiff_raster(data, path.string(), preview_limit));
+        // The preview of the first image is averaged from the picture just decoded; one read from a
+        // reduced-resolution image of the file, or through the float stretch, decodes its own.
+        RasterImage reduced = VANTRIC_TRY(read_raster(data, path.string(), preview_limit, full.image.get()));
         full.preview = std::move(reduced.preview);
         full.preview_size = reduced.preview_size;
     }

@@ -4,7 +4,9 @@
 // tiles. Integer grey, grey-alpha, RGB, RGBA and YCbCr images (8 or 16 bits) and multiband 32-bit float
 // images (three bands chosen from the GDAL band descriptions, no-data left out, a linear stretch).
 //
-// Runs on a job worker on data it owns; no cancellation point (the import always runs to its end).
+// Runs on a job worker on data it owns, and decodes the strips or tiles on the data-parallel pool (oneTBB),
+// with the same pictures as one strip after another gives; no cancellation point (the import always runs
+// to its end).
 #pragma once
 
 #include <array>
@@ -29,8 +31,10 @@ using model::raster::WorldToUv;
 
 inline constexpr std::uint32_t no_preview_limit = 0xFFFF'FFFFu;
 
-// Reads the whole file, decodes it at full resolution, and again for the preview when its longer side
-// exceeds max(limit, 1). "Failed to open raster {}" with the I/O error when the file cannot be read.
+// Reads the whole file, decodes it at full resolution, and makes the preview when its longer side exceeds
+// max(limit, 1): the area average of that picture, or of a reduced-resolution image of the file that suits
+// the limit better, decoded for it (float images decode again, as their stretch needs the samples).
+// "Failed to open raster {}" with the I/O error when the file cannot be read.
 Result<RasterImage> run_raster_import(const std::filesystem::path& path, std::uint32_t preview_limit);
 
 // Decodes one TIFF held in memory; `display_name` is the path the messages show. The result's image and

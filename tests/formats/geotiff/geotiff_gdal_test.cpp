@@ -2,6 +2,7 @@
 // placement and projection we read must equal what GDAL reads from the same files.
 #include <cmath>
 #include <fstream>
+#include <span>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -116,6 +117,56 @@ TEST_F(GeotiffGdal, PreviewComesFromTheOverviewThatReachesTheLimit) {
             EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image->preview->begin(),
                                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
         }
+    }
+}
+
+// The import averages the preview of a file's first image from the picture it has just decoded; the reader
+// alone averages it from the strips or tiles, one after another. Both are the same area average, pixel for
+// pixel, for every layout GDAL writes.
+TEST_F(GeotiffGdal, ThePreviewFromThePictureIsThePreviewFromTheChunks) {
+    for (const auto& e : manifest_) {
+        const std::string name = e["name"];
+        const std::string bytes = testing::read_file(path(e["file"]));
+        for (const std::uint32_t limit : {40u, 17u, 5u, 1u}) {
+            SCOPED_TRACE(name + " at " + std::to_string(limit));
+            auto imported = run_raster_import(path(e["file"]), limit);
+            auto reduced = read_geotiff_raster(std::as_bytes(std::span(bytes.data(), bytes.size())), "x.tif", limit);
+            ASSERT_TRUE(imported) << imported.error().chain();
+            ASSERT_TRUE(reduced) << reduced.error().chain();
+            EXPECT_EQ(imported->preview_size, reduced->preview_size);
+            EXPECT_TRUE(*imported->preview == *reduced->preview);
+        }
+    }
+}
+
+// Strips are decoded on several threads at once; of two damaged ones the read reports the first in the
+// file, as one strip after another would, however the threads meet them.
+TEST(GeotiffAgainstGdal, OfTwoDamagedStripsTheFirstIsReported) {
+    if (!testing::have_program(testing::kDebianPython)) GTEST_SKIP() << "/usr/bin/python3 is not installed";
+    TempDir dir;
+    const std::string script = R"(
+import sys
+import numpy as np
+from osgeo import gdal
+path = sys.argv[1]
+ds = gdal.GetDriverByName("GTiff").Create(path, 64, 3000, 1, gdal.GDT_Byte, ["COMPRESS=DEFLATE", "BLOCKYSIZE=1"])
+ds.SetGeoTransform([0, 1, 0, 0, 0, -1])
+ds.GetRasterBand(1).WriteArray((np.arange(64 * 3000) % 251).reshape(3000, 64).astype(np.uint8))
+ds = None
+ds = gdal.Open(path)
+offsets = [int(ds.GetRasterBand(1).GetMetadataItem("BLOCK_OFFSET_0_%d" % s, "TIFF")) for s in (1200, 1201)]
+ds = None
+with open(path, "r+b") as f:
+    for offset in offsets:
+        f.seek(offset)
+        f.write(b"\xff" * 8)
+)";
+    auto run = testing::run_python_script(script, {.arguments = {(dir / "damaged.tif").string()}});
+    if (run.status != 0) GTEST_SKIP() << "python3-gdal with numpy is not available: " << run.out;
+    for (int round = 0; round < 5; ++round) {
+        auto image = run_raster_import(dir / "damaged.tif", no_preview_limit);
+        ASSERT_FALSE(image);
+        EXPECT_NE(image.error().chain().find("scanline 1200"), std::string::npos) << image.error().chain();
     }
 }
 
