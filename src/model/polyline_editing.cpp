@@ -408,22 +408,29 @@ std::vector<PolyVertex> relimit_to_candidate(std::span<const PolyVertex> source,
     return out;
 }
 
-std::optional<std::vector<PolyVertex>> resize_polyline_end(std::span<const PolyVertex> vertices, RelimitMode mode,
-                                                           double value, bool at_end) {
-    const std::size_t n = vertices.size();
-    if (n < 2 || !std::isfinite(value) || mode == RelimitMode::Intersect) return std::nullopt;
+std::optional<double> relimit_line_length(std::span<const PolyVertex> vertices) {
+    if (vertices.size() < 2) return std::nullopt;
     double total = 0.0;
-    for (std::size_t i = 1; i < n; ++i) {
+    for (std::size_t i = 1; i < vertices.size(); ++i) {
         const double l = length(vertices[i].pos - vertices[i - 1].pos);
         if (!std::isfinite(l)) return std::nullopt;
         total += l;
     }
+    return total;
+}
+
+std::optional<std::vector<PolyVertex>> resize_polyline_end(std::span<const PolyVertex> vertices, RelimitMode mode,
+                                                           double value, bool at_end) {
+    const std::size_t n = vertices.size();
+    if (n < 2 || !std::isfinite(value) || mode == RelimitMode::Intersect) return std::nullopt;
+    const auto total = relimit_line_length(vertices);
+    if (!total) return std::nullopt;
     const std::size_t end = at_end ? n - 1 : 0;
     const std::size_t neighbour = at_end ? n - 2 : 1;
     const Vec3 along = vertices[end].pos - vertices[neighbour].pos;
     const double current = length(along);
-    const double new_total = mode == RelimitMode::AbsoluteLength ? value : total + value;
-    const double terminal = new_total - (total - current);
+    const double new_total = mode == RelimitMode::AbsoluteLength ? value : *total + value;
+    const double terminal = new_total - (*total - current);
     if (!std::isfinite(terminal) || terminal <= 1e-9 || current <= 1e-9) return std::nullopt;
     std::vector<PolyVertex> out(vertices.begin(), vertices.end());
     out[end].pos = vertices[neighbour].pos + along * (terminal / current);

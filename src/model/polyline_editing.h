@@ -150,4 +150,8 @@ std::vector<PolyVertex> relimit_to_candidate(std::span<const PolyVertex> source,
 std::optional<std::vector<PolyVertex>> resize_polyline_end(std::span<const PolyVertex> vertices, RelimitMode mode,
                                                            double value, bool at_end);
 
+// The length the length modes measure: the sum of the straight 3-D distances between consecutive vertices
+// (arcs count as their chords). None with fewer than 2 vertices or a length that is not finite.
+std::optional<double> relimit_line_length(std::span<const PolyVertex> vertices);
+
 }  // namespace vantric::model

@@ -187,6 +187,21 @@ TEST(EditTools, OffsetFollowsThePointerAgainstShapely) {
     }
 }
 
+// The preview is there as soon as it starts, before the pointer moves, so that the first click or Enter
+// creates what the view shows.
+TEST(EditTools, OffsetPreviewShowsAtOnce) {
+    ToolApp t;
+    const auto line = t.add(verts({{-20, 0, 0}, {20, 0, 0}}), false);
+    t.app.tools.active_tool = ToolKind::Offset;
+    offset_pick_source(t.app, line);
+    t.point_at({0, 10, 0});
+    ASSERT_TRUE(start_offset_preview(t.app, {{line}, std::nullopt, 5.0, 0.0, false}));
+    const auto& offset = t.app.tools.edit.offset;
+    ASSERT_EQ(offset.preview_points.size(), 2u) << "shown before any pointer motion";
+    EXPECT_NEAR(offset.preview_points[0].y, 5.0, 1e-12) << "on the pointer's side";
+    EXPECT_NEAR(offset.preview_points[1].y, 5.0, 1e-12);
+}
+
 TEST(EditTools, OffsetRefusesZeroAndNonFiniteParameters) {
     ToolApp t;
     const auto line = t.add(verts({{0, 0, 0}, {10, 0, 0}}), false);
@@ -413,11 +428,11 @@ TEST(EditTools, RelimitResizeAndExplodeAndBezier) {
     ToolApp t;
     const auto line = t.add(verts({{0, 0, 0}, {4, 0, 0}, {8, 0, 0}}), false);
     std::uint64_t before = t.fingerprint();
-    commit_relimit_resize(t.app, {line, 4.0, 1});  // the last segment would vanish: nothing changes
+    EXPECT_FALSE(commit_relimit_resize(t.app, {line, 4.0, 1}));  // the last segment would vanish: nothing changes
     EXPECT_EQ(t.fingerprint(), before);
-    commit_relimit_resize(t.app, {line, std::nan(""), 2});
+    EXPECT_FALSE(commit_relimit_resize(t.app, {line, std::nan(""), 2}));
     EXPECT_EQ(t.fingerprint(), before);
-    commit_relimit_resize(t.app, {line, 5.0, 1});
+    EXPECT_TRUE(commit_relimit_resize(t.app, {line, 5.0, 1}));
     EXPECT_EQ(t.line(line).verts.back().pos, (Vec3{5, 0, 0}));
     EXPECT_TRUE(console_shows(fmt::format("Resized line {} using AbsoluteLength value 5", line)));
     t.expect_undo_redo(before);
@@ -443,6 +458,62 @@ TEST(EditTools, RelimitResizeAndExplodeAndBezier) {
     EXPECT_EQ(t.line(wave).verts.size(), 11u);
     EXPECT_FALSE(t.app.tools.edit.bezier.source);
     t.expect_undo_redo(before);
+}
+
+// The panel's length follows what is chosen: a new source in the absolute mode starts at the line's own
+// length (3-D, as the resize measures it), never at a value typed for another line. A length the line cannot
+// take is an error that names the reason, changes nothing and brings the closed panel back on the same line.
+TEST(EditTools, RelimitLengthStartsAtTheLinesLengthAndARefusedLengthKeepsThePanel) {
+    ToolApp t;
+    const auto other = t.add(verts({{0, 50, 0}, {30, 50, 0}}), false);
+    const auto line = t.add(verts({{0, 0, 0}, {4, 0, 0}, {8, 0, 3}}), false);  // 4 m, then 5 m rising 3 m
+    auto& relimit = t.app.tools.edit.relimit;
+    t.app.tools.active_tool = ToolKind::Relimit;
+    relimit.mode = model::RelimitMode::AbsoluteLength;
+    relimit.length = 42.0;  // typed for an earlier line
+    t.app.items.selection = {model::item_key(line)};
+    start_relimit_from_selection(t.app);
+    ASSERT_EQ(relimit.source, line);
+    EXPECT_DOUBLE_EQ(relimit.length, 9.0);
+    reset_relimit_tool(t.app);
+    t.app.tools.active_tool = ToolKind::Relimit;
+    relimit_pick_source(t.app, other);  // nothing waits for a source: ignored
+    relimit.waiting_for_source = true;
+    relimit_pick_source(t.app, other);
+    EXPECT_DOUBLE_EQ(relimit.length, 30.0);
+    relimit.mode = model::RelimitMode::RelativeLength;
+    relimit_length_follow_choice(t.app);
+    EXPECT_EQ(relimit.length, 0.0) << "a change starts at none";
+
+    reset_relimit_tool(t.app);
+    t.app.tools.active_tool = ToolKind::Relimit;
+    start_relimit_from_selection(t.app);
+    const std::uint64_t before = t.fingerprint();
+    struct Refused {
+        std::uint32_t mode;
+        double value;
+        const char* reason;
+    };
+    for (const Refused r : {Refused{1, 0.0, "A length of 0.00 m leaves no segment at the line's end: the rest of the "
+                                            "line measures 4.00 m"},
+                            Refused{1, 4.0, "leaves no segment"},
+                            Refused{2, -5.0, "A change of -5.00 m leaves no segment at the line's end: the segment "
+                                             "there measures 5.00 m"},
+                            Refused{2, std::numeric_limits<double>::infinity(), "The length must be a finite number"}}) {
+        relimit.panel_open = false;  // as "Apply" leaves it
+        const Status status = commit_relimit_resize(t.app, {line, r.value, r.mode});
+        ASSERT_FALSE(status) << r.value;
+        EXPECT_NE(status.error().message().find(r.reason), std::string::npos) << status.error().message();
+        EXPECT_TRUE(relimit.panel_open) << "the panel is back for a corrected value";
+        EXPECT_EQ(relimit.source, line);
+        EXPECT_EQ(t.fingerprint(), before);
+    }
+    ASSERT_TRUE(commit_relimit_resize(t.app, {line, 10.0, 1}));
+    const auto end = t.line(line).verts.back().pos;  // the last segment grows from 5 m to 6 m along itself
+    EXPECT_NEAR(end.x, 8.8, 1e-12);
+    EXPECT_NEAR(end.z, 3.6, 1e-12);
+    EXPECT_FALSE(relimit.panel_open);
+    EXPECT_EQ(t.app.tools.active_tool, ToolKind::None);
 }
 
 TEST(EditTools, BatterBermBenchesOfASquarePit) {

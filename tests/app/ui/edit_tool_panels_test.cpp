@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "app/app_state.h"
+#include "app_builders.h"
+#include "model/design_database.h"
 #include "support/ui_harness.h"
 #include "ui/toolkit/region.h"
 
@@ -279,6 +281,40 @@ TEST(RelimitPanel, NamesTheEndTheChosenCrossingMoves) {
         EXPECT_EQ(run->color.packed(), tk::Color32::rgb(220, 180, 0).packed());
         EXPECT_TRUE(p.ui.has_wrapped_text("Hover to choose which end to move, then click to confirm."));
     }
+}
+
+// The length row follows the mode chosen: the line's own length in "Absolute length", no change in
+// "Relative (+/-)", whatever was typed before the switch. "Apply" sends the value shown.
+TEST(RelimitPanel, TheLengthFollowsTheChosenMode) {
+    Panels p;
+    auto& design = test::open_design_project(p.app).design;
+    model::DesignObject::Polyline line;
+    line.id = *model::allocate_object_id(design);
+    line.layer = model::LayerId{1};
+    line.verts = {{{0, 0, 0}, 0.0}, {{6, 8, 0}, 0.0}, {{6, 8, 5}, 0.0}};  // 10 m and 5 m
+    model::upsert_design_object(design, line);
+    auto& relimit = p.app.tools.edit.relimit;
+    p.app.tools.active_tool = ToolKind::Relimit;
+    relimit.panel_open = true;
+    relimit.source = line.id;
+    relimit.mode = model::RelimitMode::Intersect;
+    relimit.length = 3.0;  // typed for another line
+    p.ui.settle(p.build);
+    ASSERT_TRUE(p.ui.click_text("Absolute length", p.build)) << p.ui.all_text();
+    p.ui.settle(p.build);
+    EXPECT_DOUBLE_EQ(relimit.length, 15.0);
+    EXPECT_TRUE(p.ui.has_text("15.00m")) << p.ui.all_text();
+    relimit.length = 12.5;  // typed
+    ASSERT_TRUE(p.ui.click_text("Relative (+/-)", p.build));
+    p.ui.settle(p.build);
+    EXPECT_EQ(relimit.length, 0.0);
+    ASSERT_TRUE(p.ui.click_text("Absolute length", p.build));
+    p.ui.settle(p.build);
+    EXPECT_DOUBLE_EQ(relimit.length, 15.0) << "not the value typed in the other mode";
+    p.pushed.clear();
+    ASSERT_TRUE(p.ui.click_text("Apply", p.build));
+    ASSERT_EQ(p.pushed.size(), 1u);
+    EXPECT_EQ(p.pushed[0].kind(), CommandKind::RelimitLine);
 }
 
 // The Edit Text panel: Enter in the text field applies what was typed, Escape discards, and the second

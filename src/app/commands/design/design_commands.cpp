@@ -137,7 +137,7 @@ Status execute(App& app, Command command) {
         case K::StartOffsetPreview: return start_offset_preview(app, payload_of<K::StartOffsetPreview>(command));
         case K::CancelOffset: reset_offset_tool(app); return {};
         case K::BeginRelimit: start_relimit_from_selection(app); return {};
-        case K::RelimitLine: commit_relimit_resize(app, payload_of<K::RelimitLine>(command)); return {};
+        case K::RelimitLine: return commit_relimit_resize(app, payload_of<K::RelimitLine>(command));
         case K::CancelRelimit: reset_relimit_tool(app); return {};
         case K::BeginBatterBerm: start_batter_berm_from_selection(app); return {};
         case K::ApplyBatterBerm: commit_batter_berm(app); return {};

@@ -89,7 +89,14 @@ void relimit_pick_source(App& app, model::ObjectId object);
 void relimit_pick_target(App& app, std::optional<model::ObjectId> picked);
 // The candidate chosen by index: the source's end moves onto it.
 void relimit_choose_candidate(App& app, std::size_t candidate);
-void commit_relimit_resize(App& app, const payload::Relimit& request);
+// The length modes. A length that cannot be applied (the line gone, a value that is not finite, or a length
+// that leaves no segment at the moving end) changes nothing and is the error; the tool then stays on the line
+// with its panel open, so that the value can be corrected.
+Status commit_relimit_resize(App& app, const payload::Relimit& request);
+// The panel's length as the current choice has it: the source line's length in the absolute mode, no change
+// (0) in the others. Run when a source is taken and when the mode changes, so that a value typed for another
+// line or mode is not carried over.
+void relimit_length_follow_choice(App& app);
 void reset_relimit_tool(App& app);
 
 // ---- Batter and berm ----

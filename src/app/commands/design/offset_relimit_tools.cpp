@@ -155,6 +155,9 @@ Status start_offset_preview(App& app, const payload::OffsetPreview& request) {
     offset.sources_chosen = false;
     offset.preview_active = true;
     offset.panel_open = false;
+    // The preview shows at once where the pointer is, so that a click or Enter before the pointer moves
+    // creates what was shown.
+    update_offset_preview(app);
     return {};
 }
 
@@ -233,7 +236,25 @@ namespace {
 
 bool open_polyline(const model::DesignPolyline* line) { return line && !line->closed; }
 
+void take_relimit_source(App& app, model::ObjectId id) {
+    auto& relimit = app.tools.edit.relimit;
+    relimit.source = id;
+    relimit.active = true;
+    relimit.waiting_for_source = false;
+    relimit.panel_open = true;
+    app.tools.hovered_polyline.reset();
+    relimit_length_follow_choice(app);
+}
+
 }  // namespace
+
+void relimit_length_follow_choice(App& app) {
+    auto& relimit = app.tools.edit.relimit;
+    relimit.length = 0.0;
+    if (relimit.mode != model::RelimitMode::AbsoluteLength || !relimit.source) return;
+    if (const auto* line = active_polyline(app, *relimit.source))
+        relimit.length = model::relimit_line_length(line->verts).value_or(0.0);
+}
 
 void start_relimit_from_selection(App& app) {
     auto& relimit = app.tools.edit.relimit;
@@ -241,11 +262,7 @@ void start_relimit_from_selection(App& app) {
         if (key.kind != model::EntityKind::DesignObject) continue;
         const model::ObjectId id{key.id};
         if (!open_polyline(active_polyline(app, id))) continue;
-        relimit.source = id;
-        relimit.active = true;
-        relimit.waiting_for_source = false;
-        relimit.panel_open = true;
-        app.tools.hovered_polyline.reset();
+        take_relimit_source(app, id);
         return;
     }
     relimit.waiting_for_source = true;
@@ -256,11 +273,7 @@ void relimit_pick_source(App& app, model::ObjectId object) {
     if (!relimit.waiting_for_source || !activate_project_of_object(app, object) ||
         !open_polyline(active_polyline(app, object)))
         return;
-    relimit.source = object;
-    relimit.active = true;
-    relimit.waiting_for_source = false;
-    relimit.panel_open = true;
-    app.tools.hovered_polyline.reset();
+    take_relimit_source(app, object);
     support::refresh_after_step(app);
 }
 
@@ -313,21 +326,44 @@ void relimit_choose_candidate(App& app, std::size_t candidate) {
     logging::log_in_activity({"Relimit Line", fmt::format("{}", id)}, fmt::format("Relimited line {} to the selected target", id));
 }
 
-void commit_relimit_resize(App& app, const payload::Relimit& request) {
-    if (request.mode != 1 && request.mode != 2) return;
+Status commit_relimit_resize(App& app, const payload::Relimit& request) {
+    if (request.mode != 1 && request.mode != 2) return {};
     const auto mode = static_cast<model::RelimitMode>(request.mode);
+    auto& relimit = app.tools.edit.relimit;
+    const bool at_end = relimit.length_at_end;
     const auto* object = support::active_object(app, request.id);
     const auto* line = object ? object->get_if<model::DesignPolyline>() : nullptr;
-    if (!line) return;
-    auto vertices = model::resize_polyline_end(line->verts, mode, request.length, app.tools.edit.relimit.length_at_end);
-    if (!vertices) return;
+    if (!line || line->verts.size() < 2) return fail("Object {} is no longer a line of the active project", request.id);
+    // The panel closed as it sent the value: a refused value brings it back on the same line.
+    const auto refuse = [&](std::string message) -> Status {
+        if (app.tools.active_tool == ToolKind::Relimit && relimit.source == request.id) relimit.panel_open = true;
+        return fail("{}", message);
+    };
+    if (!std::isfinite(request.length)) return refuse("The length must be a finite number");
+    const auto total = model::relimit_line_length(line->verts);
+    if (!total) return refuse("The line's length is not a finite number");
+    auto vertices = model::resize_polyline_end(line->verts, mode, request.length, at_end);
+    if (!vertices) {
+        const auto& v = line->verts;
+        const double moving = model::length(at_end ? v[v.size() - 1].pos - v[v.size() - 2].pos : v[1].pos - v[0].pos);
+        const char* end = at_end ? "end" : "start";
+        if (mode == model::RelimitMode::AbsoluteLength)
+            return refuse(fmt::format("A length of {:.2f} m leaves no segment at the line's {}: the rest of the line "
+                                      "measures {:.2f} m",
+                                      request.length, end, *total - moving));
+        return refuse(fmt::format("A change of {:.2f} m leaves no segment at the line's {}: the segment there "
+                                  "measures {:.2f} m",
+                                  request.length, end, moving));
+    }
     model::DesignPolyline after = *line;
     after.verts = std::move(*vertices);
-    if (!design::record_design_edit(app, model::EditRecord::Replace{*object, after})) return;
+    if (auto recorded = design::record_design_edit(app, model::EditRecord::Replace{*object, after}); !recorded)
+        return recorded;
     reset_relimit_tool(app);
     logging::log_in_activity({"Relimit Line", fmt::format("{}", request.id)},
                              fmt::format("Resized line {} using {} value {}", request.id, model::relimit_mode_name(mode),
                                          request.length));
+    return {};
 }
 
 void reset_relimit_tool(App& app) {

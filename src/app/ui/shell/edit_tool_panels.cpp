@@ -234,6 +234,7 @@ void relimit_panel(App& app, std::vector<Command>& out) {
                                        {"Intersect", "Absolute length", "Relative (+/-)"}, mode);
         chosen && *chosen != mode) {
         relimit.mode = static_cast<model::RelimitMode>(*chosen);
+        vantric::app::commands::design::relimit_length_follow_choice(app);
         if (relimit.mode == model::RelimitMode::Intersect) {
             relimit.waiting_for_target = true;
             relimit.choosing_side = false;
