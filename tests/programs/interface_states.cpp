@@ -15,6 +15,7 @@
 //                 (columns x, y, z, dx, dy, dz and one number) is imported, as the import dialog asks for it
 //   polyline_tool  a new project with one loaded layer "Design" that takes new objects, the Create Polyline
 //                 tool chosen
+//   hidden_layer_polyline  the same with the layer "Design" hidden
 //   design_tools  the same, with the Offset panel set to a horizontal distance of 0.1 m and Auto-Bench to
 //                 benches of 0.1 m at 60° with berms of 0.1 m: sizes that fit the 2 m the start view shows
 //   triangulation_failed  Create Triangulation asked for a boundary and two crossing breaklines, which fails,
@@ -347,6 +348,11 @@ void prepare_polyline_tool(vantric::app::App& app) {
     app.tools.active_tool = vantric::app::ToolKind::Polyline;
 }
 
+void prepare_hidden_layer_polyline(vantric::app::App& app) {
+    prepare_polyline_tool(app);
+    if (auto* project = vantric::app::active_document(app)) project->design.layers.front().visible = false;
+}
+
 void prepare_design_tools(vantric::app::App& app) {
     prepare_polyline_tool(app);
     app.tools.edit.offset.measure = vantric::app::OffsetMeasure::Horizontal;
@@ -437,6 +443,7 @@ constexpr InterfaceState interface_states[] = {
     {"block_model", show_kriged_model},
     {"csv_block_model", prepare_csv_block_model},
     {"polyline_tool", prepare_polyline_tool},
+    {"hidden_layer_polyline", prepare_hidden_layer_polyline},
     {"triangulation_failed", prepare_failed_triangulation},
     // 2,600,000 vertices at detail 8 need about 6.7 GB: a warning; 18,700,000 about 48.2 GB: past the limit.
     {"terrain_tin_warning", [](vantric::app::App& app) { prepare_terrain_tin_estimate(app, 2'600'000); }},

@@ -47,6 +47,15 @@ std::vector<model::PolyVertex> straight_vertices(const std::vector<model::Vec3>&
     return vertices;
 }
 
+// Drawing on a hidden layer shows nothing of what was drawn: the console says where it went.
+void note_hidden_layer(const App& app, model::LayerId id) {
+    const auto* project = active_document(app);
+    const model::Layer* layer = project ? model::find_design_layer(project->design, id) : nullptr;
+    if (!layer || layer->visible) return;
+    logging::log_user_message(logging::MessageLevel::Warning, drawing_log_target,
+                              "The new object is on the hidden layer '{}': show the layer to see it", layer->name);
+}
+
 void close_finish_popup(App& app) {
     app.tools.tool_picks.finish_polyline_popup = false;
     app.tools.tool_picks.finish_popup_anchor.reset();
@@ -92,6 +101,7 @@ void place_point(App& app) {
     refresh_selection_state(app);
     logging::log_in_activity({"Create Point", fmt::format("X {:.3f} · Y {:.3f} · Z {:.3f}", p.x, p.y, p.z)},
                              fmt::format("Placed point at {:.3f}, {:.3f}, {:.3f}", p.x, p.y, p.z));
+    note_hidden_layer(app, *layer);
 }
 
 void text_tool_click(App& app) {
@@ -127,6 +137,7 @@ void text_tool_click(App& app) {
     if (app.view.renderer) app.view.renderer->scene_changed = true;
     refresh_selection_state(app);
     commands::design::begin_text_edit(app, *id, true);
+    note_hidden_layer(app, *layer);
     app.tools.active_tool = ToolKind::None;
     request_redraw(app);
 }
@@ -142,6 +153,7 @@ void line_click(App& app) {
         if (points.size() >= 2 && add_polyline_to_active_layer(app, straight_vertices(points), false, *layer)) {
             logging::log_str_in_activity({"Create Line", fmt::format("{} vertices", points.size())},
                                          "Created line segment with 2 vertices");
+            note_hidden_layer(app, *layer);
             // The next click draws the next segment on from the last point.
             points.erase(points.begin(), points.end() - 1);
         }
@@ -159,6 +171,7 @@ void commit_open_polyline(App& app) {
     if (points.size() >= 2 && layer && add_polyline_to_active_layer(app, straight_vertices(points), false, *layer)) {
         logging::log_in_activity({"Create Line", fmt::format("{} vertices", points.size())},
                                  fmt::format("Created open polyline with {} vertices", points.size()));
+        note_hidden_layer(app, *layer);
     }
     points.clear();
     close_finish_popup(app);
@@ -184,6 +197,7 @@ void commit_closed_polyline(App& app) {
     request_redraw(app);
     logging::log_in_activity({"Create Polyline", fmt::format("{} vertices", count)},
                              fmt::format("Created closed polyline with {} vertices", count));
+    note_hidden_layer(app, *layer);
 }
 
 void finish_polyline_placement(App& app) {
@@ -271,6 +285,7 @@ void commit_circle(App& app, double radius) {
     request_redraw(app);
     logging::log_in_activity({"Create Circle", fmt::format("Radius {:.3f} m", radius)},
                              fmt::format("Created circle with radius {:.3f} m", radius));
+    note_hidden_layer(app, *layer);
 }
 
 void commit_circle_typed_radius(App& app) {

@@ -205,6 +205,33 @@ TEST(PlacementTools, ATypedRadiusWithoutACursorPointStartsAtPlusX) {
     expect_vertices(d.polylines()[0], {{2, 0, 0}, {-2, 0, 0}}, "+X first");
 }
 
+// Each drawing tool still creates its object on a hidden current layer, and the console says that it went to
+// a hidden layer, once per object; on a shown layer nothing is said.
+TEST(PlacementTools, DrawingOnAHiddenLayerSaysWhereTheObjectWent) {
+    const std::string note = "The new object is on the hidden layer 'Design': show the layer to see it";
+    struct Tool {
+        const char* name;
+        ToolKind tool;
+        std::vector<Vec3> clicks;
+    };
+    for (const bool hidden : {true, false}) {
+        for (const Tool& t : {Tool{"point", ToolKind::Point, {{0, 0, 0}}},
+                              Tool{"line", ToolKind::Line, {{0, 0, 0}, {20, 0, 0}}},
+                              Tool{"polyline", ToolKind::Polyline, {{0, 0, 0}, {20, 0, 0}, {20, 20, 0}, {0, 0, 0}}},
+                              Tool{"circle", ToolKind::Circle, {{0, 0, 0}, {10, 0, 0}}},
+                              Tool{"text", ToolKind::Text, {{-30, -30, 0}}}}) {
+            SCOPED_TRACE(std::string(t.name) + (hidden ? " on a hidden layer" : " on a shown layer"));
+            ToolDriver d;
+            d.design().layers.front().visible = !hidden;
+            vantric::testing::LogCapture capture;
+            d.app().tools.active_tool = t.tool;
+            for (const auto& p : t.clicks) d.click(p);
+            EXPECT_EQ(d.design().objects.size(), 1u) << "the object is created all the same";
+            EXPECT_EQ(capture.lines_containing(note).size(), hidden ? 1u : 0u);
+        }
+    }
+}
+
 TEST(MeasuringTools, DistanceAndBatterAngleFromClickedPoints) {
     ToolDriver d;
     d.app().tools.active_tool = ToolKind::MeasureDistance;
