@@ -152,6 +152,7 @@ struct ToolStates {
     ToolKind active_tool = ToolKind::None;
     std::optional<PendingMove> pending_move;
     MoveToolState move_tool;
+    std::optional<DrawingDrag> drawing_drag;
     ToolPicks tool_picks;
     EditToolState edit;  // the geometry editing tools' steps and typed values
     ToolOverlays overlays;

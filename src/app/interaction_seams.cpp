@@ -253,6 +253,7 @@ void handle_pointer_motion(App& app, double x, double y) {
     // The box selection's corner follows the pointer.
     if (app.tools.overlays.marquee_start) app.tools.overlays.marquee_current = at;
     update_cursor_world(app);
+    update_drawing_drag(app);
     update_dialog_pick_hover(app);
     commands::design::edit_tool_pointer_motion(app);
     if (app.tools.active_tool == ToolKind::Move) move_tool_pointer_motion(app);

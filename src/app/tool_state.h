@@ -62,6 +62,19 @@ struct DrawingStyle {
     model::FillStyle fill = model::FillStyle::Clear;
 };
 
+// A direct drag of one selected design object, started by a plain press on it with no tool: it moves in the
+// plane at the pressed point's elevation, following the cursor's point there, once the pointer has gone the
+// few pixels that keep a press a click (`moved`). The object as it was at the press is the undo step's before.
+struct DrawingDrag {
+    model::ObjectId object;
+    std::uint32_t document_number = 0;
+    double reference_elevation = 0.0;
+    model::Vec3 last_world;
+    std::array<float, 2> press_position{0.0f, 0.0f};
+    bool moved = false;
+    model::DesignObject before;
+};
+
 // The objects of a move in progress as they were before the move, in the project they belong to.
 struct PendingMove {
     std::uint32_t document_number = 0;

@@ -164,8 +164,12 @@ void control_shortcut(App& app, KeyCode code) {
                 logging::log_user_message(logging::MessageLevel::Error, events_log_target, "Couldn't save: {}",
                                           saved.error().chain());
             break;
-        case KeyCode::KeyY: commands::undo_or_redo(app, false); break;
-        case KeyCode::KeyZ: commands::undo_or_redo(app, app.view.modifiers.shift ? false : true); break;
+        case KeyCode::KeyY:
+        case KeyCode::KeyZ:
+            // An object being dragged is its own step first, so the history never moves under the drag.
+            finish_drawing_drag(app);
+            commands::undo_or_redo(app, code == KeyCode::KeyZ && !app.view.modifiers.shift);
+            break;
         default: break;
     }
 }

@@ -272,7 +272,101 @@ void collect_polylines_at_release(App& app, const std::optional<std::array<std::
     refresh_selection_state(app);
 }
 
+// The press that may become a direct drag of the object: the cursor's point in the plane at the pressed
+// point's elevation is where the drag starts. Nothing without a renderer or such a point, or for a locked
+// object.
+void begin_drawing_drag(App& app, model::ObjectId id, const model::Vec3& pressed) {
+    app.tools.drawing_drag.reset();
+    const auto* project = active_document(app);
+    const auto* object = project ? model::find_design_object(project->design, id) : nullptr;
+    if (!object || !app.view.renderer || !app.view.cursor_position || !std::isfinite(pressed.z) ||
+        app.items.locked_items.contains(model::item_key(id)))
+        return;
+    const auto start = graphics::cursor_world_position(app.view.renderer->camera, pressed.z);
+    if (!start) return;
+    DrawingDrag drag;
+    drag.object = id;
+    drag.document_number = project->document_number;
+    drag.reference_elevation = pressed.z;
+    drag.last_world = {start->x, start->y, start->z};
+    drag.press_position = *app.view.cursor_position;
+    drag.before = *object;
+    app.tools.drawing_drag = std::move(drag);
+}
+
+// The object moved by `delta` where it lies in the store: a point's or a text's position, every vertex of a
+// polyline (bulges kept). False, with nothing changed, when a coordinate would not be finite.
+bool shift_design_object(model::DesignObject& object, const model::Vec3& delta) {
+    const auto finite = [](const model::Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
+    if (auto* point = object.get_if<model::DesignObject::Point>()) {
+        if (!finite(point->pos + delta)) return false;
+        point->pos = point->pos + delta;
+    } else if (auto* text = object.get_if<model::DesignObject::Text>()) {
+        if (!finite(text->pos + delta)) return false;
+        text->pos = text->pos + delta;
+    } else if (auto* line = object.get_if<model::DesignObject::Polyline>()) {
+        for (const auto& v : line->verts)
+            if (!finite(v.pos + delta)) return false;
+        for (auto& v : line->verts) v.pos = v.pos + delta;
+    }
+    return true;
+}
+
 }  // namespace
+
+void update_drawing_drag(App& app) {
+    auto& drag = app.tools.drawing_drag;
+    if (!drag || !app.view.renderer || !app.view.cursor_position) return;
+    auto* project = active_document(app);
+    if (!project || project->document_number != drag->document_number) {
+        drag.reset();
+        return;
+    }
+    if (!drag->moved) {
+        // Within the pixels that keep a press a click (as for a box), the press only selects.
+        const auto& at = *app.view.cursor_position;
+        const float size = std::max(std::abs(at[0] - drag->press_position[0]), std::abs(at[1] - drag->press_position[1]));
+        if (!(size >= 3.0f)) return;
+    }
+    const auto p = graphics::cursor_world_position(app.view.renderer->camera, drag->reference_elevation);
+    if (!p) return;
+    const model::Vec3 point{p->x, p->y, p->z};
+    const model::Vec3 delta = point - drag->last_world;
+    if (!(delta.x * delta.x + delta.y * delta.y + delta.z * delta.z > 0.0)) return;
+    auto& store = project->design;
+    const auto found = model::design_object_position(store, drag->object);
+    if (!found.found) {
+        drag.reset();  // deleted meanwhile: nothing of it to move or record
+        return;
+    }
+    if (!shift_design_object(store.objects[found.position], delta)) return;
+    store.change_counter += 1;
+    store.object_change_sequence[drag->object] = store.change_counter;
+    drag->last_world = point;
+    drag->moved = true;
+    refresh_selection_state(app);
+    redraw_selection(app);
+}
+
+void finish_drawing_drag(App& app) {
+    if (!app.tools.drawing_drag) return;
+    DrawingDrag drag = std::move(*app.tools.drawing_drag);
+    app.tools.drawing_drag.reset();
+    auto* project = active_document(app);
+    if (!drag.moved || !project || project->document_number != drag.document_number) return;
+    const auto* now = model::find_design_object(project->design, drag.object);
+    if (!now) return;
+    model::EditRecord record(model::EditRecord::Replace{drag.before, *now});
+    if (!design_edit_is_valid(app, record)) {
+        model::replace_design_object(project->design, drag.before);
+        logging::log_user_message(logging::MessageLevel::Warning, drawing_log_target,
+                                  "The object was put back: its new place is not valid");
+    } else {
+        model::push_undo_entry(app.edit_history, std::move(record));
+    }
+    refresh_selection_state(app);
+    redraw_selection(app);
+}
 
 std::optional<ScreenPick> screen_pick_design_objects(const ScreenPickQuery& q, double radius, bool vertex_mode) {
     if (!q.design) return std::nullopt;
@@ -381,9 +475,13 @@ void selection_click(App& app) {
     } else {
         const model::ItemKey key{static_cast<model::EntityKind>(hit->kind), hit->id};
         if (key.kind == model::EntityKind::DesignObject) {
+            const bool was_selected = app.items.selection.contains(key);
             activate_project_of_object(app, model::ObjectId{hit->id});
-            update_selection_with_key(app, key, hit->point, click_mode(app));
+            const int mode = click_mode(app);
+            update_selection_with_key(app, key, hit->point, mode);
             app.dialogs.context_triangulation.reset();
+            if (was_selected && mode == 0 && t.active_tool == ToolKind::None)
+                begin_drawing_drag(app, model::ObjectId{hit->id}, hit->point);
         } else if (key.kind == model::EntityKind::Triangulation) {
             t.pending_triangulation_click = std::pair{model::TriangulationId{hit->id}, hit->point};
             set_anchor();
@@ -449,6 +547,7 @@ std::vector<model::ItemKey> box_select_items(const App& app, std::array<float, 2
 
 void handle_selection_pointer(App& app) {
     commands::design::edit_tool_left_release(app);  // a dragged Bezier or chamfer handle is let go
+    finish_drawing_drag(app);
     auto& t = app.tools;
     const auto anchor = t.overlays.marquee_start;
     const auto corner = t.overlays.marquee_current;

@@ -56,6 +56,11 @@ void update_selection_with_key(App& app, model::ItemKey key, const model::Vec3& 
 void selection_click(App& app);
 // The Left release: ends a box selection or a handle drag, or completes a click.
 void handle_selection_pointer(App& app);
+// Pointer motion during a direct drag of one design object (a plain press on a selected object with no tool):
+// past the click's few pixels, the object moves with the cursor's point at the pressed elevation.
+void update_drawing_drag(App& app);
+// Ends a direct drag: an object that moved is one undo step from where it was pressed to where it is.
+void finish_drawing_drag(App& app);
 // The Delete Points tool's press: the anchor of its box or click.
 void begin_delete_points_box(App& app);
 // Pointer motion with the Delete Points or Move tool: the object under the cursor is hovered.

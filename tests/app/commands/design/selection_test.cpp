@@ -186,6 +186,78 @@ void drag_pixels(ToolDriver& d, std::array<double, 2> from, std::array<double, 2
     d.release();
 }
 
+// With no tool, a press on a design object that is already selected and a drag past the click's 3 pixels
+// move it with the cursor in the plane of the pressed point, as one undo step; a press that does not go that
+// far still selects. A press on an unselected object, or with Shift, does not drag.
+TEST(DrawingDrag, APressOnASelectedObjectAndADragMoveItAsOneUndoStep) {
+    ToolDriver d;
+    const auto line = d.add_straight_polyline({{0, 0, 5}, {30, 0, 5}, {30, 20, 5}});
+    const auto point = add_point(d, {-40, -40, 2});
+    const auto other = d.add_straight_polyline({{-60, 40, 0}, {-20, 40, 0}});
+    const auto position_of = [&](model::ObjectId id) {
+        const auto* object = model::find_design_object(d.design(), id);
+        if (const auto* p = object->get_if<model::DesignObject::Point>()) return p->pos;
+        return object->get_if<model::DesignObject::Polyline>()->verts.front().pos;
+    };
+    struct Case {
+        model::ObjectId id;
+        Vec3 grip;  // a point on the object
+    };
+    for (const Case c : {Case{line, {15, 0, 5}}, Case{point, {-40, -40, 2}}}) {
+        SCOPED_TRACE(c.id.value);
+        const Vec3 start = position_of(c.id);
+        d.click(c.grip);
+        ASSERT_EQ(d.app().items.selection, keys({c.id}));
+        const std::size_t steps = d.app().edit_history.undo().size();
+        const std::uint64_t before = d.fingerprint();
+
+        // A press that moves 2 pixels is a click: the object stays and stays selected.
+        const auto px = d.pixel_of(c.grip);
+        d.move_to_pixel(px[0], px[1]);
+        d.press();
+        d.move_to_pixel(px[0] + 2, px[1] - 2);
+        d.release();
+        EXPECT_EQ(d.fingerprint(), before);
+        EXPECT_EQ(d.app().edit_history.undo().size(), steps);
+        EXPECT_EQ(d.app().items.selection, keys({c.id}));
+
+        // A drag: the object follows the cursor all the way, then one undo step takes it back.
+        d.move_to(c.grip);
+        d.press();
+        d.move_to(c.grip + Vec3{3, 1, 0});
+        d.move_to(c.grip + Vec3{10, 10, 0});
+        EXPECT_NEAR(position_of(c.id).x, start.x + 10, 1e-9) << "moving while the button is held";
+        d.move_to(c.grip + Vec3{-20, 30, 0});
+        d.release();
+        const Vec3 moved = position_of(c.id);
+        EXPECT_NEAR(moved.x, start.x - 20, 1e-9);
+        EXPECT_NEAR(moved.y, start.y + 30, 1e-9);
+        EXPECT_EQ(moved.z, start.z) << "in the plane of the pressed point";
+        EXPECT_EQ(d.app().edit_history.undo().size(), steps + 1) << "one step for the whole drag";
+        EXPECT_EQ(d.app().items.selection, keys({c.id}));
+        const std::uint64_t after = d.fingerprint();
+        d.modifiers(false, true);
+        d.key(platform::window::KeyCode::KeyZ);
+        EXPECT_EQ(d.fingerprint(), before);
+        d.key(platform::window::KeyCode::KeyY);
+        EXPECT_EQ(d.fingerprint(), after);
+        d.modifiers(false, false);
+    }
+
+    // An unselected object is selected by the press, not dragged; Shift on a selected one toggles it off.
+    const std::uint64_t before = d.fingerprint();
+    for (const bool shift : {false, true}) {
+        d.modifiers(shift, false);
+        d.move_to({-40, 40, 0});
+        d.press();
+        d.move_to({-40, 10, 0});
+        d.release();
+        EXPECT_EQ(d.fingerprint(), before) << (shift ? "shift" : "plain");
+        EXPECT_EQ(d.app().items.selection, shift ? ItemKeySet{} : keys({other}));
+    }
+    d.modifiers(false, false);
+}
+
 TEST(CreateTriangulationCollection, ABoxAppendsTheUsablePolylinesInItAndAClickTogglesOne) {
     ToolDriver d;
     const auto listed = d.add_straight_polyline({{0, 0, 0}, {10, 0, 0}});
