@@ -536,6 +536,7 @@ TEST(ClipDialog, NeedsABoundaryFollowsItsResultChoiceAndDropsADeletedBoundary) {
     h.settle();
     EXPECT_TRUE(h.ui.has_wrapped_text("Keeps only the surface within the polyline boundary."));
     EXPECT_EQ(h.app.dialogs.clip_surface.output_name, "Ground Clipped");
+    EXPECT_TRUE(h.shows("None picked")) << "the boundary row says nothing is picked yet";
     h.click("Clip");
     EXPECT_TRUE(h.commands.empty()) << "no boundary yet";
     // "Pick" of the boundary row goes through its command.
@@ -552,6 +553,8 @@ TEST(ClipDialog, NeedsABoundaryFollowsItsResultChoiceAndDropsADeletedBoundary) {
     h.app.dialogs.picked_boundary = ring;
     h.app.dialogs.boundary_label = "Polyline on 'Limits'";
     h.settle();
+    EXPECT_TRUE(h.shows("Polyline on 'Limits'"));
+    EXPECT_FALSE(h.shows("None picked"));
     h.click("Keep outside");
     h.settle();
     EXPECT_TRUE(h.ui.has_wrapped_text("Removes the surface within the polyline boundary and keeps the rest."));
@@ -566,6 +569,8 @@ TEST(ClipDialog, NeedsABoundaryFollowsItsResultChoiceAndDropsADeletedBoundary) {
     h.settle();
     EXPECT_FALSE(h.app.dialogs.picked_boundary);
     EXPECT_TRUE(h.app.dialogs.boundary_label.empty());
+    h.settle();
+    EXPECT_TRUE(h.shows("None picked")) << "a deleted boundary is no longer picked";
 }
 
 // --- Generate Contour Lines ---

@@ -519,9 +519,13 @@ void clip_by_polyline_dialog(tk::Region& region, App& app, const std::vector<Sur
         "Boundary polyline",
         std::string("A closed polyline whose XY boundary defines the clipping area. Use Pick to select it in the viewport."),
         w, [&](float width, float) {
-            std::string copy = app.dialogs.boundary_label;
+            // The status: the picked polyline, or that none is picked yet.
+            const auto& label = app.dialogs.boundary_label;
+            std::string copy = !app.dialogs.picked_boundary ? std::string("None picked")
+                               : label.empty()              ? std::string("Polyline")
+                                                            : label;
             ImGui::SetNextItemWidth(std::max(width - ImGui::GetStyle().ItemSpacing.x - pick_button_width, 1.0f));
-            ImGui::InputText("##clip_boundary", &copy);
+            ImGui::InputText("##clip_boundary", &copy, ImGuiInputTextFlags_ReadOnly);
             if (ImGui::IsItemHovered() && !app.dialogs.boundary_label.empty())
                 ImGui::SetTooltip("%s", app.dialogs.boundary_label.c_str());
             ImGui::SameLine();
