@@ -77,6 +77,7 @@ struct CircleRadiusEntry {
     std::optional<std::array<float, 2>> anchor;  // the cursor when the first character was typed
     bool changed = false;
     model::Vec3 centre;
+    bool focus_request = false;  // the radius box takes the keyboard again in its next frame
 };
 
 using ItemKeySet = std::unordered_set<model::ItemKey>;

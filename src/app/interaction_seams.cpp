@@ -250,6 +250,19 @@ void handle_pointer_motion(App& app, double x, double y) {
         if (rendering::graphics::feed_cursor_moved(camera, in_viewport)) app.view.redraw_requested = true;
     }
     begin_orbit_drag(app);
+    // A radius typed for the circle holds while the pointer stays near where typing began (8 pixels at the
+    // window's scale); moving on means the pointer's radius is wanted.
+    if (auto& entry = app.tools.circle_radius_entry; entry && entry->anchor) {
+        const double scale = app.view.window ? app.view.window->scale_factor() : 1.0;
+        const double reach = 8.0 * std::max(std::isfinite(scale) ? scale : 1.0, 1.0);
+        if (std::hypot(at[0] - (*entry->anchor)[0], at[1] - (*entry->anchor)[1]) > reach) {
+            entry->text.clear();
+            entry->anchor.reset();
+            entry->changed = true;
+            if (app.view.renderer) app.view.renderer->scene_changed = true;
+            app.view.redraw_requested = true;
+        }
+    }
     // The box selection's corner follows the pointer.
     if (app.tools.overlays.marquee_start) app.tools.overlays.marquee_current = at;
     update_cursor_world(app);

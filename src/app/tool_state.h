@@ -161,6 +161,7 @@ struct ToolOverlays {
     vantric::ui::shell::SplitOverlay split;
     vantric::ui::shell::BezierOverlay bezier;
     vantric::ui::shell::RelimitOverlay relimit;
+    vantric::ui::shell::OffsetOverlay offset;
     // The conflicts of the failed triangulation, while its report is present.
     std::vector<vantric::ui::shell::ConflictSegment> conflict_segments;
     std::vector<std::array<float, 2>> conflict_points;

@@ -360,6 +360,14 @@ void handle_window_event(App& app, window::ActiveEventLoop& loop, window::Window
             if (b && b->button.kind == MouseButtonKind::Right && app.view.toolkit->pointer_over_interface())
                 consumed = true;
             if (answer.repaint) app.view.redraw_requested = true;
+            // The circle's radius box holds the keyboard but not the pointer, which the toolkit claims while any
+            // field has the keyboard: over the scene the pointer stays the view's, so that the box follows it
+            // and a click still takes the pointer's radius.
+            const bool pointer_event = event.get_if<WindowEvent::CursorMoved>() || event.get_if<WindowEvent::MouseInput>() ||
+                                       event.get_if<WindowEvent::MouseWheel>();
+            if (consumed && pointer_event && app.tools.active_tool == ToolKind::Circle && app.tools.circle_radius_entry &&
+                !app.view.toolkit->pointer_over_interface())
+                consumed = false;
         }
         set_cursor_grab(app);
     }

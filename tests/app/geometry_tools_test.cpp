@@ -2,6 +2,7 @@
 // at world points projected through that camera. Results are compared with shapely where it applies, and
 // every edit is undone and redone against the project's content fingerprint.
 #include "app/commands/design/geometry_tools.h"
+#include "app/commands/design/tool_handles.h"
 
 #include <cmath>
 #include <memory>
@@ -200,6 +201,22 @@ TEST(EditTools, OffsetPreviewShowsAtOnce) {
     ASSERT_EQ(offset.preview_points.size(), 2u) << "shown before any pointer motion";
     EXPECT_NEAR(offset.preview_points[0].y, 5.0, 1e-12) << "on the pointer's side";
     EXPECT_NEAR(offset.preview_points[1].y, 5.0, 1e-12);
+
+    // What the view draws over the scene: the offset string and, index for index, the source vertices its
+    // dashed connectors start from, in window pixels (1000 px for 200 m); nothing once the tool ends.
+    project_edit_tool_overlays(t.app);
+    const auto& drawn = t.app.tools.overlays.offset;
+    ASSERT_EQ(drawn.offset_vertices.size(), 2u);
+    ASSERT_EQ(drawn.source_vertices.size(), 2u);
+    ASSERT_EQ(drawn.strings.size(), 1u);
+    EXPECT_EQ(drawn.strings[0], (vantric::ui::shell::OffsetOverlay::String{0, 2, false}));
+    ASSERT_TRUE(drawn.offset_vertices[0] && drawn.source_vertices[0]);
+    EXPECT_NEAR((*drawn.offset_vertices[0])[0], 400.0f, 0.01f);
+    EXPECT_NEAR((*drawn.offset_vertices[0])[1], 475.0f, 0.01f);
+    EXPECT_NEAR((*drawn.source_vertices[0])[1], 500.0f, 0.01f);
+    reset_offset_tool(t.app);
+    project_edit_tool_overlays(t.app);
+    EXPECT_TRUE(t.app.tools.overlays.offset.offset_vertices.empty());
 }
 
 TEST(EditTools, OffsetRefusesZeroAndNonFiniteParameters) {

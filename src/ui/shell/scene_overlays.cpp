@@ -365,6 +365,48 @@ RelimitOverlay RelimitOverlay::scaled(float f) const {
     return out;
 }
 
+OffsetOverlay OffsetOverlay::scaled(float f) const {
+    OffsetOverlay out = *this;
+    out.offset_vertices = scaled_points(offset_vertices, f);
+    out.source_vertices = scaled_points(source_vertices, f);
+    return out;
+}
+
+std::vector<std::array<ScreenPoint, 2>> dashed_line_segments(ScreenPoint a, ScreenPoint b) {
+    constexpr float dash = 6.0f, period = 10.0f;
+    std::vector<std::array<ScreenPoint, 2>> pieces;
+    const float dx = b[0] - a[0], dy = b[1] - a[1];
+    const float length = std::hypot(dx, dy);
+    if (!(length > 0.0f) || !std::isfinite(length)) return pieces;
+    const float ux = dx / length, uy = dy / length;
+    const auto at = [&](float t) { return ScreenPoint{a[0] + ux * t, a[1] + uy * t}; };
+    for (float t = 0.0f; t < length; t += period) pieces.push_back({at(t), at(std::min(t + dash, length))});
+    return pieces;
+}
+
+void paint_offset_preview(const tk::Painter& painter, const OffsetOverlay& o) {
+    constexpr tk::Color32 connector = {255, 230, 40, 220};
+    const std::size_t pairs = std::min(o.offset_vertices.size(), o.source_vertices.size());
+    for (std::size_t i = 0; i < pairs; ++i) {
+        if (!o.source_vertices[i] || !o.offset_vertices[i]) continue;
+        for (const auto& [from, to] : dashed_line_segments(*o.source_vertices[i], *o.offset_vertices[i]))
+            painter.line_segment(v2(from), v2(to), {2.0f, connector});
+    }
+    const auto& v = o.offset_vertices;
+    const auto segment = [&](std::size_t i, std::size_t j) {
+        if (v[i] && v[j]) painter.line_segment(v2(*v[i]), v2(*v[j]), {2.0f, preview_yellow});
+    };
+    for (const auto& string : o.strings) {
+        if (!(string.start < string.end) || string.end > v.size()) continue;
+        const std::size_t n = string.end - string.start;
+        if (string.closed) {
+            for (std::size_t k = 1; k <= n; ++k) segment(string.start + k - 1, string.start + k % n);
+        } else {
+            for (std::size_t i = string.start; i + 1 < string.end; ++i) segment(i, i + 1);
+        }
+    }
+}
+
 void paint_move_gizmo(const tk::Painter& painter, const MoveGizmoOverlay& g) {
     const auto handle_active = [&](int i) {
         return (g.hovered_handle && *g.hovered_handle == i) || (g.dragged_handle && *g.dragged_handle == i);

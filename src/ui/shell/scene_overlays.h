@@ -168,6 +168,25 @@ struct RelimitOverlay {
     RelimitOverlay scaled(float factor) const;
 };
 
+// The offset tool's preview while the side is chosen: the offset vertices and, index for index, the source
+// vertices they come from; each string runs from its start to its end index in the offset vertices.
+struct OffsetOverlay {
+    struct String {
+        std::size_t start = 0, end = 0;
+        bool closed = false;
+        friend bool operator==(const String&, const String&) = default;
+    };
+    std::vector<OptionalPoint> offset_vertices;
+    std::vector<OptionalPoint> source_vertices;
+    std::vector<String> strings;
+
+    OffsetOverlay scaled(float factor) const;
+};
+
+// The dashes of a dashed line from a to b: 6 points long with gaps of 4, the last one cut at b; none when the
+// two points coincide.
+std::vector<std::array<ScreenPoint, 2>> dashed_line_segments(ScreenPoint a, ScreenPoint b);
+
 // The plane handles, the centre ring and the axis arrows; an active handle (hovered or dragged) is white, the
 // others at 60 % of their opacity.
 void paint_move_gizmo(const toolkit::Painter& painter, const MoveGizmoOverlay& gizmo);
@@ -179,5 +198,8 @@ void paint_split_picks(const toolkit::Painter& painter, const SplitOverlay& pick
 void paint_bezier_picks(const toolkit::Painter& painter, const BezierOverlay& picks);
 // A filled 7-point amber disc on the end that moves; the side segment 2.5 points wide, only with both ends.
 void paint_relimit_marks(const toolkit::Painter& painter, const RelimitOverlay& marks);
+// Dashed amber connectors from each source vertex to its offset (both present), then the offset strings in
+// yellow, 2 points wide; a segment is drawn only with both of its ends, a string past the vertices not at all.
+void paint_offset_preview(const toolkit::Painter& painter, const OffsetOverlay& preview);
 
 }  // namespace vantric::ui::shell

@@ -2,6 +2,7 @@
 // drawing tools' panels driven in a headless frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "app/app_state.h"
@@ -290,6 +291,117 @@ TEST(CreateLayerPanel, TheNameTypedWhenItOpensReplacesTheDefault) {
     EXPECT_EQ(pushed[0].kind(), commands::CommandKind::CreateLayer);
     EXPECT_EQ(pushed[0].get<commands::payload::LayerName>().name, "Benches");
     EXPECT_FALSE(app.dialogs.show_create_layer_panel);
+}
+
+}  // namespace
+}  // namespace vantric::app::ui::shell
+
+namespace vantric::app::ui::shell {
+namespace {
+
+namespace tk = vantric::ui::toolkit;
+
+// The circle tool with a centre placed at (0, 0, 0) and the pointer at a window point.
+struct RadiusBox {
+    explicit RadiusBox(std::array<float, 2> pointer, vantric::ui::shell::Rect scene = {0.0f, 30.0f, 1280.0f, 800.0f})
+        : scene(scene) {
+        app.tools.active_tool = ToolKind::Circle;
+        app.tools.circle_radius_entry = CircleRadiusEntry{};
+        app.view.cursor_position = pointer;
+        app.tools.cursor_world = model::Vec3{3, 4, 0};
+    }
+    CircleRadiusEntry& entry() { return *app.tools.circle_radius_entry; }
+    std::size_t circle_commands() const {
+        return static_cast<std::size_t>(std::count_if(pushed.begin(), pushed.end(), [](const commands::Command& c) {
+            return c.kind() == commands::CommandKind::CreateCircleWithTypedRadius;
+        }));
+    }
+    App app;
+    std::vector<commands::Command> pushed;
+    vantric::ui::shell::Rect scene;
+    vantric::testing::UiHarness ui{{1280, 800}};
+    vantric::testing::UiHarness::Builder build = [this](tk::Region& root) {
+        show_circle_radius_input(root, app, scene, pushed);
+    };
+};
+
+// The box sits 12 points right of and below the pointer, flips to the left near the right edge (and up near
+// the bottom), and sticks to the left edge of a scene too narrow for it; its hint is the pointer's radius.
+TEST(CircleRadiusInput, FollowsThePointerInsideTheScene) {
+    struct Case {
+        const char* name;
+        std::array<float, 2> pointer;
+        vantric::ui::shell::Rect scene;
+        float left, top;  // of the box
+    };
+    for (const Case& c : {Case{"beside", {500, 400}, {0, 30, 1280, 800}, 512, 412},
+                          Case{"near the right edge", {1250, 400}, {0, 30, 1280, 800}, 1250 - 12 - 132, 412},
+                          Case{"near the bottom", {500, 790}, {0, 30, 1280, 800}, 512, 790 - 12 - 34},
+                          Case{"a narrow scene", {300, 400}, {200, 30, 300, 800}, 200, 412}}) {
+        SCOPED_TRACE(c.name);
+        RadiusBox b(c.pointer, c.scene);
+        b.ui.settle(b.build);
+        const auto hint = b.ui.find_text("5.000");
+        ASSERT_TRUE(hint) << b.ui.all_text();
+        const auto unit = b.ui.find_text("m");
+        ASSERT_TRUE(unit);
+        // The field starts 6 points in from the box's left edge, its text a few points further.
+        EXPECT_NEAR(hint->left(), c.left + 6.0f, 8.0f);
+        EXPECT_GT(hint->left(), c.left + 6.0f);
+        EXPECT_NEAR(unit->center().y, c.top + 17.0f, 4.0f);
+        EXPECT_NEAR(unit->left(), c.left + 6.0f + 94.0f + 8.0f, 3.0f) << "the unit after the 94-point field";
+    }
+}
+
+// The field has the keyboard: typed digits become the radius, Enter with a valid one pushes the circle
+// command once; an invalid text turns the outline red and Enter does nothing; Escape clears the text and
+// keeps the centre, a second Escape drops the centre.
+TEST(CircleRadiusInput, TypingEnterAndEscape) {
+    {
+        RadiusBox b({500, 400});
+        b.ui.settle(b.build);
+        b.ui.type("2.5");
+        b.ui.frame(b.build);
+        EXPECT_EQ(b.entry().text, "2.5");
+        EXPECT_EQ(b.entry().anchor, (std::array<float, 2>{500, 400})) << "where typing began";
+        b.ui.press_key(tk::Key::Enter, b.build);
+        EXPECT_EQ(b.circle_commands(), 1u);
+        EXPECT_EQ(b.ui.colour_boxes().count(tk::Color32{220, 70, 70, 255}.packed()), 0u);
+    }
+    for (const char* invalid : {"2,5", "-1", "1e3"}) {
+        SCOPED_TRACE(invalid);
+        RadiusBox b({500, 400});
+        b.ui.settle(b.build);
+        b.ui.type(invalid);
+        b.ui.settle(b.build);
+        EXPECT_EQ(b.entry().text, invalid);
+        EXPECT_EQ(b.ui.colour_boxes().count(tk::Color32{220, 70, 70, 255}.packed()), 1u) << "the red outline";
+        b.ui.press_key(tk::Key::Enter, b.build);
+        b.ui.settle(b.build);
+        EXPECT_EQ(b.circle_commands(), 0u);
+        ASSERT_TRUE(b.app.tools.circle_radius_entry);
+    }
+    {
+        RadiusBox b({500, 400});
+        b.ui.settle(b.build);
+        b.ui.type("12");
+        b.ui.settle(b.build);
+        b.ui.press_key(tk::Key::Escape, b.build);
+        b.ui.settle(b.build);
+        ASSERT_TRUE(b.app.tools.circle_radius_entry) << "the centre stays";
+        EXPECT_EQ(b.entry().text, "");
+        EXPECT_FALSE(b.entry().anchor);
+        b.ui.type("7");
+        b.ui.settle(b.build);
+        EXPECT_EQ(b.entry().text, "7") << "the field has the keyboard again";
+        b.ui.press_key(tk::Key::Escape, b.build);
+        b.ui.settle(b.build);
+        b.ui.press_key(tk::Key::Escape, b.build);
+        b.ui.settle(b.build);
+        EXPECT_FALSE(b.app.tools.circle_radius_entry) << "the second Escape drops the centre";
+        EXPECT_EQ(b.app.tools.active_tool, ToolKind::Circle);
+        EXPECT_EQ(b.circle_commands(), 0u);
+    }
 }
 
 }  // namespace

@@ -302,6 +302,41 @@ TEST(ToolOverlays, RelimitEndDiscAndTheSideSegmentInAmberOrRed) {
     EXPECT_EQ(marks.scaled(0.5f).side_from, (ScreenPoint{75, 25}));
 }
 
+TEST(ToolOverlays, DashedLinesAreSixPointDashesWithFourPointGaps) {
+    using Pieces = std::vector<std::array<ScreenPoint, 2>>;
+    EXPECT_EQ(dashed_line_segments({0, 0}, {25, 0}),
+              (Pieces{{ScreenPoint{0, 0}, ScreenPoint{6, 0}}, {ScreenPoint{10, 0}, ScreenPoint{16, 0}},
+                      {ScreenPoint{20, 0}, ScreenPoint{25, 0}}}));
+    EXPECT_TRUE(dashed_line_segments({5, 5}, {5, 5}).empty());
+    const auto down = dashed_line_segments({0, 0}, {0, 12});
+    ASSERT_EQ(down.size(), 2u);
+    EXPECT_EQ(down[1], (std::array<ScreenPoint, 2>{ScreenPoint{0, 10}, ScreenPoint{0, 12}}));
+}
+
+// The offset preview: dashed amber connectors from each source vertex to its offset where both are on screen,
+// the strings in yellow. A closed string also joins its last vertex to its first, an open one does not; a
+// segment needs both ends; a string past the end of the vertices is not drawn.
+TEST(ToolOverlays, OffsetPreviewStringsAndDashedConnectors) {
+    const std::uint32_t string_colour = colour(255, 220, 0), connector = colour(255, 230, 40, 220);
+    OffsetOverlay preview;
+    preview.offset_vertices = {ScreenPoint{100, 100}, std::nullopt, ScreenPoint{300, 200}};
+    preview.source_vertices = {ScreenPoint{100, 40}, ScreenPoint{200, 40}, std::nullopt};
+    preview.strings = {{0, 3, false}};
+    const ColourBoxes open = painted([&](const tk::Painter& p) { paint_offset_preview(p, preview); });
+    EXPECT_EQ(open.count(string_colour), 0u) << "both segments of the open string miss their middle vertex";
+    // The one pair with both ends: dashes from y 40 down, the last from 90 to 96 (a gap would follow).
+    expect_box(open, connector, box(100, 40, 100, 96), 3.0f);
+
+    preview.strings = {{0, 3, true}};
+    const ColourBoxes closed = painted([&](const tk::Painter& p) { paint_offset_preview(p, preview); });
+    expect_box(closed, string_colour, box(100, 100, 300, 200));
+
+    preview.strings = {{0, 4, true}, {2, 2, false}};
+    const ColourBoxes past = painted([&](const tk::Painter& p) { paint_offset_preview(p, preview); });
+    EXPECT_EQ(past.count(string_colour), 0u) << "an end index past the vertices";
+    EXPECT_EQ(preview.scaled(0.5f).source_vertices[1], (ScreenPoint{100, 20}));
+}
+
 TEST(ToolOverlays, ScaledRecordsMoveEveryPointAndTheRing) {
     const MoveGizmoOverlay g = gizmo().scaled(0.5f);
     EXPECT_EQ(g.centre, (ScreenPoint{100, 100}));

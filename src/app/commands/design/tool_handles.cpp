@@ -187,6 +187,12 @@ void project_edit_tool_overlays(App& app) {
     o.split = {};
     o.bezier = {};
     o.relimit = {};
+    o.offset = {};
+    if (const auto& offset = edit.offset; offset.preview_active && !offset.preview_points.empty()) {
+        o.offset.offset_vertices = window_points(app, offset.preview_points);
+        o.offset.source_vertices = window_points(app, offset.preview_sources);
+        for (const auto& range : offset.preview_ranges) o.offset.strings.push_back({range.first, range.end, range.closed});
+    }
     switch (app.tools.active_tool) {
         case ToolKind::Chamfer: {
             const auto& chamfer = edit.chamfer;

@@ -324,7 +324,9 @@ bool build_frame_ui(tk::Region& root, App& app, const ProjectOverview& overview,
     }
     bool appeared = show_small_dialogs(root, app, overview, commands);
     show_object_context_window(root, app, overview, commands, scene_invalidated);
+    scene_invalidated |= show_circle_radius_input(root, app, scene, commands);
     show_drawing_tool_panels(root, app, scene, commands);
+    draw_offset_preview(root, app, scene);
     show_tool_prompt(root, app, scene);
     appeared |= show_rename_dialog(root, app, commands);
     if (appeared) context.request_repaint();

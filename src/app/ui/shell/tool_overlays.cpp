@@ -51,6 +51,13 @@ void paint_tool_overlays(vantric::ui::toolkit::Region& root, const App& app, con
     }
 }
 
+void draw_offset_preview(vantric::ui::toolkit::Region& root, const App& app, const vs::Rect& scene) {
+    const auto& preview = app.tools.overlays.offset;
+    if (!app.tools.edit.offset.preview_active || preview.offset_vertices.empty()) return;
+    const float to_points = 1.0f / root.context().pixels_per_point();
+    vs::paint_offset_preview(root.painter().with_clip_rect(scene.to_toolkit()), preview.scaled(to_points));
+}
+
 void project_triangulation_conflicts(App& app, const graphics::DMat4& m, const graphics::ViewportRect& viewport) {
     ToolOverlays& o = app.tools.overlays;
     o.conflict_segments.clear();

@@ -22,6 +22,10 @@ namespace vantric::app::ui::shell {
 // tool is active (the move gizmo only with a selection).
 void paint_tool_overlays(vantric::ui::toolkit::Region& root, const App& app, const vantric::ui::shell::Rect& scene);
 
+// The offset tool's preview while it waits for the side: the offset strings and the dashed connectors from
+// the source vertices, clipped to `scene`.
+void draw_offset_preview(vantric::ui::toolkit::Region& root, const App& app, const vantric::ui::shell::Rect& scene);
+
 // The failure report's conflict points and segments projected into the window for this frame's view (a
 // segment cut at the near plane, a point behind the camera left out); emptied without a report.
 void project_triangulation_conflicts(App& app, const rendering::graphics::DMat4& view_projection,

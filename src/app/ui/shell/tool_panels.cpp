@@ -1,8 +1,11 @@
 #include "app/ui/shell/tool_panels.h"
 
 #include <imgui.h>
+#include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <fmt/format.h>
 
@@ -215,6 +218,110 @@ std::optional<std::string> tool_prompt_for_state(const App& app) {
             return std::nullopt;
         default: return std::nullopt;
     }
+}
+
+namespace {
+
+// The radius the pointer gives the circle, as the box's hint: the plan distance from the centre to the
+// cursor's point, or 0 without one.
+std::string pointer_radius_text(const App& app, const model::Vec3& centre) {
+    const auto& at = app.tools.cursor_world;
+    if (!at) return "0.000";
+    const double r = std::hypot(at->x - centre.x, at->y - centre.y);
+    return std::isfinite(r) && r > 2.220446049250313e-16 ? fmt::format("{:.3f}", r) : std::string("0.000");
+}
+
+// The box's top-left corner: 12 points below and right of the pointer, flipped to its other side where it
+// would leave the scene, and kept inside the scene.
+tk::Vec2 radius_box_position(const vs::Rect& scene, float px, float py) {
+    constexpr float width = 132.0f, height = 34.0f, gap = 12.0f;
+    float x = px + gap;
+    if (x + width > scene.right) x = px - gap - width;
+    float y = py + gap;
+    if (y + height > scene.bottom) y = py - gap - height;
+    x = std::clamp(x, scene.left, std::max(scene.left, scene.right - width));
+    y = std::clamp(y, scene.top, std::max(scene.top, scene.bottom - height));
+    return {x, y};
+}
+
+}  // namespace
+
+bool show_circle_radius_input(tk::Region& root, App& app, const vs::Rect& scene, std::vector<Command>& commands) {
+    auto& tools = app.tools;
+    if (tools.active_tool != ToolKind::Circle || !tools.circle_radius_entry || !app.view.cursor_position) return false;
+    auto& entry = *tools.circle_radius_entry;
+    const std::string hint = pointer_radius_text(app, entry.centre);
+    const bool invalid = !entry.text.empty() && !parse_positive_decimal(entry.text);
+    const float ppp = root.context().pixels_per_point();
+    tk::AreaSpec spec;
+    spec.id = tk::make_id("circle_radius_input");
+    spec.order = tk::Order::Foreground;
+    spec.fixed_pos = radius_box_position(scene, (*app.view.cursor_position)[0] / ppp, (*app.view.cursor_position)[1] / ppp);
+    // It takes the keyboard, never the pointer: the pointer that it follows stays the view's.
+    spec.interactable = false;
+    const auto& visuals = root.style().visuals;
+    spec.frame.fill = visuals.panel_fill;
+    spec.frame.stroke = invalid ? tk::Stroke{1.5f, vs::Rgba8{220, 70, 70, 255}}
+                                : tk::Stroke{1.0f, visuals.widgets.inactive.bg_stroke.color};
+    spec.frame.corner_radius = tk::CornerRadius::same(4.0f);
+    spec.frame.inner_margin = {6.0f, 6.0f, 4.0f, 4.0f};
+    bool handled = false, cancel = false;
+    root.area(spec, [&](tk::Region& box) {
+        const std::string before = entry.text;
+        ImGuiStorage* storage = ImGui::GetStateStorage();
+        const ImGuiID focused_key = ImGui::GetID("radius_focused");
+        const ImGuiID generation_key = ImGui::GetID("radius_generation");
+        const ImGuiID seen_key = ImGui::GetID("radius_seen");
+        const bool had_focus = storage->GetBool(focused_key);
+        // A text changed outside the field (typed before the box had the keyboard, or emptied as the pointer
+        // moved away) is loaded into a fresh field: an active one would keep showing its own copy.
+        const int seen = static_cast<int>(std::hash<std::string>{}(entry.text));
+        int generation = storage->GetInt(generation_key);
+        if (had_focus && storage->GetInt(seen_key) != seen) storage->SetInt(generation_key, ++generation);
+        if (entry.focus_request || !had_focus || storage->GetInt(seen_key) != seen) {
+            ImGui::SetKeyboardFocusHere();
+            entry.focus_request = false;
+        }
+        ImGui::PushID(generation);
+        ImGui::SetNextItemWidth(94.0f);
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                            ImVec2(ImGui::GetStyle().FramePadding.x, std::max((22.0f - ImGui::GetFontSize()) * 0.5f, 0.0f)));
+        ImGui::InputTextWithHint("##radius", hint.c_str(), &entry.text);
+        ImGui::PopStyleVar();
+        const bool focused = ImGui::IsItemActive();
+        ImGui::PopID();
+        ImGui::SameLine();
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextUnformatted("m");
+        if (entry.text != before) {
+            if (!entry.text.empty() && before.empty()) entry.anchor = app.view.cursor_position;
+            if (entry.text.empty()) entry.anchor.reset();
+            entry.changed = true;
+            handled = true;
+        }
+        if (had_focus || focused) {
+            if (box.consume_enter() && parse_positive_decimal(entry.text))
+                commands.emplace_back(CommandKind::CreateCircleWithTypedRadius, commands::payload::None{});
+            // The field's own Escape puts back the text it was given; what counts is the text before the key.
+            if (box.consume_escape()) {
+                if (!before.empty()) {
+                    entry.text.clear();
+                    entry.anchor.reset();
+                    entry.focus_request = true;
+                    entry.changed = true;
+                    storage->SetInt(generation_key, generation + 1);
+                } else {
+                    cancel = true;
+                }
+                handled = true;
+            }
+        }
+        storage->SetBool(focused_key, focused);
+        storage->SetInt(seen_key, static_cast<int>(std::hash<std::string>{}(entry.text)));
+    });
+    if (cancel) tools.circle_radius_entry.reset();  // the tool stays and asks for a centre again
+    if (handled) app.view.redraw_requested = true;
+    return handled;
 }
 
 void show_tool_prompt(tk::Region& root, const App& app, const vs::Rect& scene) {

@@ -195,6 +195,43 @@ TEST(PlacementTools, CreateCircleTakesItsRadiusFromTheSecondClickOrTheTypedText)
     EXPECT_TRUE(d.app().tools.circle_radius_entry);
 }
 
+// A typed radius holds while the pointer stays within 8 pixels of where typing began; beyond, the text is
+// dropped so that the pointer's radius is the one offered.
+TEST(PlacementTools, MovingAwayFromWhereTheRadiusWasTypedDropsIt) {
+    ToolDriver d;
+    d.app().tools.active_tool = ToolKind::Circle;
+    d.click({0, 0, 0});
+    const auto at = d.pixel_of({30, 0, 0});
+    d.move_to_pixel(at[0], at[1]);
+    d.type('1');
+    d.type('2');
+    auto& entry = *d.app().tools.circle_radius_entry;
+    ASSERT_EQ(entry.text, "12");
+    d.move_to_pixel(at[0] + 5, at[1] + 6);  // 7.8 pixels away
+    EXPECT_EQ(entry.text, "12");
+    EXPECT_TRUE(entry.anchor);
+    d.move_to_pixel(at[0] + 6, at[1] + 6);  // 8.5 pixels away
+    EXPECT_EQ(entry.text, "");
+    EXPECT_FALSE(entry.anchor);
+    EXPECT_TRUE(d.app().tools.circle_radius_entry) << "the centre stays";
+}
+
+// While the radius box holds the keyboard the toolkit claims every pointer event; over the scene they stay
+// the view's, so the pointer still moves the preview and a click takes its radius. Over a panel they do not.
+TEST(PlacementTools, TheRadiusBoxLeavesThePointerToTheView) {
+    for (const bool over_panel : {true, false}) {
+        SCOPED_TRACE(over_panel ? "over a panel" : "over the scene");
+        ToolDriver d;
+        d.app().tools.active_tool = ToolKind::Circle;
+        d.click({0, 0, 0});
+        ASSERT_TRUE(d.app().tools.circle_radius_entry);
+        d.r.toolkit->answer.consumed = true;
+        d.r.toolkit->over_interface = over_panel;
+        d.click({0, 20, 0});
+        EXPECT_EQ(d.polylines().size(), over_panel ? 0u : 1u);
+    }
+}
+
 TEST(PlacementTools, ATypedRadiusWithoutACursorPointStartsAtPlusX) {
     ToolDriver d;
     d.app().tools.active_tool = ToolKind::Circle;
