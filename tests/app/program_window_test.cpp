@@ -389,6 +389,43 @@ TEST(ProgramWindow, PolylinesClickedIntoTheSceneAreDrawnWhereTheClicksWereAndEnt
     EXPECT_EQ(times_logged(session, "Created open polyline with 3 vertices"), 1);
 }
 
+// The circle tool in the real window: after the centre click the typed-radius box stands 12 points right of
+// and below the pointer (light, where the scene is dark) and has the keyboard, so "2" and Enter make a circle
+// of radius 2 m; with the box shown the pointer stays the view's, so a second circle takes the radius of a
+// plain click.
+TEST(ProgramWindow, TheCircleRadiusBoxTakesTheTypedRadiusAndAClickStillTakesThePointers) {
+    if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
+    const auto circle = test::tool_button_centre(1280, 800, "Create Circle");
+    ASSERT_TRUE(circle) << "no drawing-tool button shows \"Create Circle\"";
+    vantric::testing::TempDir dir;
+    std::vector<std::string> steps{"click", std::to_string(int((*circle)[0])), std::to_string(int((*circle)[1]))};
+    append(steps, {"click", "700", "300", "move", "740", "330", "shot", "box", "key", "2", "key", "Return"});
+    append(steps, {"click", "900", "250", "move", "920", "260", "click", "960", "280", "move", "1100", "500", "shot", "drawn"});
+    const auto session = test::run_window_session(dir.path(), "VANTRIC_INTERFACE_STATE=polyline_tool", test::SessionEnd::Kill,
+                                                  test::SessionAction::Steps, "tests/programs/vantric_interface_states",
+                                                  {}, steps);
+    ASSERT_EQ(session.values.at("shot_box"), "0") << session.stderr_text;
+    ASSERT_EQ(session.values.at("shot_drawn"), "0") << session.stderr_text;
+    const fs::path artifacts = vantric::testing::build_dir() / "test_artifacts" / "drawing_tools";
+    fs::create_directories(artifacts);
+    fs::copy_file(session.shot("box"), artifacts / "circle_radius_box.png", fs::copy_options::overwrite_existing);
+    const Screenshot shot = test::decode_screenshot(session.shot("box"), dir.path());
+    ASSERT_EQ(shot.width, 1280);
+    const auto light = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const auto p = shot.at(x, y);
+                n += p[0] >= 200 && p[1] >= 200 && p[2] >= 200;
+            }
+        return n;
+    };
+    EXPECT_GT(light(752, 342, 880, 374), 2000) << "the box beside the pointer";
+    EXPECT_LT(light(600, 342, 728, 374), 200) << "nothing left of the pointer";
+    EXPECT_EQ(times_logged(session, "Created circle with radius 2.000 m"), 1) << "the typed radius";
+    EXPECT_EQ(times_logged(session, "Created circle with radius "), 2) << "and one from the click";
+}
+
 // The Offset tool on a ring drawn with clicks: the tool chosen on the drawing bar, the ring clicked as its
 // source, Enter for "Pick Side" (the state sets a horizontal distance of 0.1 m, about 24 pixels in the start
 // view), the preview shown under the pointer outside the ring, and a click there that creates the larger ring.
