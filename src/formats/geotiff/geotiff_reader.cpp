@@ -235,7 +235,7 @@ enum class ChunkOrder { Any, InOrder };
 
 // Decoded strips or tiles held at once, as a bound on memory: a decoded chunk may be as large as the
 // decoder allows, and each is held about three times over while it is converted.
-constexpr std::uint64_t max_chunk_bytes_in_flight = 512ull << 20;
+constexpr std::uint64_t max_chunk_bytes_in_flight = 1ull << 30;
 
 // The one pass over the image's chunks: decodes each with `decode(decoder, k, per_plane, pixels)` into
 // pixel-interleaved samples of `s` per pixel and hands every pixel's samples with its preview pixel to
