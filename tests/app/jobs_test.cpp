@@ -144,9 +144,10 @@ TEST(Jobs, ResultsComeBackToTheInterfaceThreadInRegistrationOrder) {
     EXPECT_EQ(applied.size(), 3u);
     EXPECT_TRUE(app.jobs.pending_items.empty());
     EXPECT_TRUE(app.jobs.running_job_ids.empty());
+    // The item that ended last is kept, though it ended before the snapshot ever showed it.
     progress_snapshot(app);
     ASSERT_TRUE(app.jobs.previous_progress);
-    EXPECT_EQ(app.jobs.previous_progress->label, "First");
+    EXPECT_EQ(app.jobs.previous_progress->label, "Third");
 }
 
 TEST(Jobs, AResultWhoseProjectChangedIsDiscardedAsStale) {
@@ -270,7 +271,7 @@ TEST(Jobs, AChannelClosedWithoutAResultIsReported) {
 // stale must not be shown as finished.
 TEST(Jobs, TheLastEndedItemKeepsHowItEnded) {
     vantric::testing::LogCapture capture("vantric::activity=info");
-    enum class End { Result, Error, Withdrawn, Stale, LoaderThenFailure };
+    enum class End { Result, Error, Refused, Withdrawn, Stale, LoaderThenFailure };
     struct Case {
         const char* name;
         End end;
@@ -279,6 +280,7 @@ TEST(Jobs, TheLastEndedItemKeepsHowItEnded) {
     const Case cases[] = {
         {"a result", End::Result, ItemOutcome::Finished},
         {"an error result", End::Error, ItemOutcome::Failed},
+        {"a result its handler refused", End::Refused, ItemOutcome::Failed},
         {"withdrawn while running", End::Withdrawn, ItemOutcome::Cancelled},
         {"a stale result", End::Stale, ItemOutcome::Cancelled},
         {"a loader that finished its item, then its completion failed", End::LoaderThenFailure, ItemOutcome::Failed},
@@ -296,7 +298,9 @@ TEST(Jobs, TheLastEndedItemKeepsHowItEnded) {
                                              if (c.end == End::Error || cancel) return fail("bad header");
                                              return 1;
                                          },
-                                         [](App&, Result<int>) {}),
+                                         [&](App& a, Result<int>) {
+                                             if (c.end == End::Refused) refuse_applied_result(a);
+                                         }),
                                          nullptr);
         ASSERT_TRUE(job_runner().wait_until_idle(10s));
         progress_snapshot(app);
@@ -317,6 +321,44 @@ TEST(Jobs, TheLastEndedItemKeepsHowItEnded) {
         EXPECT_TRUE(app.jobs.previous_progress->has_fraction);
         EXPECT_FLOAT_EQ(app.jobs.previous_progress->fraction, 0.5f);
         EXPECT_TRUE(app.jobs.ended_items.empty());
+    }
+}
+
+// A job often starts after one frame's refresh and ends before the next: the display must still show how it
+// ended, and not keep the item that ended before it (a refused open read as that earlier open's finish; a
+// failed import stayed on after every later job had finished).
+TEST(Jobs, AnItemThatEndsBetweenTwoRefreshesReplacesTheOneShownBefore) {
+    vantric::testing::LogCapture capture("vantric::activity=info");
+    struct Step {
+        const char* label;
+        bool fails;
+        const char* shown;
+        ItemOutcome outcome;
+    };
+    const Step steps[] = {
+        {"Opening project…", false, "Opening project", ItemOutcome::Finished},
+        {"Opening project…", true, "Opening project", ItemOutcome::Failed},
+        {"Parsing DXF import…", true, "Parsing DXF import", ItemOutcome::Failed},
+        {"Generating contours…", false, "Generating contours", ItemOutcome::Finished},
+    };
+    App app;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        start_job<int>(app, request<int>(step.label, {},
+                                         [&](const std::atomic<bool>&, JobProgress& progress) -> Result<int> {
+                                             set_progress_fraction(progress, 0.3f);
+                                             if (step.fails) return fail("bad file");
+                                             return 1;
+                                         },
+                                         [](App&, Result<int>) {}),
+                       nullptr);
+        // No refresh while the job runs: as in a frame that began before the job started.
+        ASSERT_TRUE(poll_jobs_until_done(app));
+        progress_snapshot(app);
+        ASSERT_TRUE(app.jobs.previous_progress);
+        EXPECT_EQ(app.jobs.previous_progress->label, step.shown);
+        EXPECT_EQ(app.jobs.previous_progress->outcome, step.outcome);
+        EXPECT_FLOAT_EQ(app.jobs.previous_progress->fraction, 0.3f);
     }
 }
 

@@ -9,6 +9,10 @@ namespace vantric::app::jobs {
 
 std::vector<JobCompletion>& app_completions(App& app) { return app.jobs.completions; }
 
+bool& applied_result_refused(App& app) { return app.jobs.applied_result_refused; }
+
+void refuse_applied_result(App& app) { app.jobs.applied_result_refused = true; }
+
 Error job_failure(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);

@@ -121,6 +121,12 @@ struct ResultDelivery final : CompletionCallback {
     ItemOutcome outcome() const override { return ended; }
 };
 
+// Called by a result's handler that could not use a result the job delivered (a project that cannot be
+// installed, an import with no room left for its ids): its item then ends as failed, not as finished.
+void refuse_applied_result(App& app);
+// The flag behind it, for the template below, which cannot see the App.
+bool& applied_result_refused(App& app);
+
 void report_missing_result(const std::string& label);
 void report_stale_result(const std::string& label);
 
@@ -146,7 +152,11 @@ bool ResultDelivery<T>::poll(App& app) {
                 } else if (apply_pending) {
                     apply_pending = false;
                     if (!result->has_value()) ended = cancel->load() ? ItemOutcome::Cancelled : ItemOutcome::Failed;
+                    bool& refused = applied_result_refused(app);
+                    refused = false;
                     apply(app, std::move(*result));
+                    if (refused) ended = ItemOutcome::Failed;
+                    refused = false;
                 }
                 break;
         }

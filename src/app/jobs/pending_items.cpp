@@ -1,7 +1,5 @@
 #include "app/jobs/pending_items.h"
 
-#include <algorithm>
-#include <cmath>
 
 #include "app/app_state.h"
 
@@ -30,18 +28,58 @@ std::pair<JobId, std::shared_ptr<JobProgress>> allocate_job_id(App& app, std::st
 
 namespace {
 
-void remove_items(JobTracking& t, JobId job, ItemOutcome outcome) {
-    std::erase_if(t.pending_items, [job](const PendingItem& item) { return item.job == job; });
-    t.ended_items.emplace_back(job, outcome);
+// One reading of a job's progress record: the fraction once known, and the step counts when the job counts.
+struct ProgressReading {
+    std::uint8_t state = 0;  // as in ProgressSnapshot: 1 with step counts, else 0
+    bool has_fraction = false;
+    float fraction = 0.0f;
+    std::uint64_t steps_done = 0, steps_total = 0;
+};
+
+ProgressReading read_progress(const JobProgress& progress) {
+    ProgressReading r;
+    const std::uint64_t millionths = progress.fraction_millionths.load(std::memory_order_relaxed);
+    if (millionths == JobProgress::no_fraction) return r;
+    r.has_fraction = true;
+    r.fraction = static_cast<float>(millionths) / 1'000'000.0f;
+    r.steps_total = progress.items_total.load(std::memory_order_relaxed);
+    if (r.steps_total != 0) {
+        r.state = 1;
+        r.steps_done = progress.items_done.load(std::memory_order_relaxed);
+    }
+    return r;
 }
 
-// How the job's item ended since the last refresh: a failure or cancellation outweighs a finish reported for
-// the same item (a loader ends its item when its data is installed, its completion once more afterwards).
-ItemOutcome ended_outcome(const JobTracking& t, JobId job) {
-    ItemOutcome outcome = ItemOutcome::Finished;
-    for (const auto& [id, ended] : t.ended_items)
-        if (id == job && ended != ItemOutcome::Finished) outcome = ended;
-    return outcome;
+// What the display keeps of a pending item that ends now: its label and how far its progress had got.
+PreviousProgress ended_item_record(const PendingItem& item, ItemOutcome outcome) {
+    const ProgressReading r = read_progress(*item.progress);
+    return PreviousProgress{r.state,  r.steps_total,  trim_progress_label(item.label), outcome,
+                            r.has_fraction, r.fraction, item.job};
+}
+
+void remove_items(JobTracking& t, JobId job, ItemOutcome outcome) {
+    EndedItem ended{job, outcome, std::nullopt};
+    for (const PendingItem& item : t.pending_items)
+        if (item.job == job && !ended.item) ended.item = ended_item_record(item, outcome);
+    std::erase_if(t.pending_items, [job](const PendingItem& item) { return item.job == job; });
+    t.ended_items.push_back(std::move(ended));
+}
+
+// A failure or cancellation outweighs a finish reported for the same item.
+ItemOutcome worse(ItemOutcome kept, ItemOutcome reported) {
+    return reported == ItemOutcome::Finished ? kept : reported;
+}
+
+// The item that ended last keeps the display; later reports for the job already shown (a loader ends its
+// item when its data is installed, its completion once more afterwards) change only how it ended.
+void keep_last_ended_item(JobTracking& t) {
+    for (const EndedItem& ended : t.ended_items) {
+        if (ended.item) {
+            t.previous_progress = *ended.item;
+        } else if (t.previous_progress && t.previous_progress->job == ended.job) {
+            t.previous_progress->outcome = worse(t.previous_progress->outcome, ended.outcome);
+        }
+    }
 }
 
 }  // namespace
@@ -78,33 +116,16 @@ std::pair<std::string, std::optional<float>> progress_snapshot(App& app) {
     ProgressSnapshot next;
     if (!t.pending_items.empty()) {
         const PendingItem& front = t.pending_items.front();
-        const std::uint64_t millionths = front.progress->fraction_millionths.load(std::memory_order_relaxed);
+        const ProgressReading r = read_progress(*front.progress);
         next.label = front.label;
-        next.job = front.job;
-        if (millionths == JobProgress::no_fraction) {
-            next.state = 0;
-        } else {
-            next.has_fraction = true;
-            next.fraction = static_cast<float>(millionths) / 1'000'000.0f;
-            const std::uint64_t total = front.progress->items_total.load(std::memory_order_relaxed);
-            if (total != 0) {
-                next.state = 1;
-                next.steps_total = total;
-                next.steps_done = front.progress->items_done.load(std::memory_order_relaxed);
-            } else {
-                next.state = 0;
-            }
-        }
+        next.state = r.state;
+        next.has_fraction = r.has_fraction;
+        next.fraction = r.fraction;
+        next.steps_done = r.steps_done;
+        next.steps_total = r.steps_total;
         app.view.redraw_requested = true;
     }
-    const ProgressSnapshot& old = t.progress;
-    if ((old.state == 0 || old.state == 1) && (next.state == 2 || next.label != old.label)) {
-        const bool still_pending = std::any_of(t.pending_items.begin(), t.pending_items.end(),
-                                               [&](const PendingItem& item) { return item.job == old.job; });
-        const ItemOutcome outcome = still_pending ? ItemOutcome::Finished : ended_outcome(t, old.job);
-        t.previous_progress = PreviousProgress{old.state,   old.steps_total,  trim_progress_label(old.label),
-                                               outcome,     old.has_fraction, old.fraction};
-    }
+    keep_last_ended_item(t);
     t.ended_items.clear();
     t.progress = std::move(next);
     std::optional<float> fraction;

@@ -46,7 +46,6 @@ struct ProgressSnapshot {
     std::string label;
     bool has_fraction = false;
     float fraction = 0.0f;
-    JobId job = 0;  // the item's job, to learn how it ended
 };
 
 // The item that ended last, as the progress display keeps showing it.
@@ -55,9 +54,19 @@ struct PreviousProgress {
     std::uint64_t steps_total = 0;
     std::string label;  // without trailing blanks, full stops and "…"
     ItemOutcome outcome = ItemOutcome::Finished;
-    // How far it had got when last shown, for an item that did not finish.
+    // How far it had got when it ended, for an item that did not finish.
     bool has_fraction = false;
     float fraction = 0.0f;
+    JobId job = 0;
+};
+
+// An end reported since the snapshot was last refreshed. `item` is what the display keeps of it when the
+// job's item was still pending then; a second end reported for the same job (a loader's completion after
+// its data was installed) has none and only changes how the item ended.
+struct EndedItem {
+    JobId job = 0;
+    ItemOutcome outcome = ItemOutcome::Finished;
+    std::optional<PreviousProgress> item;
 };
 
 struct JobTracking {
@@ -67,8 +76,10 @@ struct JobTracking {
     std::unordered_set<JobId> awaiting_draw_job_ids;
     ProgressSnapshot progress;
     std::optional<PreviousProgress> previous_progress;
-    // The items ended since the snapshot was last refreshed, with how each ended.
-    std::vector<std::pair<JobId, ItemOutcome>> ended_items;
+    // The items ended since the snapshot was last refreshed, in the order they ended.
+    std::vector<EndedItem> ended_items;
+    // Set while a job's result is applied, when the handler refused it (see `refuse_applied_result`).
+    bool applied_result_refused = false;
 };
 
 // Issues the next unused id, registers its pending item and returns the id with the shared progress.
@@ -78,7 +89,8 @@ std::pair<JobId, std::shared_ptr<JobProgress>> allocate_job_id(App& app, std::st
 void finish_pending_item(App& app, JobId job, bool awaiting_draw, ItemOutcome outcome = ItemOutcome::Finished);
 // Ends the item of an abandoned job or loader, shown as cancelled.
 void cancel_pending_item(App& app, JobId job);
-// Refreshes the snapshot from the oldest pending item; returns its label and fraction.
+// Refreshes the snapshot from the oldest pending item and keeps the item that ended last, even one that
+// started and ended between two refreshes; returns the current item's label and fraction.
 std::pair<std::string, std::optional<float>> progress_snapshot(App& app);
 // The pointer shows progress while any job runs or waits for its first drawing.
 void update_busy_pointer(App& app);

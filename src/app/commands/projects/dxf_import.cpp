@@ -111,6 +111,7 @@ void apply_dxf_import_result(App& app, std::uint32_t project, std::uint64_t file
     if (auto room = check_design_id_capacity(document.design, layers, objects); !room) {
         logging::log_user_message(logging::MessageLevel::Warning, file_log_target, "DXF import failed: {}",
                                   room.error().chain());
+        jobs::refuse_applied_result(app);
         return;
     }
 
@@ -124,6 +125,7 @@ void apply_dxf_import_result(App& app, std::uint32_t project, std::uint64_t file
             // Ruled out by the capacity check; reported rather than lost silently.
             logging::log_user_message(logging::MessageLevel::Warning, file_log_target, "DXF import failed: {}",
                                       merged.error().chain());
+            jobs::refuse_applied_result(app);
             break;
         }
         logging::log_user_message(logging::MessageLevel::Info, file_log_target, "Imported {} object(s) from {}",

@@ -52,11 +52,14 @@ void apply_project_reload_result(App& app, std::uint32_t project, std::uint64_t 
     if (model::hash_project_content(*open) != content_hash) {
         logging::log_user_message(MessageLevel::Warning, file_log_target,
                                   "Discard was cancelled because the project changed while the OMF was reloading");
+        jobs::refuse_applied_result(app);
         return;
     }
     if (apply_opened_project(app, path, project_path_label(path), std::move(*result), true))
         logging::log_user_message(MessageLevel::Info, file_log_target, "Discarded changes: reloaded {}",
                                   to_valid_utf8(path.native()));
+    else
+        jobs::refuse_applied_result(app);
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ void apply_open_result(App& app, const std::filesystem::path& path, const std::s
                                   to_valid_utf8(path.native()), result.error().chain());
         return;
     }
-    apply_opened_project(app, path, project_path_label(path), std::move(*result), false);
+    if (!apply_opened_project(app, path, project_path_label(path), std::move(*result), false))
+        jobs::refuse_applied_result(app);
 }
 
 }  // namespace
