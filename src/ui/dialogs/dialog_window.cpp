@@ -80,6 +80,9 @@ bool DialogWindow::show(tk::Region& parent, const Body& body) const {
     spec.id = id();
     spec.order = tk::Order::Foreground;
     spec.movable = true;
+    // A dialog that opens while another is shown comes in front of it: a confirmation behind a larger dialog
+    // would wait unseen, and the Escape meant for the dialog in front would answer it.
+    spec.raise_on_appearing = true;
     const tk::Vec2 centre = parent.context().screen_rect().center();
     spec.default_pos = tk::Vec2{std::round(centre.x * 32.0f) / 32.0f, std::round(centre.y * 32.0f) / 32.0f};
     spec.pivot = {0.5f, 0.5f};

@@ -465,6 +465,7 @@ AreaResponse Region::area(const AreaSpec& spec, const std::function<void(Region&
     ImGui::PopStyleColor(colors);
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     context_->set_window_order(window->ID, spec.order);
+    if (spec.raise_on_appearing && window->Appearing) ImGui::BringWindowToDisplayFront(window);
     const Rect rect = Rect::from_min_size(from_im(window->Pos), from_im(window->Size));
     {
         Region child(*context_, this, id, rect, Painter(*context_, window->DrawList, rect), window);

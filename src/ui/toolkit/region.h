@@ -65,6 +65,9 @@ struct AreaSpec {
     float max_width = std::numeric_limits<float>::infinity();
     Frame frame;
     bool constrain_to_screen = true;
+    // Each time the area appears again after frames without it, it comes to the front of its stacking
+    // order, as a newly opened dialog does; otherwise it keeps its place below the areas used since.
+    bool raise_on_appearing = false;
 };
 
 struct AreaResponse {

@@ -276,6 +276,30 @@ TEST(Confirmations, OmfRewriteListsTheOmissionsOfTheProjectWhoseSaveItGuards) {
     EXPECT_EQ(host.kinds(), std::vector<K>{K::ConfirmOmfRewrite});
 }
 
+// The exit confirmation raised by a close request while a larger dialog is open comes in front of it, even
+// when it was shown (and answered) earlier in the session: behind the dialog it waited unseen, and the Escape
+// that closed the dialog in front cancelled the exit.
+TEST(ModalDialogHost, AConfirmationThatOpensOverAnotherDialogIsInFrontOfIt) {
+    ConfirmationHost host;
+    host.ui.set_screen_size({900.0f, 500.0f});
+    ProjectSummary active = project("Pit", 1, true);
+    host.overview.projects.push_back(active);
+    open_exit(host.app);
+    host.settle();
+    host.app.dialogs.exit_confirmation_open = false;
+    host.settle();
+    host.app.dialogs.import_dialog_open = true;
+    host.settle();
+    ASSERT_TRUE(host.click("Drawing Exchange Format (.dxf)"));
+    host.settle();
+
+    open_exit(host.app);
+    host.settle();
+    ASSERT_TRUE(host.click("Save and Exit"));
+    EXPECT_EQ(host.kinds(), (std::vector<K>{K::SaveAndExit}));
+    EXPECT_TRUE(host.app.dialogs.import_dialog_open);
+}
+
 TEST(ModalDialogHost, ReportsAnOpenCreateTriangulationDialogAndDropsAGoneDrillHoleDataset) {
     App app;
     ProjectOverview overview;
