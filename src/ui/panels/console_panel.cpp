@@ -237,6 +237,8 @@ void console_panel(tk::Region& region, const logging::ActivitySnapshot& snapshot
     }
 
     ScrollOptions options;
+    // The frame that shows an entry's new lines keeps the view still; the view still counts as at its bottom,
+    // so later activities are followed again.
     options.follow_bottom = !expanded_now;
     const ScrollView scroll = scroll_view(region, scroll_id, area, float(rows->size()) * pitch, options);
     const tk::Rect viewport = scroll.viewport;

@@ -46,6 +46,7 @@ ScrollView scroll_view(tk::Region& region, tk::Id id, tk::Rect area, float conte
 
     float offset = memory.offset;
     if (options.follow_bottom && memory.at_bottom && content > memory.content_height) offset = view.max_offset;
+    const float kept = offset;
 
     const ImGuiIO& io = ImGui::GetIO();
     if (area.is_positive() && ImGui::IsWindowHovered() && area.contains({io.MousePos.x, io.MousePos.y}) &&
@@ -80,7 +81,9 @@ ScrollView scroll_view(tk::Region& region, tk::Id id, tk::Rect area, float conte
     view.painter = region.painter().with_clip_rect(view.viewport);
     memory.offset = offset;
     memory.content_height = content;
-    memory.at_bottom = offset >= view.max_offset - 0.5f;
+    // Only the user's scrolling takes a view away from its bottom.
+    const bool user_scrolled = offset != std::clamp(kept, 0.0f, view.max_offset);
+    memory.at_bottom = offset >= view.max_offset - 0.5f || (memory.at_bottom && !user_scrolled);
     context.set_temp(id, memory);
     // The view's whole area belongs to the region's layout.
     region.set_cursor(area.min);

@@ -24,7 +24,9 @@ struct ScrollView {
 };
 
 struct ScrollOptions {
-    // While the view was at its bottom in the previous frame, it moves to the new bottom when the content grew.
+    // While the view is at its bottom, it moves to the new bottom when the content grew. A view counts as at
+    // its bottom from the frame it reaches it until the user scrolls it away: a frame that does not follow
+    // leaves it above the grown content, still following from the next frame on.
     bool follow_bottom = false;
     float wheel_step = 48.0f;  // points per wheel notch
     // A band of the content (top and bottom, from the content's top) scrolled into view, as far as it fits.

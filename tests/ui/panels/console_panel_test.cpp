@@ -113,6 +113,14 @@ struct Console {
     void changed() { ++generation; }
 };
 
+// Fifty entries, the last of them ("Entry 49") with thirty lines "detail 0" to "detail 29".
+void fill_with_a_detailed_last_entry(Console& console) {
+    for (std::uint64_t i = 0; i < 50; ++i) console.entries->push_back(entry(i + 1, "Entry " + std::to_string(i)));
+    std::vector<std::string> lines;
+    for (int i = 0; i < 30; ++i) lines.push_back("detail " + std::to_string(i));
+    console.entries->back().lines = lines;
+}
+
 TEST(ConsolePanel, AnEmptyRegistryShowsItsNoticeAndEntriesShowTimeTitleAndSummary) {
     Console console;
     UiHarness ui({800, 400});
@@ -184,10 +192,7 @@ TEST(ConsolePanel, AHundredThousandEntriesDrawOnlyTheRowsInViewAndFollowTheNewes
 
 TEST(ConsolePanel, ExpandingTheLastEntryAtTheBottomLeavesTheViewWhereItIs) {
     Console console;
-    for (std::uint64_t i = 0; i < 50; ++i) console.entries->push_back(entry(i + 1, "Entry " + std::to_string(i)));
-    std::vector<std::string> lines;
-    for (int i = 0; i < 30; ++i) lines.push_back("detail " + std::to_string(i));
-    console.entries->back().lines = lines;
+    fill_with_a_detailed_last_entry(console);
     UiHarness ui({800, 400});
     const auto build = console.builder();
     ui.settle(build);
@@ -205,6 +210,35 @@ TEST(ConsolePanel, ExpandingTheLastEntryAtTheBottomLeavesTheViewWhereItIs) {
         ui.frame(build);
     }
     EXPECT_TRUE(ui.has_text("detail 29")) << ui.all_text();
+}
+
+// Only the frame of the expansion holds the view still: the activities that come after it are followed, as
+// they were before the user opened an entry.
+TEST(ConsolePanel, AfterAnExpansionAtTheBottomTheNextActivitiesAreFollowedAgain) {
+    Console console;
+    fill_with_a_detailed_last_entry(console);
+    UiHarness ui({800, 400});
+    const auto build = console.builder();
+    ui.settle(build);
+    ASSERT_TRUE(ui.click_text("Entry 49", build));
+    ui.settle(build);
+    ASSERT_FALSE(ui.has_text("detail 29"));
+    for (const char* title : {"Create Triangulation", "Generate Contours", "Save Project"}) {
+        console.entries->push_back(entry(console.entries->size() + 1, title));
+        console.changed();
+        ui.settle(build);
+        EXPECT_TRUE(ui.has_text(title)) << ui.all_text();
+    }
+    // Scrolled up by the user, the view stays where it was left.
+    ui.move_pointer({400, 300});
+    for (int i = 0; i < 5; ++i) {
+        ui.wheel(5.0f);
+        ui.frame(build);
+    }
+    console.entries->push_back(entry(console.entries->size() + 1, "Hidden Arrival"));
+    console.changed();
+    ui.settle(build);
+    EXPECT_FALSE(ui.has_text("Hidden Arrival"));
 }
 
 TEST(ConsolePanel, WideningThePanelWrapsTheLinesAgain) {
