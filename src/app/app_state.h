@@ -97,6 +97,9 @@ struct ProjectSession {
     bool document_numbers_exhausted = false;
     std::vector<std::filesystem::path> tracked_project_paths;
     std::optional<model::LayerId> active_layer;
+    // The active layer that an undo or redo step took away; the step that brings that layer back makes it the
+    // active layer again, unless another has been chosen meanwhile.
+    std::optional<model::LayerId> active_layer_removed_by_step;
     // Paths whose open job runs, from its start until its result is handled; compared as `paths_equal` does.
     std::vector<std::filesystem::path> opening_project_paths;
     // For each of those paths, index for index, its open job and the flag set when the open is given up

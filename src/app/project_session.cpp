@@ -199,6 +199,7 @@ void reset_interaction_state(App& app) {
     app.items.preview_items.clear();
     app.properties.design_objects.clear();
     app.session.active_layer.reset();
+    app.session.active_layer_removed_by_step.reset();
     app.tools.active_tool = ToolKind::None;
     // Picks, previews and pending inputs name objects of the project they were made in.
     app.tools.tool_picks = ToolPicks{};

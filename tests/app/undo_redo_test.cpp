@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
+#include "app/project_session.h"
 #include "logging/log_capture.h"
 #include "model/design_database.h"
 #include "model/edit_record.h"
@@ -97,6 +98,28 @@ TEST(UndoRedo, LayersThatComeBackAreLoadedAndLayersThatGoLeaveTheActiveLayer) {
     p.app.session.projects[0].loaded_layers.erase(model::LayerId{1});
     undo_or_redo(p.app, true);
     EXPECT_TRUE(p.app.session.projects[0].loaded_layers.contains(model::LayerId{1}));
+}
+
+// Undoing back past a layer's creation and redoing forward again leaves the scene as it was, the active layer
+// included: without it every drawing tool stayed disabled. A layer chosen in the meantime keeps its place.
+TEST(UndoRedo, RedoingTheStepThatBringsBackTheActiveLayerMakesItActiveAgain) {
+    for (const bool chosen_meanwhile : {false, true}) {
+        SCOPED_TRACE(chosen_meanwhile ? "another layer chosen meanwhile" : "nothing chosen meanwhile");
+        ProjectApp p;
+        p.record(model::EditRecord::AddLayer{layer(2, "Pit"), {}});
+        p.app.session.projects[0].loaded_layers.insert(model::LayerId{2});
+        p.app.session.active_layer = model::LayerId{2};
+        for (std::uint64_t id = 5; id < 8; ++id) p.record(model::EditRecord::AddObject{point(id, 2)});
+        for (int i = 0; i < 4; ++i) undo_or_redo(p.app, true);
+        ASSERT_FALSE(model::find_design_layer(p.design(), model::LayerId{2}));
+        EXPECT_FALSE(p.app.session.active_layer);
+        if (chosen_meanwhile) p.app.session.active_layer = model::LayerId{1};
+        undo_or_redo(p.app, false);
+        EXPECT_EQ(p.app.session.active_layer, model::LayerId{chosen_meanwhile ? 1u : 2u});
+        for (int i = 0; i < 3; ++i) undo_or_redo(p.app, false);
+        EXPECT_EQ(active_layer_id(p.app), model::LayerId{chosen_meanwhile ? 1u : 2u});
+        EXPECT_EQ(p.design().objects.size(), 4u);
+    }
 }
 
 TEST(UndoRedo, WithoutAnActiveProjectNothingIsStepped) {

@@ -46,7 +46,16 @@ void undo_or_redo(App& app, bool undo) {
     for (const auto id : after)
         if (before.empty() || !before.contains(id)) project->loaded_layers.insert(id);
 
-    if (app.session.active_layer && active_layer_id(app) != app.session.active_layer) app.session.active_layer.reset();
+    // A step that removes the active layer leaves none active; the step that restores it makes it active again.
+    auto& session = app.session;
+    if (session.active_layer && active_layer_id(app) != session.active_layer) {
+        session.active_layer_removed_by_step = session.active_layer;
+        session.active_layer.reset();
+    } else if (const auto removed = session.active_layer_removed_by_step;
+               removed && after.contains(*removed) && !before.contains(*removed)) {
+        session.active_layer_removed_by_step.reset();
+        if (!session.active_layer) session.active_layer = *removed;
+    }
 
     app.items.selection.clear();
     app.dialogs.viewport_context_menu_open = false;
