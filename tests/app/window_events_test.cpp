@@ -235,6 +235,20 @@ TEST(WindowEvents, LosingFocusDuringAFlyDragStopsAllMotion) {
     EXPECT_FALSE(r.window->grabbed);
 }
 
+// Escape leaves flying, as it leaves the slice view; the camera lets the pointer go with the next event.
+TEST(WindowEvents, EscapeLeavesFlyMode) {
+    RunningApp r;
+    r.app.view.fly_mode_requested = true;
+    send_event(r, moved_event(5, 5));
+    auto& camera = r.app.view.renderer->camera;
+    ASSERT_TRUE(camera.fly);
+    send_event(r, key(w::KeyCode::Escape));
+    EXPECT_FALSE(r.app.view.fly_mode_requested);
+    send_event(r, moved_event(6, 6));
+    EXPECT_FALSE(camera.fly);
+    EXPECT_FALSE(r.window->grabbed);
+}
+
 TEST(WindowEvents, TheWheelFeedsTheCameraOfTheCurrentMode) {
     RunningApp r;
     auto& camera = r.app.view.renderer->camera;

@@ -14,6 +14,7 @@
 #include "app/app_state.h"
 #include "app/project_overview.h"
 #include "support/ui_harness.h"
+#include "ui/toolkit/keyboard_claim.h"
 #include "ui/toolkit/region.h"
 
 namespace vantric::app::ui::menus {
@@ -273,6 +274,33 @@ TEST(MenuBar, TitlesInOrderWithThreeThatNeverOpenAndADesignMenuGreyedWithoutADes
 
 // A menu's title clicked and the pointer moved on to an entry and clicking it, faster than frames are drawn:
 // the entry still gives its command and closes the menu, wherever the frames fall between the six events.
+// Escape closes an open menu, a submenu with it, and the press goes no further: while a menu is open the
+// window-event handling leaves Escape to it, so it does not also leave the slice view or reset a tool.
+TEST(MenuBar, EscapeClosesTheOpenMenuAndIsTheMenusAlone) {
+    MenuBar bar;
+    bar.enable_everything();
+    struct Case {
+        const char* title;
+        const char* submenu;
+    };
+    for (const Case c : {Case{"File", nullptr}, Case{"Design", "Insert Point"}}) {
+        SCOPED_TRACE(c.title);
+        bar.ui.settle(bar.builder());
+        EXPECT_FALSE(tk::navigation_keys_claimed(bar.ui.context()));
+        ASSERT_TRUE(bar.ui.click_text(c.title, bar.builder()));
+        bar.ui.settle(bar.builder());
+        if (c.submenu) bar.hover(c.submenu);
+        ASSERT_GE(bar.open_menus(), c.submenu ? 2u : 1u);
+        EXPECT_TRUE(tk::navigation_keys_claimed(bar.ui.context()));
+        bar.pushed.clear();
+        bar.ui.press_key(tk::Key::Escape, bar.builder());
+        bar.ui.settle(bar.builder());
+        EXPECT_EQ(bar.open_menus(), 0u) << bar.ui.all_text();
+        EXPECT_TRUE(bar.pushed.empty());
+        EXPECT_FALSE(tk::navigation_keys_claimed(bar.ui.context()));
+    }
+}
+
 TEST(MenuBar, ATitleAndAnEntryClickedWithinSlowFramesStillChooseTheEntry) {
     MenuBar bar;
     bar.enable_everything();

@@ -7,10 +7,12 @@
 #include "app/commands/design/selection.h"
 #include "app/commands/design/text_commands.h"
 #include "app/commands/view/slice_view.h"
+#include "app/commands/view/view_commands.h"
 #include "app/frame.h"
 #include "app/interaction_seams.h"
 #include "app/renderer_state.h"
 #include "app/selection_refresh.h"
+#include "logging/activity.h"
 
 namespace vantric::app {
 namespace {
@@ -219,6 +221,12 @@ void handle_tool_escape(App& app) {
     if (dialog_or_modal_open(app)) return;
     if (app.view.slice_view_active) {
         commands::view::set_slice_view(app, false);  // puts back the camera the view saved
+        return;
+    }
+    // Flying holds the pointer; Escape lets it go, as it leaves the slice view. No tool runs while flying.
+    if (app.view.fly_mode_requested) {
+        commands::view::set_fly_mode(app, false);
+        logging::log_in_activity({"Fly Mode", "Disabled"}, "Left fly mode");
         return;
     }
     switch (t.active_tool) {

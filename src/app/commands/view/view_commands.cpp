@@ -27,8 +27,23 @@ void set_slice_preview_detached(App& app, bool detached) {
     app.view.redraw_requested = true;
 }
 
-// Fly mode on ends what the left and right buttons were doing and leaves the slice view; the camera follows
-// the request through the pointer grab after the next batch of events.
+void set_standard_view(App& app, std::uint8_t view) {
+    // The standard views do nothing in the slice view or without a renderer.
+    if (app.view.slice_view_active || !app.view.renderer) return;
+    rendering::graphics::set_standard_view(app.view.renderer->camera, rendering::graphics::standard_view_from_byte(view));
+    app.view.redraw_requested = true;
+}
+
+// The view flags the renderer reads; "true" or "false" in the log, as the flag is shown elsewhere.
+void set_view_flag(App& app, bool& flag, bool value, std::string_view what) {
+    flag = value;
+    app.view.redraw_requested = true;
+    logging::log_user_message(logging::MessageLevel::Info, "Vantric::app::commands::view", "Set {} = {}", what, value);
+}
+
+}  // namespace
+
+// Fly mode on ends what the left and right buttons were doing and leaves the slice view.
 void set_fly_mode(App& app, bool enabled) {
     if (enabled == app.view.fly_mode_requested) return;
     if (enabled) {
@@ -47,22 +62,6 @@ void set_fly_mode(App& app, bool enabled) {
     app.view.fly_mode_requested = enabled;
     app.view.redraw_requested = true;
 }
-
-void set_standard_view(App& app, std::uint8_t view) {
-    // The standard views do nothing in the slice view or without a renderer.
-    if (app.view.slice_view_active || !app.view.renderer) return;
-    rendering::graphics::set_standard_view(app.view.renderer->camera, rendering::graphics::standard_view_from_byte(view));
-    app.view.redraw_requested = true;
-}
-
-// The view flags the renderer reads; "true" or "false" in the log, as the flag is shown elsewhere.
-void set_view_flag(App& app, bool& flag, bool value, std::string_view what) {
-    flag = value;
-    app.view.redraw_requested = true;
-    logging::log_user_message(logging::MessageLevel::Info, "Vantric::app::commands::view", "Set {} = {}", what, value);
-}
-
-}  // namespace
 
 Status execute(App& app, Command command) {
     expect_domain(command, CommandDomain::View);

@@ -10,6 +10,8 @@
 #include "app/app_state.h"
 #include "app/project_overview.h"
 #include "app/version.h"
+#include "ui/dialogs/dialog_keys.h"
+#include "ui/toolkit/keyboard_claim.h"
 #include "ui/toolkit/region.h"
 
 namespace vantric::app::ui::menus {
@@ -146,31 +148,35 @@ void block_model_menu_entries(MenuInputs& in) {
         push(in, CommandKind::OpenOreTriangulationDialog);
 }
 
+// While a menu is open it owns Escape, as menus do everywhere: the press closes it and reaches nothing behind
+// it (the claim keeps the window-event handling from taking the same press for the view).
 template <typename Contents>
-void menu(const char* title, Contents&& contents, bool enabled = true) {
+void menu(tk::Context& context, const char* title, Contents&& contents, bool enabled = true) {
     if (ImGui::BeginMenu(title, enabled)) {
+        tk::claim_navigation_keys(context);
         contents();
+        if (vantric::ui::dialogs::escape_key_pressed(context)) ImGui::CloseCurrentPopup();
         ImGui::EndMenu();
     }
 }
 
 // A title with nothing behind it yet: disabled, so that it opens neither on a click nor on hover while another
 // menu is open.
-void menu_stub(const char* title) {
+void menu_stub(tk::Context& context, const char* title) {
     ImGui::BeginDisabled(true);
-    menu(title, empty_menu_contents, false);
+    menu(context, title, empty_menu_contents, false);
     ImGui::EndDisabled();
 }
 
-void main_menu_bar(MenuInputs& in) {
-    menu("File", [&] { file_menu_entries(in); });
-    menu_stub("Project");
-    menu("Design", [&] { design_menu_entries(in); });
-    menu("Triangulation", [&] { triangulation_menu_entries(in); });
-    menu_stub("Raster");
-    menu("Point Cloud", [&] { point_cloud_menu_entries(in); });
-    menu("Block Model", [&] { block_model_menu_entries(in); });
-    menu_stub("Drill Holes");
+void main_menu_bar(tk::Context& context, MenuInputs& in) {
+    menu(context, "File", [&] { file_menu_entries(in); });
+    menu_stub(context, "Project");
+    menu(context, "Design", [&] { design_menu_entries(in); });
+    menu(context, "Triangulation", [&] { triangulation_menu_entries(in); });
+    menu_stub(context, "Raster");
+    menu(context, "Point Cloud", [&] { point_cloud_menu_entries(in); });
+    menu(context, "Block Model", [&] { block_model_menu_entries(in); });
+    menu_stub(context, "Drill Holes");
 }
 
 // The width the titles take in the toolkit's menu bar: each its text with an item spacing on both sides and one
@@ -185,7 +191,7 @@ float menu_row_width() {
 
 }  // namespace
 
-tk::Rect menu_bar_panel(tk::Region&, App& app, const ProjectOverview& overview, std::vector<Command>& commands) {
+tk::Rect menu_bar_panel(tk::Region& region, App& app, const ProjectOverview& overview, std::vector<Command>& commands) {
     MenuInputs in{overview,
                   commands,
                   app.items.selection,
@@ -206,7 +212,7 @@ tk::Rect menu_bar_panel(tk::Region&, App& app, const ProjectOverview& overview, 
     if (ImGui::BeginChild("##main_menu_bar", ImVec2(width, height), false, flags)) {
         ImGui::PopStyleVar();
         if (ImGui::BeginMenuBar()) {
-            main_menu_bar(in);
+            main_menu_bar(region.context(), in);
             ImGui::EndMenuBar();
         }
     } else {
