@@ -131,19 +131,23 @@ TEST(ProgramWindow, TheGridLiesWhereTheStartViewPutsItARightDragOrbitsAndAStillW
     ASSERT_EQ(start.height, 500);
     // The scene lies between the interface's panels; the view starts looking straight down on the world
     // origin, so the grid's lines run along the window's rows and columns there. Beside the start screen the
-    // row half-way down the free part of the view crosses vertical lines brighter than the background between
-    // them.
+    // row half-way down the free part of the view (or one a few pixels from it, should a horizontal grid line
+    // run there) crosses vertical lines brighter than the background between them.
     const std::array<int, 3> background{35, 44, 54};
-    int background_run = 0, lines = 0;
-    for (int x = int(beside.left) + 1; x < int(beside.right) - 1; ++x) {
-        const auto p = start.at(x, row);
-        if (std::abs(p[0] - background[0]) <= 2 && std::abs(p[1] - background[1]) <= 2 &&
-            std::abs(p[2] - background[2]) <= 2) {
-            ++background_run;
-        } else if (background_run >= 4 && start.brightness(x, row) > background[0] + background[1] + background[2] + 6) {
-            ++lines;
-            background_run = 0;
+    int lines = 0;
+    for (const int y : {row, row - 3, row + 3}) {
+        int background_run = 0, crossed = 0;
+        for (int x = int(beside.left) + 1; x < int(beside.right) - 1; ++x) {
+            const auto p = start.at(x, y);
+            if (std::abs(p[0] - background[0]) <= 2 && std::abs(p[1] - background[1]) <= 2 &&
+                std::abs(p[2] - background[2]) <= 2) {
+                ++background_run;
+            } else if (background_run >= 4 && start.brightness(x, y) > background[0] + background[1] + background[2] + 6) {
+                ++crossed;
+                background_run = 0;
+            }
         }
+        lines = std::max(lines, crossed);
     }
     EXPECT_GE(lines, 3) << "grid lines crossed beside the start screen";
     // After the drag over the scene the view has turned: the picture changed.

@@ -39,8 +39,15 @@ WindowLayout window_layout(float width, float height) {
     out.start_screen = {(width - card_w) / 2, (height - card_h) / 2, (width + card_w) / 2, (height + card_h) / 2};
     Rect beside = out.scene;
     beside.left = std::max(beside.left, out.start_screen.right);
-    if (out.view_toolbar_column) beside.right = std::min(beside.right, out.view_toolbar_column->left);
     if (out.axis_gizmo) beside.top = std::max(beside.top, out.axis_gizmo->bottom);
+    // The toolbar stands below the gizmo at the scene's right edge, or, in a low scene, beside the gizmo above
+    // the free strip.
+    if (const auto& column = out.view_toolbar_column) {
+        if (column->top >= beside.top)
+            beside.right = std::min(beside.right, column->left);
+        else
+            beside.top = std::max(beside.top, column->bottom);
+    }
     out.beside_start_screen = beside;
     return out;
 }

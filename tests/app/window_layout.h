@@ -23,8 +23,9 @@ struct WindowLayout {
     std::optional<Rect> axis_gizmo;          // standing over the scene's top-right corner
     std::optional<Rect> view_toolbar_column; // standing over the scene's right edge
     Rect start_screen;                       // the start screen's card, centred on the window
-    // The part of the scene right of the start screen and left of the view toolbar and the gizmo, in the
-    // scene's height below the gizmo: where nothing but the view itself is drawn at start.
+    // The part of the scene right of the start screen and clear of the view toolbar and the gizmo, in the
+    // scene's height below the gizmo (and below the toolbar when it stands beside the gizmo): where nothing but
+    // the view itself is drawn at start.
     Rect beside_start_screen;
 };
 

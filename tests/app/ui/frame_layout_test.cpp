@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace vantric::app::ui::shell {
 namespace {
 
@@ -112,13 +114,54 @@ TEST(FrameLayout, SceneAnchorsNeedRoom) {
         place_scene_anchors(scene, c.gizmo_setting, gizmo, column);
         EXPECT_EQ(gizmo.has_value(), c.gizmo);
         EXPECT_EQ(column.has_value(), c.column);
-        if (column) {
+        if (column && c.height >= 400) {
             EXPECT_EQ(column->right, scene.right);
             EXPECT_EQ(column->width(), 30.0f);
             EXPECT_EQ(column->height(), 240.0f);
             EXPECT_EQ(column->top, gizmo ? gizmo->bottom + 26.0f : scene.top + 10.0f);
         }
     }
+}
+
+// Where the column of eight does not fit, the buttons wrap into columns: each of the eight places lies inside
+// the scene and clear of the gizmo whenever the scene leaves room beside it. At the smallest window (900 × 500)
+// the column cut off six of the eight buttons below the scene.
+TEST(FrameLayout, TheViewToolbarWrapsIntoColumnsWhereTheSceneIsTooLow) {
+    struct Case {
+        const char* name;
+        Rect scene;
+        bool gizmo_setting;
+        bool clear_of_gizmo;
+    };
+    const Rect smallest = compute_frame_layout(window(900, 500)).scene;
+    const Case cases[] = {
+        {"the smallest window", smallest, true, true},
+        {"the smallest window without the gizmo", smallest, false, true},
+        {"a scene 200 high", {0, 0, 600, 200}, true, true},
+        {"a scene 300 high: below the gizmo", {0, 0, 600, 300}, true, true},
+        {"the smallest scene shown", {50, 40, 170, 160}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<Rect> gizmo, column;
+        place_scene_anchors(c.scene, c.gizmo_setting, gizmo, column);
+        ASSERT_TRUE(column);
+        const std::uint32_t rows = view_toolbar_rows(*column);
+        const std::uint32_t columns = std::uint32_t(std::lround(column->width() / 30.0f));
+        EXPECT_GE(rows * columns, 8u);
+        EXPECT_LT(rows * (columns - 1), 8u) << "no empty column";
+        EXPECT_EQ(column->height(), 30.0f * float(rows));
+        EXPECT_GE(column->left, c.scene.left);
+        EXPECT_GE(column->top, c.scene.top);
+        EXPECT_LE(column->right, c.scene.right);
+        EXPECT_LE(column->bottom, c.scene.bottom);
+        if (gizmo && c.clear_of_gizmo) {
+            const bool overlaps = column->left < gizmo->right && column->right > gizmo->left &&
+                                  column->top < gizmo->bottom && column->bottom > gizmo->top;
+            EXPECT_FALSE(overlaps);
+        }
+    }
+    EXPECT_LT(smallest.height(), 118.0f + 240.0f) << "the smallest window does not leave room for one column";
 }
 
 TEST(FrameLayout, TheConsoleStartsAt200WithinItsRange) {

@@ -15,6 +15,7 @@
 #include "app/project_overview.h"
 #include "app/ui/shell/frame_layout.h"
 #include "app/ui/shell/start_screen.h"
+#include "app/ui/shell/top_down_preview_widget.h"
 #include "rendering/graphics/frame_overlay.h"
 #include "support/ui_harness.h"
 #include "ui/icons/icon_buttons.h"
@@ -63,6 +64,38 @@ struct Shell {
         return out;
     }
 };
+
+// At the smallest window the Parts allow, each of the eight view buttons is on the screen and answers a click;
+// the column used to run off below the scene after the second.
+TEST(FrameUi, EveryViewButtonCanBeClickedAtTheSmallestWindow) {
+    Shell shell;
+    shell.overview.show_start_screen = false;
+    shell.app.view.start_screen_dismissed = true;
+    UiHarness ui({900, 500});
+    ui.settle(shell.builder());
+    const vs::Rect scene{shell.scene.left, shell.scene.top, shell.scene.right, shell.scene.bottom};
+    std::optional<vs::Rect> gizmo, column;
+    place_scene_anchors(scene, shell.app.settings.show_world_axis_gizmo, gizmo, column);
+    ASSERT_TRUE(column);
+    const std::uint32_t rows = view_toolbar_rows(*column);
+    std::vector<CommandKind> clicked;
+    bool xray = false, exaggeration = false;
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        const tk::Vec2 centre{column->left + 30.0f * float(i / rows) + 15.0f, column->top + 30.0f * float(i % rows) + 15.0f};
+        shell.pushed.clear();
+        ui.click(centre, shell.builder());
+        ui.settle(shell.builder());
+        for (const CommandKind kind : shell.kinds()) clicked.push_back(kind);
+        xray = xray || shell.app.view.xray_enabled;
+        exaggeration = exaggeration || shell.app.dialogs.vertical_exaggeration_panel_open;
+        shell.app.dialogs.vertical_exaggeration_panel_open = false;
+    }
+    EXPECT_EQ(clicked, (std::vector<CommandKind>{CommandKind::ResetView, CommandKind::ZoomToExtents,
+                                                 CommandKind::SetPointVisibility, CommandKind::SetWireframeVisibility,
+                                                 CommandKind::SelectTool, CommandKind::SetFlyMode}));
+    EXPECT_TRUE(xray);
+    EXPECT_TRUE(exaggeration);
+}
 
 TEST(FrameUi, StartScreenAndStatusBarWithNoProject) {
     Shell shell;
@@ -491,7 +524,9 @@ TEST(FrameUi, TheSlicePreviewIsDrawnWholeBesideTheViewToolbarColumn) {
         tk::Vec2 screen;
         float side;  // 0: 0.24 of the scene's height, not checked here
     };
-    for (const Case c : {Case{{1280, 800}, 160}, Case{{900, 500}, 120}, Case{{1600, 1000}, 0}}) {
+    // At 900 × 500 the toolbar wraps beside the gizmo from the scene's top, and the preview takes the room from
+    // there down to 10 points above the scene's bottom.
+    for (const Case c : {Case{{1280, 800}, 160}, Case{{900, 500}, 153}, Case{{1600, 1000}, 0}}) {
         SCOPED_TRACE(c.screen.x);
         Shell shell;
         shell.overview.show_start_screen = false;
@@ -523,6 +558,7 @@ TEST(FrameUi, TheSlicePreviewIsDrawnWholeBesideTheViewToolbarColumn) {
             EXPECT_EQ(drawn->width(), c.side);
         }
         EXPECT_GE(drawn->width(), c.side > 0 ? c.side : 160.0f);
+        EXPECT_GE(drawn->width(), top_down_preview_min_side);
         EXPECT_EQ(drawn->height(), drawn->width());
         EXPECT_LE(drawn->right, column->left - 10) << "10 points clear of the column";
         const bool beside_gizmo = drawn->top <= gizmo->bottom && drawn->bottom >= gizmo->top;

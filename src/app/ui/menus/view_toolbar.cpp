@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "app/app_state.h"
@@ -63,24 +65,30 @@ std::vector<ViewToolbarButton> view_toolbar_buttons(const App& app) {
     };
 }
 
-void view_toolbar_area(tk::Region& region, App& app, std::vector<Command>& commands) {
+void view_toolbar_area(tk::Region& region, App& app, std::vector<Command>& commands, std::size_t rows) {
     const std::vector<ViewToolbarButton> buttons = view_toolbar_buttons(app);
-    const float height = view_toolbar_width * static_cast<float>(buttons.size());
-    // The background first, under the buttons: the buttons are of fixed size, so the column's height is known.
-    region.painter().rect_filled(tk::Rect::from_min_size(region.cursor(), {view_toolbar_width, height}),
-                                 tk::CornerRadius::same(3.0f), region.style().visuals.panel_fill);
+    const std::size_t per_column = std::clamp<std::size_t>(rows, 1, buttons.size());
+    const std::size_t columns = (buttons.size() + per_column - 1) / per_column;
+    const tk::Vec2 origin = region.cursor();
+    // The background first, under the buttons: the buttons are of fixed size, so the toolbar's size is known.
+    region.painter().rect_filled(
+        tk::Rect::from_min_size(origin, {view_toolbar_width * float(columns), view_toolbar_width * float(per_column)}),
+        tk::CornerRadius::same(3.0f), region.style().visuals.panel_fill);
 
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
-    ImGui::BeginGroup();
-    icons::begin_button_group(region);
     const bool dark = region.dark_mode();
-    for (std::size_t i = 0; i < buttons.size(); ++i) {
-        const ViewToolbarButton& b = buttons[i];
-        const icons::ToolbarIconButton button{icons::icon_source(b.icon, dark), b.tooltip, tk::make_id(b.id), b.selected};
-        if (button.show(region).clicked) clicked(i, app, commands);
+    for (std::size_t first = 0; first < buttons.size(); first += per_column) {
+        region.set_cursor({origin.x + view_toolbar_width * float(first / per_column), origin.y});
+        ImGui::BeginGroup();
+        icons::begin_button_group(region);
+        for (std::size_t i = first; i < std::min(first + per_column, buttons.size()); ++i) {
+            const ViewToolbarButton& b = buttons[i];
+            const icons::ToolbarIconButton button{icons::icon_source(b.icon, dark), b.tooltip, tk::make_id(b.id), b.selected};
+            if (button.show(region).clicked) clicked(i, app, commands);
+        }
+        icons::paint_button_group(region);
+        ImGui::EndGroup();
     }
-    icons::paint_button_group(region);
-    ImGui::EndGroup();
     ImGui::PopStyleVar();
 }
 

@@ -33,7 +33,9 @@ struct ViewToolbarButton {
 // The eight buttons, top to bottom.
 std::vector<ViewToolbarButton> view_toolbar_buttons(const App& app);
 
-// The column's background, its button group and buttons, drawn into the floating area at the column.
-void view_toolbar_area(vantric::ui::toolkit::Region& region, App& app, std::vector<commands::Command>& commands);
+// The column's background, its button group and buttons, drawn into the floating area at the column. With
+// fewer than eight rows the buttons continue in further columns to the right, each column its own group.
+void view_toolbar_area(vantric::ui::toolkit::Region& region, App& app, std::vector<commands::Command>& commands,
+                       std::size_t rows = 8);
 
 }  // namespace vantric::app::ui::menus

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vantric::app::ui::shell {
 namespace {
@@ -64,10 +65,45 @@ void place_scene_anchors(const Rect& scene, bool show_world_axis_gizmo, std::opt
     view_toolbar_column.reset();
     if (show_world_axis_gizmo && w >= 88.0f && h >= 88.0f)
         axis_gizmo = Rect{scene.right - 16.0f - 76.0f, scene.top + 16.0f, scene.right - 16.0f, scene.top + 16.0f + 76.0f};
-    if (w >= 120.0f && h >= 120.0f) {
-        const float top = axis_gizmo ? axis_gizmo->bottom + 26.0f : scene.top + 10.0f;
-        view_toolbar_column = Rect{scene.right - 30.0f, top, scene.right, top + 240.0f};
+    if (w < 120.0f || h < 120.0f) return;
+    const float top = axis_gizmo ? axis_gizmo->bottom + 26.0f : scene.top + 10.0f;
+    const float column_height = tool_button_size * float(view_tool_button_count);
+    if (top + column_height <= scene.bottom) {
+        view_toolbar_column = Rect{scene.right - tool_button_size, top, scene.right, top + column_height};
+        return;
     }
+    // A scene too low for the column (the smallest window leaves about 170 points): the buttons wrap into
+    // columns side by side. They go below the gizmo at the scene's right edge, or from the scene's top just
+    // left of the gizmo, or over the gizmo when nothing else fits; of these the one with the fewest columns
+    // (the first on a tie). Every button stays inside the scene.
+    struct Place {
+        float top, right;
+    };
+    std::vector<Place> places{{top, scene.right}};
+    if (axis_gizmo) {
+        places.push_back({scene.top + 10.0f, axis_gizmo->left - 10.0f});
+        places.push_back({scene.top + 10.0f, scene.right});
+    }
+    std::optional<Rect> best;
+    std::uint32_t best_columns = 0;
+    for (const Place& place : places) {
+        const float fitting = std::floor((scene.bottom - place.top) / tool_button_size);
+        if (!(fitting >= 1.0f)) continue;
+        const std::uint32_t per_column = std::uint32_t(std::min(fitting, float(view_tool_button_count)));
+        const std::uint32_t columns = (view_tool_button_count + per_column - 1) / per_column;
+        const std::uint32_t rows = (view_tool_button_count + columns - 1) / columns;
+        const Rect rect{place.right - tool_button_size * float(columns), place.top, place.right,
+                        place.top + tool_button_size * float(rows)};
+        if (rect.left < scene.left || (best && columns >= best_columns)) continue;
+        best = rect;
+        best_columns = columns;
+    }
+    view_toolbar_column = best;
+}
+
+std::uint32_t view_toolbar_rows(const Rect& column) {
+    const float rows = std::round((column.bottom - column.top) / tool_button_size);
+    return rows >= 1.0f ? std::uint32_t(std::min(rows, float(view_tool_button_count))) : 1u;
 }
 
 FrameLayout compute_frame_layout(const FrameLayoutInput& in) {

@@ -25,6 +25,7 @@ inline constexpr float console_default_height = 200.0f;
 inline constexpr float edge_bar_min_height = 20.0f;
 inline constexpr float tool_button_size = 30.0f;
 inline constexpr std::uint32_t tool_button_count = 17;
+inline constexpr std::uint32_t view_tool_button_count = 8;
 
 struct FrameLayoutInput {
     Rect window;                           // the whole window
@@ -61,8 +62,11 @@ struct FrameLayout {
 
 FrameLayout compute_frame_layout(const FrameLayoutInput& input);
 
-// The scene's corner anchors alone (the square of the axis gizmo and the view toolbar's column).
+// The scene's corner anchors alone (the square of the axis gizmo and the view toolbar's column). In a scene too
+// low for the column of eight buttons, the toolbar's rectangle holds them in several columns side by side.
 void place_scene_anchors(const Rect& scene, bool show_world_axis_gizmo, std::optional<Rect>& axis_gizmo,
                          std::optional<Rect>& view_toolbar_column);
+// The buttons in each column of that rectangle.
+std::uint32_t view_toolbar_rows(const Rect& column);
 
 }  // namespace vantric::app::ui::shell

@@ -372,7 +372,7 @@ bool build_frame_ui(tk::Region& root, App& app, const ProjectOverview& overview,
         spec.fixed_pos = tk::Vec2{column.left, column.top};
         spec.fixed_size = tk::Vec2{column.width(), std::max(1.0f, std::min(column.bottom, scene.bottom) - column.top)};
         root.area(spec, [&](tk::Region& r) {
-            menus::view_toolbar_area(r, app, commands);
+            menus::view_toolbar_area(r, app, commands, view_toolbar_rows(column));
             const tk::Painter painter = r.painter().with_clip_rect(context.screen_rect());
             if (chrome)
                 vs::paint_chrome_frame(painter, panel, dark, column, 3.0f);
