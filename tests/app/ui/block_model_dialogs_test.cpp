@@ -515,6 +515,34 @@ TEST(OreTriangulationDialog, RowsFollowTheModelAndTheFilterAndCreateSendsTrimmed
     EXPECT_EQ(d.filter, 2) << "kept for the next opening";
 }
 
+// The proposed output name is the chosen model's: choosing another model in the dialog renames it (it stayed
+// "<first model> Ore"), while a name the user typed is kept through a change of model.
+TEST(OreTriangulationDialog, TheProposedNameFollowsTheModelChosenAndATypedNameStays) {
+    BlockModelHost host;
+    host.app.datasets.block_models.push_back(grade_model(1, "pit/a.b.csv", {"Au"}));
+    host.app.datasets.block_models.push_back(grade_model(2, "Resource", {"Ag"}));
+    host.run(Command(K::OpenOreTriangulationDialog));
+    OreTriangulationDialog& d = host.app.dialogs.ore_triangulation;
+    host.settle();
+    const auto choose = [&](const char* shown, const char* other) {
+        ASSERT_TRUE(host.ui.click_text(shown, host.build()));
+        host.ui.settle(host.build());
+        ASSERT_TRUE(host.ui.click_text(other, host.build())) << host.ui.all_text();
+        host.settle();
+    };
+    EXPECT_EQ(d.output_name, "a.b Ore");
+    choose("pit/a.b.csv", "Resource");
+    EXPECT_EQ(d.block_model, model::BlockModelId{2});
+    EXPECT_EQ(d.output_name, "Resource Ore");
+    choose("Resource", "pit/a.b.csv");
+    EXPECT_EQ(d.output_name, "a.b Ore");
+    d.output_name = "High grade shell";
+    host.settle();
+    choose("pit/a.b.csv", "Resource");
+    EXPECT_EQ(d.block_model, model::BlockModelId{2});
+    EXPECT_EQ(d.output_name, "High grade shell");
+}
+
 TEST(OreTriangulationDialog, WithoutModelsNothingCanBeCreated) {
     BlockModelHost host;
     host.run(Command(K::OpenOreTriangulationDialog));

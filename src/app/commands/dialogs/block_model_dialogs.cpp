@@ -6,12 +6,18 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
+#include "app/commands/small_commands.h"
 #include "model/drill_hole/drill_hole_collection.h"
 
 namespace vantric::app::commands::dialogs {
 
 using model::drill_hole::DrillField;
 using model::drill_hole::DrillHoleCollection;
+
+std::string ore_triangulation_output_name(std::string_view block_model_name) {
+    const std::string stem = file_stem_of_name(block_model_name);
+    return fmt::format("{} Ore", stem.empty() ? block_model_name : std::string_view(stem));
+}
 
 bool kriging_collection_usable(const DrillHoleCollection& collection) {
     return collection.header.loaded && collection.dataset != nullptr;

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "model/ids.h"
 
@@ -34,6 +36,10 @@ void apply_kriging_collection_defaults(KrigingDialog& dialog, const model::drill
 
 // sill = (max - min)^2 / 12 of the first chosen variable's value range, at least 1e-6; unchanged without one.
 void refresh_kriging_sill(KrigingDialog& dialog, const model::drill_hole::DrillHoleCollection& collection);
+
+// The output name Create Ore Triangulation proposes for a block model: "{} Ore" with the file stem of its name
+// (the whole name when it has no stem).
+std::string ore_triangulation_output_name(std::string_view block_model_name);
 
 // Opens the dialog on the collection with that id when it is loaded, else on the first loaded one; with
 // none loaded the dialog opens without a collection and keeps its other values.

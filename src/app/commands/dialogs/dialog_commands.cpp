@@ -211,8 +211,7 @@ void open_ore_triangulation_dialog(App& app) {
     dialog.variable = default_numeric_variable_name(existing_numeric_variable_name(model->active_color_variable, *model),
                                                     *model)
                           .value_or("");
-    const std::string stem = file_stem_of_name(model->name);
-    dialog.output_name = fmt::format("{} Ore", stem.empty() ? model->name : stem);
+    dialog.output_name = ore_triangulation_output_name(model->name);
 }
 
 }  // namespace

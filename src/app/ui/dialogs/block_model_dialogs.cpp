@@ -303,12 +303,18 @@ void ore_triangulation_dialog(vantric::ui::toolkit::Region& region, OreTriangula
         model_options.push_back({m.id, m.name});
         if (dialog.block_model && m.id == *dialog.block_model) chosen = &m;
     }
+    const model::block_model::LoadedBlockModel* before = chosen;
     widgets::labelled_row_combo("Block model", no_hint, "ore_block_model",
                                 chosen ? std::string_view(chosen->name) : "Choose a block model", std::nullopt,
                                 [&] { return widgets::option_list_popup(model_options, dialog.block_model); });
     chosen = nullptr;
     for (const auto& m : models)
         if (m.header.loaded && dialog.block_model && m.id == *dialog.block_model) chosen = &m;
+    // The proposed name follows the model chosen; a name the user typed stays.
+    if (chosen && chosen != before &&
+        (before ? dialog.output_name == commands::dialogs::ore_triangulation_output_name(before->name)
+                : trimmed(dialog.output_name).empty()))
+        dialog.output_name = commands::dialogs::ore_triangulation_output_name(chosen->name);
 
     std::vector<Option<std::string>> variables;
     if (chosen)
