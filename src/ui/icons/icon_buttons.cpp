@@ -120,8 +120,17 @@ Color32 highlight_fill(const toolkit::Region& region, bool selected, bool hovere
     return Color32::transparent();
 }
 
+// A disabled button names itself too, so that a new user learns what it does before it can be used; its tooltip
+// is drawn at full strength, not dimmed with the button.
 void show_hover_text(const toolkit::Response& response, const std::string& text) {
-    if (response.hovered && !text.empty()) ImGui::SetTooltip("%s", text.c_str());
+    if (text.empty()) return;
+    if (response.hovered) {
+        ImGui::SetTooltip("%s", text.c_str());
+    } else if (response.hovered_disabled) {
+        ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 1.0f);
+        ImGui::SetTooltip("%s", text.c_str());
+        ImGui::PopStyleVar();
+    }
 }
 
 // A frame with a cross where an icon could not be drawn.

@@ -238,6 +238,8 @@ Response Region::interact(Rect rect, Id id, Sense sense, bool enabled) {
     if (g.ActiveId == id) ImGui::KeepAliveID(id);
     if (!ImGui::ItemAdd(bb, id)) return r;
     r.hovered = ImGui::ItemHoverable(bb, id);
+    if (!enabled || (g.CurrentItemFlags & ImGuiItemFlags_Disabled) != 0)
+        r.hovered_disabled = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
     if (!enabled || sense == Sense::Hover) {
         if (g.ActiveId == id) ImGui::ClearActiveID();
         return r;

@@ -91,6 +91,8 @@ struct Response {
     bool drag_started = false;
     bool drag_stopped = false;
     bool enabled = true;
+    // The pointer rests on it while it is disabled (here or by a disabled scope): its tooltip still shows.
+    bool hovered_disabled = false;
 };
 
 class Region {

@@ -179,7 +179,7 @@ TEST(DrawingToolBar, DisabledButtonsPushNothing) {
         bool new_layer, tools;
         std::size_t acting;  // buttons that push a command
     };
-    // Disabled buttons show no tooltip: their places are read off an enabled bar.
+    // The buttons' places are read off an enabled bar.
     const auto found = DrawingBar().column(25.0f);
     ASSERT_EQ(found.size(), drawing_tooltips.size());
     const Case cases[] = {{"no project", false, false, 0}, {"no active layer", true, false, 1}};
@@ -191,6 +191,26 @@ TEST(DrawingToolBar, DisabledButtonsPushNothing) {
         std::size_t acting = 0;
         for (const auto& [tooltip, at] : found) acting += bar.click(at).empty() ? 0 : 1;
         EXPECT_EQ(acting, c.acting);
+    }
+}
+
+// A disabled button still names itself when the pointer rests on it, so a new user learns what each tool is
+// before a project and a layer enable it; its tooltip is not dimmed with it.
+TEST(DrawingToolBar, DisabledButtonsShowTheirNames) {
+    for (const bool new_layer : {false, true}) {
+        SCOPED_TRACE(new_layer ? "no active layer" : "no project");
+        DrawingBar bar;
+        bar.new_layer_enabled = new_layer;
+        bar.tools_enabled = false;
+        const auto found = bar.column(25.0f);
+        ASSERT_EQ(found.size(), drawing_tooltips.size()) << bar.ui.all_text();
+        for (std::size_t i = 0; i < found.size(); ++i) EXPECT_EQ(found[i].first, drawing_tooltips[i]);
+        bar.ui.move_pointer(found[3].second);
+        bar.ui.settle(bar.builder());
+        const auto texts = bar.ui.texts();
+        const auto shown = std::find_if(texts.begin(), texts.end(), [&](const auto& run) { return run.text == drawing_tooltips[3]; });
+        ASSERT_NE(shown, texts.end());
+        EXPECT_EQ(shown->color.a, 255) << "drawn at full strength";
     }
 }
 
