@@ -12,7 +12,10 @@
 #include "app/window_events.h"
 #include "event_fakes.h"
 #include "logging/log_capture.h"
+#include "app/commands/datasets/dataset_install.h"
+#include "model/block_model/block_model_load.h"
 #include "model/design_database.h"
+#include "model/point_cloud/loaded_point_cloud.h"
 #include "rendering/graphics/camera_navigation.h"
 #include "support/test_support.h"
 
@@ -178,6 +181,63 @@ TEST(ViewNavigation, ViewCommandsFitTurnAndZoom) {
     ASSERT_TRUE(commands::execute_command(r.app, Command(CommandKind::ResetView)));
     EXPECT_EQ(camera.target, (graphics::DVec3{0, 0, 0}));
     EXPECT_EQ(camera.view_distance, 1.0);
+}
+
+// A 10 × 10 × 5 grid of 10 m blocks from `origin`, loaded as the loaders load one.
+model::block_model::LoadedBlockModel block_model_at(std::array<double, 3> origin) {
+    namespace bm = model::block_model;
+    const bm::Xyz upper{origin[0] + 100, origin[1] + 100, origin[2] + 50};
+    auto content = bm::create_in_memory_block_model(500, origin, upper, {});
+    EXPECT_TRUE(content);
+    bm::RegularBlocks grid;
+    grid.origin = origin;
+    grid.cell_size = {10, 10, 10};
+    grid.dims = {10, 10, 5};
+    grid.count = 500;
+    return bm::assemble_loaded_block_model("Blocks", {}, std::move(*content), bm::BlockGeometry{grid});
+}
+
+model::point_cloud::LoadedPointCloud cloud_between(model::point_cloud::PointXyz a, model::point_cloud::PointXyz b) {
+    model::point_cloud::PointCloudContent content;
+    content.points = std::make_shared<const std::vector<model::point_cloud::PointXyz>>(
+        std::vector<model::point_cloud::PointXyz>{a, b});
+    content.bounds = *model::point_cloud::compute_point_cloud_bounds(*content.points);
+    return model::point_cloud::make_loaded_point_cloud("Scan", {}, std::move(content));
+}
+
+// Zoom to Extents frames a block model on its own and together with point clouds, keeping the angle: the view
+// centres on the box of everything shown and the clip range holds the model's whole depth.
+TEST(ViewNavigation, ZoomToExtentsFramesABlockModelAloneAndBesidePointClouds) {
+    for (const bool with_clouds : {false, true}) {
+        SCOPED_TRACE(with_clouds ? "with point clouds" : "alone");
+        RunningApp r;
+        prepare(r, {});
+        commands::datasets::add_loaded_block_model(r.app, block_model_at({500000, 7000000, 800}));
+        graphics::DVec3 lo{500000, 7000000, 800}, hi{500100, 7000100, 850};
+        if (with_clouds) {
+            commands::datasets::add_loaded_point_cloud(r.app, cloud_between({499900, 6999950, 990}, {500300, 7000050, 1010}));
+            commands::datasets::add_loaded_point_cloud(r.app, cloud_between({500050, 7000120, 995}, {500060, 7000140, 1000}));
+            lo = {499900, 6999950, 800};
+            hi = {500300, 7000140, 1010};
+        }
+        auto& camera = r.app.view.renderer->camera;
+        ASSERT_TRUE(commands::execute_command(r.app, Command(CommandKind::SetStandardView, commands::payload::StandardView{2})));
+        update_camera(r.app, 1s);
+        ASSERT_TRUE(commands::execute_command(r.app, Command(CommandKind::ZoomToExtents)));
+        const graphics::DVec3 centre{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
+        EXPECT_NEAR(camera.target.x, centre.x, 1e-6);
+        EXPECT_NEAR(camera.target.y, centre.y, 1e-6);
+        EXPECT_NEAR(camera.target.z, centre.z, 1e-6);
+        // Seen from the north, the model's nearest and farthest faces lie inside the clip range.
+        const graphics::DVec3 d = graphics::camera_direction(camera);
+        for (const double y : {7000000.0, 7000100.0}) {
+            const double depth = (graphics::DVec3{500050, y, 825} - camera.eye).x * d.x +
+                                 (graphics::DVec3{500050, y, 825} - camera.eye).y * d.y +
+                                 (graphics::DVec3{500050, y, 825} - camera.eye).z * d.z;
+            EXPECT_LT(camera.near, depth);
+            EXPECT_GT(camera.far, depth);
+        }
+    }
 }
 
 TEST(ViewNavigation, PointAndWireframeVisibilityAreStoredLoggedAndReachTheFrame) {
