@@ -1,6 +1,6 @@
 # The peer of the side-by-side kriging timings: gstat's krige on the samples and block centres that
 # vantric_kriging_timing --write left in a folder, with the same spherical model and neighbourhood.
-# Prints the seconds of krige alone.
+# Prints the threads (gstat's krige runs on one), then the seconds of krige alone.
 #   Rscript gstat_krige.R <dir> <nmax> <range> <sill> <nugget>
 suppressPackageStartupMessages(library(gstat))
 args <- commandArgs(trailingOnly = TRUE)
@@ -13,4 +13,4 @@ elapsed <- system.time(
                   nmin = 1, nmax = as.integer(args[2]), maxdist = range, debug.level = 0)
 )[["elapsed"]]
 if (nrow(result) != nrow(centres)) stop("gstat returned the wrong number of blocks")
-cat(sprintf("%.4f\n", elapsed))
+cat(sprintf("threads 1\n%.4f\n", elapsed))

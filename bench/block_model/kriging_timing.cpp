@@ -4,7 +4,8 @@
 // for the peer (R's gstat, gstat_krige.R), the numbers printed so that they read back exactly.
 //
 //     vantric_kriging_timing --write <dir>
-//     vantric_kriging_timing <nmax>          prints the seconds of run_ordinary_kriging
+//     vantric_kriging_timing <nmax> [threads]   prints the threads, then the seconds of run_ordinary_kriging
+//                                               (on every thread the process may use by default)
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "model/block_model/kriging.h"
+#include "timing_threads.h"
 
 namespace {
 
@@ -64,10 +66,11 @@ int main(int argc, char** argv) {
         std::printf("%g %g %g\n", range, sill, nugget);  // the model, for the peer
         return s && c ? 0 : 1;
     }
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s --write <dir> | %s <nmax>\n", argv[0], argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s --write <dir> | %s <nmax> [threads]\n", argv[0], argv[0]);
         return 2;
     }
+    const vantric::bench::TimingThreads threads(argc == 3 ? argv[2] : nullptr);
     const KrigingRequest r = request(static_cast<std::uint32_t>(std::stoul(argv[1])));
     std::atomic<bool> cancel{false};
     const auto start = std::chrono::steady_clock::now();
@@ -77,6 +80,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", load.error().chain().c_str());
         return 1;
     }
+    vantric::bench::print_timing_threads();
     std::printf("%.4f\n", seconds);
     return 0;
 }

@@ -3,8 +3,12 @@
 // the tests' writers: format 3 in the second item versions (point, GPS time, colour) and format 7 with the
 // layered compressor, both in chunks of 50,000 points, from the same made-up airborne scan.
 //
-//     vantric_laz_timing --write <dir> [points]   writes <dir>/format3.laz and <dir>/format7.laz
-//     vantric_laz_timing <file.laz> <threads>     prints the seconds of decompressing every record
+//     vantric_laz_timing --write <dir> [points]   writes <dir>/format3.laz and <dir>/format7.laz, each with its
+//                                                 chunk table as text beside it (format3.chunks: per chunk its
+//                                                 offset, bytes and points), which the peer's chunk decoder
+//                                                 reads on more than one thread
+//     vantric_laz_timing <file.laz> <threads>     prints the threads, then the seconds of decompressing every
+//                                                 record
 //     vantric_laz_timing --load <file.laz>        prints the seconds of reading the file into a point cloud
 //     vantric_laz_timing --parse <file.laz>       the same for the reader alone (points and colours, no chunks)
 //
@@ -26,6 +30,7 @@
 #include "common/mapped_file.h"
 #include "formats/point_cloud/laz_reader.h"
 #include "formats/point_cloud/point_cloud_file.h"
+#include "platform/laz/chunk_table.h"
 #include "platform/laz/laz_decompressor.h"
 #include "platform/laz/laz_test_files.h"
 
@@ -41,13 +46,27 @@ bool save(const std::string& path, const Bytes& bytes) {
     return static_cast<bool>(out);
 }
 
+// The file and its chunk table, one line per chunk: offset, bytes and points.
+bool save_with_chunks(const std::string& stem, const Bytes& bytes) {
+    if (!save(stem + ".laz", bytes)) return false;
+    const auto info = vantric::testing::laz::read_las_info(bytes);
+    const auto vlr = vantric::testing::laz::read_vlr(bytes, info);
+    auto table = laz::read_chunk_table(bytes, info.point_data_offset, vlr);
+    if (!table || !*table) return false;
+    auto chunks = laz::chunks_for_points(std::move(**table), info.point_count());
+    if (!chunks) return false;
+    std::ofstream out(stem + ".chunks");
+    for (const auto& chunk : *chunks) out << chunk.offset << ' ' << chunk.bytes << ' ' << chunk.points << '\n';
+    return static_cast<bool>(out);
+}
+
 int write_inputs(const std::string& dir, uint64_t points) {
     using namespace vantric::testing::laz;
     const PointwiseV1Spec legacy{3, 0, 2, 50000};
-    if (!save(dir + "/format3.laz", write_pointwise_v2_laz(3, 50000, synthetic_pointwise_records(legacy, points, 5))))
+    if (!save_with_chunks(dir + "/format3", write_pointwise_v2_laz(3, 50000, synthetic_pointwise_records(legacy, points, 5))))
         return 1;
     const LayeredFileSpec layered{7, 0, 3, 50000, {}};
-    if (!save(dir + "/format7.laz", write_layered_laz(layered, synthetic_layered_records(layered, points, 1, 5))))
+    if (!save_with_chunks(dir + "/format7", write_layered_laz(layered, synthetic_layered_records(layered, points, 1, 5))))
         return 1;
     return 0;
 }
@@ -87,7 +106,7 @@ int decode(const std::string& path, int threads) {
         std::fprintf(stderr, "decoding %s failed\n", path.c_str());
         return 1;
     }
-    std::printf("%.4f\n", seconds);
+    std::printf("threads %d\n%.4f\n", threads, seconds);
     return 0;
 }
 

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(stderr, "%zu hits\n", hits.load());
-    std::printf("%.4f\n", seconds);
+    std::printf("threads %d\n%.4f\n", threads, seconds);
     rtcReleaseScene(scene);
     rtcReleaseDevice(device);
     return 0;

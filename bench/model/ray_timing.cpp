@@ -56,6 +56,6 @@ int main(int argc, char** argv) {
     });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(stderr, "%zu hits\n", hits.load());
-    std::printf("%.4f\n", seconds);
+    std::printf("threads %d\n%.4f\n", threads, seconds);
     return 0;
 }

@@ -2,13 +2,14 @@
 // with the OMF array writer's settings (PLAIN, data pages v2, row groups of 1,048,576 rows), UNCOMPRESSED and
 // GZIP level 6. The timed work is what the peer (DuckDB's `SELECT sum(x), sum(y), sum(z) FROM read_parquet`)
 // does from a file name to the three sums: the file is mapped, its footer parsed, the three columns read into
-// memory and summed. One untimed run goes first, as on the peer's side, so that both meet a warm page cache
-// and warm memory: the peer's buffers stay with its process, and ours are the caller's, kept for the timed
-// run (a fresh 240 MB costs the kernel's clearing of it on top: run with `fresh` to time that). The clock
-// stops when the sums are known; releasing the file's mapping comes after and is printed on its own.
+// memory and summed. One untimed run goes first, as on the peer's side, so that both meet a warm page cache.
+// The timed run reads into fresh memory, as a user's open does, the kernel's clearing of its 240 MB
+// included; with `reused` it reads into the first run's memory instead, already brought in. The clock stops
+// when the sums are known; releasing the file's mapping comes after and is printed on its own.
 //
 //     vantric_parquet_timing --write <dir>          writes <dir>/uncompressed.parquet and <dir>/gzip.parquet
-//     vantric_parquet_timing <file> <threads> [fresh]   prints the three sums, then the seconds of the timed run
+//     vantric_parquet_timing <file> <threads> [reused]  prints the three sums and the threads, then the seconds
+//                                                       of the timed run
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -137,9 +138,9 @@ int main(int argc, char** argv) {
         write_file(dir + "/gzip.parquet", parquet::Compression::Gzip);
         return 0;
     }
-    const bool fresh = argc == 4 && std::string_view(argv[3]) == "fresh";
-    if (argc != 3 && !fresh) {
-        std::fprintf(stderr, "usage: vantric_parquet_timing --write <dir> | <file> <threads> [fresh]\n");
+    const bool reused = argc == 4 && std::string_view(argv[3]) == "reused";
+    if (argc != 3 && !reused) {
+        std::fprintf(stderr, "usage: vantric_parquet_timing --write <dir> | <file> <threads> [reused]\n");
         return 2;
     }
     const std::string path = argv[1];
@@ -148,13 +149,14 @@ int main(int argc, char** argv) {
     MappedFile mapping;
     read_and_sum(path, columns, mapping);
     mapping = {};
-    if (fresh) columns = {};
+    if (!reused) columns = {};
     const auto start = std::chrono::steady_clock::now();
     const auto sums = read_and_sum(path, columns, mapping);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto released = std::chrono::steady_clock::now();
     mapping = {};
     const double release = std::chrono::duration<double>(std::chrono::steady_clock::now() - released).count();
-    std::printf("sums %.9e %.9e %.9e\nreleasing the mapping afterwards: %.6f s\n%.6f\n", sums[0], sums[1], sums[2], release, seconds);
+    std::printf("sums %.9e %.9e %.9e\nreleasing the mapping afterwards: %.6f s\nthreads %zu\n%.6f\n", sums[0], sums[1],
+                sums[2], release, tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism), seconds);
     return 0;
 }

@@ -89,6 +89,6 @@ int main(int argc, char** argv) {
     const std::size_t faces = plus ? triangulate<CdtPlus>(input) : triangulate<Cdt>(input);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(stderr, "%zu faces\n", faces);
-    std::printf("%.4f\n", seconds);
+    std::printf("threads 1\n%.4f\n", seconds);
     return 0;
 }

@@ -2,15 +2,16 @@
 // a surface from one closed polyline of a million vertices ("star"), a surface from a breakline field
 // ("field"), both through build_surface_from_polylines, and the constrained triangulation of points and
 // segments handed over in random order ("scatter"), placed at once, inserted, constrained and listed.
-// Prints the seconds of that work.
+// Prints the threads, then the seconds of that work.
 //
-//     vantric_surface_timing star|field|scatter
+//     vantric_surface_timing star|field|scatter [threads]    every thread the process may use by default
 #include <chrono>
 #include <cstdio>
 #include <string_view>
 
 #include "model/constrained_triangulation.h"
 #include "surface_inputs.h"
+#include "timing_threads.h"
 #include "triangulation/polyline_surface.h"
 
 namespace {
@@ -32,9 +33,10 @@ std::vector<triangulation::TriangulationPolyline> polylines(const std::vector<su
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s star|field|scatter\n", argv[0]);
+        std::fprintf(stderr, "usage: %s star|field|scatter [threads]\n", argv[0]);
         return 2;
     }
+    const bench::TimingThreads threads(argc > 2 ? argv[2] : nullptr);
     const std::string_view which = argv[1];
     std::size_t faces = 0;
     double seconds = 0.0;
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::fprintf(stderr, "%zu faces\n", faces);
+    bench::print_timing_threads();
     std::printf("%.4f\n", seconds);
     return 0;
 }

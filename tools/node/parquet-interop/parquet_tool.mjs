@@ -11,9 +11,9 @@
 //                                                   per file, milliseconds to load it into a table and to write
 //                                                   that table to OUT_DIR as Parquet with CODEC
 //   node parquet_tool.mjs duckdb-sum-seconds THREADS FILE
-//                                                   the sums of the three columns x, y, z of FILE, then the seconds
-//                                                   of `SELECT sum(x), sum(y), sum(z) FROM read_parquet(FILE)`
-//                                                   (after one untimed run of it)
+//                                                   the sums of the three columns x, y, z of FILE and the threads,
+//                                                   then the seconds of `SELECT sum(x), sum(y), sum(z) FROM
+//                                                   read_parquet(FILE)` (after one untimed run of it)
 //
 // Canonical JSON: {"columns":[{"name","type","values"}]}, one entry per leaf ("group.leaf" inside structs);
 // integers, dates (days) and timestamps ("ts:" + microseconds) are strings, floats are numbers or
@@ -195,7 +195,8 @@ async function duckdbSumSeconds(threads, file) {
   const reader = await connection.runAndReadAll(query)
   const seconds = Number(process.hrtime.bigint() - start) / 1e9
   const sums = reader.getRows()[0].map(v => Number(v).toExponential(9))
-  process.stdout.write(`sums ${sums.join(' ')}\n${seconds.toFixed(6)}\n`)
+  const used = (await connection.runAndReadAll("SELECT current_setting('threads')")).getRows()[0][0]
+  process.stdout.write(`sums ${sums.join(' ')}\nthreads ${used}\n${seconds.toFixed(6)}\n`)
 }
 
 const [command, ...args] = process.argv.slice(2)
