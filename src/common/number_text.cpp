@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <system_error>
 
@@ -16,6 +17,31 @@ bool equals_ignoring_case(std::string_view text, std::string_view word) {
         if (c != word[i]) return false;
     }
     return true;
+}
+
+// Digits with an optional fraction ("1252.5", "0.1234", "17"), the bulk of the numbers exchange files hold,
+// read without from_chars when their digits make at most 2^53 and the fraction has at most 22 of them:
+// then the digits and the power of ten are exact doubles, and their one quotient is the correctly rounded
+// value, which from_chars gives as well. Nothing for any other text, which the caller reads in full.
+std::optional<double> plain_decimal(std::string_view text) {
+    static constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::uint64_t digits = 0;
+    std::size_t count = 0, fraction = 0;
+    bool point = false;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            if (++count > 19) return std::nullopt;
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            fraction += point ? 1 : 0;
+        } else if (c == '.' && !point && count > 0) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (count == 0 || (point && fraction == 0) || digits > (std::uint64_t{1} << 53) || fraction > 22) return std::nullopt;
+    return static_cast<double>(digits) / powers_of_ten[fraction];
 }
 
 }  // namespace
@@ -39,6 +65,7 @@ std::optional<double> parse_decimal_number(std::string_view text) {
             return std::nullopt;
         return negative ? -special : special;
     }
+    if (const auto plain = plain_decimal(text)) return negative ? -*plain : *plain;
     double value = 0.0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
     if (end != text.data() + text.size()) return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -116,6 +118,29 @@ TEST(NumberText, ParsesOnlyWholePlainDecimals) {
     EXPECT_TRUE(std::isnan(*nan));
     EXPECT_EQ(format_plain_shortest(-inf), "-inf");
     EXPECT_EQ(format_plain_shortest(std::nan("")), "NaN");
+}
+
+// Texts of every length of digits and fraction, beside the C library's reading of them: short plain
+// decimals take a quicker way than the rest, and both must give the correctly rounded value.
+TEST(NumberText, ReadsDecimalsAsTheCLibraryDoes) {
+    std::mt19937_64 rng(11);
+    std::vector<std::string> texts = {"9007199254740992", "9007199254740993", "0.0000000000000000000001",
+                                      "1.0000000000000000000001", "-0", "-0.0", "+17", "1234567890123456789",
+                                      "12345678901234567890", "0.1", "0.2", "0.3", "2.5", "1.7976931348623157"};
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = rng() % 4 == 0 ? "-" : "";
+        const int whole = 1 + static_cast<int>(rng() % 17), fraction = static_cast<int>(rng() % 25);
+        for (int d = 0; d < whole; ++d) text += static_cast<char>('0' + rng() % 10);
+        if (fraction > 0) text += '.';
+        for (int d = 0; d < fraction; ++d) text += static_cast<char>('0' + rng() % 10);
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        const auto value = parse_decimal_number(text);
+        ASSERT_TRUE(value.has_value()) << text;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*value), std::bit_cast<std::uint64_t>(std::strtod(text.c_str(), nullptr)))
+            << text;
+    }
 }
 
 }  // namespace

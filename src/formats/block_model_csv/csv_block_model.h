@@ -75,7 +75,7 @@ struct BlockModelCsvState {
     std::vector<std::vector<double>> values;
     std::vector<std::unordered_map<std::string, std::uint32_t, TransparentStringHash, std::equal_to<>>> category_tables;
     std::vector<CategoryCellKinds> category_cells;  // per resource column; filled for category columns only
-    std::unordered_set<double> used_ids;
+    std::unordered_set<double> used_ids;  // filled record by record; the file import checks its IDs at once
     Xyz minimum_corner{};
     Xyz maximum_corner{};
     bool has_bounds = false;
@@ -106,10 +106,14 @@ std::vector<std::string> csv_block_model_warnings(const BlockModelCsvState& stat
 // under "Failed to parse CSV block model {}" the text and row messages.
 Result<block_model::BlockModelLoad> load_csv_block_model(const block_model::BlockModelSource& source,
                                                          std::string name, const block_model::ProgressFn& progress = {});
-// The same over bytes already in memory; `path` names the file in messages and in the result.
+// The same over bytes already in memory; `path` names the file in messages and in the result. The records
+// are read in pieces on all threads, with the same result and the same messages at the same records as
+// reading them one by one with `parse_csv_block_model`; `piece_bytes` sets the pieces' size (0: chosen from
+// the size of the text and the threads).
 Result<block_model::BlockModelLoad> load_csv_block_model_bytes(std::string_view bytes,
                                                                const block_model::CsvBlockModelSource& source,
-                                                               std::string name, const block_model::ProgressFn& progress = {});
+                                                               std::string name, const block_model::ProgressFn& progress = {},
+                                                               std::size_t piece_bytes = 0);
 
 struct BlockModelCsvExport {
     std::filesystem::path target;

@@ -86,7 +86,7 @@ Result<CsvPreview> preview_csv_bytes(std::string_view bytes, bool truncated) {
     std::vector<std::vector<std::string>> records;
     csv::CsvRowSplitter splitter(csv::CarriageReturn::EndsRow);
     const Error enough("enough records");
-    Status split = splitter.split(bytes, [&](std::span<const std::string> fields) -> Status {
+    Status split = splitter.split(bytes, [&](std::span<const std::string_view> fields) -> Status {
         records.emplace_back(fields.begin(), fields.end());
         if (records.size() == records_read) return fail(enough);
         return {};

@@ -8,7 +8,7 @@ Result<std::vector<CsvRecord>> parse_csv_text(std::string_view bytes) {
     if (!is_valid_utf8(bytes)) return fail("CSV file must be UTF-8");
     std::vector<CsvRecord> records;
     CsvRowSplitter splitter(CarriageReturn::Dropped);
-    const Status status = splitter.split(bytes, [&](std::span<const std::string> fields) -> Status {
+    const Status status = splitter.split(bytes, [&](std::span<const std::string_view> fields) -> Status {
         records.emplace_back(fields.begin(), fields.end());
         return {};
     });

@@ -4,14 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
 #include <cmath>
-#include <set>
 #include <filesystem>
+#include <map>
+#include <random>
+#include <set>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "common/utf8_text.h"
 #include "formats/csv/csv_text.h"
 #include "model/block_model/block_variable_data.h"
 #include "support/test_support.h"
@@ -270,6 +274,176 @@ TEST(CsvBlockModelImport, WarnsOfNumbersReadAsCategoriesAndOfRepeatedBlocks) {
         EXPECT_TRUE(bm::is_categorical_block_type(au.type_name));
         EXPECT_EQ(load->model.content.block_count, c.blocks);
     }
+}
+
+// The file is read in pieces on all threads; what it reads must be what reading it record by record through
+// the per-record reader gives, messages and warnings included, wherever the pieces are cut.
+struct RecordByRecord {
+    std::string error;  // empty when it read
+    BlockModelCsvState state;
+    std::vector<std::string> warnings;
+};
+
+RecordByRecord read_record_by_record(std::string_view text, const std::vector<std::uint8_t>& roles) {
+    RecordByRecord read;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    if (!is_valid_utf8(text)) {
+        read.error = "CSV file must be UTF-8 text";
+        return read;
+    }
+    read.state.roles = roles;
+    csv::CsvRowSplitter splitter(csv::CarriageReturn::EndsRow);
+    const Status status = splitter.split(text, [&](std::span<const std::string_view> fields) {
+        return parse_csv_block_model(read.state, splitter.record_number(), std::vector<std::string>(fields.begin(), fields.end()));
+    });
+    if (!status) read.error = status.error().message();
+    else if (splitter.unterminated()) read.error = fmt::format("CSV row {} has an unterminated quoted field", splitter.record_number());
+    else if (!read.state.header) read.error = "CSV file is empty";
+    else if (read.state.boxes.empty()) read.error = "CSV file has no block rows";
+    else read.warnings = csv_block_model_warnings(read.state);
+    return read;
+}
+
+bool same_value(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// Reads the text in pieces of several sizes and compares each reading with the record-by-record one.
+void expect_pieces_read_as_records(const std::string& text, const std::vector<std::uint8_t>& roles) {
+    const RecordByRecord expected = read_record_by_record(text, roles);
+    for (const std::size_t piece_bytes : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{40}, std::size_t{0}}) {
+        SCOPED_TRACE(fmt::format("pieces of {} bytes", piece_bytes));
+        const auto load = load_csv_block_model_bytes(text, bm::CsvBlockModelSource{"pit/model.csv", roles}, "model", {},
+                                                     piece_bytes);
+        if (!expected.error.empty()) {
+            ASSERT_FALSE(load.has_value());
+            ASSERT_EQ(load.error().causes().size(), 1u);
+            EXPECT_EQ(load.error().causes()[0], expected.error);
+            continue;
+        }
+        ASSERT_TRUE(load.has_value()) << load.error().chain();
+        EXPECT_EQ(load->warnings, expected.warnings);
+        const bm::LoadedBlockModel& model = load->model;
+        const auto& boxes = std::get<bm::FreeFormBlocks>(model.geometry->layout).boxes;
+        EXPECT_EQ(boxes, expected.state.boxes);
+        EXPECT_EQ(model.content.local_min, expected.state.minimum_corner);
+        EXPECT_EQ(model.content.local_max, expected.state.maximum_corner);
+        ASSERT_EQ(model.content.variables.size(), expected.state.resource_names.size());
+        for (std::size_t r = 0; r < expected.state.resource_names.size(); ++r) {
+            const bm::BlockVariable& variable = model.content.variables[r];
+            EXPECT_EQ(variable.name, expected.state.resource_names[r]);
+            const auto values = bm::read_block_variable_range(model.content, variable.name, 0, model.content.block_count);
+            ASSERT_TRUE(values.has_value());
+            const std::vector<double>& want = expected.state.values[r];
+            ASSERT_EQ(values->size(), want.size());
+            for (std::size_t b = 0; b < want.size(); ++b)
+                EXPECT_TRUE(same_value((*values)[b], want[b])) << variable.name << " block " << b;
+            std::map<std::uint32_t, std::string> labels;
+            for (const auto& [label, code] : expected.state.category_tables[r]) labels.emplace(code, label);
+            EXPECT_EQ(variable.category_labels, labels) << variable.name;
+        }
+    }
+}
+
+// x, y, z, dx, dy, dz, an ID, a grade, a rock type and an ignored note.
+const std::vector<std::uint8_t> piece_roles = {4, 5, 6, 7, 8, 9, 3, 0, 1, 2};
+const std::string piece_header = "x,y,z,dx,dy,dz,id,Au,Rock,Note\n";
+
+std::string piece_row(int i, std::string_view rock = "granite", std::string_view note = "") {
+    return fmt::format("{},5,5,10,10,10,{},{},{},{}\n", 5 + 10 * i, i, 0.25 * i, rock, note);
+}
+
+TEST(CsvBlockModelImport, ReadsInPiecesAsRecordByRecordOnATableOfFiles) {
+    std::string rows;
+    for (int i = 0; i < 12; ++i)
+        rows += piece_row(i, i % 3 ? "granite" : "\"schist, grey\"", i % 4 ? "" : "\"a note\nover \"\"two\"\" lines\"");
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::uint8_t> roles = piece_roles;
+    };
+    const Case cases[] = {
+        {"quoted fields with line breaks, commas and quotes", piece_header + rows},
+        {"CR LF, lone CR, blank rows and a byte-order mark",
+         "\xEF\xBB\xBF" + piece_header + piece_row(1) + "\r\n\r\n" + piece_row(2) + "\r" + piece_row(3).substr(0, 20) + "\r\n,,,\n" + piece_row(4)},
+        {"carriage returns only", "x,y,z,dx,dy,dz,id,Au,Rock,Note\r1,1,1,1,1,1,1,1,a,\r2,1,1,1,1,1,2,1,b,\r"},
+        {"no row end at the end", piece_header + rows + "500,5,5,10,10,10,99,1,granite,\"last\""},
+        {"a header with a quoted line break", "x,y,z,dx,dy,dz,id,Au,\"Rock\ntype\",Note\n" + rows},
+        {"quotes the splitter takes as text", piece_header + "1,1,1,1,1,1,1,1,ab\"c,d\"\"e\n2,1,1,1,1,1,2,1,\"\"x\"y\",\"\"\n" +
+                                                 "3,1,1,1,1,1,3,1,\"q\" \"r\n4\",\"\"\"\"\n" + rows},
+        {"a bad number late", piece_header + rows + "1,1,1,1,1,1,100,abc,x,\n" + rows},
+        {"an ID repeated far from its first row", piece_header + rows + "1,1,1,1,1,1,3.0,1,x,\n"},
+        {"-0 after 0", piece_header + rows + "1,1,1,1,1,1,-0,1,x,\n"},
+        {"a repeated ID before a bad value in its row", piece_header + rows + "1,1,1,1,1,1,4,abc,x,\n"},
+        {"a bad number before a repeated ID in its row", "x,y,z,dx,dy,dz,Au,id\n1,1,1,1,1,1,1,4\n" + std::string(60, '\n') +
+                                                          "2,1,1,1,1,1,abc,4\n", {4, 5, 6, 7, 8, 9, 0, 3}},
+        {"a repeated ID after a bad row", piece_header + rows + "1,1,1,1,1,1,200,zz,x,\n1,1,1,1,1,1,5,1,x,\n"},
+        {"a bad row after a repeated ID", piece_header + rows + "1,1,1,1,1,1,5,1,x,\n1,1,1,1,1,1,200,zz,x,\n"},
+        {"an unterminated quote at the end", piece_header + rows + "1,1,1,1,1,1,300,1,\"open\n" + rows},
+        {"an unterminated quote after a repeated ID", piece_header + rows + "1,1,1,1,1,1,6,1,x,\n1,1,1,1,1,1,301,1,\"open\n"},
+        {"an unterminated quote in the header", "x,y,z,dx,dy,dz,id,Au,\"Rock,Note\n" + rows},
+        {"too many fields late", piece_header + rows + "1,1,1,1,1,1,400,1,x,y,z\n"},
+        {"not UTF-8 late", piece_header + rows + "1,1,1,1,1,1,401,1,caf\xE9,\n"},
+        {"a size of zero inside quotes", piece_header + rows + "1,1,1,\"0\",1,1,402,1,x,\n"},
+        {"blank rows only", piece_header + "\n\n , ,\n"},
+        {"empty", ""},
+        {"the same block twice and numbers read as categories", piece_header + rows + piece_row(0, "7") + piece_row(50, "8")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_pieces_read_as_records(c.text, c.roles);
+    }
+}
+
+// Rows built at random from pieces that move the splitter's state: quotes opened and closed, doubled quotes,
+// line breaks and commas inside quotes, blank rows, repeated IDs and blocks, texts among the numbers.
+TEST(CsvBlockModelImport, ReadsInPiecesAsRecordByRecordOnRandomFiles) {
+    std::mt19937 rng(20);
+    const char* rocks[] = {"granite", "\"sch\nist\"", "\"\"", "\"a\"\"b\"c", "3", "x\"y", "\"q\r\n\""};
+    const char* grades[] = {"1.5", "", "-0", "inf", "\"2\"", "1e999"};
+    const char* ends[] = {"\n", "\r\n", "\r", "\n\n", "\n,,\n"};
+    for (int file = 0; file < 150; ++file) {
+        std::string text = piece_header;
+        const int count = 1 + static_cast<int>(rng() % 30);
+        for (int i = 0; i < count; ++i) {
+            const unsigned odd = rng() % 40;
+            const int id = odd == 0 ? static_cast<int>(rng() % (i + 1)) : i;  // now and then one taken before
+            const int x = odd == 1 ? static_cast<int>(rng() % (i + 1)) : i;   // or a block held before
+            text += fmt::format("{},5,5,10,10,10,{},{},{},", 5 + 10 * x, id,
+                                odd == 4 ? "abc" : grades[rng() % std::size(grades)], rocks[rng() % std::size(rocks)]);
+            if (odd == 2) text += "\"unclosed";
+            if (odd == 3) text += ",extra";
+            text += ends[rng() % std::size(ends)];
+        }
+        SCOPED_TRACE(text);
+        expect_pieces_read_as_records(text, piece_roles);
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
+// A file of several megabytes is read from disk in pieces on all threads: it reads as its bytes do, and a
+// folder in its place is refused with the system's word.
+TEST(CsvBlockModelImport, ReadsALargeFileAsItsBytes) {
+    testing::TempDir dir;
+    std::string text = piece_header;
+    for (int i = 0; i < 250'000; ++i) text += piece_row(i, i % 7 ? "granite" : "schist", i % 5 ? "" : "note");
+    ASSERT_GT(text.size(), std::size_t{10} << 20);
+    testing::write_file(dir / "large.csv", text);
+    const auto from_file = load_csv_block_model(bm::CsvBlockModelSource{dir / "large.csv", piece_roles}, "model");
+    ASSERT_TRUE(from_file.has_value()) << from_file.error().chain();
+    const auto from_bytes = load_text(text, piece_roles);
+    ASSERT_TRUE(from_bytes.has_value()) << from_bytes.error().chain();
+    EXPECT_EQ(from_file->model.content.block_count, 250'000u);
+    EXPECT_EQ(std::get<bm::FreeFormBlocks>(from_file->model.geometry->layout).boxes,
+              std::get<bm::FreeFormBlocks>(from_bytes->model.geometry->layout).boxes);
+    for (const auto& variable : from_bytes->model.content.variables) {
+        const auto read = bm::read_block_variable_range(from_file->model.content, variable.name, 0, 250'000);
+        const auto want = bm::read_block_variable_range(from_bytes->model.content, variable.name, 0, 250'000);
+        ASSERT_TRUE(read && want) << variable.name;
+        EXPECT_TRUE(std::equal(read->begin(), read->end(), want->begin(), want->end(), same_value)) << variable.name;
+    }
+
+    const auto folder = load_csv_block_model(bm::CsvBlockModelSource{dir.path(), piece_roles}, "model");
+    ASSERT_FALSE(folder.has_value());
+    EXPECT_EQ(folder.error().chain(), "Failed to read CSV block model " + dir.path().string() + ": Is a directory");
 }
 
 TEST(CsvBlockModelImport, NamesModelsAfterTheirFiles) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace vantric::formats::csv {
 namespace {
 
@@ -63,19 +65,20 @@ TEST(CsvText, RejectsUnterminatedQuotesAndInvalidUtf8) {
 
 TEST(CsvText, RowSplitterCountsRecordsAndEndsRowsAtCarriageReturns) {
     CsvRowSplitter splitter(CarriageReturn::EndsRow);
-    std::vector<std::pair<std::uint64_t, CsvRecord>> seen;
-    const Status status = splitter.split("a\rb\r\nc\n\"d\ne\"\n", [&](std::span<const std::string> fields) -> Status {
-        seen.emplace_back(splitter.record_number(), CsvRecord(fields.begin(), fields.end()));
+    std::vector<std::tuple<std::uint64_t, std::size_t, CsvRecord>> seen;
+    const Status status = splitter.split("a\rb\r\nc\n\"d\ne\"\nf", [&](std::span<const std::string_view> fields) -> Status {
+        seen.emplace_back(splitter.record_number(), splitter.consumed(), CsvRecord(fields.begin(), fields.end()));
         return {};
     });
     ASSERT_TRUE(status.has_value());
-    const std::vector<std::pair<std::uint64_t, CsvRecord>> expected = {
-        {1, {"a"}}, {2, {"b"}}, {3, {"c"}}, {4, {"d\ne"}}};
+    // Each record with the bytes read up to its end, row end included.
+    const std::vector<std::tuple<std::uint64_t, std::size_t, CsvRecord>> expected = {
+        {1, 2, {"a"}}, {2, 5, {"b"}}, {3, 7, {"c"}}, {4, 13, {"d\ne"}}, {5, 14, {"f"}}};
     EXPECT_EQ(seen, expected);
 
     // The callback's error stops the scan at that record.
     CsvRowSplitter stopping(CarriageReturn::EndsRow);
-    const Status stopped = stopping.split("h\n1\n2\n3\n", [&](std::span<const std::string> fields) -> Status {
+    const Status stopped = stopping.split("h\n1\n2\n3\n", [&](std::span<const std::string_view> fields) -> Status {
         if (fields[0] == "2") return fail("stop at {}", stopping.record_number());
         return {};
     });

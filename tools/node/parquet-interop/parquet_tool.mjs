@@ -10,6 +10,10 @@
 //   node parquet_tool.mjs duckdb-copy-time THREADS CODEC OUT_DIR FILE...
 //                                                   per file, milliseconds to load it into a table and to write
 //                                                   that table to OUT_DIR as Parquet with CODEC
+//   node parquet_tool.mjs duckdb-csv-seconds THREADS FILE
+//                                                   the rows of FILE and the threads, then the seconds of
+//                                                   `CREATE TABLE t AS SELECT * FROM read_csv(FILE)` (after one
+//                                                   untimed run of it)
 //   node parquet_tool.mjs duckdb-sum-seconds THREADS FILE
 //                                                   the sums of the three columns x, y, z of FILE and the threads,
 //                                                   then the seconds of `SELECT sum(x), sum(y), sum(z) FROM
@@ -199,6 +203,19 @@ async function duckdbSumSeconds(threads, file) {
   process.stdout.write(`sums ${sums.join(' ')}\nthreads ${used}\n${seconds.toFixed(6)}\n`)
 }
 
+async function duckdbCsvSeconds(threads, file) {
+  const connection = await duckdbConnection()
+  await connection.run(`SET threads TO ${Number(threads)}`)
+  const query = `CREATE OR REPLACE TABLE t AS SELECT * FROM read_csv(${sql(file)})`
+  await connection.run(query)
+  const start = process.hrtime.bigint()
+  await connection.run(query)
+  const seconds = Number(process.hrtime.bigint() - start) / 1e9
+  const rows = (await connection.runAndReadAll('SELECT count(*) FROM t')).getRows()[0][0]
+  const used = (await connection.runAndReadAll("SELECT current_setting('threads')")).getRows()[0][0]
+  process.stdout.write(`rows ${rows}\nthreads ${used}\n${seconds.toFixed(6)}\n`)
+}
+
 const [command, ...args] = process.argv.slice(2)
 const print = value => process.stdout.write(JSON.stringify(value) + '\n')
 if (command === 'duckdb-read') print(await duckdbRead(args[0], await duckdbConnection()))
@@ -213,6 +230,7 @@ else if (command === 'duckdb-write') await duckdbWrite(args[0], args[1], args[2]
 else if (command === 'hyparquet-write') hyparquetWrite(args[0], args[1])
 else if (command === 'duckdb-metadata') print(await duckdbMetadata(args[0]))
 else if (command === 'duckdb-sum-seconds') await duckdbSumSeconds(args[0], args[1])
+else if (command === 'duckdb-csv-seconds') await duckdbCsvSeconds(args[0], args[1])
 else if (command === 'duckdb-copy-time') print(await duckdbCopyTime(args[0], args[1], args[2], args.slice(3)))
 else {
   process.stderr.write('unknown command\n')
