@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -130,6 +131,37 @@ void check_warnings(const bm::BlockModelLoad& load) {
     if (warned("is read as categories although") != mixed) round_trip_fault("numbers read as categories without a word");
 }
 
+// The file read in pieces of a few bytes, on all threads, reads as it does in one piece: the same message,
+// or the same blocks, values and warnings.
+void check_pieces(std::string_view text, const bm::CsvBlockModelSource& source,
+                  const vantric::Result<bm::BlockModelLoad>& read) {
+    const auto whole = csv::load_csv_block_model_bytes(text, source, "fuzz", {}, text.size() + 1);
+    const auto small = csv::load_csv_block_model_bytes(text, source, "fuzz", {}, 5);
+    for (const vantric::Result<bm::BlockModelLoad>* other : {&whole, &small}) {
+        if (other->has_value() != read.has_value()) round_trip_fault("pieces of other sizes disagree on success");
+        if (!read) {
+            if (read.error().chain() != other->error().chain())
+                round_trip_fault("pieces of other sizes give other messages:",
+                                 read.error().chain() + " | " + other->error().chain());
+            continue;
+        }
+        if ((*other)->warnings != read->warnings) round_trip_fault("pieces of other sizes give other warnings");
+        const auto& a = std::get<bm::FreeFormBlocks>(read->model.geometry->layout).boxes;
+        const auto& b = std::get<bm::FreeFormBlocks>((*other)->model.geometry->layout).boxes;
+        if (a != b) round_trip_fault("pieces of other sizes give other blocks");
+        for (const bm::BlockVariable& v : read->model.content.variables) {
+            const bm::BlockVariable* w = (*other)->model.content.find_variable(v.name);
+            if (!w || w->category_labels != v.category_labels) round_trip_fault("pieces give other categories:", v.name);
+            const auto x = bm::read_block_variable_range(read->model.content, v.name, 0, read->model.content.block_count);
+            const auto y = bm::read_block_variable_range((*other)->model.content, v.name, 0, (*other)->model.content.block_count);
+            if (!x || !y || x->size() != y->size()) round_trip_fault("pieces give other values:", v.name);
+            for (std::size_t i = 0; i < x->size(); ++i)
+                if (std::bit_cast<std::uint64_t>((*x)[i]) != std::bit_cast<std::uint64_t>((*y)[i]))
+                    round_trip_fault("pieces give other values:", v.name);
+        }
+    }
+}
+
 void check_project_round_trip(const bm::LoadedBlockModel& model) {
     if (model.content.block_count > 20'000) return;
     auto snapshot = vantric::fuzz::fuzz_snapshot();
@@ -174,6 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         source.column_roles.push_back(static_cast<std::uint8_t>(role));
     }
     auto read = csv::load_csv_block_model_bytes(text, source, "fuzz");
+    check_pieces(text, source, read);
     if (read) {
         check_warnings(*read);
         check_round_trip(read->model);
