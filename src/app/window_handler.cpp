@@ -192,6 +192,7 @@ void AppEventHandler::about_to_wait(window::ActiveEventLoop& loop) {
     } else {
         loop.set_wait();
     }
+    if (!frame_needed) idle_report_.loop_waits(app_);
 }
 
 void AppEventHandler::exiting(window::ActiveEventLoop&) { release_graphics(app_); }

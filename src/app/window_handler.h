@@ -1,8 +1,9 @@
 // The App as the event loop's handler: on the first resume it creates the main window, starts the renderer
 // on it and the release check; every window event goes to the event handling; raw pointer motion drives the
-// camera; before each wait it polls the work that has no event of its own, paces frames and says how long the
-// loop may sleep. Also the small window utilities: the icon, the application id, the frame interval of a cap
-// and the title.
+// camera; before each wait it polls the work that has no event of its own, paces frames, says how long the
+// loop may sleep and, on the tests' switch, reports that a frame is presented and nothing is left to do
+// (idle_report.h). Also the small window utilities: the icon, the application id, the frame interval of a
+// cap and the title.
 //
 // Interface thread only.
 #pragma once
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/idle_report.h"
 #include "platform/window/window.h"
 
 namespace vantric::app {
@@ -36,6 +38,7 @@ public:
 
 private:
     App& app_;
+    IdleReport idle_report_ = IdleReport::from_environment();
 };
 
 // The main window's attributes: "Vantric", the icon, 900 × 500 physical pixels and no smaller, maximized,

@@ -60,14 +60,16 @@ WindowSession run_window_session(const fs::path& work, const std::string& enviro
     std::string command = "VANTRIC_SESSION_ENV='" + environment + "' xvfb-run -a -s '-screen 0 1280x800x24' '" +
                           script.string() + "' '" + program.string() + "' '" + work.string() + "' '" +
                           close_tool.string() + "' " +
-                          (end == SessionEnd::Sigterm ? "sigterm" : end == SessionEnd::Kill ? "kill" : "window") +
+                          (end == SessionEnd::Sigterm          ? "sigterm"
+                           : end == SessionEnd::Kill           ? "kill"
+                           : end == SessionEnd::SaveOnQuestion ? "save"
+                                                               : "window") +
                           (action == SessionAction::Drag     ? " drag"
                            : action == SessionAction::Menu   ? " menu"
                            : action == SessionAction::Settle ? " settle"
                            : action == SessionAction::Export ? " export"
-                           : action == SessionAction::Change ? " change"
-                           : action == SessionAction::Steps    ? " steps"
-                           : action == SessionAction::Click    ? " click"
+                           : action == SessionAction::Steps  ? " steps"
+                           : action == SessionAction::Click  ? " click"
                                                              : "");
     for (const int p : points) command += " " + std::to_string(p);
     for (const auto& word : steps) command += " '" + word + "'";

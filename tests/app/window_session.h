@@ -53,28 +53,29 @@ std::filesystem::path started_program(const std::filesystem::path& in_build = "s
 // Why the session cannot run here (a missing tool), or nothing when it can.
 std::optional<std::string> window_session_unavailable();
 
-// Kill ends the program by SIGKILL, for sessions whose edits would make it ask about saving before it exits.
-enum class SessionEnd { CloseRequest, Sigterm, Kill };
+// Kill ends the program by SIGKILL, for sessions whose edits would make it ask about saving before it exits;
+// SaveOnQuestion answers that question as a user would: one close request, then Enter ("Save and Exit").
+enum class SessionEnd { CloseRequest, Sigterm, Kill, SaveOnQuestion };
 
 // Between the first screenshot and the end: nothing, or the idle measurement, a right-button drag across the
 // view from the point the two numbers of `points` give (window pixels) and the screenshot after it (`dragged`
 // in the session's folder; values geometry, idle_ticks and dragged_status).
+// Every screenshot is taken once the program reports that it has presented a frame and has nothing left to do
+// (value idle_timeouts: the waits for that which ran out).
 // With SessionAction::Menu: a click on the menu bar's "File" title and the screenshot with its menu open (`menu`,
-// value menu_status). With Settle: the screenshot taken again a moment later, once windows that measure
-// themselves in their first frame show too (settle_status).
+// value menu_status). With Settle: the screenshot taken again, which shows windows that measure themselves in
+// their first frames too (settle_status).
 // With Export: the start screen closed, a click on a menu title and one on its entry (the four numbers of
 // `points`), a wait for a file in the work folder's chosen/ (export_status) and a screenshot (export_window.png).
-// With Change: screenshots until the picture changes after the first one, then one more a moment later
-// (changed.png in the session's folder; change_status).
 // With Steps: the window at the screen's size and the steps of `steps`, each a word and its arguments, window
 // pixels for positions: "click X Y", "move X Y" (the pointer moved without a click), "key NAME" (an xdotool
 // key name) and "shot NAME" (a screenshot once the picture has settled, at `shot(NAME)`).
 // With Click: the window at the screen's size and one left click at the point whose two numbers of `points`
 // are percentages of the window's width and height, and the screenshot after it (`clicked`, click_status).
-enum class SessionAction { None, Drag, Menu, Settle, Export, Change, Steps, Click };
+enum class SessionAction { None, Drag, Menu, Settle, Export, Steps, Click };
 
 // One session in `work` (its home and runtime folders are made there). `environment` adds NAME=VALUE words;
-// the program is ended by close requests to its window or by SIGTERM. `program` is a program of the build
+// the program is ended as `end` says. `program` is a program of the build
 // tree other than the program itself (relative to the build folder), started the same way.
 WindowSession run_window_session(const std::filesystem::path& work, const std::string& environment = "",
                                  SessionEnd end = SessionEnd::CloseRequest, SessionAction action = SessionAction::None,

@@ -279,7 +279,8 @@ TEST(ShellWindow, ACollectingClickOnABenchSelectsThatBenchAlone) {
 
 // A new project that holds only a block model imported from a CSV file, as the import dialog asks for it: the
 // load is logged with the grid the blocks lie on, and the view is framed on the blocks (kept as
-// artifacts/csv_block_model.png).
+// artifacts/csv_block_model.png). The import is unsaved work: a close request asks about it, and Save and
+// Exit ends the program.
 TEST(ShellWindow, ABlockModelImportedFromCsvIsDrawnAndItsGridNamed) {
     if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
     if (!vantric::testing::have_program("jq")) GTEST_SKIP() << "jq is not installed";
@@ -297,19 +298,25 @@ TEST(ShellWindow, ABlockModelImportedFromCsvIsDrawnAndItsGridNamed) {
         dir.path(),
         session_environment("csv_block_model") + " VANTRIC_STATE_PROJECT=" +
             (dir / "blocks.omf").string() + " VANTRIC_STATE_CSV=" + (dir / "grades.csv").string(),
-        test::SessionEnd::Sigterm, test::SessionAction::Change, "tests/programs/vantric_interface_states");
+        test::SessionEnd::SaveOnQuestion, test::SessionAction::None, "tests/programs/vantric_interface_states");
     ASSERT_FALSE(session.values.at("window").empty()) << session.stderr_text;
     ASSERT_EQ(session.values.at("import_status"), "0");
-    const fs::path shot = session.values.at("change_status") == "0" ? dir / "changed.png" : session.screenshot;
+    const fs::path shot = session.screenshot;
     keep_artifact(shot, "csv_block_model");
-    EXPECT_EQ(session.stderr_text.find("Validation"), std::string::npos) << session.stderr_text;
+    EXPECT_EQ(session.values.at("close_requests"), "1");
+    expect_clean_end(session, "Save and Exit ends the program: ");
 
     const auto log = test::only_log_file(session.config_home / "vantric" / "logs");
     ASSERT_TRUE(log);
-    EXPECT_EQ(run_command("jq -r 'select(.fields.message | startswith(\"Loaded block model\")) | .fields.message' '" +
-                          log->string() + "'")
-                  .out,
+    const auto logged = [&](const std::string& start) {
+        return run_command("jq -r 'select(.fields.message | startswith(\"" + start + "\")) | .fields.message' '" +
+                           log->string() + "'")
+            .out;
+    };
+    EXPECT_EQ(logged("Loaded block model"),
               "Loaded block model 'grades': 24 blocks (24 renderable), grid 4x3x2, 1 variables\n");
+    EXPECT_EQ(logged("User requested exit"),
+              "User requested exit (project export or unsaved-work confirmation required)\n");
 
     // In the view, the blocks' colours: pixels far from grey, which neither the background nor the grid is.
     const test::Screenshot pixels = test::decode_screenshot(shot, dir.path());
