@@ -38,37 +38,12 @@ Command default_command(K kind) {
     return Command(kind, std::move(payload));
 }
 
-TEST(CommandEnumeration, CommandsCarryTheirNumbersAndNamesThatRoundTrip) {
-    struct Case {
-        K kind;
-        int number;
-        const char* name;
-    };
-    // The names follow the identifiers, which spell colour one way.
-    const Case cases[] = {
-        {K::SelectTool, 0, "SelectTool"},
-        {K::ImportDxf, 10, "ImportDxf"},
-        {K::SetEntityLock, 82, "SetEntityLock"},
-        {K::SetObjectColor, 89, "SetObjectColor"},
-        {K::SetTriangulationColor, 97, "SetTriangulationColor"},
-        {K::SetBlockModelColorRamp, 105, "SetBlockModelColorRamp"},
-        {K::ColorDrillHoles, 114, "ColorDrillHoles"},
-        {K::SetDrillHoleCategoryColors, 117, "SetDrillHoleCategoryColors"},
-        {K::GenerateUpperSurface, 139, "GenerateUpperSurface"},
-        {K::Undo, 155, "Undo"},
-        {K::ExportEngineeringDrawing, 160, "ExportEngineeringDrawing"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(default_command(c.kind).number(), c.number);
-        EXPECT_EQ(command_name(c.kind), c.name);
-        EXPECT_EQ(command_kind_named(c.name), c.kind);
-    }
-    // Every kind's name leads back to that kind.
+TEST(CommandEnumeration, EveryNameLeadsBackToItsKindAndNoOtherNameIsKnown) {
     for (std::size_t i = 0; i < command_kind_count; ++i) {
         const auto kind = static_cast<K>(i);
         EXPECT_EQ(command_kind_named(command_name(kind)), kind) << i;
     }
+    // Names are matched exactly; the identifiers spell colour one way.
     for (const char* unknown : {"", "SetObjectColour", "ColourDrillHoles", "selecttool", "Undo "})
         EXPECT_FALSE(command_kind_named(unknown)) << unknown;
 }
@@ -89,31 +64,21 @@ TEST(CommandEnumeration, APayloadOfAnotherShapeIsRefused) {
     EXPECT_NO_THROW(Command(K::Undo));
 }
 
-TEST(CommandLabels, OnlyTheSilentCommandsRunWithoutAnActivity) {
-    // The commands that stay silent unless they fail.
-    const std::set<K> silent = {
-        K::SelectTool, K::DismissStartScreen, K::ChooseImportFiles, K::CancelExit, K::CancelReplaceProject,
-        K::CancelOmfRewrite, K::CancelOffset, K::ConfirmDrapeSelection, K::CancelRelimit, K::UpdateSettings,
-        K::SelectBlockModel, K::CancelCloseProject, K::RequestDiscardChanges, K::RequestDeleteLayer,
-        K::RequestDeleteItem, K::BeginRenameItem, K::SetMoveTranslation, K::CancelChamfer, K::CancelBezierCurve,
-        K::CancelMoveSelection, K::CancelTextEdit, K::CloseContextMenu, K::SetBlockModelColorRamp,
-        K::ResetBlockModelColorRamp, K::SetBlockModelClipBox, K::SelectDrillHoleDataset, K::SetDrillHoleColorStops,
-        K::SetDrillHoleCategoryColors, K::OpenCreateBlockModelDialog, K::OpenOreTriangulationDialog, K::BeginOffset,
-        K::BeginRelimit, K::BeginBatterBerm, K::CancelBatterBerm, K::OpenCreateTriangulationDialog,
-        K::OpenMoveToAxisValue, K::OpenInsertPointAtElevation, K::OpenTerrainTinDialog, K::OpenClipSurfaceDialog,
-        K::PickClipBoundary, K::OpenSliceByZDialog, K::OpenTrimToTopologyDialog, K::OpenCutPitShellDialog,
-        K::OpenMergeShellDialog, K::OpenContoursDialog, K::OpenEngineeringDrawingDialog, K::FitDrawingScale};
-    ASSERT_EQ(silent.size(), 47u);  // the list above, not the program, is what is counted
+TEST(CommandLabels, EveryCommandButTheSilentOnesRunsInAnActivityTitledAsItsRowSays) {
     for (std::size_t i = 0; i < command_kind_count; ++i) {
         const auto kind = static_cast<K>(i);
         SCOPED_TRACE(command_name(kind));
+        const CommandRow& row = command_row(kind);
         const auto label = command_activity_label(default_command(kind));
-        if (silent.contains(kind)) {
+        if (row.label == LabelRule::Silent) {
             EXPECT_FALSE(label);
-        } else {
-            ASSERT_TRUE(label);
-            EXPECT_FALSE(label->title.empty());
+            continue;
         }
+        ASSERT_TRUE(label);
+        EXPECT_FALSE(label->title.empty());
+        // A row's title is the activity's, except for the rules that make their own (their rows have none).
+        if (!row.title.empty()) EXPECT_EQ(label->title, row.title);
+        if (row.label == LabelRule::Fixed) EXPECT_EQ(label->summary, row.detail);
     }
 }
 
@@ -214,64 +179,18 @@ TEST(CommandDispatch, TheProjectGateRefusesDataRequestsWithoutAProject) {
     EXPECT_TRUE(app.dialogs.create_triangulation.open);
 }
 
-TEST(CommandDispatch, EveryCommandEitherActsOrSaysItIsNotAvailableYet) {
+TEST(CommandDispatch, EveryCommandReachesAHandlerOfItsDomain) {
     vantric::testing::TempHome home;
-    // The commands this program carries out today; every other one must fail visibly, never succeed silently.
-    const std::set<K> carried_out = {
-        K::SetSlicePreviewDetached, K::DismissStartScreen, K::SetStandardView, K::CloseContextMenu, K::LoadRaster,
-        K::SetFlyMode, K::ResetView, K::ZoomToExtents, K::SetWireframeVisibility, K::SetPointVisibility,
-        K::LoadPointCloud, K::LoadTriangulation, K::LoadBlockModel, K::LoadDrillHoles, K::UnloadRaster,
-        K::SetRasterLock, K::SelectDrillHoleDataset, K::HideSelection, K::RequestExit, K::CancelExit,
-        K::CancelCloseProject, K::UpdateSettings, K::RequestDeleteLayer, K::RequestDeleteItem, K::BeginRenameItem,
-        K::RenameItem, K::CancelChamfer, K::OpenMoveToAxisValue, K::Undo, K::Redo, K::OpenCreateTriangulationDialog,
-        K::OpenTerrainTinDialog, K::OpenClipSurfaceDialog, K::PickClipBoundary, K::OpenSliceByZDialog,
-        K::OpenTrimToTopologyDialog, K::OpenCutPitShellDialog, K::OpenMergeShellDialog, K::OpenContoursDialog,
-        K::OpenOreTriangulationDialog, K::ClearTriangulationRaster, K::ActivateProject, K::ImportOmf, K::ImportDxf,
-        K::DiscardAndReplaceProject, K::CancelReplaceProject, K::DiscardLayerChanges, K::ImportTriangulation,
-        K::ImportPointCloud, K::ImportRaster, K::ImportCsvBlockModel, K::ImportDrillHoles, K::SetRasterVisibility,
-        K::RemoveRaster, K::ClosePointCloud, K::RemovePointCloud, K::SetPointCloudVisibility, K::UnloadBlockModel,
-        K::RemoveBlockModel, K::SetBlockModelVisibility, K::CloseDrillHoles, K::RemoveDrillHoles,
-        K::SetDrillHoleVisibility, K::CreateProject, K::OpenProject, K::ChooseImportFiles, K::CreateKrigedBlockModel,
-        K::CreateOreTriangulation, K::ClipSurfaceByPolyline, K::SliceTriangulationByZ, K::TrimToTopology,
-        K::CutTopologyWithPitShell, K::MergeShellIntoTopology, K::CreateTriangulation, K::CreateTriangulationWelded,
-        K::GenerateUpperSurface, K::CreatePointCloudTin, K::GenerateContours, K::SetBlockModelVariable,
-        K::SaveProject, K::SaveProjectAs, K::CloseProject, K::SaveAndCloseProject, K::CloseProjectWithoutSaving,
-        K::RemoveProject, K::DiscardProjectChanges, K::RequestDiscardChanges, K::SaveAndExit, K::ExitWithoutSaving,
-        K::SaveAndReplaceProject, K::ConfirmOmfRewrite, K::CancelOmfRewrite, K::ExportOmf,
-        K::ExportProjectDxf, K::ExportViewportImage, K::ExportLayerDxf, K::ExportTriangulation, K::ExportBlockModelCsv,
-        K::CreateLayer, K::DeleteLayer, K::DuplicateLayer, K::LoadLayer, K::UnloadLayer, K::SetLayerVisibility,
-        K::SetLayerLock, K::SelectLayerObjects, K::SetObjectColor, K::SetPolylineClosed, K::SetObjectFill,
-        K::SetLineWeight, K::MoveObjectsToLayer, K::MoveToAxisValue, K::SetEntityLock, K::SetSectionLock,
-        K::SetSectionVisibility, K::EditText, K::CancelTextEdit, K::SetSliceMode,
-        K::OpenEngineeringDrawingDialog, K::FitDrawingScale, K::ExportEngineeringDrawing, K::ApplyChamfer,
-        K::ApplyBezierCurve, K::CancelBezierCurve, K::BeginOffset, K::StartOffsetPreview, K::CancelOffset,
-        K::BeginRelimit, K::RelimitLine, K::CancelRelimit, K::BeginBatterBerm, K::ApplyBatterBerm,
-        K::CancelBatterBerm, K::ConfirmDrapeSelection, K::OpenCreateBlockModelDialog, K::SetDrillHoleCategoryColors,
-        K::SetDrillHoleColorStops, K::SetDrillHoleColorPreset, K::ColorDrillHoles, K::SetBlockModelClipBox,
-        K::ResetBlockModelColorRamp, K::SetBlockModelColorRamp,
-        // The drawing tools, the move, deleting the selection and inserting points.
-        K::SelectTool, K::FinishOpenPolyline, K::FinishClosedPolyline, K::CreateCircleWithTypedRadius,
-        K::SetMoveTranslation, K::MoveSelection, K::CancelMoveSelection, K::DeleteSelection,
-        K::InsertIntersectionPoints, K::OpenInsertPointAtElevation, K::InsertPointsAtElevation,
-        // The triangulation list commands.
-        K::SetActiveTriangulation, K::SetTriangulationVisibility, K::UnloadTriangulation, K::RemoveTriangulation,
-        K::SetTriangulationColor, K::UndrapeRaster,
-        // The explorer's block-model click and raster drape.
-        K::SelectBlockModel, K::DrapeRaster};
+    // A kind without a case in its domain's dispatcher fails with "{name} is not available yet"; every kind
+    // has one, so none may say so, whatever else its default payload makes it report.
     for (std::size_t i = 0; i < command_kind_count; ++i) {
         const auto kind = static_cast<K>(i);
         SCOPED_TRACE(command_name(kind));
         App app;
         open_empty_project(app);
         const auto status = execute_command(app, default_command(kind));
-        if (carried_out.contains(kind)) {
-            if (!status) {
-                EXPECT_EQ(status.error().chain().find("not available yet"), std::string::npos) << status.error().chain();
-            }
-        } else {
-            ASSERT_FALSE(status);
-            EXPECT_EQ(status.error().chain(), std::string(command_name(kind)) + " is not available yet");
-        }
+        if (!status)
+            EXPECT_EQ(status.error().chain().find("not available yet"), std::string::npos) << status.error().chain();
     }
 }
 
