@@ -281,18 +281,24 @@ TEST(ZipReader, RefusesNonArchives) {
 }
 
 // Robustness: damaged archives give errors (or, for damage the format cannot see, readable data), never a
-// crash or an out-of-bounds read (run under AddressSanitizer to see the latter).
+// crash or an out-of-bounds read (run under AddressSanitizer to see the latter), and never other bytes than
+// were written: a member that reads is either the one written, or fails its CRC check.
 TEST(ZipReader, DamagedArchivesNeverCrash) {
     TempDir dir;
-    const std::string good = write_archive(
-        dir / "g.zip", {{"1.parquet", "some parquet bytes"}, {"index.json.gz", "index"}, {"3.png", ""}}, "comment");
-    auto exercise = [](const std::string& bytes) {
+    const std::vector<Member> members = {{"1.parquet", "some parquet bytes"}, {"index.json.gz", "index"}, {"3.png", ""}};
+    const std::string good = write_archive(dir / "g.zip", members, "comment");
+    auto exercise = [&members](const std::string& bytes) {
         auto reader = ZipReader::open(share(bytes));
         if (!reader) return false;
-        for (const ZipEntry& e : reader->entries()) {
-            // Either outcome is fine for a damaged archive; only a crash or a bad read would fail.
-            (void)reader->read(e, 1 << 20);
-            (void)reader->crc_matches(e);
+        const auto entries = reader->entries();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            SCOPED_TRACE(i);
+            const auto data = reader->read(entries[i], 1 << 20);
+            const auto crc = reader->crc_matches(entries[i]);
+            if (!data || !crc || !*crc) continue;  // the damage is seen
+            // Damage the CRC cannot see lies outside the member's bytes: they are the ones written, in order.
+            EXPECT_LT(i, members.size());
+            if (i < members.size()) EXPECT_EQ(as_text(*data), members[i].data);
         }
         return true;
     };
