@@ -251,11 +251,13 @@ Result<platform::omf::Attribute> category_attribute(platform::omf::Writer& write
     return attribute;
 }
 
-// A grid that every drawn block of a model fills in the file's order, x fastest: the grid and its corner
-// in the model's frame.
-struct GridForm {
-    platform::omf::Grid3 grid;
+// A grid that every drawn block of a model fills in the file's order, x fastest: its corner in the model's
+// frame, its counts, and the cell sizes of a regular grid or those of each axis of a tensor grid.
+struct GridShape {
     bm::Xyz corner{};
+    std::array<std::uint32_t, 3> counts{};
+    std::optional<bm::Xyz> regular_size;
+    std::array<std::vector<double>, 3> tensor_sizes;
 };
 
 // The sizes of a tensor axis's cells, or nothing when its planes are not increasing finite numbers.
@@ -274,43 +276,47 @@ std::optional<std::vector<double>> cell_sizes(const std::vector<double>& planes,
 // A model whose layout is a grid in the file's order (regular, or of listed planes) and whose every block is
 // drawn is the grid the file can hold as it is; nothing for any other model. A grid stored brick by brick
 // keeps the free-form form, which keeps its blocks' order.
-Result<std::optional<GridForm>> grid_form(const bm::LoadedBlockModel& model, platform::omf::Writer& writer) {
+std::optional<GridShape> grid_shape(const bm::LoadedBlockModel& model) {
+    if (!model.geometry) return std::nullopt;
     const auto& layout = model.geometry->layout;
     const bm::Dims* dims = nullptr;
     std::uint64_t count = 0;
     if (const auto* g = std::get_if<bm::RegularBlocks>(&layout)) dims = &g->dims, count = g->count;
     else if (const auto* g = std::get_if<bm::TensorBlocks>(&layout)) dims = &g->dims, count = g->count;
-    if (!dims) return std::optional<GridForm>();
+    if (!dims) return std::nullopt;
     std::uint64_t cells = 1;
     for (std::uint64_t n : *dims)
-        if (n == 0 || n > 0xFFFF'FFFFu || __builtin_mul_overflow(cells, n, &cells)) return std::optional<GridForm>();
+        if (n == 0 || n > 0xFFFF'FFFFu || __builtin_mul_overflow(cells, n, &cells)) return std::nullopt;
     // A list of drawn blocks holds distinct indices below the count: as many as the count is all of them.
     const bool all_drawn = !model.renderable || model.renderable->size() == count;
-    if (cells != count || count != model.content.block_count || !all_drawn) return std::optional<GridForm>();
-    const std::array<std::uint32_t, 3> counts{static_cast<std::uint32_t>((*dims)[0]), static_cast<std::uint32_t>((*dims)[1]),
-                                              static_cast<std::uint32_t>((*dims)[2])};
-    GridForm form;
+    if (cells != count || count != model.content.block_count || !all_drawn) return std::nullopt;
+    GridShape shape;
+    for (std::size_t a = 0; a < 3; ++a) shape.counts[a] = static_cast<std::uint32_t>((*dims)[a]);
     if (const auto* g = std::get_if<bm::TensorBlocks>(&layout)) {
-        std::array<std::vector<double>, 3> sizes;
         for (std::size_t a = 0; a < 3; ++a) {
             auto axis = cell_sizes(g->planes[a], (*dims)[a]);
-            if (!axis) return std::optional<GridForm>();
-            sizes[a] = std::move(*axis);
-            form.corner[a] = g->planes[a][0];
+            if (!axis) return std::nullopt;
+            shape.tensor_sizes[a] = std::move(*axis);
+            shape.corner[a] = g->planes[a][0];
         }
-        platform::omf::Grid3Tensor tensor;
-        tensor.u = VANTRIC_TRY(write_omf_scalar_array(writer, sizes[0]));
-        tensor.v = VANTRIC_TRY(write_omf_scalar_array(writer, sizes[1]));
-        tensor.w = VANTRIC_TRY(write_omf_scalar_array(writer, sizes[2]));
-        form.grid = std::move(tensor);
-        return std::optional(std::move(form));
+        return shape;
     }
     const auto& regular = std::get<bm::RegularBlocks>(layout);
-    form.corner = regular.origin;
+    shape.corner = regular.origin;
     for (std::size_t a = 0; a < 3; ++a)
-        if (!finite_and_positive(regular.cell_size[a]) || !std::isfinite(form.corner[a])) return std::optional<GridForm>();
-    form.grid = platform::omf::Grid3Regular{regular.cell_size, counts};
-    return std::optional(std::move(form));
+        if (!finite_and_positive(regular.cell_size[a]) || !std::isfinite(shape.corner[a])) return std::nullopt;
+    shape.regular_size = regular.cell_size;
+    return shape;
+}
+
+// The grid of the shape, its spacings written for a tensor grid.
+Result<platform::omf::Grid3> write_grid(const GridShape& shape, platform::omf::Writer& writer) {
+    if (shape.regular_size) return platform::omf::Grid3(platform::omf::Grid3Regular{*shape.regular_size, shape.counts});
+    platform::omf::Grid3Tensor tensor;
+    tensor.u = VANTRIC_TRY(write_omf_scalar_array(writer, shape.tensor_sizes[0]));
+    tensor.v = VANTRIC_TRY(write_omf_scalar_array(writer, shape.tensor_sizes[1]));
+    tensor.w = VANTRIC_TRY(write_omf_scalar_array(writer, shape.tensor_sizes[2]));
+    return platform::omf::Grid3(std::move(tensor));
 }
 
 // The free-form form: every row's box, checked before anything is written, as fractions of one parent
@@ -371,12 +377,12 @@ Result<platform::omf::Element> write_omf_block_model(const bm::LoadedBlockModel&
     // A model that fills a grid is written as that grid, one value per cell on the blocks; any other as one
     // parent block spanning the local bounds, one free-form sub-block per drawn block.
     platform::omf::BlockModel geometry;
-    auto grid = VANTRIC_TRY(grid_form(model, writer));
+    const auto grid = grid_shape(model);
     const bm::Xyz frame = grid ? grid->corner : min;
     const auto location = grid ? platform::omf::Location::Primitives : platform::omf::Location::Subblocks;
     if (grid) {
         rows = Rows{nullptr, content.block_count};
-        geometry.grid = std::move(grid->grid);
+        geometry.grid = VANTRIC_TRY(write_grid(*grid, writer));
     } else {
         VANTRIC_TRY(write_free_form_blocks(model, rows, min, extent, writer, geometry));
     }
@@ -436,6 +442,15 @@ Result<platform::omf::Element> write_omf_block_model(const bm::LoadedBlockModel&
     style["visible"] = model.visible;
     set_element_metadata(element, "vantric:style", style);
     return element;
+}
+
+std::uint64_t block_model_write_work(const bm::LoadedBlockModel& model) {
+    const auto grid = grid_shape(model);
+    const std::uint64_t rows = grid || !model.renderable ? model.content.block_count : model.renderable->size();
+    std::uint64_t work = grid ? (grid->regular_size ? 0 : 3 * array_member_work) : array_member_work + 60 * rows;
+    for (const auto& variable : model.content.variables)
+        work += variable.category_labels.empty() ? array_member_work + 8 * rows : 4 * array_member_work + 4 * rows;
+    return work;
 }
 
 }  // namespace vantric::formats::omf_project

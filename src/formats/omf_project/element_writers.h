@@ -39,6 +39,9 @@ using Warnings = std::vector<std::string>;
 [[nodiscard]] Result<platform::omf::Element> write_omf_block_model(const model::block_model::LoadedBlockModel& model,
                                                                    platform::omf::Writer& writer, Warnings& warnings);
 
+// The work of writing the model's arrays, in the units `finish_omf_array` reports (column_sources.h).
+std::uint64_t block_model_write_work(const model::block_model::LoadedBlockModel& model);
+
 // One hole element; its record is kept even when the hole has no trace or interval to draw.
 [[nodiscard]] Result<platform::omf::Element> write_omf_drill_hole_element(
     platform::omf::Writer& writer, const model::drill_hole::DrillHole& hole,

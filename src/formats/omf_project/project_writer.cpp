@@ -8,6 +8,7 @@
 
 #include "common/safe_file.h"
 #include "common/utf8_text.h"
+#include "formats/omf_project/column_sources.h"
 #include "formats/omf_project/element_writers.h"
 #include "formats/omf_project/metadata_writing.h"
 #include "formats/omf_project/omf_project_reader.h"
@@ -47,6 +48,70 @@ Status check_readable(const ProjectWriteSnapshot& snapshot) {
     for (const auto& c : snapshot.point_clouds) VANTRIC_TRY(check_rows("Point cloud", c.name, "points", c.point_count()));
     return {};
 }
+
+// The work of each step, in the units the array writers report (column_sources.h): what lets the progress
+// within a step follow what has been written of it. Estimates from the datasets' sizes, each array's values
+// and member counted as its writer counts them.
+constexpr std::uint64_t member = array_member_work;
+
+std::uint64_t design_work(const model::DesignDatabase& store) {
+    std::uint64_t work = 0;
+    for (const auto& object : store.objects) {
+        const auto* line = object.get_if<model::DesignPolyline>();
+        if (!line) {
+            work += member + 24;
+            continue;
+        }
+        const std::uint64_t n = line->verts.size();
+        work += 2 * member + 24 * n + 8 * n;
+        if (std::any_of(line->verts.begin(), line->verts.end(), [](const model::PolyVertex& v) { return v.bulge != 0; }))
+            work += member + 8 * n;
+    }
+    return work;
+}
+
+std::uint64_t triangulation_work(const model::triangulation::LoadedTriangulation& surface) {
+    return 2 * member + 24 * surface.vertex_count() + 12 * surface.face_count();
+}
+
+std::uint64_t drill_hole_work(const model::drill_hole::DrillHoleCollection& collection) {
+    if (!collection.dataset) return 0;
+    const std::uint64_t fields = collection.dataset->fields.size();
+    std::uint64_t work = 0;
+    for (const auto& hole : collection.dataset->holes) {
+        // Break depths at the stations, interval ends and range ends; a segment between each two.
+        const std::uint64_t depths = hole.trace.size() + 2 * (hole.intervals.size() + hole.render_ranges.size());
+        work += (6 + 2 * fields) * member + 32 * depths + (32 + 8 * fields) * depths;
+    }
+    return work;
+}
+
+std::uint64_t point_cloud_work(const model::point_cloud::LoadedPointCloud& cloud) {
+    const std::uint64_t points = cloud.point_count();
+    return member + 24 * points + (cloud.colors && cloud.colors->size() == points ? member + 4 * points : 0);
+}
+
+// The progress of a write: after step k of `total` (the designs, then each dataset), the fraction k / total
+// as the steps report it; within a step, that fraction raised by the share of the step's expected work that
+// its arrays have reported, so that the bar moves as a large dataset is written rather than after it.
+class StepProgress {
+public:
+    StepProgress(const ProgressSpan& span, std::uint64_t total) : span_(span), total_(total) {}
+    void begin(std::uint64_t expected) {
+        expected_ = std::max<std::uint64_t>(expected, 1);
+        done_ = 0;
+    }
+    void work(std::uint64_t units) {
+        done_ += units;
+        const double within = std::min(1.0, static_cast<double>(done_) / static_cast<double>(expected_));
+        report_stage_fraction(span_, (static_cast<float>(step_) + static_cast<float>(within)) / static_cast<float>(total_));
+    }
+    void end() { report_read_progress(span_, ++step_, total_); }
+
+private:
+    const ProgressSpan& span_;
+    std::uint64_t total_ = 1, step_ = 0, expected_ = 1, done_ = 0;
+};
 
 }  // namespace
 
@@ -93,12 +158,12 @@ Result<ProjectWriteReport> write_omf_project(const ProjectWriteSnapshot& snapsho
     if (!has_project && datasets == 0) return fail("There is no open Vantric data to export");
     VANTRIC_TRY(check_readable(snapshot));
 
+    StepProgress steps(progress, std::max<std::uint64_t>(1, datasets + (has_project ? 1 : 0)));
     platform::omf::WriterOptions options;
     options.index_limit = index_json_limit;
+    options.work_done = [&steps](std::uint64_t units) { steps.work(units); };
     platform::omf::Writer writer = VANTRIC_TRY(platform::omf::Writer::open(fd, std::move(options)));
-    const std::uint64_t total = std::max<std::uint64_t>(1, datasets + (has_project ? 1 : 0));
-    std::uint64_t done = 0;
-    auto advance = [&] { report_read_progress(progress, ++done, total); };
+    auto advance = [&] { steps.end(); };
 
     std::set<std::string> projections;
     for (const auto& raster : snapshot.rasters) {
@@ -110,26 +175,32 @@ Result<ProjectWriteReport> write_omf_project(const ProjectWriteSnapshot& snapsho
     platform::omf::Project project;
     project.elements.reserve(datasets + 1);
     if (has_project) {
+        steps.begin(design_work(*snapshot.project->design));
         project.elements.push_back(VANTRIC_TRY(write_omf_designs(*snapshot.project->design, writer)));
         advance();
     }
     for (const auto& surface : snapshot.triangulations) {
+        steps.begin(triangulation_work(surface));
         project.elements.push_back(VANTRIC_TRY(write_omf_triangulation(surface, writer)));
         advance();
     }
     for (const auto& model : snapshot.block_models) {
+        steps.begin(block_model_write_work(model));
         project.elements.push_back(VANTRIC_TRY(write_omf_block_model(model, writer, report.warnings)));
         advance();
     }
     for (const auto& collection : snapshot.drill_holes) {
+        steps.begin(drill_hole_work(collection));
         if (auto element = VANTRIC_TRY(write_omf_drill_hole_dataset(collection, writer))) project.elements.push_back(std::move(*element));
         advance();
     }
     for (const auto& cloud : snapshot.point_clouds) {
+        steps.begin(point_cloud_work(cloud));
         project.elements.push_back(VANTRIC_TRY(write_omf_point_cloud(cloud, writer, report.warnings)));
         advance();
     }
     for (const auto& raster : snapshot.rasters) {
+        steps.begin(3 * member);
         project.elements.push_back(VANTRIC_TRY(write_omf_raster(writer, raster)));
         advance();
     }

@@ -71,8 +71,9 @@ struct ProjectWriteReport {
     std::span<const model::point_cloud::LoadedPointCloud> point_clouds,
     std::span<const model::raster::LoadedRaster> rasters);
 
-// Writes the archive into an open, empty, writable descriptor, which stays open. Progress goes once per
-// dataset into the given span. Errors: "There is no open Vantric data to export" for an empty snapshot; an
+// Writes the archive into an open, empty, writable descriptor, which stays open. Progress goes into the
+// given span: k / total after the designs and each dataset (k of them done), and within each, in step with
+// the values written of it. Errors: "There is no open Vantric data to export" for an empty snapshot; an
 // element's error as it comes; "finish project" over the archive writer's refusal.
 [[nodiscard]] Result<ProjectWriteReport> write_omf_project(const ProjectWriteSnapshot& snapshot, int fd,
                                                            const ProgressSpan& progress);

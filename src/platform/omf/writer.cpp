@@ -372,6 +372,10 @@ void check_written_indices(const std::vector<Element>& elements, const std::map<
 
 }  // namespace
 
+void Writer::report_work(std::uint64_t units) const {
+    if (state_->options.work_done) state_->options.work_done(units);
+}
+
 Result<Problems> Writer::finish(const Project& project) {
     State& w = *state_;
     VANTRIC_TRY(w.usable());

@@ -41,6 +41,9 @@ struct WriterOptions {
     // of `index.json.gz`; `finish` refuses an index above it, so that no archive is completed that its reader
     // would refuse. None: no limit.
     std::function<std::uint64_t(std::uint64_t stored_index_bytes)> index_limit;
+    // Hears of the work the writer's user reports with `Writer::report_work` as it writes its arrays, in the
+    // user's own units, for a progress display. None: nothing is told.
+    std::function<void(std::uint64_t units)> work_done;
 };
 
 class Writer;
@@ -99,6 +102,9 @@ public:
     [[nodiscard]] Result<Array> write_colors(std::span<const std::optional<Rgba8>> values);
     // PNG or JPEG bytes, recognised by their leading bytes; anything else is refused.
     [[nodiscard]] Result<Array> write_image(std::span<const std::uint8_t> bytes);
+
+    // Passes `units` of work done to the options' `work_done`, if any.
+    void report_work(std::uint64_t units) const;
 
     // Validates, writes the index and completes the archive; returns the warnings. Validation errors fail
     // with the problem list's text and leave the archive incomplete.

@@ -155,7 +155,9 @@ TEST(OmfLargeProject, AHundredMillionBlockGridSavesAndReopensAsItsGrid) {
     EXPECT_EQ(back.content.origin, (bm::Xyz{510'000, 7'010'000, -200}));
     EXPECT_LT(bytes->size(), 64u * 1024u);
     EXPECT_LT(seconds, 10.0);
-    if (growth) EXPECT_LT(*growth, 2ull << 30);
+    if (growth) {
+        EXPECT_LT(*growth, 2ull << 30);
+    }
 }
 
 // One hole logged in 100,000 intervals, with an assay and a lithology field: each segment's value is found

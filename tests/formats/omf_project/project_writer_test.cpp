@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -540,6 +542,76 @@ TEST(OmfProjectWriter, BlockModelsOnAGridAreWrittenAsTheGrid) {
     ASSERT_TRUE(kept.subblocks);
     EXPECT_EQ(std::get<omf::FreeformSubblocks>(*kept.subblocks).subblocks.item_count, 11u);
     EXPECT_EQ(elements[2].attributes.at(0).location, omf::Location::Subblocks);
+}
+
+// Progress ends each step where the steps put it (k / 4 after the designs, the surface, the block model and
+// the point cloud) and, within a step, moves with what is written of it: while a point cloud of 3,000,000
+// points is written, the bar follows the file's growth rather than waiting for the cloud's end.
+TEST(OmfProjectWriter, ProgressFollowsTheBytesWritten) {
+    auto s = empty_snapshot();
+    model::DesignDatabase store;
+    store.layers.push_back({.name = "Pit", .id = model::LayerId{1}, .color = {1, 1, 1, 1}});
+    model::upsert_design_object(store, model::DesignPoint{model::ObjectId{1}, model::LayerId{1}, {1, 2, 3}, model::ObjectColor::by_layer()});
+    s.project = ProjectDesignPart{std::make_shared<const model::DesignDatabase>(store), "", "m"};
+    s.triangulations.push_back(triangle("Topo"));
+    auto au = std::make_shared<bm::ValueArray>(2'000'000);
+    for (std::size_t i = 0; i < au->size(); ++i) (*au)[i] = std::sin(0.001 * static_cast<double>(i));
+    auto grid = grid_model({{bm::ResourceKind::Numeric, "Au", au, {}, {}}}, {10, 10, 10}, {200, 100, 100});
+    grid.id = model::BlockModelId{2};
+    s.block_models.push_back(std::move(grid));
+    model::point_cloud::LoadedPointCloud cloud;
+    cloud.id = model::PointCloudId{3};
+    cloud.name = "Scan";
+    auto points = std::make_shared<std::vector<model::point_cloud::PointXyz>>(3'000'000);
+    for (std::size_t i = 0; i < points->size(); ++i) {
+        const double t = static_cast<double>(i);
+        (*points)[i] = {512'000 + std::fmod(t * 0.37, 900.0), 7'012'000 + std::fmod(t * 0.011, 800.0), 300 + std::sin(t)};
+    }
+    cloud.points = points;
+    s.point_clouds.push_back(std::move(cloud));
+
+    vantric::testing::TempDir dir;
+    const int fd = ::open((dir / "p.omf").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    struct Report {
+        std::uint64_t millionths;
+        off_t bytes;
+    };
+    std::vector<Report> reports;
+    const ProgressSink sink = [&](std::uint64_t millionths) {
+        struct stat st {};
+        ::fstat(fd, &st);
+        reports.push_back({millionths, st.st_size});
+    };
+    auto written = write_omf_project(s, fd, ProgressSpan{std::make_shared<JobProgress>(), 0.0f, 1.0f, &sink});
+    ::close(fd);
+    ASSERT_TRUE(written) << written.error().chain();
+
+    for (std::size_t i = 1; i < reports.size(); ++i) EXPECT_LE(reports[i - 1].millionths, reports[i].millionths) << i;
+    auto at = [&](std::uint64_t millionths) {
+        auto it = std::find_if(reports.begin(), reports.end(), [&](const Report& r) { return r.millionths == millionths; });
+        EXPECT_NE(it, reports.end()) << "no report of " << millionths;
+        return it == reports.end() ? Report{} : *it;
+    };
+    for (std::uint64_t end : {250'000u, 500'000u, 750'000u, 1'000'000u}) at(end);
+    // Inside the block model's step and the cloud's: a report for each full row group written out (the last,
+    // partial one is written with the array's end, which ends the step).
+    auto inside = [&](std::uint64_t from, std::uint64_t to) {
+        std::vector<Report> out;
+        for (const auto& r : reports)
+            if (r.millionths > from && r.millionths < to) out.push_back(r);
+        return out;
+    };
+    EXPECT_GE(inside(500'000, 750'000).size(), 1u);
+    const auto cloud_reports = inside(750'000, 1'000'000);
+    ASSERT_GE(cloud_reports.size(), 2u);
+    const Report start = at(750'000), end = at(1'000'000);
+    ASSERT_GT(end.bytes, start.bytes);
+    for (const auto& r : cloud_reports) {
+        const double shown = static_cast<double>(r.millionths - 750'000) / 250'000.0;
+        const double in_file = static_cast<double>(r.bytes - start.bytes) / static_cast<double>(end.bytes - start.bytes);
+        EXPECT_NEAR(shown, in_file, 0.1) << r.millionths << " with " << r.bytes << " bytes";
+    }
 }
 
 TEST(OmfProjectWriter, DrillHoleGeometry) {
