@@ -1,6 +1,9 @@
 #include "model/point_cloud/point_cloud_model.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -35,7 +38,7 @@ std::array<float, 3> offset_of(const PointXyz& p, const PointXyz& centre) {
             static_cast<float>(p.z - centre.z)};
 }
 
-uint64_t axis_key(double coordinate, double centre, double min, double extent) {
+inline uint64_t axis_key(double coordinate, double centre, double min, double extent) {
     // Key the position the chunk will store, so that keys and stored points agree.
     const double stored = centre + static_cast<double>(static_cast<float>(coordinate - centre));
     // Far beyond the range a single-precision offset holds, the stored position and the extent can both be
@@ -45,7 +48,7 @@ uint64_t axis_key(double coordinate, double centre, double min, double extent) {
     return static_cast<uint64_t>(std::floor(u * kKeyScale));
 }
 
-uint64_t spatial_key(const PointXyz& p, const Frame& f) {
+inline uint64_t spatial_key(const PointXyz& p, const Frame& f) {
     return morton_code_3d(axis_key(p.x, f.centre.x, f.min.x, f.extent.x), axis_key(p.y, f.centre.y, f.min.y, f.extent.y),
                           axis_key(p.z, f.centre.z, f.min.z, f.extent.z));
 }
@@ -126,7 +129,8 @@ std::vector<std::array<float, 3>> in_cube_order(std::vector<std::array<float, 3>
     constexpr int kDigit = 10;
     constexpr uint64_t kDigitMask = (uint64_t{1} << kDigit) - 1;
     const size_t n = offsets.size();
-    std::vector<uint64_t> entries(n), spare(n);
+    // Every entry is written before it is read: no storage is cleared first.
+    std::unique_ptr<uint64_t[]> entries(new uint64_t[n]), spare(new uint64_t[n]);
     std::vector<uint32_t> counts(3u << kDigit, 0);
     for (size_t i = 0; i < n; ++i) {
         uint64_t q[3];
@@ -144,11 +148,12 @@ std::vector<std::array<float, 3>> in_cube_order(std::vector<std::array<float, 3>
         uint32_t sum = 0;
         for (size_t b = 0; b <= kDigitMask; ++b) sum += std::exchange(bucket[b], sum);
         const int shift = kPositionBits + d * kDigit;
-        for (const uint64_t e : entries) spare[bucket[(e >> shift) & kDigitMask]++] = e;
+        for (size_t i = 0; i < n; ++i) spare[bucket[(entries[i] >> shift) & kDigitMask]++] = entries[i];
         entries.swap(spare);
     }
-    std::vector<std::array<float, 3>> sorted(n);
-    for (size_t i = 0; i < n; ++i) sorted[i] = offsets[entries[i] & ((uint64_t{1} << kPositionBits) - 1)];
+    std::vector<std::array<float, 3>> sorted;
+    sorted.reserve(n);
+    for (size_t i = 0; i < n; ++i) sorted.push_back(offsets[entries[i] & ((uint64_t{1} << kPositionBits) - 1)]);
     return sorted;
 }
 
@@ -160,6 +165,12 @@ PointCloudChunk make_chunk(std::span<const KeyedPoint> keyed, std::span<const Po
     const LodOrder lod = chunk_lod_order(keyed);
     chunk.level_counts = lod.level_counts;
 
+    // The offsets in key order, gathered once from the cloud (the one read scattered over it), then laid out
+    // in level-of-detail order from them.
+    std::vector<std::array<float, 3>> in_key_order;
+    in_key_order.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) in_key_order.push_back(offset_of(points[keyed[i].index], centre));
+
     std::vector<Point> stored;
     stored.reserve(n);
     std::array<float, 3> lo{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
@@ -167,7 +178,7 @@ PointCloudChunk make_chunk(std::span<const KeyedPoint> keyed, std::span<const Po
     std::array<float, 3> hi{-lo[0], -lo[1], -lo[2]};
     for (uint32_t position : lod.order) {
         const uint64_t index = keyed[position].index;
-        const auto o = offset_of(points[index], centre);
+        const auto& o = in_key_order[position];
         if constexpr (std::is_same_v<Point, ColoredChunkPoint>) {
             const uint32_t rgba = colors && index < colors->size() ? (*colors)[index] : 0xFFFFFFFFu;
             stored.push_back({o[0], o[1], o[2], rgba});
@@ -203,11 +214,74 @@ PointCloudChunk make_chunk(std::span<const KeyedPoint> keyed, std::span<const Po
         band_start = std::max(band_start, band_end);
     }
 
-    std::vector<std::array<float, 3>> in_key_order(n);
-    for (uint32_t i = 0; i < n; ++i) in_key_order[i] = offset_of(points[keyed[i].index], centre);
     chunk.spacing = chunk_point_spacing(in_cube_order(std::move(in_key_order), lo, hi));
     chunk.points = std::move(stored);
     return chunk;
+}
+
+// The finite points with their keys, storage that no clearing touches before it is filled.
+struct KeyedPoints {
+    struct Free {
+        void operator()(KeyedPoint* p) const { std::free(p); }
+    };
+    std::unique_ptr<KeyedPoint[], Free> points;
+    size_t size = 0;
+};
+
+struct KeyOrder {
+    bool operator()(const KeyedPoint& a, const KeyedPoint& b) const { return a.key != b.key ? a.key < b.key : a.index < b.index; }
+};
+
+// The finite points with their keys in the order of (key, position), the order of a full sort of the pairs,
+// made with one counting pass instead: the points are counted by the top bits of their keys and placed in
+// those buckets in input order, each part of the input by one task, and each bucket (a few thousand points
+// of a survey) is then sorted on its own, on the data-parallel pool.
+KeyedPoints keyed_points_in_key_order(std::span<const PointXyz> points, const Frame& frame) {
+    const size_t n = points.size();
+    // Some hundreds of points a bucket where they spread evenly, up to 65,536 buckets.
+    const int kBucketBits = std::clamp(static_cast<int>(std::bit_width(n)) - 8, 1, 16);
+    const int kShift = 63 - kBucketBits;  // keys have 63 bits
+    const size_t kBuckets = size_t{1} << kBucketBits;
+    const size_t tasks = std::clamp<size_t>(n >> 16, 1, 16);
+    const size_t per_task = (n + tasks - 1) / tasks;
+    std::vector<uint32_t> counts(tasks * kBuckets, 0);
+    tbb::parallel_for(size_t{0}, tasks, [&](size_t t) {
+        uint32_t* count = counts.data() + t * kBuckets;
+        for (size_t i = t * per_task, end = std::min(n, (t + 1) * per_task); i < end; ++i)
+            if (finite(points[i])) ++count[spatial_key(points[i], frame) >> kShift];
+    });
+    // Bucket by bucket, and within one in task order, so that every bucket holds its points in input order.
+    std::vector<size_t> place(tasks * kBuckets), bucket_start(kBuckets + 1);
+    size_t total = 0;
+    for (size_t b = 0; b < kBuckets; ++b) {
+        bucket_start[b] = total;
+        for (size_t t = 0; t < tasks; ++t) {
+            place[t * kBuckets + b] = total;
+            total += counts[t * kBuckets + b];
+        }
+    }
+    bucket_start[kBuckets] = total;
+    KeyedPoints keyed;
+    keyed.points.reset(static_cast<KeyedPoint*>(std::malloc(std::max<size_t>(total, 1) * sizeof(KeyedPoint))));
+    if (!keyed.points) throw std::bad_alloc();
+    keyed.size = total;
+    KeyedPoint* out = keyed.points.get();
+    tbb::parallel_for(size_t{0}, tasks, [&](size_t t) {
+        size_t* next = place.data() + t * kBuckets;
+        for (size_t i = t * per_task, end = std::min(n, (t + 1) * per_task); i < end; ++i) {
+            if (!finite(points[i])) continue;
+            const uint64_t key = spatial_key(points[i], frame);
+            out[next[key >> kShift]++] = {key, i};
+        }
+    });
+    tbb::parallel_for(size_t{0}, kBuckets, [&](size_t b) {
+        KeyedPoint* first = out + bucket_start[b];
+        KeyedPoint* last = out + bucket_start[b + 1];
+        // One bucket holds most of a cloud bunched far from the rest (or of one repeated point).
+        if (last - first > (1 << 20)) tbb::parallel_sort(first, last, KeyOrder{});
+        else std::sort(first, last, KeyOrder{});
+    });
+    return keyed;
 }
 
 }  // namespace
@@ -330,26 +404,13 @@ PointCloudChunks build_point_cloud_chunks(std::span<const PointXyz> points,
                     std::max(bounds.max.z - bounds.min.z, kMinExtent)};
     result.centre = frame.centre;
 
-    constexpr uint64_t kNoKey = std::numeric_limits<uint64_t>::max();  // real keys have 63 bits
-    std::vector<uint64_t> keys(points.size());
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, points.size(), 1 << 14), [&](const tbb::blocked_range<size_t>& r) {
-        for (size_t i = r.begin(); i != r.end(); ++i) keys[i] = finite(points[i]) ? spatial_key(points[i], frame) : kNoKey;
-    });
-    std::vector<KeyedPoint> keyed;
-    keyed.reserve(points.size());
-    for (size_t i = 0; i < keys.size(); ++i)
-        if (keys[i] != kNoKey) keyed.push_back({keys[i], i});
-    std::vector<uint64_t>().swap(keys);
-    tbb::parallel_sort(keyed.begin(), keyed.end(), [](const KeyedPoint& a, const KeyedPoint& b) {
-        return a.key != b.key ? a.key < b.key : a.index < b.index;
-    });
-
-    const size_t chunk_count = (keyed.size() + kMaxChunkPoints - 1) / kMaxChunkPoints;
+    const KeyedPoints keyed = keyed_points_in_key_order(points, frame);
+    const size_t chunk_count = (keyed.size + kMaxChunkPoints - 1) / kMaxChunkPoints;
     result.chunks.resize(chunk_count);
-    const std::span<const KeyedPoint> all(keyed);
+    const std::span<const KeyedPoint> all(keyed.points.get(), keyed.size);
     tbb::parallel_for(size_t{0}, chunk_count, [&](size_t c) {
         const size_t begin = c * kMaxChunkPoints;
-        const auto run = all.subspan(begin, std::min<size_t>(kMaxChunkPoints, keyed.size() - begin));
+        const auto run = all.subspan(begin, std::min<size_t>(kMaxChunkPoints, keyed.size - begin));
         result.chunks[c] = result.has_colors ? make_chunk<ColoredChunkPoint>(run, points, colors, frame.centre)
                                              : make_chunk<ChunkPoint>(run, points, colors, frame.centre);
     });
