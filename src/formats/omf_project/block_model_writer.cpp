@@ -447,9 +447,9 @@ Result<platform::omf::Element> write_omf_block_model(const bm::LoadedBlockModel&
 std::uint64_t block_model_write_work(const bm::LoadedBlockModel& model) {
     const auto grid = grid_shape(model);
     const std::uint64_t rows = grid || !model.renderable ? model.content.block_count : model.renderable->size();
-    std::uint64_t work = grid ? (grid->regular_size ? 0 : 3 * array_member_work) : array_member_work + 60 * rows;
+    std::uint64_t work = grid ? (grid->regular_size ? 0 : 3 * platform::omf::member_work) : platform::omf::member_work + 60 * rows;
     for (const auto& variable : model.content.variables)
-        work += variable.category_labels.empty() ? array_member_work + 8 * rows : 4 * array_member_work + 4 * rows;
+        work += variable.category_labels.empty() ? platform::omf::member_work + 8 * rows : 4 * platform::omf::member_work + 4 * rows;
     return work;
 }
 

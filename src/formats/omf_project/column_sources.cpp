@@ -94,24 +94,9 @@ Result<omf::Array> write_index_tuples(omf::Writer& writer, omf::ArrayType type, 
 Result<omf::Array> finish_omf_array(omf::Writer& writer, omf::ArrayType type, parquet::SchemaNode schema,
                                     ColumnSource& source) {
     omf::ArrayWriter array = VANTRIC_TRY(writer.begin_array(type, std::move(schema)));
-    std::uint64_t row_bytes = 0;
-    for (const auto& column : array.parquet().columns())
-        row_bytes += column.type == parquet::PhysicalType::ByteArray
-                         ? 8
-                         : static_cast<std::uint64_t>(std::max(1, parquet::value_width(column.type, column.type_length)));
-    // Rows count as done once their row group is in the file; the last, partial one with the member.
-    std::uint64_t rows = 0, reported = 0;
-    while (const std::uint64_t batch = source.fill_batch(column_batch_rows)) {
-        VANTRIC_TRY(source.write_batch(array.parquet()));
-        rows += batch;
-        const auto out = static_cast<std::uint64_t>(array.parquet().rows_written());
-        if (out > reported) writer.report_work((out - reported) * row_bytes);
-        reported = std::max(reported, out);
-    }
+    while (source.fill_batch(column_batch_rows) > 0) VANTRIC_TRY(source.write_batch(array.parquet()));
     if (auto max = source.max_index()) array.note_max_index(*max);
-    auto finished = VANTRIC_TRY(array.finish());
-    writer.report_work((rows - std::min(rows, reported)) * row_bytes + array_member_work);
-    return finished;
+    return array.finish();
 }
 
 Result<omf::Array> write_omf_vertex_array(omf::Writer& writer, std::span<const model::Vec3> points) {

@@ -33,9 +33,6 @@ namespace omf = platform::omf;
 
 inline constexpr std::uint64_t column_batch_rows = 1'048'576;
 
-// The work of writing arrays, as the save's progress counts it: the bytes of the values of each batch (8 for
-// a text) and, for each array, this much for the member it starts.
-inline constexpr std::uint64_t array_member_work = 4096;
 
 class ColumnSource {
 public:
@@ -48,8 +45,7 @@ public:
     virtual std::optional<std::uint64_t> max_index() const { return std::nullopt; }
 };
 
-// Starts a member, pulls every batch of the source into it and completes it, telling the writer of the work
-// of each batch and of the member.
+// Starts a member, pulls every batch of the source into it and completes it.
 [[nodiscard]] Result<omf::Array> finish_omf_array(omf::Writer& writer, omf::ArrayType type,
                                                   platform::parquet::SchemaNode schema, ColumnSource& source);
 

@@ -39,7 +39,7 @@ using Warnings = std::vector<std::string>;
 [[nodiscard]] Result<platform::omf::Element> write_omf_block_model(const model::block_model::LoadedBlockModel& model,
                                                                    platform::omf::Writer& writer, Warnings& warnings);
 
-// The work of writing the model's arrays, in the units `finish_omf_array` reports (column_sources.h).
+// The work of writing the model's arrays, in the units the archive writer reports (`WriterOptions::work_done`).
 std::uint64_t block_model_write_work(const model::block_model::LoadedBlockModel& model);
 
 // One hole element; its record is kept even when the hole has no trace or interval to draw.

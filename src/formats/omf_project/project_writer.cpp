@@ -8,7 +8,6 @@
 
 #include "common/safe_file.h"
 #include "common/utf8_text.h"
-#include "formats/omf_project/column_sources.h"
 #include "formats/omf_project/element_writers.h"
 #include "formats/omf_project/metadata_writing.h"
 #include "formats/omf_project/omf_project_reader.h"
@@ -49,10 +48,10 @@ Status check_readable(const ProjectWriteSnapshot& snapshot) {
     return {};
 }
 
-// The work of each step, in the units the array writers report (column_sources.h): what lets the progress
-// within a step follow what has been written of it. Estimates from the datasets' sizes, each array's values
-// and member counted as its writer counts them.
-constexpr std::uint64_t member = array_member_work;
+// The work of each step, in the units the archive writer reports as it writes (`WriterOptions::work_done`):
+// what lets the progress within a step follow what has been written of it. Estimates from the datasets'
+// sizes, each array's values and member counted as the writer counts them.
+constexpr std::uint64_t member = platform::omf::member_work;
 
 std::uint64_t design_work(const model::DesignDatabase& store) {
     std::uint64_t work = 0;

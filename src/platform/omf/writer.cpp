@@ -85,6 +85,7 @@ Result<Array> ArrayWriter::finish() {
     }
     w.members.insert(s.filename);
     if (s.max_index) w.max_index[s.filename] = *s.max_index;
+    if (w.options.work_done) w.options.work_done(member_work);
     return Array{s.filename, static_cast<std::uint64_t>(s.file->rows_written())};
 }
 
@@ -115,6 +116,16 @@ Result<ArrayWriter> Writer::begin_array(ArrayType type, parquet::SchemaNode sche
     options.compression_level = w.options.compression_level;
     options.data_page_v2 = w.options.data_page_v2;
     options.created_by = w.options.created_by;
+    if (w.options.work_done) {
+        std::uint64_t row_bytes = 0;
+        for (const auto& column : parquet::flatten_schema(schema))
+            row_bytes += column.type == parquet::PhysicalType::ByteArray
+                             ? 8
+                             : static_cast<std::uint64_t>(std::max(1, parquet::value_width(column.type, column.type_length)));
+        options.row_group_written = [&work = w.options.work_done, row_bytes](std::int64_t rows) {
+            work(static_cast<std::uint64_t>(rows) * row_bytes);
+        };
+    }
     schema.name = "schema";
     s->file = VANTRIC_TRY(w.guard(parquet::FileWriter::open(*s->sink, std::move(schema), options)));
     w.array_open = true;
@@ -345,6 +356,7 @@ Result<Array> Writer::write_image(std::span<const std::uint8_t> bytes) {
     Array array{fmt::format("{}.{}", ++w.counter, extension), 0};
     VANTRIC_TRY(w.guard(w.zip->add_entry(array.filename, bytes)));
     w.members.insert(array.filename);
+    if (w.options.work_done) w.options.work_done(bytes.size());
     return array;
 }
 
@@ -371,10 +383,6 @@ void check_written_indices(const std::vector<Element>& elements, const std::map<
 }
 
 }  // namespace
-
-void Writer::report_work(std::uint64_t units) const {
-    if (state_->options.work_done) state_->options.work_done(units);
-}
 
 Result<Problems> Writer::finish(const Project& project) {
     State& w = *state_;

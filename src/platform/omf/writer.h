@@ -41,10 +41,14 @@ struct WriterOptions {
     // of `index.json.gz`; `finish` refuses an index above it, so that no archive is completed that its reader
     // would refuse. None: no limit.
     std::function<std::uint64_t(std::uint64_t stored_index_bytes)> index_limit;
-    // Hears of the work the writer's user reports with `Writer::report_work` as it writes its arrays, in the
-    // user's own units, for a progress display. None: nothing is told.
+    // Told of the work done as it reaches the file, for a progress display: the value bytes of each row group
+    // of an array as it is written out (8 for a text value), `member_work` for each member completed, and
+    // the bytes of each image. None: nothing is told.
     std::function<void(std::uint64_t units)> work_done;
 };
+
+// The work a completed member counts for in `WriterOptions::work_done`, beside its values.
+inline constexpr std::uint64_t member_work = 4096;
 
 class Writer;
 
@@ -102,9 +106,6 @@ public:
     [[nodiscard]] Result<Array> write_colors(std::span<const std::optional<Rgba8>> values);
     // PNG or JPEG bytes, recognised by their leading bytes; anything else is refused.
     [[nodiscard]] Result<Array> write_image(std::span<const std::uint8_t> bytes);
-
-    // Passes `units` of work done to the options' `work_done`, if any.
-    void report_work(std::uint64_t units) const;
 
     // Validates, writes the index and completes the archive; returns the warnings. Validation errors fail
     // with the problem list's text and leave the archive incomplete.

@@ -1,12 +1,14 @@
 #include "platform/parquet/file_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <limits>
 #include <set>
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include "common/byte_order.h"
 #include "platform/parquet/detail/compression.h"
@@ -91,25 +93,7 @@ struct ColumnWriter::State {
     std::int32_t width = 0;
     int def_width = 0;
 
-    struct Chunk {
-        std::vector<std::uint8_t> bytes;  // pages with their headers
-        std::int64_t rows = 0;
-        std::int64_t uncompressed = 0;
-        ChunkStatistics stats;
-    };
-    Chunk current;
-    std::deque<Chunk> sealed;
-    std::vector<std::uint8_t> spare;  // the buffer of the last chunk written out, reused to spare page faults
-    std::int64_t rows_total = 0;  // rows ever appended
-
-    std::vector<std::int16_t> page_def;
-    std::vector<std::uint8_t> page_values;
-    std::size_t page_bools = 0;
-    std::int64_t page_entries = 0, page_nulls = 0;
-    std::vector<std::uint8_t> header;
-
-    // Pages of the current chunk waiting for compression, which runs for all of them at once on the
-    // data-parallel pool when the chunk is complete.
+    // A page of a chunk, encoded, waiting for compression.
     struct PendingPage {
         std::vector<std::uint8_t> levels;  // encoded definition levels
         std::vector<std::uint8_t> values;  // encoded values
@@ -118,12 +102,54 @@ struct ColumnWriter::State {
         bool compressed = false;
         std::int32_t uncompressed_size = 0;
     };
-    std::vector<PendingPage> pending;
+
+    // One column chunk (the column's part of one row group). Once complete it is sealed and its pages are
+    // compressed and laid out with their headers by a task on the data-parallel pool, while the caller goes
+    // on feeding the next rows; it is written out in row-group order once compressed.
+    struct Chunk {
+        std::vector<std::uint8_t> bytes;  // pages with their headers
+        std::int64_t rows = 0;
+        std::int64_t uncompressed = 0;
+        ChunkStatistics stats;
+        std::vector<PendingPage> pages;
+        std::size_t raw_bytes = 0;  // of the pages' levels and values, while they are held
+        std::unique_ptr<tbb::task_group> encoding;
+        std::atomic<bool> encoded{false};
+        Status outcome;
+
+        // Waits for the pages' compression, if it runs, and gives its outcome.
+        Status finish() {
+            if (encoding) encoding->wait();
+            encoding.reset();
+            return outcome;
+        }
+    };
+    // The chunk being fed.
+    struct Open {
+        std::int64_t rows = 0;
+        ChunkStatistics stats;
+    } current;
+    std::deque<std::unique_ptr<Chunk>> sealed;
+    std::vector<std::uint8_t> spare;  // the buffer of the last chunk written out, reused to spare page faults
+    std::int64_t rows_total = 0;  // rows ever appended
+
+    std::vector<std::int16_t> page_def;
+    std::vector<std::uint8_t> page_values;
+    std::size_t page_bools = 0;
+    std::int64_t page_entries = 0, page_nulls = 0;
+
+    std::vector<PendingPage> pending;  // pages of the current chunk
     std::vector<std::vector<std::uint8_t>> spare_values;  // value buffers of written pages, reused
 
+    ~State() {
+        // A writer given up with compressions still running waits for them: they write into its chunks.
+        for (auto& chunk : sealed) (void)chunk->finish();
+    }
     Status flush_page();
-    Status write_pending();
+    // Seals the current chunk: its pages compressed on the pool (at once, for a small chunk).
     void seal();
+    // Releases a written chunk's buffers for the next chunks.
+    void recycle(Chunk& chunk);
 };
 
 // State shared by the file writer and its column writers.
@@ -136,6 +162,7 @@ struct Shared {
     FileMetaData metadata;
     std::uint64_t offset = 0;
     std::int64_t rows_written = 0;
+    std::size_t raw_in_flight = 0;  // raw bytes of sealed chunks not yet written out
     bool failed = false;
     bool closed = false;
 
@@ -153,8 +180,16 @@ struct Shared {
         if (closed) return fail("the Parquet file is already closed");
         return {};
     }
-    Status flush_ready(ColumnWriter::State* const* states);
+    // Writes out the row groups whose chunks are all sealed, in order: each once its chunks are compressed,
+    // or at once (waiting for them) when `wait` is set or the chunks held raw exceed the budget.
+    Status flush_ready(ColumnWriter::State* const* states, bool wait);
 };
+
+// Raw page bytes that sealed chunks may hold while compressed on the pool: a few row groups of a wide array,
+// enough to keep every core compressing while the caller feeds the next rows, bounded whatever the array.
+constexpr std::size_t max_raw_in_flight = 96u << 20;
+// Chunks smaller than this are compressed at once by the caller: a task would cost more than it saves.
+constexpr std::size_t min_pooled_chunk = 256u << 10;
 
 namespace {
 Status fail_shared(Shared& shared, Error error) {
@@ -183,15 +218,19 @@ Status ColumnWriter::State::flush_page() {
     return {};
 }
 
-Status ColumnWriter::State::write_pending() {
-    if (pending.empty()) return {};
-    const WriterOptions& options = shared->options;
+namespace {
+
+using PendingPage = ColumnWriter::State::PendingPage;
+
+// Compresses a sealed chunk's pages (the only heavy step, and independent per page) and lays them out with
+// their headers into the chunk's bytes.
+Status encode_chunk(const WriterOptions& options, const ColumnDescriptor& descriptor, ColumnWriter::State::Chunk& chunk) {
+    std::vector<PendingPage>& pages = chunk.pages;
     const bool v2 = options.data_page_v2;
     const bool has_levels = descriptor.max_definition_level > 0;
-    // Compression of independent pages: the only heavy step, and the output does not depend on its order.
-    std::vector<Status> results(pending.size());
-    tbb::parallel_for(std::size_t{0}, pending.size(), [&](std::size_t i) {
-        PendingPage& p = pending[i];
+    std::vector<Status> results(pages.size());
+    tbb::parallel_for(std::size_t{0}, pages.size(), [&](std::size_t i) {
+        PendingPage& p = pages[i];
         if (!v2) {
             std::vector<std::uint8_t> page_body;
             page_body.reserve(p.levels.size() + p.values.size() + 4);
@@ -211,7 +250,8 @@ Status ColumnWriter::State::write_pending() {
     });
     for (auto& result : results)
         if (!result) return result;
-    for (PendingPage& p : pending) {
+    std::vector<std::uint8_t> header;
+    for (PendingPage& p : pages) {
         PageHeader h;
         if (!v2) {
             h.type = static_cast<std::int32_t>(PageType::DataPage);
@@ -232,37 +272,77 @@ Status ColumnWriter::State::write_pending() {
         }
         header.clear();
         encode_page_header(h, header);
-        current.bytes.insert(current.bytes.end(), header.begin(), header.end());
-        if (v2) current.bytes.insert(current.bytes.end(), p.levels.begin(), p.levels.end());
+        chunk.bytes.insert(chunk.bytes.end(), header.begin(), header.end());
+        if (v2) chunk.bytes.insert(chunk.bytes.end(), p.levels.begin(), p.levels.end());
         const std::vector<std::uint8_t>& stored = !v2 || p.compressed ? p.stored : p.values;
-        current.bytes.insert(current.bytes.end(), stored.begin(), stored.end());
-        current.uncompressed += static_cast<std::int64_t>(header.size()) + h.uncompressed_page_size;
-        if (spare_values.size() < 8) spare_values.push_back(std::move(p.values));
+        chunk.bytes.insert(chunk.bytes.end(), stored.begin(), stored.end());
+        chunk.uncompressed += static_cast<std::int64_t>(header.size()) + h.uncompressed_page_size;
+        // What was compressed is no longer needed; the value buffers serve the next pages.
+        std::vector<std::uint8_t>().swap(p.stored);
+        std::vector<std::uint8_t>().swap(p.levels);
     }
-    pending.clear();
     return {};
 }
 
+}  // namespace
+
 void ColumnWriter::State::seal() {
-    if (current.rows > 0) sealed.push_back(std::move(current));
-    current = Chunk{};
-    current.bytes = std::move(spare);
-    current.bytes.clear();
+    if (current.rows > 0) {
+        auto chunk = std::make_unique<Chunk>();
+        chunk->rows = current.rows;
+        chunk->stats = current.stats;
+        chunk->pages = std::move(pending);
+        chunk->bytes = std::move(spare);
+        chunk->bytes.clear();
+        for (const PendingPage& p : chunk->pages) chunk->raw_bytes += p.levels.size() + p.values.size();
+        Chunk* target = chunk.get();
+        const WriterOptions& options = shared->options;
+        if (chunk->raw_bytes < min_pooled_chunk) {
+            target->outcome = encode_chunk(options, descriptor, *target);
+            target->encoded = true;
+        } else {
+            chunk->encoding = std::make_unique<tbb::task_group>();
+            chunk->encoding->run([target, &options, this] {
+                target->outcome = encode_chunk(options, descriptor, *target);
+                target->encoded.store(true, std::memory_order_release);
+            });
+        }
+        shared->raw_in_flight += chunk->raw_bytes;
+        sealed.push_back(std::move(chunk));
+    }
+    pending.clear();
+    current = Open{};
     current.stats.order = sort_order(descriptor);
 }
 
-Status Shared::flush_ready(ColumnWriter::State* const* states) {
+void ColumnWriter::State::recycle(Chunk& chunk) {
+    for (PendingPage& p : chunk.pages)
+        if (spare_values.size() < 8) spare_values.push_back(std::move(p.values));
+    if (chunk.bytes.capacity() > spare.capacity()) spare = std::move(chunk.bytes);
+}
+
+Status Shared::flush_ready(ColumnWriter::State* const* states, bool wait) {
     for (;;) {
-        for (std::size_t c = 0; c < writers.size(); ++c)
+        bool compressed = true;
+        for (std::size_t c = 0; c < writers.size(); ++c) {
             if (states[c]->sealed.empty()) return {};
+            compressed = compressed && states[c]->sealed.front()->encoded.load(std::memory_order_acquire);
+        }
+        if (!compressed && !wait && raw_in_flight <= max_raw_in_flight) return {};
+        for (std::size_t c = 0; c < writers.size(); ++c) {
+            auto outcome = states[c]->sealed.front()->finish();
+            if (!outcome) return fail_shared(*this, std::move(outcome).error());
+        }
         RowGroup group;
         group.ordinal = static_cast<std::int16_t>(std::min<std::size_t>(metadata.row_groups.size(), 32767));
-        std::int64_t rows = states[0]->sealed.front().rows;
+        std::int64_t rows = states[0]->sealed.front()->rows;
         group.file_offset = static_cast<std::int64_t>(offset);
         for (std::size_t c = 0; c < writers.size(); ++c) {
             ColumnWriter::State& s = *states[c];
-            ColumnWriter::State::Chunk chunk = std::move(s.sealed.front());
+            std::unique_ptr<ColumnWriter::State::Chunk> sealed_chunk = std::move(s.sealed.front());
             s.sealed.pop_front();
+            ColumnWriter::State::Chunk& chunk = *sealed_chunk;
+            raw_in_flight -= chunk.raw_bytes;
             if (chunk.rows != rows) invariant_failure("Parquet columns sealed row groups of {} and {} rows", rows, chunk.rows);
             ColumnMetaData md;
             md.type = static_cast<std::int32_t>(s.descriptor.type);
@@ -313,7 +393,7 @@ Status Shared::flush_ready(ColumnWriter::State* const* states) {
                 md.statistics = st;
             }
             VANTRIC_TRY(write(chunk.bytes));
-            if (chunk.bytes.capacity() > s.spare.capacity()) s.spare = std::move(chunk.bytes);
+            s.recycle(chunk);
             group.total_byte_size += md.total_uncompressed_size;
             ColumnChunk column;
             column.meta_data = std::move(md);
@@ -323,6 +403,7 @@ Status Shared::flush_ready(ColumnWriter::State* const* states) {
         group.total_compressed_size = static_cast<std::int64_t>(offset) - *group.file_offset;
         metadata.row_groups.push_back(std::move(group));
         rows_written += rows;
+        if (options.row_group_written) options.row_group_written(rows);
     }
 }
 
@@ -452,7 +533,6 @@ Status ColumnWriter::append(PhysicalType type, const std::uint8_t* values, std::
         }
         if (s.current.rows == shared.options.row_group_rows) {
             auto status = s.flush_page();
-            if (status) status = s.write_pending();
             if (!status) return fail_shared(shared, std::move(status).error());
             s.seal();
         }
@@ -460,7 +540,7 @@ Status ColumnWriter::append(PhysicalType type, const std::uint8_t* values, std::
     std::vector<State*> states;
     states.reserve(shared.writers.size());
     for (auto& writer : shared.writers) states.push_back(writer->state_.get());
-    return shared.flush_ready(states.data());
+    return shared.flush_ready(states.data(), false);
 }
 
 Status ColumnWriter::write_bool(std::span<const std::uint8_t> values, std::span<const std::int16_t> def) {
@@ -584,11 +664,10 @@ Status FileWriter::close() {
                                                 states[0]->descriptor.dotted_path(), rows, cs->descriptor.dotted_path(), cs->rows_total));
     for (ColumnWriter::State* cs : states) {
         auto status = cs->flush_page();
-        if (status) status = cs->write_pending();
         if (!status) return fail_shared(s, std::move(status).error());
         cs->seal();
     }
-    VANTRIC_TRY(s.flush_ready(states.data()));
+    VANTRIC_TRY(s.flush_ready(states.data(), true));
     s.metadata.num_rows = s.rows_written;
     std::vector<std::uint8_t> footer;
     encode_file_metadata(s.metadata, footer);

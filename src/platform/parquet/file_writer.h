@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -57,6 +58,8 @@ struct WriterOptions {
     bool statistics = true;
     std::optional<std::string> created_by;      // "<application> version <x.y.z>"
     std::vector<KeyValue> key_value_metadata;
+    // Told of the rows of each row group once it is written out to the sink, in order.
+    std::function<void(std::int64_t rows)> row_group_written;
 };
 
 class FileWriter;

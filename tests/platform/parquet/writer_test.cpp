@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 
+#include <tbb/global_control.h>
+
 #include "canonical.h"
 #include "platform/parquet/file_reader.h"
 #include "platform/parquet/file_writer.h"
@@ -233,6 +235,71 @@ TEST(ParquetWriter, SplitsRowGroupsAtTheDefaultSize) {
     std::int32_t last = 0;
     ASSERT_EQ(column->read_values(10, nullptr, nullptr, &last)->values, 1u);
     EXPECT_EQ(last, 1'048'576);
+}
+
+// Column chunks large enough to be compressed on the pool while later rows arrive (here 24 row groups of
+// three columns) come out in row-group order, the same bytes on one thread as on all of them, and rows
+// count as written only once their row group is in the file.
+TEST(ParquetWriter, ChunksCompressedOnThePoolKeepTheirOrder) {
+    const auto schema = SchemaNode::group("schema", R::Required,
+                                          {SchemaNode::leaf("x", R::Required, P::Double), SchemaNode::leaf("y", R::Optional, P::Double),
+                                           SchemaNode::leaf("i", R::Required, P::Int32)});
+    constexpr std::size_t rows = 24 * 131'072;
+    auto write = [&](std::vector<std::int64_t>* written_after_batches) {
+        WriterOptions options;
+        options.row_group_rows = 131'072;
+        MemorySink sink;
+        auto file = FileWriter::open(sink, schema, options);
+        EXPECT_TRUE(file);
+        std::vector<double> xs, ys;
+        std::vector<std::int16_t> present;
+        std::vector<std::int32_t> is;
+        constexpr std::size_t batch = 100'000;
+        for (std::size_t start = 0; start < rows; start += batch) {
+            const std::size_t n = std::min(batch, rows - start);
+            xs.clear(), ys.clear(), present.clear(), is.clear();
+            for (std::size_t k = start; k < start + n; ++k) {
+                xs.push_back(std::sin(0.001 * static_cast<double>(k)) * 1e5);
+                present.push_back(k % 7 == 3 ? 0 : 1);
+                if (k % 7 != 3) ys.push_back(static_cast<double>(k % 1013) * 0.25);
+                is.push_back(static_cast<std::int32_t>(k * 2654435761u));
+            }
+            EXPECT_TRUE(file->column(0).write_double(xs));
+            EXPECT_TRUE(file->column(1).write_double(ys, present));
+            EXPECT_TRUE(file->column(2).write_int32(is));
+            if (written_after_batches) written_after_batches->push_back(file->rows_written());
+        }
+        EXPECT_TRUE(file->close());
+        EXPECT_EQ(file->rows_written(), static_cast<std::int64_t>(rows));
+        return sink.bytes();
+    };
+    std::vector<std::int64_t> written;
+    const auto bytes = write(&written);
+    for (std::size_t b = 1; b < written.size(); ++b) {
+        EXPECT_LE(written[b - 1], written[b]);
+        EXPECT_EQ(written[b] % 131'072, 0);
+    }
+    {
+        const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+        EXPECT_TRUE(write(nullptr) == bytes);
+    }
+    auto reader = FileReader::open(bytes);
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->num_row_groups(), 24u);
+    std::vector<double> x(rows), y(rows);
+    std::vector<std::int32_t> i(rows);
+    std::vector<std::uint8_t> has(rows);
+    ASSERT_TRUE(reader->read_column(0, x.data()));
+    ASSERT_TRUE(reader->read_column(1, y.data(), has.data()));
+    ASSERT_TRUE(reader->read_column(2, i.data()));
+    for (std::size_t k = 0; k < rows; k += 9973) {
+        EXPECT_EQ(x[k], std::sin(0.001 * static_cast<double>(k)) * 1e5) << k;
+        EXPECT_EQ(has[k] != 0, k % 7 != 3) << k;
+        if (k % 7 != 3) {
+            EXPECT_EQ(y[k], static_cast<double>(k % 1013) * 0.25) << k;
+        }
+        EXPECT_EQ(i[k], static_cast<std::int32_t>(k * 2654435761u)) << k;
+    }
 }
 
 TEST(ParquetWriter, EmptyTableHasNoRowGroups) {
