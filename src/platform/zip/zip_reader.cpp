@@ -1,5 +1,6 @@
 #include "platform/zip/zip_reader.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -114,17 +115,9 @@ Status apply_zip64_extra(std::span<const std::uint8_t> extra, ZipEntry& entry, b
 }  // namespace
 
 std::uint32_t crc32(std::span<const std::uint8_t> data, std::uint32_t crc) {
-    // zlib takes 32-bit lengths: feed large buffers in pieces.
-    const std::uint8_t* p = data.data();
-    std::size_t left = data.size();
-    uLong value = crc;
-    while (left > 0) {
-        const auto piece = static_cast<uInt>(std::min<std::size_t>(left, 1u << 30));
-        value = ::crc32(value, p, piece);
-        p += piece;
-        left -= piece;
-    }
-    return static_cast<std::uint32_t>(value);
+    // libdeflate's CRC uses the carry-less multiply of the processor where it has one: about three times
+    // zlib's speed, which a save of a large project waits for on one thread.
+    return libdeflate_crc32(crc, data.data(), data.size());
 }
 
 Result<ZipReader> ZipReader::open(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
