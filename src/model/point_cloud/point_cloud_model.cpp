@@ -45,7 +45,8 @@ inline uint64_t axis_key(double coordinate, double centre, double min, double ex
     // infinite, and their ratio is then not a number: such a position takes the lowest key.
     const double q = (stored - min) / extent;
     const double u = q > 0.0 ? std::min(q, 1.0) : 0.0;
-    return static_cast<uint64_t>(std::floor(u * kKeyScale));
+    // u is in [0, 1], so truncation is the floor.
+    return static_cast<uint64_t>(u * kKeyScale);
 }
 
 inline uint64_t spatial_key(const PointXyz& p, const Frame& f) {
@@ -107,6 +108,17 @@ private:
     uint32_t step_ = 1u << 18;
 };
 
+// The low 10 bits of v at every third bit position, from bit 0: what spread_bits_3d gives for them.
+constexpr uint64_t spread_10_bits(uint64_t v) {
+    v &= 0x3FF;
+    v = (v | (v << 16)) & 0x30000FF;
+    v = (v | (v << 8)) & 0x300F00F;
+    v = (v | (v << 4)) & 0x30C30C3;
+    v = (v | (v << 2)) & 0x9249249;
+    return v;
+}
+static_assert(spread_10_bits(0x3FF) == spread_bits_3d(0x3FF) && spread_10_bits(0x2A5) == spread_bits_3d(0x2A5));
+
 // The spacing looks for each point's neighbours among the points that follow it along a Z-order curve. The
 // chunk key scales every axis by the cloud's extent on it, so along that key a long, thin or shallow cloud is
 // walked as if it were a cube: consecutive points lie many point distances apart on the long axis. The
@@ -139,7 +151,7 @@ std::vector<std::array<float, 3>> in_cube_order(std::vector<std::array<float, 3>
             const float cell = std::clamp((offsets[i][a] - lo[a]) * scale, 0.0f, float(kCells));
             q[a] = static_cast<uint64_t>(cell);
         }
-        const uint64_t key = morton_code_3d(q[0], q[1], q[2]);
+        const uint64_t key = spread_10_bits(q[0]) | spread_10_bits(q[1]) << 1 | spread_10_bits(q[2]) << 2;
         entries[i] = key << kPositionBits | i;
         for (int d = 0; d < 3; ++d) ++counts[(size_t(d) << kDigit) + ((key >> (d * kDigit)) & kDigitMask)];
     }
@@ -147,13 +159,19 @@ std::vector<std::array<float, 3>> in_cube_order(std::vector<std::array<float, 3>
         uint32_t* bucket = counts.data() + (size_t(d) << kDigit);
         uint32_t sum = 0;
         for (size_t b = 0; b <= kDigitMask; ++b) sum += std::exchange(bucket[b], sum);
+    }
+    for (int d = 0; d < 2; ++d) {
+        uint32_t* bucket = counts.data() + (size_t(d) << kDigit);
         const int shift = kPositionBits + d * kDigit;
         for (size_t i = 0; i < n; ++i) spare[bucket[(entries[i] >> shift) & kDigitMask]++] = entries[i];
         entries.swap(spare);
     }
-    std::vector<std::array<float, 3>> sorted;
-    sorted.reserve(n);
-    for (size_t i = 0; i < n; ++i) sorted.push_back(offsets[entries[i] & ((uint64_t{1} << kPositionBits) - 1)]);
+    // The last digit places the offsets themselves.
+    std::vector<std::array<float, 3>> sorted(n);
+    uint32_t* bucket = counts.data() + (size_t{2} << kDigit);
+    constexpr uint64_t kPositionMask = (uint64_t{1} << kPositionBits) - 1;
+    for (size_t i = 0; i < n; ++i)
+        sorted[bucket[(entries[i] >> (kPositionBits + 2 * kDigit)) & kDigitMask]++] = offsets[entries[i] & kPositionMask];
     return sorted;
 }
 
@@ -232,6 +250,33 @@ struct KeyOrder {
     bool operator()(const KeyedPoint& a, const KeyedPoint& b) const { return a.key != b.key ? a.key < b.key : a.index < b.index; }
 };
 
+// Sorts a bucket that holds its points in input order, all with the same key bits from `bits` up, into the
+// order of (key, position): a stable radix sort of the low bits in digits of 11, so that equal keys keep
+// their input order; a digit that every point of the bucket shares takes no pass. `spare` holds room for
+// the bucket.
+void sort_bucket(KeyedPoint* first, KeyedPoint* last, int bits, KeyedPoint* spare) {
+    const auto m = static_cast<size_t>(last - first);
+    if (m < 64) {
+        std::sort(first, last, KeyOrder{});
+        return;
+    }
+    constexpr int kDigit = 11;
+    constexpr uint64_t kMask = (uint64_t{1} << kDigit) - 1;
+    std::array<uint32_t, size_t{1} << kDigit> counts;
+    KeyedPoint* from = first;
+    KeyedPoint* to = spare;
+    for (int shift = 0; shift < bits; shift += kDigit) {
+        counts.fill(0);
+        for (size_t i = 0; i < m; ++i) ++counts[(from[i].key >> shift) & kMask];
+        if (counts[(from[0].key >> shift) & kMask] == m) continue;
+        uint32_t sum = 0;
+        for (auto& c : counts) sum += std::exchange(c, sum);
+        for (size_t i = 0; i < m; ++i) to[counts[(from[i].key >> shift) & kMask]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != first) std::copy(from, from + m, first);
+}
+
 // The finite points with their keys in the order of (key, position), the order of a full sort of the pairs,
 // made with one counting pass instead: the points are counted by the top bits of their keys and placed in
 // those buckets in input order, each part of the input by one task, and each bucket (a few thousand points
@@ -242,13 +287,19 @@ KeyedPoints keyed_points_in_key_order(std::span<const PointXyz> points, const Fr
     const int kBucketBits = std::clamp(static_cast<int>(std::bit_width(n)) - 8, 1, 16);
     const int kShift = 63 - kBucketBits;  // keys have 63 bits
     const size_t kBuckets = size_t{1} << kBucketBits;
+    constexpr uint64_t kNoKey = std::numeric_limits<uint64_t>::max();  // for a point that is not finite
     const size_t tasks = std::clamp<size_t>(n >> 16, 1, 16);
     const size_t per_task = (n + tasks - 1) / tasks;
+    // The keys, worked out once; their storage is given up before the chunks are made, so it adds nothing
+    // to the peak of the build.
+    const std::unique_ptr<uint64_t[]> keys(new uint64_t[std::max<size_t>(n, 1)]);
     std::vector<uint32_t> counts(tasks * kBuckets, 0);
     tbb::parallel_for(size_t{0}, tasks, [&](size_t t) {
         uint32_t* count = counts.data() + t * kBuckets;
-        for (size_t i = t * per_task, end = std::min(n, (t + 1) * per_task); i < end; ++i)
-            if (finite(points[i])) ++count[spatial_key(points[i], frame) >> kShift];
+        for (size_t i = t * per_task, end = std::min(n, (t + 1) * per_task); i < end; ++i) {
+            keys[i] = finite(points[i]) ? spatial_key(points[i], frame) : kNoKey;
+            if (keys[i] != kNoKey) ++count[keys[i] >> kShift];
+        }
     });
     // Bucket by bucket, and within one in task order, so that every bucket holds its points in input order.
     std::vector<size_t> place(tasks * kBuckets), bucket_start(kBuckets + 1);
@@ -268,18 +319,22 @@ KeyedPoints keyed_points_in_key_order(std::span<const PointXyz> points, const Fr
     KeyedPoint* out = keyed.points.get();
     tbb::parallel_for(size_t{0}, tasks, [&](size_t t) {
         size_t* next = place.data() + t * kBuckets;
-        for (size_t i = t * per_task, end = std::min(n, (t + 1) * per_task); i < end; ++i) {
-            if (!finite(points[i])) continue;
-            const uint64_t key = spatial_key(points[i], frame);
-            out[next[key >> kShift]++] = {key, i};
-        }
+        for (size_t i = t * per_task, end = std::min(n, (t + 1) * per_task); i < end; ++i)
+            if (keys[i] != kNoKey) out[next[keys[i] >> kShift]++] = {keys[i], i};
     });
-    tbb::parallel_for(size_t{0}, kBuckets, [&](size_t b) {
-        KeyedPoint* first = out + bucket_start[b];
-        KeyedPoint* last = out + bucket_start[b + 1];
-        // One bucket holds most of a cloud bunched far from the rest (or of one repeated point).
-        if (last - first > (1 << 20)) tbb::parallel_sort(first, last, KeyOrder{});
-        else std::sort(first, last, KeyOrder{});
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, kBuckets, 64), [&](const tbb::blocked_range<size_t>& range) {
+        std::vector<KeyedPoint> spare;
+        for (size_t b = range.begin(); b != range.end(); ++b) {
+            KeyedPoint* first = out + bucket_start[b];
+            KeyedPoint* last = out + bucket_start[b + 1];
+            // One bucket holds most of a cloud bunched far from the rest (or of one repeated point).
+            if (last - first > (1 << 20)) {
+                tbb::parallel_sort(first, last, KeyOrder{});
+                continue;
+            }
+            if (spare.size() < static_cast<size_t>(last - first)) spare.resize(static_cast<size_t>(last - first));
+            sort_bucket(first, last, kShift, spare.data());
+        }
     });
     return keyed;
 }
