@@ -1,9 +1,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <utility>
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 
 #include "common/huge_pages.h"
 #include "formats/omf_project/metadata_json.h"
@@ -58,17 +62,34 @@ Status import_omf_point_set(OmfImportContext& context, const omf::Element& eleme
     const pc::PointXyz shift{point_set.origin[0] + context.origin[0], point_set.origin[1] + context.origin[1],
                              point_set.origin[2] + context.origin[2]};
     const bool shifted = shift.x != 0 || shift.y != 0 || shift.z != 0;
-    std::size_t dropped = 0;
+    auto placed = [&](pc::PointXyz p) { return shifted ? pc::PointXyz{p.x + shift.x, p.y + shift.y, p.z + shift.z} : p; };
+    auto finite = [](const pc::PointXyz& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); };
     const std::size_t total = points->size();
-    for (std::size_t i = 0; i < total; ++i) {
-        pc::PointXyz p = (*points)[i];
-        if (shifted) p = {p.x + shift.x, p.y + shift.y, p.z + shift.z};
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-            ++dropped;
-            continue;
+    // Most clouds hold finite points only: they are moved by the shift, if any, in place on every core, and
+    // only a cloud with points to drop is compacted in order.
+    const std::size_t not_finite = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, total, 1 << 16), std::size_t{0},
+        [&](const tbb::blocked_range<std::size_t>& r, std::size_t n) {
+            for (std::size_t i = r.begin(); i != r.end(); ++i) n += !finite(placed((*points)[i]));
+            return n;
+        },
+        std::plus<>());
+    std::size_t dropped = 0;
+    if (not_finite == 0) {
+        if (shifted)
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, total, 1 << 16), [&](const tbb::blocked_range<std::size_t>& r) {
+                for (std::size_t i = r.begin(); i != r.end(); ++i) (*points)[i] = placed((*points)[i]);
+            });
+    } else {
+        for (std::size_t i = 0; i < total; ++i) {
+            const pc::PointXyz p = placed((*points)[i]);
+            if (!finite(p)) {
+                ++dropped;
+                continue;
+            }
+            if (colors && dropped > 0) (*colors)[i - dropped] = (*colors)[i];
+            (*points)[i - dropped] = p;
         }
-        if (colors && dropped > 0) (*colors)[i - dropped] = (*colors)[i];
-        (*points)[i - dropped] = p;
     }
     points->resize(total - dropped);
     if (colors) colors->resize(points->size());
