@@ -14,6 +14,13 @@
 //                                                   the rows of FILE and the threads, then the seconds of
 //                                                   `CREATE TABLE t AS SELECT * FROM read_csv(FILE)` (after one
 //                                                   untimed run of it)
+//   node parquet_tool.mjs duckdb-load-seconds THREADS FILE...
+//                                                   the threads, then the seconds of loading every FILE into a
+//                                                   table of its own (CREATE TABLE AS SELECT * FROM read_parquet)
+//   node parquet_tool.mjs duckdb-save-seconds THREADS CODEC OUT_DIR FILE...
+//                                                   every FILE loaded into a table of its own (untimed), then the
+//                                                   threads and the seconds of writing every table to OUT_DIR with
+//                                                   COPY ... (FORMAT parquet, COMPRESSION CODEC)
 //   node parquet_tool.mjs duckdb-sum-seconds THREADS FILE
 //                                                   the sums of the three columns x, y, z of FILE and the threads,
 //                                                   then the seconds of `SELECT sum(x), sum(y), sum(z) FROM
@@ -190,6 +197,28 @@ async function duckdbCopyTime(threads, codec, outDir, files) {
   return out
 }
 
+async function duckdbLoadSeconds(threads, files) {
+  const connection = await (await DuckDBInstance.create()).connect()
+  await connection.run(`SET threads TO ${Number(threads)}`)
+  const start = process.hrtime.bigint()
+  for (const [i, file] of files.entries()) await connection.run(`CREATE TABLE t${i} AS SELECT * FROM read_parquet(${sql(file)})`)
+  const seconds = Number(process.hrtime.bigint() - start) / 1e9
+  const threadsUsed = (await connection.runAndReadAll(`SELECT current_setting('threads')`)).getRows()[0][0]
+  process.stdout.write(`threads ${threadsUsed}\n${seconds.toFixed(6)}\n`)
+}
+
+async function duckdbSaveSeconds(threads, codec, outDir, files) {
+  const connection = await (await DuckDBInstance.create()).connect()
+  await connection.run(`SET threads TO ${Number(threads)}`)
+  for (const [i, file] of files.entries()) await connection.run(`CREATE TABLE t${i} AS SELECT * FROM read_parquet(${sql(file)})`)
+  const start = process.hrtime.bigint()
+  for (const [i] of files.entries())
+    await connection.run(`COPY t${i} TO ${sql(outDir + '/' + i + '.parquet')} (FORMAT parquet, COMPRESSION ${codec}, ROW_GROUP_SIZE 1048576)`)
+  const seconds = Number(process.hrtime.bigint() - start) / 1e9
+  const threadsUsed = (await connection.runAndReadAll(`SELECT current_setting('threads')`)).getRows()[0][0]
+  process.stdout.write(`threads ${threadsUsed}\n${seconds.toFixed(6)}\n`)
+}
+
 async function duckdbSumSeconds(threads, file) {
   const connection = await (await DuckDBInstance.create()).connect()
   await connection.run(`SET threads TO ${Number(threads)}`)
@@ -231,6 +260,8 @@ else if (command === 'hyparquet-write') hyparquetWrite(args[0], args[1])
 else if (command === 'duckdb-metadata') print(await duckdbMetadata(args[0]))
 else if (command === 'duckdb-sum-seconds') await duckdbSumSeconds(args[0], args[1])
 else if (command === 'duckdb-csv-seconds') await duckdbCsvSeconds(args[0], args[1])
+else if (command === 'duckdb-load-seconds') await duckdbLoadSeconds(args[0], args.slice(1))
+else if (command === 'duckdb-save-seconds') await duckdbSaveSeconds(args[0], args[1], args[2], args.slice(3))
 else if (command === 'duckdb-copy-time') print(await duckdbCopyTime(args[0], args[1], args[2], args.slice(3)))
 else {
   process.stderr.write('unknown command\n')
