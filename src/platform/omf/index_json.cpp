@@ -3,8 +3,10 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <tbb/parallel_for.h>
 
 #include "platform/omf/dates.h"
 
@@ -613,7 +615,62 @@ Result<std::vector<std::uint8_t>> encode_index(const Project& project, int gzip_
     return compress_index(text, gzip_level);
 }
 
+namespace {
+
+// Above this size the index is compressed in pieces on every core, into one gzip member all the same: each
+// piece a run of deflate blocks ending on a byte boundary (a sync flush), with the end of the piece before
+// as its dictionary, so that the pieces join into one stream that every inflater reads, nearly as small.
+constexpr std::size_t parallel_index_bytes = 4u << 20;
+constexpr std::size_t index_piece_bytes = 1u << 20;
+constexpr std::size_t deflate_window = 32768;
+
+Result<std::vector<std::uint8_t>> compress_index_in_pieces(std::string_view text, int gzip_level) {
+    const std::size_t pieces = (text.size() + index_piece_bytes - 1) / index_piece_bytes;
+    std::vector<std::vector<std::uint8_t>> streams(pieces);
+    std::vector<std::uint32_t> crcs(pieces);
+    std::vector<int> outcomes(pieces, Z_OK);
+    tbb::parallel_for(std::size_t{0}, pieces, [&](std::size_t k) {
+        const std::size_t begin = k * index_piece_bytes, size = std::min(index_piece_bytes, text.size() - begin);
+        const auto* data = reinterpret_cast<const Bytef*>(text.data());
+        crcs[k] = static_cast<std::uint32_t>(crc32(0, data + begin, static_cast<uInt>(size)));
+        z_stream z{};
+        if (deflateInit2(&z, std::clamp(gzip_level, 0, 9), Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            outcomes[k] = Z_MEM_ERROR;
+            return;
+        }
+        if (k > 0) deflateSetDictionary(&z, data + begin - deflate_window, static_cast<uInt>(deflate_window));
+        streams[k].resize(deflateBound(&z, static_cast<uLong>(size)) + 64);
+        z.next_in = const_cast<Bytef*>(data + begin);
+        z.avail_in = static_cast<uInt>(size);
+        z.next_out = streams[k].data();
+        z.avail_out = static_cast<uInt>(streams[k].size());
+        const bool last = k + 1 == pieces;
+        const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+        if (status != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0) outcomes[k] = Z_BUF_ERROR;
+        streams[k].resize(streams[k].size() - z.avail_out);
+        deflateEnd(&z);
+    });
+    for (int outcome : outcomes)
+        if (outcome != Z_OK) return fail("could not compress the index");
+    std::vector<std::uint8_t> out{0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 0xff};
+    std::uint32_t crc = crcs[0];
+    for (std::size_t k = 0; k < pieces; ++k) {
+        out.insert(out.end(), streams[k].begin(), streams[k].end());
+        if (k > 0) {
+            const std::size_t size = std::min(index_piece_bytes, text.size() - k * index_piece_bytes);
+            crc = static_cast<std::uint32_t>(crc32_combine(crc, crcs[k], static_cast<z_off_t>(size)));
+        }
+    }
+    for (int b = 0; b < 4; ++b) out.push_back(static_cast<std::uint8_t>(crc >> (8 * b)));
+    const auto length = static_cast<std::uint32_t>(text.size());  // modulo 2^32, as gzip keeps it
+    for (int b = 0; b < 4; ++b) out.push_back(static_cast<std::uint8_t>(length >> (8 * b)));
+    return out;
+}
+
+}  // namespace
+
 Result<std::vector<std::uint8_t>> compress_index(std::string_view text, int gzip_level) {
+    if (text.size() >= parallel_index_bytes) return compress_index_in_pieces(text, gzip_level);
     libdeflate_compressor* c = libdeflate_alloc_compressor(std::clamp(gzip_level, 0, 12));
     if (!c) return fail("could not allocate a gzip compressor");
     std::vector<std::uint8_t> out(libdeflate_gzip_compress_bound(c, text.size()));

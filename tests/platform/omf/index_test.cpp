@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <fmt/format.h>
+#include <zlib.h>
 
 #include "platform/omf/dates.h"
 #include "platform/omf/index_json.h"
@@ -94,6 +95,38 @@ TEST(OmfIndexJson, LongArraysOfObjectsParseInLinearTime) {
     EXPECT_EQ(project->metadata.at("a").size(), 1 + 3 * 200'000u);
     // Well under a second on any machine; scanning the array after every object took minutes.
     EXPECT_LT(seconds, 5.0);
+}
+
+// An index of many megabytes (a drawing of a hundred thousand objects) is compressed in pieces on every
+// core, into one gzip member that a plain inflater reads to its end, nothing after it, its check values
+// right; a small one is compressed whole.
+TEST(OmfIndexJson, LargeIndexesAreOneGzipMember) {
+    Project p{.date = "1970-01-01T00:00:00Z"};
+    for (int i = 0; i < 60'000; ++i)
+        p.elements.push_back({.name = fmt::format("Polyline {}", i),
+                              .metadata = {{"vantric:object", fmt::format(R"({{"id":{},"verts":[{},{}]}})", i, 512000.5 + i, 7012000.25 - i)}},
+                              .geometry = Composite{}});
+    const std::string text = *write_index_json(p);
+    ASSERT_GT(text.size(), 5u << 20);
+    auto gz = encode_index(p, 6);
+    ASSERT_TRUE(gz);
+    EXPECT_LT(gz->size(), text.size() / 5);
+    auto back = decode_index(*gz, 64u << 20);
+    ASSERT_TRUE(back) << back.error().chain();
+    EXPECT_EQ(*back, p);
+    // Inflated by zlib alone: the whole input is one member, and it holds the text.
+    z_stream z{};
+    ASSERT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
+    std::vector<Bytef> inflated(2 * text.size());
+    z.next_in = gz->data();
+    z.avail_in = static_cast<uInt>(gz->size());
+    z.next_out = inflated.data();
+    z.avail_out = static_cast<uInt>(inflated.size());
+    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+    EXPECT_EQ(z.avail_in, 0u);
+    const std::string_view out(reinterpret_cast<const char*>(inflated.data()), inflated.size() - z.avail_out);
+    inflateEnd(&z);
+    EXPECT_TRUE(out == text);
 }
 
 TEST(OmfIndexJson, GzipIndexHonoursItsSizeLimit) {
