@@ -125,8 +125,11 @@ static_assert(spread_10_bits(0x3FF) == spread_bits_3d(0x3FF) && spread_10_bits(0
 // spacing came out some thirty times too large for a survey strip, and the view drew over a hundred times
 // the points it needed. A curve over the chunk's own box with one cell size on every axis keeps neighbours
 // together. The chunk's points keep their key order everywhere else.
-std::vector<std::array<float, 3>> in_cube_order(std::vector<std::array<float, 3>> offsets,
-                                                const std::array<float, 3>& lo, const std::array<float, 3>& hi) {
+// The offsets in that order, in `sorted` (room for them, filled here) or, for a box that cannot be divided,
+// in `offsets` as they are.
+std::span<const std::array<float, 3>> in_cube_order(std::span<const std::array<float, 3>> offsets,
+                                                    const std::array<float, 3>& lo, const std::array<float, 3>& hi,
+                                                    std::array<float, 3>* sorted) {
     constexpr double kCells = 1023.0;  // 2^10 - 1
     const double side = std::max({double(hi[0]) - lo[0], double(hi[1]) - lo[1], double(hi[2]) - lo[2]});
     const float scale = static_cast<float>(kCells / side);  // infinite for a box too small to divide
@@ -167,12 +170,11 @@ std::vector<std::array<float, 3>> in_cube_order(std::vector<std::array<float, 3>
         entries.swap(spare);
     }
     // The last digit places the offsets themselves.
-    std::vector<std::array<float, 3>> sorted(n);
     uint32_t* bucket = counts.data() + (size_t{2} << kDigit);
     constexpr uint64_t kPositionMask = (uint64_t{1} << kPositionBits) - 1;
     for (size_t i = 0; i < n; ++i)
         sorted[bucket[(entries[i] >> (kPositionBits + 2 * kDigit)) & kDigitMask]++] = offsets[entries[i] & kPositionMask];
-    return sorted;
+    return {sorted, n};
 }
 
 template <typename Point>
@@ -232,7 +234,9 @@ PointCloudChunk make_chunk(std::span<const KeyedPoint> keyed, std::span<const Po
         band_start = std::max(band_start, band_end);
     }
 
-    chunk.spacing = chunk_point_spacing(in_cube_order(std::move(in_key_order), lo, hi));
+    // Every entry of the cube order is written before it is read: its room is not cleared first.
+    const std::unique_ptr<std::array<float, 3>[]> cube_order(new std::array<float, 3>[n]);
+    chunk.spacing = chunk_point_spacing(in_cube_order(in_key_order, lo, hi, cube_order.get()));
     chunk.points = std::move(stored);
     return chunk;
 }
