@@ -118,19 +118,27 @@ void truncate_records(const gpu::Device& device, std::vector<Vertex>& vertices, 
     vertices.resize(count);
 }
 
+// Writes the list from `from` on, or whole when its buffer had to be replaced (a new buffer holds nothing).
+template <typename Element>
+void upload_list(const gpu::Device& device, gpu::Queue& queue, StreamSlot& slot, std::span<const Element> list,
+                 std::size_t from, gpu::BufferUsage usage, std::string_view label, const RenderLog& log) {
+    if (list.empty()) return;
+    const std::uint64_t capacity = slot.capacity;
+    const bool had_buffer = static_cast<bool>(slot.buffer);
+    if (!write_scene_stream(device, slot, list.size(), sizeof(Element), usage, label, log)) return;
+    if (!had_buffer || slot.capacity != capacity) from = 0;
+    from = std::min(from, list.size());
+    if (from == list.size()) return;
+    (void)queue.write_buffer(slot.buffer, from * sizeof(Element), std::as_bytes(list.subspan(from)));
+}
+
 template <typename Vertex>
 void upload_records(const gpu::Device& device, gpu::Queue& queue, StreamBuffer& stream, std::span<const Vertex> vertices,
-                    std::span<const std::uint32_t> indices, const RenderLog& log) {
-    if (!vertices.empty() &&
-        write_scene_stream(device, stream.vertices, vertices.size(), sizeof(Vertex),
-                           gpu::BufferUsage::Vertex, fmt::format("{} Vertex Buffer", stream.label), log)) {
-        (void)queue.write_buffer(stream.vertices.buffer, 0, std::as_bytes(vertices));
-    }
-    if (!indices.empty() &&
-        write_scene_stream(device, stream.indices, indices.size(), sizeof(std::uint32_t), gpu::BufferUsage::Index,
-                           fmt::format("{} Index Buffer", stream.label), log)) {
-        (void)queue.write_buffer(stream.indices.buffer, 0, std::as_bytes(indices));
-    }
+                    std::span<const std::uint32_t> indices, const RenderLog& log, StreamTail tail = {}) {
+    upload_list(device, queue, stream.vertices, vertices, tail.vertices, gpu::BufferUsage::Vertex,
+                fmt::format("{} Vertex Buffer", stream.label), log);
+    upload_list(device, queue, stream.indices, indices, tail.indices, gpu::BufferUsage::Index,
+                fmt::format("{} Index Buffer", stream.label), log);
 }
 
 }  // namespace
@@ -170,13 +178,15 @@ bool write_scene_stream(const gpu::Device& device, StreamSlot& slot, std::uint64
 }
 
 void upload_stream(const gpu::Device& device, gpu::Queue& queue, StreamBuffer& stream,
-                   std::span<const StrokeVertex> vertices, std::span<const std::uint32_t> indices, const RenderLog& log) {
-    upload_records(device, queue, stream, vertices, indices, log);
+                   std::span<const StrokeVertex> vertices, std::span<const std::uint32_t> indices, const RenderLog& log,
+                   StreamTail tail) {
+    upload_records(device, queue, stream, vertices, indices, log, tail);
 }
 
 void upload_stream(const gpu::Device& device, gpu::Queue& queue, StreamBuffer& stream,
-                   std::span<const SceneVertex> vertices, std::span<const std::uint32_t> indices, const RenderLog& log) {
-    upload_records(device, queue, stream, vertices, indices, log);
+                   std::span<const SceneVertex> vertices, std::span<const std::uint32_t> indices, const RenderLog& log,
+                   StreamTail tail) {
+    upload_records(device, queue, stream, vertices, indices, log, tail);
 }
 
 }  // namespace vantric::rendering::graphics

@@ -102,10 +102,19 @@ bool write_scene_stream(const platform::gpu::Device& device, StreamSlot& slot, s
                         std::uint64_t element_size, platform::gpu::BufferUsage usage, std::string_view label,
                         const RenderLog& log);
 
-// Grows the stream's buffers and writes each non-empty list at offset 0: vertices first, then indices.
+// Where a list's new contents begin: what lies before is already in the buffer.
+struct StreamTail {
+    std::size_t vertices = 0;
+    std::size_t indices = 0;
+};
+
+// Grows the stream's buffers and writes each non-empty list: vertices first, then indices, each from its tail
+// on (the whole list when its buffer had to be replaced).
 void upload_stream(const platform::gpu::Device& device, platform::gpu::Queue& queue, StreamBuffer& stream,
-                   std::span<const StrokeVertex> vertices, std::span<const std::uint32_t> indices, const RenderLog& log);
+                   std::span<const StrokeVertex> vertices, std::span<const std::uint32_t> indices, const RenderLog& log,
+                   StreamTail tail = {});
 void upload_stream(const platform::gpu::Device& device, platform::gpu::Queue& queue, StreamBuffer& stream,
-                   std::span<const SceneVertex> vertices, std::span<const std::uint32_t> indices, const RenderLog& log);
+                   std::span<const SceneVertex> vertices, std::span<const std::uint32_t> indices, const RenderLog& log,
+                   StreamTail tail = {});
 
 }  // namespace vantric::rendering::graphics

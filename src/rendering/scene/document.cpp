@@ -267,23 +267,24 @@ void tint(DocumentStreams& s, const ObjectDrawRange& r, Change change) {
         s.fill_vertices[i].color = change(s.fill_vertices[i].color);
 }
 
-void apply_tints(DocumentStreams& s, const DesignSceneState& state) {
+void apply_tints(DocumentStreams& s, const DesignSceneState& state, std::size_t from) {
     const auto& items = state.items;
     const auto set = [](const Vec4& to) { return [to](const Vec4&) { return to; }; };
-    for (const auto& r : s.draw_ranges) {
+    const auto ranges = std::span(s.draw_ranges).subspan(std::min(from, s.draw_ranges.size()));
+    for (const auto& r : ranges) {
         if (set_contains(items.faded, r.key))
             tint(s, r, [](Vec4 c) {
                 c[3] *= faded_alpha;
                 return c;
             });
     }
-    for (const auto& r : s.draw_ranges)
+    for (const auto& r : ranges)
         if (set_contains(items.highlighted, r.key)) tint(s, r, set(highlight_color));
-    for (const auto& r : s.draw_ranges)
+    for (const auto& r : ranges)
         if (set_contains(items.selected, r.key)) tint(s, r, set(selection_color));
     if (state.hovered_object) {
         const model::ItemKey hovered = model::item_key(*state.hovered_object);
-        for (const auto& r : s.draw_ranges)
+        for (const auto& r : ranges)
             if (r.key == hovered) tint(s, r, set(selection_color));
     }
 }
@@ -335,9 +336,9 @@ void batch_range(std::vector<DocumentDrawBatch>& batches, std::uint32_t start, s
     }
 }
 
-void build_batches(DocumentStreams& s, const DesignSceneState& state) {
+void build_batches(DocumentStreams& s, const DesignSceneState& state, std::size_t from) {
     const auto& items = state.items;
-    for (const auto& draw : s.object_draws) {
+    for (const auto& draw : std::span(s.object_draws).subspan(std::min(from, s.object_draws.size()))) {
         const bool edited = state.edited_text != nullptr && model::item_key(state.edited_text->id) == draw.key;
         const bool highlighted = set_contains(items.selected, draw.key) || set_contains(items.highlighted, draw.key) ||
                                  (state.hovered_object && model::item_key(*state.hovered_object) == draw.key) || edited;
@@ -443,26 +444,133 @@ std::vector<const model::DesignObject*> sort_design_objects_for_drawing(const mo
     return order;
 }
 
+namespace {
+
+std::uint64_t key_set_hash(const ItemKeySet* set) {
+    std::uint64_t out = 0;
+    if (set == nullptr) return out;
+    for (const model::ItemKey& key : *set) {
+        model::SipHasher13 h;
+        h.write_u64(static_cast<std::uint64_t>(key.kind));
+        h.write_u64(key.id);
+        out ^= h.finish();
+    }
+    return out ^ set->size();
+}
+
+// Everything the lists of the unflagged objects depend on. An object that would sit in a static chunk were it
+// not flagged is drawn from the streams only while flagged, so flagging it or not leaves those lists alone;
+// any other flagged object is missing from them, and is part of the key.
+std::uint64_t unflagged_key(std::span<const model::DesignObject* const> flagged, const DocumentScene& scene,
+                            const DesignSceneState& state, const LayerLookup& layers,
+                            const graphics::TextSystem* text) {
+    model::SipHasher13 h;
+    h.write_u64(reinterpret_cast<std::uintptr_t>(state.design));
+    h.write_u64(state.design ? state.design->change_counter : 0);
+    h.write_u64(state.revision);
+    h.write_u64(reinterpret_cast<std::uintptr_t>(text));
+    h.write_f32(state.pixels_per_point);
+    for (double c : {state.scene_origin.x, state.scene_origin.y, state.scene_origin.z}) h.write_f64(c);
+    for (const ItemKeySet* set : {state.items.hidden, state.items.locked, state.items.faded, state.items.highlighted})
+        h.write_u64(key_set_hash(set));
+    h.write_u8(state.edited_text ? 1 : 0);
+    if (const EditedText* e = state.edited_text) {
+        h.write_u64(e->id.value);
+        h.write_text(e->text);
+        h.write_f64(e->height);
+        h.write_f64(e->rotation_degrees);
+        for (float c : e->color) h.write_f32(c);
+    }
+    const StaticStrokeLimits& limits = scene.static_strokes.limits;
+    h.write_u64(limits.vertices);
+    h.write_u64(limits.indices);
+    for (const model::DesignObject* o : flagged) {
+        if (static_when_unflagged(*o, layers.effective_color(*o), state, limits)) continue;
+        h.write_u64(o->id().value);
+    }
+    return h.finish();
+}
+
+void mark_unflagged(DocumentStreams& s, std::uint64_t key, std::size_t text_pick_boxes) {
+    DocumentStreams::Unflagged u;
+    u.key = key;
+    u.stroke_vertices = s.stroke_vertices.size();
+    u.stroke_indices = s.stroke_indices.size();
+    u.fill_vertices = s.fill_vertices.size();
+    u.fill_indices = s.fill_indices.size();
+    u.object_draws = s.object_draws.size();
+    u.draw_ranges = s.draw_ranges.size();
+    u.text_pick_boxes = text_pick_boxes;
+    u.batches = s.batches;
+    s.unflagged = std::move(u);
+}
+
+}  // namespace
+
 void build_document_streams(DocumentScene& scene, const DesignSceneState& state, graphics::TextSystem* text,
                             const graphics::RenderLog& log) {
     DocumentStreams& s = scene.streams;
-    for (auto& [id, fill] : scene.fills) fill.seen = false;
     const LayerLookup layers(state.design);
     std::vector<const model::DesignObject*> order;
     if (state.design != nullptr)
         order = sort_design_objects_for_drawing(*state.design, state.items.selected, state.hovered_object);
+    // The selected and hovered objects: the end of the draw order.
+    std::size_t first_flagged = order.size();
+    if ((state.items.selected != nullptr && !state.items.selected->empty()) || state.hovered_object) {
+        while (first_flagged > 0) {
+            const model::DesignObject* o = order[first_flagged - 1];
+            if (!set_contains(state.items.selected, model::item_key(o->id())) && state.hovered_object != o->id()) break;
+            --first_flagged;
+        }
+    }
+    const auto flagged = std::span(order).subspan(first_flagged);
+    const std::uint64_t unflagged = unflagged_key(flagged, scene, state, layers, text);
+
+    if (s.unflagged && s.unflagged->key == unflagged) {
+        // Only flags of objects that the unflagged lists never hold changed: those lists stay, the flagged
+        // objects are drawn again after them.
+        const DocumentStreams::Unflagged& u = *s.unflagged;
+        s.stroke_vertices.resize(u.stroke_vertices);
+        s.stroke_indices.resize(u.stroke_indices);
+        s.fill_vertices.resize(u.fill_vertices);
+        s.fill_indices.resize(u.fill_indices);
+        s.object_draws.resize(u.object_draws);
+        s.draw_ranges.resize(u.draw_ranges);
+        s.batches = u.batches;
+        s.text_changed = false;
+        s.rewritten_stroke_vertices = u.stroke_vertices;
+        s.rewritten_stroke_indices = u.stroke_indices;
+        s.rewritten_fill_vertices = u.fill_vertices;
+        s.rewritten_fill_indices = u.fill_indices;
+        ObjectLoop loop{scene, state, layers, text, log,
+                        {s.stroke_vertices, s.stroke_indices, state.scene_origin, state.pixels_per_point, {}}, true,
+                        u.text_pick_boxes};
+        for (const model::DesignObject* o : flagged) loop.object(*o);
+        apply_tints(s, state, u.draw_ranges);
+        build_batches(s, state, u.object_draws);
+        return;
+    }
+
+    for (auto& [id, fill] : scene.fills) fill.seen = false;
     const std::uint64_t key = text_stream_key(order, scene, state, layers, text);
     const bool reuse = s.text_key == key;
     s.text_key = key;
     s.text_changed = !reuse;
     clear_streams(s, reuse);
+    s.rewritten_stroke_vertices = s.rewritten_stroke_indices = 0;
+    s.rewritten_fill_vertices = s.rewritten_fill_indices = 0;
     reserve_strokes(s, order, scene, state, layers);
     ObjectLoop loop{scene, state, layers, text, log,
                     {s.stroke_vertices, s.stroke_indices, state.scene_origin, state.pixels_per_point, {}}, reuse};
-    for (const model::DesignObject* o : order) loop.object(*o);
+    for (const model::DesignObject* o : std::span(order).first(first_flagged)) loop.object(*o);
+    // The tints and batches of the unflagged objects do not depend on the flagged ones that follow.
+    apply_tints(s, state, 0);
+    build_batches(s, state, 0);
+    mark_unflagged(s, unflagged, reuse ? loop.next_text : s.text_pick_boxes.size());
+    for (const model::DesignObject* o : flagged) loop.object(*o);
     std::erase_if(scene.fills, [](const auto& entry) { return !entry.second.seen; });
-    apply_tints(s, state);
-    build_batches(s, state);
+    apply_tints(s, state, s.unflagged->draw_ranges);
+    build_batches(s, state, s.unflagged->object_draws);
 }
 
 void rebuild_document_geometry(DocumentScene& scene, const DesignSceneState& state, const StaticStrokeLimits& limits,
@@ -477,9 +585,17 @@ void upload_document_streams(DocumentStreams& s, graphics::StreamBuffers& buffer
     graphics::truncate_stroke_vertex_stream(device, s.stroke_vertices, s.stroke_indices, buffers.stroke, log);
     if (s.text_changed)
         graphics::truncate_scene_vertex_stream(device, s.text_vertices, s.text_indices, buffers.document_text, log);
-    graphics::upload_stream(device, queue, buffers.fill, std::span<const SceneVertex>(s.fill_vertices), s.fill_indices, log);
+    // Only buffers that hold the unflagged lists of this build keep them.
+    const bool kept = s.unflagged && s.uploaded_unflagged == s.unflagged->key;
+    const graphics::StreamTail fill_tail =
+        kept ? graphics::StreamTail{s.rewritten_fill_vertices, s.rewritten_fill_indices} : graphics::StreamTail{};
+    const graphics::StreamTail stroke_tail =
+        kept ? graphics::StreamTail{s.rewritten_stroke_vertices, s.rewritten_stroke_indices} : graphics::StreamTail{};
+    graphics::upload_stream(device, queue, buffers.fill, std::span<const SceneVertex>(s.fill_vertices), s.fill_indices,
+                            log, fill_tail);
     graphics::upload_stream(device, queue, buffers.stroke, std::span<const StrokeVertex>(s.stroke_vertices),
-                            s.stroke_indices, log);
+                            s.stroke_indices, log, stroke_tail);
+    if (s.unflagged) s.uploaded_unflagged = s.unflagged->key;
     if (s.text_changed)
         graphics::upload_stream(device, queue, buffers.document_text, std::span<const SceneVertex>(s.text_vertices),
                                 s.text_indices, log);

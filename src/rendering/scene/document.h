@@ -86,6 +86,20 @@ struct DocumentStreams {
     // thousands of labels are the costliest part of a document) and the upload leaves their buffers alone.
     std::optional<std::uint64_t> text_key;
     bool text_changed = true;  // the last rebuild changed the text lists
+    // The selected and hovered objects are drawn last, after every other object. Where the lists of those
+    // others end, and what they were built from: while that stays the same, a rebuild for a hover or a
+    // selection writes the selected and hovered objects again and keeps the rest.
+    struct Unflagged {
+        std::uint64_t key = 0;
+        std::size_t stroke_vertices = 0, stroke_indices = 0, fill_vertices = 0, fill_indices = 0;
+        std::size_t object_draws = 0, draw_ranges = 0, text_pick_boxes = 0;
+        std::vector<DocumentDrawBatch> batches;
+    };
+    std::optional<Unflagged> unflagged;
+    // Where the last rebuild began to write the stroke and fill lists: the upload leaves what lies before.
+    std::size_t rewritten_stroke_vertices = 0, rewritten_stroke_indices = 0;
+    std::size_t rewritten_fill_vertices = 0, rewritten_fill_indices = 0;
+    std::optional<std::uint64_t> uploaded_unflagged;  // the key of the unflagged lists the buffers hold
 };
 
 // Fill triangulations by object, kept while the object's edit sequence stays the same, so that a rebuild for a

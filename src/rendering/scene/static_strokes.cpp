@@ -233,11 +233,81 @@ bool is_static_stroke_object(const model::DesignObject& object, const Vec4& colo
                         [](const model::PolyVertex& v) { return std::abs(v.bulge) > max_bulge; });
 }
 
+namespace {
+
+// The design objects that the item sets and the hover keep out of the chunks, whatever else they are.
+model::ObjectIdSet excluded_objects(const DesignSceneState& state) {
+    model::ObjectIdSet out;
+    const auto& items = state.items;
+    for (const ItemKeySet* set : {items.hidden, items.locked, items.selected, items.faded, items.highlighted}) {
+        if (set == nullptr) continue;
+        for (const model::ItemKey& key : *set)
+            if (key.kind == model::EntityKind::DesignObject) out.insert(model::ObjectId{key.id});
+    }
+    if (state.hovered_object) out.insert(*state.hovered_object);
+    return out;
+}
+
+// Brings one object's place in the chunks up to date. False when it belongs in none (the caller removes it).
+bool place_object(StaticStrokeCache& cache, const model::DesignObject& object, const LayerLookup& layers,
+                  const DesignSceneState& state, const StaticStrokeLimits& limits, bool keys_current,
+                  std::uint64_t sync) {
+    const Vec4 color = layers.effective_color(object);
+    if (!is_static_stroke_object(object, color, state)) return false;
+    const auto& polyline = *object.get_if<model::DesignPolyline>();
+    auto found = cache.chunk_assignments.find(polyline.id);
+    if (found != cache.chunk_assignments.end() && keys_current) {
+        found->second.seen = sync;
+        return true;
+    }
+    const auto pieces = static_stroke_pieces(polyline.id, polyline.verts.size(), polyline.closed, limits);
+    if (pieces.empty()) return false;  // not even one segment fits a chunk: the streams draw it
+    if (found == cache.chunk_assignments.end()) {
+        found = cache.chunk_assignments.emplace(polyline.id, place_all(cache, polyline.layer, pieces, limits)).first;
+        cache.static_stroke_objects.insert(polyline.id);
+    } else if (cache.chunks[found->second.chunk].layer != polyline.layer) {
+        remove_object(cache, found->second, polyline.id);
+        found->second = place_all(cache, polyline.layer, pieces, limits);
+    } else if (found->second.key != static_stroke_object_key(layers.edit_sequence(polyline.id), color, polyline.layer)) {
+        auto& chunk = cache.chunks[found->second.chunk];
+        const bool kept = pieces.size() == 1 && found->second.more_chunks.empty() &&
+                          replace_in_place(chunk, polyline.id, pieces[0], limits);
+        if (!kept) {
+            remove_object(cache, found->second, polyline.id);
+            found->second = place_all(cache, polyline.layer, pieces, limits);
+        }
+    }
+    found->second.seen = sync;
+    return true;
+}
+
+void unplace_object(StaticStrokeCache& cache, model::ObjectId id) {
+    const auto found = cache.chunk_assignments.find(id);
+    if (found == cache.chunk_assignments.end()) return;
+    remove_object(cache, found->second, id);
+    cache.static_stroke_objects.erase(id);
+    cache.chunk_assignments.erase(found);
+}
+
+}  // namespace
+
+bool static_when_unflagged(const model::DesignObject& object, const Vec4& color, const DesignSceneState& state,
+                           const StaticStrokeLimits& limits) {
+    DesignSceneState unflagged = state;
+    unflagged.items.selected = nullptr;
+    unflagged.hovered_object.reset();
+    if (!is_static_stroke_object(object, color, unflagged)) return false;
+    const auto& polyline = *object.get_if<model::DesignPolyline>();
+    return !static_stroke_pieces(polyline.id, polyline.verts.size(), polyline.closed, limits).empty();
+}
+
 void sync_static_stroke_chunks(StaticStrokeCache& cache, const DesignSceneState& state, const StaticStrokeLimits& limits) {
+    cache.limits = limits;
     const model::Vec3 origin = state.scene_origin;
     const bool origin_moved = !(cache.built_origin.x == origin.x && cache.built_origin.y == origin.y &&
                                 cache.built_origin.z == origin.z);
-    if (origin_moved || !(std::abs(cache.built_pixels_per_point - state.pixels_per_point) <= 0x1p-23f)) {
+    const bool reset = origin_moved || !(std::abs(cache.built_pixels_per_point - state.pixels_per_point) <= 0x1p-23f);
+    if (reset) {
         cache.chunks.clear();
         cache.chunk_assignments.clear();
         cache.static_stroke_objects.clear();
@@ -250,52 +320,47 @@ void sync_static_stroke_chunks(StaticStrokeCache& cache, const DesignSceneState&
     const bool keys_current = state.design != nullptr && state.design == cache.keyed_design &&
                               state.design->change_counter == cache.keyed_change_counter &&
                               layer_colors == cache.keyed_layer_colors;
+    model::ObjectIdSet excluded = excluded_objects(state);
 
-    if (state.design != nullptr) {
-        for (const model::DesignObject& object : state.design->objects) {
-            const Vec4 color = layers.effective_color(object);
-            if (!is_static_stroke_object(object, color, state)) continue;
-            const auto& polyline = *object.get_if<model::DesignPolyline>();
-            auto found = cache.chunk_assignments.find(polyline.id);
-            if (found != cache.chunk_assignments.end() && keys_current) {
-                found->second.seen = sync;
+    const std::size_t object_count = state.design ? state.design->objects.size() : 0;
+    const bool same_design = keys_current && !reset && cache.excluded_known && cache.keyed_revision == state.revision &&
+                             cache.keyed_object_count == object_count;
+    if (same_design) {
+        // Nothing of the design changed since the last sync: only an object that entered or left the item sets
+        // (or the hover) can have changed its place, and only those are looked at.
+        std::vector<model::ObjectId> changed;
+        for (const model::ObjectId id : excluded)
+            if (!cache.excluded.contains(id)) changed.push_back(id);
+        for (const model::ObjectId id : cache.excluded)
+            if (!excluded.contains(id)) changed.push_back(id);
+        for (const model::ObjectId id : changed) {
+            const model::DesignObject* object = model::find_design_object(*state.design, id);
+            if (object == nullptr || !place_object(cache, *object, layers, state, limits, keys_current, sync))
+                unplace_object(cache, id);
+        }
+    } else {
+        if (state.design != nullptr) {
+            for (const model::DesignObject& object : state.design->objects)
+                (void)place_object(cache, object, layers, state, limits, keys_current, sync);
+        }
+        // Deleted, no longer eligible, or of a project that is no longer the active one.
+        for (auto it = cache.chunk_assignments.begin(); it != cache.chunk_assignments.end();) {
+            if (it->second.seen == sync) {
+                ++it;
                 continue;
             }
-            const auto pieces = static_stroke_pieces(polyline.id, polyline.verts.size(), polyline.closed, limits);
-            if (pieces.empty()) continue;  // not even one segment fits a chunk: the streams draw it
-            if (found == cache.chunk_assignments.end()) {
-                found = cache.chunk_assignments.emplace(polyline.id, place_all(cache, polyline.layer, pieces, limits)).first;
-                cache.static_stroke_objects.insert(polyline.id);
-            } else if (cache.chunks[found->second.chunk].layer != polyline.layer) {
-                remove_object(cache, found->second, polyline.id);
-                found->second = place_all(cache, polyline.layer, pieces, limits);
-            } else if (found->second.key !=
-                       static_stroke_object_key(layers.edit_sequence(polyline.id), color, polyline.layer)) {
-                auto& chunk = cache.chunks[found->second.chunk];
-                const bool kept = pieces.size() == 1 && found->second.more_chunks.empty() &&
-                                  replace_in_place(chunk, polyline.id, pieces[0], limits);
-                if (!kept) {
-                    remove_object(cache, found->second, polyline.id);
-                    found->second = place_all(cache, polyline.layer, pieces, limits);
-                }
-            }
-            found->second.seen = sync;
+            remove_object(cache, it->second, it->first);
+            cache.static_stroke_objects.erase(it->first);
+            it = cache.chunk_assignments.erase(it);
         }
-    }
-
-    // Deleted, no longer eligible, or of a project that is no longer the active one.
-    for (auto it = cache.chunk_assignments.begin(); it != cache.chunk_assignments.end();) {
-        if (it->second.seen == sync) {
-            ++it;
-            continue;
-        }
-        remove_object(cache, it->second, it->first);
-        cache.static_stroke_objects.erase(it->first);
-        it = cache.chunk_assignments.erase(it);
     }
     cache.keyed_design = state.design;
     cache.keyed_change_counter = state.design ? state.design->change_counter : 0;
     cache.keyed_layer_colors = layer_colors;
+    cache.keyed_revision = state.revision;
+    cache.keyed_object_count = object_count;
+    cache.excluded = std::move(excluded);
+    cache.excluded_known = true;
 
     std::vector<std::size_t> dirty;
     for (std::size_t i = 0; i < cache.chunks.size(); ++i) {

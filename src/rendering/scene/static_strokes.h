@@ -86,6 +86,13 @@ struct StaticStrokeCache {
     const model::DesignDatabase* keyed_design = nullptr;
     std::uint64_t keyed_change_counter = 0;
     std::uint64_t keyed_layer_colors = 0;
+    // The objects the item sets and the hover kept out at the last sync; while the design stays the same, a
+    // sync looks only at the objects that entered or left them.
+    model::ObjectIdSet excluded;
+    bool excluded_known = false;
+    std::uint64_t keyed_revision = 0;
+    std::size_t keyed_object_count = 0;
+    StaticStrokeLimits limits;  // of the last sync
 };
 
 // SipHash-1-3 (zero keys) of the edit sequence, the number 4, the four colour components' bits and the layer:
@@ -110,6 +117,10 @@ std::vector<StaticStrokePiece> static_stroke_pieces(model::ObjectId object, std:
 // Whether the object's strokes belong in a chunk: a straight polyline, not closed with a fill, opaque (alpha
 // of at least 0.999), in none of the item sets, not hovered. Its layer's visibility does not matter.
 bool is_static_stroke_object(const model::DesignObject& object, const Vec4& color, const DesignSceneState& state);
+
+// Whether the object would be in a chunk were it neither selected nor hovered.
+bool static_when_unflagged(const model::DesignObject& object, const Vec4& color, const DesignSceneState& state,
+                           const StaticStrokeLimits& limits);
 
 // The chunk update of a document rebuild: a full reset when the scene origin or the scale changed, the
 // eligible objects assigned (moved when their layer changed, re-placed when they outgrew their place), the

@@ -354,13 +354,107 @@ TEST_F(DocumentText, TextListsAreKeptWhileNoTextChanges) {
     EXPECT_EQ(f.draw_of(1)->stroke_index_end - f.draw_of(1)->stroke_index_start, 24u);  // still outlined
     // A changed text, a moved one or a hidden layer changes the lists.
     std::get<model::DesignText>(f.store.objects[0].value).content = "ABC";
+    ++f.store.change_counter;  // as every edit of the store does
     f.rebuild(text.get());
     EXPECT_TRUE(f.streams().text_changed);
     EXPECT_GT(f.streams().text_vertices.size(), vertices.size());
     f.store.layers[0].visible = false;
+    ++f.store.change_counter;
     f.rebuild(text.get());
     EXPECT_TRUE(f.streams().text_changed);
     EXPECT_TRUE(f.streams().text_vertices.empty());
+}
+
+}  // namespace
+}  // namespace vantric::rendering::scene
+
+namespace vantric::rendering::scene {
+namespace {
+
+// Everything a rebuild leaves for the passes, the tint and picking to read, in one comparable form.
+std::vector<std::uint8_t> bytes_of(const DocumentScene& scene) {
+    std::vector<std::uint8_t> out;
+    auto add = [&](const auto& list) {
+        const auto bytes = std::as_bytes(std::span(list));
+        const auto n = static_cast<std::uint64_t>(bytes.size());
+        out.insert(out.end(), reinterpret_cast<const std::uint8_t*>(&n), reinterpret_cast<const std::uint8_t*>(&n + 1));
+        for (std::byte b : bytes) out.push_back(static_cast<std::uint8_t>(b));
+    };
+    const DocumentStreams& s = scene.streams;
+    add(s.fill_vertices), add(s.fill_indices), add(s.stroke_vertices), add(s.stroke_indices);
+    add(s.text_vertices), add(s.text_indices), add(s.text_ranges), add(s.batches);
+    for (const auto& d : s.object_draws) add(std::vector{d.key.id, std::uint64_t(d.stroke_index_start), std::uint64_t(d.stroke_index_end),
+                                                          std::uint64_t(d.fill_index_start), std::uint64_t(d.fill_index_end)});
+    for (const auto& r : s.draw_ranges)
+        add(std::vector{r.key.id, std::uint64_t(r.stroke_vertex_start), std::uint64_t(r.stroke_vertex_end),
+                        std::uint64_t(r.fill_vertex_start), std::uint64_t(r.fill_vertex_end), std::uint64_t(r.flags)});
+    for (const auto& b : s.text_pick_boxes) add(std::vector{b.key.id});
+    std::vector<std::uint64_t> placed;
+    for (const auto id : scene.static_strokes.static_stroke_objects) placed.push_back(id.value);
+    std::sort(placed.begin(), placed.end());
+    add(placed);
+    return out;
+}
+
+// A design of every kind of object the streams draw, beside straight strings the chunks hold.
+void fill_mixed_design(model::DesignDatabase& store) {
+    for (std::uint64_t id = 1; id <= 6; ++id)
+        model::upsert_design_object(store, mt::polyline(id, 1 + id % 2, {{{0, double(id), 0}}, {{5, double(id), 1}}, {{9, double(id) + 3, 0}}}, false));
+    model::upsert_design_object(store, mt::point(7, 1));
+    model::upsert_design_object(store, filled_square(8, 1, model::FillStyle::Solid, 20));
+    model::upsert_design_object(store, filled_square(9, 2, model::FillStyle::Crosses, 40));
+    model::upsert_design_object(store, colored(mt::polyline(10, 1, {{{0, 20, 0}}, {{9, 20, 0}}}, false), 1, 0, 0, 0.5f));
+    auto arc = mt::polyline(11, 2, {{{0, 30, 0}, 0.5}, {{9, 30, 0}}}, false);
+    model::upsert_design_object(store, arc);
+    model::upsert_design_object(store, mt::text(12, 1, "AB"));
+    model::upsert_design_object(store, mt::text(13, 2, "CD"));
+}
+
+TEST(DocumentStreams, HoverAndSelectionRebuildsKeepTheOtherObjectsAndEqualAFullRebuild) {
+    auto text = graphics::create_text_system(1);
+    ASSERT_TRUE(text);
+    Fixture f;
+    fill_mixed_design(f.store);
+    f.faded = {model::item_key(ObjectId{5})};
+    f.highlighted = {model::item_key(ObjectId{6})};
+    f.rebuild(text->get());
+    struct Step {
+        std::string name;
+        std::vector<std::uint64_t> selected;
+        std::optional<std::uint64_t> hovered;
+        bool kept;  // the objects before the flagged ones are kept, not drawn again
+    };
+    const Step steps[] = {
+        {"hover a straight string", {}, 2, true},
+        {"hover another", {}, 3, true},
+        {"select one, hover none", {4}, std::nullopt, true},
+        {"select a faded and a highlighted string", {5, 6}, 1, false},
+        {"the same flags again", {5, 6}, 1, true},
+        {"select the point and the text", {7, 12}, std::nullopt, false},
+        {"hover a string beside them", {7, 12}, 3, true},
+        {"select the fills, the translucent line and the arc", {8, 9, 10, 11}, 1, false},
+        {"nothing flagged", {}, std::nullopt, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        f.selected.clear();
+        for (auto id : step.selected) f.selected.insert(model::item_key(ObjectId{id}));
+        f.hovered = step.hovered ? std::optional(ObjectId{*step.hovered}) : std::nullopt;
+        // A mark in the first stroke vertex shows whether the rebuild drew the objects before the flagged
+        // ones again or kept them.
+        auto& first = f.scene.streams.stroke_vertices.front();
+        const auto kept_color = first.color;
+        first.color[0] = -7.0f;
+        f.rebuild(text->get());
+        const bool kept = f.scene.streams.stroke_vertices.front().color[0] == -7.0f;
+        EXPECT_EQ(kept, step.kept);
+        if (kept) f.scene.streams.stroke_vertices.front().color = kept_color;
+        Fixture fresh;
+        fill_mixed_design(fresh.store);
+        fresh.faded = f.faded, fresh.highlighted = f.highlighted, fresh.selected = f.selected, fresh.hovered = f.hovered;
+        fresh.rebuild(text->get());
+        EXPECT_EQ(bytes_of(f.scene), bytes_of(fresh.scene));
+    }
 }
 
 }  // namespace
