@@ -447,6 +447,51 @@ TEST_F(TriangulationFrameTest, AReplacedSurfaceUnderTheSameIdHiddenUnloadedAndRe
     for (const Rgba& p : surface()) EXPECT_LT(p[0] + p[1] + p[2], 0.01f);
 }
 
+// A surface of 250,000 faces is three runs of the triangle order. With a budget of one run a frame it lands over
+// three frames, each drawing the chunks that have arrived and asking for the next frame, and ends with the
+// chunks a frame without a budget makes at once.
+TEST_F(TriangulationFrameTest, ALargeSurfaceLandsOverSeveralFramesAndEndsAsIfBuiltAtOnce) {
+    std::vector<model::Vec3> v;
+    std::vector<Face> f;
+    constexpr std::uint32_t n = 320;  // 204,800 faces: three runs of at most 100,000
+    for (std::uint32_t j = 0; j <= n; ++j)
+        for (std::uint32_t i = 0; i <= n; ++i) v.push_back({1000 - 60 + 120.0 * i / n, 2000 - 60 + 120.0 * j / n, 0.01 * i});
+    for (std::uint32_t j = 0; j < n; ++j)
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint32_t a = j * (n + 1) + i;
+            f.push_back({a, a + 1, a + n + 2});
+            f.push_back({a, a + n + 2, a + n + 1});
+        }
+    ASSERT_GT(f.size(), 200'000u);
+    ASSERT_LE(f.size(), 300'000u);
+    set_mesh(std::move(v), std::move(f));
+    refresh();
+    scene_caches(*r).surface_landing = {std::chrono::microseconds{0}, 1};
+    for (std::size_t frames = 1; frames <= 3; ++frames) {
+        SCOPED_TRACE(frames);
+        const auto drawn = frame();
+        ASSERT_TRUE(drawn);
+        (void)r->queue.wait_idle();
+        const auto& entry = caches().triangulations.at(7);
+        EXPECT_EQ(entry.chunks.size(), frames);
+        EXPECT_EQ(drawn->redraw, frames < 3);
+    }
+    std::vector<std::array<float, 7>> landed;
+    for (const auto& c : caches().triangulations.at(7).chunks)
+        landed.push_back({float(c.index_count), c.bounds_min[0], c.bounds_min[1], c.bounds_min[2], c.bounds_max[0],
+                          c.bounds_max[1], c.bounds_max[2]});
+    // The same surface in one go.
+    scene_caches(*r).triangulations.clear();
+    scene_caches(*r).surface_landing = {std::chrono::microseconds{60'000'000}, 0};
+    ASSERT_TRUE(frame());
+    (void)r->queue.wait_idle();
+    std::vector<std::array<float, 7>> whole;
+    for (const auto& c : caches().triangulations.at(7).chunks)
+        whole.push_back({float(c.index_count), c.bounds_min[0], c.bounds_min[1], c.bounds_min[2], c.bounds_max[0],
+                         c.bounds_max[1], c.bounds_max[2]});
+    EXPECT_EQ(landed, whole);
+}
+
 TEST_F(TriangulationFrameTest, EdgesNamingMissingVerticesAreSkippedAndReportedOnce) {
     triangulation.edges.push_back({0, 99});
     inputs.settings.show_wireframes = true;

@@ -236,7 +236,7 @@ SceneCacheSync sync_scene_caches(SceneRenderer& r, gpu::CommandEncoder& encoder,
             std::unordered_set<std::uint64_t> drapeable;
             for (const auto& raster : inputs.rasters)
                 if (raster.visible) drapeable.insert(raster.id.value);
-            sync_triangulation_gpu_cache(r, inputs, drapeable);
+            out.surfaces_landing = sync_triangulation_gpu_cache(r, inputs, drapeable);
         }
         out.block_models_building = sync_block_models(r, inputs);
         sync_drill_hole_instances(r, inputs);
@@ -313,9 +313,9 @@ std::expected<FrameOutput, RenderFrameError> render_frame(SceneRenderer& r, cons
     }
 
     // 8. to 17. The scene caches and streams; `streaming_at_start` is the first half of the streaming test
-    // (point clouds refining, block-model jobs in flight).
+    // (point clouds refining, block-model jobs in flight, surfaces still landing).
     const SceneCacheSync synced = sync_scene_caches(r, encoder, inputs);
-    const bool streaming_at_start = synced.block_models_building;
+    const bool streaming_at_start = synced.block_models_building || synced.surfaces_landing;
 
     // 18. The main scene: recorded again, or the cached image copied.
     const bool streaming = scene_still_streaming(r, inputs, streaming_at_start);

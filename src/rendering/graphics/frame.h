@@ -58,6 +58,7 @@ struct FrameOutput {
 // map) run it with their own inputs between frames. Returns whether block models are still being built.
 struct SceneCacheSync {
     bool block_models_building = false;
+    bool surfaces_landing = false;  // a surface still has chunks to cut and upload
     bool streams_changed = false;
 };
 SceneCacheSync sync_scene_caches(SceneRenderer& renderer, platform::gpu::CommandEncoder& encoder,

@@ -20,6 +20,7 @@ namespace vantric::rendering::graphics {
 
 struct SceneCaches {
     TriangulationGpuCache triangulations;
+    SurfaceLanding surface_landing;
     RasterCache rasters;
     std::optional<RasterGpuEntry> fallback_raster;
     DrillHoleInstances drill_holes;

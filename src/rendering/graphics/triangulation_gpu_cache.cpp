@@ -11,6 +11,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "common/huge_pages.h"
 #include "model/triangulation/loaded_triangulation.h"
@@ -254,27 +255,48 @@ std::optional<SurfaceChunkData> cut_run(const TriangulationMesh& mesh, std::span
 
 // A large surface arrives on the interface thread, which draws nothing until its chunks are cut, so the runs
 // are cut on all threads; each run depends on its own faces alone, so the chunks are the same in any order.
+namespace {
+
+// The faces in order: `order`, or all of them when it is empty (then `identity` holds them).
+std::span<const std::uint32_t> face_order(const TriangulationMesh& mesh, std::span<const std::uint32_t> order,
+                                          std::vector<std::uint32_t>& identity) {
+    if (!order.empty()) return order;
+    const std::uint64_t face_count = mesh.faces().size();
+    identity.resize(face_count);
+    for (std::uint32_t i = 0; i < face_count; ++i) identity[i] = i;
+    return identity;
+}
+
+}  // namespace
+
+std::size_t surface_run_count(const TriangulationMesh& mesh, std::span<const std::uint32_t> order, std::uint32_t limit) {
+    const std::size_t n = order.empty() ? mesh.faces().size() : order.size();
+    limit = std::max<std::uint32_t>(limit, 1);
+    return (n + limit - 1) / limit;
+}
+
 std::vector<SurfaceChunkData> build_surface_chunks(const TriangulationMesh& mesh, std::span<const std::uint32_t> order,
                                                    std::uint32_t limit) {
-    const std::uint64_t face_count = mesh.faces().size();
-    std::vector<std::uint32_t> identity;
-    if (order.empty()) {
-        identity.resize(face_count);
-        for (std::uint32_t i = 0; i < face_count; ++i) identity[i] = i;
-        order = identity;
-    }
-    limit = std::max<std::uint32_t>(limit, 1);
-    const std::size_t runs = (order.size() + limit - 1) / limit;
+    return build_surface_chunks(mesh, order, limit, 0, surface_run_count(mesh, order, limit));
+}
 
-    std::vector<std::optional<SurfaceChunkData>> cut(runs);
+std::vector<SurfaceChunkData> build_surface_chunks(const TriangulationMesh& mesh, std::span<const std::uint32_t> order,
+                                                   std::uint32_t limit, std::size_t first_run, std::size_t end_run) {
+    std::vector<std::uint32_t> identity;
+    order = face_order(mesh, order, identity);
+    limit = std::max<std::uint32_t>(limit, 1);
+    end_run = std::min(end_run, (order.size() + limit - 1) / limit);
+    if (first_run >= end_run) return {};
+
+    std::vector<std::optional<SurfaceChunkData>> cut(end_run - first_run);
     const auto longest = static_cast<std::uint32_t>(std::min<std::size_t>(limit, order.size()));
     tbb::enumerable_thread_specific<RunScratch> scratch([longest] { return RunScratch(longest); });
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, runs, 1), [&](const tbb::blocked_range<std::size_t>& r) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(first_run, end_run, 1), [&](const tbb::blocked_range<std::size_t>& r) {
         RunScratch& mine = scratch.local();
         for (std::size_t k = r.begin(); k != r.end(); ++k) {
             const std::size_t start = k * limit;
-            cut[k] = cut_run(mesh, order.subspan(start, std::min<std::size_t>(limit, order.size() - start)),
-                             static_cast<std::uint32_t>(k), mine);
+            cut[k - first_run] = cut_run(mesh, order.subspan(start, std::min<std::size_t>(limit, order.size() - start)),
+                                         static_cast<std::uint32_t>(k), mine);
         }
     });
     std::vector<SurfaceChunkData> out;
@@ -378,7 +400,8 @@ void sync_triangulation_edge_instances(SceneRenderer& r, std::vector<EdgeChunk>&
 
 namespace {
 
-std::optional<TriangulationGpuEntry> build_entry(SceneRenderer& r, const LoadedTriangulation& t,
+// A new entry with its styles and no chunks yet; none for a surface that cannot be chunked.
+std::optional<TriangulationGpuEntry> start_entry(SceneRenderer& r, const LoadedTriangulation& t,
                                                  const TriangulationStyle& style) {
     const TriangulationMesh& mesh = *t.mesh;
     const std::uint64_t v = mesh.vertices().size();
@@ -388,53 +411,14 @@ std::optional<TriangulationGpuEntry> build_entry(SceneRenderer& r, const LoadedT
                    fmt::format("Triangulation '{}' has {} vertices (> u32::MAX); cannot chunk for GPU", t.name, v));
         return std::nullopt;
     }
-    const std::uint64_t max_buffer = r.device.limits().max_buffer_size;
-    std::span<const std::uint32_t> order;
-    if (t.vertex_order) order = *t.vertex_order;
-    const auto built = build_surface_chunks(mesh, order, chunk_triangle_limit(max_buffer));
     const DVec3 origin = r.camera.scene_origin;
-
     TriangulationGpuEntry entry;
     entry.mesh = t.mesh;
     entry.origin = {origin.x, origin.y, origin.z};
-    for (const auto& c : built) {
-        const std::uint64_t vertex_bytes = c.vertices.size() * sizeof(SurfaceVertex);
-        const std::uint64_t index_bytes = c.indices.size() * sizeof(std::uint32_t);
-        if (vertex_bytes > max_buffer || index_bytes > max_buffer) {
-            r.log.user(kLevelError, kGpuCacheTarget,
-                       fmt::format("Triangulation GPU chunk rejected before allocation: vertices={} bytes, "
-                                   "indices={} bytes, limit={} bytes",
-                                   vertex_bytes, index_bytes, max_buffer));
-            continue;
-        }
-        SurfaceChunkGpu chunk;
-        chunk.vertex_buffer = data_buffer(r, "Cached Triangulation Surface Vertices", gpu::BufferUsage::Vertex,
-                                          std::span<const SurfaceVertex>(c.vertices));
-        chunk.index_buffer = data_buffer(r, "Cached Triangulation Surface Indices", gpu::BufferUsage::Index,
-                                         std::span<const std::uint32_t>(c.indices));
-        if (!chunk.vertex_buffer || !chunk.index_buffer) continue;
-        chunk.index_count = static_cast<std::uint32_t>(c.indices.size());
-        SurfaceStyle debug;
-        debug.color = chunk_debug_color(c.run);
-        chunk.debug_style = uniform_buffer(r, "Chunk Debug Style Uniform", debug, false);
-        chunk.debug_style_bind_group =
-            uniform_group(r, "Chunk Debug Style Bind Group", r.layouts.surface_style, chunk.debug_style);
-        SurfaceChunk offset;
-        offset.offset = {static_cast<float>(c.centre[0] - origin.x), static_cast<float>(c.centre[1] - origin.y),
-                         static_cast<float>(c.centre[2] - origin.z), 0.0f};
-        chunk.offset = uniform_buffer(r, "Surface Chunk Offset Uniform", offset, false);
-        chunk.offset_bind_group =
-            uniform_group(r, "Surface Chunk Offset Bind Group", r.layouts.surface_chunk, chunk.offset);
-        if (!chunk.debug_style_bind_group || !chunk.offset_bind_group) continue;
-        chunk.bounds_min = to_f32(c.min[0] - origin.x, c.min[1] - origin.y, c.min[2] - origin.z);
-        chunk.bounds_max = to_f32(c.max[0] - origin.x, c.max[1] - origin.y, c.max[2] - origin.z);
-        entry.chunks.push_back(std::move(chunk));
-    }
-    if (entry.chunks.size() > 1)
-        r.log.user(kLevelInfo, kGpuCacheTarget,
-                   fmt::format("Triangulation '{}' uploaded in {} spatial chunks ({} faces)", t.name,
-                               entry.chunks.size(), mesh.faces().size()));
-    if (entry.chunks.empty()) return std::nullopt;
+    std::span<const std::uint32_t> order;
+    if (t.vertex_order) order = *t.vertex_order;
+    entry.run_count = static_cast<std::uint32_t>(
+        surface_run_count(mesh, order, chunk_triangle_limit(r.device.limits().max_buffer_size)));
 
     entry.raster_binding = style.draped ? t.raster_texture_id : std::nullopt;
     entry.surface_color = style.surface_color;
@@ -450,6 +434,63 @@ std::optional<TriangulationGpuEntry> build_entry(SceneRenderer& r, const LoadedT
     entry.edge_style_bind_group = uniform_group(r, "Edge Style Bind Group", r.layouts.edge_style, entry.edge_style);
     if (!entry.surface_style_bind_group || !entry.edge_style_bind_group) return std::nullopt;
     return entry;
+}
+
+// Cuts and uploads the entry's next runs, as many batches of them as the time allows (at least one batch).
+void continue_entry(SceneRenderer& r, const LoadedTriangulation& t, TriangulationGpuEntry& entry,
+                    std::chrono::steady_clock::time_point deadline, std::size_t runs_per_batch) {
+    const TriangulationMesh& mesh = *t.mesh;
+    const std::uint64_t max_buffer = r.device.limits().max_buffer_size;
+    std::span<const std::uint32_t> order;
+    if (t.vertex_order) order = *t.vertex_order;
+    const DVec3 origin = r.camera.scene_origin;
+    // A batch of runs is cut on all threads, each run alone.
+    const std::size_t batch =
+        runs_per_batch != 0 ? runs_per_batch
+                            : std::max<std::size_t>(1, static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()));
+    do {
+        const std::size_t first = entry.next_run;
+        const std::size_t end = std::min<std::size_t>(entry.run_count, first + batch);
+        const auto built = build_surface_chunks(mesh, order, chunk_triangle_limit(max_buffer), first, end);
+        entry.next_run = static_cast<std::uint32_t>(end);
+        for (const auto& c : built) {
+            const std::uint64_t vertex_bytes = c.vertices.size() * sizeof(SurfaceVertex);
+            const std::uint64_t index_bytes = c.indices.size() * sizeof(std::uint32_t);
+            if (vertex_bytes > max_buffer || index_bytes > max_buffer) {
+                r.log.user(kLevelError, kGpuCacheTarget,
+                           fmt::format("Triangulation GPU chunk rejected before allocation: vertices={} bytes, "
+                                       "indices={} bytes, limit={} bytes",
+                                       vertex_bytes, index_bytes, max_buffer));
+                continue;
+            }
+            SurfaceChunkGpu chunk;
+            chunk.vertex_buffer = data_buffer(r, "Cached Triangulation Surface Vertices", gpu::BufferUsage::Vertex,
+                                              std::span<const SurfaceVertex>(c.vertices));
+            chunk.index_buffer = data_buffer(r, "Cached Triangulation Surface Indices", gpu::BufferUsage::Index,
+                                             std::span<const std::uint32_t>(c.indices));
+            if (!chunk.vertex_buffer || !chunk.index_buffer) continue;
+            chunk.index_count = static_cast<std::uint32_t>(c.indices.size());
+            SurfaceStyle debug;
+            debug.color = chunk_debug_color(c.run);
+            chunk.debug_style = uniform_buffer(r, "Chunk Debug Style Uniform", debug, false);
+            chunk.debug_style_bind_group =
+                uniform_group(r, "Chunk Debug Style Bind Group", r.layouts.surface_style, chunk.debug_style);
+            SurfaceChunk offset;
+            offset.offset = {static_cast<float>(c.centre[0] - origin.x), static_cast<float>(c.centre[1] - origin.y),
+                             static_cast<float>(c.centre[2] - origin.z), 0.0f};
+            chunk.offset = uniform_buffer(r, "Surface Chunk Offset Uniform", offset, false);
+            chunk.offset_bind_group =
+                uniform_group(r, "Surface Chunk Offset Bind Group", r.layouts.surface_chunk, chunk.offset);
+            if (!chunk.debug_style_bind_group || !chunk.offset_bind_group) continue;
+            chunk.bounds_min = to_f32(c.min[0] - origin.x, c.min[1] - origin.y, c.min[2] - origin.z);
+            chunk.bounds_max = to_f32(c.max[0] - origin.x, c.max[1] - origin.y, c.max[2] - origin.z);
+            entry.chunks.push_back(std::move(chunk));
+        }
+    } while (!entry.complete() && std::chrono::steady_clock::now() < deadline);
+    if (entry.complete() && entry.chunks.size() > 1)
+        r.log.user(kLevelInfo, kGpuCacheTarget,
+                   fmt::format("Triangulation '{}' uploaded in {} spatial chunks ({} faces)", t.name,
+                               entry.chunks.size(), mesh.faces().size()));
 }
 
 void refresh_entry(SceneRenderer& r, TriangulationGpuEntry& e, const LoadedTriangulation& t,
@@ -480,7 +521,7 @@ void refresh_entry(SceneRenderer& r, TriangulationGpuEntry& e, const LoadedTrian
 
 }  // namespace
 
-void sync_triangulation_gpu_cache(SceneRenderer& r, const FrameInputs& inputs,
+bool sync_triangulation_gpu_cache(SceneRenderer& r, const FrameInputs& inputs,
                                   const std::unordered_set<std::uint64_t>& drapeable_rasters) {
     auto& cache = scene_caches(r).triangulations;
     // Prune what is no longer loaded, and what was built from a surface since replaced under the same id.
@@ -495,16 +536,33 @@ void sync_triangulation_gpu_cache(SceneRenderer& r, const FrameInputs& inputs,
         return built_from.get() != it->second || item.second.origin != std::array{o.x, o.y, o.z};
     });
 
+    const SurfaceLanding landing = scene_caches(r).surface_landing;
+    const auto deadline = std::chrono::steady_clock::now() + landing.budget;
+    bool worked = false;
     for (const auto& t : inputs.triangulations) {
         if (!cached(t)) continue;
         const TriangulationStyle style = triangulation_style(t, inputs.items, drapeable_rasters, r.pixels_per_point,
                                                              inputs.settings.show_wireframes);
-        if (auto it = cache.find(t.id.value); it != cache.end()) {
+        auto it = cache.find(t.id.value);
+        if (it != cache.end()) {
             refresh_entry(r, it->second, t, style);
-        } else if (auto built = build_entry(r, t, style)) {
-            cache.emplace(t.id.value, std::move(*built));
+        } else if (auto started = start_entry(r, t, style)) {
+            it = cache.emplace(t.id.value, std::move(*started)).first;
+        }
+        if (it == cache.end() || it->second.complete()) continue;
+        // Past the frame's budget, surfaces still to land wait for the next frame.
+        if (worked && std::chrono::steady_clock::now() >= deadline) continue;
+        continue_entry(r, t, it->second, deadline, landing.runs_per_batch);
+        worked = true;
+        // A surface of which no chunk could be made is tried again in a later frame.
+        if (it->second.complete() && it->second.chunks.empty()) {
+            cache.erase(it);
+            continue;
         }
     }
+    for (const auto& [id, e] : cache)
+        if (!e.complete()) return true;
+    return false;
 }
 
 namespace {

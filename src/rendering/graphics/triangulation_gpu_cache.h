@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 #include <memory>
@@ -72,6 +73,9 @@ struct TriangulationGpuEntry {
     float raster_opacity = 0.0f;
     Vec4 edge_color{};
     float edge_width = 0.0f;
+    // A large surface lands over several frames: the runs of its triangle order still to be cut and uploaded.
+    std::uint32_t next_run = 0, run_count = 0;
+    bool complete() const { return next_run >= run_count; }
 };
 
 using TriangulationGpuCache = std::unordered_map<std::uint64_t, TriangulationGpuEntry>;
@@ -99,6 +103,13 @@ struct SurfaceChunkData {
 // (z ≥ 0) of the one face for which it is the provoking corner.
 std::vector<SurfaceChunkData> build_surface_chunks(const model::triangulation::TriangulationMesh& mesh,
                                                    std::span<const std::uint32_t> order, std::uint32_t limit);
+// The same for the runs [first_run, end_run) alone.
+std::vector<SurfaceChunkData> build_surface_chunks(const model::triangulation::TriangulationMesh& mesh,
+                                                   std::span<const std::uint32_t> order, std::uint32_t limit,
+                                                   std::size_t first_run, std::size_t end_run);
+// The number of runs the faces are cut into.
+std::size_t surface_run_count(const model::triangulation::TriangulationMesh& mesh, std::span<const std::uint32_t> order,
+                              std::uint32_t limit);
 
 struct EdgeInstances {
     std::vector<std::vector<EdgeInput>> chunks;
@@ -135,7 +146,16 @@ void sync_triangulation_edge_instances(SceneRenderer& renderer, std::vector<Edge
 
 // Brings the cache in line with the frame's triangulations: drops entries of unloaded (or replaced) surfaces,
 // builds new ones and rewrites the style uniforms that changed.
-void sync_triangulation_gpu_cache(SceneRenderer& renderer, const FrameInputs& inputs,
+// How the chunks of surfaces that arrived are cut and uploaded: batches of runs (each batch on all threads) until
+// the frame's CPU time for it is spent, at least one batch a frame. A surface that needs more lands over several
+// frames, the picture filling in as its chunks arrive.
+struct SurfaceLanding {
+    std::chrono::microseconds budget{6000};
+    std::size_t runs_per_batch = 0;  // 0: as many as there are threads
+};
+
+// Returns whether a surface still has chunks to land.
+bool sync_triangulation_gpu_cache(SceneRenderer& renderer, const FrameInputs& inputs,
                                   const std::unordered_set<std::uint64_t>& drapeable_rasters);
 
 // The opaque (alpha ≥ 0.999) or the translucent shown triangulations, chunk by chunk, culled against the
