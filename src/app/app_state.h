@@ -151,6 +151,8 @@ struct LoadedDatasets {
     DatasetIdCounters next_ids;
 };
 
+struct PointCloudSnapSearch;
+
 // The active tool and what the tools have picked, previewed or are waiting for.
 struct ToolStates {
     ToolKind active_tool = ToolKind::None;
@@ -171,6 +173,8 @@ struct ToolStates {
     std::optional<model::Vec3> cursor_world;
     bool cursor_snapped = false;
     std::optional<Instant> hover_poll_time;
+    // The snapping poll's point-cloud search, which runs on a worker.
+    std::shared_ptr<PointCloudSnapSearch> point_cloud_snap;
     bool box_select_mode = false;
     // A press on a triangulation, resolved into a selection change by the release.
     std::optional<std::pair<model::TriangulationId, model::Vec3>> pending_triangulation_click;

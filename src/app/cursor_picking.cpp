@@ -8,6 +8,7 @@
 #include "rendering/graphics/scene_caches.h"
 #include "rendering/graphics/viewport_projection.h"
 #include "rendering/scene/block_model_pick.h"
+#include "rendering/scene/fingerprints.h"
 #include "rendering/scene/picking.h"
 
 namespace vantric::app {
@@ -429,6 +430,93 @@ std::optional<graphics::PointCloudHit> pick_point_cloud_at_cursor(const graphics
     if (!hit || q.skip_occlusion) return hit;
     if (hidden_behind_surfaces(q, model::Vec3{hit->point.x, hit->point.y, hit->point.z}, true)) return std::nullopt;
     return hit;
+}
+
+namespace {
+
+using CloudMap = std::unordered_map<std::uint64_t, rendering::scene::CachedPointCloud>;
+
+// What the search reads of the drawn clouds: each chunk's presence and drawn count, the point data shared.
+std::shared_ptr<const CloudMap> drawn_clouds(const graphics::SceneRenderer& r) {
+    auto out = std::make_shared<CloudMap>();
+    for (const auto& [id, entry] : point_cloud_entries(r)) {
+        rendering::scene::CachedPointCloud copy;
+        copy.points = entry.points;
+        copy.centre = entry.centre;
+        copy.centre_offset = entry.centre_offset;
+        copy.point_size = entry.point_size;
+        copy.visible = entry.visible;
+        copy.chunks.resize(entry.chunks.size());
+        for (std::size_t i = 0; i < entry.chunks.size(); ++i) {
+            if (!entry.chunks[i].slot) continue;
+            copy.chunks[i].slot = rendering::scene::PointSlot{};
+            copy.chunks[i].drawn_count = entry.chunks[i].drawn_count;
+        }
+        out->emplace(id, std::move(copy));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::optional<graphics::PointCloudHit>> point_cloud_snap_at_cursor(PointCloudSnapSearch& search,
+                                                                                   const graphics::SceneRenderer& r,
+                                                                                   const SnapQuery& q, double radius,
+                                                                                   const SearchSubmit& submit) {
+    (void)receive_point_cloud_snap(search);
+    const PointCloudSnapSearch::Query query{q.view_projection.m, q.viewport_width, q.viewport_height, q.cursor_x,
+                                            q.cursor_y, radius, rendering::scene::item_set_fingerprint(q.hidden),
+                                            rendering::scene::item_set_fingerprint(q.locked)};
+    if (search.asked != query && search.pending) {
+        // One search at a time: the newest question is asked once the running one has answered.
+        return std::nullopt;
+    }
+    if (search.asked != query) {
+        if (point_cloud_entries(r).empty()) {
+            search.asked = query;
+            search.pending.reset();
+            search.answer = std::optional<graphics::PointCloudHit>{};
+        } else {
+            auto [sender, receiver] = make_one_shot_channel<std::optional<graphics::PointCloudHit>>();
+            ItemKeySet hidden = q.hidden ? *q.hidden : ItemKeySet{};
+            ItemKeySet locked = q.locked ? *q.locked : ItemKeySet{};
+            auto job = [clouds = drawn_clouds(r), hidden = std::move(hidden), locked = std::move(locked),
+                        m = q.view_projection, w = q.viewport_width, h = q.viewport_height,
+                        cursor = graphics::ViewportPoint{q.cursor_x, q.cursor_y}, radius,
+                        sender = std::move(sender)]() mutable {
+                sender.send(graphics::pick_point_cloud_point(*clouds, m, &hidden, &locked, w, h, cursor, radius));
+            };
+            search.asked = query;
+            search.answer.reset();
+            search.pending = std::move(receiver);
+            if (submit) submit(std::move(job));
+            else job();
+            (void)receive_point_cloud_snap(search);
+        }
+    }
+    if (!search.answer) return std::nullopt;
+    std::optional<graphics::PointCloudHit> hit = *search.answer;
+    if (hit && !q.skip_occlusion && hidden_behind_surfaces(q, model::Vec3{hit->point.x, hit->point.y, hit->point.z}, true))
+        hit.reset();
+    return hit;
+}
+
+bool receive_point_cloud_snap(PointCloudSnapSearch& search) {
+    if (!search.pending) return false;
+    std::optional<std::optional<graphics::PointCloudHit>> out;
+    switch (search.pending->try_receive(out)) {
+        case ReceiveStatus::Empty: return false;
+        case ReceiveStatus::Received:
+            search.pending.reset();
+            search.answer = std::move(*out);
+            return true;
+        case ReceiveStatus::Disconnected:
+            // A lost search answers nothing; the next poll asks again.
+            search.pending.reset();
+            search.asked.reset();
+            return false;
+    }
+    return false;
 }
 
 std::optional<model::Vec3> pick_block_model_cell_at_cursor(const graphics::SceneRenderer& r, const SnapQuery& q) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/cursor_snapping.h"
+#include "common/one_shot.h"
 #include "app/interaction_seams.h"
 #include "model/drill_hole/drill_hole_collection.h"
 #include "rendering/graphics/point_cloud_pick.h"
@@ -27,6 +28,35 @@ namespace vantric::app {
 // skips occlusion).
 std::optional<rendering::graphics::PointCloudHit> pick_point_cloud_at_cursor(
     const rendering::graphics::SceneRenderer& renderer, const SnapQuery& query, double radius);
+
+// The point-cloud search of the snapping poll, run off the interface thread, since a search over tens of
+// millions of points takes longer than a frame. It searches the drawn points as they were when it was asked;
+// its answer is used once it has arrived, for as long as the cursor, the view, the radius and the hidden and
+// locked items are those it was asked for.
+struct PointCloudSnapSearch {
+    struct Query {
+        std::array<double, 16> view_projection{};
+        float width = 0, height = 0, x = 0, y = 0;
+        double radius = 0;
+        std::uint64_t hidden = 0, locked = 0;  // fingerprints of the sets
+        bool operator==(const Query&) const = default;
+    };
+    std::optional<Query> asked;
+    std::optional<OneShotReceiver<std::optional<rendering::graphics::PointCloudHit>>> pending;
+    std::optional<std::optional<rendering::graphics::PointCloudHit>> answer;  // for `asked`, once arrived
+};
+using SearchSubmit = std::function<void(std::move_only_function<void()>)>;
+
+// The drawn point-cloud splat within `radius` pixels of the query's cursor, as `pick_point_cloud_at_cursor`
+// finds it, once the search for this query has answered: the outer optional is empty until then. Starts the
+// search (on `submit`; at once when there is none) unless it has answered for this query already or a search
+// still runs (the newest query is then asked after it).
+std::optional<std::optional<rendering::graphics::PointCloudHit>> point_cloud_snap_at_cursor(
+    PointCloudSnapSearch& search, const rendering::graphics::SceneRenderer& renderer, const SnapQuery& query,
+    double radius, const SearchSubmit& submit);
+
+// Takes in an answer that has arrived; true when one did, so that the cursor is snapped again with it.
+bool receive_point_cloud_snap(PointCloudSnapSearch& search);
 
 // The nearest drawn block-model cell along the cursor ray, translucent cells and cubes included, skipping the
 // models in the hidden and locked sets; none when a shown surface or an opaque fill lies in front of it (unless

@@ -225,6 +225,7 @@ void run_frame(App& app, platform::window::ActiveEventLoop& loop) {
     jobs::poll_job_completions(app);
     poll_release_check(app);
     poll_web_addresses(app);
+    receive_point_cloud_snap(app);
     (void)jobs::progress_snapshot(app);
 
     // 2. The frame-rate cap.

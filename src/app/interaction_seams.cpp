@@ -13,6 +13,7 @@
 #include "app/commands/design/selection.h"
 #include "app/commands/design/tool_frame.h"
 #include "app/spatial_tree.h"
+#include "app/jobs/job_runner.h"
 #include "app/top_down_preview.h"
 #include "rendering/graphics/viewport_projection.h"
 #include "app/frame_inputs.h"
@@ -169,8 +170,13 @@ void update_cursor_world(App& app) {
                 };
                 if (!snapped || (ray && along(p) < along(*snapped))) snapped = p;
             };
-            if (const auto hit = pick_point_cloud_at_cursor(*renderer, query, kSnapRadiusPixels))
-                offer(model::Vec3{hit->point.x, hit->point.y, hit->point.z});
+            // The point clouds are searched on a worker; until its answer is in, they offer nothing.
+            if (!app.tools.point_cloud_snap) app.tools.point_cloud_snap = std::make_shared<PointCloudSnapSearch>();
+            const auto cloud = point_cloud_snap_at_cursor(*app.tools.point_cloud_snap, *renderer, query, kSnapRadiusPixels,
+                                                          [](std::move_only_function<void()> job) {
+                                                              jobs::submit_to_job_workers(std::move(job));
+                                                          });
+            if (cloud && *cloud) offer(model::Vec3{(*cloud)->point.x, (*cloud)->point.y, (*cloud)->point.z});
             if (const auto cell = pick_block_model_cell_at_cursor(*renderer, query)) offer(*cell);
         }
     } else if (quiet && free && eligible && app.tools.cursor_snapped) {
@@ -237,6 +243,13 @@ void update_dialog_pick_hover(App& app) {
 }
 
 }  // namespace
+
+void receive_point_cloud_snap(App& app) {
+    if (!app.tools.point_cloud_snap || !receive_point_cloud_snap(*app.tools.point_cloud_snap)) return;
+    // Snapped again at once with the answer, without waiting for the poll's next tick.
+    app.tools.hover_poll_time.reset();
+    update_cursor_world(app);
+}
 
 void handle_pointer_motion(App& app, double x, double y) {
     const std::array<float, 2> at{static_cast<float>(x), static_cast<float>(y)};

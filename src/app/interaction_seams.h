@@ -31,6 +31,8 @@ bool dialog_pick_click(App& app);
 // The cursor's world point after the pointer or the view moved: snapped by the cursor mode for the tools that
 // place points, else where the cursor ray meets the working plane.
 void update_cursor_world(App& app);
+// Takes in the answer of the snapping poll's point-cloud search once it has arrived, and snaps again with it.
+void receive_point_cloud_snap(App& app);
 // Pointer motion over the main window (physical pixels).
 void handle_pointer_motion(App& app, double x, double y);
 // The viewport's own keys (Backquote, Delete, Backspace, Enter, Escape).

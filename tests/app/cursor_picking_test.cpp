@@ -2,6 +2,7 @@
 // hidden behind a drawn point-cloud point, on a renderer whose point-cloud cache is filled by hand (no GPU).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "app/cursor_picking.h"
@@ -110,6 +111,58 @@ TEST_F(CursorPickingTest, APointCloudPointIsPickedUnlessASurfaceLiesInFrontOfIt)
         if (c.lock) locked.insert(*c.lock);
         EXPECT_EQ(pick(c.x, c.y, c.skip), c.want) << c.why;
     }
+}
+
+// The snapping poll's search runs on a worker: nothing is offered until its answer is in, one search runs at a
+// time, and the answer, once in, is the pick's at that cursor for as long as the question stays the same.
+TEST_F(CursorPickingTest, TheSnappingSearchAnswersOffTheInterfaceThreadWithThePicksResult) {
+    std::vector<std::move_only_function<void()>> queued;
+    const SearchSubmit later = [&](std::move_only_function<void()> job) { queued.push_back(std::move(job)); };
+    auto query_at = [&](double x, double y) {
+        SnapQuery q;
+        q.triangulations = surfaces;
+        q.hidden = &hidden;
+        q.locked = &locked;
+        q.view_projection = view;
+        q.viewport_width = kWidth;
+        q.viewport_height = kHeight;
+        q.cursor_x = static_cast<float>(x + kWidth / 2);
+        q.cursor_y = static_cast<float>(kHeight / 2 - y);
+        return q;
+    };
+    PointCloudSnapSearch search;
+    const SnapQuery first = query_at(5, 3);
+    EXPECT_FALSE(point_cloud_snap_at_cursor(search, renderer, first, kSnapRadiusPixels, later));
+    EXPECT_FALSE(point_cloud_snap_at_cursor(search, renderer, first, kSnapRadiusPixels, later));
+    ASSERT_EQ(queued.size(), 1u) << "the same question is asked once";
+    // The cursor moves on while the search runs: no second search until the first has answered.
+    const SnapQuery below = query_at(30, 0);
+    EXPECT_FALSE(point_cloud_snap_at_cursor(search, renderer, below, kSnapRadiusPixels, later));
+    EXPECT_EQ(queued.size(), 1u);
+    EXPECT_FALSE(receive_point_cloud_snap(search));
+    queued[0]();
+    EXPECT_TRUE(receive_point_cloud_snap(search));
+    EXPECT_FALSE(receive_point_cloud_snap(search));
+    // Answered for the first cursor, not the moved one: the moved one is asked now.
+    EXPECT_FALSE(point_cloud_snap_at_cursor(search, renderer, below, kSnapRadiusPixels, later));
+    ASSERT_EQ(queued.size(), 2u);
+    queued[1]();
+    const auto answer = point_cloud_snap_at_cursor(search, renderer, below, kSnapRadiusPixels, later);
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(*answer) << "the point below the ground is hidden by it";
+
+    // Run at once, every case of the pick's table answers as the pick does.
+    const SearchSubmit now;
+    for (double x : {5.0, 16.5, 16.0, 30.0, 0.0})
+        for (bool skip : {false, true}) {
+            SnapQuery q = query_at(x, x == 5.0 ? 3.0 : 0.0);
+            q.skip_occlusion = skip;
+            const auto direct = pick_point_cloud_at_cursor(renderer, q, kSnapRadiusPixels);
+            const auto searched = point_cloud_snap_at_cursor(search, renderer, q, kSnapRadiusPixels, now);
+            ASSERT_TRUE(searched);
+            ASSERT_EQ(direct.has_value(), searched->has_value()) << x << " " << skip;
+            if (direct) EXPECT_EQ(direct->point.x, (*searched)->point.x);
+        }
 }
 
 TEST_F(CursorPickingTest, APointBehindADrawnPointCloudPointIsOccluded) {

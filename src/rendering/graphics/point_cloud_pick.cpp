@@ -4,6 +4,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 namespace vantric::rendering::graphics {
 
@@ -75,76 +80,113 @@ std::array<DVec3, 2> splat_axes(const DMat4& m) {
     return {axis_or(inverse, 0, {1, 0, 0}), axis_or(inverse, 1, {0, 1, 0})};
 }
 
+namespace {
+
+struct PickContext {
+    const DMat4& m;
+    DVec3 right, up;
+    double w, h;
+    ViewportPoint cursor;
+    double radius;
+};
+
+// The nearest hit among the drawn points of one resident chunk; the first of equal depth.
+std::optional<PointCloudHit> pick_in_chunk(const PickContext& q, const scene::CachedPointCloud& entry,
+                                           model::ItemKey key, std::size_t i) {
+    const auto& m = q.m;
+    const auto& record = entry.chunks[i];
+    const scene::PointChunkSource& source = *entry.points;
+    const DVec3 centre{entry.centre[0], entry.centre[1], entry.centre[2]};
+    const double size = entry.point_size;
+    // The splat's edge offsets in clip space: the projection is linear, so a point's right and up edges are its
+    // own clip coordinates plus these, one matrix product a chunk instead of two a point.
+    const auto dr = m.apply(q.right * (size / 2.0), 0.0);
+    const auto du = m.apply(q.up * (size / 2.0), 0.0);
+    const scene::ResidencyChunk& chunk = source.chunk(i);
+    const std::uint32_t count = chunk.lod_prefix_counts[0];
+    const std::uint32_t drawn = std::min(record.drawn_count, count);
+    const std::uint32_t stride = chunk.stride;
+    std::optional<PointCloudHit> best;
+    std::array<std::byte, kReadPoints * 16> bytes;
+    // Without runs the drawn prefix is one run without a box.
+    const auto blocks = source.blocks(i);
+    const model::point_cloud::ChunkBlock whole{0, drawn, {}, {}};
+    const std::span<const model::point_cloud::ChunkBlock> runs = blocks.empty() ? std::span(&whole, 1) : blocks;
+    for (const auto& block : runs) {
+        if (block.start >= drawn) continue;
+        if (!blocks.empty()) {
+            const DVec3 lo = centre + DVec3{block.min[0], block.min[1], block.min[2]};
+            const DVec3 hi = centre + DVec3{block.max[0], block.max[1], block.max[2]};
+            const auto extent = projected_circle_radius(m, (lo + hi) * 0.5, q.right, q.up, q.w, q.h, size);
+            const double margin = std::max(extent[0], extent[1]) + q.radius;
+            bool behind = false;
+            const auto box = project_box(m, lo, hi, q.w, q.h, behind);
+            if (behind) continue;
+            if (box) {
+                if (q.cursor.x < box->min_x - margin || q.cursor.x > box->max_x + margin ||
+                    q.cursor.y < box->min_y - margin || q.cursor.y > box->max_y + margin)
+                    continue;
+            }
+        }
+        const std::uint32_t end = std::min({block.end, drawn, count});
+        for (std::uint32_t first = block.start; first < end; first += kReadPoints) {
+            const std::uint32_t n = std::min<std::uint32_t>(kReadPoints, end - first);
+            source.read(i, std::uint64_t(first) * stride, std::span(bytes.data(), std::size_t(n) * stride));
+            for (std::uint32_t j = 0; j < n; ++j) {
+                float xyz[3];
+                std::memcpy(xyz, bytes.data() + std::size_t(j) * stride, sizeof xyz);
+                const DVec3 p = centre + DVec3{xyz[0], xyz[1], xyz[2]};
+                const auto clip = m.apply(p);
+                if (std::fabs(clip[3]) <= kTinyW) continue;
+                const double depth = clip[2] / clip[3];
+                if (!(depth >= 0.0 && depth <= 1.0)) continue;
+                const double px = (clip[0] / clip[3] * 0.5 + 0.5) * q.w;
+                const double py = (0.5 - clip[1] / clip[3] * 0.5) * q.h;
+                const auto extent = splat_extent(clip, px, py, dr, du, q.w, q.h);
+                if (!(std::fabs(px - q.cursor.x) <= extent[0] + q.radius && std::fabs(py - q.cursor.y) <= extent[1] + q.radius))
+                    continue;
+                if (!best || depth > best->depth) best = PointCloudHit{key, p, depth};
+            }
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
 std::optional<PointCloudHit> pick_point_cloud_point(
     const std::unordered_map<std::uint64_t, scene::CachedPointCloud>& clouds, const DMat4& m,
     const scene::ItemKeySet* excluded, const scene::ItemKeySet* also_excluded, float width, float height,
     ViewportPoint cursor, double radius) {
     const auto [right, up] = splat_axes(m);
-    const double w = width, h = height;
-    std::optional<PointCloudHit> best;
-    std::array<std::byte, kReadPoints * 16> bytes;
+    const PickContext q{m, right, up, width, height, cursor, radius};
+    // The resident chunks of the clouds that take part, in the order a single pass would visit them.
+    struct Task {
+        const scene::CachedPointCloud* entry;
+        model::ItemKey key;
+        std::size_t chunk;
+    };
+    std::vector<Task> tasks;
     for (const auto& [id, entry] : clouds) {
         if (!entry.visible || !entry.points) continue;
         const model::ItemKey key{model::EntityKind::PointCloud, id};
         if (scene::set_contains(excluded, key) || scene::set_contains(also_excluded, key)) continue;
-        const scene::PointChunkSource& source = *entry.points;
-        const DVec3 centre{entry.centre[0], entry.centre[1], entry.centre[2]};
-        const double size = entry.point_size;
-        // The splat's edge offsets in clip space: the projection is linear, so a point's right and up edges are
-        // its own clip coordinates plus these, one matrix product a cloud instead of two a point.
-        const auto dr = m.apply(right * (size / 2.0), 0.0);
-        const auto du = m.apply(up * (size / 2.0), 0.0);
-        const std::size_t chunks = std::min(entry.chunks.size(), source.chunk_count());
-        for (std::size_t i = 0; i < chunks; ++i) {
-            const auto& record = entry.chunks[i];
-            if (!record.slot) continue;
-            const scene::ResidencyChunk& chunk = source.chunk(i);
-            const std::uint32_t count = chunk.lod_prefix_counts[0];
-            const std::uint32_t drawn = std::min(record.drawn_count, count);
-            const std::uint32_t stride = chunk.stride;
-            // Without runs the drawn prefix is one run without a box.
-            const auto blocks = source.blocks(i);
-            const model::point_cloud::ChunkBlock whole{0, drawn, {}, {}};
-            const std::span<const model::point_cloud::ChunkBlock> runs = blocks.empty() ? std::span(&whole, 1) : blocks;
-            for (const auto& block : runs) {
-                if (block.start >= drawn) continue;
-                if (!blocks.empty()) {
-                    const DVec3 lo = centre + DVec3{block.min[0], block.min[1], block.min[2]};
-                    const DVec3 hi = centre + DVec3{block.max[0], block.max[1], block.max[2]};
-                    const auto extent = projected_circle_radius(m, (lo + hi) * 0.5, right, up, w, h, size);
-                    const double margin = std::max(extent[0], extent[1]) + radius;
-                    bool behind = false;
-                    const auto box = project_box(m, lo, hi, w, h, behind);
-                    if (behind) continue;
-                    if (box) {
-                        if (cursor.x < box->min_x - margin || cursor.x > box->max_x + margin ||
-                            cursor.y < box->min_y - margin || cursor.y > box->max_y + margin)
-                            continue;
-                    }
-                }
-                const std::uint32_t end = std::min({block.end, drawn, count});
-                for (std::uint32_t first = block.start; first < end; first += kReadPoints) {
-                    const std::uint32_t n = std::min<std::uint32_t>(kReadPoints, end - first);
-                    source.read(i, std::uint64_t(first) * stride, std::span(bytes.data(), std::size_t(n) * stride));
-                    for (std::uint32_t j = 0; j < n; ++j) {
-                        float xyz[3];
-                        std::memcpy(xyz, bytes.data() + std::size_t(j) * stride, sizeof xyz);
-                        const DVec3 p = centre + DVec3{xyz[0], xyz[1], xyz[2]};
-                        const auto clip = m.apply(p);
-                        if (std::fabs(clip[3]) <= kTinyW) continue;
-                        const double depth = clip[2] / clip[3];
-                        if (!(depth >= 0.0 && depth <= 1.0)) continue;
-                        const double px = (clip[0] / clip[3] * 0.5 + 0.5) * w;
-                        const double py = (0.5 - clip[1] / clip[3] * 0.5) * h;
-                        const auto extent = splat_extent(clip, px, py, dr, du, w, h);
-                        if (!(std::fabs(px - cursor.x) <= extent[0] + radius && std::fabs(py - cursor.y) <= extent[1] + radius))
-                            continue;
-                        if (!best || depth > best->depth) best = PointCloudHit{key, p, depth};
-                    }
-                }
-            }
-        }
+        const std::size_t chunks = std::min(entry.chunks.size(), entry.points->chunk_count());
+        for (std::size_t i = 0; i < chunks; ++i)
+            if (entry.chunks[i].slot) tasks.push_back({&entry, key, i});
     }
+    // Each chunk is searched alone, on all threads; the nearest hit, the first in that order on a tie, wins,
+    // as it does in one pass.
+    std::vector<std::optional<PointCloudHit>> found(tasks.size());
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tasks.size(), 1), [&](const auto& range) {
+            for (std::size_t t = range.begin(); t != range.end(); ++t)
+                found[t] = pick_in_chunk(q, *tasks[t].entry, tasks[t].key, tasks[t].chunk);
+        });
+    });
+    std::optional<PointCloudHit> best;
+    for (const auto& hit : found)
+        if (hit && (!best || hit->depth > best->depth)) best = hit;
     return best;
 }
 
