@@ -35,6 +35,13 @@ void remove_object(StaticStrokeCache& cache, const ChunkAssignment& assignment, 
     auto remove_from = [&](std::uint64_t index) {
         if (index >= cache.chunks.size()) return;
         auto& chunk = cache.chunks[index];
+        std::size_t built_left = 0;
+        for (std::size_t i = 0; i < chunk.members.size() && i < chunk.built_members; ++i)
+            if (chunk.members[i].object == id) ++built_left;
+        if (built_left > 0) {
+            chunk.built_members -= built_left;
+            chunk.left_since_built.push_back(id);
+        }
         std::erase_if(chunk.members, [&](const StaticStrokePiece& p) { return p.object == id; });
         chunk.dirty = true;
     };
@@ -67,6 +74,7 @@ bool replace_in_place(StaticStrokeChunk& chunk, model::ObjectId id, const Static
     chunk.index_total = indices + piece.reserved.indices;
     *member = piece;
     chunk.dirty = true;
+    chunk.members_changed_otherwise = true;
     return true;
 }
 
@@ -99,40 +107,85 @@ struct RebuiltKey {
     std::uint64_t key = 0;
 };
 
-// Re-tessellates one chunk from its members; returns the stroke key each found member was drawn with.
-std::vector<RebuiltKey> rebuild_chunk(StaticStrokeChunk& chunk, const model::DesignDatabase* design,
-                                      const LayerLookup& layers, const model::Vec3& origin, float scale) {
-    std::vector<RebuiltKey> keys;
-    chunk.vertices.clear();
-    chunk.indices.clear();
-    chunk.items.clear();
+// Tessellates one member at the end of the chunk's lists; returns the stroke key it was drawn with, none when
+// its object is gone or is no polyline.
+std::optional<RebuiltKey> append_member(StaticStrokeChunk& chunk, const StaticStrokePiece& piece,
+                                        const model::DesignDatabase* design, const LayerLookup& layers,
+                                        const model::Vec3& origin, float scale) {
+    const model::DesignObject* object = design ? model::find_design_object(*design, piece.object) : nullptr;
+    const auto* polyline = object ? object->get_if<model::DesignPolyline>() : nullptr;
+    if (polyline == nullptr) return std::nullopt;
+    StrokeBatch batch{chunk.vertices, chunk.indices, origin, scale, {}};
+    const Vec4 color = layers.effective_color(*object);
+    const std::size_t first_vertex = chunk.vertices.size(), first_index = chunk.indices.size();
+    push_polyline_strokes_range(batch, polyline->verts, polyline->closed, color, polyline->line_weight,
+                                piece.first_segment, piece.end_segment);
+    if (chunk.vertices.size() > first_vertex) {
+        const auto added = std::span(chunk.vertices).subspan(first_vertex);
+        if (auto bounds = finite_bounds(added, origin)) {
+            ObjectDrawRange range;
+            range.key = model::item_key(piece.object);
+            range.bounds = *bounds;
+            range.stroke_vertex_start = static_cast<std::uint32_t>(first_vertex);
+            range.stroke_vertex_end = static_cast<std::uint32_t>(chunk.vertices.size());
+            range.stroke_index_start = static_cast<std::uint32_t>(first_index);
+            range.stroke_index_end = static_cast<std::uint32_t>(chunk.indices.size());
+            chunk.items.push_back(range);
+        }
+    }
+    return RebuiltKey{piece.object, static_stroke_object_key(layers.edit_sequence(piece.object), color, polyline->layer)};
+}
+
+// Takes the strokes of the members that left out of the lists, closing the gaps. Only possible while every
+// stroke of the lists belongs to an item (a member whose strokes are all non-finite has none): false otherwise.
+bool take_out_leavers(StaticStrokeChunk& chunk) {
+    std::size_t vertex = 0, index = 0;
+    for (const auto& item : chunk.items) {
+        if (item.stroke_vertex_start != vertex || item.stroke_index_start != index) return false;
+        vertex = item.stroke_vertex_end, index = item.stroke_index_end;
+    }
+    if (vertex != chunk.vertices.size() || index != chunk.indices.size()) return false;
+    std::unordered_set<std::uint64_t> left;
+    for (const model::ObjectId id : chunk.left_since_built) left.insert(id.value);
+    std::size_t vertex_shift = 0, index_shift = 0, kept = 0;
+    bool moved = false;
+    for (std::size_t k = 0; k < chunk.items.size(); ++k) {
+        ObjectDrawRange item = chunk.items[k];
+        const std::size_t vertices = item.stroke_vertex_end - item.stroke_vertex_start;
+        const std::size_t indices = item.stroke_index_end - item.stroke_index_start;
+        if (left.contains(item.key.id)) {
+            if (!moved) {
+                chunk.upload_vertices_from = std::min<std::size_t>(chunk.upload_vertices_from, item.stroke_vertex_start);
+                chunk.upload_indices_from = std::min<std::size_t>(chunk.upload_indices_from, item.stroke_index_start);
+            }
+            moved = true;
+            vertex_shift += vertices, index_shift += indices;
+            continue;
+        }
+        if (vertex_shift != 0 || index_shift != 0) {
+            std::copy(chunk.vertices.begin() + item.stroke_vertex_start, chunk.vertices.begin() + item.stroke_vertex_end,
+                      chunk.vertices.begin() + (item.stroke_vertex_start - vertex_shift));
+            for (std::size_t i = item.stroke_index_start; i < item.stroke_index_end; ++i)
+                chunk.indices[i - index_shift] = chunk.indices[i] - static_cast<std::uint32_t>(vertex_shift);
+            item.stroke_vertex_start -= static_cast<std::uint32_t>(vertex_shift);
+            item.stroke_vertex_end -= static_cast<std::uint32_t>(vertex_shift);
+            item.stroke_index_start -= static_cast<std::uint32_t>(index_shift);
+            item.stroke_index_end -= static_cast<std::uint32_t>(index_shift);
+        }
+        chunk.items[kept++] = item;
+    }
+    chunk.items.resize(kept);
+    chunk.vertices.resize(chunk.vertices.size() - vertex_shift);
+    chunk.indices.resize(chunk.indices.size() - index_shift);
+    return true;
+}
+
+void finish_rebuild(StaticStrokeChunk& chunk) {
     chunk.vertex_total = 0;
     chunk.index_total = 0;
-    StrokeBatch batch{chunk.vertices, chunk.indices, origin, scale, {}};
     for (const StaticStrokePiece& piece : chunk.members) {
         chunk.vertex_total += piece.reserved.vertices;
         chunk.index_total += piece.reserved.indices;
-        const model::DesignObject* object = design ? model::find_design_object(*design, piece.object) : nullptr;
-        const auto* polyline = object ? object->get_if<model::DesignPolyline>() : nullptr;
-        if (polyline == nullptr) continue;
-        const Vec4 color = layers.effective_color(*object);
-        const std::size_t first_vertex = chunk.vertices.size(), first_index = chunk.indices.size();
-        push_polyline_strokes_range(batch, polyline->verts, polyline->closed, color, polyline->line_weight,
-                                    piece.first_segment, piece.end_segment);
-        if (chunk.vertices.size() > first_vertex) {
-            const auto added = std::span(chunk.vertices).subspan(first_vertex);
-            if (auto bounds = finite_bounds(added, origin)) {
-                ObjectDrawRange range;
-                range.key = model::item_key(piece.object);
-                range.bounds = *bounds;
-                range.stroke_vertex_start = static_cast<std::uint32_t>(first_vertex);
-                range.stroke_vertex_end = static_cast<std::uint32_t>(chunk.vertices.size());
-                range.stroke_index_start = static_cast<std::uint32_t>(first_index);
-                range.stroke_index_end = static_cast<std::uint32_t>(chunk.indices.size());
-                chunk.items.push_back(range);
-            }
-        }
-        keys.push_back({piece.object, static_stroke_object_key(layers.edit_sequence(piece.object), color, polyline->layer)});
     }
     chunk.bounds.reset();
     for (const auto& item : chunk.items) {
@@ -142,8 +195,35 @@ std::vector<RebuiltKey> rebuild_chunk(StaticStrokeChunk& chunk, const model::Des
             grow(*chunk.bounds, item.bounds.max);
         }
     }
+    chunk.built_members = chunk.members.size();
+    chunk.left_since_built.clear();
+    chunk.members_changed_otherwise = false;
     chunk.dirty = false;
     chunk.needs_upload = true;
+}
+
+// Re-tessellates one chunk from its members, or, when only whole members left and others were placed after
+// them, takes the leavers out and adds the newcomers; returns the stroke key each member drawn now was drawn with.
+std::vector<RebuiltKey> rebuild_chunk(StaticStrokeChunk& chunk, const model::DesignDatabase* design,
+                                      const LayerLookup& layers, const model::Vec3& origin, float scale) {
+    std::vector<RebuiltKey> keys;
+    const std::size_t vertices_before = chunk.vertices.size(), indices_before = chunk.indices.size();
+    if (!chunk.needs_upload) chunk.upload_vertices_from = vertices_before, chunk.upload_indices_from = indices_before;
+    const bool in_place = !chunk.members_changed_otherwise && chunk.built_members <= chunk.members.size() &&
+                          take_out_leavers(chunk);
+    std::size_t first = chunk.built_members;
+    if (!in_place) {
+        chunk.vertices.clear();
+        chunk.indices.clear();
+        chunk.items.clear();
+        chunk.upload_vertices_from = chunk.upload_indices_from = 0;
+        first = 0;
+    }
+    chunk.upload_vertices_from = std::min(chunk.upload_vertices_from, chunk.vertices.size());
+    chunk.upload_indices_from = std::min(chunk.upload_indices_from, chunk.indices.size());
+    for (std::size_t m = first; m < chunk.members.size(); ++m)
+        if (auto key = append_member(chunk, chunk.members[m], design, layers, origin, scale)) keys.push_back(*key);
+    finish_rebuild(chunk);
     return keys;
 }
 
@@ -392,7 +472,7 @@ std::uint64_t static_stroke_buffer_capacity(std::uint64_t size, std::uint64_t ma
 bool create_static_stroke_chunk_buffer(const gpu::Device& device, gpu::Queue& queue, gpu::Buffer& buffer,
                                        std::uint64_t& capacity, std::span<const std::byte> data, std::string_view label,
                                        gpu::BufferUsage usage, std::uint64_t max_buffer_size,
-                                       const graphics::RenderLog& log) {
+                                       const graphics::RenderLog& log, std::uint64_t kept_bytes) {
     const std::uint64_t size = data.size();
     if (size == 0) return true;
     if (size > max_buffer_size) {
@@ -415,8 +495,11 @@ bool create_static_stroke_chunk_buffer(const gpu::Device& device, gpu::Queue& qu
         }
         buffer = std::move(*created);
         capacity = grown;
+        kept_bytes = 0;  // a new buffer holds nothing yet
     }
-    return static_cast<bool>(queue.write_buffer(buffer, 0, data));
+    kept_bytes = std::min<std::uint64_t>(kept_bytes, size) / 4 * 4;
+    if (kept_bytes == size) return true;
+    return static_cast<bool>(queue.write_buffer(buffer, kept_bytes, data.subspan(kept_bytes)));
 }
 
 void upload_static_stroke_chunks(StaticStrokeCache& cache, const gpu::Device& device, gpu::Queue& queue,
@@ -424,14 +507,20 @@ void upload_static_stroke_chunks(StaticStrokeCache& cache, const gpu::Device& de
     for (auto& chunk : cache.chunks) {
         if (!chunk.needs_upload) continue;
         chunk.needs_upload = false;
+        // The buffers keep what the lists still hold before the changed part.
         const bool vertices = create_static_stroke_chunk_buffer(
             device, queue, chunk.vertex_buffer, chunk.vertex_capacity, std::as_bytes(std::span(chunk.vertices)),
-            static_chunk_vertex_label, gpu::BufferUsage::Vertex, max_buffer_size, log);
+            static_chunk_vertex_label, gpu::BufferUsage::Vertex, max_buffer_size, log,
+            chunk.upload_vertices_from * sizeof(StrokeVertex));
         const bool indices = create_static_stroke_chunk_buffer(
             device, queue, chunk.index_buffer, chunk.index_capacity, std::as_bytes(std::span(chunk.indices)),
-            static_chunk_index_label, gpu::BufferUsage::Index, max_buffer_size, log);
+            static_chunk_index_label, gpu::BufferUsage::Index, max_buffer_size, log,
+            chunk.upload_indices_from * sizeof(std::uint32_t));
         const bool drawable = vertices && indices && chunk.indices.size() <= std::numeric_limits<std::uint32_t>::max();
         chunk.draw_index_count = drawable ? static_cast<std::uint32_t>(chunk.indices.size()) : 0;
+        // After a failed upload the buffers hold nothing that can be kept.
+        chunk.upload_vertices_from = vertices ? chunk.vertices.size() : 0;
+        chunk.upload_indices_from = indices ? chunk.indices.size() : 0;
     }
 }
 

@@ -63,6 +63,14 @@ struct StaticStrokeChunk {
     bool visible = true;                      // the layer's visible flag, refreshed every rebuild
     bool dirty = false;                       // must be re-tessellated
     bool needs_upload = false;                // re-tessellated since its last upload
+    // Since the last rebuild only whole members left and new ones were placed after the others (a hover, a
+    // selection): the rebuild then takes the leavers' strokes out and adds the newcomers' at the end, which
+    // gives the lists a whole re-tessellation gives, instead of tessellating every member again.
+    bool members_changed_otherwise = false;
+    std::size_t built_members = 0;               // the first members whose strokes the lists hold
+    std::vector<model::ObjectId> left_since_built;  // members that held strokes in the lists and left
+    // Where the lists differ from what was last uploaded (elements): the upload writes from there on.
+    std::size_t upload_vertices_from = 0, upload_indices_from = 0;
 };
 
 // Where an object's strokes lie and the stroke key they were tessellated with (0 until the first rebuild).
@@ -134,12 +142,13 @@ std::uint64_t static_stroke_buffer_capacity(std::uint64_t size, std::uint64_t ma
 
 // Uploads `data` into the buffer slot, growing it to `static_stroke_buffer_capacity` when it is missing or too
 // small. Nothing to do for no data. Data larger than the limit logs the limit message, drops the buffer and
-// answers false.
+// answers false. The first `kept_bytes` are already in the buffer and are not written again, unless it had to
+// be replaced.
 bool create_static_stroke_chunk_buffer(const platform::gpu::Device& device, platform::gpu::Queue& queue,
                                        platform::gpu::Buffer& buffer, std::uint64_t& capacity,
                                        std::span<const std::byte> data, std::string_view label,
                                        platform::gpu::BufferUsage usage, std::uint64_t max_buffer_size,
-                                       const graphics::RenderLog& log);
+                                       const graphics::RenderLog& log, std::uint64_t kept_bytes = 0);
 
 // Uploads every chunk re-tessellated since its last upload and sets its draw count (0 when an upload failed).
 void upload_static_stroke_chunks(StaticStrokeCache& cache, const platform::gpu::Device& device,

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -354,6 +355,104 @@ TEST(StaticStrokeChunks, BuffersGrowInPowersOfTwo) {
     for (const Case& c : {Case{3000, 1 << 20, 4096}, Case{5000, 1 << 20, 8192}, Case{1, 1 << 20, 1},
                           Case{4096, 1 << 20, 4096}, Case{5000, 6000, 6000}}) {
         EXPECT_EQ(static_stroke_buffer_capacity(c.size, c.limit), c.capacity) << c.size;
+    }
+}
+
+}  // namespace
+}  // namespace vantric::rendering::scene
+
+namespace vantric::rendering::scene {
+namespace {
+
+// What a chunk holds for the passes and the picks, comparable.
+std::vector<std::uint8_t> chunk_bytes(const StaticStrokeChunk& c) {
+    std::vector<std::uint8_t> out;
+    auto add = [&](const auto& list) {
+        const auto bytes = std::as_bytes(std::span(list));
+        for (std::byte b : bytes) out.push_back(static_cast<std::uint8_t>(b));
+        out.push_back(0xEE);
+    };
+    add(c.vertices), add(c.indices);
+    for (const auto& item : c.items)
+        add(std::vector<double>{double(item.key.id), double(item.stroke_vertex_start), double(item.stroke_vertex_end),
+                                double(item.stroke_index_start), double(item.stroke_index_end), item.bounds.min.x,
+                                item.bounds.min.y, item.bounds.max.x, item.bounds.max.y});
+    if (c.bounds) add(std::vector<double>{c.bounds->min.x, c.bounds->min.y, c.bounds->max.z});
+    add(std::vector<std::uint64_t>{c.vertex_total, c.index_total});
+    return out;
+}
+
+// The same members tessellated from scratch, for comparison.
+StaticStrokeCache retessellated(const StaticStrokesFixture& f) {
+    StaticStrokeCache whole = f.cache;
+    for (auto& chunk : whole.chunks) {
+        chunk.dirty = true;
+        chunk.members_changed_otherwise = true;
+    }
+    DesignSceneState state;
+    state.design = &f.store;
+    state.items = {&f.selected, &f.hidden, &f.locked, &f.faded, &f.highlighted};
+    state.hovered_object = f.hovered;
+    state.scene_origin = f.origin;
+    state.pixels_per_point = f.scale;
+    sync_static_stroke_chunks(whole, state, f.limits);
+    return whole;
+}
+
+void fill_lines(StaticStrokesFixture& f, std::uint64_t count) {
+    for (std::uint64_t id = 1; id <= count; ++id)
+        model::upsert_design_object(
+            f.store, mt::polyline(id, 1 + id % 2,
+                                  {{{0, double(id), 0}}, {{3, double(id), 0}}, {{6, double(id) + 4, 1}}, {{9, double(id), 0}}}));
+}
+
+// A hover or a selection takes the strokes of the members that leave out of their chunk and adds those of the
+// ones that come back at its end, without tessellating the others again.
+TEST(StaticStrokeChunks, AHoverTakesOutAndAddsBackOnlyTheHoveredMembersStrokes) {
+    StaticStrokesFixture f;
+    fill_lines(f, 6);  // 2, 4, 6 on layer 1; 1, 3, 5 on layer 2
+    f.sync();
+    f.settle();
+    const std::uint64_t chunk = f.chunk_of(2);
+    auto& lists = f.cache.chunks[chunk];
+    const std::size_t vertices = lists.vertices.size();
+    // A mark in the first member's strokes shows whether they were made again.
+    lists.vertices.front().offset_px[1] += 1000.0f;
+    f.hovered = ObjectId{4};
+    f.sync();
+    EXPECT_GT(f.cache.chunks[chunk].vertices.front().offset_px[1], 500.0f) << "the first member was tessellated again";
+    EXPECT_LT(f.cache.chunks[chunk].vertices.size(), vertices);
+    EXPECT_EQ(f.cache.chunks[chunk].upload_vertices_from, f.cache.chunks[chunk].items[0].stroke_vertex_end);
+    f.hovered.reset();
+    f.sync();
+    EXPECT_GT(f.cache.chunks[chunk].vertices.front().offset_px[1], 500.0f);
+    EXPECT_EQ(f.cache.chunks[chunk].vertices.size(), vertices);
+    EXPECT_EQ(f.cache.chunks[chunk].items.back().key, model::item_key(ObjectId{4})) << "back at the end";
+    f.cache.chunks[chunk].vertices.front().offset_px[1] -= 1000.0f;
+    const StaticStrokeCache whole = retessellated(f);
+    EXPECT_EQ(chunk_bytes(f.cache.chunks[chunk]), chunk_bytes(whole.chunks[chunk]));
+}
+
+// Whatever leaves and comes back, each chunk then holds what tessellating all its members in their order gives.
+TEST(StaticStrokeChunks, ChunksChangedByHoversAndSelectionsEqualTheirMembersTessellatedAfresh) {
+    StaticStrokesFixture f;
+    fill_lines(f, 40);
+    // A member without a single finite vertex holds strokes but no item: its chunk is tessellated whole.
+    model::upsert_design_object(f.store, mt::polyline(41, 1, {{{NAN, 0, 0}}, {{NAN, 1, 0}}}));
+    f.sync();
+    f.settle();
+    std::mt19937 rng(3);
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE(step);
+        f.selected.clear();
+        for (int k = 0; k < 3; ++k) f.selected.insert(model::item_key(ObjectId{1 + rng() % 41}));
+        f.hovered = ObjectId{1 + rng() % 41};
+        f.sync();
+        const StaticStrokeCache whole = retessellated(f);
+        ASSERT_EQ(whole.chunks.size(), f.cache.chunks.size());
+        for (std::size_t i = 0; i < whole.chunks.size(); ++i)
+            EXPECT_EQ(chunk_bytes(f.cache.chunks[i]), chunk_bytes(whole.chunks[i])) << "chunk " << i;
+        f.settle();
     }
 }
 
