@@ -151,7 +151,8 @@ void sync_triangulation_edge_instances(SceneRenderer& renderer, std::vector<Edge
 // frames, the picture filling in as its chunks arrive.
 struct SurfaceLanding {
     std::chrono::microseconds budget{6000};
-    std::size_t runs_per_batch = 0;  // 0: as many as there are threads
+    // A run takes a few milliseconds: two at a time keep a batch within the budget, at twice the pace.
+    std::size_t runs_per_batch = 2;  // 0: as many as there are threads
 };
 
 // Returns whether a surface still has chunks to land.

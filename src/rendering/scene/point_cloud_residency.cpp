@@ -81,6 +81,10 @@ ModelPointChunkSource::ModelPointChunkSource(std::shared_ptr<const model::point_
     }
 }
 
+std::span<const std::byte> ModelPointChunkSource::packed(std::size_t index) const {
+    return std::visit([](const auto& points) { return std::as_bytes(std::span(points)); }, data_->chunks[index].points);
+}
+
 void ModelPointChunkSource::read(std::size_t index, std::uint64_t offset, std::span<std::byte> out) const {
     std::visit(
         [&](const auto& points) {
@@ -271,7 +275,7 @@ ResidencyOutcome update_point_cloud_residency(PointCloudResidency& cache, SlotSt
     // frame's uploads are done: queue writes land before the frame's commands, so a reused slot's write would
     // otherwise overwrite what the copy has yet to read.
     std::uint64_t budget = frame.upload_budget;
-    std::vector<std::byte> bytes;
+    std::vector<std::byte>& bytes = cache.upload_scratch;
     for (const Candidate& c : candidates) {
         const bool alone = c.upload_bytes > frame.upload_budget && budget == frame.upload_budget;
         if (c.upload_bytes > budget && !alone) continue;
@@ -292,9 +296,15 @@ ResidencyOutcome update_point_cloud_residency(PointCloudResidency& cache, SlotSt
             }
         }
         if (c.upload_bytes > 0) {
-            bytes.resize(c.upload_bytes);
-            entry.points->read(c.chunk, c.resident_bytes, bytes);
-            storage.write(slot.block, slot.offset + c.resident_bytes, bytes);
+            const auto whole = entry.points->packed(c.chunk);
+            if (whole.size() >= c.resident_bytes + c.upload_bytes) {
+                storage.write(slot.block, slot.offset + c.resident_bytes, whole.subspan(c.resident_bytes, c.upload_bytes));
+            } else {
+                if (bytes.size() < c.upload_bytes) bytes.resize(c.upload_bytes);
+                const auto part = std::span(bytes).first(c.upload_bytes);
+                entry.points->read(c.chunk, c.resident_bytes, part);
+                storage.write(slot.block, slot.offset + c.resident_bytes, part);
+            }
         }
         if (record.slot) {
             if (old) {

@@ -57,6 +57,9 @@ public:
     // The chunk's runs of points with their boxes, in array order (picking rejects whole runs by them);
     // none when the source keeps no runs, and then every drawn point is looked at.
     virtual std::span<const model::point_cloud::ChunkBlock> blocks(std::size_t) const { return {}; }
+    // The chunk's packed points where they lie in memory whole, so that an upload writes them from there;
+    // empty when the source makes them on request (then `read` copies them).
+    virtual std::span<const std::byte> packed(std::size_t) const { return {}; }
 };
 
 // The chunks of a loaded cloud as the point-cloud model built them. One object per point data: the
@@ -68,6 +71,7 @@ public:
     const ResidencyChunk& chunk(std::size_t index) const override { return chunks_[index]; }
     void read(std::size_t index, std::uint64_t offset, std::span<std::byte> out) const override;
     std::span<const model::point_cloud::ChunkBlock> blocks(std::size_t index) const override;
+    std::span<const std::byte> packed(std::size_t index) const override;
     const std::shared_ptr<const model::point_cloud::PointCloudChunks>& data() const { return data_; }
     bool colored() const { return data_->has_colors; }
 
@@ -155,6 +159,7 @@ struct PointCloudResidency {
     bool refining = false;
     // Slots whose contents a recorded copy still reads: given back after the frame's uploads.
     std::vector<PointSlot> pending_release;
+    std::vector<std::byte> upload_scratch;  // kept between frames: a frame's uploads fault in no fresh pages
 };
 
 inline std::uint64_t chunk_key(std::uint64_t cloud, std::uint64_t chunk) { return (cloud << 32) ^ chunk; }
