@@ -141,11 +141,56 @@ TEST(DesignPointPositionsTest, PointsCircleCentresAndVerticesOfShownObjectsRelat
     model::upsert_design_object(design, gone);
     const scene::ItemKeySet hidden_items{model::item_key(model::ObjectId{5})};
 
-    const auto points = design_point_positions(design, &hidden_items, DVec3{1000, 2000, 0});
+    const auto instances = design_point_positions(design, &hidden_items, DVec3{1000, 2000, 0});
+    const auto& points = instances.positions;
     ASSERT_EQ(points.size(), 5u);  // the point, the centre, three finite vertices
+    ASSERT_EQ(instances.spacings.size(), 5u);
+    // The point and the centre always keep their markers; so do the ends of the string.
+    for (std::size_t i : {0u, 1u, 2u, 4u}) EXPECT_TRUE(std::isinf(instances.spacings[i])) << i;
     EXPECT_EQ(points[0].pos, (Vec3{0, 0, 5}));
     EXPECT_EQ(points[1].pos, (Vec3{0, 0, 0}));
     EXPECT_EQ(points[2].pos, (Vec3{-1000, -2000, 0}));
+}
+
+// Thinned at any spacing, a string keeps its ends and, between them, markers at least that far apart; at its
+// smallest gap it keeps all of them, and a wider spacing keeps a part of what a narrower one keeps.
+TEST(DesignPointPositionsTest, AStringsMarkersThinToTheSpacingTheyAreKeptUpTo) {
+    struct Case {
+        const char* name;
+        std::vector<model::Vec3> string;
+    };
+    std::vector<model::Vec3> even, uneven, zigzag;
+    for (int i = 0; i <= 400; ++i) even.push_back({0.1 * i, 0, 0});
+    for (int i = 0; i <= 300; ++i) uneven.push_back({0.01 * i * i, 0.5 * std::sin(i), 0});
+    for (int i = 0; i <= 200; ++i) zigzag.push_back({0.05 * i, i % 2 ? 0.05 : 0.0, 0.01 * i});
+    const Case cases[] = {{"evenly spaced", even}, {"growing gaps", uneven}, {"a zigzag", zigzag},
+                          {"two vertices", {{0, 0, 0}, {1, 0, 0}}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto& string = c.string;
+        const auto spacing = marker_spacing(string);
+        ASSERT_EQ(spacing.size(), string.size());
+        double smallest = INFINITY;
+        for (std::size_t i = 1; i < string.size(); ++i) smallest = std::min(smallest, model::length(string[i] - string[i - 1]));
+        std::vector<bool> wider_kept(string.size(), true);
+        for (double s : {30.0, 5.0, 1.0, 0.3, 0.1, 0.05, smallest}) {
+            SCOPED_TRACE(s);
+            std::vector<std::size_t> kept;
+            for (std::size_t i = 0; i < string.size(); ++i) {
+                if (spacing[i] >= s) kept.push_back(i);
+                // Kept at a wider spacing: kept at this one too.
+                if (wider_kept[i] && spacing[i] < s && s < 30.0) ADD_FAILURE() << "vertex " << i;
+            }
+            ASSERT_GE(kept.size(), std::min<std::size_t>(2, string.size()));
+            EXPECT_EQ(kept.front(), 0u);
+            EXPECT_EQ(kept.back(), string.size() - 1);
+            for (std::size_t k = 1; k + 1 < kept.size(); ++k)
+                EXPECT_GE(model::length(string[kept[k]] - string[kept[k - 1]]), s * (1 - 1e-6))
+                    << "markers " << kept[k - 1] << ", " << kept[k];
+            if (s <= smallest) EXPECT_EQ(kept.size(), string.size());
+            for (std::size_t i = 0; i < string.size(); ++i) wider_kept[i] = spacing[i] >= s;
+        }
+    }
 }
 
 // ---- whole frames --------------------------------------------------------------------------------------------
@@ -255,6 +300,31 @@ TEST_F(DatasetInstanceFrameTest, DesignPointMarkersAreWhiteInsideABlackRimAndGoW
     image = surface();
     for (auto [x, y] : rim) EXPECT_GT(at(image, px(x), py(y))[0], 0.1f) << x << ", " << y;
     EXPECT_TRUE(r->design_point_chunks.empty());
+}
+
+// A string of 401 vertices 0.1 px apart is drawn with markers about 16 px apart, not as a band of markers.
+TEST_F(DatasetInstanceFrameTest, TheMarkersOfADenseStringAreThinnedToTheirScreenSpacing) {
+    model::DesignDatabase design;
+    model::Layer layer;
+    layer.id = model::LayerId{1};
+    layer.color = {0, 0, 0, 1};  // the line itself black on black
+    design.layers = {layer};
+    model::DesignPolyline line;
+    line.id = model::ObjectId{1};
+    line.layer = model::LayerId{1};
+    for (int i = 0; i <= 400; ++i) line.verts.push_back({{-20.0 + 0.1 * i, 0.5, 0}, 0.0});
+    model::upsert_design_object(design, line);
+    inputs.design = &design;
+    inputs.design_revision = 1;
+    inputs.settings.show_points = true;
+    draw();
+    const auto image = surface();
+    // Columns of the string's row with a white marker pixel: the ends and a marker every 16 px or so, six px
+    // wide each, leave most of the 40 columns between the ends dark.
+    int white = 0;
+    for (int x = -19; x <= 19; ++x) white += at(image, px(x), py(0))[0] > 0.9f ? 1 : 0;
+    EXPECT_GT(white, 0);
+    EXPECT_LT(white, 24);
 }
 
 }  // namespace

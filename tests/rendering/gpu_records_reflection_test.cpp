@@ -221,7 +221,15 @@ TEST_F(ReflectionTest, VertexInputsMatchThePipelineVertexLayouts) {
         if (r.contains("inputs"))
             for (const auto& i : r["inputs"]) inputs[i["location"].get<int>()] = i["type"];
         std::map<int, std::string> expected;
-        if (spec.vertex != VertexKind::None) {
+        if (spec.vertex == VertexKind::DesignPointInstance) {
+            // The positions and, in a buffer of their own, the spacings that keep the markers.
+            const auto buffers = vertex_layouts(spec.vertex);
+            ASSERT_EQ(buffers.size(), 2u);
+            EXPECT_EQ(buffers[0].array_stride, sizeof(PointInstance));
+            EXPECT_EQ(buffers[1].array_stride, sizeof(float));
+            for (const auto& layout : buffers)
+                for (const auto& a : layout.attributes) expected[static_cast<int>(a.shader_location)] = glsl_type(a.format);
+        } else if (spec.vertex != VertexKind::None) {
             const auto& layout = layouts.at(spec.vertex);
             EXPECT_EQ(layout.array_stride, strides.at(spec.vertex)) << spec.label;
             for (const auto& a : layout.attributes) expected[static_cast<int>(a.shader_location)] = glsl_type(a.format);

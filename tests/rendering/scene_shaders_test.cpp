@@ -1,5 +1,6 @@
 // Offscreen renders of the scene shaders, checked against what each module is meant to compute.
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -326,11 +327,13 @@ TEST_F(SceneShaderTest, EdgesAreTheirStyleWidthInPixels) {
 
 TEST_F(SceneShaderTest, DesignPointMarkersAreSquaresOfTheirStyleWidth) {
     auto points = buffer(gpu::BufferUsage::Vertex, std::vector<PointInstance>{{{0, 0, 0}}});
-    auto count_white_and_black = [&](const gpu::BindGroup& style) {
+    auto always = buffer(gpu::BufferUsage::Vertex, std::vector<float>{std::numeric_limits<float>::infinity()});
+    auto count_white_and_black = [&](const gpu::BindGroup& style, const gpu::Buffer& spacing) {
         render([&](gpu::RenderPassEncoder& pass) {
             pass.set_pipeline(pipeline(DesignPointOverlay));
             pass.set_bind_group(1, style);
             pass.set_vertex_buffer(0, points);
+            pass.set_vertex_buffer(1, spacing);
             pass.draw(kSplatVertices);
         }, {0.5, 0.5, 0.5, 1});
         int white = 0, black = 0;
@@ -340,8 +343,14 @@ TEST_F(SceneShaderTest, DesignPointMarkersAreSquaresOfTheirStyleWidth) {
         }
         return std::pair{white, black};
     };
-    EXPECT_EQ(count_white_and_black(r->design_points.inner_bind_group), (std::pair{36, 0}));  // 6 x 6 white
-    EXPECT_EQ(count_white_and_black(r->design_points.outer_bind_group), (std::pair{0, 64}));  // 8 x 8 black
+    EXPECT_EQ(count_white_and_black(r->design_points.inner_bind_group, always), (std::pair{36, 0}));  // 6 x 6 white
+    EXPECT_EQ(count_white_and_black(r->design_points.outer_bind_group, always), (std::pair{0, 64}));  // 8 x 8 black
+    // A marker of a string kept only where its spacing spans 16 px: a spacing far shorter on the screen is not
+    // drawn, one far longer is.
+    auto short_spacing = buffer(gpu::BufferUsage::Vertex, std::vector<float>{1e-4f});
+    auto long_spacing = buffer(gpu::BufferUsage::Vertex, std::vector<float>{1e4f});
+    EXPECT_EQ(count_white_and_black(r->design_points.outer_bind_group, short_spacing), (std::pair{0, 0}));
+    EXPECT_EQ(count_white_and_black(r->design_points.outer_bind_group, long_spacing), (std::pair{0, 64}));
 }
 
 TEST_F(SceneShaderTest, PointSplatsAreWorldSizedAndTakeTheStyleColorWhileSelected) {

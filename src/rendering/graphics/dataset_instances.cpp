@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "model/drill_hole/drill_hole_coloring.h"
 #include "model/polyline_circle.h"
@@ -10,6 +11,7 @@
 #include "rendering/graphics/projections.h"
 #include "rendering/graphics/renderer.h"
 #include "rendering/graphics/scene_caches.h"
+#include "rendering/graphics/stream_buffers.h"
 #include "rendering/scene/fingerprints.h"
 
 namespace vantric::rendering::graphics {
@@ -62,22 +64,74 @@ std::vector<SegmentInput> build_drill_hole_segments(const DrillHoleCollection& c
     return out;
 }
 
-std::vector<PointInstance> design_point_positions(const model::DesignDatabase& design, const scene::ItemKeySet* hidden,
-                                                  const DVec3& origin) {
-    std::vector<PointInstance> out;
-    auto add = [&](const model::Vec3& p) {
-        if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) out.push_back({relative(p, origin)});
+namespace {
+
+// The float at or above the value: a vertex kept up to a spacing is never dropped just short of it.
+float upward(double value) {
+    const float f = static_cast<float>(value);
+    return static_cast<double>(f) < value ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
+
+}  // namespace
+
+std::vector<float> marker_spacing(std::span<const model::Vec3> string) {
+    constexpr float always = std::numeric_limits<float>::infinity();
+    std::vector<float> out(string.size(), always);
+    if (string.size() <= 2) return out;
+    auto distance = [&](std::size_t a, std::size_t b) {
+        const model::Vec3 d = string[a] - string[b];
+        return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    };
+    double spacing = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 1; i < string.size(); ++i)
+        if (const double d = distance(i - 1, i); d > 0.0 && d < spacing) spacing = d;
+    std::vector<std::size_t> kept(string.size()), next;
+    for (std::size_t i = 0; i < kept.size(); ++i) kept[i] = i;
+    if (!std::isfinite(spacing)) {
+        // Every vertex on the first: one marker shows them all.
+        std::fill(out.begin() + 1, out.end() - 1, 0.0f);
+        return out;
+    }
+    // Level by level the spacing doubles; of the vertices still kept, each one nearer than that to the last one
+    // kept before it leaves, keeping the spacing it survived up to.
+    while (kept.size() > 2 && std::isfinite(spacing)) {
+        const double wider = spacing * 2.0;
+        next.clear();
+        next.push_back(kept.front());
+        for (std::size_t k = 1; k + 1 < kept.size(); ++k) {
+            if (distance(kept[k], next.back()) >= wider) next.push_back(kept[k]);
+            else out[kept[k]] = upward(spacing);
+        }
+        next.push_back(kept.back());
+        kept.swap(next);
+        spacing = wider;
+    }
+    return out;
+}
+
+DesignPointInstances design_point_positions(const model::DesignDatabase& design, const scene::ItemKeySet* hidden,
+                                            const DVec3& origin) {
+    DesignPointInstances out;
+    std::vector<model::Vec3> string;
+    auto add = [&](const model::Vec3& p, float spacing) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
+        out.positions.push_back({relative(p, origin)});
+        out.spacings.push_back(spacing);
     };
     for (const auto& object : design.objects) {
         if (scene::set_contains(hidden, model::item_key(object.id()))) continue;
         if (const model::Layer* layer = model::find_design_layer(design, object.layer()); layer && !layer->visible) continue;
         if (const auto* point = object.get_if<model::DesignPoint>()) {
-            add(point->pos);
+            add(point->pos, std::numeric_limits<float>::infinity());
         } else if (const auto* line = object.get_if<model::DesignPolyline>()) {
             if (const auto centre = model::circle_centre_of_polyline(line->verts, line->closed)) {
-                add(*centre);
+                add(*centre, std::numeric_limits<float>::infinity());
             } else {
-                for (const auto& v : line->verts) add(v.pos);
+                string.clear();
+                for (const auto& v : line->verts)
+                    if (std::isfinite(v.pos.x) && std::isfinite(v.pos.y) && std::isfinite(v.pos.z)) string.push_back(v.pos);
+                const std::vector<float> spacing = marker_spacing(string);
+                for (std::size_t i = 0; i < string.size(); ++i) add(string[i], spacing[i]);
             }
         }
     }
@@ -123,8 +177,9 @@ void sync_design_point_instances(SceneRenderer& r, const FrameInputs& inputs, bo
     const float s = std::max(r.pixels_per_point, 1.0f);
     if (!(std::fabs(state.scale - s) <= 1.1920929e-7f)) {
         state.scale = s;
-        const DesignPointStyle outer{{0, 0, 0, 1}, {8 * s, 0, 0, 0}, {}};
-        const DesignPointStyle inner{{1, 1, 1, 1}, {6 * s, 0, 0, 0}, {}};
+        // Both passes thin a string's markers to the same screen spacing: two outer markers' widths.
+        const DesignPointStyle outer{{0, 0, 0, 1}, {8 * s, kMarkerSpacingPixels * s, 0, 0}, {}};
+        const DesignPointStyle inner{{1, 1, 1, 1}, {6 * s, kMarkerSpacingPixels * s, 0, 0}, {}};
         if (auto w = r.queue.write_buffer_value(r.design_points.outer, 0, outer); !w) on_gpu_error(r.log, w.error());
         if (auto w = r.queue.write_buffer_value(r.design_points.inner, 0, inner); !w) on_gpu_error(r.log, w.error());
     }
@@ -145,7 +200,8 @@ void sync_design_point_instances(SceneRenderer& r, const FrameInputs& inputs, bo
     key.origin = {o.x, o.y, o.z};
     if (state.built && state.key && *state.key == key) return;
 
-    const auto positions = design_point_positions(*inputs.design, inputs.items.hidden, o);
+    const DesignPointInstances instances = design_point_positions(*inputs.design, inputs.items.hidden, o);
+    const auto& positions = instances.positions;
     const std::uint64_t limit = std::min<std::uint64_t>(std::max<std::uint64_t>(r.device.limits().max_buffer_size, 12),
                                                         16'777'216);
     const std::size_t per_chunk = limit / sizeof(PointInstance);
@@ -154,11 +210,15 @@ void sync_design_point_instances(SceneRenderer& r, const FrameInputs& inputs, bo
         const auto chunk = std::span(positions).subspan(start, std::min(per_chunk, positions.size() - start));
         auto buffer = r.device.create_buffer_init("Design Point Instances", gpu::BufferUsage::Vertex,
                                                   std::as_bytes(chunk));
-        if (!buffer) {
-            on_gpu_error(r.log, buffer.error());
+        auto spacing = r.device.create_buffer_init(
+            "Design Point Spacing", gpu::BufferUsage::Vertex,
+            std::as_bytes(std::span(instances.spacings).subspan(start, chunk.size())));
+        if (!buffer || !spacing) {
+            on_gpu_error(r.log, buffer ? spacing.error() : buffer.error());
             continue;
         }
-        r.design_point_chunks.push_back({std::move(*buffer), static_cast<std::uint32_t>(chunk.size())});
+        r.design_point_chunks.push_back(
+            {std::move(*buffer), static_cast<std::uint32_t>(chunk.size()), std::move(*spacing)});
     }
     state.key = key;
     state.built = true;

@@ -51,10 +51,21 @@ struct DesignPointState {
 std::vector<SegmentInput> build_drill_hole_segments(const model::drill_hole::DrillHoleCollection& collection,
                                                     bool selected, const DVec3& origin);
 
-// The marker positions of the design: points, circle centres, polyline vertices of shown objects, relative
-// to the origin; non-finite ones dropped.
-std::vector<PointInstance> design_point_positions(const model::DesignDatabase& design, const scene::ItemKeySet* hidden,
-                                                  const DVec3& origin);
+// The world spacing up to which each vertex of a string keeps its marker. Thinned at a spacing d, a string
+// keeps its first and last vertex (which always keep theirs, infinity) and, of the vertices kept at d / 2 in
+// order, each one at least d from the one kept before it; starting at its smallest gap between vertices, where
+// every vertex is kept. The marker shader draws a vertex's marker while its spacing spans at least
+// `kMarkerSpacingPixels` on the screen, so that at every zoom the markers of a string are about that far apart.
+std::vector<float> marker_spacing(std::span<const model::Vec3> string);
+
+// The marker positions of the design, relative to the origin, with their spacings: points and circle centres
+// (always drawn), the vertices of each polyline of a shown object (a string); non-finite ones dropped.
+struct DesignPointInstances {
+    std::vector<PointInstance> positions;
+    std::vector<float> spacings;
+};
+DesignPointInstances design_point_positions(const model::DesignDatabase& design, const scene::ItemKeySet* hidden,
+                                            const DVec3& origin);
 
 void sync_drill_hole_instances(SceneRenderer& renderer, const FrameInputs& inputs);
 void sync_design_point_instances(SceneRenderer& renderer, const FrameInputs& inputs, bool document_dirty);

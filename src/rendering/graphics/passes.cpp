@@ -102,8 +102,9 @@ void draw_design_points(const SceneRenderer& r, gpu::RenderPassEncoder& pass) {
     for (const gpu::BindGroup* style : {&r.design_points.outer_bind_group, &r.design_points.inner_bind_group}) {
         pass.set_bind_group(1, *style);
         for (const auto& chunk : r.design_point_chunks) {
-            if (!chunk.instance_buffer || chunk.point_count == 0) continue;
+            if (!chunk.instance_buffer || !chunk.spacing_buffer || chunk.point_count == 0) continue;
             pass.set_vertex_buffer(0, chunk.instance_buffer);
+            pass.set_vertex_buffer(1, chunk.spacing_buffer);
             pass.draw(kSplatVertices, chunk.point_count);
         }
     }

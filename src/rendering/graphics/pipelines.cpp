@@ -42,6 +42,9 @@ gpu::VertexBufferLayout colored_point_input_layout() {
 gpu::VertexBufferLayout point_instance_layout() {
     return {12, VertexStepMode::Instance, {{VertexFormat::Float32x3, 0, 0}}};
 }
+gpu::VertexBufferLayout design_point_spacing_layout() {
+    return {4, VertexStepMode::Instance, {{VertexFormat::Float32, 0, 1}}};
+}
 gpu::VertexBufferLayout segment_input_layout() {
     return {48,
             VertexStepMode::Instance,
@@ -143,7 +146,7 @@ std::span<const PipelineSpec> pipeline_specs() {
         {XRayDrillhole, "X-Ray Drillhole Cylinder Pipeline", "drill_hole", LayoutKind::Render, VertexKind::SegmentInput,
          List, CullMode::None, DepthSpec{false, Always, false}, TargetKind::SceneColor, BlendKind::Replace, 4},
         {DesignPointOverlay, "Design Point Overlay Pipeline", "design_point", LayoutKind::Edge,
-         VertexKind::PointInstance, Strip, CullMode::None, DepthSpec{false, Always, false}, TargetKind::SceneColor,
+         VertexKind::DesignPointInstance, Strip, CullMode::None, DepthSpec{false, Always, false}, TargetKind::SceneColor,
          BlendKind::Alpha, 4},
         {EditorOverlay, "Editor Overlay Render Pipeline", "stroke", LayoutKind::Render, VertexKind::StrokeVertex, List,
          CullMode::None, DepthSpec{false, Always, false}, TargetKind::SceneColor, BlendKind::Alpha, 4},
@@ -188,7 +191,8 @@ namespace {
 
 std::optional<gpu::VertexBufferLayout> vertex_layout(VertexKind kind) {
     switch (kind) {
-        case VertexKind::None: return std::nullopt;
+        case VertexKind::None:
+        case VertexKind::DesignPointInstance: return std::nullopt;
         case VertexKind::SceneVertex: return scene_vertex_layout();
         case VertexKind::StrokeVertex: return stroke_vertex_layout();
         case VertexKind::SurfaceVertex: return surface_vertex_layout();
@@ -201,6 +205,17 @@ std::optional<gpu::VertexBufferLayout> vertex_layout(VertexKind kind) {
     }
     return std::nullopt;
 }
+
+}  // namespace
+
+std::vector<gpu::VertexBufferLayout> vertex_layouts(VertexKind kind) {
+    if (kind == VertexKind::DesignPointInstance) return {point_instance_layout(), design_point_spacing_layout()};
+    std::vector<gpu::VertexBufferLayout> out;
+    if (auto layout = vertex_layout(kind)) out.push_back(*layout);
+    return out;
+}
+
+namespace {
 
 std::optional<gpu::BlendState> blend_state(BlendKind kind) {
     switch (kind) {
@@ -256,7 +271,7 @@ Result<ScenePipelines> create_scene_pipelines(const gpu::Device& device, const B
         d.layout = pipeline_layouts[spec.layout];
         d.vertex.module = module;
         d.vertex.entry_point = std::string(spec.vertex_entry);
-        if (auto layout = vertex_layout(spec.vertex)) d.vertex.buffers.push_back(*layout);
+        d.vertex.buffers = vertex_layouts(spec.vertex);
         d.primitive.topology = spec.topology;
         d.primitive.front_face = gpu::FrontFace::Ccw;
         d.primitive.cull_mode = spec.cull;

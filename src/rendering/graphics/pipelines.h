@@ -22,6 +22,8 @@ platform::gpu::VertexBufferLayout colored_point_input_layout();
 platform::gpu::VertexBufferLayout point_instance_layout();
 platform::gpu::VertexBufferLayout segment_input_layout();
 platform::gpu::VertexBufferLayout raster_plane_vertex_layout();
+// The design-point markers' second instance stream: the spacing that keeps each marker.
+platform::gpu::VertexBufferLayout design_point_spacing_layout();
 
 // The eleven bind-group layouts. Start-up keeps all but the first two (whose only bind groups it makes itself).
 struct BindGroupLayouts {
@@ -84,8 +86,11 @@ inline constexpr std::size_t kPipelineLayoutCount = 11;
 
 enum class VertexKind : std::uint8_t {
     None, SceneVertex, StrokeVertex, SurfaceVertex, EdgeInput, InstanceInput, ColoredPointInput, PointInstance,
-    SegmentInput, RasterPlaneVertex,
+    SegmentInput, RasterPlaneVertex, DesignPointInstance,
 };
+
+// The vertex buffers a pipeline of that kind reads, in binding order.
+std::vector<platform::gpu::VertexBufferLayout> vertex_layouts(VertexKind kind);
 
 enum class TargetKind : std::uint8_t { SceneColor, R32Float, Rgba16Float };
 enum class BlendKind : std::uint8_t { Replace, Alpha, Premultiplied, Additive };

@@ -98,6 +98,7 @@ struct EmbeddedPreview;
 struct DesignPointChunk {
     platform::gpu::Buffer instance_buffer;  // PointInstance
     std::uint32_t point_count = 0;
+    platform::gpu::Buffer spacing_buffer;   // f32 a point: see `marker_spacing`
 };
 
 // The block-model passes' size-dependent targets, made on demand by the passes and dropped on every resize.

@@ -20,8 +20,8 @@ GridUniform initial_grid_uniform() {
     return g;
 }
 
-DesignPointStyle outer_design_point_style() { return {{0, 0, 0, 1}, {8, 0, 0, 0}, {0, 0, 0, 0}}; }
-DesignPointStyle inner_design_point_style() { return {{1, 1, 1, 1}, {6, 0, 0, 0}, {0, 0, 0, 0}}; }
+DesignPointStyle outer_design_point_style() { return {{0, 0, 0, 1}, {8, kMarkerSpacingPixels, 0, 0}, {0, 0, 0, 0}}; }
+DesignPointStyle inner_design_point_style() { return {{1, 1, 1, 1}, {6, kMarkerSpacingPixels, 0, 0}, {0, 0, 0, 0}}; }
 
 Result<StreamBuffers> create_stream_buffers(const gpu::Device& device) {
     auto make = [&](std::string_view label, std::uint64_t vertex_size,

@@ -17,6 +17,10 @@ namespace vantric::rendering::graphics {
 
 // The grid uniform's values until the first frame rewrites them.
 GridUniform initial_grid_uniform();
+// A string's markers are thinned on the screen so that they never lie closer than this (interface points) along
+// it: hundreds of dense contours stay lines with markers on them instead of a field of markers.
+inline constexpr float kMarkerSpacingPixels = 16.0f;
+
 DesignPointStyle outer_design_point_style();
 DesignPointStyle inner_design_point_style();
 
