@@ -77,8 +77,12 @@ TEST(CommandLabels, EveryCommandButTheSilentOnesRunsInAnActivityTitledAsItsRowSa
         ASSERT_TRUE(label);
         EXPECT_FALSE(label->title.empty());
         // A row's title is the activity's, except for the rules that make their own (their rows have none).
-        if (!row.title.empty()) EXPECT_EQ(label->title, row.title);
-        if (row.label == LabelRule::Fixed) EXPECT_EQ(label->summary, row.detail);
+        if (!row.title.empty()) {
+            EXPECT_EQ(label->title, row.title);
+        }
+        if (row.label == LabelRule::Fixed) {
+            EXPECT_EQ(label->summary, row.detail);
+        }
     }
 }
 
@@ -189,8 +193,9 @@ TEST(CommandDispatch, EveryCommandReachesAHandlerOfItsDomain) {
         App app;
         open_empty_project(app);
         const auto status = execute_command(app, default_command(kind));
-        if (!status)
+        if (!status) {
             EXPECT_EQ(status.error().chain().find("not available yet"), std::string::npos) << status.error().chain();
+        }
     }
 }
 

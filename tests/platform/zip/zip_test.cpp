@@ -298,7 +298,9 @@ TEST(ZipReader, DamagedArchivesNeverCrash) {
             if (!data || !crc || !*crc) continue;  // the damage is seen
             // Damage the CRC cannot see lies outside the member's bytes: they are the ones written, in order.
             EXPECT_LT(i, members.size());
-            if (i < members.size()) EXPECT_EQ(as_text(*data), members[i].data);
+            if (i < members.size()) {
+                EXPECT_EQ(as_text(*data), members[i].data);
+            }
         }
         return true;
     };
