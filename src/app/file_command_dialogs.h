@@ -58,6 +58,8 @@ enum class FileOperationKind : std::uint8_t {
     SaveViewportImage = 14,
     SaveEngineeringDrawing = 15,
 };
+inline constexpr std::size_t file_operation_kind_count =
+    static_cast<std::size_t>(FileOperationKind::SaveEngineeringDrawing) + 1;
 
 // What one of the dialogs shows, and which request its choice becomes.
 struct FileCommandDialog {

@@ -1,19 +1,43 @@
 #include "app/file_operation.h"
 
 #include <array>
+#include <cstddef>
 #include <utility>
 
 #include "common/error.h"
 
 namespace vantric::app {
 
+namespace {
+
+template <std::size_t... I>
+constexpr auto operation_names(std::index_sequence<I...>) {
+    return std::array<std::string_view, sizeof...(I)>{std::variant_alternative_t<I, FileOperation>::name...};
+}
+constexpr auto names = operation_names(std::make_index_sequence<std::variant_size_v<FileOperation>>());
+
+template <std::size_t... I>
+constexpr bool alternatives_follow_the_kinds(std::index_sequence<I...>) {
+    return ((static_cast<std::size_t>(std::variant_alternative_t<I, FileOperation>::operation_kind) == I) && ...);
+}
+
+constexpr bool names_are_unique_and_present() {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i].empty()) return false;
+        for (std::size_t j = 0; j < i; ++j)
+            if (names[i] == names[j]) return false;
+    }
+    return true;
+}
+
+static_assert(std::variant_size_v<FileOperation> == file_operation_kind_count, "one operation per kind");
+static_assert(alternatives_follow_the_kinds(std::make_index_sequence<std::variant_size_v<FileOperation>>()),
+              "alternative i must be the operation of the kind numbered i");
+static_assert(names_are_unique_and_present(), "every operation has a name of its own");
+
+}  // namespace
+
 std::string_view file_operation_name(FileOperationKind kind) {
-    static constexpr std::array<std::string_view, std::variant_size_v<FileOperation>> names{
-        "NewProjectAt",        "OpenProjects",     "SwitchProject",     "ImportDxfFiles",
-        "ImportTriangulationFiles", "ImportPointCloudFiles", "ImportRasterFiles", "SetImportSources",
-        "ExportLayerDxf",      "ExportProjectDxf", "ExportProjectOmf",  "ExportMesh",
-        "ExportBlockModelCsv", "SaveProjectAs",    "SaveViewportImage", "SaveEngineeringDrawing",
-    };
     const auto index = static_cast<std::size_t>(kind);
     if (index >= names.size()) invariant_failure("file operation kind {} is out of range", index);
     return names[index];
@@ -34,7 +58,12 @@ FileOperation paths_operation(FileOperationKind kind, file_operations::Paths pat
         case K::SetImportSources: return op::SetImportSources{std::move(paths), import_kind};
         case K::SaveViewportImage: return op::SaveViewportImage{first()};
         case K::SaveEngineeringDrawing: return op::SaveEngineeringDrawing{first()};
-        default: break;
+        case K::ExportLayerDxf:
+        case K::ExportProjectDxf:
+        case K::ExportProjectOmf:
+        case K::ExportMesh:
+        case K::ExportBlockModelCsv:
+        case K::SaveProjectAs: break;
     }
     invariant_failure("the file operation {} carries more than paths", file_operation_name(kind));
 }

@@ -44,9 +44,7 @@ bool rewrite_needs_confirmation(const App& app, const op::SaveProjectAs& save) {
     return project && !project->rewrite_warnings.empty() && !project->rewrite_confirmed;
 }
 
-Status not_built(FileOperationKind kind) { return fail("{} is not available yet", file_operation_name(kind)); }
-
-// The arms, each taking its payload by value.
+// The arms, each taking its payload by value; one for every operation, or the visit does not compile.
 struct Arms {
     App& app;
 
@@ -88,13 +86,6 @@ struct Arms {
 
     Status operator()(op::SaveEngineeringDrawing save) {
         return datasets::save_engineering_drawing(app, std::move(save.path));
-    }
-
-    // The exports and the import dialog's sources come with their own subjects.
-    template <typename Other>
-    Status operator()(Other other) {
-        const FileOperation taken(std::move(other));
-        return not_built(file_operation_kind(taken));
     }
 };
 

@@ -18,8 +18,7 @@ struct App;
 
 namespace vantric::app::commands::projects {
 
-// Runs the operation, consuming its payload whatever the outcome. A held operation is a success. An arm
-// whose work is not part of the program yet fails with "{Name} is not available yet".
+// Runs the operation, consuming its payload whatever the outcome. A held operation is a success.
 [[nodiscard]] Status execute_file_operation(App& app, FileOperation operation);
 
 // The refusal of an operation whose target path is already being saved, exported or opened.
