@@ -1,7 +1,6 @@
 #include "logging/log_writer.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,11 +13,11 @@
 #include <ctime>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "common/owned_thread.h"
 #include "common/utf8_text.h"
 
 namespace vantric::logging {
@@ -197,7 +196,8 @@ public:
     LogWriter(std::unique_ptr<DailyFile> file, std::size_t capacity) : file_(std::move(file)), capacity_(capacity) {}
 
     void start() {
-        thread_ = std::thread([self = shared_from_this()] { self->run(); });
+        if (auto started = OwnedThread::start("log-writer", [self = shared_from_this()] { self->run(); }))
+            thread_.emplace(std::move(*started));
     }
 
     void write_line(std::string line) override {
@@ -217,24 +217,20 @@ public:
         return dropped_;
     }
 
+    // A writer that cannot take the stop request or does not finish in time keeps its thread, unjoined, to the
+    // end of the process (see OwnedThread); the lines it still writes may reach the file.
     void stop() {
         using namespace std::chrono_literals;
         std::unique_lock lock(mutex_);
         if (closed_) return;
         // The stop request goes behind every queued line; give up when no room appears within 100 ms.
-        if (!space_.wait_for(lock, 100ms, [&] { return queue_.size() < capacity_; })) {
-            closed_ = true;
-            lock.unlock();
-            thread_.detach();
-            return;
-        }
-        queue_.push_back(Item{{}, true});
+        const bool queued = space_.wait_for(lock, 100ms, [&] { return queue_.size() < capacity_; });
+        if (queued) queue_.push_back(Item{{}, true});
         closed_ = true;
-        wake_.notify_one();
-        const bool finished = done_.wait_for(lock, 1s, [&] { return finished_; });
         lock.unlock();
-        if (finished) thread_.join();
-        else thread_.detach();
+        if (!queued) return;
+        wake_.notify_one();
+        if (thread_) thread_->join_until(std::chrono::steady_clock::now() + 1s);
     }
 
 private:
@@ -244,7 +240,6 @@ private:
     };
 
     void run() {
-        ::pthread_setname_np(::pthread_self(), "log-writer");
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait(lock, [&] { return !queue_.empty(); });
@@ -255,9 +250,6 @@ private:
             space_.notify_one();
             if (item.stop) {
                 file_->flush();
-                lock.lock();
-                finished_ = true;
-                done_.notify_all();
                 return;
             }
             file_->write_line(item.line);
@@ -269,12 +261,11 @@ private:
     std::unique_ptr<DailyFile> file_;
     const std::size_t capacity_;
     mutable std::mutex mutex_;
-    std::condition_variable wake_, space_, done_;
+    std::condition_variable wake_, space_;
     std::deque<Item> queue_;
     std::uint64_t dropped_ = 0;
     bool closed_ = false;
-    bool finished_ = false;
-    std::thread thread_;
+    std::optional<OwnedThread> thread_;  // none when the system could not start it: lines then stay queued
 };
 
 LogWriterGuard::~LogWriterGuard() {

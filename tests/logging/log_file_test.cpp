@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -240,6 +242,51 @@ TEST(LogFile, AFullQueueDropsLinesInsteadOfWaiting) {
     for (int i = 0; i < 1000; ++i) started.sink->write_line("x");
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
     EXPECT_EQ(dropped_log_lines(*started.sink), 1000u);
+}
+
+// A writer whose file takes nothing more (a pipe nobody reads yet) does not hold up the program's end: the
+// stop gives it a second to write what is queued, then leaves it be; once the pipe is read the writer writes
+// every queued line and ends on its own.
+TEST(LogFile, AStopWaitsABoundedTimeForAWriterThatCannotFinish) {
+    TempDir dir;
+    fs::path path;
+    {
+        auto probe = DailyFile::open(options_in(dir.path()));
+        ASSERT_TRUE(probe.has_value());
+        path = (*probe)->current_path();
+    }
+    fs::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    auto file = DailyFile::open(options_in(dir.path()));
+    ASSERT_TRUE(file.has_value()) << file.error().chain();
+    auto started = start_log_writer(std::move(*file));
+    // Four times what a pipe holds: the writer blocks in a write with lines still queued.
+    const std::string line(4095, 'x');
+    constexpr int lines = 64;
+    for (int i = 0; i < lines; ++i) started.sink->write_line(line);
+    std::optional<LogWriterGuard> guard(std::move(started.guard));
+    const auto begin = std::chrono::steady_clock::now();
+    guard.reset();
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::seconds(3));
+
+    started.sink.reset();  // the writer's thread holds it alone now, and closes the file when it ends
+    std::size_t received = 0;
+    for (;;) {
+        pollfd ready{reader, POLLIN, 0};
+        ASSERT_GT(::poll(&ready, 1, 10'000), 0) << "the writer neither wrote nor ended";
+        char buffer[65536];
+        const ssize_t n = ::read(reader, buffer, sizeof buffer);
+        if (n == 0) break;  // the writer ended and closed the file
+        if (n < 0 && errno == EAGAIN) continue;
+        ASSERT_GT(n, 0);
+        received += static_cast<std::size_t>(n);
+    }
+    ::close(reader);
+    EXPECT_EQ(received, std::size_t(lines) * (line.size() + 1));
 }
 
 TEST(LogFile, TimestampsAreUtcWithSixFractionalDigits) {

@@ -12,8 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "app/jobs/owned_thread.h"
 #include "common/error.h"
+#include "common/owned_thread.h"
 #include "logging/log.h"
 
 namespace vantric::app::jobs {

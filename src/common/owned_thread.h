@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-namespace vantric::app::jobs {
+namespace vantric {
 
 class OwnedThread {
 public:
@@ -43,4 +43,4 @@ private:
     std::shared_ptr<End> end_;
 };
 
-}  // namespace vantric::app::jobs
+}  // namespace vantric

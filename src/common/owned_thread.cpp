@@ -1,4 +1,4 @@
-#include "app/jobs/owned_thread.h"
+#include "common/owned_thread.h"
 
 #include <pthread.h>
 
@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-namespace vantric::app::jobs {
+namespace vantric {
 
 struct OwnedThread::End {
     std::mutex mutex;
@@ -81,4 +81,4 @@ bool OwnedThread::join_until(std::chrono::steady_clock::time_point deadline) {
     return true;
 }
 
-}  // namespace vantric::app::jobs
+}  // namespace vantric
