@@ -24,6 +24,7 @@
 
 #include "common/error.h"
 #include "common/job_progress.h"
+#include "common/shared_bytes.h"
 #include "model/block_model/block_model.h"
 #include "model/block_model/block_variable_decode.h"
 #include "model/block_model/color_transfer_function.h"
@@ -135,10 +136,10 @@ struct OmfImportContext {
     omf::Vec3 origin{0, 0, 0};
 };
 
-// Reads one project file; `file_name` is its last path component. The buffer is shared with the archive
-// reader until the read ends.
+// Reads one project file; `file_name` is its last path component. The bytes (a vector or the mapped file) are
+// shared with the archive reader until the read ends.
 [[nodiscard]] Result<OmfProjectImport> read_omf_project(std::string_view file_name,
-                                                        std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+                                                        SharedBytes bytes,
                                                         const ProgressSpan& progress);
 
 // Routing of one element (and, for a Composite, of its children) to the importer of its kind or geometry.

@@ -21,7 +21,7 @@ constexpr std::string_view own_description = "Mining data exported by Vantric";
 bool is_blank(std::string_view text) { return trim_unicode_whitespace(text).empty(); }
 
 // The refusal of an OMF 1 file, with the version text its header carries when that text looks like one.
-std::optional<Error> omf1_refusal(std::string_view file_name, const std::vector<std::uint8_t>& bytes) {
+std::optional<Error> omf1_refusal(std::string_view file_name, std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 4 || !std::equal(omf1_signature, omf1_signature + 4, bytes.begin())) return std::nullopt;
     std::string suffix;
     if (bytes.size() >= 36) {
@@ -53,10 +53,10 @@ void append_project_warnings(OmfProjectImport& result, const omf::ProjectRead& r
 
 }  // namespace
 
-Result<OmfProjectImport> read_omf_project(std::string_view file_name, std::shared_ptr<const std::vector<std::uint8_t>> bytes,
+Result<OmfProjectImport> read_omf_project(std::string_view file_name, SharedBytes bytes,
                                           const ProgressSpan& progress) {
     report_stage_fraction(progress, 0.0f);
-    if (auto refusal = omf1_refusal(file_name, *bytes)) return fail(std::move(*refusal));
+    if (auto refusal = omf1_refusal(file_name, bytes.span())) return fail(std::move(*refusal));
 
     auto reader = VANTRIC_TRY_CONTEXT(omf::Reader::open(std::move(bytes)), "open OMF archive");
     VANTRIC_TRY_CONTEXT(omf::check_format_version(reader.version()), "open OMF archive");

@@ -246,7 +246,7 @@ Reader::Reader(Reader&&) noexcept = default;
 Reader& Reader::operator=(Reader&&) noexcept = default;
 Reader::~Reader() = default;
 
-Result<Reader> Reader::open(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+Result<Reader> Reader::open(SharedBytes bytes) {
     auto state = std::make_unique<State>();
     state->zip = VANTRIC_TRY(zip::ZipReader::open(std::move(bytes)));
     for (const zip::ZipEntry& e : state->zip->entries())

@@ -7,7 +7,7 @@
 // Images are handed out as raw bytes without a copy. Array files are read straight into the result, sized
 // once for the declared rows: nothing is held twice, and nothing grows by copies.
 //
-//     auto reader = Reader::open(bytes);               // std::shared_ptr<const std::vector<uint8_t>>
+//     auto reader = Reader::open(bytes);               // SharedBytes: a shared vector or a mapped file
 //     check_format_version(reader->version());
 //     auto project = reader->read_project();           // project + warnings, or the validation errors
 //     auto points = reader->read_vertices(surface.vertices);
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/shared_bytes.h"
 #include "platform/omf/arrays.h"
 #include "platform/omf/model.h"
 #include "platform/omf/validation.h"
@@ -56,7 +57,7 @@ struct BoundaryValues {
 class Reader {
 public:
     // Opens the archive; the buffer is shared and must not change.
-    [[nodiscard]] static Result<Reader> open(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
+    [[nodiscard]] static Result<Reader> open(SharedBytes bytes);
     Reader(Reader&&) noexcept;
     Reader& operator=(Reader&&) noexcept;
     ~Reader();

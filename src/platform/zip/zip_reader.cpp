@@ -120,9 +120,9 @@ std::uint32_t crc32(std::span<const std::uint8_t> data, std::uint32_t crc) {
     return libdeflate_crc32(crc, data.data(), data.size());
 }
 
-Result<ZipReader> ZipReader::open(std::shared_ptr<const std::vector<std::uint8_t>> bytes) {
+Result<ZipReader> ZipReader::open(SharedBytes bytes) {
     if (!bytes) return fail("not a zip archive: no data");
-    const std::span<const std::uint8_t> data(*bytes);
+    const std::span<const std::uint8_t> data = bytes.span();
     const std::size_t end_pos = VANTRIC_TRY(find_end_record(data));
     const EndRecord end = VANTRIC_TRY(read_end_records(data, end_pos));
 
@@ -198,14 +198,14 @@ Result<std::span<const std::uint8_t>> ZipReader::stored_data(const ZipEntry& ent
     if (entry.is_encrypted()) return fail("zip member '{}' is encrypted", entry.name);
     if (entry.method != method_stored)
         return fail("zip member '{}' is compressed (method {}), not stored", entry.name, entry.method);
-    return std::span<const std::uint8_t>(bytes_->data() + entry.data_offset, static_cast<std::size_t>(entry.compressed_size));
+    return std::span<const std::uint8_t>(bytes_.span().data() + entry.data_offset, static_cast<std::size_t>(entry.compressed_size));
 }
 
 Result<std::vector<std::uint8_t>> ZipReader::read(const ZipEntry& entry, std::uint64_t max_size) const {
     if (entry.is_encrypted()) return fail("zip member '{}' is encrypted", entry.name);
     if (entry.uncompressed_size > max_size)
         return fail("zip member '{}' holds {} bytes, more than the limit of {}", entry.name, entry.uncompressed_size, max_size);
-    const std::uint8_t* in = bytes_->data() + entry.data_offset;
+    const std::uint8_t* in = bytes_.span().data() + entry.data_offset;
     if (entry.method == method_stored) return std::vector<std::uint8_t>(in, in + entry.compressed_size);
     if (entry.method != method_deflate)
         return fail("zip member '{}' uses unsupported compression method {}", entry.name, entry.method);

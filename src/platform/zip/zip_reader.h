@@ -1,4 +1,4 @@
-// Zip archive reader over a buffer held in memory.
+// Zip archive reader over a buffer held in memory or mapped from a file.
 //
 // Reads the end record (with its archive comment), the ZIP64 records and the central directory, and hands
 // out the bytes of stored members as spans into the shared buffer (no copy). Deflated members are inflated
@@ -6,7 +6,7 @@
 // checked against the buffer before use, and nothing is allocated from an unchecked count.
 // Not supported: encryption, multi-disk archives, compression methods other than stored and deflate.
 //
-//     auto archive = ZipReader::open(bytes);               // std::shared_ptr<const std::vector<uint8_t>>
+//     auto archive = ZipReader::open(bytes);               // SharedBytes: a shared vector or a mapped file
 //     const ZipEntry* entry = archive->find("index.json.gz");
 //     auto data = archive->stored_data(*entry);            // std::span into `bytes`
 //
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/shared_bytes.h"
 
 namespace vantric::platform::zip {
 
@@ -43,7 +44,7 @@ struct ZipEntry {
 class ZipReader {
 public:
     // Parses the archive's directory. The buffer is shared (reference counted) and must not change.
-    [[nodiscard]] static Result<ZipReader> open(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
+    [[nodiscard]] static Result<ZipReader> open(SharedBytes bytes);
 
     const std::string& comment() const { return comment_; }
     // Entries in central-directory order.
@@ -61,11 +62,11 @@ public:
     [[nodiscard]] Result<bool> crc_matches(const ZipEntry& entry) const;
 
     // The whole archive buffer.
-    const std::shared_ptr<const std::vector<std::uint8_t>>& buffer() const { return bytes_; }
+    const SharedBytes& buffer() const { return bytes_; }
 
 private:
     ZipReader() = default;
-    std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+    SharedBytes bytes_;
     std::string comment_;
     std::vector<ZipEntry> entries_;
     std::map<std::string, std::size_t, std::less<>> by_name_;  // the entry each name finds

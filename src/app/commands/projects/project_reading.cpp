@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "app/format_warnings.h"
-#include "common/file_io.h"
+#include "common/mapped_file.h"
+#include "common/shared_bytes.h"
 #include "common/utf8_text.h"
 #include "formats/omf_project/omf_project_reader.h"
 
@@ -14,10 +15,11 @@ namespace vantric::app::commands::projects {
 Result<formats::omf_project::OmfProjectImport> read_project_archive(const std::filesystem::path& path,
                                                                     std::string_view archive_name,
                                                                     const ProgressSpan& progress) {
-    auto bytes = read_whole_file_bytes(path);
-    if (!bytes) return fail(std::move(bytes.error()).context("read {}", to_valid_utf8(path.native())));
-    auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
-    auto read = VANTRIC_TRY(formats::omf_project::read_omf_project(archive_name, std::move(shared), progress));
+    // Mapped, not read into memory: the archive's members are read in place.
+    auto mapped = MappedFile::open(path);
+    if (!mapped) return fail(std::move(mapped.error().error).context("read {}", to_valid_utf8(path.native())));
+    auto read = VANTRIC_TRY(
+        formats::omf_project::read_omf_project(archive_name, SharedBytes(std::move(*mapped)), progress));
     // The colour-map warnings belong to the read, filed under the job's activity; the other notices are the
     // applying step's, which names the file.
     log_omf_read_warnings(read);
