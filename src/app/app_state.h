@@ -68,9 +68,6 @@ using model::point_cloud::LoadedPointCloud;
 using model::raster::LoadedRaster;
 using model::triangulation::LoadedTriangulation;
 
-// The cursor's snapping mode, stepped by the mouse's Forward and Back buttons.
-enum class CursorMode : std::uint8_t { Regular = 0, SnapToSurface = 1, SnapToLine = 2, SnapToPoint = 3 };
-
 // The circle the Create Circle tool has its centre placed for, with the radius being typed.
 struct CircleRadiusEntry {
     std::string text;  // ASCII digits and at most one "."

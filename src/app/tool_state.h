@@ -55,6 +55,9 @@ constexpr std::optional<ToolKind> tool_kind_from_byte(std::uint8_t value) {
     return static_cast<ToolKind>(value);
 }
 
+// The cursor's snapping mode, chosen on the cursor toolbar and stepped by the mouse's Forward and Back buttons.
+enum class CursorMode : std::uint8_t { Regular = 0, SnapToSurface = 1, SnapToLine = 2, SnapToPoint = 3 };
+
 // The colour, weight and fill that objects drawn from scratch are given.
 struct DrawingStyle {
     std::array<float, 4> colour{1.0f, 1.0f, 1.0f, 1.0f};  // linear RGBA, stored as a fixed colour

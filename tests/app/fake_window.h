@@ -1,10 +1,11 @@
 // A window without a window system, for driving the event loop's rules: it records what the program asked of
-// it (title, pointer shape, grabs, redraw requests).
+// it (title, pointer shape, grabs, redraw, minimise and maximise requests).
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/main_window.h"
@@ -32,8 +33,8 @@ public:
         return {};
     }
     Status set_hit_test(platform::window::HitTest) override { return {}; }
-    void set_maximized(bool) override {}
-    void set_minimized() override {}
+    void set_maximized(bool on) override { maximise_request = on; }
+    void set_minimized() override { ++minimise_requests; }
     bool is_maximized() const override { return false; }
 
     int redraws() {
@@ -48,6 +49,8 @@ public:
 
     platform::window::CursorIcon cursor = platform::window::CursorIcon::Default;
     bool grabbed = false;
+    int minimise_requests = 0;
+    std::optional<bool> maximise_request;  // the last one
 
 private:
     platform::window::WindowId id_;

@@ -13,6 +13,7 @@
 
 #include "app/app_state.h"
 #include "app/project_overview.h"
+#include "fake_window.h"
 #include "app/ui/shell/frame_layout.h"
 #include "app/ui/shell/start_screen.h"
 #include "app/ui/shell/top_down_preview_widget.h"
@@ -230,6 +231,22 @@ TEST(FrameUi, WindowCloseButtonAsksForTheExitFlow) {
     ui.settle(shell.builder());
     ui.click(tk::Vec2{1280.0f - 14.0f, 10.0f}, shell.builder());
     EXPECT_EQ(shell.kinds(), std::vector<CommandKind>{CommandKind::RequestExit});
+}
+
+TEST(FrameUi, WindowButtonsMinimiseAndMaximiseTheWindowAtOnce) {
+    Shell shell;
+    shell.overview.show_start_screen = false;
+    const auto window = std::make_shared<test::FakeWindow>();
+    shell.app.view.window = window;
+    UiHarness ui;
+    ui.settle(shell.builder());
+    ui.click(tk::Vec2{1280.0f - 70.0f, 10.0f}, shell.builder());
+    EXPECT_EQ(window->minimise_requests, 1);
+    EXPECT_FALSE(window->maximise_request);
+    ui.click(tk::Vec2{1280.0f - 42.0f, 10.0f}, shell.builder());
+    EXPECT_EQ(window->maximise_request, true) << "a window that is not maximised is maximised";
+    EXPECT_EQ(window->minimise_requests, 1);
+    EXPECT_TRUE(shell.pushed.empty()) << "the window buttons push no command";
 }
 
 TEST(FrameUi, GizmoAxisEndsSetTheStandardView) {

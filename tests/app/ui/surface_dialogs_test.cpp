@@ -573,6 +573,35 @@ TEST(ClipDialog, NeedsABoundaryFollowsItsResultChoiceAndDropsADeletedBoundary) {
     EXPECT_TRUE(h.shows("None picked")) << "a deleted boundary is no longer picked";
 }
 
+TEST(ClipDialog, CancellingThePicksPutsBackTheHighlightsAndClosingDropsTheHover) {
+    SurfaceDialogHost h;
+    const auto layer = h.add_layer("Limits");
+    const auto ring = h.add_polyline(layer, {{2, 2, 0}, {6, 2, 0}, {6, 6, 0}}, true);
+    const auto other = h.add_polyline(layer, {{8, 2, 0}, {9, 2, 0}, {9, 6, 0}}, true);
+    h.open(K::OpenClipSurfaceDialog);
+    h.app.dialogs.picked_boundary = ring;
+    h.app.dialogs.closed_polyline_pick = true;
+    h.app.tools.hovered_polyline = other;  // the polyline under the pointer during the pick
+    h.settle();
+    ASSERT_TRUE(h.shows("Click a closed polyline in the viewport.")) << h.ui.all_text();
+    ASSERT_TRUE(h.click("Cancel Pick"));
+    EXPECT_FALSE(h.app.dialogs.closed_polyline_pick);
+    EXPECT_EQ(h.app.tools.hovered_polyline, ring) << "the picked boundary is highlighted again";
+    h.settle();
+    ASSERT_TRUE(h.click("Cancel"));
+    EXPECT_FALSE(h.app.dialogs.clip_surface.open);
+    EXPECT_FALSE(h.app.tools.hovered_polyline);
+
+    // The surface pick's prompt: "Cancel Pick" ends the pick and its highlight.
+    h.open(K::OpenClipSurfaceDialog);
+    h.app.dialogs.surface_pick = static_cast<std::uint8_t>(commands::dialogs::SurfacePickTarget::ClipSurface);
+    h.app.items.highlighted_items = {model::ItemKey{model::EntityKind::Triangulation, 1}};
+    h.settle();
+    ASSERT_TRUE(h.click("Cancel Pick"));
+    EXPECT_FALSE(h.app.dialogs.surface_pick);
+    EXPECT_TRUE(h.app.items.highlighted_items.empty());
+}
+
 // --- Generate Contour Lines ---
 
 TEST(ContourDialog, NamesItsLayerRefusesDuplicatesAndSendsTheRangeOnlyWhenLimited) {

@@ -11,6 +11,7 @@
 
 #include "app/app_state.h"
 #include "app/commands/dialogs/dialog_commands.h"
+#include "app/commands/frame_actions.h"
 #include "app/commands/small_commands.h"
 #include "app/project_overview.h"
 #include "common/utf8_text.h"
@@ -190,6 +191,24 @@ void start_surface_pick(App& app, commands::dialogs::SurfacePickTarget target) {
     app.dialogs.surface_pick = static_cast<std::uint8_t>(target);
 }
 
+// What these dialogs change outside their own fields (the highlighted and selected objects, the polyline
+// under the pointer, a pick or dialog that ends) goes through the frame actions, run at once.
+using commands::FrameActionKind;
+namespace fp = commands::frame_payload;
+
+void highlight_objects(App& app, std::vector<model::ObjectId> ids) {
+    commands::run_frame_action(app, {FrameActionKind::HighlightObjects, fp::Objects{std::move(ids)}});
+}
+void set_hovered_polyline(App& app, std::optional<model::ObjectId> id) {
+    commands::run_frame_action(app, {FrameActionKind::SetHoveredPolyline, fp::Polyline{id}});
+}
+void close_create_triangulation_dialog(App& app) {
+    commands::run_frame_action(app, commands::FrameAction(FrameActionKind::CloseCreateTriangulationDialog));
+}
+void cancel_surface_pick(App& app) {
+    commands::run_frame_action(app, commands::FrameAction(FrameActionKind::CancelSurfacePick));
+}
+
 // ---- Create Triangulation ----
 
 void create_triangulation_dialog(tk::Region& region, App& app, std::vector<Command>& commands) {
@@ -240,14 +259,11 @@ void create_triangulation_dialog(tk::Region& region, App& app, std::vector<Comma
                                210.0f, d.output_name);
     space(6.0f);
 
-    auto& highlight = app.items.highlighted_items;
-    highlight.clear();
-    if (summary_hovered)
-        for (const auto& id : d.objects) highlight.insert(model::ItemKey{model::EntityKind::DesignObject, id.value});
+    highlight_objects(app, summary_hovered ? d.objects : std::vector<model::ObjectId>{});
     if (clear) {
-        for (const auto& id : d.objects) app.items.selection.erase(model::ItemKey{model::EntityKind::DesignObject, id.value});
+        commands::run_frame_action(app, {FrameActionKind::DeselectObjects, fp::Objects{d.objects}});
         d.objects.clear();
-        highlight.clear();
+        highlight_objects(app, {});
     }
 
     const std::string name = trimmed(d.output_name);
@@ -256,7 +272,7 @@ void create_triangulation_dialog(tk::Region& region, App& app, std::vector<Comma
     if (action == RowAction::Commit)
         commands.emplace_back(CommandKind::CreateTriangulation,
                               payload::TriangulationRequest{name, d.objects, d.surface_type, false});
-    if (action != RowAction::None) commands::dialogs::close_create_triangulation_dialog(app);
+    if (action != RowAction::None) close_create_triangulation_dialog(app);
 }
 
 // ---- Triangulation Failed ----
@@ -511,7 +527,7 @@ void clip_by_polyline_dialog(tk::Region& region, App& app, const std::vector<Sur
     if (row.pick) {
         start_surface_pick(app, SurfacePickTarget::ClipSurface);
         app.dialogs.status_hint.reset();
-        app.items.highlighted_items.clear();
+        highlight_objects(app, {});
     }
     if (row.changed && d.automatic_name) d.output_name = commands::default_output_name(choice_name(choices, d.surface), "Clipped");
     space(4.0f);
@@ -556,7 +572,7 @@ void clip_by_polyline_dialog(tk::Region& region, App& app, const std::vector<Sur
             return Command(CommandKind::ClipSurfaceByPolyline,
                            payload::ClipSurface{name, *d.surface, *boundary, !d.keep_outside});
         },
-        [&] { app.tools.hovered_polyline.reset(); });
+        [&] { set_hovered_polyline(app, std::nullopt); });
 }
 
 void trim_to_topology_dialog(tk::Region& region, App& app, const std::vector<SurfaceChoice>& choices,
@@ -613,7 +629,7 @@ void pit_shell_cut_dialog(tk::Region& region, App& app, const std::vector<Surfac
     commit_row(
         region, "Cut", enabled, d.open, commands,
         [&] { return Command(CommandKind::CutTopologyWithPitShell, payload::CutPitShell{name, *d.topology, *d.pit_shell}); },
-        [&] { app.tools.hovered_polyline.reset(); });
+        [&] { set_hovered_polyline(app, std::nullopt); });
 }
 
 void merge_shell_dialog(tk::Region& region, App& app, const std::vector<SurfaceChoice>& choices,
@@ -801,7 +817,7 @@ void pick_surface_prompt(tk::Region& region, App& app) {
     hover_box(region, app.dialogs.status_hint, "Move the cursor over a loaded surface.");
     space(6.0f);
     if (widgets::dialog_button({"Cancel Pick", 72.0f, true, false, DialogButtonStyle::Secondary}).clicked)
-        commands::dialogs::cancel_surface_pick(app);
+        cancel_surface_pick(app);
 }
 
 void pick_polyline_prompt(tk::Region& region, App& app) {
@@ -812,7 +828,7 @@ void pick_polyline_prompt(tk::Region& region, App& app) {
     if (widgets::dialog_button({"Cancel Pick", 72.0f, true, false, DialogButtonStyle::Secondary}).clicked) {
         app.dialogs.closed_polyline_pick = false;
         app.dialogs.status_hint.reset();
-        app.tools.hovered_polyline = app.dialogs.picked_boundary;
+        set_hovered_polyline(app, app.dialogs.picked_boundary);
     }
 }
 
@@ -904,7 +920,7 @@ bool show_surface_dialogs(tk::Region& root, App& app, const ProjectOverview& ove
         bool open = true;
         dialog_window(root, "Create Triangulation", open, 370.0f, 400.0f,
                       [&](tk::Region& region) { create_triangulation_dialog(region, app, commands); });
-        if (!open) commands::dialogs::close_create_triangulation_dialog(app);
+        if (!open) close_create_triangulation_dialog(app);
     }
     if (d.triangulation_failure) {
         bool open = true;
@@ -923,7 +939,7 @@ bool show_surface_dialogs(tk::Region& root, App& app, const ProjectOverview& ove
     if (d.surface_pick) {
         bool open = true;
         dialog_window(root, "Pick from View", open, 280.0f, 400.0f, [&](tk::Region& region) { pick_surface_prompt(region, app); });
-        if (!open) commands::dialogs::cancel_surface_pick(app);
+        if (!open) cancel_surface_pick(app);
         return create_shown;
     }
     const std::vector<SurfaceChoice> choices = loaded_surface_choices(overview);
@@ -940,12 +956,12 @@ bool show_surface_dialogs(tk::Region& root, App& app, const ProjectOverview& ove
                 d.clip_surface.open = false;
                 d.closed_polyline_pick = false;
                 d.status_hint.reset();
-                app.tools.hovered_polyline.reset();
+                set_hovered_polyline(app, std::nullopt);
             }
         } else if (dialog_window(root, "Clip Surface by Polyline", d.clip_surface.open, 430.0f, 450.0f, [&](tk::Region& region) {
                        clip_by_polyline_dialog(region, app, choices, commands);
                    })) {
-            app.tools.hovered_polyline.reset();
+            set_hovered_polyline(app, std::nullopt);
         }
     }
     if (d.trim_to_topology.open)

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
+#include "app/commands/frame_actions.h"
 #include "app/ui/menus/tool_buttons.h"
 #include "ui/icons/icon_buttons.h"
 #include "ui/progress/progress_bar.h"
@@ -40,7 +41,8 @@ void cursor_mode_button(tk::Region& region, const ModeButton& b, App& app) {
     button.id_salt = tk::make_id("cursor_mode", b.tooltip);
     if (button.id_salt == 0) button.id_salt = 1;
     button.selected = app.tools.cursor_mode == b.mode;
-    if (std::move(button).show(region).clicked) app.tools.cursor_mode = b.mode;
+    if (std::move(button).show(region).clicked)
+        commands::run_frame_action(app, {commands::FrameActionKind::SetCursorMode, commands::frame_payload::Cursor{b.mode}});
 }
 
 }  // namespace

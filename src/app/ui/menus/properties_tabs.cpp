@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/app_state.h"
+#include "app/commands/frame_actions.h"
 #include "app/project_overview.h"
 #include "app/ui/dialogs/settings_page.h"
 #include "model/design_database.h"
@@ -56,7 +57,9 @@ void toolbar_icon_toggle(tk::Region& region, App& app, PropertiesTab effective, 
         region.painter().rect_filled(cell, {}, colours.hover);
     (void)icons::paint_icon(region.painter(), icons::icon_source(icon, dark),
                             tk::Rect::from_center_size(cell.center(), {tab_icon_size, tab_icon_size}));
-    if (response.clicked) app.properties.section = static_cast<std::uint8_t>(tab);
+    if (response.clicked)
+        commands::run_frame_action(app, {commands::FrameActionKind::ShowPropertiesTab,
+                                         commands::frame_payload::Tab{static_cast<std::uint8_t>(tab)}});
 }
 
 void properties_tab_bar(tk::Region& region, App& app, PropertiesTab effective, const PropertiesTargets& targets,

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
+#include "app/commands/frame_actions.h"
 #include "ui/icons/icon_buttons.h"
 #include "ui/toolkit/region.h"
 
@@ -29,7 +30,11 @@ void clicked(std::size_t index, App& app, std::vector<Command>& commands) {
             app.dialogs.vertical_exaggeration_input = app.view.vertical_exaggeration_factor;
             app.dialogs.vertical_exaggeration_panel_open = true;
             break;
-        case 3: app.view.xray_enabled = !app.view.xray_enabled; break;
+        case 3:
+            // The switch acts at once, so the rest of this frame already draws and picks in the new mode.
+            commands::run_frame_action(app, {commands::FrameActionKind::SetXray,
+                                             commands::frame_payload::Flag{!app.view.xray_enabled}});
+            break;
         case 4: commands.emplace_back(CommandKind::SetPointVisibility, Flag{!app.view.points_visible}); break;
         case 5: commands.emplace_back(CommandKind::SetWireframeVisibility, Flag{!app.view.wireframes_visible}); break;
         case 6:

@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-
-#include <fmt/format.h>
+#include <vector>
 
 #include "app/app_state.h"
+#include "app/commands/frame_actions.h"
 #include "app/project_overview.h"
-#include "logging/activity.h"
 
 namespace vantric::app::ui::menus {
 namespace {
@@ -42,19 +41,6 @@ std::optional<model::LayerId> first_active_layer(const ProjectOverview& overview
                                      [](const ProjectSummary& p) { return p.is_active; });
     if (active == overview.projects.end() || active->layers.empty()) return std::nullopt;
     return active->layers.front().id;
-}
-
-// Every selected key into both lock sets at once, as locking one item does, leaving the selection empty.
-std::size_t lock_selection(App& app) {
-    ItemKeySet taken = std::move(app.items.selection);
-    app.items.selection.clear();
-    for (const model::ItemKey& key : taken) {
-        app.items.locked_items.insert(key);
-        app.items.explicitly_locked_items.insert(key);
-    }
-    const std::size_t n = taken.size();
-    logging::log_in_activity({"Lock Selection", fmt::format("{} object(s)", n)}, fmt::format("Locked {} object(s)", n));
-    return n;
 }
 
 }  // namespace
@@ -98,7 +84,11 @@ void object_context_menu(App& app, const ProjectOverview& overview, std::vector<
             close_menu(commands);
         }
         if (menu_entry("Lock Selection")) {
-            if (lock_selection(app) > 0) scene_invalidated = true;
+            // The whole selection, locked inside this frame: the selection is empty from the next control on.
+            const std::vector<model::ItemKey> keys(app.items.selection.begin(), app.items.selection.end());
+            const auto locked = commands::run_frame_action(
+                app, {commands::FrameActionKind::LockSelection, commands::frame_payload::Items{keys}});
+            if (locked.scene_invalidated) scene_invalidated = true;
             close_menu(commands);
         }
         group_separator();

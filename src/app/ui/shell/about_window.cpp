@@ -10,13 +10,19 @@
 
 #include <fmt/format.h>
 
+#include "app/commands/frame_actions.h"
 #include "app/version.h"
-#include "app/web_addresses.h"
 #include "ui/icons/icon_buttons.h"
 #include "ui/toolkit/context.h"
 
 namespace vantric::app::ui::shell {
 namespace {
+
+// A link of the window: the page opens in the browser at once, and the window stays open.
+void open_link(App& app, std::string_view address) {
+    commands::run_frame_action(app, {commands::FrameActionKind::OpenWebAddress,
+                                     commands::frame_payload::Address{std::string(address)}});
+}
 
 namespace toolkit = vantric::ui::toolkit;
 namespace icons = vantric::ui::icons;
@@ -197,8 +203,8 @@ void about_link_buttons(toolkit::Context& ui, bool& about_open, App& app, float 
     ImGui::Dummy(ImVec2(width, button_height));
 
     if (close || enter || escape) about_open = false;
-    if (source) open_web_address(app, about_source_address);
-    if (website) open_web_address(app, about_website_address);
+    if (source) open_link(app, about_source_address);
+    if (website) open_link(app, about_website_address);
 }
 
 void about_contents(toolkit::Context& ui, bool& about_open, App& app, float width) {
@@ -213,7 +219,7 @@ void about_contents(toolkit::Context& ui, bool& about_open, App& app, float widt
 
     text_in(ui.font(styles.small), styles.small.size, ImGui::GetColorU32(ImGuiCol_Text), licence_notice, width);
     space(4.0f);
-    if (hyperlink(ui, licence_link)) open_web_address(app, about_licence_address);
+    if (hyperlink(ui, licence_link)) open_link(app, about_licence_address);
 
     space(6.0f);
     section_heading(ui, "Third-party components", width);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/app_state.h"
+#include "app/commands/frame_actions.h"
 #include "app/project_overview.h"
 #include "app/ui/dialogs/modal_dialogs.h"
 #include "app/ui/menus/cursor_toolbar.h"
@@ -97,11 +98,11 @@ std::array<tk::Rect, 3> window_buttons(tk::Region& bar, App& app, std::vector<Co
         if (!response.clicked) continue;
         if (i == 2) {
             commands.emplace_back(CommandKind::RequestExit);
-        } else if (app.view.window) {
-            if (i == 0)
-                app.view.window->set_minimized();
-            else
-                app.view.window->set_maximized(!maximized);
+        } else if (i == 0) {
+            commands::run_frame_action(app, commands::FrameAction(commands::FrameActionKind::MinimizeWindow));
+        } else {
+            commands::run_frame_action(app, {commands::FrameActionKind::SetWindowMaximized,
+                                             commands::frame_payload::Flag{!maximized}});
         }
     }
     return rects;

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
+#include "app/commands/frame_actions.h"
 #include "app/project_overview.h"
 #include "common/utf8_text.h"
 #include "ui/dialogs/colour_conversion.h"
@@ -21,6 +22,9 @@ namespace {
 
 namespace tk = vantric::ui::toolkit;
 namespace widgets = vantric::ui::dialogs;
+namespace fp = commands::frame_payload;
+using commands::FrameActionKind;
+using commands::run_frame_action;
 using model::FillStyle;
 
 constexpr FillStyle fills[] = {FillStyle::Clear, FillStyle::Crosses, FillStyle::Slashes, FillStyle::Solid};
@@ -34,7 +38,7 @@ const std::vector<LayerSummary>* active_layers(const ProjectOverview& overview) 
 ImVec2 im(tk::Vec2 v) { return {v.x, v.y}; }
 
 void layer_chooser(App& app, const ProjectOverview& overview) {
-    auto& active = app.session.active_layer;
+    const auto& active = app.session.active_layer;
     const auto* layers = active_layers(overview);
     // The face names the active layer only while it is a loaded layer of the active project.
     std::string face = "None";
@@ -43,13 +47,16 @@ void layer_chooser(App& app, const ProjectOverview& overview) {
             if (layer.loaded && layer.id == *active) face = style_row_layer_face(layer.name);
     ImGui::SetNextItemWidth(300.0f);
     if (!ImGui::BeginCombo("##style_row_layer", face.c_str())) return;
-    if (ImGui::Selectable("None", !active) && active) active.reset();
+    const auto choose = [&app](std::optional<model::LayerId> layer) {
+        run_frame_action(app, {FrameActionKind::SetActiveLayer, fp::Layer{layer}});
+    };
+    if (ImGui::Selectable("None", !active) && active) choose(std::nullopt);
     if (layers)
         for (const auto& layer : *layers) {
             if (!layer.loaded) continue;
             ImGui::PushID(static_cast<int>(layer.id.value));
             const bool selected = active && *active == layer.id;
-            if (ImGui::Selectable(layer.name.c_str(), selected) && !selected) active = layer.id;
+            if (ImGui::Selectable(layer.name.c_str(), selected) && !selected) choose(layer.id);
             ImGui::PopID();
         }
     ImGui::EndCombo();
@@ -65,17 +72,14 @@ void elevation_field(App& app) {
     // both as they were.
     double edited = app.tools.last_elevation;
     if (ImGui::DragScalar("##style_row_elevation", ImGuiDataType_Double, &edited, 0.1f, &low, &high, "%.2f m") &&
-        std::isfinite(edited)) {
-        app.tools.last_elevation = edited;
-        app.tools.working_elevation = edited;
-    }
+        std::isfinite(edited))
+        run_frame_action(app, {FrameActionKind::SetDrawingElevation, fp::Number{edited}});
 }
 
 void colour_button(App& app) {
     ImGui::Dummy(ImVec2(2.0f, 22.0f));
     ImGui::SameLine(0.0f, 0.0f);
-    auto& colour = app.tools.draw_style.colour;
-    const widgets::SrgbRgba srgb = widgets::linear_to_srgb(colour);
+    const widgets::SrgbRgba srgb = widgets::linear_to_srgb(app.tools.draw_style.colour);
     float shown[4] = {srgb[0], srgb[1], srgb[2], srgb[3]};
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ImVec2 size(26.0f, 22.0f);
@@ -87,15 +91,17 @@ void colour_button(App& app) {
     if (ImGui::BeginPopup("##style_row_colour_picker")) {
         if (ImGui::ColorPicker4("##style_row_colour", shown,
                                 ImGuiColorEditFlags_AlphaBar | ImGuiColorEditFlags_AlphaPreviewHalf))
-            colour = widgets::srgb_to_linear({shown[0], shown[1], shown[2], shown[3]});
+            run_frame_action(app, {FrameActionKind::SetDrawingColour,
+                                   fp::Colour{widgets::srgb_to_linear({shown[0], shown[1], shown[2], shown[3]})}});
         ImGui::EndPopup();
     }
 }
 
-void fill_popup_rows(FillStyle& fill, bool dark);
+// The rows of the fill popup; returns the fill clicked in this frame.
+std::optional<FillStyle> fill_popup_rows(FillStyle fill, bool dark);
 
 void fill_chooser(App& app, bool dark) {
-    auto& fill = app.tools.draw_style.fill;
+    const FillStyle fill = app.tools.draw_style.fill;
     const float width = 26.0f + ImGui::GetFrameHeight() + 2.0f * ImGui::GetStyle().FramePadding.x;
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float face_width = width - ImGui::GetFrameHeight();  // the arrow button takes the rest
@@ -107,14 +113,17 @@ void fill_chooser(App& app, bool dark) {
         ImGui::SetTooltip("Fill type: %s", std::string(model::fill_style_name(fill)).c_str());
     const tk::Vec2 centre{at.x + face_width * 0.5f, at.y + height * 0.5f};
     const tk::Rect face = tk::Rect::from_min_max({centre.x - 13.0f, centre.y - 11.0f}, {centre.x + 13.0f, centre.y + 11.0f});
-    if (open) fill_popup_rows(fill, dark);
+    if (open)
+        if (const auto chosen = fill_popup_rows(fill, dark))
+            run_frame_action(app, {FrameActionKind::SetDrawingFill, fp::Fill{*chosen}});
     // Over the empty face, on the row's own draw list (the popup's list is done with by now).
-    paint_fill_pattern_swatch(*ImGui::GetWindowDrawList(), face, fill, dark);
+    paint_fill_pattern_swatch(*ImGui::GetWindowDrawList(), face, app.tools.draw_style.fill, dark);
 }
 
 // One row per fill, in code order: its swatch and name, backed like an active widget when current and like a
 // hovered one under the pointer. A click chooses it and closes the popup.
-void fill_popup_rows(FillStyle& fill, bool dark) {
+std::optional<FillStyle> fill_popup_rows(FillStyle fill, bool dark) {
+    std::optional<FillStyle> chosen;
     ImDrawList& list = *ImGui::GetWindowDrawList();
     const ImGuiStyle& style = ImGui::GetStyle();
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(style.ItemSpacing.x, 0.0f));  // the rows touch
@@ -137,6 +146,7 @@ void fill_popup_rows(FillStyle& fill, bool dark) {
         const float text_y = row_at.y + (38.0f - ImGui::GetTextLineHeight()) * 0.5f;
         list.AddText(ImVec2(row_at.x + 45.0f, text_y), ImGui::GetColorU32(style.Colors[ImGuiCol_Text]), name.c_str());
         if (clicked) {
+            chosen = f;
             fill = f;
             ImGui::CloseCurrentPopup();
         }
@@ -144,6 +154,7 @@ void fill_popup_rows(FillStyle& fill, bool dark) {
     }
     ImGui::PopStyleVar();
     ImGui::EndCombo();
+    return chosen;
 }
 
 }  // namespace

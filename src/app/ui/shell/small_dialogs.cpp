@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "app/app_state.h"
+#include "app/commands/frame_actions.h"
 #include "app/interaction_seams.h"
 #include "app/project_overview.h"
 #include "app/ui/menus/viewport_context_menu.h"
@@ -298,10 +299,10 @@ void settle_axis_value(App& app, const DialogOutcome& outcome, std::vector<Comma
     if (outcome.confirmed) {
         commands.emplace_back(CommandKind::MoveToAxisValue,
                               payload::AxisValue{request->targets, request->value, request->axis});
-        if (request->axis == 2) {
-            app.tools.working_elevation = request->value;
-            app.tools.last_elevation = request->value;
-        }
+        // Set Z also becomes the drawing elevation, shown in the style row from the next frame on.
+        if (request->axis == 2)
+            commands::run_frame_action(app, {commands::FrameActionKind::SetDrawingElevation,
+                                             commands::frame_payload::Number{request->value}});
         request.reset();
     } else if (outcome.cancelled || outcome.closed) {
         request.reset();
@@ -314,7 +315,9 @@ void settle_insert_at_elevation(App& app, const DialogOutcome& outcome, std::vec
     if (outcome.confirmed) {
         commands.emplace_back(CommandKind::InsertPointsAtElevation,
                               payload::InsertPoints{request->polylines, request->elevation});
-        app.tools.last_elevation = request->elevation;
+        // The style row's field shows the elevation; new objects keep the drawing elevation they had.
+        commands::run_frame_action(app, {commands::FrameActionKind::SetStyleRowElevation,
+                                         commands::frame_payload::Number{request->elevation}});
         request.reset();
     } else if (outcome.cancelled || outcome.closed) {
         request.reset();

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
+#include "app/commands/frame_actions.h"
 #include "app/commands/design/placement.h"
 #include "app/interaction_seams.h"
 #include "common/utf8_text.h"
@@ -108,7 +109,7 @@ void finish_polyline_panel(tk::Region& region, App& app, std::vector<Command>& c
     if (open || closed) {
         commands.emplace_back(open ? CommandKind::FinishOpenPolyline : CommandKind::FinishClosedPolyline);
         picks.finish_polyline_popup = false;
-        app.view.redraw_requested = true;
+        region.context().request_repaint();
     }
 }
 
@@ -125,17 +126,22 @@ void vertical_exaggeration_panel(tk::Region& region, App& app) {
                                                 {"Reset to 1×", 72.0f, true, false, widgets::DialogButtonStyle::Secondary},
                                                 {"Cancel", 72.0f, true, false, widgets::DialogButtonStyle::Secondary}});
     bool& open = app.dialogs.vertical_exaggeration_panel_open;
+    // The factor is the view's, applied at once: the panel pushes no command.
+    const auto apply = [&app](double factor) {
+        commands::run_frame_action(app, {commands::FrameActionKind::SetVerticalExaggeration,
+                                         commands::frame_payload::Number{factor}});
+    };
     if (clicked[0] || enter) {
-        app.view.vertical_exaggeration_factor = input;
+        apply(input);
         open = false;
     } else if (clicked[1]) {
-        app.view.vertical_exaggeration_factor = 1.0;
+        apply(1.0);
         input = 1.0;
         open = false;
     } else if (clicked[2] || widgets::escape_key_pressed(region.context())) {
         open = false;
     }
-    if (!open) app.view.redraw_requested = true;
+    if (!open) region.context().request_repaint();
 }
 
 void create_layer_panel(tk::Region& region, App& app, std::vector<Command>& commands) {
@@ -320,7 +326,7 @@ bool show_circle_radius_input(tk::Region& root, App& app, const vs::Rect& scene,
         storage->SetInt(seen_key, static_cast<int>(std::hash<std::string>{}(entry.text)));
     });
     if (cancel) tools.circle_radius_entry.reset();  // the tool stays and asks for a centre again
-    if (handled) app.view.redraw_requested = true;
+    if (handled) root.context().request_repaint();
     return handled;
 }
 
