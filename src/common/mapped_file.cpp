@@ -31,6 +31,12 @@ std::expected<MappedFile, MapError> MappedFile::open(const std::filesystem::path
         ::close(fd);
         return map_failure(MapStep::map, code);
     }
+    // A folder opens and reports a size, but has no bytes to map: say what it is rather than the mapping's
+    // "No such device".
+    if (S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return map_failure(MapStep::open, EISDIR);
+    }
     if (info.st_size < 0) {
         ::close(fd);
         return std::unexpected(MapError{MapStep::map, Error("memory map length overflows isize")});

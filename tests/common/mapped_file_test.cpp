@@ -26,7 +26,7 @@ TEST(MappedFile, MapsWholeFilesAndTellsWhichStepFailed) {
         {dir / "three.bin", std::string("a\0b", 3), MapStep::open, ""},
         {dir / "empty.bin", std::string(), MapStep::open, ""},
         {dir / "absent.bin", std::nullopt, MapStep::open, "No such file or directory"},
-        {dir.path(), std::nullopt, MapStep::map, "No such device"},  // a folder opens but does not map
+        {dir.path(), std::nullopt, MapStep::open, "Is a directory"},  // a folder is no file, as reading one says
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
