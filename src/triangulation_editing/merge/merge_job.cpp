@@ -26,8 +26,10 @@ double twice_plan_area(const Vec3& a, const Vec3& b, const Vec3& c) {
 }  // namespace
 
 void weld_and_orient_sheet(std::vector<Vec3>& vertices, std::vector<Face>& faces) {
-    // The include appends each clipped piece with vertices of its own: welded, neighbouring pieces share
-    // their edges and the result is one sheet rather than loose triangles. Vertices that more faces use are
+    // The include appends each clipped piece with vertices of its own: welded, pieces that meet corner to
+    // corner share those vertices. The weld adds no vertex, so where one piece's edge ends partway along a
+    // neighbour's (pieces cut over different cells meet so along the seam) the two keep their own edges:
+    // the plan is covered once, but the result is not stitched there. Vertices that more faces use are
     // welded first, so that they keep their place and a piece's own copy of a point close to one of them
     // moves onto it; the other way round, a terrain vertex a fraction of a micron from the cut would move,
     // and the whole faces around it would overlap the pieces beside them.
