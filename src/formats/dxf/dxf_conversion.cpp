@@ -12,6 +12,7 @@
 #include <tbb/task_group.h>
 
 #include "common/numeric.h"
+#include "common/srgb.h"
 #include "formats/dxf/dxf_palette.h"
 #include "formats/dxf/dxf_text.h"
 
@@ -38,7 +39,7 @@ constexpr double tau = 6.283185307179586;
 
 ObjectColor palette_color(int index, float alpha) {
     const auto& rgb = aci_palette()[static_cast<std::size_t>(index)];
-    return ObjectColor::fixed(srgb_byte_to_linear(rgb[0]), srgb_byte_to_linear(rgb[1]), srgb_byte_to_linear(rgb[2]),
+    return ObjectColor::fixed(srgb8_to_linear(rgb[0]), srgb8_to_linear(rgb[1]), srgb8_to_linear(rgb[2]),
                               alpha);
 }
 
@@ -67,9 +68,9 @@ ObjectColor entity_color(const pdxf::Entity& entity, const DxfInheritedStyle& st
     // A true colour is given whenever group 420 is present: 0 is black, not "none".
     if (const pdxf::Tag* true_color = entity.find(420)) {
         auto rgb = static_cast<std::uint32_t>(true_color->integer);
-        return ObjectColor::fixed(srgb_byte_to_linear(static_cast<std::uint8_t>((rgb >> 16) & 0xFF)),
-                                  srgb_byte_to_linear(static_cast<std::uint8_t>((rgb >> 8) & 0xFF)),
-                                  srgb_byte_to_linear(static_cast<std::uint8_t>(rgb & 0xFF)), alpha);
+        return ObjectColor::fixed(srgb8_to_linear(static_cast<std::uint8_t>((rgb >> 16) & 0xFF)),
+                                  srgb8_to_linear(static_cast<std::uint8_t>((rgb >> 8) & 0xFF)),
+                                  srgb8_to_linear(static_cast<std::uint8_t>(rgb & 0xFF)), alpha);
     }
     std::int64_t number = entity.integer(62, 256);
     if (number >= 1 && number <= 255) return palette_color(static_cast<int>(number), alpha);

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/safe_file.h"
+#include "common/srgb.h"
 #include "formats/dxf/dxf_frames.h"
 #include "formats/dxf/dxf_palette.h"
 #include "model/polyline_geometry.h"
@@ -121,7 +122,7 @@ void nearest_aci_color(pdxf::EntityStyle& style, const ObjectColor& color) {
         return;
     }
     const auto& rgba = color.rgba();
-    std::uint8_t rgb[3] = {linear_to_srgb_byte(rgba[0]), linear_to_srgb_byte(rgba[1]), linear_to_srgb_byte(rgba[2])};
+    std::uint8_t rgb[3] = {linear_to_srgb8(rgba[0]), linear_to_srgb8(rgba[1]), linear_to_srgb8(rgba[2])};
     int best = 1;
     long best_distance = -1;
     const auto& palette = aci_palette();

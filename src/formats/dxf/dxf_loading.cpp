@@ -14,6 +14,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
 
+#include "common/srgb.h"
 #include "formats/dxf/dxf_palette.h"
 #include "platform/dxf/reader.h"
 
@@ -147,7 +148,7 @@ Layer layer_from_dxf(const pdxf::Layer& dxf_layer, LayerId id) {
     if (dxf_layer.color >= 1 && dxf_layer.color <= 255) {
         layer.color_index = static_cast<std::uint8_t>(dxf_layer.color);
         const auto& rgb = aci_palette()[static_cast<std::size_t>(dxf_layer.color)];
-        layer.color = {srgb_byte_to_linear(rgb[0]), srgb_byte_to_linear(rgb[1]), srgb_byte_to_linear(rgb[2]), 1.0f};
+        layer.color = {srgb8_to_linear(rgb[0]), srgb8_to_linear(rgb[1]), srgb8_to_linear(rgb[2]), 1.0f};
     } else {
         layer.color = {1.0f, 1.0f, 1.0f, 1.0f};
     }

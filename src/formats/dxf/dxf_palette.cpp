@@ -52,16 +52,4 @@ const Palette& aci_palette() {
     return palette;
 }
 
-float srgb_byte_to_linear(std::uint8_t byte) {
-    float v = static_cast<float>(byte) / 255.0f;
-    return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
-}
-
-std::uint8_t linear_to_srgb_byte(float linear) {
-    float v = std::clamp(linear, 0.0f, 1.0f);
-    if (std::isnan(linear)) v = 0.0f;
-    float s = v > 0.0031308f ? 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f : 12.92f * v;
-    return static_cast<std::uint8_t>(std::clamp(std::round(s * 255.0f), 0.0f, 255.0f));
-}
-
 }  // namespace vantric::formats::dxf

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "common/srgb.h"
 #include "model/ids.h"
 
 namespace vantric::formats::omf_project {
@@ -192,13 +193,7 @@ platform::omf::Rgba8 linear_rgba_to_srgb8(const std::array<float, 4>& rgba) {
         return scaled >= 255.0f ? std::uint8_t{255} : static_cast<std::uint8_t>(scaled);
     };
     platform::omf::Rgba8 out{};
-    for (int i = 0; i < 3; ++i) {
-        const float v = rgba[i];
-        if (std::isnan(v)) continue;
-        const float x = std::fmin(std::fmax(v, 0.0f), 1.0f);
-        const float s = x <= 0.0031308f ? 12.92f * x : 1.055f * std::pow(x, 1.0f / 2.4f) - 0.055f;
-        out[i] = to_byte(s);
-    }
+    for (int i = 0; i < 3; ++i) out[i] = linear_to_srgb8(rgba[i]);
     if (!std::isnan(rgba[3])) out[3] = to_byte(std::fmin(std::fmax(rgba[3], 0.0f), 1.0f));
     return out;
 }

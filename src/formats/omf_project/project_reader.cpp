@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/huge_pages.h"
+#include "common/srgb.h"
 #include "common/utf8_text.h"
 #include "formats/omf_project/metadata_json.h"
 #include "formats/omf_project/omf_project_reader.h"
@@ -141,10 +142,7 @@ std::string omf_dataset_source(std::string_view archive_file_name, std::string_v
 
 std::array<float, 4> srgb8_to_linear(const omf::Rgba8& color) {
     std::array<float, 4> out{};
-    for (int i = 0; i < 3; ++i) {
-        float v = static_cast<float>(color[i]) / 255.0f;
-        out[i] = v > 0.04045f ? std::pow((v + 0.055f) / 1.055f, 2.4f) : v / 12.92f;
-    }
+    for (int i = 0; i < 3; ++i) out[i] = vantric::srgb8_to_linear(color[i]);
     out[3] = static_cast<float>(color[3]) / 255.0f;
     return out;
 }

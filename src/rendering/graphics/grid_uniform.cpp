@@ -2,12 +2,11 @@
 
 #include <cmath>
 
+#include "common/srgb.h"
+
 namespace vantric::rendering::graphics {
 
-float srgb_channel_to_linear(std::uint8_t byte) {
-    const double c = byte / 255.0;
-    return static_cast<float>(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
-}
+float srgb_channel_to_linear(std::uint8_t byte) { return static_cast<float>(srgb_to_linear(byte / 255.0)); }
 
 namespace {
 

@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "common/srgb.h"
+
 namespace vantric::rendering::graphics {
 
 namespace text = platform::text;
@@ -21,10 +23,8 @@ constexpr float kDocumentLineHeightFactor = 1.1f;
 constexpr std::uint64_t kSweepInterval = 300;
 
 std::uint8_t srgb_byte(float linear) {
-    double x = std::clamp(static_cast<double>(linear), 0.0, 1.0);
-    if (std::isnan(linear)) x = 0;
-    double encoded = x > 0.0031308 ? 1.055 * std::pow(x, 1 / 2.4) - 0.055 : 12.92 * x;
-    return static_cast<std::uint8_t>(std::clamp(std::round(encoded * 255), 0.0, 255.0));
+    const double x = std::isnan(linear) ? 0.0 : std::clamp(static_cast<double>(linear), 0.0, 1.0);
+    return static_cast<std::uint8_t>(std::clamp(std::round(linear_to_srgb(x) * 255), 0.0, 255.0));
 }
 
 class Hasher {

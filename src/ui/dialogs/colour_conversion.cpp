@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/srgb.h"
+
 namespace vantric::ui::dialogs {
 namespace {
 
@@ -12,15 +14,9 @@ std::uint32_t byte_of(double v) { return static_cast<std::uint32_t>(std::clamp(s
 
 }  // namespace
 
-float encode_srgb(float linear) {
-    const double x = unit(linear);
-    return static_cast<float>(x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1.0 / 2.4) - 0.055);
-}
+float encode_srgb(float linear) { return static_cast<float>(vantric::linear_to_srgb(static_cast<double>(unit(linear)))); }
 
-float decode_srgb(float encoded) {
-    const double x = unit(encoded);
-    return static_cast<float>(x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4));
-}
+float decode_srgb(float encoded) { return static_cast<float>(vantric::srgb_to_linear(static_cast<double>(unit(encoded)))); }
 
 SrgbRgba linear_to_srgb(const LinearRgba& linear) {
     return {encode_srgb(linear[0]), encode_srgb(linear[1]), encode_srgb(linear[2]), unit(linear[3])};

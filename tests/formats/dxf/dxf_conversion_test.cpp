@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dxf_test_support.h"
+#include "common/srgb.h"
 #include "formats/dxf/dxf_palette.h"
 
 namespace vantric::formats::dxf {
@@ -76,8 +77,8 @@ TEST(DxfConversion, MakesPlaceholderLayersForUndefinedNames) {
 }
 
 std::array<float, 4> linear(int r, int g, int b, float a = 1.0f) {
-    return {srgb_byte_to_linear(static_cast<std::uint8_t>(r)), srgb_byte_to_linear(static_cast<std::uint8_t>(g)),
-            srgb_byte_to_linear(static_cast<std::uint8_t>(b)), a};
+    return {srgb8_to_linear(static_cast<std::uint8_t>(r)), srgb8_to_linear(static_cast<std::uint8_t>(g)),
+            srgb8_to_linear(static_cast<std::uint8_t>(b)), a};
 }
 
 TEST(DxfConversion, ResolvesColors) {

@@ -9,6 +9,7 @@
 #include "ezdxf_fixtures.h"
 #include "formats/dxf/dxf_export.h"
 #include "formats/dxf/dxf_loading.h"
+#include "common/srgb.h"
 #include "formats/dxf/dxf_palette.h"
 #include "support/test_support.h"
 
@@ -105,7 +106,7 @@ DxfExportJob sample_job() {
         text(3, {10, 20, 5}, 2, 0, "Crest 50°\nΔ line"),
         text(3, {10, 20, 5}, 2, M_PI / 2, "Up"),
         DesignPoint{ObjectId{0}, LayerId{2}, {1, 2, 3},
-                    ObjectColor::fixed(srgb_byte_to_linear(10), srgb_byte_to_linear(200), srgb_byte_to_linear(30), 51.0f / 255)},
+                    ObjectColor::fixed(srgb8_to_linear(10), srgb8_to_linear(200), srgb8_to_linear(30), 51.0f / 255)},
         DesignPoint{ObjectId{0}, LayerId{9}, {0, 0, 0}, ObjectColor::by_layer()},  // its layer is not exported
     };
     for (std::size_t i = 0; i < job.objects.size(); ++i) {
