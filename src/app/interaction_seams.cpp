@@ -1,10 +1,10 @@
 #include "app/interaction_seams.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "app/app_state.h"
+#include "common/number_text.h"
 #include "app/commands/view/slice_view.h"
 #include "app/cursor_picking.h"
 #include "app/cursor_snapping.h"
@@ -371,39 +371,25 @@ void needs_idle_redraw(App& app) {
 
 namespace {
 
-// Digits with at most one "." and at least one digit, read as a finite f64; no sign, exponent or spaces.
-std::optional<double> parse_plain_decimal(std::string_view text) {
-    int points = 0, digits = 0;
-    for (const char c : text) {
-        if (c == '.') {
-            if (++points > 1) return std::nullopt;
-        } else if (c >= '0' && c <= '9') {
-            ++digits;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (digits == 0) return std::nullopt;
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
+// Digits with at most one "." and at least one digit, read as a finite f64; no exponent, words or spaces.
+constexpr DecimalForms typed_decimal{.signs = DecimalForms::Signs::none,
+                                     .exponent = false,
+                                     .special_words = false,
+                                     .out_of_range_rounds = false};
 
 }  // namespace
 
 std::optional<double> parse_positive_decimal(std::string_view text) {
-    const auto value = parse_plain_decimal(text);
+    const auto value = parse_decimal_number(text, typed_decimal);
     if (!value || !(*value > 2.220446049250313e-16)) return std::nullopt;
     return value;
 }
 
+// A leading "-" and then the positive form's text.
 std::optional<double> parse_signed_decimal(std::string_view text) {
-    const bool negative = !text.empty() && text.front() == '-';
-    if (negative) text.remove_prefix(1);
-    const auto value = parse_plain_decimal(text);
-    if (!value) return std::nullopt;
-    return negative ? -*value : *value;
+    DecimalForms forms = typed_decimal;
+    forms.signs = DecimalForms::Signs::minus;
+    return parse_decimal_number(text, forms);
 }
 
 }  // namespace vantric::app

@@ -1,10 +1,13 @@
 #include "common/number_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <cmath>
+#include <limits>
 #include <system_error>
+#include <type_traits>
 
 namespace vantric {
 namespace {
@@ -44,49 +47,89 @@ std::optional<double> plain_decimal(std::string_view text) {
     return static_cast<double>(digits) / powers_of_ten[fraction];
 }
 
-}  // namespace
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::optional<double> parse_decimal_number(std::string_view text) {
+// "nan(" followed by letters, digits and underscores and a closing ")", in any letter case.
+bool is_nan_with_payload(std::string_view text) {
+    if (text.size() < 5 || !equals_ignoring_case(text.substr(0, 4), "nan(") || text.back() != ')') return false;
+    return std::all_of(text.begin() + 4, text.end() - 1, [](char c) {
+        return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    });
+}
+
+// Whether decimal text that lies beyond the double range is too large rather than too small: the power of ten
+// of its first significant digit is positive. Only such text comes here, so that power is far from zero.
+bool beyond_range_is_large(std::string_view text) {
+    const std::size_t e = text.find_first_of("eE");
+    const std::string_view mantissa = text.substr(0, e);
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const std::size_t first = mantissa.find_first_of("123456789");
+    if (first == std::string_view::npos) return false;
+    long long power = first < point ? static_cast<long long>(point - first - 1) : -static_cast<long long>(first - point);
+    if (e != std::string_view::npos) {
+        std::string_view digits = text.substr(e + 1);
+        const bool negative = !digits.empty() && digits.front() == '-';
+        if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+        long long exponent = 0;
+        for (char c : digits) exponent = std::min(exponent * 10 + (c - '0'), 1'000'000'000'000LL);
+        power += negative ? -exponent : exponent;
+    }
+    return power > 0;
+}
+
+template <typename T>
+std::optional<T> parse_decimal(std::string_view text, const DecimalForms& forms) {
+    using Signs = DecimalForms::Signs;
     bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    if (!text.empty() && ((text.front() == '-' && forms.signs != Signs::none) ||
+                          (text.front() == '+' && forms.signs == Signs::plus_or_minus))) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
     if (text.empty()) return std::nullopt;
     const char first = text.front();
-    if (!(first >= '0' && first <= '9') && first != '.') {
-        // from_chars would take "nan(...)" too; only the plain words count.
-        double special;
+    if (!is_digit(first) && first != '.') {
+        // from_chars would take "nan(...)" too; only the plain words count unless the payload form is asked for.
+        if (!forms.special_words) return std::nullopt;
+        T special;
         if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity"))
-            special = HUGE_VAL;
-        else if (equals_ignoring_case(text, "nan"))
-            special = std::nan("");
+            special = std::numeric_limits<T>::infinity();
+        else if (equals_ignoring_case(text, "nan") || (forms.nan_payload && is_nan_with_payload(text)))
+            special = std::numeric_limits<T>::quiet_NaN();
         else
             return std::nullopt;
         return negative ? -special : special;
     }
-    if (const auto plain = plain_decimal(text)) return negative ? -*plain : *plain;
-    double value = 0.0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    if constexpr (std::is_same_v<T, double>) {
+        if (const auto plain = plain_decimal(text)) return negative ? -*plain : *plain;
+    }
+    T value = 0;
+    const auto format = forms.exponent ? std::chars_format::general : std::chars_format::fixed;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, format);
     if (end != text.data() + text.size()) return std::nullopt;
     if (ec == std::errc::result_out_of_range) {
-        // Overflow reads as infinity and underflow as zero, as strtod would give them.
-        bool has_digit = false, huge = false;
-        std::size_t e = text.find_first_of("eE");
-        std::string_view mantissa = text.substr(0, e);
-        for (char c : mantissa) has_digit = has_digit || (c >= '1' && c <= '9');
-        if (!has_digit) {
-            value = 0.0;
-        } else if (e == std::string_view::npos) {
-            huge = true;
+        if (!forms.out_of_range_rounds) return std::nullopt;
+        if constexpr (std::is_same_v<T, float>) {
+            // Beyond the float range but perhaps not the double one: the double, correctly rounded, then
+            // rounded to float, which gives infinity or zero (or the nearest subnormal) as a direct reading would.
+            value = static_cast<float>(*parse_decimal<double>(text, forms));
         } else {
-            huge = !(text.size() > e + 1 && text[e + 1] == '-');
+            value = beyond_range_is_large(text) ? std::numeric_limits<double>::infinity() : 0.0;
         }
-        value = huge ? HUGE_VAL : 0.0;
     } else if (ec != std::errc()) {
         return std::nullopt;
     }
     return negative ? -value : value;
+}
+
+}  // namespace
+
+std::optional<double> parse_decimal_number(std::string_view text, DecimalForms forms) {
+    return parse_decimal<double>(text, forms);
+}
+
+std::optional<float> parse_decimal_float(std::string_view text, DecimalForms forms) {
+    return parse_decimal<float>(text, forms);
 }
 
 void append_plain_shortest(std::string& out, double value) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -77,45 +78,87 @@ TEST(NumberText, PlainShortestAgreesWithNumpy) {
     }
 }
 
-TEST(NumberText, ParsesOnlyWholePlainDecimals) {
+// Each reading's forms: the exchange files' default, the interface's typed lengths (digits alone) and typed
+// elevations (with a "-"), and the DXF reader's C-library forms; the last column reads straight into a float.
+TEST(NumberText, ReadsWholeDecimalsInEachCallersForms) {
     const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::optional<double> no;  // refused
+    using Signs = DecimalForms::Signs;
+    const DecimalForms typed{.signs = Signs::none, .exponent = false, .special_words = false, .out_of_range_rounds = false};
+    DecimalForms typed_signed = typed;
+    typed_signed.signs = Signs::minus;
+    const DecimalForms c_library{.signs = Signs::minus, .nan_payload = true};
+    const std::string tiny = "0." + std::string(400, '0') + "1";  // beyond the range without an exponent
+    const std::string huge = "1" + std::string(400, '0');
     struct Case {
-        const char* text;
-        std::optional<double> value;  // nothing: refused
+        std::string text;
+        std::optional<double> number, typed, typed_signed, c_library;
+        std::optional<float> single;
     } cases[] = {
-        {"42", 42.0},
-        {"-0.5", -0.5},
-        {"+.25", 0.25},
-        {"1.", 1.0},
-        {"1e3", 1000.0},
-        {"2.5E-2", 0.025},
-        {"1e400", inf},
-        {"-1e400", -inf},
-        {"1e-400", 0.0},
-        {"Infinity", inf},
-        {"-INF", -inf},
-        {"", std::nullopt},
-        {"-", std::nullopt},
-        {".", std::nullopt},
-        {" 1", std::nullopt},
-        {"1 ", std::nullopt},
-        {"1,5", std::nullopt},
-        {"0x10", std::nullopt},
-        {"nan(1)", std::nullopt},
-        {"1e", std::nullopt},
-        {"--1", std::nullopt},
+        {"42", 42.0, 42.0, 42.0, 42.0, 42.0f},
+        {"-0.5", -0.5, no, -0.5, -0.5, -0.5f},
+        {"+.25", 0.25, no, no, no, 0.25f},
+        {"1.", 1.0, 1.0, 1.0, 1.0, 1.0f},
+        {".5", 0.5, 0.5, 0.5, 0.5, 0.5f},
+        {"007", 7.0, 7.0, 7.0, 7.0, 7.0f},
+        {"0.1", 0.1, 0.1, 0.1, 0.1, 0.1f},
+        {"1e3", 1000.0, no, no, 1000.0, 1000.0f},
+        {"2.5E-2", 0.025, no, no, 0.025, 0.025f},
+        {"1e400", inf, no, no, inf, inf},
+        {"-1e400", -inf, no, no, -inf, -inf},
+        {"1e-400", 0.0, no, no, 0.0, 0.0f},
+        {"1e99999999999999999999", inf, no, no, inf, inf},
+        {"1e-99999999999999999999", 0.0, no, no, 0.0, 0.0f},
+        {tiny, 0.0, no, no, 0.0, 0.0f},
+        {"-" + tiny, -0.0, no, no, -0.0, -0.0f},
+        {tiny + "e+5", 0.0, no, no, 0.0, 0.0f},
+        {huge, inf, no, no, inf, inf},
+        {"0.0001e-400", 0.0, no, no, 0.0, 0.0f},
+        {"1e39", 1e39, no, no, 1e39, inf},
+        {"-1e-46", -1e-46, no, no, -1e-46, -0.0f},
+        {"2e-45", 2e-45, no, no, 2e-45, 1.4e-45f},
+        {"Infinity", inf, no, no, inf, inf},
+        {"-INF", -inf, no, no, -inf, -inf},
+        {"NaN", nan, no, no, nan, std::numeric_limits<float>::quiet_NaN()},
+        {"nan(1)", no, no, no, nan, no},
+        {"NAN(x_2)", no, no, no, nan, no},
+        {"nan(", no, no, no, no, no},
+        {"nan(-)", no, no, no, no, no},
+        {"infinit", no, no, no, no, no},
+        {"", no, no, no, no, no},
+        {"-", no, no, no, no, no},
+        {".", no, no, no, no, no},
+        {" 1", no, no, no, no, no},
+        {"1 ", no, no, no, no, no},
+        {"1,5", no, no, no, no, no},
+        {"1.2.3", no, no, no, no, no},
+        {"0x10", no, no, no, no, no},
+        {"1e", no, no, no, no, no},
+        {"--1", no, no, no, no, no},
+        {"+-1", no, no, no, no, no},
+        {"-+1", no, no, no, no, no},
+        {"\xD9\xA1", no, no, no, no, no},      // an Arabic-Indic one
+        {"\xEF\xBC\x91", no, no, no, no, no},  // a full-width one
+    };
+    const auto same = [](std::optional<double> got, std::optional<double> want) {
+        if (got.has_value() != want.has_value()) return false;
+        if (!got) return true;
+        if (std::isnan(*want)) return std::isnan(*got);
+        return *got == *want && std::signbit(*got) == std::signbit(*want);
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        auto value = parse_decimal_number(c.text);
-        ASSERT_EQ(value.has_value(), c.value.has_value());
-        if (value) {
-            EXPECT_EQ(*value, *c.value);
+        SCOPED_TRACE(std::string_view(c.text).substr(0, 40));
+        EXPECT_TRUE(same(parse_decimal_number(c.text), c.number));
+        EXPECT_TRUE(same(parse_decimal_number(c.text, typed), c.typed));
+        EXPECT_TRUE(same(parse_decimal_number(c.text, typed_signed), c.typed_signed));
+        EXPECT_TRUE(same(parse_decimal_number(c.text, c_library), c.c_library));
+        const auto single = parse_decimal_float(c.text);
+        ASSERT_EQ(single.has_value(), c.single.has_value());
+        if (single) {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(*single), std::bit_cast<std::uint32_t>(*c.single));
         }
     }
-    auto nan = parse_decimal_number("NaN");
-    ASSERT_TRUE(nan.has_value());
-    EXPECT_TRUE(std::isnan(*nan));
     EXPECT_EQ(format_plain_shortest(-inf), "-inf");
     EXPECT_EQ(format_plain_shortest(std::nan("")), "NaN");
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/number_text.h"
 #include "formats/point_cloud/text_scan.h"
 
 namespace vantric::formats::point_cloud {
@@ -39,13 +40,13 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // A number whose decimal mark is a comma: at most one comma, with a digit on either side, and no point.
 std::optional<double> parse_decimal_comma_number(std::string_view token) {
     const size_t comma = token.find(',');
-    if (comma == std::string_view::npos) return parse_double(token);
+    if (comma == std::string_view::npos) return parse_decimal_number(token);
     if (comma == 0 || comma + 1 == token.size() || !is_digit(token[comma - 1]) || !is_digit(token[comma + 1]) ||
         token.find(',', comma + 1) != std::string_view::npos || token.find('.') != std::string_view::npos)
         return std::nullopt;
     std::string text(token);
     text[comma] = '.';
-    return parse_double(text);
+    return parse_decimal_number(text);
 }
 
 bool is_lone_count(std::string_view token) {
@@ -190,7 +191,7 @@ Result<std::vector<double>> parse_ascii_row_values(std::span<const std::string_v
     std::vector<double> values;
     values.reserve(tokens.size());
     for (std::string_view token : tokens) {
-        const auto v = commas == CommaUse::Decimal ? parse_decimal_comma_number(token) : parse_double(token);
+        const auto v = commas == CommaUse::Decimal ? parse_decimal_comma_number(token) : parse_decimal_number(token);
         if (!v) return fail("Malformed numeric value '{}' at ASCII point line {}", token, line_number);
         values.push_back(*v);
     }

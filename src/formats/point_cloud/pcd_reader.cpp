@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/byte_order.h"
+#include "common/number_text.h"
 #include "formats/point_cloud/text_scan.h"
 
 namespace vantric::formats::point_cloud {
@@ -167,7 +168,7 @@ Result<PointCloudFileData> parse_pcd_ascii_rows(std::span<const uint8_t> data, c
         });
         double xyz[3];
         for (int axis = 0; axis < 3; ++axis) {
-            const auto v = found[axis].empty() ? std::nullopt : parse_double(found[axis]);
+            const auto v = found[axis].empty() ? std::nullopt : parse_decimal_number(found[axis]);
             if (!v) return fail("Invalid PCD coordinate");
             xyz[axis] = *v;
         }
@@ -176,7 +177,7 @@ Result<PointCloudFileData> parse_pcd_ascii_rows(std::span<const uint8_t> data, c
             if (found[3].empty()) return fail("Invalid PCD rgb");
             uint32_t packed;
             if (rgb_type == 'F') {
-                const auto f = parse_float(found[3]);
+                const auto f = parse_decimal_float(found[3]);
                 if (!f) return fail("Invalid PCD rgb");
                 std::memcpy(&packed, &*f, 4);
             } else {

@@ -28,43 +28,6 @@ std::optional<uint32_t> parse_u32(std::string_view token) {
     return static_cast<uint32_t>(*value);
 }
 
-namespace {
-template <typename T>
-std::optional<T> parse_floating(std::string_view token) {
-    if (token.empty()) return std::nullopt;
-    bool negative = false;
-    if (token.front() == '+' || token.front() == '-') {
-        negative = token.front() == '-';
-        token.remove_prefix(1);
-    }
-    if (token.empty() || token.front() == '+' || token.front() == '-') return std::nullopt;
-    // Only plain words name the special values; from_chars would also take "nan(...)".
-    std::string lower;
-    if (token.size() <= 8) {
-        lower.assign(token);
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (lower == "inf" || lower == "infinity") return negative ? -INFINITY : INFINITY;
-        if (lower == "nan") return negative ? -NAN : NAN;
-    }
-    for (char c : token)
-        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return std::nullopt;
-    T value;
-    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
-    if (end != token.data() + token.size()) return std::nullopt;
-    if (error == std::errc::result_out_of_range) {
-        // Out-of-range decimal text rounds to infinity or zero, as a correctly rounding parser gives.
-        const double approximate = std::strtod(std::string(token).c_str(), nullptr);
-        value = static_cast<T>(approximate);
-    } else if (error != std::errc()) {
-        return std::nullopt;
-    }
-    return negative ? -value : value;
-}
-}  // namespace
-
-std::optional<double> parse_double(std::string_view token) { return parse_floating<double>(token); }
-std::optional<float> parse_float(std::string_view token) { return parse_floating<float>(token); }
-
 size_t unicode_space_length(std::string_view text) {
     if (text.empty()) return 0;
     const auto c = static_cast<unsigned char>(text[0]);

@@ -1,5 +1,5 @@
-// Small text helpers of the text point-cloud readers: whitespace, and number parsing with the messages those
-// readers report (UTF-8 checks are common/utf8_text.h's).
+// Small text helpers of the text point-cloud readers: whitespace, and integer parsing with the messages those
+// readers report (decimal numbers are common/number_text.h's, UTF-8 checks common/utf8_text.h's).
 #pragma once
 
 #include <cstdint>
@@ -15,10 +15,6 @@ namespace vantric::formats::point_cloud {
 // "invalid digit found in string", "number too large to fit in target type".
 Result<uint64_t> parse_unsigned(std::string_view token);
 std::optional<uint32_t> parse_u32(std::string_view token);
-
-// Decimal floating-point number: optional sign, exponent, and the words inf, infinity and NaN (any case).
-std::optional<double> parse_double(std::string_view token);
-std::optional<float> parse_float(std::string_view token);
 
 // Splits at ASCII whitespace (space, tab, line feed, form feed, carriage return), dropping empty tokens.
 template <typename F>

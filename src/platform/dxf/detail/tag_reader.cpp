@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "common/byte_order.h"
+#include "common/number_text.h"
 
 namespace vantric::platform::dxf::detail {
 namespace {
@@ -30,22 +31,11 @@ std::string excerpt(std::string_view s) {
     return out;
 }
 
+// Reals as the C library reads them, after one optional "+" (so "+-1" reads -1): a "-", the words inf,
+// infinity and nan in any case, nan with a payload; beyond the double range infinite or zero, sign kept.
 std::optional<double> parse_real(std::string_view token) {
     if (!token.empty() && token.front() == '+') token.remove_prefix(1);
-    if (token.empty()) return std::nullopt;
-    double value = 0.0;
-    auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
-    if (ptr != token.data() + token.size()) return std::nullopt;
-    if (ec == std::errc::result_out_of_range) {
-        // Beyond the double range: huge magnitudes become infinite, tiny ones zero, sign kept.
-        bool negative = token.front() == '-';
-        auto e = token.find_first_of("eE");
-        bool tiny = e != std::string_view::npos && e + 1 < token.size() && token[e + 1] == '-';
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-        return negative ? -value : value;
-    }
-    if (ec != std::errc()) return std::nullopt;
-    return value;
+    return parse_decimal_number(token, {.signs = DecimalForms::Signs::minus, .nan_payload = true});
 }
 
 std::int64_t clamp_to_kind(std::int64_t value, ValueKind kind) {
