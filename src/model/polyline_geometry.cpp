@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "model/robust_predicates.h"
+#include "platform/geometry/orientation.h"
 
 namespace vantric::model {
 
@@ -116,11 +116,7 @@ WindingStep point_edge_winding_step(Vec2 p, Vec2 a, Vec2 b, WindingState& state)
     }
     if (length(p - nearest) <= ring_boundary_tolerance) return WindingStep::OnBoundary;
 
-    if (a.y <= p.y && p.y < b.y) {
-        if (orient2d_sign(a, b, p) > 0) state.inside = !state.inside;
-    } else if (b.y <= p.y && p.y < a.y) {
-        if (orient2d_sign(a, b, p) < 0) state.inside = !state.inside;
-    }
+    if (platform::geometry::edge_crosses_ray({p.x, p.y}, {a.x, a.y}, {b.x, b.y})) state.inside = !state.inside;
     state.counted_edges += 1;
     return WindingStep::Continue;
 }

@@ -93,6 +93,12 @@ TEST(PointInCutRings, EachRingDecidesAlone) {
     EXPECT_FALSE(point_in_cut_rings({11, 5}, rings));
     EXPECT_FALSE(point_in_cut_rings({25, 0}, rings));
     EXPECT_FALSE(point_in_cut_rings({25, 1e-9}, rings));
+    // A hair west of the sloped west edge of a ring at mine coordinates, on the edge as its interpolated x
+    // rounds: outside, by the exact side of the edge.
+    const std::vector<RingEdgeBuckets> mine{build_ring_edge_buckets(
+        {{512345.678, 7012345.125, 0}, {512360, 7012345.125, 0}, {512360, 7012398.875, 0}, {512349.321, 7012398.875, 0}})};
+    EXPECT_FALSE(point_in_cut_rings({512346.43984466675, 7012356.3655025633}, mine));
+    EXPECT_TRUE(point_in_cut_rings({512355, 7012370}, mine));
 }
 
 TEST(ClassifyShapeCells, OnTopologyFollowsTheBarycentricSlack) {

@@ -31,3 +31,14 @@ double orient2d_adapt(Point2 p, Point2 q, Point2 r, double plain) {
 }
 
 }  // namespace vantric::platform::geometry::detail
+
+namespace vantric::platform::geometry {
+
+bool point_in_ring(Point2 p, std::span<const Point2> ring) {
+    bool inside = false;
+    for (std::size_t i = 0, n = ring.size(); i < n; ++i)
+        if (edge_crosses_ray(p, ring[i], ring[(i + 1) % n])) inside = !inside;
+    return inside;
+}
+
+}  // namespace vantric::platform::geometry

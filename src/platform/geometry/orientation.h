@@ -1,4 +1,5 @@
-// Plan orientation with an exact sign, for every decision of side, crossing and containment.
+// Plan orientation with an exact sign, for every decision of side, crossing and containment, and the
+// point-in-ring test built on it.
 //
 // orient2d(p, q, r) = (p.x - r.x)(q.y - r.y) - (p.y - r.y)(q.x - r.x): positive when p, q, r turn
 // counter-clockwise. The plain floating-point value is trusted when its magnitude is at least
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <span>
 
 namespace vantric::platform::geometry {
 
@@ -40,5 +42,20 @@ inline int orient2d_sign(Point2 p, Point2 q, Point2 r) {
     if (std::abs(det) >= orient2d_error_bound * std::abs(left + right)) return (det > 0) - (det < 0);
     return detail::orient2d_exact_sign(p, q, r);
 }
+
+// One edge's part in the even-odd test of a point against a ring: whether the edge from a to b crosses the
+// ray from p towards +x. An edge counts when one end lies at or below p's height and the other above it, so
+// that a ring vertex at p's height is counted once, and which side p lies on is the exact orientation sign:
+// at mine coordinates the interpolated crossing x rounds a point a hair from the edge onto the wrong side.
+// Finite x coordinates; a NaN height makes the edge count for nothing.
+inline bool edge_crosses_ray(Point2 p, Point2 a, Point2 b) {
+    if (a[1] <= p[1] && p[1] < b[1]) return orient2d_sign(a, b, p) > 0;
+    if (b[1] <= p[1] && p[1] < a[1]) return orient2d_sign(a, b, p) < 0;
+    return false;
+}
+
+// Whether p lies inside the ring (its closing edge implied, either orientation) by the even-odd rule over
+// `edge_crosses_ray`. A point on the boundary gets whichever answer the half-open rule gives it.
+bool point_in_ring(Point2 p, std::span<const Point2> ring);
 
 }  // namespace vantric::platform::geometry

@@ -417,21 +417,6 @@ private:
     double min_x_ = 0, min_y_ = 0, inv_size_ = 0;
 };
 
-// Even-odd containment by a ray to +x: an edge that straddles the point's height counts when the point lies
-// strictly left of it, seen from its lower end.
-bool point_in_contour(const Point2& point, std::span<const Point2> contour) {
-    bool inside = false;
-    std::size_t n = contour.size();
-    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-        const Point2& a = contour[i];
-        const Point2& b = contour[j];
-        if ((a[1] > point[1]) == (b[1] > point[1])) continue;
-        const bool upward = b[1] > a[1];
-        if (orient2d_sign(upward ? a : b, upward ? b : a, point) > 0) inside = !inside;
-    }
-    return inside;
-}
-
 struct Box {
     double x0, y0, x1, y1;
 };
@@ -480,7 +465,7 @@ bool inside_contour(std::span<const Point2> inner, std::span<const Point2> outer
         const Point2& a = inner[i];
         const Point2& b = inner[(i + 1) % inner.size()];
         for (const Point2& probe : {a, Point2{(a[0] + b[0]) / 2, (a[1] + b[1]) / 2}}) {
-            if (!on_boundary(probe, outer)) return point_in_contour(probe, outer);
+            if (!on_boundary(probe, outer)) return point_in_ring(probe, outer);
         }
     }
     return false;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "common/numeric.h"
+#include "platform/geometry/orientation.h"
 
 namespace vantric::triangulation_editing::merge {
 
@@ -39,10 +40,8 @@ std::size_t bucket_of(double y, const RingEdgeBuckets& r) {
 bool ring_contains(Vec2 c, const RingEdgeBuckets& r) {
     if (c.x < r.min_x || c.y < r.min_y || c.x > r.max_x || c.y > r.max_y) return false;
     bool inside = false;
-    for (const auto& e : r.buckets[bucket_of(c.y, r)]) {
-        const double x0 = e[0], y0 = e[1], x1 = e[2], y1 = e[3];
-        if ((c.y < y0) != (c.y < y1) && c.x < x0 + (x1 - x0) * ((c.y - y0) / (y1 - y0))) inside = !inside;
-    }
+    for (const auto& e : r.buckets[bucket_of(c.y, r)])
+        if (platform::geometry::edge_crosses_ray({c.x, c.y}, {e[0], e[1]}, {e[2], e[3]})) inside = !inside;
     return inside;
 }
 

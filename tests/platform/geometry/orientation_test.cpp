@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace vantric::platform::geometry {
 namespace {
@@ -24,6 +26,47 @@ TEST(Orientation, SignsNearTheLineAreExact) {
     }
     EXPECT_EQ(orient2d_sign({0, 0}, {1, 0}, {0, 1}), 1);
     EXPECT_EQ(orient2d({0, 0}, {1, 0}, {0, 1}), 1.0);
+}
+
+// The one point-in-ring rule of the model, the surface merge and the tessellator. The mine-coordinate point
+// lies a hair west of the quad's sloped west edge, on the line as the interpolated crossing x rounds it:
+// reading the side off that rounded x counted it inside.
+TEST(PointInRing, HalfOpenEdgesAndExactSidesDecideTheInside) {
+    const std::vector<Point2> square{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    const std::vector<Point2> clockwise(square.rbegin(), square.rend());
+    const std::vector<Point2> through_vertex{{0, 0}, {10, 5}, {0, 10}};   // the ray from (2, 5) meets a vertex
+    const std::vector<Point2> touching_apex{{0, 0}, {10, 0}, {5, 5}};     // the ray from (1, 5) grazes the apex
+    const std::vector<Point2> mine{{512345.678, 7012345.125}, {512360.0, 7012345.125}, {512360.0, 7012398.875},
+                                   {512349.321, 7012398.875}};
+    const std::vector<Point2> two_points{{0, 0}, {10, 10}}, none;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Point2> through_vertex_nan{{0, 0}, {10, nan}, {0, 10}};  // its edges at the NaN count for nothing
+    struct Case {
+        const char* what;
+        const std::vector<Point2>& ring;
+        Point2 point;
+        bool inside;
+    } cases[] = {
+        {"centre", square, {5, 5}, true},
+        {"east of it", square, {15, 5}, false},
+        {"west of it", square, {-1, 5}, false},
+        {"on the bottom edge", square, {5, 0}, true},  // half-open: the lower boundary belongs inside
+        {"on the top edge", square, {5, 10}, false},
+        {"a vertex at the point's height counts once", through_vertex, {2, 5}, true},
+        {"an apex touching the ray counts twice or not at all", touching_apex, {1, 5}, false},
+        {"a hair west of a sloped edge at mine coordinates", mine, {512346.43984466675, 7012356.3655025633}, false},
+        {"well inside at mine coordinates", mine, {512355.0, 7012370.0}, true},
+        {"a NaN height", square, {5, nan}, false},
+        {"a NaN vertex height", through_vertex_nan, {2, 5}, false},
+        {"two points enclose nothing", two_points, {5, 5}, false},
+        {"no points", none, {0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(point_in_ring(c.point, c.ring), c.inside) << c.what;
+        if (&c.ring == &square) {
+            EXPECT_EQ(point_in_ring(c.point, clockwise), c.inside) << c.what << ", clockwise";
+        }
+    }
 }
 
 }  // namespace
