@@ -95,13 +95,11 @@ std::vector<Vec3> flatten_polyline(std::span<const PolyVertex> verts, bool close
 }
 
 double signed_plan_area(std::span<const Vec3> ring) {
-    // Taken about the first point: the same sum, but without the products of survey-sized coordinates
-    // whose rounding would swamp a small ring's area and even its orientation.
-    if (ring.empty()) return 0.0;
-    const Vec2 origin = plan(ring[0]);
-    double twice = 0.0;
-    for (std::size_t i = 1; i + 1 < ring.size(); ++i) twice += cross(plan(ring[i]) - origin, plan(ring[i + 1]) - origin);
-    return 0.5 * twice;
+    return 0.5 * platform::geometry::twice_signed_area(ring, [](const Vec3& p) { return platform::geometry::Point2{p.x, p.y}; });
+}
+
+double signed_plan_area(std::span<const Vec2> ring) {
+    return 0.5 * platform::geometry::twice_signed_area(ring, [](Vec2 p) { return platform::geometry::Point2{p.x, p.y}; });
 }
 
 WindingStep point_edge_winding_step(Vec2 p, Vec2 a, Vec2 b, WindingState& state) {

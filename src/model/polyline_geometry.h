@@ -30,8 +30,11 @@ std::uint32_t bulge_arc_piece_count(const Vec3& start, const Vec3& end, double b
 // bulge of an open polyline's last vertex ignored, coincident vertices kept.
 std::vector<Vec3> flatten_polyline(std::span<const PolyVertex> verts, bool closed);
 
-// Half the shoelace sum over the ring in plan, closing edge included: positive when counter-clockwise.
+// Half the shoelace sum over the ring in plan, closing edge included: positive when counter-clockwise. Taken
+// about the first point, so that survey-sized coordinates keep a small ring's area and orientation; a
+// triangle's is half the cross product of its two edges from the first corner.
 double signed_plan_area(std::span<const Vec3> ring);
+double signed_plan_area(std::span<const Vec2> ring);
 
 struct WindingState {
     bool inside = false;

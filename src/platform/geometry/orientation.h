@@ -1,5 +1,5 @@
 // Plan orientation with an exact sign, for every decision of side, crossing and containment, and the
-// point-in-ring test built on it.
+// point-in-ring test and the ring area built on it.
 //
 // orient2d(p, q, r) = (p.x - r.x)(q.y - r.y) - (p.y - r.y)(q.x - r.x): positive when p, q, r turn
 // counter-clockwise. The plain floating-point value is trusted when its magnitude is at least
@@ -52,6 +52,29 @@ inline bool edge_crosses_ray(Point2 p, Point2 a, Point2 b) {
     if (a[1] <= p[1] && p[1] < b[1]) return orient2d_sign(a, b, p) > 0;
     if (b[1] <= p[1] && p[1] < a[1]) return orient2d_sign(a, b, p) < 0;
     return false;
+}
+
+// Twice the signed area of a ring (positive counter-clockwise, y up; closing edge implied), summed about its
+// first point, so that a small ring far from the origin (a surveyed outline in map coordinates) keeps its area
+// and orientation instead of losing them to the cancellation of large products. `xy` gives a point's x and y
+// as a Point2; fewer than three points have no area.
+template <typename Point, typename XY>
+double twice_signed_area(std::span<const Point> ring, XY xy) {
+    const std::size_t n = ring.size();
+    if (n < 3) return 0;
+    const Point2 origin = xy(ring[0]);
+    double sum = 0;
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        const Point2 a = xy(ring[i]), b = xy(ring[i + 1]);
+        const double ax = a[0] - origin[0], ay = a[1] - origin[1];
+        const double bx = b[0] - origin[0], by = b[1] - origin[1];
+        sum += ax * by - bx * ay;
+    }
+    return sum;
+}
+
+inline double twice_signed_area(std::span<const Point2> ring) {
+    return twice_signed_area(ring, [](const Point2& p) { return p; });
 }
 
 // Whether p lies inside the ring (its closing edge implied, either orientation) by the even-odd rule over

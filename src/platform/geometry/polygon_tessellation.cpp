@@ -473,21 +473,6 @@ bool inside_contour(std::span<const Point2> inner, std::span<const Point2> outer
 
 }  // namespace
 
-double twice_signed_area(std::span<const Point2> contour) {
-    // Summed about the first point, so that a small ring far from the origin (a surveyed outline in map
-    // coordinates) keeps its area instead of losing it to the cancellation of large products.
-    double sum = 0;
-    const std::size_t n = contour.size();
-    if (n < 3) return 0;
-    const double x0 = contour[0][0], y0 = contour[0][1];
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        const double ax = contour[i][0] - x0, ay = contour[i][1] - y0;
-        const double bx = contour[i + 1][0] - x0, by = contour[i + 1][1] - y0;
-        sum += ax * by - bx * ay;
-    }
-    return sum;
-}
-
 std::vector<std::uint32_t> tessellate_contours(std::span<const Contour> contours) {
     std::size_t count = contours.size();
     std::vector<double> size(count);

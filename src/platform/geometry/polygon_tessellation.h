@@ -28,9 +28,6 @@ namespace vantric::platform::geometry {
 
 using Contour = std::vector<Point2>;
 
-// Twice the signed area (positive counter-clockwise, y up), summed about the first point.
-double twice_signed_area(std::span<const Point2> contour);
-
 std::vector<std::uint32_t> tessellate_contours(std::span<const Contour> contours);
 
 // Whether any two of the contours cross each other, or one crosses itself.

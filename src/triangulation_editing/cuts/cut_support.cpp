@@ -7,6 +7,8 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include "model/polyline_geometry.h"
+
 namespace vantric::triangulation_editing::cuts {
 
 using triangulation::build_result_triangulation;
@@ -129,9 +131,7 @@ std::vector<std::uint64_t> query_triangles_under(const TriangulationIndex& index
     return model::spatial::query_triangles_in_box(index, b.min_x, b.min_y, b.max_x, b.max_y);
 }
 
-double plan_area(const Triangle& t) {
-    return 0.5 * std::abs((t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[1].y - t[0].y) * (t[2].x - t[0].x));
-}
+double plan_area(const Triangle& t) { return std::abs(model::signed_plan_area(t)); }
 
 double area_3d(const Triangle& t) { return 0.5 * model::length(model::cross(t[1] - t[0], t[2] - t[0])); }
 

@@ -5,6 +5,7 @@
 
 #include <fmt/core.h>
 
+#include "model/polyline_geometry.h"
 #include "model/robust_predicates.h"
 #include "triangulation_editing/cuts/boxed_cdt.h"
 
@@ -15,14 +16,10 @@ namespace {
 using model::spatial::clip_polygon_by_edge;
 using model::spatial::fan_triangulate_points;
 
-double signed_plan_area(const Triangle& t) {
-    return 0.5 * ((t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[1].y - t[0].y) * (t[2].x - t[0].x));
-}
-
 // The face's overlap with one triangle of the kept side (a convex clip by its three edges). A face whose
 // corners all lie strictly outside one edge line has none; it is rejected before any polygon is built.
 std::vector<Vec3> overlap_with_triangle(const Triangle& face, const Triangle& t) {
-    const bool ccw = signed_plan_area(t) > 0.0;
+    const bool ccw = model::signed_plan_area(t) > 0.0;
     for (int e = 0; e < 3; ++e) {
         const Vec2 a = model::plan(t[e]), b = model::plan(t[(e + 1) % 3]);
         bool outside = true;
@@ -54,7 +51,7 @@ BoundaryTriangles build_boundary_triangles(const std::vector<Vec3>& boundary, Po
     const OutlineTessellation tessellation = tessellate_plan_outline(outline);
     auto keep = [&](const PlanTriangle& t) {
         const Triangle triangle{Vec3{t[0].x, t[0].y, 0.0}, Vec3{t[1].x, t[1].y, 0.0}, Vec3{t[2].x, t[2].y, 0.0}};
-        if (std::abs(signed_plan_area(triangle)) > 1e-18) out.triangles.push_back(triangle);
+        if (std::abs(model::signed_plan_area(triangle)) > 1e-18) out.triangles.push_back(triangle);
     };
     for (const PlanTriangle& t : tessellation.inside) keep(t);
     if (out.triangles.empty()) return out;  // no area inside: nothing to clip against

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "common/numeric.h"
+#include "model/polyline_geometry.h"
 #include "platform/geometry/orientation.h"
 
 namespace vantric::triangulation_editing::merge {
@@ -101,8 +102,7 @@ std::vector<CoverageCell> classify_cut_ring_cells(std::span<const cuts::PlanTria
     cuts::for_each_chunk(faces.size(), [&](std::size_t chunk, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             const auto& f = faces[i];
-            const double area = 0.5 * ((f[1].x - f[0].x) * (f[2].y - f[0].y) - (f[1].y - f[0].y) * (f[2].x - f[0].x));
-            if (std::abs(area) <= 1e-12) continue;
+            if (std::abs(model::signed_plan_area(f)) <= 1e-12) continue;
             const Vec2 centroid = (f[0] + f[1] + f[2]) * (1.0 / 3.0);
             CoverageCell cell;
             for (int k = 0; k < 3; ++k) cell.corners[k] = {f[k].x, f[k].y, 0.0};

@@ -9,6 +9,7 @@
 
 #include "common/utf8_text.h"
 #include "model/diagnostics.h"
+#include "model/polyline_geometry.h"
 #include "triangulation_editing/merge/closure_caps.h"
 #include "triangulation_editing/merge/cut_boundary.h"
 #include "triangulation_editing/merge/cut_rings.h"
@@ -44,23 +45,13 @@ private:
     Clock::time_point start_;
 };
 
-double ring_plan_area(const CutRing& ring) {
-    double twice = 0.0;
-    for (std::size_t i = 0; i < ring.size(); ++i) {
-        const Vec3& p = ring[i];
-        const Vec3& q = ring[(i + 1) % ring.size()];
-        twice += p.x * q.y - p.y * q.x;
-    }
-    return std::abs(0.5 * twice);
-}
-
 void log_ring_statistics(std::size_t segment_count, const std::vector<CutRing>& rings) {
     if (!include_diagnostics_enabled()) return;
     std::vector<std::size_t> sizes;
     double largest = 0.0;
     for (const CutRing& ring : rings) {
         sizes.push_back(ring.size());
-        largest = std::max(largest, ring_plan_area(ring));
+        largest = std::max(largest, std::abs(model::signed_plan_area(ring)));
     }
     std::sort(sizes.begin(), sizes.end(), std::greater<>());
     if (sizes.size() > 12) sizes.resize(12);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace vantric::platform::geometry {
@@ -66,6 +67,40 @@ TEST(PointInRing, HalfOpenEdgesAndExactSidesDecideTheInside) {
         if (&c.ring == &square) {
             EXPECT_EQ(point_in_ring(c.point, clockwise), c.inside) << c.what << ", clockwise";
         }
+    }
+}
+
+// The one ring area of the model, the surface edits and the tessellator, for any point record. The sliver at
+// mine coordinates has an area of 5e-5 m²; a shoelace taken about the origin gives it none at all.
+TEST(RingArea, TwiceTheSignedAreaAboutTheFirstPoint) {
+    struct Case {
+        const char* what;
+        std::vector<Point2> ring;
+        double twice_area;
+    } cases[] = {
+        {"counter-clockwise square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 2.0},
+        {"clockwise square", {{0, 1}, {1, 1}, {1, 0}, {0, 0}}, -2.0},
+        {"triangle", {{0, 0}, {4, 0}, {0, 3}}, 12.0},
+        {"with its first point repeated at the end", {{0, 0}, {4, 0}, {0, 3}, {0, 0}}, 12.0},
+        {"a bow tie's lobes cancel", {{0, 0}, {2, 2}, {2, 0}, {0, 2}}, 0.0},
+        {"points on one line", {{0, 0}, {1, 1}, {3, 3}}, 0.0},
+        {"two points", {{0, 0}, {5, 5}}, 0.0},
+        {"no points", {}, 0.0},
+        {"sliver at mine coordinates", {{500000, 7000000}, {500100, 7000000}, {500050, 7000000.000001}},
+         0.00010002404451370239},
+        {"the sliver clockwise", {{500050, 7000000.000001}, {500100, 7000000}, {500000, 7000000}},
+         -0.00010002404451370239},
+    };
+    struct Survey {
+        double x, y, z;
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(twice_signed_area(c.ring), c.twice_area, 1e-15) << c.what;
+        std::vector<Survey> survey;
+        for (const Point2& p : c.ring) survey.push_back({p[0], p[1], 100.0});
+        const double through_record =
+            twice_signed_area(std::span<const Survey>(survey), [](const Survey& p) { return Point2{p.x, p.y}; });
+        EXPECT_EQ(through_record, twice_signed_area(c.ring)) << c.what;
     }
 }
 
