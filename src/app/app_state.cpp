@@ -15,6 +15,7 @@
 #include "app/renderer_state.h"
 #include "app/session_file.h"
 #include "common/safe_file.h"
+#include "common/text.h"
 #include "common/utf8_text.h"
 #include "logging/activity.h"
 #include "logging/log.h"
@@ -140,10 +141,7 @@ void remove_abandoned_project_temporaries(const App& app) {
     // A save or recovery copy killed part-way leaves its temporary file beside the target; the target itself
     // is untouched, so the temporary holds nothing worth keeping.
     const auto project_file = [](std::string_view target) {
-        if (target.size() < 4) return false;
-        std::string ending(target.substr(target.size() - 4));
-        for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return ending == ".omf";
+        return target.size() >= 4 && equals_ignoring_ascii_case(target.substr(target.size() - 4), ".omf");
     };
     std::vector<std::filesystem::path> folders;
     for (const auto& tracked : app.session.tracked_project_paths) {

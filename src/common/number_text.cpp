@@ -9,18 +9,10 @@
 #include <system_error>
 #include <type_traits>
 
+#include "common/text.h"
+
 namespace vantric {
 namespace {
-
-bool equals_ignoring_case(std::string_view text, std::string_view word) {
-    if (text.size() != word.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != word[i]) return false;
-    }
-    return true;
-}
 
 // Digits with an optional fraction ("1252.5", "0.1234", "17"), the bulk of the numbers exchange files hold,
 // read without from_chars when their digits make at most 2^53 and the fraction has at most 22 of them:
@@ -51,7 +43,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // "nan(" followed by letters, digits and underscores and a closing ")", in any letter case.
 bool is_nan_with_payload(std::string_view text) {
-    if (text.size() < 5 || !equals_ignoring_case(text.substr(0, 4), "nan(") || text.back() != ')') return false;
+    if (text.size() < 5 || !equals_ignoring_ascii_case(text.substr(0, 4), "nan(") || text.back() != ')') return false;
     return std::all_of(text.begin() + 4, text.end() - 1, [](char c) {
         return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
     });
@@ -92,9 +84,9 @@ std::optional<T> parse_decimal(std::string_view text, const DecimalForms& forms)
         // from_chars would take "nan(...)" too; only the plain words count unless the payload form is asked for.
         if (!forms.special_words) return std::nullopt;
         T special;
-        if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity"))
+        if (equals_ignoring_ascii_case(text, "inf") || equals_ignoring_ascii_case(text, "infinity"))
             special = std::numeric_limits<T>::infinity();
-        else if (equals_ignoring_case(text, "nan") || (forms.nan_payload && is_nan_with_payload(text)))
+        else if (equals_ignoring_ascii_case(text, "nan") || (forms.nan_payload && is_nan_with_payload(text)))
             special = std::numeric_limits<T>::quiet_NaN();
         else
             return std::nullopt;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/text.h"
 #include "common/utf8_text.h"
 
 namespace vantric::logging {
@@ -27,8 +28,7 @@ bool valid_target(std::string_view target) {
 }  // namespace
 
 std::optional<FilterLevel> parse_filter_level(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string lower = ascii_lower(name);
     if (lower == "trace") return FilterLevel::Trace;
     if (lower == "debug") return FilterLevel::Debug;
     if (lower == "info") return FilterLevel::Info;

@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include "common/text.h"
 #include "common/utf8_text.h"
 
 namespace vantric::model {
@@ -33,10 +34,7 @@ DatasetHeader build_dataset_header(std::optional<std::string_view> source, std::
     if (!header.source_format && file_name && *file_name != "..") {
         std::size_t dot = file_name->rfind('.');
         if (dot != std::string::npos && dot != 0) {
-            std::string extension = file_name->substr(dot + 1);
-            for (char& c : extension)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            header.source_format = std::move(extension);
+            header.source_format = ascii_lower(std::string_view(*file_name).substr(dot + 1));
         }
     }
     return header;

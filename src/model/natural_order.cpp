@@ -1,12 +1,15 @@
 #include "model/natural_order.h"
 
+#include "common/text.h"
+
 namespace vantric::model {
 
 namespace {
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+// Compared as unsigned bytes, so that UTF-8 sorts after ASCII.
+unsigned char fold(unsigned char c) { return static_cast<unsigned char>(ascii_lower(static_cast<char>(c))); }
 
 std::string_view strip_leading_zeros(std::string_view run) {
     std::size_t i = 0;

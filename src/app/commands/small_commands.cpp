@@ -15,6 +15,7 @@
 #include "app/project_session.h"
 #include "app/renderer_state.h"
 #include "app/selection_refresh.h"
+#include "common/text.h"
 #include "common/utf8.h"
 #include "common/utf8_text.h"
 #include "logging/activity.h"
@@ -254,7 +255,7 @@ std::string default_drawing_file_name(const model::plot::DrawingDialogState& dia
         const char32_t c = decoded ? decoded->value : replacement_character;
         i += decoded ? decoded->length : 1;
         if (c < 0x80 && std::isalpha(static_cast<unsigned char>(c))) {
-            stem += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            stem += ascii_lower(static_cast<char>(c));
         } else if (c >= '0' && c <= '9') {
             stem += static_cast<char>(c);
         } else if (c < 0xAA) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/number_text.h"
+#include "common/text.h"
 #include "common/utf8_text.h"
 #include "formats/csv/csv_text.h"
 
@@ -33,12 +34,7 @@ std::size_t without_split_character(std::string_view bytes) {
     return size;
 }
 
-std::string lower_ascii_trimmed(std::string_view text) {
-    std::string out(trim_unicode_whitespace(text));
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
+std::string lower_ascii_trimmed(std::string_view text) { return ascii_lower(trim_unicode_whitespace(text)); }
 
 BlockModelColumnRole role_by_name(std::string_view name) {
     const std::string key = lower_ascii_trimmed(name);

@@ -9,6 +9,7 @@
 
 #include "common/safe_file.h"
 #include "common/srgb.h"
+#include "common/text.h"
 #include "formats/dxf/dxf_frames.h"
 #include "formats/dxf/dxf_palette.h"
 #include "model/polyline_geometry.h"
@@ -49,12 +50,6 @@ std::string dxf_layer_name(std::string_view name) {
     }
     if (out.empty()) out = "unnamed";
     return out;
-}
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 std::optional<pdxf::OutputEntity> entity_for(const DesignObject& object, const std::string& layer_name) {

@@ -720,9 +720,8 @@ std::array<std::size_t, 3> gdal_rgb_band_indices(const std::optional<std::string
             if (open_end == std::string_view::npos) break;
             std::size_t close = piece.find("</Item>", open_end + 1);
             if (close == std::string_view::npos) break;
-            std::string description(trim_unicode_whitespace(piece.substr(open_end + 1, close - open_end - 1)));
-            for (char& c : description)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            std::string description =
+                ascii_lower(trim_unicode_whitespace(piece.substr(open_end + 1, close - open_end - 1)));
             descriptions.push_back({band, std::move(description)});
         } while (false);
         if (next == std::string_view::npos) break;

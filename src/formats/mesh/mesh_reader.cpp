@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 
 #include "common/number_text.h"
+#include "common/text.h"
 #include "platform/geometry/polygon_tessellation.h"
 
 namespace vantric::formats::mesh {
@@ -18,16 +19,9 @@ using model::Vec3;
 
 std::optional<MeshFormat> mesh_format_from_extension(std::string_view extension) {
     while (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
-    if (extension.size() != 3) return std::nullopt;
-    char lower[3];
-    for (int i = 0; i < 3; ++i) {
-        char c = extension[static_cast<std::size_t>(i)];
-        lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    std::string_view text(lower, 3);
-    if (text == "obj") return MeshFormat::Obj;
-    if (text == "stl") return MeshFormat::Stl;
-    if (text == "ply") return MeshFormat::Ply;
+    if (equals_ignoring_ascii_case(extension, "obj")) return MeshFormat::Obj;
+    if (equals_ignoring_ascii_case(extension, "stl")) return MeshFormat::Stl;
+    if (equals_ignoring_ascii_case(extension, "ply")) return MeshFormat::Ply;
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/text.h"
 #include "formats/omf_project/metadata_json.h"
 #include "formats/omf_project/metadata_records.h"
 #include "formats/omf_project/omf_project_reader.h"
@@ -12,13 +13,7 @@ namespace {
 namespace dh = model::drill_hole;
 using model::Vec3;
 
-bool is_measured_depth(std::string_view name) {
-    constexpr std::string_view wanted = "measured depth";
-    return name.size() == wanted.size() &&
-           std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
-               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-           });
-}
+bool is_measured_depth(std::string_view name) { return equals_ignoring_ascii_case(name, "measured depth"); }
 
 // A hole from a child's LineSet: one station per vertex, depths from its "measured depth" numbers or the
 // vertex indices. None when the child cannot give one.

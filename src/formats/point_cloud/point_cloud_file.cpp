@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/mapped_file.h"
+#include "common/text.h"
 #include "formats/point_cloud/ascii_reader.h"
 #include "formats/point_cloud/las_reader.h"
 #include "formats/point_cloud/pcd_reader.h"
@@ -57,9 +58,7 @@ std::optional<PointCloudFormat> point_cloud_format_from_extension(const std::fil
     if (text.empty() || text == "." || text == "..") return std::nullopt;
     const size_t dot = text.rfind('.');
     if (dot == std::string::npos || dot == 0) return std::nullopt;
-    std::string extension = text.substr(dot + 1);
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string extension = ascii_lower(std::string_view(text).substr(dot + 1));
     // Non-ASCII bytes never match, so invalid UTF-8 needs no check of its own.
     if (extension == "las") return PointCloudFormat::Las;
     if (extension == "laz") return PointCloudFormat::Laz;

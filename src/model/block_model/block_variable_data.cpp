@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/number_text.h"
+#include "common/text.h"
 #include "common/utf8_text.h"
 
 namespace vantric::model::block_model {
@@ -11,15 +12,6 @@ namespace {
 std::optional<double> first_number(const BlockVariable& variable) {
     if (auto v = parse_decimal_number(trim_unicode_whitespace(variable.empty_value_text))) return v;
     return parse_decimal_number(trim_unicode_whitespace(variable.default_value_text));
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 std::optional<std::uint32_t> parse_code(std::string_view text) {
@@ -50,7 +42,7 @@ std::optional<double> block_variable_empty_value(const BlockVariable& variable) 
     if (text.empty()) text = trim_unicode_whitespace(variable.default_value_text);
     if (const auto code = parse_code(text)) return static_cast<double>(*code);
     for (const auto& [code, label] : variable.category_labels)
-        if (equal_ignoring_ascii_case(label, text)) return static_cast<double>(code);
+        if (equals_ignoring_ascii_case(label, text)) return static_cast<double>(code);
     return std::nullopt;
 }
 

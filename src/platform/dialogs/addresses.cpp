@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "common/text.h"
+
 namespace vantric::platform::dialogs {
 namespace {
 
@@ -11,8 +13,6 @@ std::optional<int> hex_value(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return std::nullopt;
 }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "common/text.h"
+
 namespace vantric::platform::dialogs {
 namespace {
 
@@ -14,14 +16,6 @@ std::string env_text(const char* name) {
     return value ? std::string(value) : std::string();
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -51,7 +45,7 @@ bool DialogEnvironment::desktop_is(std::string_view name) const {
     std::string_view rest = current_desktop;
     while (!rest.empty()) {
         const std::size_t colon = rest.find(':');
-        if (ascii_iequal(rest.substr(0, colon), name)) return true;
+        if (equals_ignoring_ascii_case(rest.substr(0, colon), name)) return true;
         if (colon == std::string_view::npos) break;
         rest.remove_prefix(colon + 1);
     }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/text.h"
 #include "common/utf8_text.h"
 #include "platform/dialogs/detail/fallback_dialogs.h"
 #include "platform/dialogs/detail/pending_result.h"
@@ -93,7 +94,7 @@ std::string extension_glob(std::string_view extension) {
         const bool lower = c >= 'a' && c <= 'z';
         const bool upper = c >= 'A' && c <= 'Z';
         if (lower || upper) {
-            const char small = lower ? c : static_cast<char>(c - 'A' + 'a');
+            const char small = ascii_lower(c);
             const char large = static_cast<char>(small - 'a' + 'A');
             glob += fmt::format("[{}{}]", small, large);
         } else if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') {

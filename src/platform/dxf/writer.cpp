@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "common/text.h"
 #include "platform/dxf/detail/encoding.h"
 
 namespace vantric::platform::dxf {
@@ -28,14 +29,6 @@ constexpr std::uint64_t block_record_table = 0x1, layer_table = 0x2, style_table
                         model_layout = 0x22, dimstyle_standard = 0x27, vport_active = 0x29;
 constexpr std::uint64_t first_free = 0x30;
 }  // namespace handle
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return ascii_lower(x) == ascii_lower(y);
-           });
-}
 
 struct Extents {
     Vec3 min{1e20, 1e20, 1e20};
@@ -196,8 +189,9 @@ private:
                 if (!zero) zero = &layer;
                 continue;
             }
-            bool repeated = same_name(layer.name, "0");
-            for (const LayerRecord& record : layers_) repeated = repeated || same_name(record.layer->name, layer.name);
+            bool repeated = equals_ignoring_ascii_case(layer.name, "0");
+            for (const LayerRecord& record : layers_)
+                repeated = repeated || equals_ignoring_ascii_case(record.layer->name, layer.name);
             if (!repeated) layers_.push_back({&layer, 0});
         }
         zero_ = zero;

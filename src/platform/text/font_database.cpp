@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "common/mapped_file.h"
+#include "common/text.h"
 #include "platform/text/face_handles.h"
 
 extern "C" const unsigned char vantric_text_open_sans_regular_begin[];
@@ -68,12 +69,6 @@ Result<MappedFile> map_font_file(const std::filesystem::path& path) {
     }
     if (mapped->bytes().empty()) return fail("Could not read the font file {}: it is empty or unreadable", path.string());
     return std::move(*mapped);
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 const char* generic_name(FamilyKind kind) {
@@ -191,9 +186,9 @@ struct FontDatabase::Impl {
     std::optional<FaceId> best_added(std::string_view family, const FontQuery& query) const {
         std::optional<FaceId> best;
         int best_score = 0;
-        std::string wanted = lower(family);
+        std::string wanted = ascii_lower(family);
         for (const auto& slot : slots) {
-            if (!slot.live || lower(slot.info.family) != wanted) continue;
+            if (!slot.live || ascii_lower(slot.info.family) != wanted) continue;
             int score = std::abs(int(slot.info.weight) - int(query.weight)) +
                         ((slot.info.style == FontStyle::normal) != (query.style == FontStyle::normal) ? 10000 : 0);
             if (!best || score < best_score) {
@@ -286,7 +281,7 @@ void FontDatabase::use_system_fonts(bool on) {
 }
 
 Result<FaceId> FontDatabase::resolve(const FontQuery& query) {
-    auto key = std::make_tuple(static_cast<int>(query.family.kind), lower(query.family.name), query.weight,
+    auto key = std::make_tuple(static_cast<int>(query.family.kind), ascii_lower(query.family.name), query.weight,
                                static_cast<int>(query.style));
     if (auto it = impl_->resolved.find(key); it != impl_->resolved.end() && impl_->find(it->second) != nullptr) {
         return it->second;
@@ -296,7 +291,8 @@ Result<FaceId> FontDatabase::resolve(const FontQuery& query) {
     if (!chosen && impl_->system_fonts) {
         if (auto match = Impl::fontconfig_match(query)) {
             const auto& [path, index, family] = *match;
-            bool acceptable = query.family.kind != FamilyKind::named || lower(family) == lower(query.family.name);
+            bool acceptable =
+                query.family.kind != FamilyKind::named || equals_ignoring_ascii_case(family, query.family.name);
             if (acceptable) {
                 chosen = impl_->already_added(path, index);
                 if (!chosen) {

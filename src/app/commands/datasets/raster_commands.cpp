@@ -12,6 +12,7 @@
 #include "app/commands/datasets/dataset_install.h"
 #include "app/project_session.h"
 #include "app/renderer_state.h"
+#include "common/text.h"
 #include "common/utf8_text.h"
 #include "formats/geotiff/geotiff_reader.h"
 #include "logging/activity.h"
@@ -28,10 +29,8 @@ bool has_tiff_extension(const std::filesystem::path& path) {
     const std::string name = path.filename().native();
     const auto dot = name.find_last_of('.');
     if (dot == std::string::npos || dot == 0 || name == "..") return false;
-    std::string extension = name.substr(dot + 1);
+    const std::string extension = ascii_lower(std::string_view(name).substr(dot + 1));
     if (!is_valid_utf8(extension)) return false;
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return extension == "tif" || extension == "tiff";
 }
 

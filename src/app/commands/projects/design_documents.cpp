@@ -6,6 +6,7 @@
 
 #include <fmt/core.h>
 
+#include "common/text.h"
 #include "common/utf8_text.h"
 
 namespace vantric::app::commands::projects {
@@ -167,9 +168,7 @@ void dataset_source_format(model::DatasetHeader& source, const std::optional<std
         const std::string_view last = last_component_of(*name);
         const std::size_t dot = last.rfind('.');
         if (dot != std::string_view::npos && dot != 0) {
-            std::string extension(last.substr(dot + 1));
-            for (char& c : extension)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            std::string extension = ascii_lower(last.substr(dot + 1));
             if (is_valid_utf8(extension)) kind = std::move(extension);
         }
     }

@@ -5,18 +5,14 @@
 
 #include "app/app_state.h"
 #include "common/file_io.h"
+#include "common/text.h"
 #include "common/utf8_text.h"
 #include "formats/csv/csv_text.h"
 
 namespace vantric::app::commands::projects {
 namespace {
 
-std::string header_key(std::string_view field) {
-    std::string key(trim_unicode_whitespace(field));
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return key;
-}
+std::string header_key(std::string_view field) { return ascii_lower(trim_unicode_whitespace(field)); }
 
 void choose_block_model_file(ImportDialogState& dialog) {
     if (dialog.sources.empty()) {

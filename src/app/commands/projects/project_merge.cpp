@@ -15,6 +15,7 @@
 #include "app/project_session.h"
 #include "app/selection_refresh.h"
 #include "app/view_navigation.h"
+#include "common/text.h"
 #include "common/utf8_text.h"
 #include "logging/activity.h"
 
@@ -27,15 +28,6 @@ using model::DesignObject;
 using model::Layer;
 using model::LayerId;
 using model::ObjectId;
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (fold(a[i]) != fold(b[i])) return false;
-    }
-    return true;
-}
 
 // Ids the counter can still hand out: the rest of the local range less the ids at or above it already taken.
 template <typename Ids>
@@ -147,7 +139,7 @@ void merge_file(App& app, ImportedOmfProject record, MergeIds& ids, std::size_t 
             });
         reconcile_text(
             design.units, content.units, empty,
-            [](std::string_view a, std::string_view b) { return !equal_ignoring_ascii_case(a, b); },
+            [](std::string_view a, std::string_view b) { return !equals_ignoring_ascii_case(a, b); },
             [&](std::string_view imported, std::string_view project) {
                 logging::log_user_message(MessageLevel::Warning, omf_log_target,
                                           "{}: units '{}' differ from project units '{}'; coordinates were merged "

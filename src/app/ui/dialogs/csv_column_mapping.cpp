@@ -7,6 +7,7 @@
 
 #include <imgui.h>
 
+#include "common/text.h"
 #include "common/utf8_text.h"
 #include "ui/dialogs/format_tabs.h"
 #include "ui/dialogs/labelled_rows.h"
@@ -27,8 +28,7 @@ constexpr std::array<CsvFilePurpose, 5> purposes{CsvFilePurpose::Unassigned, Csv
 std::string header_key(std::string_view header) {
     std::string key;
     for (const char c : header) {
-        if (c >= 'A' && c <= 'Z') key += static_cast<char>(c - 'A' + 'a');
-        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) key += c;
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) key += ascii_lower(c);
     }
     return key;
 }

@@ -13,6 +13,7 @@
 #include <imgui_stdlib.h>
 
 #include "app/app_state.h"
+#include "common/text.h"
 #include "common/utf8_text.h"
 #include "model/block_model/block_variable_data.h"
 #include "model/block_model/block_variable_decode.h"
@@ -179,13 +180,11 @@ void variable_chooser(std::uint64_t salt, const bm::LoadedBlockModel& model, App
         ImGui::SetNextItemWidth(width - 12.0f);
         ImGui::InputTextWithHint("##filter", "Filter variables", &filter);
         ImGui::Dummy(ImVec2(0.0f, 4.0f));
-        std::string needle(trim_unicode_whitespace(filter));
-        for (char& c : needle) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string needle = ascii_lower(trim_unicode_whitespace(filter));
         std::vector<const bm::BlockVariable*> rows;
         for (const bm::BlockVariable* v : bm::list_colorable_block_variables(model.content.variables)) {
             if (v->hidden) continue;
-            std::string lowered = v->name;
-            for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            const std::string lowered = ascii_lower(v->name);
             if (!needle.empty() && lowered.find(needle) == std::string::npos) continue;
             rows.push_back(v);
         }
