@@ -6,25 +6,11 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8_text.h"
+
 namespace vantric::app::detail {
 
 namespace {
-
-// The code point of the UTF-8 sequence at `text[i]` and its length; nothing for a broken sequence.
-std::optional<std::pair<char32_t, std::size_t>> decode_utf8_at(std::string_view text, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t n = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
-    if (n == 0 || i + n > text.size()) return std::nullopt;
-    char32_t cp = n == 1 ? lead : n == 2 ? (lead & 0x1Fu) : n == 3 ? (lead & 0x0Fu) : (lead & 0x07u);
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto c = static_cast<unsigned char>(text[i + k]);
-        if ((c & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (c & 0x3Fu);
-    }
-    const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < smallest[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    return std::pair{cp, n};
-}
 
 void append_escape(std::string& out, char32_t cp) {
     out += cp <= 0xFFFF ? fmt::format("\\u{:04X}", static_cast<std::uint32_t>(cp))
@@ -56,16 +42,16 @@ Result<std::string> ascii_toml_text(std::string_view text) {
         const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x80) {
-            const auto decoded = decode_utf8_at(text, i);
+            const auto decoded = decode_utf8(text, i);
             if (!decoded) return fail("TOML parse error at line {}, column {}: invalid UTF-8", line, column);
             switch (state) {
                 case State::Outside:
                     return fail("TOML parse error at line {}, column {}: unexpected character U+{:04X}", line, column,
-                                static_cast<std::uint32_t>(decoded->first));
+                                static_cast<std::uint32_t>(decoded->value));
                 case State::Comment: out += '?'; break;
-                default: append_escape(out, decoded->first); break;
+                default: append_escape(out, decoded->value); break;
             }
-            i += decoded->second;
+            i += decoded->length;
             ++column;
             continue;
         }

@@ -113,5 +113,57 @@ TEST(Utf8Text, TrimsUnicodeWhiteSpaceOnly) {
     for (const auto& c : cases) EXPECT_EQ(trim_unicode_whitespace(c.text), c.trimmed) << hex(c.text);
 }
 
+// The one decoder: the strict reading and the lenient one that steps over a refused byte with U+FFFD.
+TEST(Utf8Text, DecodesShortestFormScalarsAndRefusesEverythingElse) {
+    struct Case {
+        std::string text;
+        char32_t value;      // 0 with length 0: refused
+        std::size_t length;
+    } cases[] = {
+        {"A", U'A', 1},
+        {std::string(1, '\0'), 0, 1},                  // NUL is a scalar like any other
+        {"\x7F", 0x7F, 1},
+        {"\xC2\x80", 0x80, 2},                         // the smallest two-byte scalar
+        {"\xDF\xBF", 0x7FF, 2},
+        {"\xE0\xA0\x80", 0x800, 3},
+        {"\xED\x9F\xBF", 0xD7FF, 3},                   // just below the surrogates
+        {"\xEE\x80\x80", 0xE000, 3},                   // just above them
+        {"\xEF\xBF\xBD", 0xFFFD, 3},
+        {"\xF0\x90\x80\x80", 0x10000, 4},
+        {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4},             // the largest scalar
+        {"\xC0\x80", 0, 0},                            // overlong NUL
+        {"\xC1\xBF", 0, 0},                            // overlong
+        {"\xE0\x9F\xBF", 0, 0},                        // overlong three-byte form
+        {"\xF0\x8F\xBF\xBF", 0, 0},                    // overlong four-byte form
+        {"\xED\xA0\x80", 0, 0},                        // a surrogate
+        {"\xF4\x90\x80\x80", 0, 0},                    // above U+10FFFF
+        {"\xF8\x88\x80\x80\x80", 0, 0},                // five-byte lead
+        {"\xFF", 0, 0},
+        {"\x80", 0, 0},                                 // a lone continuation byte
+        {"\xE2\x82", 0, 0},                             // truncated
+        {"\xE2\x28\xA1", 0, 0},                         // a continuation missing
+        {"", 0, 0},                                     // nothing at the position
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(hex(c.text));
+        const auto decoded = decode_utf8(c.text, 0);
+        ASSERT_EQ(decoded.has_value(), c.length > 0);
+        if (decoded) {
+            EXPECT_EQ(decoded->value, c.value);
+            EXPECT_EQ(decoded->length, c.length);
+        }
+        std::size_t position = 0;
+        const char32_t lenient = next_utf8_code_point(c.text, position);
+        EXPECT_EQ(lenient, c.length > 0 ? c.value : replacement_character);
+        EXPECT_EQ(position, c.length > 0 ? c.length : 1);
+    }
+    // Decoding from a position inside the text, and past a refused byte.
+    const std::string text = "a\xFF\xE2\x82\xAC";
+    EXPECT_EQ(utf8_to_u32(text), (std::u32string{U'a', replacement_character, U'\u20AC'}));
+    EXPECT_EQ(decode_utf8(text, 2)->value, U'\u20AC');
+    EXPECT_FALSE(decode_utf8(text, 3));
+    EXPECT_FALSE(decode_utf8(text, text.size()));
+}
+
 }  // namespace
 }  // namespace vantric
