@@ -39,7 +39,7 @@ std::optional<Projected> project(const graphics::DMat4& m, const model::Vec3& p,
 }
 
 // The box's projected rectangle grown by the radius holds the cursor; a box reaching behind the camera passes.
-bool box_may_hold_cursor(const CursorPick& q, const rendering::scene::WorldBounds& b, double radius) {
+bool box_may_hold_cursor(const CursorPick& q, const model::Box3& b, double radius) {
     double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
     for (int k = 0; k < 8; ++k) {
         const graphics::DVec3 p{k & 1 ? b.max.x : b.min.x, k & 2 ? b.max.y : b.min.y, k & 4 ? b.max.z : b.min.z};

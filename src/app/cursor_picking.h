@@ -73,7 +73,7 @@ bool point_occluded_by_volume(const rendering::graphics::SceneRenderer& renderer
 // One record of the geometry a pick looks at: the live design streams (no box, always tested) or one static
 // stroke chunk (with its box). Positions are f32 offsets from `origin`.
 struct PickRecord {
-    std::optional<rendering::scene::WorldBounds> bounds;
+    std::optional<model::Box3> bounds;
     std::span<const rendering::scene::ObjectDrawRange> entries;
     std::span<const rendering::graphics::StrokeVertex> stroke_vertices;
     std::span<const std::uint32_t> stroke_indices;

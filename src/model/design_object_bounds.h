@@ -12,13 +12,6 @@
 
 namespace vantric::model {
 
-// An axis-aligned box, world coordinates in metres.
-struct Box3 {
-    Vec3 min;
-    Vec3 max;
-    friend constexpr bool operator==(const Box3&, const Box3&) = default;
-};
-
 // The box of a polyline with its arcs' extreme points in the four plan directions; nothing without vertices.
 std::optional<Box3> polyline_bounds(std::span<const PolyVertex> verts, bool closed);
 

@@ -38,4 +38,24 @@ inline double length(const Vec3& a) { return std::sqrt(dot(a, a)); }
 
 constexpr Vec2 plan(const Vec3& a) { return {a.x, a.y}; }
 
+// An axis-aligned box, world coordinates in metres: the one box of meshes, drill holes, design objects and
+// the scene's draw ranges.
+struct Box3 {
+    Vec3 min;
+    Vec3 max;
+    friend constexpr bool operator==(const Box3&, const Box3&) = default;
+};
+
+// Grows the box to hold the other box: each side moves out to the other's, never in. A NaN coordinate of
+// the other leaves that side as it was.
+constexpr void include(Box3& box, const Box3& other) {
+    const auto low = [](double a, double b) { return b < a ? b : a; };
+    const auto high = [](double a, double b) { return a < b ? b : a; };
+    box.min = {low(box.min.x, other.min.x), low(box.min.y, other.min.y), low(box.min.z, other.min.z)};
+    box.max = {high(box.max.x, other.max.x), high(box.max.y, other.max.y), high(box.max.z, other.max.z)};
+}
+
+// Grows the box to hold p.
+constexpr void include(Box3& box, const Vec3& p) { include(box, Box3{p, p}); }
+
 }  // namespace vantric::model

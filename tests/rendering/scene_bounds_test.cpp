@@ -203,7 +203,7 @@ TEST(VisibleSceneExtents, ArcsTextsCloudsAndDrillHolesContribute) {
     empty_cloud.bounds = {{-1e9, 0, 0}, {0, 0, 0}};
     auto holes = std::make_shared<model::drill_hole::DrillHoleDataset>();
     holes->holes.resize(1);
-    holes->bounds = model::drill_hole::DrillHoleBounds{{0, 0, -300}, {1, 1, 0}};
+    holes->bounds = model::Box3{{0, 0, -300}, {1, 1, 0}};
     model::drill_hole::DrillHoleCollection drill;
     drill.dataset = holes;
     std::vector clouds{cloud, empty_cloud};

@@ -136,19 +136,13 @@ DrillHoleDataset build_drill_hole_dataset(std::vector<DrillHole> holes) {
                      [](const DrillField& a, const DrillField& b) { return natural_cmp(a.label, b.label) < 0; });
 
     constexpr double inf = std::numeric_limits<double>::infinity();
-    DrillHoleBounds bounds{{inf, inf, inf}, {-inf, -inf, -inf}};
+    Box3 bounds{{inf, inf, inf}, {-inf, -inf, -inf}};
     bool any = false;
     for (const DrillHole& hole : holes) {
         if (hole.trace.size() < 2) continue;
         any = true;
         double r = hole.diameter ? *hole.diameter * 0.5 : 0.0;
-        for (const TraceStation& s : hole.trace) {
-            const Vec3& p = s.position;
-            bounds.min = {std::min(bounds.min.x, p.x - r), std::min(bounds.min.y, p.y - r),
-                          std::min(bounds.min.z, p.z - r)};
-            bounds.max = {std::max(bounds.max.x, p.x + r), std::max(bounds.max.y, p.y + r),
-                          std::max(bounds.max.z, p.z + r)};
-        }
+        for (const TraceStation& s : hole.trace) include(bounds, Box3{s.position - Vec3{r, r, r}, s.position + Vec3{r, r, r}});
     }
     if (any) dataset.bounds = bounds;
     dataset.holes = std::move(holes);

@@ -72,13 +72,8 @@ struct DrillField {
     bool is_numeric() const { return std::holds_alternative<NumericFieldRange>(kind); }
 };
 
-struct DrillHoleBounds {
-    Vec3 min;
-    Vec3 max;
-};
-
 struct DrillHoleDataset {
-    std::optional<DrillHoleBounds> bounds;  // over holes of at least two stations, padded by their radius
+    std::optional<Box3> bounds;  // over holes of at least two stations, padded by their radius
     std::vector<DrillHole> holes;           // natural order of dhid
     std::vector<DrillField> fields;         // natural order of label; a name with numbers and texts is listed twice
 };

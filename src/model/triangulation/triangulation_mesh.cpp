@@ -19,7 +19,7 @@ namespace vantric::model::triangulation {
 
 class TriangulationMeshBuilderAccess {
 public:
-    static TriangulationMesh make(std::vector<Vec3> vertices, std::vector<Face> faces, Bounds3 bounds) {
+    static TriangulationMesh make(std::vector<Vec3> vertices, std::vector<Face> faces, Box3 bounds) {
         return TriangulationMesh(std::move(vertices), std::move(faces), bounds);
     }
 };
@@ -58,11 +58,8 @@ Result<TriangulationMesh> build_triangulation_mesh(std::vector<Vec3> vertices, s
         return fail("face indices are outside the vertex range: min={} max={} vertices={}", lowest, highest,
                     vertices.size());
 
-    Bounds3 bounds{vertices[0], vertices[0]};
-    for (const Vec3& v : vertices) {
-        bounds.min = {std::min(bounds.min.x, v.x), std::min(bounds.min.y, v.y), std::min(bounds.min.z, v.z)};
-        bounds.max = {std::max(bounds.max.x, v.x), std::max(bounds.max.y, v.y), std::max(bounds.max.z, v.z)};
-    }
+    Box3 bounds{vertices[0], vertices[0]};
+    for (const Vec3& v : vertices) include(bounds, v);
     return TriangulationMeshBuilderAccess::make(std::move(vertices), std::move(faces), bounds);
 }
 
@@ -150,7 +147,7 @@ std::vector<std::array<std::uint32_t, 2>> triangulation_unique_edges(const std::
 }
 
 std::pair<std::uint64_t, std::uint32_t> face_centroid_morton_key(const TriangulationMesh& mesh, std::uint32_t face) {
-    const Bounds3& b = mesh.bounds();
+    const Box3& b = mesh.bounds();
     const double ex = std::max(b.max.x - b.min.x, 1e-9);
     const double ey = std::max(b.max.y - b.min.y, 1e-9);
     const Face& f = mesh.faces()[face];

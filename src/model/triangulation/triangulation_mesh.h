@@ -17,26 +17,21 @@ namespace vantric::model::triangulation {
 
 using Face = std::array<std::uint32_t, 3>;
 
-struct Bounds3 {
-    Vec3 min;
-    Vec3 max;
-};
-
 class TriangulationMesh {
 public:
     const std::vector<Vec3>& vertices() const { return vertices_; }
     const std::vector<Face>& faces() const { return faces_; }
     // Per-axis extremes over every vertex, those used by no face included (world coordinates).
-    const Bounds3& bounds() const { return bounds_; }
+    const Box3& bounds() const { return bounds_; }
 
 private:
     friend class TriangulationMeshBuilderAccess;
-    TriangulationMesh(std::vector<Vec3> vertices, std::vector<Face> faces, Bounds3 bounds)
+    TriangulationMesh(std::vector<Vec3> vertices, std::vector<Face> faces, Box3 bounds)
         : vertices_(std::move(vertices)), faces_(std::move(faces)), bounds_(bounds) {}
 
     std::vector<Vec3> vertices_;
     std::vector<Face> faces_;
-    Bounds3 bounds_;
+    Box3 bounds_;
 };
 
 // Takes both lists over without copying. Refuses empty lists ("invalid raw counts: vertices={} faces={}"),

@@ -38,14 +38,13 @@ model::Vec3 mean_position(std::span<const model::PolyVertex> vertices) {
 
 bool is_finite(const model::Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
-void grow(std::optional<WorldBounds>& bounds, const model::Vec3& p) {
+void grow(std::optional<model::Box3>& bounds, const model::Vec3& p) {
     if (!is_finite(p)) return;
     if (!bounds) {
-        bounds = WorldBounds{p, p};
+        bounds = model::Box3{p, p};
         return;
     }
-    bounds->min = {std::min(bounds->min.x, p.x), std::min(bounds->min.y, p.y), std::min(bounds->min.z, p.z)};
-    bounds->max = {std::max(bounds->max.x, p.x), std::max(bounds->max.y, p.y), std::max(bounds->max.z, p.z)};
+    include(*bounds, p);
 }
 
 model::Vec3 world_of(const graphics::Vec3& p, const model::Vec3& origin) {
@@ -236,7 +235,7 @@ struct ObjectLoop {
         }
         const bool added_vertices = s.stroke_vertices.size() > stroke_vertices || s.fill_vertices.size() > fill_vertices;
         if (!added_vertices || set_contains(state.items.locked, key)) return;
-        std::optional<WorldBounds> bounds;
+        std::optional<model::Box3> bounds;
         for (std::size_t i = stroke_vertices; i < s.stroke_vertices.size(); ++i)
             grow(bounds, world_of(s.stroke_vertices[i].position, state.scene_origin));
         for (std::size_t i = fill_vertices; i < s.fill_vertices.size(); ++i)

@@ -58,16 +58,11 @@ inline constexpr graphics::Vec4 selection_color{0.0953f, 0.3662f, 1.0f, 1.0f};
 inline constexpr graphics::Vec4 highlight_color{1.0f, 0.85f, 0.0f, 1.0f};
 inline constexpr graphics::Vec4 edited_text_outline_color{0.15f, 0.75f, 1.0f, 1.0f};
 
-struct WorldBounds {
-    model::Vec3 min, max;
-    friend bool operator==(const WorldBounds&, const WorldBounds&) = default;
-};
-
 // The geometry one design object added to a stream or chunk: its world bounds and its vertex and index
 // ranges ([start, end) each). Flag bit 0: the object has an opaque solid fill.
 struct ObjectDrawRange {
     model::ItemKey key;
-    WorldBounds bounds;
+    model::Box3 bounds;
     std::uint32_t stroke_vertex_start = 0, stroke_vertex_end = 0;
     std::uint32_t stroke_index_start = 0, stroke_index_end = 0;
     std::uint32_t fill_vertex_start = 0, fill_vertex_end = 0;

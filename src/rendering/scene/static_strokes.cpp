@@ -85,19 +85,14 @@ model::Vec3 world_position(const StrokeVertex& v, const model::Vec3& origin) {
 
 bool is_finite(const model::Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
-void grow(WorldBounds& b, const model::Vec3& p) {
-    b.min = {std::min(b.min.x, p.x), std::min(b.min.y, p.y), std::min(b.min.z, p.z)};
-    b.max = {std::max(b.max.x, p.x), std::max(b.max.y, p.y), std::max(b.max.z, p.z)};
-}
-
 // The bounds of the finite positions among the vertices, or none.
-std::optional<WorldBounds> finite_bounds(std::span<const StrokeVertex> vertices, const model::Vec3& origin) {
-    std::optional<WorldBounds> bounds;
+std::optional<model::Box3> finite_bounds(std::span<const StrokeVertex> vertices, const model::Vec3& origin) {
+    std::optional<model::Box3> bounds;
     for (const auto& v : vertices) {
         const model::Vec3 p = world_position(v, origin);
         if (!is_finite(p)) continue;
-        if (!bounds) bounds = WorldBounds{p, p};
-        else grow(*bounds, p);
+        if (!bounds) bounds = model::Box3{p, p};
+        else include(*bounds, p);
     }
     return bounds;
 }
@@ -190,10 +185,7 @@ void finish_rebuild(StaticStrokeChunk& chunk) {
     chunk.bounds.reset();
     for (const auto& item : chunk.items) {
         if (!chunk.bounds) chunk.bounds = item.bounds;
-        else {
-            grow(*chunk.bounds, item.bounds.min);
-            grow(*chunk.bounds, item.bounds.max);
-        }
+        else include(*chunk.bounds, item.bounds);
     }
     chunk.built_members = chunk.members.size();
     chunk.left_since_built.clear();

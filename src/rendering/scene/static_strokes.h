@@ -47,7 +47,7 @@ struct StaticStrokePiece {
 };
 
 struct StaticStrokeChunk {
-    std::optional<WorldBounds> bounds;        // union of the items' bounds
+    std::optional<model::Box3> bounds;        // union of the items' bounds
     std::vector<StaticStrokePiece> members;   // in the order they were placed
     std::vector<StrokeVertex> vertices;       // relative to the cache's `built_origin`
     std::vector<std::uint32_t> indices;

@@ -102,7 +102,7 @@ dh::DrillHoleCollection assay_holes(std::uint64_t id, std::string name) {
             dataset->holes.push_back(std::move(hole));
         }
     }
-    dataset->bounds = dh::DrillHoleBounds{{0, 0, 0}, {250, 100, 50}};
+    dataset->bounds = model::Box3{{0, 0, 0}, {250, 100, 50}};
     dataset->fields.push_back({"Au", "Au", dh::NumericFieldRange{-1.0, 3.2}});
     dataset->fields.push_back({"Cu", "Cu", dh::NumericFieldRange{2.0, 5.0}});
     dataset->fields.push_back({"Rock", "Rock", dh::TextFieldCategories{{"Basalt", "Shale"}}});
@@ -162,7 +162,7 @@ TEST(KrigingDialog, OpeningTakesTheCollectionsDefaults) {
     BlockModelHost tiny;
     auto small = assay_holes(1, "Tiny");
     auto data = std::make_shared<dh::DrillHoleDataset>(*small.dataset);
-    data->bounds = dh::DrillHoleBounds{{5, 5, 5}, {5.5, 5.2, 5.1}};
+    data->bounds = model::Box3{{5, 5, 5}, {5.5, 5.2, 5.1}};
     data->fields[0].kind = dh::NumericFieldRange{3.0, 3.0};
     small.dataset = data;
     tiny.app.datasets.drill_holes.push_back(small);

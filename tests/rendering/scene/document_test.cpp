@@ -126,7 +126,7 @@ TEST(DocumentStreams, StaticPolylinesAreLeftToTheChunksAndTheRestIsDrawnHere) {
     EXPECT_EQ(fill->flags, opaque_solid_fill_flag);
     EXPECT_EQ(f.streams().fill_vertices[fill->fill_vertex_start].color, (Vec4{1, 1, 1, 1}));
     EXPECT_EQ(f.draw_of(4)->depth_point, (model::Vec3{5, 5, 0}));
-    EXPECT_EQ(fill->bounds, (WorldBounds{{0, 0, 0}, {10, 10, 0}}));
+    EXPECT_EQ(fill->bounds, (model::Box3{{0, 0, 0}, {10, 10, 0}}));
 }
 
 TEST(DocumentStreams, LargeDrawingsAreWrittenIntoListsSizedOnceForThem) {

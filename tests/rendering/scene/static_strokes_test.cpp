@@ -155,13 +155,13 @@ TEST(StaticStrokeChunks, ChunksHoldTheGeometryOfTheirMembersRelativeToTheOrigin)
     // The closed square: 4 segments and 4 corner joins; the line: one segment.
     ASSERT_GE(chunk.items.size(), 2u);
     EXPECT_EQ(chunk.items[0].stroke_vertex_end - chunk.items[0].stroke_vertex_start, 4u * 4u + 4u * 10u);
-    EXPECT_EQ(chunk.items[0].bounds, (WorldBounds{{0, 0, 0}, {10, 10, 0}}));
+    EXPECT_EQ(chunk.items[0].bounds, (model::Box3{{0, 0, 0}, {10, 10, 0}}));
     EXPECT_EQ(chunk.items[1].stroke_vertex_end - chunk.items[1].stroke_vertex_start, 4u);
     EXPECT_EQ(chunk.vertices[0].position, (graphics::Vec3{-100, -200, 0}));
     // Non-finite vertices do not enlarge the bounds.
     ASSERT_EQ(chunk.items.size(), 3u);
-    EXPECT_EQ(chunk.items[2].bounds, (WorldBounds{{1, 0, 1}, {2, 1, 1}}));
-    EXPECT_EQ(chunk.bounds, (WorldBounds{{0, 0, 0}, {10, 10, 1}}));
+    EXPECT_EQ(chunk.items[2].bounds, (model::Box3{{1, 0, 1}, {2, 1, 1}}));
+    EXPECT_EQ(chunk.bounds, (model::Box3{{0, 0, 0}, {10, 10, 1}}));
     EXPECT_EQ(chunk.vertex_total, 44u * 2 + 4 + 4 * 2 + 18);
     EXPECT_TRUE(chunk.visible);
 }
