@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "app/commands/projects/file_dialogs.h"
+#include "app/commands/projects/project_saving.h"
 #include "app/exit_flow.h"
 #include "app/frame_hooks.h"
 #include "app/interaction_seams.h"
@@ -29,10 +30,6 @@ namespace window = platform::window;
 using Clock = std::chrono::steady_clock;
 constexpr std::string_view window_log_target = "Vantric::app";
 constexpr auto idle_poll = std::chrono::nanoseconds(16'000'000);
-
-std::string_view strip_omf_extension(std::string_view name) {
-    return name.ends_with(".omf") ? name.substr(0, name.size() - 4) : name;
-}
 
 // Drops the renderer and the window; nothing is drawn after this.
 void release_graphics(App& app) {
@@ -58,7 +55,7 @@ std::chrono::nanoseconds frame_interval(std::uint32_t cap) {
 
 std::string window_title(const ProjectSummary* summary) {
     if (!summary) return kProductName;
-    return fmt::format("{}: {}{}", kProductName, strip_omf_extension(summary->name),
+    return fmt::format("{}: {}{}", kProductName, commands::projects::strip_omf_extension(summary->name),
                        summary->has_unsaved_changes ? " *" : "");
 }
 

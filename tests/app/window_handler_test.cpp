@@ -42,7 +42,9 @@ TEST(WindowTitle, NamesTheProjectAndItsUnsavedChanges) {
         bool unsaved;
         const char* title;
     } cases[] = {{"Pit.omf", true, "Vantric: Pit *"}, {"Pit.omf", false, "Vantric: Pit"},
-                 {"Pit.OMF", false, "Vantric: Pit.OMF"}, {"pit plan", true, "Vantric: pit plan *"}};
+                 {"Pit.OMF", false, "Vantric: Pit.OMF"}, {"pit plan", true, "Vantric: pit plan *"},
+                 // Every trailing ".omf" goes, as it goes from the name of a saved or recovered project.
+                 {"pit.omf.omf", true, "Vantric: pit *"}, {".omf", false, "Vantric: "}};
     EXPECT_EQ(window_title(nullptr), "Vantric");
     for (const auto& c : cases) {
         ProjectSummary summary;
