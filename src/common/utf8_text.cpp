@@ -125,4 +125,9 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
+std::string trimmed(std::string_view text, IllFormedUtf8 bytes) {
+    if (bytes == IllFormedUtf8::repair) return std::string(trim_unicode_whitespace(to_valid_utf8(text)));
+    return std::string(trim_unicode_whitespace(text));
+}
+
 }  // namespace vantric

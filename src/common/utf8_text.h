@@ -32,7 +32,13 @@ std::string to_valid_utf8(std::string_view bytes);
 // Unicode White_Space.
 bool is_unicode_whitespace(char32_t value);
 
-// The text without Unicode white space at either end; the text must be valid UTF-8.
+// The text without Unicode white space at either end. Trimming stops at a byte that does not decode.
 std::string_view trim_unicode_whitespace(std::string_view text);
+
+// What `trimmed` does with ill-formed UTF-8: keep the bytes, or first repair them as `to_valid_utf8` does.
+enum class IllFormedUtf8 { keep, repair };
+
+// The text without Unicode white space at either end, as a string of its own.
+std::string trimmed(std::string_view text, IllFormedUtf8 bytes);
 
 }  // namespace vantric

@@ -113,6 +113,26 @@ TEST(Utf8Text, TrimsUnicodeWhiteSpaceOnly) {
     for (const auto& c : cases) EXPECT_EQ(trim_unicode_whitespace(c.text), c.trimmed) << hex(c.text);
 }
 
+// The names of new datasets and layers are trimmed of Unicode white space; most name fields repair
+// ill-formed bytes first, the block-model dialogs keep them.
+TEST(Utf8Text, TrimmedKeepsOrRepairsIllFormedBytes) {
+    struct Case {
+        std::string text, kept, repaired;
+    } cases[] = {
+        {"  Pit 3\t\n", "Pit 3", "Pit 3"},
+        {"\xC2\xA0" "Bench\xE3\x80\x80", "Bench", "Bench"},
+        {" \xFF ", "\xFF", "\xEF\xBF\xBD"},
+        {" a\xC3 ", "a\xC3", "a\xEF\xBF\xBD"},
+        {"\xE2\xE2\x80\x80", "\xE2", "\xEF\xBF\xBD"},  // a broken lead before an en quad
+        {"\xC2\x85", "", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(trimmed(c.text, IllFormedUtf8::keep), c.kept) << hex(c.text);
+        EXPECT_EQ(trimmed(c.text, IllFormedUtf8::repair), c.repaired) << hex(c.text);
+    }
+}
+
 // The one decoder: the strict reading and the lenient one that steps over a refused byte with U+FFFD.
 TEST(Utf8Text, DecodesShortestFormScalarsAndRefusesEverythingElse) {
     struct Case {

@@ -70,7 +70,6 @@ bool is_letter_or_number(char32_t c, bool numbers) {
     return numbers && iswalnum_l(w, utf8);
 }
 
-std::string trimmed(std::string_view text) { return std::string(trim_unicode_whitespace(to_valid_utf8(text))); }
 
 }  // namespace
 
@@ -201,7 +200,7 @@ std::optional<std::string> find_project_item_name(const App& app, const model::D
 
 void rename_project_item(App& app, const model::DatasetRef& item, std::string_view name) {
     using R = model::DatasetRef;
-    const std::string requested = trimmed(name);
+    const std::string requested = trimmed(name, IllFormedUtf8::repair);
     if (requested.empty()) return;
     LoadedDatasets& d = app.datasets;
     if (const auto* r = std::get_if<R::Triangulation>(&item.value)) rename_entry(app, d.triangulations, r->id.value, requested);
@@ -238,16 +237,16 @@ double design_object_anchor_coordinate(const model::DesignObject* object, std::u
 }
 
 std::string default_export_file_name(std::string_view item_name) {
-    std::string name = trimmed(item_name);
+    std::string name = trimmed(item_name, IllFormedUtf8::repair);
     for (char& c : name)
         if (std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos) c = '_';
-    name = trimmed(name);
+    name = trimmed(name, IllFormedUtf8::repair);
     return name.empty() ? "layer" : name;
 }
 
 std::string default_drawing_file_name(const model::plot::DrawingDialogState& dialog) {
-    std::string source = trimmed(dialog.title);
-    if (source.empty()) source = trimmed(dialog.subtitle);
+    std::string source = trimmed(dialog.title, IllFormedUtf8::repair);
+    if (source.empty()) source = trimmed(dialog.subtitle, IllFormedUtf8::repair);
     if (source.empty()) source = "plot";
     std::string stem;
     for (std::size_t i = 0; i < source.size();) {
@@ -294,7 +293,7 @@ std::string file_stem_of_name(std::string_view name) {
 }
 
 std::string default_output_name(std::string_view name, std::string_view suffix) {
-    const std::string stem = trimmed(file_stem_of_name(name));
+    const std::string stem = trimmed(file_stem_of_name(name), IllFormedUtf8::repair);
     if (stem.empty()) return std::string(name);
     return stem + " " + std::string(suffix);
 }

@@ -34,8 +34,6 @@ constexpr double unlimited = std::numeric_limits<double>::max();
 constexpr float button_row_height = 24.0f;
 const std::optional<std::string> no_hint;
 
-// Names are sent trimmed at both ends; a name that is blank after trimming keeps Create disabled.
-std::string trimmed(std::string_view text) { return std::string(trim_unicode_whitespace(text)); }
 
 const DrillHoleCollection* find_collection(const std::vector<DrillHoleCollection>& list,
                                            std::optional<model::DrillHoleId> id) {
@@ -178,7 +176,7 @@ std::optional<std::string> kriging_grid_text(const std::array<double, 3>& grid_m
 
 bool kriging_create_allowed(const KrigingDialog& d) {
     const auto positive = [](double v) { return std::isfinite(v) && v > 0.0; };
-    return d.drill_holes && !d.variables.empty() && !trimmed(d.output_name).empty() &&
+    return d.drill_holes && !d.variables.empty() && !trim_unicode_whitespace(d.output_name).empty() &&
            kriging_grid_text(d.grid_min, d.grid_max, d.block_size).has_value() && positive(d.range) &&
            positive(d.sill) && std::isfinite(d.nugget) && d.nugget >= 0.0 && d.min_samples >= 1 &&
            d.min_samples <= d.max_samples && d.max_samples <= model::block_model::kMaxKrigingNeighbours;
@@ -280,7 +278,9 @@ void kriging_block_model_dialog(vantric::ui::toolkit::Region& region, KrigingDia
         commands::payload::Kriging p;
         p.source = *dialog.drill_holes;
         p.fields = dialog.variables;
-        p.output_name = trimmed(dialog.output_name);
+        // Names are sent trimmed at both ends, their bytes as they are: the block-model installer trims them
+        // again; a name that is blank after trimming keeps Create disabled.
+        p.output_name = trimmed(dialog.output_name, IllFormedUtf8::keep);
         p.grid_min = dialog.grid_min;
         p.grid_max = dialog.grid_max;
         p.block_size = dialog.block_size;
@@ -313,7 +313,7 @@ void ore_triangulation_dialog(vantric::ui::toolkit::Region& region, OreTriangula
     // The proposed name follows the model chosen; a name the user typed stays.
     if (chosen && chosen != before &&
         (before ? dialog.output_name == commands::dialogs::ore_triangulation_output_name(before->name)
-                : trimmed(dialog.output_name).empty()))
+                : trim_unicode_whitespace(dialog.output_name).empty()))
         dialog.output_name = commands::dialogs::ore_triangulation_output_name(chosen->name);
 
     std::vector<Option<std::string>> variables;
@@ -339,8 +339,9 @@ void ore_triangulation_dialog(vantric::ui::toolkit::Region& region, OreTriangula
     widgets::labelled_row_text("", "Output name", no_hint, std::nullopt, dialog.output_name);
 
     ImGui::Dummy(ImVec2(0.0f, 6.0f));
-    const bool can_create = dialog.block_model && !dialog.variable.empty() && !trimmed(dialog.output_name).empty() &&
-                            std::isfinite(dialog.threshold) && (dialog.filter != 2 || std::isfinite(dialog.upper));
+    const bool can_create = dialog.block_model && !dialog.variable.empty() &&
+                            !trim_unicode_whitespace(dialog.output_name).empty() && std::isfinite(dialog.threshold) &&
+                            (dialog.filter != 2 || std::isfinite(dialog.upper));
     const auto fired = create_cancel_row(region, can_create);
     if (fired == 1) dialog.open = false;
     if (fired == 0 && can_create) {
@@ -348,7 +349,7 @@ void ore_triangulation_dialog(vantric::ui::toolkit::Region& region, OreTriangula
         commands.emplace_back(CommandKind::CreateOreTriangulation,
                               commands::payload::OreTriangulation{*dialog.block_model, dialog.variable,
                                                                   commands::OreFilter{dialog.filter, dialog.threshold, upper},
-                                                                  trimmed(dialog.output_name)});
+                                                                  trimmed(dialog.output_name, IllFormedUtf8::keep)});
     }
 }
 

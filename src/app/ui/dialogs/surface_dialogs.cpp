@@ -44,7 +44,6 @@ constexpr float pick_button_width = 52.0f;
 constexpr ImU32 grey_note = IM_COL32(160, 160, 160, 255);
 constexpr ImU32 red_note = IM_COL32(255, 128, 128, 255);
 
-std::string trimmed(std::string_view text) { return std::string(trim_unicode_whitespace(to_valid_utf8(text))); }
 
 ImU32 packed(tk::Color32 c) { return c.packed(); }
 
@@ -266,7 +265,7 @@ void create_triangulation_dialog(tk::Region& region, App& app, std::vector<Comma
         highlight_objects(app, {});
     }
 
-    const std::string name = trimmed(d.output_name);
+    const std::string name = trimmed(d.output_name, IllFormedUtf8::repair);
     const bool enabled = !d.objects.empty() && !name.empty();
     const RowAction action = action_and_cancel(region, "Triangulate", enabled);
     if (action == RowAction::Commit)
@@ -457,7 +456,7 @@ void terrain_tin_dialog(tk::Region& region, App& app, const ProjectOverview& ove
                                 [&] { rows = terrain_tin_rows(region, app, overview); });
     const auto& [chosen, estimate] = rows;
     space(6.0f);
-    const std::string name = trimmed(d.name);
+    const std::string name = trimmed(d.name, IllFormedUtf8::repair);
     const bool enabled = chosen && !name.empty() && estimate && *estimate < tin_safe_limit;
     switch (action_and_cancel(region, "Generate", enabled)) {
         case RowAction::Commit: {
@@ -511,7 +510,7 @@ void slice_by_z_dialog(tk::Region& region, App& app, const std::vector<SurfaceCh
     output_name_row("e.g. mysurf_slice", "Name assigned to the elevation-clipped output surface.", d.output_name,
                     d.automatic_name, w);
     buttons_separator();
-    const std::string name = trimmed(d.output_name);
+    const std::string name = trimmed(d.output_name, IllFormedUtf8::repair);
     const bool enabled = d.surface && std::isfinite(d.z_min) && std::isfinite(d.z_max) && d.z_max > d.z_min && !name.empty();
     commit_row(region, "Slice", enabled, d.open, commands, [&] {
         return Command(CommandKind::SliceTriangulationByZ, payload::SliceByZ{name, *d.surface, d.z_min, d.z_max});
@@ -563,7 +562,7 @@ void clip_by_polyline_dialog(tk::Region& region, App& app, const std::vector<Sur
     output_name_row("e.g. mysurf_cut", "The clip creates a new triangulation with this name; the source surface is not modified.",
                     d.output_name, d.automatic_name, w);
     buttons_separator();
-    const std::string name = trimmed(d.output_name);
+    const std::string name = trimmed(d.output_name, IllFormedUtf8::repair);
     const auto& boundary = app.dialogs.picked_boundary;
     const bool enabled = d.surface && boundary && !name.empty();
     commit_row(
@@ -597,7 +596,7 @@ void trim_to_topology_dialog(tk::Region& region, App& app, const std::vector<Sur
                                  d.keep_above ? "at or above" : "at or below"));
     output_name_row("e.g. design_trimmed", "Name assigned to the trimmed output surface.", d.output_name, d.automatic_name, w);
     buttons_separator();
-    const std::string name = trimmed(d.output_name);
+    const std::string name = trimmed(d.output_name, IllFormedUtf8::repair);
     const bool enabled = d.surface_to_trim && d.reference_topology && *d.surface_to_trim != *d.reference_topology && !name.empty();
     commit_row(region, "Trim", enabled, d.open, commands, [&] {
         return Command(CommandKind::TrimToTopology,
@@ -624,7 +623,7 @@ void pit_shell_cut_dialog(tk::Region& region, App& app, const std::vector<Surfac
     output_name_row("e.g. topo_cut", "Name assigned to the topology after the pit shell is cut from it.", d.output_name,
                     d.automatic_name, w);
     buttons_separator();
-    const std::string name = trimmed(d.output_name);
+    const std::string name = trimmed(d.output_name, IllFormedUtf8::repair);
     const bool enabled = d.topology && d.pit_shell && !name.empty();
     commit_row(
         region, "Cut", enabled, d.open, commands,
@@ -658,7 +657,7 @@ void merge_shell_dialog(tk::Region& region, App& app, const std::vector<SurfaceC
                                              "merged result stays in the scene."),
                                  d.unload_sources);
     buttons_separator();
-    const std::string name = trimmed(d.output_name);
+    const std::string name = trimmed(d.output_name, IllFormedUtf8::repair);
     const bool enabled = d.topology && d.solid && *d.topology != *d.solid && !name.empty();
     commit_row(region, "Merge", enabled, d.open, commands, [&] {
         return Command(CommandKind::MergeShellIntoTopology,
@@ -773,13 +772,13 @@ void contour_lines_dialog(tk::Region& region, App& app, const ProjectOverview& o
                                        std::string("Name assigned to the newly created contour layer."), w, d.new_layer_name)
                 .changed)
             d.automatic_name = false;
-        const std::string typed = trimmed(d.new_layer_name);
+        const std::string typed = trimmed(d.new_layer_name, IllFormedUtf8::repair);
         duplicate = project && std::any_of(project->layers.begin(), project->layers.end(),
                                            [&](const LayerSummary& l) { return l.name == typed; });
         if (duplicate) coloured_wrapped("That layer already exists; select it above or choose another name.", red_note);
     }
     buttons_separator();
-    const std::string layer_name = trimmed(d.new_layer_name);
+    const std::string layer_name = trimmed(d.new_layer_name, IllFormedUtf8::repair);
     const bool intervals = std::isfinite(d.minor_interval) && std::isfinite(d.major_interval) &&
                            d.minor_interval >= min_interval && d.major_interval >= min_interval &&
                            d.major_interval >= d.minor_interval;
