@@ -208,25 +208,40 @@ struct FontDatabase::Impl {
         return std::nullopt;
     }
 
-    // fontconfig's choice for a query: (file, face index, family), or nothing.
-    static std::optional<std::tuple<std::filesystem::path, std::uint32_t, std::string>> fontconfig_match(
-        const FontQuery& query) {
+    // fontconfig's best scalable face for the query's family and weight (the caller destroys it), or null.
+    // Resolving a family asks for the query's slant too; a fallback asks for the character instead and takes
+    // any slant, since a face that has the character beats one of the right style that lacks it.
+    static FcPattern* fontconfig_best_match(const FontQuery& query, std::optional<char32_t> character) {
         std::call_once(fontconfig_once, [] { fontconfig_ready = FcInit() == FcTrue; });
-        if (!fontconfig_ready) return std::nullopt;
+        if (!fontconfig_ready) return nullptr;
         FcPattern* pattern = FcPatternCreate();
         std::string family = query.family.kind == FamilyKind::named ? query.family.name : generic_name(query.family.kind);
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
         FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(query.weight));
-        FcPatternAddInteger(pattern, FC_SLANT,
-                            query.style == FontStyle::italic    ? FC_SLANT_ITALIC
-                            : query.style == FontStyle::oblique ? FC_SLANT_OBLIQUE
-                                                                : FC_SLANT_ROMAN);
+        if (character) {
+            FcCharSet* wanted = FcCharSetCreate();
+            FcCharSetAddChar(wanted, *character);
+            FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+            FcCharSetDestroy(wanted);
+        } else {
+            FcPatternAddInteger(pattern, FC_SLANT,
+                                query.style == FontStyle::italic    ? FC_SLANT_ITALIC
+                                : query.style == FontStyle::oblique ? FC_SLANT_OBLIQUE
+                                                                    : FC_SLANT_ROMAN);
+        }
         FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
         FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);
         FcResult result = FcResultNoMatch;
         FcPattern* match = FcFontMatch(nullptr, pattern, &result);
         FcPatternDestroy(pattern);
+        return match;
+    }
+
+    // fontconfig's choice for a query: (file, face index, family), or nothing.
+    static std::optional<std::tuple<std::filesystem::path, std::uint32_t, std::string>> fontconfig_match(
+        const FontQuery& query) {
+        FcPattern* match = fontconfig_best_match(query, std::nullopt);
         if (match == nullptr) return std::nullopt;
         std::optional<std::tuple<std::filesystem::path, std::uint32_t, std::string>> out;
         FcChar8* file = nullptr;
@@ -330,22 +345,7 @@ std::optional<FaceId> FontDatabase::fallback(char32_t character, const FontQuery
         if (slot.live && slot.info.id != primary && has(slot)) return slot.info.id;
     }
     if (!impl_->system_fonts) return std::nullopt;
-    std::call_once(fontconfig_once, [] { fontconfig_ready = FcInit() == FcTrue; });
-    if (!fontconfig_ready) return std::nullopt;
-    FcPattern* pattern = FcPatternCreate();
-    std::string family = query.family.kind == FamilyKind::named ? query.family.name : generic_name(query.family.kind);
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(query.weight));
-    FcCharSet* wanted = FcCharSetCreate();
-    FcCharSetAddChar(wanted, character);
-    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
-    FcCharSetDestroy(wanted);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
+    FcPattern* match = Impl::fontconfig_best_match(query, character);
     if (match == nullptr) return std::nullopt;
     std::optional<FaceId> chosen;
     FcChar8* file = nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -125,6 +126,50 @@ TEST(FontDatabase, ResolvesAddedFamiliesSystemFontsAndTheFallback) {
         const FaceInfo* info = fonts.face(*mono);
         EXPECT_EQ(info->source.path, std::filesystem::path(matched.out));
         EXPECT_EQ(*fonts.resolve({FontFamily::monospace()}), *mono) << "a file is mapped once";
+    }
+}
+
+// The faces fontconfig gives a family query (family, weight and slant) and a fallback query (family, weight
+// and the character, any slant) are fc-match's answers to the same patterns.
+TEST(FontDatabase, SystemFacesAreFcMatchsAnswersToTheSamePatterns) {
+    if (!vantric::testing::have_program("fc-match")) GTEST_SKIP() << "fc-match is not installed";
+    vantric::testing::TempHome home;
+    struct Case {
+        const char* what;
+        FontQuery query;
+        std::optional<char32_t> character;  // a fallback for it, else a family resolution
+        const char* pattern;
+    } cases[] = {
+        {"a named family, bold italic", {FontFamily::named("DejaVu Sans"), 700, FontStyle::italic}, {},
+         "DejaVu Sans:weight=200:slant=100"},
+        {"a named family, regular", {FontFamily::named("DejaVu Serif"), 400, FontStyle::normal}, {},
+         "DejaVu Serif:weight=80:slant=0"},
+        {"monospace, bold oblique", {FontFamily::monospace(), 700, FontStyle::oblique}, {},
+         "monospace:weight=200:slant=110"},
+        {"an arrow for an italic query, in any slant", {FontFamily::named("DejaVu Sans"), 400, FontStyle::italic},
+         U'\u2192', "DejaVu Sans:weight=80:charset=2192"},
+        {"alpha in bold", {FontFamily::sans_serif(), 700, FontStyle::normal}, U'\u03B1',
+         "sans-serif:weight=200:charset=3b1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto matched =
+            vantric::testing::run_command(fmt::format("fc-match '{}:scalable=True' --format '%{{file}}'", c.pattern));
+        ASSERT_EQ(matched.status, 0);
+        FontDatabase fonts;
+        fonts.use_system_fonts(true);
+        std::optional<FaceId> chosen;
+        if (c.character) {
+            const FaceId primary = *fonts.add_font_data(embedded_open_sans_regular());
+            chosen = fonts.fallback(*c.character, c.query, primary);
+        } else {
+            auto resolved = fonts.resolve(c.query);
+            ASSERT_TRUE(resolved.has_value());
+            chosen = *resolved;
+        }
+        ASSERT_TRUE(chosen.has_value());
+        ASSERT_NE(fonts.face(*chosen), nullptr);
+        EXPECT_EQ(fonts.face(*chosen)->source.path, std::filesystem::path(matched.out));
     }
 }
 
