@@ -91,51 +91,61 @@ LoadedTriangulation& add_loaded_triangulation(App& app, LoadedTriangulation surf
     return list.back();
 }
 
-Status install_loaded_raster(App& app, LoadedRaster raster) {
-    raster.id.value = VANTRIC_TRY(allocate_dataset_id_in(app.datasets.rasters, app.datasets.next_ids.raster, "raster"));
-    add_loaded_raster(app, std::move(raster));
-    save_session(app);
+namespace {
+
+// What an installer does after the shared steps of `add`.
+struct AfterInstall {
+    bool fit_into_empty_scene;  // fit the view when the scene showed nothing before
+    bool save_session;          // rewrite the session file
+};
+
+// A fresh id from the kind's counter, the shared steps, then the kind's own: the only failure is an id
+// range used up, and it changes nothing.
+template <typename Entry, typename Add>
+Status install_loaded(App& app, std::vector<Entry>& list, std::uint64_t& counter, std::string_view kind, Entry entry,
+                      Add add, AfterInstall after) {
+    entry.id.value = VANTRIC_TRY(allocate_dataset_id_in(list, counter, kind));
+    const bool had_content = after.fit_into_empty_scene && scene_has_content(app);
+    add(app, std::move(entry));
+    if (after.fit_into_empty_scene && !had_content && app.view.renderer) fit_view_after_load(app);
+    if (after.save_session) save_session(app);
     dataset_lists_changed(app);
     return {};
+}
+
+}  // namespace
+
+Status install_loaded_raster(App& app, LoadedRaster raster) {
+    return install_loaded(app, app.datasets.rasters, app.datasets.next_ids.raster, "raster", std::move(raster),
+                          add_loaded_raster, {.fit_into_empty_scene = false, .save_session = true});
 }
 
 Status install_loaded_block_model(App& app, LoadedBlockModel model) {
-    model.id.value = VANTRIC_TRY(
-        allocate_dataset_id_in(app.datasets.block_models, app.datasets.next_ids.block_model, "block model"));
-    const bool had_content = scene_has_content(app);
-    add_loaded_block_model(app, std::move(model));
-    if (!had_content && app.view.renderer) fit_view_after_load(app);
-    save_session(app);
-    dataset_lists_changed(app);
-    return {};
+    return install_loaded(app, app.datasets.block_models, app.datasets.next_ids.block_model, "block model",
+                          std::move(model), add_loaded_block_model,
+                          {.fit_into_empty_scene = true, .save_session = true});
 }
 
 Status install_loaded_drill_holes(App& app, DrillHoleCollection collection) {
-    collection.id.value = VANTRIC_TRY(
-        allocate_dataset_id_in(app.datasets.drill_holes, app.datasets.next_ids.drill_hole, "drill-hole dataset"));
-    add_loaded_drill_holes(app, std::move(collection));
-    save_session(app);
-    dataset_lists_changed(app);
-    return {};
+    return install_loaded(app, app.datasets.drill_holes, app.datasets.next_ids.drill_hole, "drill-hole dataset",
+                          std::move(collection), add_loaded_drill_holes,
+                          {.fit_into_empty_scene = false, .save_session = true});
 }
 
+// A point cloud neither fits the view here nor rewrites the session file. Its file load frames the first
+// cloud of an empty scene itself, once the install has succeeded, and project opening and merging frame the
+// view once for everything they bring in; and nothing of a cloud is in the session file, which lists the
+// tracked project paths alone.
 Status install_loaded_point_cloud(App& app, LoadedPointCloud cloud) {
-    cloud.id.value = VANTRIC_TRY(
-        allocate_dataset_id_in(app.datasets.point_clouds, app.datasets.next_ids.point_cloud, "point cloud"));
-    add_loaded_point_cloud(app, std::move(cloud));
-    dataset_lists_changed(app);
-    return {};
+    return install_loaded(app, app.datasets.point_clouds, app.datasets.next_ids.point_cloud, "point cloud",
+                          std::move(cloud), add_loaded_point_cloud,
+                          {.fit_into_empty_scene = false, .save_session = false});
 }
 
 Status install_loaded_triangulation(App& app, LoadedTriangulation surface) {
-    surface.id.value = VANTRIC_TRY(
-        allocate_dataset_id_in(app.datasets.triangulations, app.datasets.next_ids.triangulation, "triangulation"));
-    const bool had_content = scene_has_content(app);
-    add_loaded_triangulation(app, std::move(surface));
-    if (!had_content && app.view.renderer) fit_view_after_load(app);
-    save_session(app);
-    dataset_lists_changed(app);
-    return {};
+    return install_loaded(app, app.datasets.triangulations, app.datasets.next_ids.triangulation, "triangulation",
+                          std::move(surface), add_loaded_triangulation,
+                          {.fit_into_empty_scene = true, .save_session = true});
 }
 
 }  // namespace vantric::app::commands::datasets

@@ -67,8 +67,8 @@ LoadedPointCloud& add_loaded_point_cloud(App& app, LoadedPointCloud cloud);
 // "Loaded triangulation …").
 LoadedTriangulation& add_loaded_triangulation(App& app, LoadedTriangulation surface);
 
-// The installers of the loaders: a fresh id, the shared steps, then what each kind adds (the block model
-// fits the view when the scene was empty and writes the session file; drill holes write the session file;
+// The installers of the loaders: a fresh id, the shared steps, then what each kind adds (block models and
+// surfaces fit the view when the scene was empty; every kind but the point cloud writes the session file;
 // every kind requests a redraw). They fail only when the kind's ids are used up, and then change nothing.
 [[nodiscard]] Status install_loaded_raster(App& app, LoadedRaster raster);
 [[nodiscard]] Status install_loaded_block_model(App& app, LoadedBlockModel model);

@@ -493,6 +493,24 @@ TEST_F(DatasetInstallers, AFreshIdSkipsTheIdsThatEntriesHoldAndTheLastIdIsHanded
     }
 }
 
+// The one install path, and where the kinds part: a point cloud leaves the session file alone (its load frames
+// the view itself; the file lists only project paths), every other kind rewrites it.
+TEST_F(DatasetInstallers, EveryKindButThePointCloudRewritesTheSessionFile) {
+    const std::filesystem::path session = home.config_home() / "vantric/last_session.toml";
+    for (const auto& rules : id_rules()) {
+        SCOPED_TRACE(rules.kind);
+        app = App();
+        install_opened_project(app, model::ProjectDocument{});
+        std::filesystem::remove(session);
+        const std::uint64_t before = project_revision();
+        ASSERT_TRUE(rules.install(app));
+        EXPECT_EQ(std::filesystem::exists(session), std::string_view(rules.kind) != "point cloud");
+        EXPECT_EQ(rules.count(app), 1u);
+        EXPECT_EQ(project_revision(), before + 1);
+        EXPECT_TRUE(app.view.redraw_requested);
+    }
+}
+
 TEST_F(DatasetInstallers, AReadMeshJoinsUnderAUniqueNameWithoutBecomingActiveOrSelected) {
     app.items.selection = {model::item_key(model::PointCloudId{1})};
     const std::uint64_t before = project_revision();
