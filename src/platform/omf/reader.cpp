@@ -88,13 +88,14 @@ bool plausible_rows(std::uint64_t rows, std::size_t member_bytes, double row_byt
     return static_cast<double>(rows) <= (static_cast<double>(member_bytes) * 1100.0 + 65536.0) / row_bytes;
 }
 
-// Buffers of one decoding task, one batch long.
+// Buffers of one decoding task, one batch long: as long as a page of the size writers use (1 MiB of
+// doubles), so that a page decompresses straight into them rather than through a page buffer.
 struct BatchBuffers {
     std::vector<double> f64;
     std::vector<float> f32;
     std::vector<std::int32_t> i32;
 };
-constexpr std::size_t lockstep_batch = 65536;
+constexpr std::size_t lockstep_batch = 131072;
 
 // Reads the next `n` values of a required column; the chunk must hold them.
 template <typename T>
