@@ -1,12 +1,18 @@
 #include "common/file_io.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <tbb/parallel_for.h>
+
+#include "common/huge_pages.h"
 
 namespace vantric {
 namespace {
@@ -80,7 +86,55 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, std::size
     return read_into<std::string>(path, chunk, progress);
 }
 
+namespace {
+
+// A regular file of at least this size is read in pieces on all cores, into room brought in on all cores:
+// one read(2) of hundreds of megabytes copies them on one thread, into a buffer cleared on one thread first.
+constexpr std::size_t parallel_read_bytes = 64u << 20;
+constexpr std::size_t read_piece_bytes = 16u << 20;
+
+// The whole file read that way, or nothing when it cannot be (not a large regular file, a read that fails
+// or comes up short, a file that grows while it is read): the caller then reads it in order, which reports
+// what went wrong as such a read meets it.
+std::optional<std::vector<std::uint8_t>> read_in_pieces(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < static_cast<off_t>(parallel_read_bytes))
+        return std::nullopt;
+    const auto size = static_cast<std::size_t>(info.st_size);
+    std::vector<std::uint8_t> bytes;
+    try {
+        resize_with_huge_pages(bytes, size);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    std::atomic<bool> complete{true};
+    tbb::parallel_for(std::size_t{0}, (size + read_piece_bytes - 1) / read_piece_bytes, [&](std::size_t k) {
+        for (std::size_t at = k * read_piece_bytes, end = std::min(size, at + read_piece_bytes); at < end && complete;) {
+            ssize_t n;
+            do {
+                n = ::pread(fd, bytes.data() + at, end - at, static_cast<off_t>(at));
+            } while (n < 0 && errno == EINTR);
+            if (n <= 0) complete = false;
+            else at += static_cast<std::size_t>(n);
+        }
+    });
+    std::uint8_t probe;
+    if (!complete || ::pread(fd, &probe, 1, static_cast<off_t>(size)) != 0) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
 Result<std::vector<std::uint8_t>> read_whole_file_bytes(const std::filesystem::path& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        auto bytes = read_in_pieces(fd);
+        ::close(fd);
+        if (bytes) return std::move(*bytes);
+    }
     return read_into<std::vector<std::uint8_t>>(path, whole, {});
 }
 

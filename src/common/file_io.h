@@ -14,7 +14,8 @@ namespace vantric {
 
 // The file's bytes. Errors carry the system's text ("No such file or directory", "Is a directory", ...).
 Result<std::string> read_whole_file(const std::filesystem::path& path);
-// The same as bytes, for readers that take a byte buffer (archives).
+// The same as bytes, for readers that take a byte buffer (archives); a large file is read in pieces on all
+// cores.
 Result<std::vector<std::uint8_t>> read_whole_file_bytes(const std::filesystem::path& path);
 
 // Called after each read with the bytes read so far and the size the system reported (0 when it reported none).

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,23 @@ TEST(WholeFileReading, FilesWithoutAReportedSizeAndFailuresCarryTheSystemsText) 
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error().chain(), "Is a directory");
     EXPECT_EQ(read_whole_file(dir / "missing").error().chain(), "No such file or directory");
+}
+
+// A file of many megabytes, read in pieces on all cores, comes back byte for byte; small files, folders and
+// missing files read as before.
+TEST(WholeFileReading, LargeFilesReadInPiecesComeBackWhole) {
+    testing::TempDir dir;
+    std::string text(70u << 20, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>((i * 2654435761u) >> 11);
+    testing::write_file(dir / "large", text);
+    auto bytes = read_whole_file_bytes(dir / "large");
+    ASSERT_TRUE(bytes) << bytes.error().chain();
+    ASSERT_EQ(bytes->size(), text.size());
+    EXPECT_TRUE(std::equal(bytes->begin(), bytes->end(), reinterpret_cast<const std::uint8_t*>(text.data())));
+    testing::write_file(dir / "small", "abc");
+    EXPECT_EQ(*read_whole_file_bytes(dir / "small"), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
+    EXPECT_EQ(read_whole_file_bytes(dir / "missing").error().chain(), "No such file or directory");
+    EXPECT_EQ(read_whole_file_bytes(dir.path()).error().chain(), "Is a directory");
 }
 
 }  // namespace
