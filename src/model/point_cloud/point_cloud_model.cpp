@@ -12,6 +12,7 @@
 #include <utility>
 
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 #include <tbb/parallel_sort.h>
@@ -129,7 +130,7 @@ static_assert(spread_10_bits(0x3FF) == spread_bits_3d(0x3FF) && spread_10_bits(0
 // in `offsets` as they are.
 std::span<const std::array<float, 3>> in_cube_order(std::span<const std::array<float, 3>> offsets,
                                                     const std::array<float, 3>& lo, const std::array<float, 3>& hi,
-                                                    std::array<float, 3>* sorted) {
+                                                    std::array<float, 3>* sorted, uint64_t* entries, uint64_t* spare) {
     constexpr double kCells = 1023.0;  // 2^10 - 1
     const double side = std::max({double(hi[0]) - lo[0], double(hi[1]) - lo[1], double(hi[2]) - lo[2]});
     const float scale = static_cast<float>(kCells / side);  // infinite for a box too small to divide
@@ -144,8 +145,6 @@ std::span<const std::array<float, 3>> in_cube_order(std::span<const std::array<f
     constexpr int kDigit = 10;
     constexpr uint64_t kDigitMask = (uint64_t{1} << kDigit) - 1;
     const size_t n = offsets.size();
-    // Every entry is written before it is read: no storage is cleared first.
-    std::unique_ptr<uint64_t[]> entries(new uint64_t[n]), spare(new uint64_t[n]);
     std::vector<uint32_t> counts(3u << kDigit, 0);
     for (size_t i = 0; i < n; ++i) {
         uint64_t q[3];
@@ -167,7 +166,7 @@ std::span<const std::array<float, 3>> in_cube_order(std::span<const std::array<f
         uint32_t* bucket = counts.data() + (size_t(d) << kDigit);
         const int shift = kPositionBits + d * kDigit;
         for (size_t i = 0; i < n; ++i) spare[bucket[(entries[i] >> shift) & kDigitMask]++] = entries[i];
-        entries.swap(spare);
+        std::swap(entries, spare);
     }
     // The last digit places the offsets themselves.
     uint32_t* bucket = counts.data() + (size_t{2} << kDigit);
@@ -177,9 +176,28 @@ std::span<const std::array<float, 3>> in_cube_order(std::span<const std::array<f
     return {sorted, n};
 }
 
+// The storage a chunk is worked out in, kept by each thread of one build for its next chunk: temporaries of
+// some megabytes a chunk, allocated and given back for every chunk, would take fresh pages from the system
+// each time, which it clears first. None of it is cleared here either: every entry is written before it is
+// read.
+struct ChunkScratch {
+    std::vector<std::array<float, 3>> key_order;
+    std::unique_ptr<std::array<float, 3>[]> cube_order;
+    std::unique_ptr<uint64_t[]> entries, spare;
+    size_t capacity = 0;
+
+    void hold(size_t n) {
+        if (n <= capacity) return;
+        cube_order.reset(new std::array<float, 3>[n]);
+        entries.reset(new uint64_t[n]);
+        spare.reset(new uint64_t[n]);
+        capacity = n;
+    }
+};
+
 template <typename Point>
 PointCloudChunk make_chunk(std::span<const KeyedPoint> keyed, std::span<const PointXyz> points,
-                           std::optional<std::span<const uint32_t>> colors, const PointXyz& centre) {
+                           std::optional<std::span<const uint32_t>> colors, const PointXyz& centre, ChunkScratch& scratch) {
     PointCloudChunk chunk;
     const auto n = static_cast<uint32_t>(keyed.size());
     const LodOrder lod = chunk_lod_order(keyed);
@@ -187,7 +205,8 @@ PointCloudChunk make_chunk(std::span<const KeyedPoint> keyed, std::span<const Po
 
     // The offsets in key order, gathered once from the cloud (the one read scattered over it), then laid out
     // in level-of-detail order from them.
-    std::vector<std::array<float, 3>> in_key_order;
+    std::vector<std::array<float, 3>>& in_key_order = scratch.key_order;
+    in_key_order.clear();
     in_key_order.reserve(n);
     for (uint32_t i = 0; i < n; ++i) in_key_order.push_back(offset_of(points[keyed[i].index], centre));
 
@@ -234,9 +253,9 @@ PointCloudChunk make_chunk(std::span<const KeyedPoint> keyed, std::span<const Po
         band_start = std::max(band_start, band_end);
     }
 
-    // Every entry of the cube order is written before it is read: its room is not cleared first.
-    const std::unique_ptr<std::array<float, 3>[]> cube_order(new std::array<float, 3>[n]);
-    chunk.spacing = chunk_point_spacing(in_cube_order(in_key_order, lo, hi, cube_order.get()));
+    scratch.hold(n);
+    chunk.spacing = chunk_point_spacing(
+        in_cube_order(in_key_order, lo, hi, scratch.cube_order.get(), scratch.entries.get(), scratch.spare.get()));
     chunk.points = std::move(stored);
     return chunk;
 }
@@ -467,11 +486,13 @@ PointCloudChunks build_point_cloud_chunks(std::span<const PointXyz> points,
     const size_t chunk_count = (keyed.size + kMaxChunkPoints - 1) / kMaxChunkPoints;
     result.chunks.resize(chunk_count);
     const std::span<const KeyedPoint> all(keyed.points.get(), keyed.size);
+    tbb::enumerable_thread_specific<ChunkScratch> scratch;
     tbb::parallel_for(size_t{0}, chunk_count, [&](size_t c) {
         const size_t begin = c * kMaxChunkPoints;
         const auto run = all.subspan(begin, std::min<size_t>(kMaxChunkPoints, keyed.size - begin));
-        result.chunks[c] = result.has_colors ? make_chunk<ColoredChunkPoint>(run, points, colors, frame.centre)
-                                             : make_chunk<ChunkPoint>(run, points, colors, frame.centre);
+        ChunkScratch& mine = scratch.local();
+        result.chunks[c] = result.has_colors ? make_chunk<ColoredChunkPoint>(run, points, colors, frame.centre, mine)
+                                             : make_chunk<ChunkPoint>(run, points, colors, frame.centre, mine);
     });
     return result;
 }
