@@ -430,6 +430,31 @@ TEST(ProgramWindow, TheCircleRadiusBoxTakesTheTypedRadiusAndAClickStillTakesTheP
     EXPECT_EQ(times_logged(session, "Created circle with radius "), 2) << "and one from the click";
 }
 
+// Keys pressed faster than the frames are drawn, a correction among them, all reach the radius box in the
+// order they were typed: the radius is the one the keys spell.
+TEST(ProgramWindow, KeysTypedFasterThanFramesReachTheRadiusBoxInOrder) {
+    if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
+    const auto circle = test::tool_button_centre(1280, 800, "Create Circle");
+    ASSERT_TRUE(circle) << "no drawing-tool button shows \"Create Circle\"";
+    vantric::testing::TempDir dir;
+    std::vector<std::string> steps{"click", std::to_string(int((*circle)[0])), std::to_string(int((*circle)[1]))};
+    append(steps, {"click", "700", "300", "move", "740", "330", "shot", "box"});
+    // No key twice in a row: the window layer takes a release and a press of one key at the same instant for
+    // a key held down.
+    const std::vector<std::string> keys{"7", "3", "0", "4", "0", "6", "3", "period", "0", "7", "BackSpace", "3", "6",
+                                        "Return"};
+    append(steps, {"keys", std::to_string(keys.size())});
+    append(steps, keys);
+    // A second circle by clicks: the program has taken every key by the time it has drawn it.
+    append(steps, {"click", "900", "250", "move", "920", "260", "click", "960", "280", "move", "1100", "500", "shot", "drawn"});
+    const auto session = test::run_window_session(dir.path(), "VANTRIC_INTERFACE_STATE=polyline_tool", test::SessionEnd::Kill,
+                                                  test::SessionAction::Steps, "tests/programs/vantric_interface_states",
+                                                  {}, steps);
+    ASSERT_EQ(session.values.at("shot_drawn"), "0") << session.stderr_text;
+    EXPECT_EQ(times_logged(session, "Created circle with radius 7304063.036 m"), 1);
+    EXPECT_EQ(times_logged(session, "Created circle with radius "), 2);
+}
+
 // The Offset tool on a ring drawn with clicks: the tool chosen on the drawing bar, the ring clicked as its
 // source, Enter for "Pick Side" (the state sets a horizontal distance of 0.1 m, about 24 pixels in the start
 // view), the preview shown under the pointer outside the ring, and a click there that creates the larger ring.

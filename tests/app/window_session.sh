@@ -177,8 +177,9 @@ fi
 if [ -n "$window" ] && [ "$action" = steps ]; then
     # The window at the screen's size, then the steps the caller gave, each a word and its arguments, in
     # window pixels: "click X Y" (a left click there), "move X Y" (the pointer moved there without a click, so
-    # that what follows the pointer shows), "key NAME" (an xdotool key name) and "shot NAME" (NAME.png; shot_NAME
-    # is 0 when it was taken). Each input is followed by a wait until the program is idle again.
+    # that what follows the pointer shows), "key NAME" (an xdotool key name), "keys N NAME..." (N key names
+    # pressed without a pause) and "shot NAME" (NAME.png; shot_NAME is 0 when it was taken). Each input is
+    # followed by a wait until the program is idle again.
     window_at_screen_size
     set -- $step_args
     while [ $# -gt 0 ]; do
@@ -195,6 +196,13 @@ if [ -n "$window" ] && [ "$action" = steps ]; then
             key)
                 settled xdotool key "$2"
                 shift 2
+                ;;
+            keys)
+                # "keys N NAME...": N keys pressed in one go, faster than the frames are drawn.
+                count=$2
+                shift 2
+                settled xdotool key --delay 0 "${@:1:$count}"
+                shift "$count"
                 ;;
             shot)
                 taken=failed

@@ -116,6 +116,28 @@ std::optional<PointerButton> pointer_button_of(const platform::window::MouseButt
     return std::nullopt;
 }
 
+// The keys a text field acts on by themselves (moving the caret, deleting, leaving or confirming the field).
+bool is_text_editing_key(Key key) {
+    switch (key) {
+        case Key::Tab:
+        case Key::ArrowLeft:
+        case Key::ArrowRight:
+        case Key::ArrowUp:
+        case Key::ArrowDown:
+        case Key::PageUp:
+        case Key::PageDown:
+        case Key::Home:
+        case Key::End:
+        case Key::Insert:
+        case Key::Delete:
+        case Key::Backspace:
+        case Key::Enter:
+        case Key::NumpadEnter:
+        case Key::Escape: return true;
+        default: return false;
+    }
+}
+
 bool is_control_text(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
@@ -473,6 +495,24 @@ void Context::apply_input(const FrameInput& input) {
             break;
         }
     }
+    // A text field takes a frame's characters before its keys, and of its keys only one that moves the caret,
+    // deletes, leaves or confirms: text typed after Backspace, an arrow, Home, Delete, Tab or a shortcut within
+    // one frame would land before the key acted (a fast "…07", Backspace and "36" came out as "…073"), and a
+    // second such key would go unseen. While a field has the keyboard, what follows the first such press,
+    // from the next text or the next such press on, waits for the next frame.
+    bool editing_key_pressed = false;
+    for (std::size_t i = 0; in.text_field_active && i < events.size(); ++i) {
+        const InputEvent& e = events[i];
+        const bool editing = e.kind == InputEvent::Kind::Key && e.pressed && !is_modifier_key(e.key) &&
+                             (is_text_editing_key(e.key) || e.modifiers.ctrl || e.modifiers.super);
+        if (editing_key_pressed && (editing || e.kind == InputEvent::Kind::Text)) {
+            in.held_events.insert(in.held_events.begin(), std::make_move_iterator(events.begin() + std::ptrdiff_t(i)),
+                                  std::make_move_iterator(events.end()));
+            events.resize(i);
+            break;
+        }
+        editing_key_pressed = editing_key_pressed || editing;
+    }
     bool pressed_mouse[5] = {};
     std::vector<int> pressed_keys;
     in.had_events = !events.empty() || releases_due || !in.held_events.empty();
@@ -637,6 +677,8 @@ const FrameResult& Context::end_frame() {
     }
     if (settling) at_least(std::chrono::nanoseconds{0});
     if (io.WantTextInput) at_least(std::chrono::milliseconds(530));
+    // Read from the field's own state: the library's flag for it lags a frame behind.
+    in.text_field_active = imgui_->ActiveId != 0 && imgui_->ActiveId == imgui_->InputTextState.ID;
     result_.repaint_delay = repaint;
     result_.opened_links = std::move(frame_links_);
     if (frame_copied_ && in.clipboard.set) in.clipboard.set(*frame_copied_);

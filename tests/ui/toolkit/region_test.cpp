@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -419,6 +420,72 @@ TEST(Input, AShortcutTypedWithinOneFrameKeepsItsModifiers) {
             else ui.type(e.text);
         }
         ui.settle(build);
+        EXPECT_EQ(text, c.after);
+    }
+}
+
+// Keys typed faster than frames are drawn, as the window delivers them (each press with its text): every
+// character lands where it was typed, in order, though a field takes a frame's characters before its keys
+// and only one of its editing keys a frame.
+TEST(Input, EveryKeyTypedWithinOneFrameReachesTheFieldInOrder) {
+    std::string text;
+    auto build = [&](Region& root) {
+        root.area({.id = make_id("a"), .fixed_pos = Vec2{20, 20}}, [&](Region&) {
+            ImGui::SetNextItemWidth(300.0f);
+            ImGui::InputTextWithHint("##value", "value", &text);
+        });
+    };
+    namespace w = platform::window;
+    // A text types its characters; a key is pressed and released, with Ctrl when asked.
+    struct Stroke {
+        std::string text;
+        Key key = Key::Unidentified;
+        bool ctrl = false;
+    };
+    const auto key_of = [](char c) {
+        if (c == '.') return Key::Period;
+        if (c >= '0' && c <= '9') return static_cast<Key>(static_cast<int>(Key::Digit0) + (c - '0'));
+        return static_cast<Key>(static_cast<int>(Key::KeyA) + (c - 'a'));
+    };
+    struct Case {
+        const char* name;
+        std::vector<Stroke> strokes;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"a coordinate", {{"7304063.036"}}, "7304063.036"},
+        {"two corrections", {{"7304063.077"}, {"", Key::Backspace}, {"", Key::Backspace}, {"36"}}, "7304063.036"},
+        {"the caret moved back", {{"7304063036"}, {"", Key::ArrowLeft}, {"", Key::ArrowLeft}, {"", Key::ArrowLeft}, {"."}},
+         "7304063.036"},
+        {"the start", {{"304063.036"}, {"", Key::Home}, {"7"}}, "7304063.036"},
+        {"deleted ahead", {{"7304x63.036"}, {"", Key::Home}, {"", Key::ArrowRight}, {"", Key::ArrowRight},
+                           {"", Key::ArrowRight}, {"", Key::ArrowRight}, {"", Key::Delete}, {"0"}},
+         "7304063.036"},
+        {"all replaced", {{"12"}, {"", Key::KeyA, true}, {"7304063.036"}}, "7304063.036"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UiHarness ui({400, 300});
+        text.clear();
+        ui.settle(build);
+        ui.click(ui.find_text("value")->center(), build);
+        ui.settle(build);
+        const auto send = [&](Key key, std::optional<std::string> typed, bool ctrl) {
+            if (ctrl) ui.window_event(w::WindowEvent{w::WindowEvent::ModifiersChanged{{.control = true}}});
+            w::WindowEvent::KeyboardInput press;
+            press.key.code = key;
+            press.text = std::move(typed);
+            ui.window_event(w::WindowEvent{press});
+            press.state = w::ElementState::Released;
+            press.text.reset();
+            ui.window_event(w::WindowEvent{press});
+            if (ctrl) ui.window_event(w::WindowEvent{w::WindowEvent::ModifiersChanged{{}}});
+        };
+        for (const Stroke& s : c.strokes) {
+            if (s.key != Key::Unidentified) send(s.key, std::nullopt, s.ctrl);
+            for (const char ch : s.text) send(key_of(ch), std::string(1, ch), false);
+        }
+        ui.settle(build, 40);
         EXPECT_EQ(text, c.after);
     }
 }

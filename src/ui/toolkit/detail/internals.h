@@ -70,6 +70,7 @@ struct Context::Internals {
     std::vector<TextureChange> texture_changes;
     std::map<TextureId, std::shared_ptr<const ImageData>> live_textures;
     bool had_events = false;
+    bool text_field_active = false;  // a text field had the keyboard in the last frame
     bool settle_frame = false;
     int follow_up_frames = 0;  // frames still to draw after the last input
     double last_time = -1.0;
