@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "ui/shell/frames.h"
+#include "ui/toolkit/keyboard_claim.h"
 #include "ui/toolkit/theme.h"
 
 namespace vantric::ui::panels {
@@ -82,6 +83,10 @@ void show_popup_menu(tk::Region& region, tk::Id menu, tk::Id owner, const std::s
     if (fired || (later && pressed_outside) || (later && context.consume_escape())) {
         close_popup_menu(context, menu);
         context.request_repaint();
+    } else {
+        // While it stays open the menu owns Escape: the press that closes it reaches nothing behind it (the
+        // view would otherwise also leave the slice view or drop a tool's pending step).
+        tk::claim_navigation_keys(context);
     }
 }
 

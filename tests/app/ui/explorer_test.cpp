@@ -417,6 +417,40 @@ TEST(Explorer, MenuEntriesPushTheirCommandAndCloseTheMenu) {
     }
 }
 
+// Escape closes an open row menu, and that press is the menu's alone: the toolkit answers it as its own, so
+// the view behind does not also leave the slice view or drop a tool's pending step. The next Escape, with no
+// menu open, is the view's again.
+TEST(Explorer, EscapeClosesARowsMenuAndReachesNothingElse) {
+    namespace w = platform::window;
+    const auto escape = [](w::ElementState state) {
+        w::WindowEvent::KeyboardInput key;
+        key.key.code = w::KeyCode::Escape;
+        key.state = state;
+        return w::WindowEvent{key};
+    };
+    for (const char* row : {"Layer 10 *", "Main Pit *", "Triangulations", "Surface 10", "Exploration Holes"}) {
+        SCOPED_TRACE(row);
+        Explorer e;
+        UiHarness ui({1280, 900});
+        const auto build = e.builder();
+        ASSERT_TRUE(open_menu(ui, build, row));
+        const auto open = ui.texts();
+        ASSERT_FALSE(std::all_of(open.begin(), open.end(), [&](const auto& run) { return run.draw_list == open.front().draw_list; }))
+            << "the menu open\n" << ui.all_text();
+        EXPECT_TRUE(ui.window_event(escape(w::ElementState::Pressed)).consumed) << "the open menu's Escape";
+        ui.window_event(escape(w::ElementState::Released));
+        ui.pointer_gone();  // no tooltip of the row under it
+        ui.settle(build);
+        const auto runs = ui.texts();
+        EXPECT_TRUE(std::all_of(runs.begin(), runs.end(), [&](const auto& run) { return run.draw_list == runs.front().draw_list; }))
+            << "the menu closed\n" << ui.all_text();
+        EXPECT_TRUE(e.pushed_text().empty());
+        EXPECT_FALSE(ui.window_event(escape(w::ElementState::Pressed)).consumed) << "with no menu open";
+        ui.window_event(escape(w::ElementState::Released));
+        ui.settle(build);
+    }
+}
+
 TEST(Explorer, ALoadedDrillHoleDatasetOffersColourByAndALockedOneGreysRenameAndDelete) {
     Explorer e;
     e.app.datasets.drill_holes.front().header.loaded = true;
