@@ -445,6 +445,19 @@ AreaResponse Region::area(const AreaSpec& spec, const std::function<void(Region&
     } else if (spec.default_pos) {
         ImGui::SetNextWindowPos(to_im(*spec.default_pos), ImGuiCond_FirstUseEver, to_im(spec.pivot));
     }
+    const std::string name = window_name("area", id);
+    // A movable area stays inside the screen: one the user left near an edge, or one centred on a screen
+    // smaller than itself, is pushed back in, its top-left corner first.
+    if (spec.movable && spec.constrain_to_screen && !spec.fixed_pos) {
+        if (const ImGuiWindow* existing = ImGui::FindWindowByName(name.c_str()); existing && existing->WasActive) {
+            // The frame's stroke lies beyond the window's right and bottom edges.
+            const Rect screen = context_->screen_rect();
+            const ImVec2 at = existing->Pos, size(existing->Size.x + spec.frame.stroke.width, existing->Size.y + spec.frame.stroke.width);
+            const ImVec2 inside(std::max(std::min(at.x, screen.max.x - size.x), screen.min.x),
+                                std::max(std::min(at.y, screen.max.y - size.y), screen.min.y));
+            if (inside.x != at.x || inside.y != at.y) ImGui::SetNextWindowPos(inside, ImGuiCond_Always, ImVec2(0.0f, 0.0f));
+        }
+    }
     const Margin& m = spec.frame.inner_margin;
     if (spec.fixed_size) {
         ImGui::SetNextWindowSize(ImVec2(spec.fixed_size->x + m.left + m.right, spec.fixed_size->y + m.top + m.bottom),
@@ -461,7 +474,6 @@ AreaResponse Region::area(const AreaSpec& spec, const std::function<void(Region&
     if (!spec.movable) flags |= ImGuiWindowFlags_NoMove;
     if (!spec.interactable) flags |= ImGuiWindowFlags_NoInputs;
     if (spec.frame.fill.a == 0) flags |= ImGuiWindowFlags_NoBackground;
-    const std::string name = window_name("area", id);
     ImGui::Begin(name.c_str(), nullptr, flags);
     ImGui::PopStyleVar(vars);
     ImGui::PopStyleColor(colors);
@@ -474,6 +486,18 @@ AreaResponse Region::area(const AreaSpec& spec, const std::function<void(Region&
         content(child);
     }
     response.rect = Rect::from_min_size(from_im(window->Pos), from_im(window->Size));
+    // Grown past the screen's edge in this frame: the next frame pushes it back inside.
+    if (spec.movable && spec.constrain_to_screen && !spec.fixed_pos) {
+        const Rect screen = context_->screen_rect();
+        const float stroke = spec.frame.stroke.width;
+        const Rect& r = response.rect;
+        const bool wide = r.width() + stroke > screen.width(), tall = r.height() + stroke > screen.height();
+        // One larger than the screen stays at its top-left corner.
+        const bool outside = (r.left() < screen.left() || r.top() < screen.top() || (!wide && r.right() + stroke > screen.right()) ||
+                              (!tall && r.bottom() + stroke > screen.bottom())) &&
+                             !(wide && tall && r.left() == screen.left() && r.top() == screen.top());
+        if (outside) context_->request_repaint();
+    }
     response.hovered = spec.interactable && ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows);
     response.dragged = GImGui->MovingWindow && GImGui->MovingWindow->RootWindow == window;
     ImGui::End();

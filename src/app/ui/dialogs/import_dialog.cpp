@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "common/utf8_text.h"
 #include "ui/dialogs/dialog_keys.h"
 #include "ui/dialogs/dialog_window.h"
+#include "ui/dialogs/fitted_rows.h"
 #include "ui/dialogs/format_tabs.h"
 #include "ui/toolkit/region.h"
 
@@ -52,6 +54,10 @@ constexpr float gap = 4.0f;
 constexpr float body_width = 680.0f;
 constexpr float body_height = format_dialog_body_height;
 
+// The window's frame around the content: its 1-point border and its side margins (8 each), and above and below
+// the content the title strip, its spacing and the top and bottom margins as the labelled-rows limit counts them.
+constexpr float frame_width = 2.0f + 16.0f;
+
 std::vector<widgets::FormatCategory> import_categories() {
     std::vector<widgets::FormatCategory> categories;
     for (const auto& f : formats) {
@@ -74,6 +80,17 @@ std::string active_project_name(const ProjectOverview& overview) {
 }
 
 }  // namespace
+
+FormatDialogSize format_dialog_size(vantric::ui::toolkit::Vec2 screen) {
+    // On a screen too small for the whole frame the column and the body lose height, and the body width, so
+    // that the window and its buttons stay on the screen; the body's own rows scroll within what is left.
+    FormatDialogSize size;
+    size.content_width = std::clamp(screen.x - frame_width, column_width + gap + 120.0f, content_width);
+    size.content_height = std::min(widgets::dialog_rows_limit(screen.y, 0.0f), content_height);
+    size.body_width = size.content_width - column_width - gap;
+    size.body_height = size.content_height - (content_height - body_height);
+    return size;
+}
 
 const ImportFormatInfo* import_format_info(ImportFileKind format) {
     for (const auto& f : formats)
@@ -152,6 +169,7 @@ void import_dialog_body(vantric::ui::toolkit::Region& region, App& app, const Pr
                         std::vector<Command>& commands, ImportExportFlags& flags) {
     ImportDialogState& dialog = app.dialogs.import_dialog;
     static const std::vector<widgets::FormatCategory> categories = import_categories();
+    const float rows_height = format_dialog_size(region.context().screen_rect().size()).body_height;
     const auto rows = [&] {
         const ImportFormatInfo* info = import_format_info(dialog.format);
         if (!info) return;
@@ -172,8 +190,8 @@ void import_dialog_body(vantric::ui::toolkit::Region& region, App& app, const Pr
                 ImGui::TextUnformatted(name.c_str());
                 break;
             }
-            case F::CsvBlockModel: block_model_mapping_body(dialog, body_height); break;
-            case F::DrillholeCsv: drill_hole_mapping_body(dialog, body_height); break;
+            case F::CsvBlockModel: block_model_mapping_body(dialog, rows_height); break;
+            case F::DrillholeCsv: drill_hole_mapping_body(dialog, rows_height); break;
             default: break;
         }
     };
@@ -186,14 +204,15 @@ void format_dialog_frame(vantric::ui::toolkit::Region& region, const FormatDialo
                          const std::function<void()>& rows, const std::function<std::optional<Command>()>& command,
                          const std::function<void()>& reset, std::vector<Command>& commands,
                          ImportExportFlags& flags) {
+    const FormatDialogSize size = format_dialog_size(region.context().screen_rect().size());
     auto current = static_cast<std::uint8_t>(format);
-    if (widgets::format_column(frame.column_id, frame.categories, current, column_width, content_height, gap))
+    if (widgets::format_column(frame.column_id, frame.categories, current, column_width, size.content_height, gap))
         format = static_cast<ImportFileKind>(current);
 
     ImGui::BeginGroup();
     ImGui::PushID(frame.body_id);
     ImGui::PushID(static_cast<int>(format));
-    ImGui::BeginChild("##body", ImVec2(body_width, body_height), false);
+    ImGui::BeginChild("##body", ImVec2(size.body_width, size.body_height), false);
     rows();
     ImGui::EndChild();
     ImGui::PopID();
@@ -204,7 +223,7 @@ void format_dialog_frame(vantric::ui::toolkit::Region& region, const FormatDialo
         {frame.submit_label, 72.0f, pushed.has_value(), false, widgets::DialogButtonStyle::Primary},
         {"Default", 72.0f, true, false, widgets::DialogButtonStyle::Secondary},
     }};
-    const auto clicked = widgets::right_to_left_buttons(buttons, body_width);
+    const auto clicked = widgets::right_to_left_buttons(buttons, size.body_width);
     ImGui::EndGroup();
 
     const bool enter = widgets::enter_key_pressed(region.context());
@@ -223,7 +242,8 @@ void show_format_dialog(vantric::ui::toolkit::Region& root, const char* title, b
     widgets::DialogWindow window(title);
     window.open = &open;
     // The window's width holds the side margins too: the body keeps the whole content width.
-    window.min_width = content_width + window.margins[0] + window.margins[1];
+    window.min_width = format_dialog_size(root.context().screen_rect().size()).content_width + window.margins[0] +
+                       window.margins[1];
     window.max_width = window.min_width;
     ImportExportFlags flags;
     window.show(root, [&](vantric::ui::toolkit::Region& region, const widgets::DialogBodyLimits&) { body(region, flags); });

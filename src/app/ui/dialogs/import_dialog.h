@@ -15,6 +15,7 @@
 
 #include "app/commands/command.h"
 #include "app/dialog_state.h"
+#include "ui/toolkit/types.h"
 #include "ui/dialogs/format_tabs.h"
 
 namespace vantric::ui::toolkit {
@@ -78,8 +79,17 @@ void format_dialog_frame(vantric::ui::toolkit::Region& region, const FormatDialo
                          const std::function<std::optional<commands::Command>()>& command,
                          const std::function<void()>& reset, std::vector<commands::Command>& commands,
                          ImportExportFlags& flags);
-// The body's height inside the frame, for rows that fill it.
+// The body's height inside the frame, for rows that fill it, where the screen has room for the whole frame.
 inline constexpr float format_dialog_body_height = 425.0f;
+// The frame's measures on a screen of `screen` points: the whole content beside the format column, and the
+// chosen format's body in it; smaller where the screen is too small for the full frame.
+struct FormatDialogSize {
+    float content_width = 0.0f;
+    float content_height = 0.0f;
+    float body_width = 0.0f;
+    float body_height = 0.0f;
+};
+FormatDialogSize format_dialog_size(vantric::ui::toolkit::Vec2 screen);
 
 // Shows the window `title` at the frame's fixed width while `open`; it closes on its cross, on Escape or after a
 // submit.
