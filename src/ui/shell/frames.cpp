@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/icons/icon_buttons.h"
 #include "ui/toolkit/context.h"
@@ -60,14 +61,21 @@ void ToolPanelWindow::show(tk::Region& parent, const Content& content) const {
     tk::AreaSpec spec;
     spec.id = tk::make_id(id);
     spec.order = tk::Order::Foreground;
-    spec.fixed_pos = tk::Vec2{viewport.left + offset_x, viewport.bottom - offset_y};
+    // A panel taller than the room above its corner (a short view in a small window) stands lower, over what
+    // lies below the view, so that its title and its buttons stay on the screen. Its height is the last frame's.
+    tk::Context& context = parent.context();
+    const tk::Id height_key = tk::make_id("tool_panel_height", spec.id);
+    const float height = context.temp<float>(height_key).value_or(0.0f);
+    const tk::Rect screen = context.screen_rect();
+    const float bottom = std::min(std::max(viewport.bottom - offset_y, screen.top() + height + 1.0f), screen.bottom());
+    spec.fixed_pos = tk::Vec2{viewport.left + offset_x, bottom};
     spec.pivot = {0.0f, 1.0f};
     spec.min_width = min_width;
     spec.max_width = std::max(max_width, min_width);
     spec.frame.fill = colours.base;
     spec.frame.stroke = {1.0f, colours.border};
     spec.frame.corner_radius = tk::CornerRadius::same(3.0f);
-    parent.area(spec, [&](tk::Region& body) {
+    const tk::AreaResponse placed = parent.area(spec, [&](tk::Region& body) {
         tk::themed_frame_style(body, colours.base);
         // The strip: reserved first, widened to everything the body laid out, painted after the content.
         const tk::Rect reserved = body.allocate({min_width, 30.0f});
@@ -81,6 +89,10 @@ void ToolPanelWindow::show(tk::Region& parent, const Content& content) const {
             body.painter().text({strip.left() + 10.0f, strip.center().y}, tk::Align2::left_center(), shown, font,
                                 body.style().visuals.text_color());
     });
+    if (std::abs(placed.rect.height() - height) > 0.5f) {
+        context.set_temp(height_key, placed.rect.height());
+        context.request_repaint();
+    }
 }
 
 void context_menu_frame(tk::Region& region, const std::string& header, float width, const Content& entries) {

@@ -109,6 +109,53 @@ TEST(EditToolPanels, FootRowsRunFromTheRight) {
     }
 }
 
+// In the smallest window the view is short: a panel taller than the room above its corner stands lower, over
+// what lies below the view, with its title and its buttons on the screen. In a larger window it keeps its
+// corner.
+TEST(EditToolPanels, ATallPanelStaysOnTheScreenAboveAShortView) {
+    struct Case {
+        const char* title;
+        std::function<void(App&)> open;
+        const char* button;
+    };
+    const Case cases[] = {
+        {"Offset Element",
+         [](App& a) {
+             a.tools.edit.offset.panel_open = true;
+             a.tools.edit.offset.sources = {model::ObjectId{1}};
+             a.tools.edit.offset.measure = OffsetMeasure::HeightRelative;
+         },
+         "Cancel"},
+        {"Generate Batter-Berms", open_batter_berm, "Apply"},
+    };
+    // The view of a 900 × 500 window with the side bar, toolbars and console shown.
+    const vantric::ui::shell::Rect short_view{412.0f, 62.0f, 893.0f, 235.0f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        App app;
+        std::vector<commands::Command> pushed;
+        c.open(app);
+        UiHarness ui({900, 500});
+        const UiHarness::Builder build = [&](tk::Region& root) { show_edit_tool_panels(root, app, short_view, pushed); };
+        ui.settle(build, 12);
+        const auto box = ui.drawn_box(c.title);
+        const auto title = ui.find_text(c.title), button = ui.find_text(c.button);
+        ASSERT_TRUE(box && title && button) << ui.all_text();
+        EXPECT_GE(box->top(), -0.5f);
+        EXPECT_LE(box->bottom(), 500.5f);
+        EXPECT_GE(title->top(), 0.0f);
+        EXPECT_LE(button->bottom(), 500.0f);
+        EXPECT_NEAR(box->left(), short_view.left + 10.0f, 1.5f);
+
+        Panels p;  // the full-size window: the corner 10 points inside the view's
+        c.open(p.app);
+        p.ui.settle(p.build);
+        const auto full = p.ui.drawn_box(c.title);
+        ASSERT_TRUE(full);
+        EXPECT_NEAR(full->bottom(), scene.bottom - 10.0f, 1.5f);
+    }
+}
+
 // With a complete span on a closed polyline: the path choice and the two control points are labelled rows,
 // choosing the other path swaps the span's ends and the control points, and Enter applies.
 TEST(BezierPanel, PathChoiceSwapsTheSpanAndEnterApplies) {
