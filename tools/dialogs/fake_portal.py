@@ -22,6 +22,9 @@ The scenario is a JSON object:
       "collide": true      give the request a path other than the predicted one
       "forge": [...]       right after the reply, another peer sends a Response with these URIs
       "delay_ms": 0        wait this long before the Response
+  "answers_file": PATH     once "answers" is used up, each call takes the first line of this file (one answer
+                           as a JSON object) and removes it, so that a driver can give the answer to the next
+                           dialog while the session runs; with the file empty or absent the call is cancelled
 """
 
 import json
@@ -91,7 +94,23 @@ class Portal(dbus.service.Object):
         self.log_file.flush()
 
     def next_answer(self):
-        return self.answers.pop(0) if self.answers else {"code": 1}
+        if self.answers:
+            return self.answers.pop(0)
+        path = self.scenario.get("answers_file")
+        if path:
+            try:
+                with open(path) as f:
+                    lines = [line for line in f.read().splitlines() if line.strip()]
+            except FileNotFoundError:
+                lines = []
+            if lines:
+                # Written to a temporary and renamed, so that a driver appending at the same moment never
+                # sees half a file.
+                with open(path + ".rest", "w") as f:
+                    f.write("".join(line + "\n" for line in lines[1:]))
+                os.replace(path + ".rest", path)
+                return json.loads(lines[0])
+        return {"code": 1}
 
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v", sender_keyword="sender")
     def Get(self, interface, prop, sender=None):
