@@ -490,7 +490,7 @@ IMPORT_FORMATS_BELOW = {"drill_holes": centred(-347, 169), "geotiff": centred(-3
 IMPORT_FORMAT_LIST = centred(-347, 100)
 IMPORT_CHOOSE = centred(420, -172)
 IMPORT_BUTTON = centred(426, 235)
-EXPORT_FORMATS = {"obj": centred(-343, -43), "stl": centred(-343, -12), "ply": centred(-343, 19)}
+EXPORT_FORMATS = {"obj": (457, 457), "stl": (457, 488), "ply": (457, 519)}
 EXPORT_BUTTON = centred(430, 235)
 
 
