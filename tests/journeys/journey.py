@@ -625,9 +625,16 @@ class Project:
             geometry = e["geometry"]
             origin, size = geometry["orient"]["origin"], geometry["grid"]["size"]
             count = geometry["grid"]["count"]
-            cells = geometry["subblocks"]["subblocks"]["data"]
-            parent = [size[a] / count[a] for a in range(3)]
+            parent = list(size)  # a regular grid gives the size of one parent block
             centres, sizes = [], []
+            if "subblocks" not in geometry:
+                # A regular grid without sub-blocks: one block per cell, u fastest, then v, then w.
+                for k in range(count[2]):
+                    for j in range(count[1]):
+                        for i in range(count[0]):
+                            centres.append(tuple(origin[a] + parent[a] * ((i, j, k)[a] + 0.5) for a in range(3)))
+                            sizes.append(tuple(parent))
+            cells = geometry.get("subblocks", {}).get("subblocks", {}).get("data", {"parent_u": []})
             for i in range(len(cells["parent_u"])):
                 lo = [cells[f"corner_min_{a}"][i] for a in "uvw"]
                 hi = [cells[f"corner_max_{a}"][i] for a in "uvw"]
