@@ -239,6 +239,11 @@ class Session:
         subprocess.run(["/usr/bin/python3", str(SOURCE_DIR / "tools" / "close_window.py"), self.window],
                        env=self.env, capture_output=True)
 
+    def title(self):
+        out = subprocess.run(["xprop", "-id", self.window, "WM_NAME"], env=self.env, capture_output=True,
+                             text=True).stdout
+        return out.split("=", 1)[1].strip().strip('"') if "=" in out else ""
+
     def close(self, timeout=60):
         """Close requests until the program ends (a first one right after start-up can be lost); its status."""
         deadline = time.monotonic() + timeout
@@ -492,6 +497,70 @@ IMPORT_CHOOSE = centred(420, -172)
 IMPORT_BUTTON = centred(426, 235)
 EXPORT_FORMATS = {"obj": (457, 457), "stl": (457, 488), "ply": (457, 519)}
 EXPORT_BUTTON = centred(430, 235)
+
+
+# The progress strip at the right end of the cursor toolbar (its bar, inside the outer ring), the console's
+# column of status icons and its rows' area, and the rectangle of the window where the confirmations, centred,
+# stand.
+PROGRESS_BAR = (1272, 741, 1588, 768)
+CONSOLE_ICONS = (378, 778, 394, 985)
+CENTRE_DIALOG = (500, 300, 1100, 700)
+
+
+def progress_fill(image):
+    """The share of the progress bar that its fill covers. In the light theme the empty track is grey 236 and
+    the fill's gradient, with its stripes, stays below 230: a column counts as filled where the row just above
+    the bar's bottom, below the texts, is darker than the track."""
+    import numpy
+    x0, y0, x1, y1 = PROGRESS_BAR
+    grey = numpy.asarray(image.convert("L")).astype(int)
+    return float((grey[y1 - 4, x0:x1] < 231).mean())
+
+
+def newest_console_icon(image):
+    """The colour class of the lowest status icon in the console ("green", "yellow", "red", "blue"), or None."""
+    import numpy
+    x0, y0, x1, y1 = CONSOLE_ICONS
+    pixels = numpy.asarray(image.convert("RGB")).astype(int)[y0:y1, x0:x1]
+    r, g, b = pixels[..., 0], pixels[..., 1], pixels[..., 2]
+    coloured = (numpy.max(pixels, axis=2) - numpy.min(pixels, axis=2)) > 80
+    rows = numpy.nonzero(coloured.any(axis=1))[0]
+    if len(rows) == 0:
+        return None
+    # The lowest icon: the run of coloured rows that ends at the last one.
+    end = rows[-1]
+    start = end
+    while start - 1 in set(rows.tolist()):
+        start -= 1
+    mask = coloured[start:end + 1]
+    mr, mg, mb = (c[start:end + 1][mask].mean() for c in (r, g, b))
+    if mg > mr + 30 and mg > mb:
+        return "green"
+    if mr > 150 and mg > 110 and mb < 100:
+        return "yellow"
+    if mr > 150 and mg < 100:
+        return "red"
+    if mb > mr:
+        return "blue"
+    return None
+
+
+def danger_button(image, area=CENTRE_DIALOG):
+    """The centre of the red-filled button of a confirmation (the one that loses work), when one is drawn in
+    the area: the largest block of the theme's danger red there."""
+    import numpy
+    x0, y0, x1, y1 = area
+    pixels = numpy.asarray(image.convert("RGB")).astype(int)[y0:y1, x0:x1]
+    red = (pixels[..., 0] > 150) & (pixels[..., 1] < 80) & (pixels[..., 2] < 80)
+    # Solid fill only: a pixel whose whole 5 x 5 neighbourhood is red (lines and markers of that colour in
+    # the view are thinner).
+    k = 5
+    sums = numpy.pad(red.astype(int), ((1, 0), (1, 0))).cumsum(0).cumsum(1)
+    solid = (sums[k:, k:] - sums[:-k, k:] - sums[k:, :-k] + sums[:-k, :-k]) == k * k
+    ys, xs = numpy.nonzero(solid)
+    if len(ys) < 200:  # a button of at least 72 x 20 points, less its border and text
+        return None
+    return (x0 + int(numpy.median(xs)) + k // 2, y0 + int(numpy.median(ys)) + k // 2)
 
 
 def open_menu_entry(session, title, entry):
