@@ -237,14 +237,14 @@ TEST(EditTools, OffsetRefusesZeroAndNonFiniteParameters) {
         EXPECT_TRUE(t.app.tools.edit.offset.sources_chosen);
     }
     EXPECT_TRUE(console_shows("Offset distance must be greater than zero"));
-    // A height change at a zero angle would offset sideways by the height: the panel refuses it.
+    // A flat height change offsets sideways by the value; a width at a vertical angle is refused.
     auto& panel = t.app.tools.edit.offset;
     struct Panel {
         OffsetMeasure measure;
         double angle, value;
         bool valid;
     };
-    for (const Panel p : {Panel{OffsetMeasure::HeightRelative, 0.0, 5.0, false}, Panel{OffsetMeasure::HeightRelative, 45.0, 5.0, true},
+    for (const Panel p : {Panel{OffsetMeasure::HeightRelative, 0.0, 5.0, true}, Panel{OffsetMeasure::HeightRelative, 45.0, 5.0, true},
                           Panel{OffsetMeasure::Horizontal, 90.0, 5.0, false}, Panel{OffsetMeasure::SlopeDistance, 60.0, 0.0, false},
                           Panel{OffsetMeasure::HeightAbsolute, 0.0, 0.0, true}, Panel{OffsetMeasure::SlopeDistance, nan, 5.0, false}}) {
         panel.measure = p.measure;
@@ -258,6 +258,12 @@ TEST(EditTools, OffsetRefusesZeroAndNonFiniteParameters) {
     auto request = offset_request_from_panel(t.app);
     EXPECT_NEAR(request->horizontal, 5.0, 1e-12);
     EXPECT_EQ(request->vertical, 5.0);
+    panel.angle = 0.0;
+    panel.value = 2.0;
+    request = offset_request_from_panel(t.app);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->horizontal, 2.0);
+    EXPECT_EQ(request->vertical, 0.0);
 }
 
 TEST(EditTools, SplitAClosedRingAgainstShapely) {

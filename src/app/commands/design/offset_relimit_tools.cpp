@@ -98,11 +98,15 @@ Result<payload::OffsetPreview> offset_request_from_panel(const App& app) {
             request.vertical = d * g;
             break;
         case OffsetMeasure::HeightRelative:
-            // At a zero angle a height change has no horizontal run: offsetting sideways by the height would
-            // be a different offset from the one asked for.
-            if (std::abs(g) < 1e-9) return fail("A height change needs a slope angle other than 0°");
-            request.horizontal = d / g;
-            request.vertical = d;
+            // A flat offset has no slope to climb, so the height is taken as the sideways run instead of
+            // dividing by a zero gradient.
+            if (std::abs(g) < 1e-9) {
+                request.horizontal = d;
+                request.vertical = 0.0;
+            } else {
+                request.horizontal = d / g;
+                request.vertical = d;
+            }
             break;
         case OffsetMeasure::HeightAbsolute:
             request.to_elevation = std::array<double, 2>{g, d};
