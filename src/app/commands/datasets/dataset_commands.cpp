@@ -1,5 +1,6 @@
 #include "app/commands/datasets/dataset_commands.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,120 +46,199 @@ Status close_on_success(bool& open, Status handler_status) {
     return handler_status;
 }
 
-}  // namespace
-
-Status execute(App& app, Command command) {
-    expect_domain(command, CommandDomain::Datasets);
-    const K kind = command.kind();
-    auto& dialogs = app.dialogs;
-    switch (kind) {
+// Loading a dataset, one request for each kind.
+std::optional<Status> execute_dataset_load(App& app, Command& command) {
+    switch (command.kind()) {
         case K::LoadRaster:
             load_dataset(app, app.datasets.rasters, payload_of<K::LoadRaster>(command).id.value,
                          "That raster no longer belongs to the active project", false);
-            return {};
+            return Status{};
         case K::LoadPointCloud:
             load_dataset(app, app.datasets.point_clouds, payload_of<K::LoadPointCloud>(command).id.value,
                          "That point cloud no longer belongs to the active project", true);
-            return {};
+            return Status{};
         case K::LoadTriangulation:
             load_dataset(app, app.datasets.triangulations, payload_of<K::LoadTriangulation>(command).id.value,
                          "That triangulation no longer belongs to the active project", true);
-            return {};
+            return Status{};
         case K::LoadBlockModel:
             load_dataset(app, app.datasets.block_models, payload_of<K::LoadBlockModel>(command).id.value,
                          "That block model no longer belongs to the active project", true);
-            return {};
+            return Status{};
         case K::LoadDrillHoles:
             load_dataset(app, app.datasets.drill_holes, payload_of<K::LoadDrillHoles>(command).id.value,
                          "That drillhole dataset no longer belongs to the active project", true);
-            return {};
+            return Status{};
+        default: return std::nullopt;
+    }
+}
+
+// Rasters: unloading, locking, showing, removing and draping them.
+std::optional<Status> execute_raster_command(App& app, Command& command) {
+    switch (command.kind()) {
         case K::UnloadRaster: {
             const auto id = payload_of<K::UnloadRaster>(command).id;
             for (auto& raster : app.datasets.rasters)
                 if (raster.id == id) raster.header.loaded = false;
             app.view.redraw_requested = true;
-            return {};
+            return Status{};
         }
         case K::SetRasterLock: {
             const auto id = payload_of<K::SetRasterLock>(command).id;
             if (!app.items.locked_rasters.erase(id)) app.items.locked_rasters.insert(id);
             app.view.redraw_requested = true;
-            return {};
+            return Status{};
         }
-        case K::SetRasterVisibility: toggle_raster_visibility(app, payload_of<K::SetRasterVisibility>(command).id); return {};
-        case K::RemoveRaster: remove_raster(app, payload_of<K::RemoveRaster>(command).id); return {};
+        case K::SetRasterVisibility:
+            toggle_raster_visibility(app, payload_of<K::SetRasterVisibility>(command).id);
+            return Status{};
+        case K::RemoveRaster: remove_raster(app, payload_of<K::RemoveRaster>(command).id); return Status{};
         case K::DrapeRaster: return drape_raster_on_triangulations(app, payload_of<K::DrapeRaster>(command).id);
-        case K::SelectBlockModel: select_block_model(app, payload_of<K::SelectBlockModel>(command).id); return {};
-        case K::ClosePointCloud: close_point_cloud(app, payload_of<K::ClosePointCloud>(command).id); return {};
-        case K::RemovePointCloud: remove_point_cloud(app, payload_of<K::RemovePointCloud>(command).id); return {};
+        case K::UndrapeRaster:
+            detach_raster_from_triangulations(app, payload_of<K::UndrapeRaster>(command).id);
+            return Status{};
+        case K::ClearTriangulationRaster: return clear_triangulation_raster(app);
+        default: return std::nullopt;
+    }
+}
+
+// Point clouds: closing, removing and showing them.
+std::optional<Status> execute_point_cloud_command(App& app, Command& command) {
+    switch (command.kind()) {
+        case K::ClosePointCloud:
+            close_point_cloud(app, payload_of<K::ClosePointCloud>(command).id);
+            return Status{};
+        case K::RemovePointCloud:
+            remove_point_cloud(app, payload_of<K::RemovePointCloud>(command).id);
+            return Status{};
         case K::SetPointCloudVisibility:
             toggle_point_cloud_visibility(app, payload_of<K::SetPointCloudVisibility>(command).id);
-            return {};
-        case K::UnloadBlockModel: close_block_model(app, payload_of<K::UnloadBlockModel>(command).id); return {};
-        case K::RemoveBlockModel: remove_block_model(app, payload_of<K::RemoveBlockModel>(command).id); return {};
+            return Status{};
+        default: return std::nullopt;
+    }
+}
+
+// Block models: choosing, closing, removing and showing them, and how they are coloured and clipped.
+std::optional<Status> execute_block_model_command(App& app, Command& command) {
+    switch (command.kind()) {
+        case K::SelectBlockModel:
+            select_block_model(app, payload_of<K::SelectBlockModel>(command).id);
+            return Status{};
+        case K::UnloadBlockModel:
+            close_block_model(app, payload_of<K::UnloadBlockModel>(command).id);
+            return Status{};
+        case K::RemoveBlockModel:
+            remove_block_model(app, payload_of<K::RemoveBlockModel>(command).id);
+            return Status{};
         case K::SetBlockModelVisibility:
             toggle_block_model_visibility(app, payload_of<K::SetBlockModelVisibility>(command).id);
-            return {};
-        case K::CloseDrillHoles: close_drill_hole_collection(app, payload_of<K::CloseDrillHoles>(command).id); return {};
-        case K::RemoveDrillHoles: remove_drill_hole_collection(app, payload_of<K::RemoveDrillHoles>(command).id); return {};
-        case K::SetDrillHoleVisibility:
-            toggle_drill_hole_visibility(app, payload_of<K::SetDrillHoleVisibility>(command).id);
-            return {};
-        case K::ColorDrillHoles: {
-            auto& p = payload_of<K::ColorDrillHoles>(command);
-            set_drill_hole_colour_field(app, p.id, std::move(p.field));
-            return {};
-        }
-        case K::SetDrillHoleColorPreset: {
-            const auto& p = payload_of<K::SetDrillHoleColorPreset>(command);
-            set_drill_hole_colour_preset(app, p.id, p.preset);
-            return {};
-        }
-        case K::SetDrillHoleColorStops: {
-            const auto& p = payload_of<K::SetDrillHoleColorStops>(command);
-            set_drill_hole_colour_stops(app, p.id, p.stops);
-            return {};
-        }
-        case K::SetDrillHoleCategoryColors: {
-            auto& p = payload_of<K::SetDrillHoleCategoryColors>(command);
-            set_drill_hole_category_colours(app, p.id, std::move(p.colors));
-            return {};
-        }
-        case K::SelectDrillHoleDataset:
-            dialogs.drill_hole_display_dataset = payload_of<K::SelectDrillHoleDataset>(command).id;
-            return {};
-        case K::ClearTriangulationRaster: return clear_triangulation_raster(app);
-        case K::SetActiveTriangulation:
-            toggle_triangulation_selection(app, payload_of<K::SetActiveTriangulation>(command).id);
-            return {};
-        case K::SetTriangulationVisibility:
-            toggle_triangulation_visibility(app, payload_of<K::SetTriangulationVisibility>(command).id);
-            return {};
-        case K::UnloadTriangulation: unload_triangulation(app, payload_of<K::UnloadTriangulation>(command).id); return {};
-        case K::RemoveTriangulation: delete_triangulation(app, payload_of<K::RemoveTriangulation>(command).id); return {};
-        case K::SetTriangulationColor: {
-            const auto& p = payload_of<K::SetTriangulationColor>(command);
-            set_triangulation_color(app, p.id, p.color);
-            return {};
-        }
-        case K::UndrapeRaster: detach_raster_from_triangulations(app, payload_of<K::UndrapeRaster>(command).id); return {};
+            return Status{};
         case K::SetBlockModelColorRamp: {
             auto& p = payload_of<K::SetBlockModelColorRamp>(command);
             set_block_variable_colours(app, p.id, std::move(p.ramp));
-            return {};
+            return Status{};
         }
-        case K::ResetBlockModelColorRamp: reset_block_variable_colours(app, payload_of<K::ResetBlockModelColorRamp>(command).id); return {};
+        case K::ResetBlockModelColorRamp:
+            reset_block_variable_colours(app, payload_of<K::ResetBlockModelColorRamp>(command).id);
+            return Status{};
         case K::SetBlockModelClipBox: {
             const auto& p = payload_of<K::SetBlockModelClipBox>(command);
             set_block_model_clip_box(app, p.id, p.box);
-            return {};
+            return Status{};
         }
         case K::SetBlockModelVariable: {
             auto& p = payload_of<K::SetBlockModelVariable>(command);
             return set_block_model_colour_variable(app, p.id, std::move(p.variable));
         }
+        default: return std::nullopt;
+    }
+}
 
-        // The handlers of these create their outputs; their dialogs close only when the handler succeeded.
+// Drill holes: closing, removing and showing the datasets, and how they are coloured.
+std::optional<Status> execute_drill_hole_command(App& app, Command& command) {
+    auto& dialogs = app.dialogs;
+    switch (command.kind()) {
+        case K::CloseDrillHoles:
+            close_drill_hole_collection(app, payload_of<K::CloseDrillHoles>(command).id);
+            return Status{};
+        case K::RemoveDrillHoles:
+            remove_drill_hole_collection(app, payload_of<K::RemoveDrillHoles>(command).id);
+            return Status{};
+        case K::SetDrillHoleVisibility:
+            toggle_drill_hole_visibility(app, payload_of<K::SetDrillHoleVisibility>(command).id);
+            return Status{};
+        case K::ColorDrillHoles: {
+            auto& p = payload_of<K::ColorDrillHoles>(command);
+            set_drill_hole_colour_field(app, p.id, std::move(p.field));
+            return Status{};
+        }
+        case K::SetDrillHoleColorPreset: {
+            const auto& p = payload_of<K::SetDrillHoleColorPreset>(command);
+            set_drill_hole_colour_preset(app, p.id, p.preset);
+            return Status{};
+        }
+        case K::SetDrillHoleColorStops: {
+            const auto& p = payload_of<K::SetDrillHoleColorStops>(command);
+            set_drill_hole_colour_stops(app, p.id, p.stops);
+            return Status{};
+        }
+        case K::SetDrillHoleCategoryColors: {
+            auto& p = payload_of<K::SetDrillHoleCategoryColors>(command);
+            set_drill_hole_category_colours(app, p.id, std::move(p.colors));
+            return Status{};
+        }
+        case K::SelectDrillHoleDataset:
+            dialogs.drill_hole_display_dataset = payload_of<K::SelectDrillHoleDataset>(command).id;
+            return Status{};
+        default: return std::nullopt;
+    }
+}
+
+// Triangulations: the current one, showing, unloading, removing and colouring them.
+std::optional<Status> execute_triangulation_command(App& app, Command& command) {
+    switch (command.kind()) {
+        case K::SetActiveTriangulation:
+            toggle_triangulation_selection(app, payload_of<K::SetActiveTriangulation>(command).id);
+            return Status{};
+        case K::SetTriangulationVisibility:
+            toggle_triangulation_visibility(app, payload_of<K::SetTriangulationVisibility>(command).id);
+            return Status{};
+        case K::UnloadTriangulation:
+            unload_triangulation(app, payload_of<K::UnloadTriangulation>(command).id);
+            return Status{};
+        case K::RemoveTriangulation:
+            delete_triangulation(app, payload_of<K::RemoveTriangulation>(command).id);
+            return Status{};
+        case K::SetTriangulationColor: {
+            const auto& p = payload_of<K::SetTriangulationColor>(command);
+            set_triangulation_color(app, p.id, p.color);
+            return Status{};
+        }
+        default: return std::nullopt;
+    }
+}
+
+// The point-cloud TIN dialog's fields, in the builder's own terms.
+triangulation::TerrainTinSettings terrain_tin_settings(TerrainTinSettings fields) {
+    triangulation::TerrainTinSettings settings;
+    settings.output_name = std::move(fields.name);
+    settings.max_edge = fields.max_edge_length;
+    settings.budget_mode = fields.budget_by_percentage ? triangulation::TinBudgetMode::Percentage
+                                                       : triangulation::TinBudgetMode::VertexCount;
+    settings.percentage = fields.percentage;
+    settings.vertex_count = fields.vertex_count;
+    settings.fill_holes_distance = fields.fill_holes;
+    settings.candidate_detail = fields.candidate_detail;
+    settings.sampling = fields.adaptive ? triangulation::TinSamplingMethod::AdaptiveQuadtree
+                                        : triangulation::TinSamplingMethod::UniformGrid;
+    return settings;
+}
+
+// The requests that build a new dataset in the background; their dialogs close only when the handler succeeded.
+std::optional<Status> execute_dataset_creation(App& app, Command& command) {
+    const K kind = command.kind();
+    auto& dialogs = app.dialogs;
+    switch (kind) {
         case K::CreateKrigedBlockModel:
             return close_on_success(dialogs.kriging.open,
                                     start_ordinary_kriging(app, std::move(payload_of<K::CreateKrigedBlockModel>(command))));
@@ -172,6 +252,35 @@ Status execute(App& app, Command command) {
                                     start_ore_mesh_build(app, p.id, std::move(p.variable), filter,
                                                          std::move(p.output_name), p.filter.low, second));
         }
+        case K::CreateTriangulation:
+        case K::CreateTriangulationWelded:
+        case K::GenerateUpperSurface: {
+            auto& p = std::get<payload::TriangulationRequest>(command.payload());
+            const bool upper = kind == K::GenerateUpperSurface;
+            const bool weld = kind == K::CreateTriangulationWelded || (upper && p.weld);
+            const auto type = p.surface_type == 1 ? triangulation::SurfaceType::SolidClosed
+                                                  : triangulation::SurfaceType::Surface;
+            return close_on_success(dialogs.create_triangulation.open,
+                                    start_triangulation_creation(app, std::move(p.name), std::move(p.objects), type,
+                                                                 weld, upper));
+        }
+        case K::CreatePointCloudTin: {
+            auto& p = payload_of<K::CreatePointCloudTin>(command);
+            return close_on_success(dialogs.terrain_tin.open,
+                                    start_point_cloud_tin(app, p.id, terrain_tin_settings(std::move(p.settings))));
+        }
+        case K::GenerateContours:
+            return close_on_success(dialogs.contours.open,
+                                    start_contour_generation(app, std::move(payload_of<K::GenerateContours>(command).settings)));
+        default: return std::nullopt;
+    }
+}
+
+// The requests that cut, trim or merge surfaces into a new one in the background; their dialogs close only when
+// the handler succeeded.
+std::optional<Status> execute_surface_cut(App& app, Command& command) {
+    auto& dialogs = app.dialogs;
+    switch (command.kind()) {
         case K::ClipSurfaceByPolyline: {
             auto& p = payload_of<K::ClipSurfaceByPolyline>(command);
             const auto mode = p.keep_inside ? triangulation_editing::cuts::PolylineClipMode::KeepInside
@@ -196,45 +305,28 @@ Status execute(App& app, Command command) {
             return close_on_success(dialogs.cut_pit_shell.open,
                                     start_pit_shell_cut(app, std::move(p.output_name), p.topology, p.pit_shell));
         }
-        case K::CreateTriangulation:
-        case K::CreateTriangulationWelded:
-        case K::GenerateUpperSurface: {
-            auto& p = std::get<payload::TriangulationRequest>(command.payload());
-            const bool upper = kind == K::GenerateUpperSurface;
-            const bool weld = kind == K::CreateTriangulationWelded || (upper && p.weld);
-            const auto type = p.surface_type == 1 ? triangulation::SurfaceType::SolidClosed
-                                                  : triangulation::SurfaceType::Surface;
-            return close_on_success(dialogs.create_triangulation.open,
-                                    start_triangulation_creation(app, std::move(p.name), std::move(p.objects), type,
-                                                                 weld, upper));
-        }
-        case K::CreatePointCloudTin: {
-            auto& p = payload_of<K::CreatePointCloudTin>(command);
-            triangulation::TerrainTinSettings settings;
-            settings.output_name = std::move(p.settings.name);
-            settings.max_edge = p.settings.max_edge_length;
-            settings.budget_mode = p.settings.budget_by_percentage ? triangulation::TinBudgetMode::Percentage
-                                                                   : triangulation::TinBudgetMode::VertexCount;
-            settings.percentage = p.settings.percentage;
-            settings.vertex_count = p.settings.vertex_count;
-            settings.fill_holes_distance = p.settings.fill_holes;
-            settings.candidate_detail = p.settings.candidate_detail;
-            settings.sampling = p.settings.adaptive ? triangulation::TinSamplingMethod::AdaptiveQuadtree
-                                                    : triangulation::TinSamplingMethod::UniformGrid;
-            return close_on_success(dialogs.terrain_tin.open, start_point_cloud_tin(app, p.id, std::move(settings)));
-        }
         case K::MergeShellIntoTopology: {
             auto& p = payload_of<K::MergeShellIntoTopology>(command);
             return close_on_success(dialogs.merge_shell.open,
                                     start_merge_shell_into_topology(app, std::move(p.output_name), p.topology, p.solid,
                                                                     p.two_entities, p.unload_sources));
         }
-        case K::GenerateContours:
-            return close_on_success(dialogs.contours.open,
-                                    start_contour_generation(app, std::move(payload_of<K::GenerateContours>(command).settings)));
-
-        default: return not_available(kind);
+        default: return std::nullopt;
     }
+}
+
+}  // namespace
+
+Status execute(App& app, Command command) {
+    expect_domain(command, CommandDomain::Datasets);
+    using Group = std::optional<Status> (*)(App&, Command&);
+    static constexpr Group groups[] = {execute_dataset_load,         execute_raster_command,
+                                       execute_point_cloud_command,  execute_block_model_command,
+                                       execute_drill_hole_command,   execute_triangulation_command,
+                                       execute_dataset_creation,     execute_surface_cut};
+    for (const Group group : groups)
+        if (auto status = group(app, command)) return std::move(*status);
+    return not_available(command.kind());
 }
 
 }  // namespace vantric::app::commands::datasets
