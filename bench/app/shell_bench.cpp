@@ -85,7 +85,7 @@ BENCHMARK(BM_OverviewSnapshotCached)->Arg(10)->Arg(100);
 void BM_OverviewRebuild(benchmark::State& state) {
     app::App shell = sample_app(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        shell.view.overview_cache.reset();
+        shell.frame.overview_cache.reset();
         benchmark::DoNotOptimize(app::project_overview_snapshot(shell));
     }
 }

@@ -36,7 +36,7 @@ struct Scene {
         app.settings.frame_counter_enabled = true;
         app.settings.debug_chunk_coloring = true;
         app.settings.debug_clip_planes = true;
-        app.view.measured_frame_rate = 60.0;
+        app.frame.measured_frame_rate = 60.0;
         app.tools.cursor_world = model::Vec3{512345.25, 7012345.5, 312.75};
         overlay.metres_per_pixel = 0.8;
         overlay.cursor_screen = std::array<float, 2>{700.0f, 420.0f};

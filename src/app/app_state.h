@@ -188,17 +188,10 @@ struct AppDialogs : DialogStates {
     std::string new_layer_name = "Design";
     std::string contour_dialog_name = "Surface Contours";
     std::string terrain_tin_name = "Surface";
+    // The questions of the exit flow; what they hold back is in `ExitFlow`.
     bool exit_confirmation_open = false;
-    // A new project, open or switch held back until the user saves or discards the open project's changes.
-    std::optional<FileOperation> held_replace_operation;
     bool replace_dialog_open = false;
-    // A Save As held back until the user accepts rewriting an OMF file whose content cannot all be kept.
-    std::optional<FileOperation> held_omf_rewrite_operation;
     bool omf_rewrite_dialog_open = false;
-    // Set just before a held operation runs again, so that the unsaved-changes check is not repeated.
-    bool skip_replace_check_once = false;
-    // A save asked for before a replacement; dismissing its destination dialog returns to the confirmation.
-    bool replace_after_save = false;
     // Windows and tool panels that the menus and toolbars open directly.
     bool import_dialog_open = false;
     bool export_dialog_open = false;
@@ -272,9 +265,8 @@ struct SliceViewSettings {
     double rotation_speed_degrees = 45.0;
 };
 
-// The main window with its input, the frame, and the end of the run.
-struct ViewState {
-    // Input of the main window.
+// Input of the main window and of the docked preview, as the event handling left it for the next frame.
+struct WindowInput {
     bool window_focused = false;
     platform::window::Modifiers modifiers;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> pending_resize;  // physical pixels, never zero
@@ -282,25 +274,12 @@ struct ViewState {
     std::optional<std::array<float, 2>> right_press_position;
     bool right_press_dragged = false;
     std::optional<Instant> last_wheel_time;
-    bool fly_mode_requested = false;
-    bool slice_view_active = false;
-    SliceViewSettings slice_settings;
-    // How the scene is looked at, as the view toolbar sets it.
-    bool xray_enabled = false;
-    bool points_visible = true;
-    bool wireframes_visible = false;
-    double vertical_exaggeration_factor = 1.0;
     std::optional<std::array<double, 2>> preview_cursor_position;
     bool preview_middle_drag = false;
-    // The docked top-down preview: the renderer's texture of it (none until it drew one), the size in physical
-    // pixels the interface asks it to be drawn at, its view, and the world length it frames at zoom 1 (the
-    // slice's half-length, published by the renderer every frame).
-    std::optional<std::uint64_t> top_down_preview_texture;
-    std::array<std::uint32_t, 2> top_down_preview_size{160, 160};
-    TopDownPreviewView top_down_preview_view;
-    double top_down_preview_scale = 1.0;
+};
 
-    // The frame.
+// The frame: its timing, what it reports, what it calls out to and what it leaves for the next one.
+struct FrameState {
     std::optional<Instant> last_frame_time;
     std::optional<Instant> repaint_at;
     std::uint32_t render_failures = 0;
@@ -316,23 +295,54 @@ struct ViewState {
     std::shared_ptr<InterfaceToolkit> toolkit;
     std::shared_ptr<FrameRenderer> frame_renderer;
 
-    // Window, frame and exit.
-    std::shared_ptr<MainWindow> window;
-    std::unique_ptr<SceneRenderer> renderer;
-    bool redraw_requested = false;
+    // The chrome's resize edges and title area, for the window's hit test; made when the hit test is installed.
+    std::shared_ptr<ui::shell::ChromeHitAreas> chrome_hit_areas;
+    // A web address the interface asked to open in the browser; opened after the frame.
+    std::optional<std::string> web_address_request;
+    std::optional<std::pair<std::uint64_t, std::shared_ptr<const ProjectOverview>>> overview_cache;
+};
+
+// How the program ends, and the file operations held back behind a question, which an exit waits on too.
+struct ExitFlow {
     bool exit_requested = false;
     bool shutdown_after_renderer_failure = false;
     // An exit waits for saves, exports, file dialogs or the OMF rewrite question; without saving when
     // `exit_skips_save` is set.
     bool deferred_exit = false;
     bool exit_skips_save = false;
+    // A new project, open or switch held back until the user saves or discards the open project's changes.
+    std::optional<FileOperation> held_replace_operation;
+    // A Save As held back until the user accepts rewriting an OMF file whose content cannot all be kept.
+    std::optional<FileOperation> held_omf_rewrite_operation;
+    // Set just before a held operation runs again, so that the unsaved-changes check is not repeated.
+    bool skip_replace_check_once = false;
+    // A save asked for before a replacement; dismissing its destination dialog returns to the confirmation.
+    bool replace_after_save = false;
+};
+
+// How the scene is looked at and the window and renderer that show it.
+struct ViewState {
+    bool fly_mode_requested = false;
+    bool slice_view_active = false;
+    SliceViewSettings slice_settings;
+    // How the scene is looked at, as the view toolbar sets it.
+    bool xray_enabled = false;
+    bool points_visible = true;
+    bool wireframes_visible = false;
+    double vertical_exaggeration_factor = 1.0;
+    // The docked top-down preview: the renderer's texture of it (none until it drew one), the size in physical
+    // pixels the interface asks it to be drawn at, its view, and the world length it frames at zoom 1 (the
+    // slice's half-length, published by the renderer every frame).
+    std::optional<std::uint64_t> top_down_preview_texture;
+    std::array<std::uint32_t, 2> top_down_preview_size{160, 160};
+    TopDownPreviewView top_down_preview_view;
+    double top_down_preview_scale = 1.0;
+
+    std::shared_ptr<MainWindow> window;
+    std::unique_ptr<SceneRenderer> renderer;
+    bool redraw_requested = false;
     bool slice_preview_detached = false;
     bool start_screen_dismissed = false;
-    // The chrome's resize edges and title area, for the window's hit test; made when the hit test is installed.
-    std::shared_ptr<ui::shell::ChromeHitAreas> chrome_hit_areas;
-    // A web address the interface asked to open in the browser; opened after the frame.
-    std::optional<std::string> web_address_request;
-    std::optional<std::pair<std::uint64_t, std::shared_ptr<const ProjectOverview>>> overview_cache;
 };
 
 // The properties panel: the tab chosen last, and what its section tabs show. The targets outlive an empty
@@ -356,7 +366,11 @@ struct App {
     ToolStates tools;
     AppDialogs dialogs;
     BackgroundWork jobs;
+    ExitFlow exit_flow;
+    // Declared before the view: the toolkit and the frame renderer outlive the window and the renderer.
+    FrameState frame;
     ViewState view;
+    WindowInput input;
     PropertiesPanelState properties;
 
     // The live viewer settings.

@@ -33,12 +33,12 @@ bool writes_running(const App& app) {
 void exit_now(App& app) {
     cancel_pending_exit(app);
     save_session(app);
-    app.view.exit_requested = true;
+    app.exit_flow.exit_requested = true;
 }
 
 void defer_exit_without_saving(App& app) {
-    app.view.deferred_exit = true;
-    app.view.exit_skips_save = true;
+    app.exit_flow.deferred_exit = true;
+    app.exit_flow.exit_skips_save = true;
     app.view.redraw_requested = true;
     logging::log_user_message(MessageLevel::Info, exit_log_target, "Exit deferred until background exports finish");
 }
@@ -95,8 +95,8 @@ void write_recovery_copy(App& app) {
 }  // namespace
 
 void cancel_pending_exit(App& app) {
-    app.view.deferred_exit = false;
-    app.view.exit_skips_save = false;
+    app.exit_flow.deferred_exit = false;
+    app.exit_flow.exit_skips_save = false;
     app.dialogs.exit_confirmation_open = false;
 }
 
@@ -107,8 +107,8 @@ bool exit_blocked_by_unsaved_work(const App& app) {
 }
 
 void request_exit(App& app) {
-    app.view.deferred_exit = false;
-    app.view.exit_skips_save = false;
+    app.exit_flow.deferred_exit = false;
+    app.exit_flow.exit_skips_save = false;
     if (exit_blocked_by_unsaved_work(app)) {
         app.dialogs.exit_confirmation_open = true;
         app.view.redraw_requested = true;
@@ -125,8 +125,8 @@ void request_exit(App& app) {
 }
 
 Status save_and_exit(App& app) {
-    app.view.deferred_exit = true;
-    app.view.exit_skips_save = false;
+    app.exit_flow.deferred_exit = true;
+    app.exit_flow.exit_skips_save = false;
     const bool complete = VANTRIC_TRY(projects::save_active_project(app, DialogWaiter::Exit));
     app.dialogs.exit_confirmation_open = false;
     if (!complete || writes_running(app) || !app.jobs.file_dialog_queue.empty()) return {};
@@ -148,10 +148,10 @@ void exit_without_saving(App& app) {
 void poll_save_worker(App& app) { projects::poll_save_worker(app); }
 
 void finish_exit_after_save(App& app) {
-    if (!app.view.deferred_exit || !app.jobs.file_dialog_queue.empty() || writes_running(app) ||
+    if (!app.exit_flow.deferred_exit || !app.jobs.file_dialog_queue.empty() || writes_running(app) ||
         app.dialogs.omf_rewrite_dialog_open)
         return;
-    if (!app.view.exit_skips_save) {
+    if (!app.exit_flow.exit_skips_save) {
         auto saved = projects::save_active_project(app, DialogWaiter::Exit);
         if (!saved) {
             logging::log_user_message(MessageLevel::Warning, exit_log_target, "Could not finish saving before exit: {}",
@@ -171,9 +171,9 @@ Status save_then_replace_project(App& app) {
     const auto* active = active_document(app);
     if (!active) return fail("No active project to save");
     app.dialogs.replace_dialog_open = false;
-    app.dialogs.replace_after_save = true;
+    app.exit_flow.replace_after_save = true;
     if (auto started = projects::begin_project_save(app, active->document_number, DialogWaiter::Replace); !started) {
-        app.dialogs.replace_after_save = false;
+        app.exit_flow.replace_after_save = false;
         app.dialogs.replace_dialog_open = true;
         return started;
     }
@@ -185,22 +185,22 @@ Status confirm_omf_rewrite(App& app) {
     if (!active) return fail("No active project to save");
     active->rewrite_confirmed = true;
     app.dialogs.omf_rewrite_dialog_open = false;
-    if (!app.dialogs.held_omf_rewrite_operation)
+    if (!app.exit_flow.held_omf_rewrite_operation)
         return projects::begin_project_save(app, active->document_number,
-                                            app.view.deferred_exit ? DialogWaiter::Exit : DialogWaiter::None);
-    FileOperation held = std::move(*app.dialogs.held_omf_rewrite_operation);
-    app.dialogs.held_omf_rewrite_operation.reset();
+                                            app.exit_flow.deferred_exit ? DialogWaiter::Exit : DialogWaiter::None);
+    FileOperation held = std::move(*app.exit_flow.held_omf_rewrite_operation);
+    app.exit_flow.held_omf_rewrite_operation.reset();
     return projects::execute_file_operation(app, std::move(held));
 }
 
 void cancel_omf_rewrite(App& app) {
-    app.dialogs.held_omf_rewrite_operation.reset();
+    app.exit_flow.held_omf_rewrite_operation.reset();
     if (auto* active = active_document(app)) active->rewrite_confirmed = false;
-    if (app.dialogs.replace_after_save) {
-        app.dialogs.replace_after_save = false;
+    if (app.exit_flow.replace_after_save) {
+        app.exit_flow.replace_after_save = false;
         app.dialogs.replace_dialog_open = true;
     }
-    if (app.view.deferred_exit) cancel_pending_exit(app);
+    if (app.exit_flow.deferred_exit) cancel_pending_exit(app);
     app.dialogs.omf_rewrite_dialog_open = false;
 }
 
@@ -209,7 +209,7 @@ void write_recovery_copies(App& app) {
     logging::log_user_message(MessageLevel::Warning, exit_log_target, "Fatal renderer failure: {}", "renderer validation error");
     write_recovery_copy(app);
     save_session(app);
-    app.view.shutdown_after_renderer_failure = true;
+    app.exit_flow.shutdown_after_renderer_failure = true;
     app.view.redraw_requested = true;
 }
 

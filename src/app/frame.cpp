@@ -38,7 +38,7 @@ bool any_job_running(const App& app) { return !app.jobs.running_job_ids.empty();
 // A resize that fails keeps the targets it could not replace; the failure goes to the log, and the next resize
 // or surface recovery tries again.
 void resize_render_targets_or_log(App& app, std::uint32_t width, std::uint32_t height) {
-    if (auto resized = app.view.frame_renderer->resize_render_targets(app, width, height); !resized)
+    if (auto resized = app.frame.frame_renderer->resize_render_targets(app, width, height); !resized)
         logging::warn(events_log_target, "Could not resize the render targets to {} x {}: {}", width, height,
                       resized.error().chain());
 }
@@ -58,7 +58,7 @@ void update_busy_pointer_after_render(App& app, std::size_t awaiting_before) {
 // The window's current size, for rebuilding the targets after the surface went out of date.
 platform::window::PhysicalSize current_window_size(const App& app) {
     if (app.view.window) return app.view.window->inner_size();
-    return app.view.frame_renderer->surface_size(app);
+    return app.frame.frame_renderer->surface_size(app);
 }
 
 void handle_render_error(App& app, rendering::graphics::RenderFrameError error) {
@@ -81,19 +81,19 @@ void handle_render_error(App& app, rendering::graphics::RenderFrameError error) 
         }
         case RenderFrameError::Validation: break;
     }
-    if (app.view.render_failures < max_render_recovery_attempts) {
-        ++app.view.render_failures;
+    if (app.frame.render_failures < max_render_recovery_attempts) {
+        ++app.frame.render_failures;
         logging::log_user_message(logging::MessageLevel::Warning, events_log_target,
                                   "Renderer validation error; attempting surface recovery ({}/{})",
-                                  app.view.render_failures, max_render_recovery_attempts);
+                                  app.frame.render_failures, max_render_recovery_attempts);
         const auto size = current_window_size(app);
         resize_render_targets_or_log(app, size.width, size.height);
         app.view.redraw_requested = true;
         return;
     }
     // The recovery copies are written once per streak of failures, not at every failed frame.
-    if (!app.view.recovery_copies_written) {
-        app.view.recovery_copies_written = true;
+    if (!app.frame.recovery_copies_written) {
+        app.frame.recovery_copies_written = true;
         write_recovery_copies(app);
     }
 }
@@ -231,8 +231,8 @@ void run_frame(App& app, platform::window::ActiveEventLoop& loop) {
     // 2. The frame-rate cap.
     const auto now = Clock::now();
     const auto interval =
-        frame_interval(app.view.pending_resize ? app.settings.resize_frame_rate_cap : app.settings.frame_rate_cap);
-    if (app.view.last_frame_time && now - *app.view.last_frame_time < interval) {
+        frame_interval(app.input.pending_resize ? app.settings.resize_frame_rate_cap : app.settings.frame_rate_cap);
+    if (app.frame.last_frame_time && now - *app.frame.last_frame_time < interval) {
         app.view.redraw_requested = true;
         return;
     }
@@ -244,47 +244,47 @@ void run_frame(App& app, platform::window::ActiveEventLoop& loop) {
         app.view.window->set_title(window_title(overview->projects.empty() ? nullptr : &overview->projects.front()));
 
     // 5. A pending resize is consumed by this frame, with or without a renderer.
-    const auto resize = app.view.pending_resize;
-    app.view.pending_resize.reset();
-    if (!app.view.renderer || !app.view.frame_renderer) return;
+    const auto resize = app.input.pending_resize;
+    app.input.pending_resize.reset();
+    if (!app.view.renderer || !app.frame.frame_renderer) return;
     if (resize) resize_render_targets_or_log(app, resize->first, resize->second);
 
     // 6. Frame time, smoothed.
-    const auto& last = app.view.last_frame_time;
+    const auto& last = app.frame.last_frame_time;
     const auto dt = last && now > *last ? now - *last : Clock::duration{};
-    app.view.last_frame_time = now;
+    app.frame.last_frame_time = now;
     const double dt_seconds = std::chrono::duration<double>(dt).count();
     if (dt.count() != 0) {
         const float rate = 1.0f / static_cast<float>(dt_seconds);
-        app.view.measured_frame_rate =
-            app.view.measured_frame_rate ? 0.9 * static_cast<float>(*app.view.measured_frame_rate) + 0.1f * rate : rate;
+        app.frame.measured_frame_rate =
+            app.frame.measured_frame_rate ? 0.9 * static_cast<float>(*app.frame.measured_frame_rate) + 0.1f * rate : rate;
     }
 
     // 7. and 8. Camera and the undo state of the toolbar.
     update_camera(app, dt);
-    app.view.can_undo = !app.edit_history.undo().empty();
-    app.view.can_redo = !app.edit_history.redo().empty();
+    app.frame.can_undo = !app.edit_history.undo().empty();
+    app.frame.can_redo = !app.edit_history.redo().empty();
     commands::design::update_intersection_availability(app);
 
     // 9. and 10. Render; a failed frame runs none of its commands.
     const std::size_t awaiting = app.jobs.awaiting_draw_job_ids.size();
-    auto rendered = app.view.frame_renderer->render_frame(app);
+    auto rendered = app.frame.frame_renderer->render_frame(app);
     if (!rendered) {
         handle_render_error(app, rendered.error());
         return;
     }
-    app.view.render_failures = 0;
-    app.view.recovery_copies_written = false;
+    app.frame.render_failures = 0;
+    app.frame.recovery_copies_written = false;
     if (rendered->repaint_delay) {
-        app.view.repaint_at = repaint_deadline(now, *rendered->repaint_delay);
+        app.frame.repaint_at = repaint_deadline(now, *rendered->repaint_delay);
         if (rendered->repaint_delay->count() <= 0) app.view.redraw_requested = true;
     } else {
-        app.view.repaint_at.reset();
+        app.frame.repaint_at.reset();
     }
     set_cursor_grab(app);
     if (rendered->redraw) app.view.redraw_requested = true;
     if (const SceneRenderer* renderer = app.view.renderer.get())
-        app.view.chunk_statistics = ChunkStatistics{renderer->chunk_statistics.drawn, renderer->chunk_statistics.total};
+        app.frame.chunk_statistics = ChunkStatistics{renderer->chunk_statistics.drawn, renderer->chunk_statistics.total};
 
     // 11. Commands, the preview window, idle frames.
     update_busy_pointer_after_render(app, awaiting);

@@ -213,7 +213,7 @@ public:
         auto toolkit = std::make_shared<MainWindowToolkit>();
         toolkit->queue.set_pixels_per_point(static_cast<float>(window->scale_factor()));
         interface_.toolkit = toolkit;
-        app.view.toolkit = toolkit;
+        app.frame.toolkit = toolkit;
         ui::shell::install_chrome_hit_test(app);
         return renderer;
     }
@@ -225,7 +225,7 @@ public:
         graphics::set_plot_preview_request(*app.view.renderer, commands::datasets::drawing_preview_request(app));
         auto drawn = graphics::render_frame(*app.view.renderer, inputs);
         if (!drawn) return std::unexpected(drawn.error());
-        app.view.clip_range = drawn->clip_range;
+        app.frame.clip_range = drawn->clip_range;
         FrameOutput out;
         out.commands = std::move(interface_.commands);
         interface_.commands.clear();

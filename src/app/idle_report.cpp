@@ -23,9 +23,10 @@ constexpr auto blink_repaint = std::chrono::milliseconds(500);
 
 bool app_is_idle(const App& app) {
     const auto& view = app.view;
+    const auto& frame = app.frame;
     const auto& jobs = app.jobs;
-    if (view.redraw_requested || view.pending_resize || (view.renderer && camera_motion_active(app))) return false;
-    if (view.repaint_at && (!view.last_frame_time || *view.repaint_at - *view.last_frame_time < blink_repaint))
+    if (view.redraw_requested || app.input.pending_resize || (view.renderer && camera_motion_active(app))) return false;
+    if (frame.repaint_at && (!frame.last_frame_time || *frame.repaint_at - *frame.last_frame_time < blink_repaint))
         return false;
     return jobs.running_job_ids.empty() && jobs.awaiting_draw_job_ids.empty() && jobs.completions.empty() &&
            jobs.running_saves.empty() && jobs.file_dialog_queue.empty();

@@ -40,8 +40,8 @@ bool dialog_pick_click(App& app) {
     const bool boundary_pick = d.clip_surface.open && d.closed_polyline_pick;
     if (!d.surface_pick && !boundary_pick && !d.create_triangulation.open) return false;
     if (!d.surface_pick && !boundary_pick) {
-        app.tools.overlays.marquee_start = app.view.cursor_position;
-        app.tools.overlays.marquee_current = app.view.cursor_position;
+        app.tools.overlays.marquee_start = app.input.cursor_position;
+        app.tools.overlays.marquee_current = app.input.cursor_position;
         return true;
     }
     const auto hit = pick_scene_at_cursor(app);
@@ -129,7 +129,7 @@ void update_cursor_world(App& app) {
             candidate = model::Vec3{p->x, p->y, p->z};
     }
 
-    const bool quiet = !app.view.last_wheel_time || now - *app.view.last_wheel_time >= std::chrono::milliseconds(250);
+    const bool quiet = !app.input.last_wheel_time || now - *app.input.last_wheel_time >= std::chrono::milliseconds(250);
     const bool free = !renderer || !renderer->camera.drag_button ||
                       renderer->camera.drag_button->kind != NavigationButtonKind::Right;
     const bool eligible = app.tools.cursor_mode != CursorMode::Regular && snapping_tool(app.tools.active_tool);
@@ -253,7 +253,7 @@ void receive_point_cloud_snap(App& app) {
 
 void handle_pointer_motion(App& app, double x, double y) {
     const std::array<float, 2> at{static_cast<float>(x), static_cast<float>(y)};
-    app.view.cursor_position = at;
+    app.input.cursor_position = at;
     // The camera keeps the pointer relative to the viewport; a right drag orbits, and a right press that has
     // moved far enough becomes an orbit drag.
     if (app.view.renderer) {
@@ -303,10 +303,10 @@ void handle_pointer_motion(App& app, double x, double y) {
         }
     }
     // Where no orbit starts (fly mode, the slice view) a press that moved 3 px still stops being a click.
-    if (app.view.right_press_position && !app.view.right_press_dragged) {
-        const double dx = at[0] - (*app.view.right_press_position)[0];
-        const double dy = at[1] - (*app.view.right_press_position)[1];
-        if (std::hypot(dx, dy) >= 3.0) app.view.right_press_dragged = true;
+    if (app.input.right_press_position && !app.input.right_press_dragged) {
+        const double dx = at[0] - (*app.input.right_press_position)[0];
+        const double dy = at[1] - (*app.input.right_press_position)[1];
+        if (std::hypot(dx, dy) >= 3.0) app.input.right_press_dragged = true;
     }
 }
 

@@ -300,10 +300,10 @@ std::uint64_t project_overview_fingerprint(const App& app) {
 
 std::shared_ptr<const ProjectOverview> project_overview_snapshot(App& app) {
     const std::uint64_t fingerprint = project_overview_fingerprint(app);
-    auto& cache = app.view.overview_cache;
+    auto& cache = app.frame.overview_cache;
     if (cache && cache->first == fingerprint) return cache->second;
     auto overview = build_overview(app);
-    app.view.overview_cache.emplace(fingerprint, overview);
+    app.frame.overview_cache.emplace(fingerprint, overview);
     return overview;
 }
 

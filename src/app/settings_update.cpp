@@ -40,8 +40,8 @@ Status save_settings(App& app, const AppSettings& requested) {
 
     app.settings = settings;
     app.dialogs.settings_window_copy = settings;
-    if (!settings.frame_counter_enabled) app.view.measured_frame_rate.reset();
-    if (!settings.debug_chunk_coloring) app.view.chunk_statistics.reset();
+    if (!settings.frame_counter_enabled) app.frame.measured_frame_rate.reset();
+    if (!settings.debug_chunk_coloring) app.frame.chunk_statistics.reset();
     if (app.view.renderer) apply_to_camera(*app.view.renderer, settings);
 
     logging::debug(settings_log_target,

@@ -31,8 +31,8 @@ void ask_preview_redraw(App& app) {
 void close_preview(App& app) {
     if (app.view.renderer) app.view.renderer->top_down_preview.reset();
     app.view.slice_preview_detached = false;
-    app.view.preview_cursor_position.reset();
-    app.view.preview_middle_drag = false;
+    app.input.preview_cursor_position.reset();
+    app.input.preview_middle_drag = false;
     app.view.redraw_requested = true;
 }
 
@@ -116,7 +116,7 @@ void handle_top_down_preview_event(App& app, const WindowEvent& event) {
         if (focus->gained) return;
         if (app.view.slice_view_active && app.view.renderer && app.view.renderer->camera.slice)
             app.view.renderer->camera.slice->keys = {};
-        app.view.preview_middle_drag = false;
+        app.input.preview_middle_drag = false;
         app.view.redraw_requested = true;
     } else if (const auto* key = event.get_if<WindowEvent::KeyboardInput>()) {
         const bool pressed = key->state == ElementState::Pressed;
@@ -126,36 +126,36 @@ void handle_top_down_preview_event(App& app, const WindowEvent& event) {
         } else if (pressed && key->key.code == KeyCode::Escape) {
             close_preview(app);
         } else if (const auto slice_key = slice_key_of(key->key.code);
-                   slice_key && app.view.modifiers.super && !app.view.modifiers.control) {
+                   slice_key && app.input.modifiers.super && !app.input.modifiers.control) {
             if (app.view.renderer) rendering::graphics::record_slice_key(app.view.renderer->camera, *slice_key, pressed);
             ask_preview_redraw(app);
             app.view.redraw_requested = true;
         }
     } else if (const auto* modifiers = event.get_if<WindowEvent::ModifiersChanged>()) {
-        app.view.modifiers = modifiers->state;
+        app.input.modifiers = modifiers->state;
     } else if (const auto* moved = event.get_if<WindowEvent::CursorMoved>()) {
         auto* p = preview_of(app);
-        if (app.view.preview_middle_drag && p && app.view.preview_cursor_position && app.view.renderer->camera.slice) {
-            const auto [x0, y0] = *app.view.preview_cursor_position;
+        if (app.input.preview_middle_drag && p && app.input.preview_cursor_position && app.view.renderer->camera.slice) {
+            const auto [x0, y0] = *app.input.preview_cursor_position;
             if (ui::shell::pan_top_down_preview(app.view.top_down_preview_view, moved->x - x0, moved->y - y0,
                                                 preview_half(app, *p), p->height))
                 ask_preview_redraw(app);
         }
-        app.view.preview_cursor_position = std::array<double, 2>{moved->x, moved->y};
+        app.input.preview_cursor_position = std::array<double, 2>{moved->x, moved->y};
     } else if (event.get_if<WindowEvent::CursorLeft>()) {
-        app.view.preview_cursor_position.reset();
-        app.view.preview_middle_drag = false;
+        app.input.preview_cursor_position.reset();
+        app.input.preview_middle_drag = false;
     } else if (const auto* wheel = event.get_if<WindowEvent::MouseWheel>()) {
         auto* p = preview_of(app);
         if (!p || !app.view.renderer->camera.slice) return;
         const double delta = wheel->in_lines ? wheel->y * 100.0 : wheel->y;
-        const auto anchor = app.view.preview_cursor_position.value_or(std::array<double, 2>{p->width / 2.0, p->height / 2.0});
+        const auto anchor = app.input.preview_cursor_position.value_or(std::array<double, 2>{p->width / 2.0, p->height / 2.0});
         if (ui::shell::zoom_top_down_preview(app.view.top_down_preview_view, delta, anchor[0], anchor[1], p->width,
                                              p->height, preview_half(app, *p)))
             ask_preview_redraw(app);
     } else if (const auto* button = event.get_if<WindowEvent::MouseInput>()) {
         if (button->button.kind == window::MouseButtonKind::Middle)
-            app.view.preview_middle_drag = button->state == ElementState::Pressed;
+            app.input.preview_middle_drag = button->state == ElementState::Pressed;
     } else if (event.get_if<WindowEvent::RedrawRequested>()) {
         draw_preview(app);
     }

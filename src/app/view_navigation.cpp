@@ -81,13 +81,13 @@ bool camera_motion_active(const App& app) {
 }
 
 void begin_orbit_drag(App& app) {
-    if (!app.view.renderer || app.view.fly_mode_requested || app.view.right_press_dragged ||
-        app.view.slice_view_active || !app.view.right_press_position || !app.view.cursor_position)
+    if (!app.view.renderer || app.view.fly_mode_requested || app.input.right_press_dragged ||
+        app.view.slice_view_active || !app.input.right_press_position || !app.input.cursor_position)
         return;
     auto& camera = app.view.renderer->camera;
     camera.last_interaction = graphics::CameraClock::now();
-    const auto& press = *app.view.right_press_position;
-    const auto& cursor = *app.view.cursor_position;
+    const auto& press = *app.input.right_press_position;
+    const auto& cursor = *app.input.cursor_position;
     if (std::hypot(cursor[0] - press[0], cursor[1] - press[1]) < 3.0) return;
 
     // The pivot: the scene item under the cursor, or the point under it on the focal plane of the view.
@@ -100,7 +100,7 @@ void begin_orbit_drag(App& app) {
         pivot.z = (pivot.z - oz) / camera.vertical_scale + oz;
     }
     graphics::begin_orbit_about(camera, pivot);
-    app.view.right_press_dragged = true;
+    app.input.right_press_dragged = true;
     app.view.redraw_requested = true;
 }
 

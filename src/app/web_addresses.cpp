@@ -32,7 +32,7 @@ void open_web_address(App& app, std::string_view address) {
 
 void poll_web_addresses(App& app) {
     // A page the previous frame's interface asked for.
-    if (auto request = std::exchange(app.view.web_address_request, std::nullopt)) open_web_address(app, *request);
+    if (auto request = std::exchange(app.frame.web_address_request, std::nullopt)) open_web_address(app, *request);
 
     auto& openings = app.jobs.web_addresses;
     for (auto it = openings.begin(); it != openings.end();) {

@@ -85,7 +85,7 @@ bool type_circle_radius(App& app, const WindowEvent::KeyboardInput& key) {
         if (c == '.' && entry.text.find('.') != std::string::npos) continue;
         entry.text += c;
     }
-    if (was_empty && !entry.text.empty()) entry.anchor = app.view.cursor_position;
+    if (was_empty && !entry.text.empty()) entry.anchor = app.input.cursor_position;
     if (entry.text.empty()) entry.anchor.reset();
     entry.changed = true;
     mark_scene_changed(app);
@@ -144,7 +144,7 @@ void right_click(App& app) {
                                             ? std::optional<model::TriangulationId>(model::TriangulationId{hit->id})
                                             : std::nullopt;
             app.dialogs.viewport_context_menu_open = true;
-            app.dialogs.context_menu_position = app.view.cursor_position.value_or(std::array<float, 2>{0.0f, 0.0f});
+            app.dialogs.context_menu_position = app.input.cursor_position.value_or(std::array<float, 2>{0.0f, 0.0f});
             break;
         }
         default: handle_tool_right_click(app); break;
@@ -168,7 +168,7 @@ void control_shortcut(App& app, KeyCode code) {
         case KeyCode::KeyZ:
             // An object being dragged is its own step first, so the history never moves under the drag.
             finish_drawing_drag(app);
-            commands::undo_or_redo(app, code == KeyCode::KeyZ && !app.view.modifiers.shift);
+            commands::undo_or_redo(app, code == KeyCode::KeyZ && !app.input.modifiers.shift);
             break;
         default: break;
     }
@@ -240,7 +240,7 @@ void camera_and_remaining(App& app, window::ActiveEventLoop& loop, const WindowE
     if (consumed) return;
     if (const auto* resized = event.get_if<WindowEvent::Resized>()) {
         if (resized->width != 0 && resized->height != 0) {
-            app.view.pending_resize = std::make_pair(resized->width, resized->height);
+            app.input.pending_resize = std::make_pair(resized->width, resized->height);
             app.view.redraw_requested = true;
         }
     } else if (event.get_if<WindowEvent::CloseRequested>()) {
@@ -331,16 +331,16 @@ void handle_window_event(App& app, window::ActiveEventLoop& loop, window::Window
 
     // 2. Before the interface toolkit.
     if (const auto* focus = event.get_if<WindowEvent::Focused>()) {
-        app.view.window_focused = focus->gained;
+        app.input.window_focused = focus->gained;
         if (!focus->gained) {
             handle_selection_pointer(app);
             if (app.view.renderer) release_navigation(app);
         }
         app.view.redraw_requested = true;
     } else if (const auto* mods = event.get_if<WindowEvent::ModifiersChanged>()) {
-        app.view.modifiers = mods->state;
+        app.input.modifiers = mods->state;
     } else if (event.get_if<WindowEvent::MouseWheel>()) {
-        app.view.last_wheel_time = std::chrono::steady_clock::now();
+        app.input.last_wheel_time = std::chrono::steady_clock::now();
     } else if (const auto* b = event.get_if<WindowEvent::MouseInput>();
                b && b->state == ElementState::Pressed &&
                (b->button.kind == MouseButtonKind::Forward || b->button.kind == MouseButtonKind::Back)) {
@@ -353,11 +353,11 @@ void handle_window_event(App& app, window::ActiveEventLoop& loop, window::Window
     // 3. The interface toolkit.
     bool consumed = false;
     if (app.view.renderer) {
-        if (app.view.toolkit) {
-            const ToolkitAnswer answer = app.view.toolkit->on_window_event(event);
+        if (app.frame.toolkit) {
+            const ToolkitAnswer answer = app.frame.toolkit->on_window_event(event);
             consumed = answer.consumed;
             const auto* b = event.get_if<WindowEvent::MouseInput>();
-            if (b && b->button.kind == MouseButtonKind::Right && app.view.toolkit->pointer_over_interface())
+            if (b && b->button.kind == MouseButtonKind::Right && app.frame.toolkit->pointer_over_interface())
                 consumed = true;
             if (answer.repaint) app.view.redraw_requested = true;
             // The circle's radius box holds the keyboard but not the pointer, which the toolkit claims while any
@@ -366,7 +366,7 @@ void handle_window_event(App& app, window::ActiveEventLoop& loop, window::Window
             const bool pointer_event = event.get_if<WindowEvent::CursorMoved>() || event.get_if<WindowEvent::MouseInput>() ||
                                        event.get_if<WindowEvent::MouseWheel>();
             if (consumed && pointer_event && app.tools.active_tool == ToolKind::Circle && app.tools.circle_radius_entry &&
-                !app.view.toolkit->pointer_over_interface())
+                !app.frame.toolkit->pointer_over_interface())
                 consumed = false;
         }
         set_cursor_grab(app);
@@ -374,11 +374,11 @@ void handle_window_event(App& app, window::ActiveEventLoop& loop, window::Window
 
     const auto* key = event.get_if<WindowEvent::KeyboardInput>();
     const bool key_press = key && key->state == ElementState::Pressed && key->key.is_known();
-    const bool control = app.view.modifiers.control;
+    const bool control = app.input.modifiers.control;
 
     // 4. Circle radius typing.
     if (!consumed && app.tools.active_tool == ToolKind::Circle && app.tools.circle_radius_entry && !control &&
-        !app.view.modifiers.alt && key_press && type_circle_radius(app, *key))
+        !app.input.modifiers.alt && key_press && type_circle_radius(app, *key))
         return;
 
     // 5. Slice-view movement keys; a release always passes, so no key stays held.
@@ -396,8 +396,8 @@ void handle_window_event(App& app, window::ActiveEventLoop& loop, window::Window
         if (button && button->button.kind == MouseButtonKind::Left && button->state == ElementState::Released)
             handle_selection_pointer(app);
         if (button && button->button.kind == MouseButtonKind::Right) {
-            app.view.right_press_position.reset();
-            app.view.right_press_dragged = false;
+            app.input.right_press_position.reset();
+            app.input.right_press_dragged = false;
         }
     } else {
         // 7. Pointer buttons and shortcuts.
@@ -411,17 +411,17 @@ void handle_window_event(App& app, window::ActiveEventLoop& loop, window::Window
         }
         if (button && button->button.kind == MouseButtonKind::Right) {
             if (button->state == ElementState::Pressed) {
-                app.view.right_press_position = app.view.cursor_position;
-                app.view.right_press_dragged = false;
+                app.input.right_press_position = app.input.cursor_position;
+                app.input.right_press_dragged = false;
                 if (app.view.renderer) app.view.renderer->camera.last_interaction = std::chrono::steady_clock::now();
             } else {
-                const auto pressed_at = app.view.right_press_position;
-                const bool dragged = app.view.right_press_dragged;
-                app.view.right_press_position.reset();
-                app.view.right_press_dragged = false;
-                if (!gated && pressed_at && app.view.cursor_position) {
-                    const double distance = std::hypot((*app.view.cursor_position)[0] - (*pressed_at)[0],
-                                                       (*app.view.cursor_position)[1] - (*pressed_at)[1]);
+                const auto pressed_at = app.input.right_press_position;
+                const bool dragged = app.input.right_press_dragged;
+                app.input.right_press_position.reset();
+                app.input.right_press_dragged = false;
+                if (!gated && pressed_at && app.input.cursor_position) {
+                    const double distance = std::hypot((*app.input.cursor_position)[0] - (*pressed_at)[0],
+                                                       (*app.input.cursor_position)[1] - (*pressed_at)[1]);
                     if (distance < 3.0 && !dragged) right_click(app);
                 }
             }

@@ -36,8 +36,8 @@ void release_graphics(App& app) {
     logging::set_message_listener({});
     app.view.renderer.reset();
     app.view.window.reset();
-    app.view.pending_resize.reset();
-    app.view.last_frame_time.reset();
+    app.input.pending_resize.reset();
+    app.frame.last_frame_time.reset();
     app.view.redraw_requested = false;
 }
 
@@ -108,7 +108,7 @@ void AppEventHandler::resumed(window::ActiveEventLoop& loop) {
     auto made = loop.create_window(main_window_attributes());
     if (!made) {
         logging::error(window_log_target, "Failed to create window: {}", made.error().chain());
-        app_.view.exit_requested = true;
+        app_.exit_flow.exit_requested = true;
         return;
     }
     app_.view.window = std::move(*made);
@@ -116,17 +116,17 @@ void AppEventHandler::resumed(window::ActiveEventLoop& loop) {
     logging::set_message_listener([window = std::weak_ptr<MainWindow>(app_.view.window)] {
         if (const auto shown = window.lock()) shown->request_redraw();
     });
-    if (!app_.view.frame_renderer) app_.view.frame_renderer = make_gpu_frame_renderer();
+    if (!app_.frame.frame_renderer) app_.frame.frame_renderer = make_gpu_frame_renderer();
 
     // The renderer starts to completion here on the interface thread; nothing is drawn before it exists.
-    auto renderer = app_.view.frame_renderer->init_renderer(app_, app_.view.window);
+    auto renderer = app_.frame.frame_renderer->init_renderer(app_, app_.view.window);
     if (!renderer) {
         logging::error(window_log_target, "Failed to initialize graphics: {}", renderer.error().detailed());
-        app_.view.exit_requested = true;
+        app_.exit_flow.exit_requested = true;
         return;
     }
     app_.view.renderer = std::move(*renderer);
-    if (app_.view.toolkit) app_.view.toolkit->connect_clipboard(loop);
+    if (app_.frame.toolkit) app_.frame.toolkit->connect_clipboard(loop);
     app_.view.redraw_requested = true;
     fit_view_after_load(app_);
     app_.view.redraw_requested = true;
@@ -148,7 +148,7 @@ void AppEventHandler::device_event(window::ActiveEventLoop&, const window::Devic
 
 void AppEventHandler::about_to_wait(window::ActiveEventLoop& loop) {
     poll_save_worker(app_);
-    if (app_.view.shutdown_after_renderer_failure) {
+    if (app_.exit_flow.shutdown_after_renderer_failure) {
         if (app_.jobs.running_saves.empty()) {
             close_down(app_, loop);
         } else {
@@ -156,7 +156,7 @@ void AppEventHandler::about_to_wait(window::ActiveEventLoop& loop) {
         }
         return;
     }
-    if (app_.view.exit_requested) {
+    if (app_.exit_flow.exit_requested) {
         close_down(app_, loop);
         return;
     }
@@ -164,17 +164,17 @@ void AppEventHandler::about_to_wait(window::ActiveEventLoop& loop) {
     finish_exit_after_save(app_);
 
     const auto now = Clock::now();
-    if (app_.view.repaint_at && *app_.view.repaint_at <= now) {
-        app_.view.repaint_at.reset();
+    if (app_.frame.repaint_at && *app_.frame.repaint_at <= now) {
+        app_.frame.repaint_at.reset();
         app_.view.redraw_requested = true;
     }
     const bool frame_needed = app_.view.redraw_requested || (app_.view.renderer && camera_motion_active(app_));
     if (frame_needed && app_.view.window) {
         const auto interval =
-            frame_interval(app_.view.pending_resize ? app_.settings.resize_frame_rate_cap
+            frame_interval(app_.input.pending_resize ? app_.settings.resize_frame_rate_cap
                                                     : app_.settings.frame_rate_cap);
-        if (app_.view.last_frame_time && now < *app_.view.last_frame_time + interval) {
-            loop.set_wait_until(*app_.view.last_frame_time + interval);
+        if (app_.frame.last_frame_time && now < *app_.frame.last_frame_time + interval) {
+            loop.set_wait_until(*app_.frame.last_frame_time + interval);
             return;
         }
         app_.view.redraw_requested = false;
@@ -182,10 +182,10 @@ void AppEventHandler::about_to_wait(window::ActiveEventLoop& loop) {
     }
     if (!app_.jobs.file_dialog_queue.empty() || !app_.jobs.running_saves.empty() || !app_.jobs.completions.empty()) {
         auto until = now + idle_poll;
-        if (app_.view.repaint_at) until = std::min(until, *app_.view.repaint_at);
+        if (app_.frame.repaint_at) until = std::min(until, *app_.frame.repaint_at);
         loop.set_wait_until(until);
-    } else if (app_.view.repaint_at) {
-        loop.set_wait_until(*app_.view.repaint_at);
+    } else if (app_.frame.repaint_at) {
+        loop.set_wait_until(*app_.frame.repaint_at);
     } else {
         loop.set_wait();
     }

@@ -212,7 +212,7 @@ TEST(CommandDispatch, EachCommandReachesTheDispatcherOfItsDomain) {
     };
     std::vector<Case> cases;
     cases.push_back({"projects", D::Projects, projects::execute, Command(K::CancelExit),
-                     [](const App& app) { return !app.dialogs.exit_confirmation_open && !app.view.deferred_exit; }});
+                     [](const App& app) { return !app.dialogs.exit_confirmation_open && !app.exit_flow.deferred_exit; }});
     cases.push_back({"datasets", D::Datasets, datasets::execute,
                      Command(K::SetRasterLock, payload::Raster{model::RasterTextureId{9}}),
                      [](const App& app) { return app.items.locked_rasters.contains(model::RasterTextureId{9}); }});
@@ -228,7 +228,7 @@ TEST(CommandDispatch, EachCommandReachesTheDispatcherOfItsDomain) {
         App app;
         open_empty_project(app);
         app.dialogs.exit_confirmation_open = true;
-        app.view.deferred_exit = true;
+        app.exit_flow.deferred_exit = true;
         app.tools.active_tool = ToolKind::Move;
         ASSERT_FALSE(c.acted(app));
         const auto kind = c.command.kind();

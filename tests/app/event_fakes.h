@@ -99,9 +99,9 @@ public:
 struct RunningApp {
     RunningApp() {
         app.view.window = window;
-        app.view.frame_renderer = renderer;
+        app.frame.frame_renderer = renderer;
         app.view.renderer = std::make_unique<rendering::graphics::SceneRenderer>();
-        app.view.toolkit = toolkit;
+        app.frame.toolkit = toolkit;
     }
     App app;
     std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>(1);

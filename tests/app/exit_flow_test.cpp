@@ -83,15 +83,15 @@ TEST(ExitFlow, AnExitRequestExitsAsksOrWaitsForTheRunningWrites) {
         fs::remove(ws.session_file());
         ws.run(CommandKind::RequestExit);
         EXPECT_TRUE(console_shows(c.message));
-        EXPECT_EQ(ws.app.view.exit_requested, !c.dirty && !c.write_running);
+        EXPECT_EQ(ws.app.exit_flow.exit_requested, !c.dirty && !c.write_running);
         EXPECT_EQ(ws.app.dialogs.exit_confirmation_open, c.dirty);
         EXPECT_EQ(fs::exists(ws.session_file()), !c.dirty && !c.write_running);
         if (c.write_running) {
             ws.idle();
-            EXPECT_FALSE(ws.app.view.exit_requested) << "the export still runs";
+            EXPECT_FALSE(ws.app.exit_flow.exit_requested) << "the export still runs";
             sender->send(Status{});
             ws.idle();
-            EXPECT_TRUE(ws.app.view.exit_requested);
+            EXPECT_TRUE(ws.app.exit_flow.exit_requested);
             EXPECT_TRUE(fs::exists(ws.session_file()));
         }
     }
@@ -124,16 +124,16 @@ TEST(ExitFlow, AnExportRunningAsAJobHoldsTheExitAndOtherJobsDoNot) {
         jobs::start_job<int>(ws.app, std::move(request), nullptr);
         ws.run(CommandKind::RequestExit);
         if (c.dirty) ws.run(CommandKind::ExitWithoutSaving);
-        EXPECT_EQ(ws.app.view.exit_requested, !c.writes_file);
+        EXPECT_EQ(ws.app.exit_flow.exit_requested, !c.writes_file);
         if (c.writes_file) {
             EXPECT_TRUE(console_shows("Exit deferred until background exports finish"));
             ws.idle();
-            EXPECT_FALSE(ws.app.view.exit_requested) << "the export still runs";
+            EXPECT_FALSE(ws.app.exit_flow.exit_requested) << "the export still runs";
         }
         release.set_value();
         ASSERT_TRUE(test::finish_job_completions(ws.app, 20s));
         ws.idle();
-        EXPECT_TRUE(ws.app.view.exit_requested);
+        EXPECT_TRUE(ws.app.exit_flow.exit_requested);
         EXPECT_FALSE(fs::exists(ws.dir / "pit.omf")) << "the exit does not save";
     }
 }
@@ -147,14 +147,14 @@ TEST(ExitFlow, SaveAndExitSavesFirstAndAFailedSaveKeepsTheProgramRunning) {
         ws.run(CommandKind::RequestExit);
         ws.run(CommandKind::SaveAndExit);
         EXPECT_FALSE(ws.app.dialogs.exit_confirmation_open);
-        EXPECT_FALSE(ws.app.view.exit_requested) << "the save runs first";
+        EXPECT_FALSE(ws.app.exit_flow.exit_requested) << "the save runs first";
         ASSERT_TRUE(finish_saves(ws.app));
         ws.idle();
-        EXPECT_EQ(ws.app.view.exit_requested, !fails);
+        EXPECT_EQ(ws.app.exit_flow.exit_requested, !fails);
         EXPECT_EQ(fs::exists(path), !fails);
         if (fails) {
             EXPECT_TRUE(console_shows("Save failed: Failed to save project " + path.string()));
-            EXPECT_FALSE(ws.app.view.deferred_exit);
+            EXPECT_FALSE(ws.app.exit_flow.deferred_exit);
         }
     }
 }
@@ -171,16 +171,16 @@ TEST(ExitFlow, SaveAndExitOfANeverSavedProjectWaitsForItsDialog) {
         if (dismissed) {
             ws.desktop.dismiss(0);
             ws.idle();
-            EXPECT_FALSE(ws.app.view.deferred_exit);
+            EXPECT_FALSE(ws.app.exit_flow.deferred_exit);
             EXPECT_FALSE(ws.app.dialogs.exit_confirmation_open) << "the exit question does not come back";
-            EXPECT_FALSE(ws.app.view.exit_requested);
+            EXPECT_FALSE(ws.app.exit_flow.exit_requested);
             continue;
         }
         ws.desktop.choose(0, {ws.dir / "site.omf"});
         ws.idle();
         ASSERT_TRUE(finish_saves(ws.app));
         ws.idle();
-        EXPECT_TRUE(ws.app.view.exit_requested);
+        EXPECT_TRUE(ws.app.exit_flow.exit_requested);
         EXPECT_TRUE(fs::exists(ws.dir / "site.omf"));
     }
 }
@@ -192,11 +192,11 @@ TEST(ExitFlow, AnOpenTextEditRefusesSaveAndExitAndTheExitIsCancelled) {
     ws.run(CommandKind::RequestExit);
     ws.run(CommandKind::SaveAndExit);
     EXPECT_TRUE(console_shows("Apply or discard the current text edit before saving the project"));
-    EXPECT_TRUE(ws.app.view.deferred_exit);
+    EXPECT_TRUE(ws.app.exit_flow.deferred_exit);
     ws.idle();
     EXPECT_TRUE(console_shows("Could not finish saving before exit: Apply or discard the current text edit before saving the project"));
-    EXPECT_FALSE(ws.app.view.deferred_exit);
-    EXPECT_FALSE(ws.app.view.exit_requested);
+    EXPECT_FALSE(ws.app.exit_flow.deferred_exit);
+    EXPECT_FALSE(ws.app.exit_flow.exit_requested);
 }
 
 TEST(ExitFlow, ExitWithoutSavingLeavesTheFileAsItWas) {
@@ -204,7 +204,7 @@ TEST(ExitFlow, ExitWithoutSavingLeavesTheFileAsItWas) {
     install_project(ws.app, ws.dir / "pit.omf", true);
     ws.run(CommandKind::RequestExit);
     ws.run(CommandKind::ExitWithoutSaving);
-    EXPECT_TRUE(ws.app.view.exit_requested);
+    EXPECT_TRUE(ws.app.exit_flow.exit_requested);
     EXPECT_TRUE(console_shows("User chose to exit without saving"));
     EXPECT_FALSE(fs::exists(ws.dir / "pit.omf"));
     EXPECT_TRUE(ws.app.jobs.running_saves.empty());
@@ -243,12 +243,12 @@ TEST(OmfRewriteConfirmation, ConfirmingDuringSaveAndExitSavesAndCancellingCancel
         ws.run(CommandKind::SaveAndExit);
         ASSERT_TRUE(ws.app.dialogs.omf_rewrite_dialog_open);
         ws.idle();
-        EXPECT_FALSE(ws.app.view.exit_requested) << "the exit waits for the answer";
+        EXPECT_FALSE(ws.app.exit_flow.exit_requested) << "the exit waits for the answer";
         ws.run(confirm ? CommandKind::ConfirmOmfRewrite : CommandKind::CancelOmfRewrite);
         ASSERT_TRUE(finish_saves(ws.app));
         ws.idle();
-        EXPECT_EQ(ws.app.view.exit_requested, confirm);
-        EXPECT_EQ(ws.app.view.deferred_exit, false);
+        EXPECT_EQ(ws.app.exit_flow.exit_requested, confirm);
+        EXPECT_EQ(ws.app.exit_flow.deferred_exit, false);
         EXPECT_EQ(fs::exists(ws.dir / "pit.omf"), confirm);
         if (confirm) {
             EXPECT_TRUE(active_document(ws.app)->rewrite_warnings.empty());

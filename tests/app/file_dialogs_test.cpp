@@ -182,10 +182,10 @@ TEST(PollFileDialogs, ADismissalAbandonsOnlyTheFlowWaitingOnThatDialog) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DialogApp d;
-        d.app.view.deferred_exit = d.app.view.exit_skips_save = true;
+        d.app.exit_flow.deferred_exit = d.app.exit_flow.exit_skips_save = true;
         d.app.dialogs.exit_confirmation_open = true;
         d.app.dialogs.pending_close = 4;
-        d.app.dialogs.replace_after_save = true;
+        d.app.exit_flow.replace_after_save = true;
         // An unrelated dialog dismissed at the same time changes nothing of these flows.
         d.queue(open_project_dialog(d.desktop.launcher()));
         d.queue(save_project_as_dialog(4, d.desktop.launcher()), c.waiter);
@@ -194,12 +194,12 @@ TEST(PollFileDialogs, ADismissalAbandonsOnlyTheFlowWaitingOnThatDialog) {
         d.desktop.dismiss(1);
         poll_file_dialogs(d.app);
         EXPECT_TRUE(d.app.jobs.file_dialog_queue.empty());
-        EXPECT_EQ(d.app.view.deferred_exit, !c.exit_abandoned);
-        EXPECT_EQ(d.app.view.exit_skips_save, !c.exit_abandoned);
+        EXPECT_EQ(d.app.exit_flow.deferred_exit, !c.exit_abandoned);
+        EXPECT_EQ(d.app.exit_flow.exit_skips_save, !c.exit_abandoned);
         EXPECT_EQ(d.app.dialogs.exit_confirmation_open, !c.exit_abandoned);
         EXPECT_EQ(d.app.dialogs.pending_close.has_value(), !c.close_abandoned);
         EXPECT_EQ(d.app.dialogs.replace_dialog_open, c.back_to_replace);
-        EXPECT_EQ(d.app.dialogs.replace_after_save, !c.back_to_replace);
+        EXPECT_EQ(d.app.exit_flow.replace_after_save, !c.back_to_replace);
     }
 }
 
@@ -207,13 +207,13 @@ TEST(PollFileDialogs, AFailedOperationAbandonsTheExitOnlyWhenTheExitWaitedOnIt) 
     for (const DialogWaiter waiter : {DialogWaiter::None, DialogWaiter::Exit}) {
         vantric::testing::LogCapture capture("vantric::activity=info");
         DialogApp d;
-        d.app.view.deferred_exit = true;
+        d.app.exit_flow.deferred_exit = true;
         d.queue(viewport_image_dialog(d.desktop.launcher()), waiter);
         poll_file_dialogs(d.app);
         d.desktop.choose(0, {"/data/v.png"});
         poll_file_dialogs(d.app);
         EXPECT_EQ(capture.lines_containing("File dialog action failed: The renderer is not initialised yet").size(), 1u);
-        EXPECT_EQ(d.app.view.deferred_exit, waiter == DialogWaiter::None);
+        EXPECT_EQ(d.app.exit_flow.deferred_exit, waiter == DialogWaiter::None);
     }
 }
 

@@ -88,10 +88,10 @@ TEST(ExecuteFileOperation, ProjectReplacementsAreHeldOverUnsavedWorkOrAnOpenText
         const FileOperationKind kind = file_operation_kind(operation);
         auto status = execute_file_operation(ws.app, c.operation());
         EXPECT_EQ(ws.app.dialogs.replace_dialog_open, c.held);
-        ASSERT_EQ(ws.app.dialogs.held_replace_operation.has_value(), c.held);
+        ASSERT_EQ(ws.app.exit_flow.held_replace_operation.has_value(), c.held);
         if (c.held) {
             EXPECT_TRUE(status) << status.error().chain();
-            EXPECT_EQ(file_operation_kind(*ws.app.dialogs.held_replace_operation), kind);
+            EXPECT_EQ(file_operation_kind(*ws.app.exit_flow.held_replace_operation), kind);
             EXPECT_TRUE(ws.app.view.redraw_requested);
             EXPECT_TRUE(ws.app.session.opening_project_paths.empty()) << "a held operation starts nothing";
             EXPECT_TRUE(ws.app.jobs.completions.empty());
@@ -105,16 +105,16 @@ TEST(ExecuteFileOperation, ASecondHeldRequestReplacesTheFirstAndTheSkipRunsItOnc
     ws.install(true);
     ASSERT_TRUE(execute_file_operation(ws.app, op::OpenProjects{{ws.dir / "a.omf"}}));
     ASSERT_TRUE(execute_file_operation(ws.app, op::SwitchProject{ws.dir / "b.omf"}));
-    ASSERT_TRUE(ws.app.dialogs.held_replace_operation);
-    const auto* held = std::get_if<op::SwitchProject>(&*ws.app.dialogs.held_replace_operation);
+    ASSERT_TRUE(ws.app.exit_flow.held_replace_operation);
+    const auto* held = std::get_if<op::SwitchProject>(&*ws.app.exit_flow.held_replace_operation);
     ASSERT_NE(held, nullptr) << "the later request replaces the held one";
     EXPECT_EQ(held->path, ws.dir / "b.omf");
 
     // Discarding runs the held request without asking again, although the project is still dirty.
     ASSERT_TRUE(execute_command(ws.app, Command(CommandKind::DiscardAndReplaceProject)));
-    EXPECT_FALSE(ws.app.dialogs.held_replace_operation);
+    EXPECT_FALSE(ws.app.exit_flow.held_replace_operation);
     EXPECT_FALSE(ws.app.dialogs.replace_dialog_open);
-    EXPECT_FALSE(ws.app.dialogs.skip_replace_check_once) << "the skip lasts one run";
+    EXPECT_FALSE(ws.app.exit_flow.skip_replace_check_once) << "the skip lasts one run";
     ASSERT_EQ(ws.app.session.opening_project_paths.size(), 1u);
     EXPECT_EQ(ws.app.session.opening_project_paths[0], ws.dir / "b.omf");
 
@@ -132,19 +132,19 @@ TEST(ExecuteFileOperation, SaveAsOfAFileWithUnkeptContentWaitsForTheRewriteConfi
 
     ASSERT_TRUE(execute_file_operation(ws.app, op::SaveProjectAs{"/data/copy.omf", id}));
     EXPECT_TRUE(ws.app.dialogs.omf_rewrite_dialog_open);
-    ASSERT_TRUE(ws.app.dialogs.held_omf_rewrite_operation);
-    EXPECT_EQ(std::get<op::SaveProjectAs>(*ws.app.dialogs.held_omf_rewrite_operation).path, "/data/copy.omf");
+    ASSERT_TRUE(ws.app.exit_flow.held_omf_rewrite_operation);
+    EXPECT_EQ(std::get<op::SaveProjectAs>(*ws.app.exit_flow.held_omf_rewrite_operation).path, "/data/copy.omf");
 
     // Once the rewrite is accepted, the arm itself answers: a project that is not open is refused, the open
     // one starts its save.
-    ws.app.dialogs.held_omf_rewrite_operation.reset();
+    ws.app.exit_flow.held_omf_rewrite_operation.reset();
     ws.app.dialogs.omf_rewrite_dialog_open = false;
     project.rewrite_confirmed = true;
     auto status = execute_file_operation(ws.app, op::SaveProjectAs{ws.dir / "copy.omf", id + 7});
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().chain(), "The selected project is no longer open");
     ASSERT_TRUE(execute_file_operation(ws.app, op::SaveProjectAs{ws.dir / "copy.omf", id}));
-    EXPECT_FALSE(ws.app.dialogs.held_omf_rewrite_operation);
+    EXPECT_FALSE(ws.app.exit_flow.held_omf_rewrite_operation);
     ASSERT_EQ(ws.app.jobs.running_saves.size(), 1u);
     EXPECT_EQ(ws.app.jobs.running_saves[0].target, ws.dir / "copy.omf");
     ASSERT_TRUE(jobs::job_runner().wait_until_idle(20s));

@@ -29,7 +29,7 @@ TEST(Frame, TheCapPostponesAFrameThatComesTooEarly) {
     run_frame(r.app, r.loop);
     ASSERT_EQ(r.renderer->calls, std::vector<std::string>{"render"});
     // A second redraw 1 ms later only asks for another frame.
-    r.app.view.last_frame_time = std::chrono::steady_clock::now() - 1ms;
+    r.app.frame.last_frame_time = std::chrono::steady_clock::now() - 1ms;
     r.app.view.redraw_requested = false;
     run_frame(r.app, r.loop);
     EXPECT_EQ(r.renderer->calls.size(), 1u);
@@ -38,16 +38,16 @@ TEST(Frame, TheCapPostponesAFrameThatComesTooEarly) {
 
 TEST(Frame, ThePendingResizeIsTakenBeforeTheRenderAndWithoutARenderer) {
     RunningApp r;
-    r.app.view.pending_resize = std::make_pair(1200u, 700u);
+    r.app.input.pending_resize = std::make_pair(1200u, 700u);
     run_frame(r.app, r.loop);
     EXPECT_EQ(r.renderer->calls, (std::vector<std::string>{"resize 1200x700", "render"}));
-    EXPECT_FALSE(r.app.view.pending_resize);
+    EXPECT_FALSE(r.app.input.pending_resize);
 
     App bare;
-    bare.view.pending_resize = std::make_pair(10u, 10u);
+    bare.input.pending_resize = std::make_pair(10u, 10u);
     test::FakeEventLoop loop;
     run_frame(bare, loop);
-    EXPECT_FALSE(bare.view.pending_resize);
+    EXPECT_FALSE(bare.input.pending_resize);
 }
 
 TEST(Frame, AFailedResizeIsLoggedAndTheFrameGoesOn) {
@@ -55,14 +55,14 @@ TEST(Frame, AFailedResizeIsLoggedAndTheFrameGoesOn) {
     RunningApp r;
     r.app.settings.frame_rate_cap = 1000;
     r.renderer->resize_error = Error("the device is lost");
-    r.app.view.pending_resize = std::make_pair(1200u, 700u);
+    r.app.input.pending_resize = std::make_pair(1200u, 700u);
     run_frame(r.app, r.loop);
     EXPECT_EQ(r.renderer->calls, (std::vector<std::string>{"resize 1200x700", "render"}));
     EXPECT_EQ(capture.lines_containing("Could not resize the render targets to 1200 x 700: the device is lost").size(), 1u);
 
     // The resize after a lost surface is logged the same way.
     r.renderer->results.push_back(std::unexpected(RenderFrameError::Lost));
-    r.app.view.last_frame_time.reset();
+    r.app.frame.last_frame_time.reset();
     run_frame(r.app, r.loop);
     EXPECT_EQ(capture.lines_containing("Could not resize the render targets to 900 x 500: the device is lost").size(), 1u);
 }
@@ -77,15 +77,15 @@ TEST(Frame, FrameRateIsSmoothedFromTheSecondFrameOn) {
     RunningApp r;
     r.app.settings.frame_rate_cap = 1000;
     run_frame(r.app, r.loop);
-    EXPECT_FALSE(r.app.view.measured_frame_rate);  // no previous frame: dt is zero
-    r.app.view.last_frame_time = std::chrono::steady_clock::now() - 100ms;
+    EXPECT_FALSE(r.app.frame.measured_frame_rate);  // no previous frame: dt is zero
+    r.app.frame.last_frame_time = std::chrono::steady_clock::now() - 100ms;
     run_frame(r.app, r.loop);
-    ASSERT_TRUE(r.app.view.measured_frame_rate);
-    const double first = *r.app.view.measured_frame_rate;
+    ASSERT_TRUE(r.app.frame.measured_frame_rate);
+    const double first = *r.app.frame.measured_frame_rate;
     EXPECT_NEAR(first, 10.0, 1.0);
-    r.app.view.last_frame_time = std::chrono::steady_clock::now() - 50ms;
+    r.app.frame.last_frame_time = std::chrono::steady_clock::now() - 50ms;
     run_frame(r.app, r.loop);
-    EXPECT_NEAR(*r.app.view.measured_frame_rate, 0.9 * first + 0.1 * 20.0, 0.3);
+    EXPECT_NEAR(*r.app.frame.measured_frame_rate, 0.9 * first + 0.1 * 20.0, 0.3);
 }
 
 TEST(Frame, RenderFailuresAreRetriedThenRecoveryCopiesAreWrittenOncePerStreak) {
@@ -95,7 +95,7 @@ TEST(Frame, RenderFailuresAreRetriedThenRecoveryCopiesAreWrittenOncePerStreak) {
     r.app.settings.frame_rate_cap = 1000;
     const auto frame = [&](std::expected<FrameOutput, RenderFrameError> result) {
         r.renderer->results.push_back(std::move(result));
-        r.app.view.last_frame_time.reset();
+        r.app.frame.last_frame_time.reset();
         r.app.dialogs.viewport_context_menu_open = true;
         run_frame(r.app, r.loop);
     };
@@ -106,14 +106,14 @@ TEST(Frame, RenderFailuresAreRetriedThenRecoveryCopiesAreWrittenOncePerStreak) {
     EXPECT_EQ(capture.lines_containing("attempting surface recovery (1/3)").size(), 1u);
     EXPECT_EQ(capture.lines_containing("attempting surface recovery (3/3)").size(), 1u);
     EXPECT_EQ(capture.lines_containing("Fatal renderer failure: renderer validation error").size(), 2u);
-    EXPECT_TRUE(r.app.view.shutdown_after_renderer_failure);
+    EXPECT_TRUE(r.app.exit_flow.shutdown_after_renderer_failure);
 
     // A good frame ends the streak; the next streak may write copies again.
     FrameOutput good;
     good.commands.push_back(visible_command());
     frame(std::move(good));
     EXPECT_FALSE(r.app.dialogs.viewport_context_menu_open);
-    EXPECT_EQ(r.app.view.render_failures, 0u);
+    EXPECT_EQ(r.app.frame.render_failures, 0u);
     for (int i = 0; i < 4; ++i) frame(std::unexpected(RenderFrameError::Validation));
     EXPECT_EQ(capture.lines_containing("Fatal renderer failure: renderer validation error").size(), 4u);
 }
@@ -135,10 +135,10 @@ TEST(Frame, SurfaceErrorsRetryAndLostSurfacesAreRebuilt) {
         SCOPED_TRACE(rendering::graphics::render_frame_error_name(c.kind));
         r.renderer->calls.clear();
         r.renderer->results.push_back(std::unexpected(c.kind));
-        r.app.view.last_frame_time.reset();
+        r.app.frame.last_frame_time.reset();
         run_frame(r.app, r.loop);
         EXPECT_EQ(r.app.view.redraw_requested, c.redraws);
-        EXPECT_EQ(r.app.view.render_failures, 0u);
+        EXPECT_EQ(r.app.frame.render_failures, 0u);
         EXPECT_EQ(r.renderer->calls.size(), c.rebuilds ? 2u : 1u);
         if (c.rebuilds) {
             EXPECT_EQ(r.renderer->calls.back(), "resize 900x500");
@@ -172,11 +172,11 @@ TEST(Frame, RepaintDelayOfTheInterfaceSchedulesTheNextFrame) {
     output.repaint_delay = 0ns;
     r.renderer->results.push_back(std::move(output));
     run_frame(r.app, r.loop);
-    EXPECT_TRUE(r.app.view.repaint_at);
+    EXPECT_TRUE(r.app.frame.repaint_at);
     EXPECT_TRUE(r.app.view.redraw_requested);
-    r.app.view.last_frame_time.reset();
+    r.app.frame.last_frame_time.reset();
     run_frame(r.app, r.loop);
-    EXPECT_FALSE(r.app.view.repaint_at);
+    EXPECT_FALSE(r.app.frame.repaint_at);
 }
 
 TEST(Frame, FuseTakesItsSourceFromASingleSelectedOpenPolyline) {
@@ -227,7 +227,7 @@ namespace {
 TEST(Frame, ResultsAreAppliedEvenByAFrameThatTheCapPostpones) {
     RunningApp r;
     r.app.settings.frame_rate_cap = 1;
-    r.app.view.last_frame_time = std::chrono::steady_clock::now();
+    r.app.frame.last_frame_time = std::chrono::steady_clock::now();
     bool applied = false;
     jobs::start_job<int>(r.app, jobs::JobRequest<int>{"Quick…", {},
                                                       [](const std::atomic<bool>&, jobs::JobProgress&) -> Result<int> { return 1; },
@@ -265,7 +265,7 @@ TEST(Frame, StepsRunInTheirOrderAroundTheRender) {
                                                       [&](App&, Result<int>) { calls.push_back("apply result"); }},
                          r.window);
     ASSERT_TRUE(r.window->wait_for_redraw(10s));
-    r.app.view.pending_resize = std::make_pair(1200u, 700u);
+    r.app.input.pending_resize = std::make_pair(1200u, 700u);
     r.app.view.renderer->camera.pending_zoom = 5.0;
     r.app.view.slice_view_active = true;
     r.window->set_title("stale");
@@ -308,7 +308,7 @@ TEST(Frame, TheRepaintDeadlineIsNoneWhenItCannotBeRepresented) {
     output.repaint_delay = std::chrono::nanoseconds::max();
     r.renderer->results.push_back(std::move(output));
     run_frame(r.app, r.loop);
-    EXPECT_FALSE(r.app.view.repaint_at);
+    EXPECT_FALSE(r.app.frame.repaint_at);
     EXPECT_FALSE(r.app.view.redraw_requested);
 }
 
@@ -353,20 +353,20 @@ TEST(Frame, TheMoveToolPreviewsTheTypedTranslationAndLeavingItPutsTheObjectsBack
 
     // A new typed value moves from the starting state, not from the previewed place.
     r.app.tools.move_tool.typed_translation = {0.5, 0.0, 0.0};
-    r.app.view.last_frame_time.reset();
+    r.app.frame.last_frame_time.reset();
     run_frame(r.app, r.loop);
     EXPECT_EQ(point_position(r.app).x, 1.5);
 
     // A translation that would leave the finite range is not applied.
     r.app.tools.move_tool.typed_translation = {std::numeric_limits<double>::infinity(), 0.0, 0.0};
-    r.app.view.last_frame_time.reset();
+    r.app.frame.last_frame_time.reset();
     run_frame(r.app, r.loop);
     EXPECT_EQ(point_position(r.app).x, 1.5);
 
     // Another selection: the point goes back before the polyline is moved.
     r.app.items.selection = {model::item_key(model::ObjectId{2})};
     r.app.tools.move_tool.typed_translation = {0.0, 4.0, 0.0};
-    r.app.view.last_frame_time.reset();
+    r.app.frame.last_frame_time.reset();
     run_frame(r.app, r.loop);
     EXPECT_EQ(point_position(r.app).x, 1.0);
     const auto* line = model::find_design_object(r.app.session.projects[0].design, model::ObjectId{2})
@@ -375,7 +375,7 @@ TEST(Frame, TheMoveToolPreviewsTheTypedTranslationAndLeavingItPutsTheObjectsBack
 
     // Another tool: the uncommitted move is undone.
     r.app.tools.active_tool = ToolKind::None;
-    r.app.view.last_frame_time.reset();
+    r.app.frame.last_frame_time.reset();
     run_frame(r.app, r.loop);
     EXPECT_EQ(line->verts[1].pos.y, 0.0);
     EXPECT_FALSE(r.app.tools.pending_move);

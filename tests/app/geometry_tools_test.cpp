@@ -128,7 +128,7 @@ struct ToolApp {
                                                               {world.x, world.y, world.z}, 1000, 1000);
         ASSERT_TRUE(p.has_value());
         camera.cursor = {static_cast<float>(p->x), static_cast<float>(p->y)};
-        app.view.cursor_position = camera.cursor;
+        app.input.cursor_position = camera.cursor;
     }
     // Undo and redo of the last step bring back the fingerprints before and after it exactly.
     void expect_undo_redo(std::uint64_t before) {

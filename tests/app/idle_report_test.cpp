@@ -48,14 +48,14 @@ TEST(IdleReport, WritesALineForEachPresentedFrameAfterWhichNothingIsDue) {
                    [&] { app.view.redraw_requested = false; });
     busy_then_idle("a running job", [&] { app.jobs.running_job_ids.insert(jobs::JobId{7}); },
                    [&] { app.jobs.running_job_ids.clear(); });
-    busy_then_idle("a pending resize", [&] { app.view.pending_resize = std::make_pair(10u, 10u); },
-                   [&] { app.view.pending_resize.reset(); });
+    busy_then_idle("a pending resize", [&] { app.input.pending_resize = std::make_pair(10u, 10u); },
+                   [&] { app.input.pending_resize.reset(); });
     // The interface's next frame soon after this one (a window still measuring itself), unlike the text
     // cursor's blink half a second on.
     const auto frame_time = std::chrono::steady_clock::now();
-    app.view.last_frame_time = frame_time;
-    busy_then_idle("a repaint soon", [&] { app.view.repaint_at = frame_time + std::chrono::milliseconds(100); },
-                   [&] { app.view.repaint_at = frame_time + std::chrono::milliseconds(530); });
+    app.frame.last_frame_time = frame_time;
+    busy_then_idle("a repaint soon", [&] { app.frame.repaint_at = frame_time + std::chrono::milliseconds(100); },
+                   [&] { app.frame.repaint_at = frame_time + std::chrono::milliseconds(530); });
 }
 
 TEST(IdleReport, IsOffWithoutItsVariable) {

@@ -316,17 +316,17 @@ TEST(SwitchProject, UnsavedChangesHoldTheSwitchUntilTheyAreDiscarded) {
     ASSERT_TRUE(execute_command(app, Command(K::ActivateProject, payload::ProjectPath{b})));
     EXPECT_TRUE(app.jobs.completions.empty());
     EXPECT_TRUE(app.dialogs.replace_dialog_open);
-    ASSERT_TRUE(app.dialogs.held_replace_operation);
+    ASSERT_TRUE(app.exit_flow.held_replace_operation);
 
     ASSERT_TRUE(execute_command(app, Command(K::CancelReplaceProject)));
-    EXPECT_FALSE(app.dialogs.held_replace_operation);
+    EXPECT_FALSE(app.exit_flow.held_replace_operation);
     EXPECT_FALSE(app.dialogs.replace_dialog_open);
     EXPECT_TRUE(app.jobs.completions.empty());
     EXPECT_EQ(app.session.projects[0].design.objects.size(), 2u);
 
     ASSERT_TRUE(execute_command(app, Command(K::ActivateProject, payload::ProjectPath{b})));
     ASSERT_TRUE(execute_command(app, Command(K::DiscardAndReplaceProject)));
-    EXPECT_FALSE(app.dialogs.held_replace_operation);
+    EXPECT_FALSE(app.exit_flow.held_replace_operation);
     ASSERT_TRUE(poll_open_until_done(app));
     EXPECT_EQ(triangulation_names(app), (std::vector<std::string>{"B"}));
 }

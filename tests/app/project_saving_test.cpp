@@ -331,10 +331,10 @@ TEST(SaveProject, AWorkerLostWithoutAResultDropsWhatWaitedForTheSave) {
     baseline.close_after_save = true;
     ws.app.jobs.running_saves.push_back(
         BackgroundSaveEntry{std::move(receiver), ws.dir / "pit.omf", save_kinds::ProjectSave{baseline}, {}, job});
-    ws.app.dialogs.held_replace_operation = op::OpenProjects{{ws.dir / "other.omf"}};
-    ws.app.dialogs.replace_after_save = true;
-    ws.app.dialogs.held_omf_rewrite_operation = op::SaveProjectAs{ws.dir / "copy.omf", id};
-    ws.app.view.deferred_exit = true;
+    ws.app.exit_flow.held_replace_operation = op::OpenProjects{{ws.dir / "other.omf"}};
+    ws.app.exit_flow.replace_after_save = true;
+    ws.app.exit_flow.held_omf_rewrite_operation = op::SaveProjectAs{ws.dir / "copy.omf", id};
+    ws.app.exit_flow.deferred_exit = true;
 
     jobs::progress_snapshot(ws.app);
     sender.close();
@@ -345,11 +345,11 @@ TEST(SaveProject, AWorkerLostWithoutAResultDropsWhatWaitedForTheSave) {
     jobs::progress_snapshot(ws.app);
     ASSERT_TRUE(ws.app.jobs.previous_progress);
     EXPECT_EQ(ws.app.jobs.previous_progress->outcome, jobs::ItemOutcome::Failed);
-    EXPECT_FALSE(ws.app.dialogs.held_replace_operation);
-    EXPECT_FALSE(ws.app.dialogs.replace_after_save);
+    EXPECT_FALSE(ws.app.exit_flow.held_replace_operation);
+    EXPECT_FALSE(ws.app.exit_flow.replace_after_save);
     EXPECT_FALSE(ws.app.dialogs.replace_dialog_open);
-    EXPECT_FALSE(ws.app.dialogs.held_omf_rewrite_operation);
-    EXPECT_FALSE(ws.app.view.deferred_exit);
+    EXPECT_FALSE(ws.app.exit_flow.held_omf_rewrite_operation);
+    EXPECT_FALSE(ws.app.exit_flow.deferred_exit);
     EXPECT_EQ(ws.app.dialogs.pending_close, id) << "the waiting close asks again";
     EXPECT_TRUE(ws.app.dialogs.close_confirmation_open);
 
@@ -367,10 +367,10 @@ TEST(SaveProject, AReplacementWaitsForTheSaveOfTheLoadedProject) {
     write_archive(ws.dir / "b.omf");
     ASSERT_TRUE(save_active_project(ws.app));
     // The user answered the replace question with Discard while the save runs.
-    ws.app.dialogs.skip_replace_check_once = true;
+    ws.app.exit_flow.skip_replace_check_once = true;
     ASSERT_TRUE(execute_file_operation(ws.app, op::OpenProjects{{ws.dir / "b.omf"}}));
     EXPECT_TRUE(ws.app.session.opening_project_paths.empty()) << "nothing opens while the save runs";
-    EXPECT_TRUE(ws.app.dialogs.held_replace_operation);
+    EXPECT_TRUE(ws.app.exit_flow.held_replace_operation);
 
     ASSERT_TRUE(finish_saves(ws.app));
     EXPECT_EQ(ws.app.session.opening_project_paths, (std::vector<fs::path>{ws.dir / "b.omf"}));

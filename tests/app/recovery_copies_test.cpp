@@ -31,7 +31,7 @@ void fail_frames(test::RunningApp& r, int count) {
     r.app.settings.frame_rate_cap = 1000;
     for (int i = 0; i < count; ++i) {
         r.renderer->results.push_back(std::unexpected(RenderFrameError::Validation));
-        r.app.view.last_frame_time.reset();
+        r.app.frame.last_frame_time.reset();
         run_frame(r.app, r.loop);
     }
 }
@@ -62,7 +62,7 @@ TEST(RecoveryCopies, RepeatedRenderFailuresWriteTheUnsavedProjectAsAFileThatOpen
     EXPECT_EQ(capture.lines_containing("Recovery copy written: " + files[0].string()).size(), 1u);
     EXPECT_EQ(capture.lines_containing("Fatal renderer failure: renderer validation error").size(), 2u)
         << "the log file's record and the console's warning";
-    EXPECT_TRUE(r.app.view.shutdown_after_renderer_failure);
+    EXPECT_TRUE(r.app.exit_flow.shutdown_after_renderer_failure);
     EXPECT_FALSE(fs::exists(dir / "pit.omf")) << "the project's own file is not touched";
 
     // The copy is an ordinary project file. Reopened under the copy's name, the design differs only by name.
@@ -82,7 +82,7 @@ TEST(RecoveryCopies, ACleanProjectWritesNothingAndTheProgramStillEnds) {
     write_recovery_copies(r.app);
     EXPECT_TRUE(recovery_files(home).empty());
     EXPECT_EQ(capture.lines_containing("No unsaved project content; nothing to recover").size(), 1u);
-    EXPECT_TRUE(r.app.view.shutdown_after_renderer_failure);
+    EXPECT_TRUE(r.app.exit_flow.shutdown_after_renderer_failure);
     EXPECT_TRUE(fs::exists(home.config_home() / "vantric" / "last_session.toml"));
 }
 

@@ -17,8 +17,8 @@ TEST(SaveSettings, WritesTheClampedSettingsThenAppliesThem) {
     vantric::testing::TempHome home;
     vantric::testing::LogCapture capture("Vantric::app::commands::view=debug");
     App app;
-    app.view.measured_frame_rate = 60.0;
-    app.view.chunk_statistics = ChunkStatistics{3, 9};
+    app.frame.measured_frame_rate = 60.0;
+    app.frame.chunk_statistics = ChunkStatistics{3, 9};
     app.view.renderer = std::make_unique<SceneRenderer>();
     app.view.renderer->camera.fly = true;
     app.view.renderer->camera.near = 0.1;
@@ -41,8 +41,8 @@ TEST(SaveSettings, WritesTheClampedSettingsThenAppliesThem) {
     EXPECT_EQ(vantric::testing::read_file(home.config_home() / "vantric" / "config.toml"), settings_file_text(clamped));
     EXPECT_EQ(app.settings, clamped);
     EXPECT_EQ(app.dialogs.settings_window_copy, clamped);
-    EXPECT_FALSE(app.view.measured_frame_rate);
-    EXPECT_FALSE(app.view.chunk_statistics);
+    EXPECT_FALSE(app.frame.measured_frame_rate);
+    EXPECT_FALSE(app.frame.chunk_statistics);
     EXPECT_TRUE(app.view.redraw_requested);
 
     const auto& camera = app.view.renderer->camera;
@@ -64,7 +64,7 @@ TEST(SaveSettings, AFailedWriteChangesNothing) {
     const fs::path file = home.config_home() / "vantric" / "config.toml";
     fs::create_directories(file);  // a folder blocks the replacement
     App app;
-    app.view.measured_frame_rate = 60.0;
+    app.frame.measured_frame_rate = 60.0;
     AppSettings requested;
     requested.dark_mode = true;
     requested.frame_counter_enabled = false;
@@ -73,7 +73,7 @@ TEST(SaveSettings, AFailedWriteChangesNothing) {
     EXPECT_EQ(result.error().message(), "replace " + file.string());
     EXPECT_EQ(app.settings, AppSettings{});
     EXPECT_FALSE(app.dialogs.settings_window_copy);
-    EXPECT_TRUE(app.view.measured_frame_rate);
+    EXPECT_TRUE(app.frame.measured_frame_rate);
 }
 
 }  // namespace

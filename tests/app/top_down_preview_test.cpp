@@ -151,7 +151,7 @@ TEST_F(PreviewWindowInput, SliceKeysNeedSuperWithoutControlAndEscapeDocksThePrev
     send(key(platform::window::KeyCode::Escape));
     EXPECT_FALSE(app.view.slice_preview_detached);
     EXPECT_FALSE(app.view.renderer->top_down_preview);
-    EXPECT_FALSE(app.view.preview_cursor_position);
+    EXPECT_FALSE(app.input.preview_cursor_position);
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST(ViewNavigation, ARightDragOfThreePixelsOrbitsAboutThePointUnderTheCursor) {
     send(r, moved(403, 300));
     ASSERT_TRUE(camera.drag_button);
     EXPECT_EQ(camera.drag_button->kind, graphics::NavigationButtonKind::Right);
-    EXPECT_TRUE(r.app.view.right_press_dragged);
+    EXPECT_TRUE(r.app.input.right_press_dragged);
     ASSERT_TRUE(camera.pivot_marker);
     EXPECT_NEAR(camera.pivot_marker->x, 50.0 + 3.0 * 2.0 * camera.view_distance / 600.0, 1e-9);
 
@@ -128,10 +128,10 @@ TEST(ViewNavigation, FlyModeFollowsTheRequestAndGrabsThePointerWhileLooking) {
     vantric::testing::TempHome home;
     RunningApp r;
     prepare(r, {{0, 0, 0}});
-    r.app.view.right_press_position = std::array<float, 2>{1, 1};
+    r.app.input.right_press_position = std::array<float, 2>{1, 1};
     ASSERT_TRUE(commands::execute_command(r.app, Command(CommandKind::SetFlyMode, commands::payload::Flag{true})));
     EXPECT_TRUE(r.app.view.fly_mode_requested);
-    EXPECT_FALSE(r.app.view.right_press_position);
+    EXPECT_FALSE(r.app.input.right_press_position);
     auto& camera = r.app.view.renderer->camera;
     EXPECT_FALSE(camera.fly);
     send(r, moved(10, 10));  // the camera follows after the next event

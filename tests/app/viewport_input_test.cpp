@@ -30,7 +30,7 @@ void surface_under_cursor(RunningApp& r, double z) {
     auto& camera = r.app.view.renderer->camera;
     test::look_straight_down(camera);
     camera.cursor = {400, 300};
-    r.app.view.cursor_position = std::array<float, 2>{400, 300};
+    r.app.input.cursor_position = std::array<float, 2>{400, 300};
     model::triangulation::LoadedTriangulation t;
     t.id = model::TriangulationId{4};
     auto mesh = model::triangulation::build_triangulation_mesh(
@@ -167,13 +167,13 @@ void expect_surface_clicks(RunningApp& r) {
     };
     for (const auto& s : steps) {
         r.app.items.selection = s.before;
-        r.app.view.modifiers.shift = s.shift;
-        r.app.view.modifiers.control = s.control;
+        r.app.input.modifiers.shift = s.shift;
+        r.app.input.modifiers.control = s.control;
         handle_left_press(r.app);
         handle_selection_pointer(r.app);  // a surface's selection changes with the release
         EXPECT_EQ(r.app.items.selection, s.after) << s.why;
     }
-    r.app.view.modifiers = {};
+    r.app.input.modifiers = {};
 }
 
 TEST(ViewportInput, ALeftPressWithoutAToolSelectsWhatLiesUnderTheCursor) {

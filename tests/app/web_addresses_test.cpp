@@ -52,11 +52,11 @@ TEST(WebAddresses, ThePageTheInterfaceAskedForOpensOnceAtTheNextPoll) {
         asked.emplace_back(address);
         return PendingWebAddress();
     };
-    app.view.web_address_request = "https://vantric.example/downloads/";
+    app.frame.web_address_request = "https://vantric.example/downloads/";
     poll_web_addresses(app);
     poll_web_addresses(app);
     EXPECT_EQ(asked, std::vector<std::string>{"https://vantric.example/downloads/"});
-    EXPECT_FALSE(app.view.web_address_request);
+    EXPECT_FALSE(app.frame.web_address_request);
 }
 
 TEST(WebAddresses, AnAddressThatIsNoWebPageIsRefusedWithoutStartingAnything) {

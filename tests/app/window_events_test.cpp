@@ -70,10 +70,10 @@ TEST(WindowEvents, ARightClickIsAPressAndReleaseLessThanThreePixelsApart) {
         send_event(r, moved_event(100, 100));
         send_event(r, button_event(w::MouseButtonKind::Right, w::ElementState::Pressed));
         send_event(r, moved_event(100 + c.distance, 100));
-        r.app.view.right_press_dragged = false;  // only the distance decides here
+        r.app.input.right_press_dragged = false;  // only the distance decides here
         send_event(r, button_event(w::MouseButtonKind::Right, w::ElementState::Released));
         EXPECT_EQ(r.app.tools.active_tool == ToolKind::None, c.click);
-        EXPECT_FALSE(r.app.view.right_press_position);
+        EXPECT_FALSE(r.app.input.right_press_position);
     }
 }
 
@@ -200,8 +200,8 @@ TEST(WindowEvents, AZeroSizedResizeIsIgnored) {
     RunningApp r;
     send_event(r, {WindowEvent::Resized{1024, 768}});
     send_event(r, {WindowEvent::Resized{0, 0}});
-    ASSERT_TRUE(r.app.view.pending_resize);
-    EXPECT_EQ(*r.app.view.pending_resize, std::make_pair(1024u, 768u));
+    ASSERT_TRUE(r.app.input.pending_resize);
+    EXPECT_EQ(*r.app.input.pending_resize, std::make_pair(1024u, 768u));
 }
 
 TEST(WindowEvents, ASliceKeyReleaseIsRecordedEvenWhenTheToolkitTookIt) {
@@ -260,7 +260,7 @@ TEST(WindowEvents, TheWheelFeedsTheCameraOfTheCurrentMode) {
     const double speed = camera.fly_speed;
     send_event(r, {WindowEvent::MouseWheel{true, 0.0, 1.0}});
     EXPECT_DOUBLE_EQ(camera.fly_speed, speed * 1.25);
-    EXPECT_TRUE(r.app.view.last_wheel_time);
+    EXPECT_TRUE(r.app.input.last_wheel_time);
 }
 
 TEST(WindowEvents, ControlZRedoesWithShiftAndControlYAlwaysRedoes) {
@@ -321,9 +321,9 @@ TEST(WindowEvents, EventsOfUnknownWindowsAreDroppedAndACloseRequestAsksToExit) {
     vantric::testing::TempHome home;
     RunningApp r;
     send_event(r, {WindowEvent::Resized{10, 10}}, 99);
-    EXPECT_FALSE(r.app.view.pending_resize);
+    EXPECT_FALSE(r.app.input.pending_resize);
     send_event(r, {WindowEvent::CloseRequested{}});
-    EXPECT_TRUE(r.app.view.exit_requested);
+    EXPECT_TRUE(r.app.exit_flow.exit_requested);
 }
 
 }  // namespace

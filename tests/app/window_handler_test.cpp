@@ -85,7 +85,7 @@ TEST(MainWindow, AttributesCarryTheSizesTheIconAndTheApplicationId) {
 TEST(AppEventHandler, FirstResumeMakesWindowAndRendererOnceAndStartsOneReleaseCheck) {
     App app;
     auto renderer = std::make_shared<test::FakeFrameRenderer>();
-    app.view.frame_renderer = renderer;
+    app.frame.frame_renderer = renderer;
     FakeEventLoop loop;
     AppEventHandler handler(app);
     handler.resumed(loop);
@@ -110,7 +110,7 @@ TEST(AppEventHandler, FirstResumeMakesWindowAndRendererOnceAndStartsOneReleaseCh
 // without any input; once the graphics are released, messages ask nothing of the window.
 TEST(AppEventHandler, AMessageLoggedByBackgroundWorkAsksTheWindowForAFrame) {
     App app;
-    app.view.frame_renderer = std::make_shared<test::FakeFrameRenderer>();
+    app.frame.frame_renderer = std::make_shared<test::FakeFrameRenderer>();
     FakeEventLoop loop;
     AppEventHandler handler(app);
     handler.resumed(loop);
@@ -140,7 +140,7 @@ TEST(AppEventHandler, FailedStartsAreLoggedAndEndTheLoopAtTheNextIdlePoint) {
         AppEventHandler handler(app);
         handler.resumed(loop);
         EXPECT_FALSE(app.view.window);
-        EXPECT_TRUE(app.view.exit_requested);
+        EXPECT_TRUE(app.exit_flow.exit_requested);
         handler.about_to_wait(loop);
         EXPECT_TRUE(loop.exited);
     }
@@ -148,13 +148,13 @@ TEST(AppEventHandler, FailedStartsAreLoggedAndEndTheLoopAtTheNextIdlePoint) {
         App app;
         auto renderer = std::make_shared<test::FakeFrameRenderer>();
         renderer->start_error = Error("no adapter").context("could not start the GPU");
-        app.view.frame_renderer = renderer;
+        app.frame.frame_renderer = renderer;
         FakeEventLoop loop;
         AppEventHandler handler(app);
         handler.resumed(loop);
         EXPECT_TRUE(app.view.window);
         EXPECT_FALSE(app.view.renderer);
-        EXPECT_TRUE(app.view.exit_requested);
+        EXPECT_TRUE(app.exit_flow.exit_requested);
         EXPECT_FALSE(app.jobs.release_check);
     }
     EXPECT_EQ(capture.lines_containing("Failed to create window: no display").size(), 1u);
@@ -171,7 +171,7 @@ TEST(AppEventHandler, AboutToWaitPacesFramesAndChoosesHowLongToSleep) {
 
     // A redraw wanted 10 ms after the last frame waits until 50 ms after it.
     const auto last = std::chrono::steady_clock::now() - 10ms;
-    r.app.view.last_frame_time = last;
+    r.app.frame.last_frame_time = last;
     r.app.view.redraw_requested = true;
     handler.about_to_wait(r.loop);
     ASSERT_TRUE(r.loop.wait && r.loop.wait->until);
@@ -180,7 +180,7 @@ TEST(AppEventHandler, AboutToWaitPacesFramesAndChoosesHowLongToSleep) {
     EXPECT_TRUE(r.app.view.redraw_requested);
 
     // Due: the window is asked for the frame; with nothing pending the loop then sleeps without a time-out.
-    r.app.view.last_frame_time = last - 1s;
+    r.app.frame.last_frame_time = last - 1s;
     handler.about_to_wait(r.loop);
     EXPECT_EQ(r.window->redraws(), 1);
     EXPECT_FALSE(r.app.view.redraw_requested);
@@ -200,7 +200,7 @@ TEST(AppEventHandler, AboutToWaitPacesFramesAndChoosesHowLongToSleep) {
 TEST(AppEventHandler, ShutdownAfterRendererFailureWaitsForRunningSaves) {
     RunningApp r;
     AppEventHandler handler(r.app);
-    r.app.view.shutdown_after_renderer_failure = true;
+    r.app.exit_flow.shutdown_after_renderer_failure = true;
     auto [sender, receiver] = make_one_shot_channel<Status>();
     r.app.jobs.running_saves.push_back(BackgroundSaveEntry{std::move(receiver), "site.omf", save_kinds::DxfExport{"layer"}, {}, 0});
     handler.about_to_wait(r.loop);
@@ -225,15 +225,15 @@ TEST(AppEventHandler, ADismissedFileDialogCancelsItsActivityAndTheExitWaitingOnI
                                               DialogWaiter::Exit);
     }
     logging::finish_activity(id);
-    r.app.view.deferred_exit = r.app.view.exit_skips_save = true;
+    r.app.exit_flow.deferred_exit = r.app.exit_flow.exit_skips_save = true;
     handler.about_to_wait(r.loop);  // starts the dialog
     ASSERT_EQ(desktop.count(), 1u);
     EXPECT_EQ(r.app.jobs.file_dialog_queue.size(), 1u);
     desktop.dismiss(0);
     handler.about_to_wait(r.loop);
     EXPECT_TRUE(r.app.jobs.file_dialog_queue.empty());
-    EXPECT_FALSE(r.app.view.deferred_exit);
-    EXPECT_FALSE(r.app.view.exit_skips_save);
+    EXPECT_FALSE(r.app.exit_flow.deferred_exit);
+    EXPECT_FALSE(r.app.exit_flow.exit_skips_save);
     EXPECT_FALSE(r.loop.exited);
     const auto completed = capture.lines_containing("\"title\":\"Open Project\"");
     ASSERT_FALSE(completed.empty());

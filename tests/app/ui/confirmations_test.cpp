@@ -265,7 +265,7 @@ TEST(Confirmations, OmfRewriteListsTheOmissionsOfTheProjectWhoseSaveItGuards) {
     ConfirmationHost host;
     host.overview.projects = {project("First", 1, false, {"first project's loss"}),
                               project("Saved", 2, true, {"Block model 'grade' sub-blocks", "Raster 'photo'"})};
-    host.app.dialogs.held_omf_rewrite_operation = file_operations::SaveProjectAs{"/x/saved.omf", 2};
+    host.app.exit_flow.held_omf_rewrite_operation = file_operations::SaveProjectAs{"/x/saved.omf", 2};
     open_omf(host.app);
     host.settle();
     EXPECT_TRUE(host.ui.has_wrapped_text("Vantric cannot reproduce all content from the original OMF. Saving will omit the following content:"));

@@ -638,8 +638,8 @@ TEST(FileToolbar, ButtonsFollowTheProjectAndHistoryAndOpenOneDialogAtATime) {
             p.has_unsaved_changes = c.unsaved;
             t.overview.projects.push_back(p);
         }
-        t.app.view.can_undo = c.undo;
-        t.app.view.can_redo = c.redo;
+        t.app.frame.can_undo = c.undo;
+        t.app.frame.can_redo = c.redo;
         // One dialog flag is set beforehand so that opening the other shows it closing.
         t.app.dialogs.export_dialog_open = c.button != 2;
         t.app.dialogs.import_dialog_open = c.button == 2;

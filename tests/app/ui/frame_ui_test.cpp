@@ -198,7 +198,7 @@ TEST(FrameUi, WebsiteAndDownloadOpenTheVendorsPages) {
         ui.frame(recording);
         ui.release();
         ui.frame(recording);
-        return shell.app.view.web_address_request.value_or("");
+        return shell.app.frame.web_address_request.value_or("");
     };
     EXPECT_EQ(link_after_click("Website"), vendor_web_site());
     EXPECT_EQ(link_after_click("Download"), vendor_downloads_page());
@@ -327,10 +327,10 @@ TEST(FrameUi, HiddenConsoleStillAdvancesTheAutomaticIds) {
 TEST(FrameUi, ChromeHitTestResizesAtTheEdgesAndDragsByTheTitle) {
     Shell shell;
     shell.overview.show_start_screen = false;
-    shell.app.view.chrome_hit_areas = std::make_shared<ChromeHitAreas>();
+    shell.app.frame.chrome_hit_areas = std::make_shared<ChromeHitAreas>();
     UiHarness ui;
     ui.settle(shell.builder());
-    const ChromeHitAreas& areas = *shell.app.view.chrome_hit_areas;
+    const ChromeHitAreas& areas = *shell.app.frame.chrome_hit_areas;
     EXPECT_EQ(areas.controls.size(), 4u);  // the three window buttons and the menu titles
     EXPECT_EQ(areas.title.left, 0.0f);
     EXPECT_EQ(areas.title.right, 1280.0f);

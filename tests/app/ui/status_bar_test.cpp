@@ -44,13 +44,13 @@ TEST(StatusBar, ReadoutsFollowTheSettings) {
     EXPECT_EQ(status_readouts(app), (std::vector<std::string>{"Vantric 0.3.0", "Selected: 3", "FPS: --", "Chunks: --",
                                                               "Clip near/far/\u0394: -- / -- / --"}));
 
-    app.view.measured_frame_rate = 59.96;
-    app.view.chunk_statistics = ChunkStatistics{120, 100};
-    app.view.clip_range = std::array<double, 2>{0.25, 1500.0};
+    app.frame.measured_frame_rate = 59.96;
+    app.frame.chunk_statistics = ChunkStatistics{120, 100};
+    app.frame.clip_range = std::array<double, 2>{0.25, 1500.0};
     EXPECT_EQ(status_readouts(app),
               (std::vector<std::string>{"Vantric 0.3.0", "Selected: 3", "FPS: 60.0", "Chunks: 120/100 (0 culled)",
                                         "Clip near/far/\u0394: 0.250 / 1500.000 / 1499.750 m"}));
-    app.view.chunk_statistics = ChunkStatistics{40, 100};
+    app.frame.chunk_statistics = ChunkStatistics{40, 100};
     EXPECT_EQ(status_readouts(app)[3], "Chunks: 40/100 (60 culled)");
 }
 

@@ -307,7 +307,7 @@ struct RadiusBox {
         : scene(scene) {
         app.tools.active_tool = ToolKind::Circle;
         app.tools.circle_radius_entry = CircleRadiusEntry{};
-        app.view.cursor_position = pointer;
+        app.input.cursor_position = pointer;
         app.tools.cursor_world = model::Vec3{3, 4, 0};
     }
     CircleRadiusEntry& entry() { return *app.tools.circle_radius_entry; }

@@ -23,7 +23,7 @@ std::optional<model::ObjectId> design_object_under_cursor(App& app) {
 }
 
 std::optional<model::Vec2> pointer(const App& app) {
-    if (!app.view.renderer || !app.view.cursor_position) return std::nullopt;
+    if (!app.view.renderer || !app.input.cursor_position) return std::nullopt;
     const auto& c = app.view.renderer->camera.cursor;
     return model::Vec2{c[0], c[1]};
 }

@@ -73,7 +73,7 @@ std::optional<model::Vec2> project_to_screen(const App& app, const model::Vec3& 
 
 std::optional<std::size_t> vertex_near_pointer(const App& app, model::ObjectId polyline, double radius) {
     const auto* line = support::active_polyline(app, polyline);
-    if (!line || !app.view.renderer || !app.view.cursor_position) return std::nullopt;
+    if (!line || !app.view.renderer || !app.input.cursor_position) return std::nullopt;
     const auto& cursor = app.view.renderer->camera.cursor;
     const model::Vec2 pointer{cursor[0], cursor[1]};
     std::optional<std::size_t> best;

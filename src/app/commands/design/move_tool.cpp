@@ -261,8 +261,8 @@ void begin_move_plane_drag(App& app, std::uint8_t plane, const std::array<double
 
 void update_move_drag(App& app) {
     auto& m = app.tools.move_tool;
-    if (!m.drag || !app.view.cursor_position) return;
-    const auto& cursor = *app.view.cursor_position;
+    if (!m.drag || !app.input.cursor_position) return;
+    const auto& cursor = *app.input.cursor_position;
     const Vec2 d{cursor[0] - m.drag->cursor_start[0], cursor[1] - m.drag->cursor_start[1]};
     std::array<double, 3> delta = m.drag->delta_start;
     if (const auto* axis = std::get_if<GizmoDrag::Axis>(&m.drag->shape)) {
@@ -309,7 +309,7 @@ bool select_object_at_cursor(App& app) {
 }
 
 void move_tool_press(App& app) {
-    if (const auto at = app.view.cursor_position) {
+    if (const auto at = app.input.cursor_position) {
         if (const auto hit = gizmo_hit_test(app, (*at)[0], (*at)[1])) {
             if (hit->kind == GizmoHit::Kind::Axis) {
                 begin_move_axis_drag(app, hit->index, hit->direction, (*at)[0], (*at)[1]);
@@ -329,7 +329,7 @@ void move_tool_pointer_motion(App& app) {
         return;
     }
     std::optional<std::uint8_t> axis, plane;
-    if (const auto at = app.view.cursor_position) {
+    if (const auto at = app.input.cursor_position) {
         if (const auto hit = gizmo_hit_test(app, (*at)[0], (*at)[1])) {
             if (hit->kind == GizmoHit::Kind::Axis) {
                 axis = hit->index;

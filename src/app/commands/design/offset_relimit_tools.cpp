@@ -167,7 +167,7 @@ Status start_offset_preview(App& app, const payload::OffsetPreview& request) {
 
 void update_offset_preview(App& app) {
     auto& offset = app.tools.edit.offset;
-    if (!offset.preview_active || !app.view.cursor_position || !app.view.renderer || offset.sources.empty() ||
+    if (!offset.preview_active || !app.input.cursor_position || !app.view.renderer || offset.sources.empty() ||
         !activate_project_of_object(app, offset.sources.front()))
         return;
     std::vector<model::Vec3> outline, points;
@@ -195,7 +195,7 @@ void update_offset_preview(App& app) {
 void commit_offset(App& app) {
     auto& offset = app.tools.edit.offset;
     // Without a running preview no distance has been set: a commit then would copy the sources onto themselves.
-    if (!offset.preview_active || offset.sources.empty() || !app.view.cursor_position ||
+    if (!offset.preview_active || offset.sources.empty() || !app.input.cursor_position ||
         !activate_project_of_object(app, offset.sources.front()) || !app.view.renderer)
         return;
     auto results = offset_geometry(app);

@@ -222,7 +222,7 @@ void finish_polyline_placement(App& app) {
             } else {
                 t.tool_picks.finish_polyline_popup = true;
                 t.tool_picks.finish_enter_armed = false;
-                t.tool_picks.finish_popup_anchor = app.view.cursor_position;
+                t.tool_picks.finish_popup_anchor = app.input.cursor_position;
             }
             break;
         case ToolKind::Circle:

@@ -26,7 +26,7 @@ constexpr double end_pick_pixels = 16.0;
 bool fly_mode(const App& app) { return app.view.renderer && app.view.renderer->camera.fly; }
 
 std::optional<model::Vec2> pointer(const App& app) {
-    if (!app.view.renderer || !app.view.cursor_position) return std::nullopt;
+    if (!app.view.renderer || !app.input.cursor_position) return std::nullopt;
     const auto& c = app.view.renderer->camera.cursor;
     return model::Vec2{c[0], c[1]};
 }

@@ -54,7 +54,7 @@ bool layer_hidden(const model::DesignDatabase& design, model::LayerId id) {
 
 // The query of the App's scene through the renderer's camera; none without a renderer or a cursor.
 std::optional<ScreenPickQuery> query_of(const App& app) {
-    if (!app.view.renderer || !app.view.cursor_position) return std::nullopt;
+    if (!app.view.renderer || !app.input.cursor_position) return std::nullopt;
     const auto& camera = app.view.renderer->camera;
     ScreenPickQuery q;
     q.design = &app.items.scene_design;
@@ -104,7 +104,7 @@ std::optional<model::ObjectId> design_object_at_cursor(App& app) {
 // The drape tool's second step, after its design objects were confirmed: the selection takes topologies.
 bool drape_topology_phase(const App& app) { return app.tools.edit.drape.stage == 1; }
 
-int click_mode(const App& app) { return app.view.modifiers.shift ? 2 : app.view.modifiers.control ? 1 : 0; }
+int click_mode(const App& app) { return app.input.modifiers.shift ? 2 : app.input.modifiers.control ? 1 : 0; }
 
 void open_delete_confirmation(App& app) {
     std::vector<model::ObjectId> ids;
@@ -279,7 +279,7 @@ void begin_drawing_drag(App& app, model::ObjectId id, const model::Vec3& pressed
     app.tools.drawing_drag.reset();
     const auto* project = active_document(app);
     const auto* object = project ? model::find_design_object(project->design, id) : nullptr;
-    if (!object || !app.view.renderer || !app.view.cursor_position || !std::isfinite(pressed.z) ||
+    if (!object || !app.view.renderer || !app.input.cursor_position || !std::isfinite(pressed.z) ||
         app.items.locked_items.contains(model::item_key(id)))
         return;
     const auto start = graphics::cursor_world_position(app.view.renderer->camera, pressed.z);
@@ -289,7 +289,7 @@ void begin_drawing_drag(App& app, model::ObjectId id, const model::Vec3& pressed
     drag.document_number = project->document_number;
     drag.reference_elevation = pressed.z;
     drag.last_world = {start->x, start->y, start->z};
-    drag.press_position = *app.view.cursor_position;
+    drag.press_position = *app.input.cursor_position;
     drag.before = *object;
     app.tools.drawing_drag = std::move(drag);
 }
@@ -316,7 +316,7 @@ bool shift_design_object(model::DesignObject& object, const model::Vec3& delta) 
 
 void update_drawing_drag(App& app) {
     auto& drag = app.tools.drawing_drag;
-    if (!drag || !app.view.renderer || !app.view.cursor_position) return;
+    if (!drag || !app.view.renderer || !app.input.cursor_position) return;
     auto* project = active_document(app);
     if (!project || project->document_number != drag->document_number) {
         drag.reset();
@@ -324,7 +324,7 @@ void update_drawing_drag(App& app) {
     }
     if (!drag->moved) {
         // Within the pixels that keep a press a click (as for a box), the press only selects.
-        const auto& at = *app.view.cursor_position;
+        const auto& at = *app.input.cursor_position;
         const float size = std::max(std::abs(at[0] - drag->press_position[0]), std::abs(at[1] - drag->press_position[1]));
         if (!(size >= 3.0f)) return;
     }
@@ -439,7 +439,7 @@ void update_selection_with_key(App& app, model::ItemKey key, const model::Vec3& 
 
 void selection_click(App& app) {
     auto& t = app.tools;
-    const auto at = app.view.cursor_position;
+    const auto at = app.input.cursor_position;
     const auto set_anchor = [&] {
         t.overlays.marquee_start = at;
         t.overlays.marquee_current = at;
@@ -496,8 +496,8 @@ void selection_click(App& app) {
 }
 
 void begin_delete_points_box(App& app) {
-    app.tools.overlays.marquee_start = app.view.cursor_position;
-    app.tools.overlays.marquee_current = app.view.cursor_position;
+    app.tools.overlays.marquee_start = app.input.cursor_position;
+    app.tools.overlays.marquee_current = app.input.cursor_position;
 }
 
 std::vector<model::ItemKey> box_select_items(const App& app, std::array<float, 2> anchor, std::array<float, 2> corner,
@@ -561,7 +561,7 @@ void handle_selection_pointer(App& app) {
         const double size = std::isnan(dy) ? dx : std::max(dx, dy);
         const bool box = size >= 3.0;
         const bool crossing = (*corner)[0] > (*anchor)[0];
-        const auto& mods = app.view.modifiers;
+        const auto& mods = app.input.modifiers;
         auto& selection = app.items.selection;
         const auto* project = active_document(app);
         const auto in_active_project = [&](const model::ItemKey& key) {

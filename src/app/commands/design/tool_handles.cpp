@@ -51,8 +51,8 @@ graphics::ChamferPreview chamfer_preview(const App& app) {
 }
 
 std::optional<model::Vec2> window_pointer(const App& app) {
-    if (!app.view.cursor_position) return std::nullopt;
-    return model::Vec2{(*app.view.cursor_position)[0], (*app.view.cursor_position)[1]};
+    if (!app.input.cursor_position) return std::nullopt;
+    return model::Vec2{(*app.input.cursor_position)[0], (*app.input.cursor_position)[1]};
 }
 
 std::vector<model::Vec3> positions(const std::vector<model::PolyVertex>& vertices) {

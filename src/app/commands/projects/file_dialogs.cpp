@@ -45,8 +45,8 @@ void abandon_waiting_flow(App& app, DialogWaiter waiter) {
             app.dialogs.close_removes_project = false;
             return;
         case DialogWaiter::Replace:
-            if (app.dialogs.replace_after_save) {
-                app.dialogs.replace_after_save = false;
+            if (app.exit_flow.replace_after_save) {
+                app.exit_flow.replace_after_save = false;
                 app.dialogs.replace_dialog_open = true;
             }
             return;

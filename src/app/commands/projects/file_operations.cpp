@@ -101,27 +101,27 @@ bool save_of_loaded_project_runs(const App& app) {
 Status execute_file_operation(App& app, FileOperation operation) {
     auto& dialogs = app.dialogs;
     const FileOperationKind kind = file_operation_kind(operation);
-    if (replaces_project(kind) && !dialogs.skip_replace_check_once && replacement_needs_confirmation(app)) {
-        dialogs.held_replace_operation = std::move(operation);
+    if (replaces_project(kind) && !app.exit_flow.skip_replace_check_once && replacement_needs_confirmation(app)) {
+        app.exit_flow.held_replace_operation = std::move(operation);
         dialogs.replace_dialog_open = true;
         app.view.redraw_requested = true;
         return {};
     }
     if (replaces_project(kind) && save_of_loaded_project_runs(app)) {
         // Runs again, without asking again, once the save has succeeded; a failed save brings the question back.
-        dialogs.held_replace_operation = std::move(operation);
-        dialogs.replace_after_save = true;
+        app.exit_flow.held_replace_operation = std::move(operation);
+        app.exit_flow.replace_after_save = true;
         dialogs.replace_dialog_open = false;
         app.view.redraw_requested = true;
         return {};
     }
     if (const auto* save = std::get_if<op::SaveProjectAs>(&operation); save && rewrite_needs_confirmation(app, *save)) {
-        dialogs.held_omf_rewrite_operation = std::move(operation);
+        app.exit_flow.held_omf_rewrite_operation = std::move(operation);
         dialogs.omf_rewrite_dialog_open = true;
         app.view.redraw_requested = true;
         return {};
     }
-    dialogs.skip_replace_check_once = false;
+    app.exit_flow.skip_replace_check_once = false;
     return std::visit(Arms{app}, std::move(operation));
 }
 

@@ -90,19 +90,19 @@ Status switch_active_project(App& app, std::filesystem::path path) {
 
 Status replace_project_without_saving(App& app) {
     app.dialogs.replace_dialog_open = false;
-    app.dialogs.replace_after_save = false;
-    if (!app.dialogs.held_replace_operation) return {};
-    FileOperation held = std::move(*app.dialogs.held_replace_operation);
-    app.dialogs.held_replace_operation.reset();
-    app.dialogs.skip_replace_check_once = true;
+    app.exit_flow.replace_after_save = false;
+    if (!app.exit_flow.held_replace_operation) return {};
+    FileOperation held = std::move(*app.exit_flow.held_replace_operation);
+    app.exit_flow.held_replace_operation.reset();
+    app.exit_flow.skip_replace_check_once = true;
     return execute_file_operation(app, std::move(held));
 }
 
 void cancel_project_replace(App& app) {
-    app.dialogs.held_replace_operation.reset();
+    app.exit_flow.held_replace_operation.reset();
     app.dialogs.replace_dialog_open = false;
-    app.dialogs.replace_after_save = false;
-    app.dialogs.skip_replace_check_once = false;
+    app.exit_flow.replace_after_save = false;
+    app.exit_flow.skip_replace_check_once = false;
     app.view.redraw_requested = true;
 }
 

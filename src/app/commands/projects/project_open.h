@@ -3,8 +3,8 @@
 // `opening_project_paths`: a second open of it does nothing, and a switch waits for it.
 //
 // Replacing a project that has unsaved changes (or an open text edit) is held by the file-operation executor
-// until the user saves or discards them: the request waits in `held_replace_operation` with the
-// confirmation open.
+// until the user saves or discards them: the request waits in the exit flow's
+// `held_replace_operation` with the confirmation open.
 //
 // Interface thread, except the job body.
 #pragma once

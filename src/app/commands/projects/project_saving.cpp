@@ -110,7 +110,7 @@ void finish_save(App& app, BackgroundSaveEntry& entry, PollMarks& marks) {
     if (save_as) track_project_path(app, entry.target);
     save_session(app);
     const auto* active = active_document(app);
-    if (app.dialogs.replace_after_save && active && active->document_number == number) marks.replace_ready = true;
+    if (app.exit_flow.replace_after_save && active && active->document_number == number) marks.replace_ready = true;
     if (baseline.close_after_save) app.dialogs.pending_close = number;
     marks.check_close = true;
 }
@@ -133,13 +133,13 @@ void report_save_failure(App& app, BackgroundSaveEntry& entry, const Error& erro
     else
         logging::log_user_message(MessageLevel::Warning, file_log_target, "Save failed: {}", error.chain());
     return_waiting_close(app, entry, marks);
-    if (app.view.deferred_exit) cancel_pending_exit(app);
+    if (app.exit_flow.deferred_exit) cancel_pending_exit(app);
     const auto* save = std::get_if<save_kinds::ProjectSave>(&entry.kind);
     if (!save) return;
     const auto* active = active_document(app);
     const bool of_active = active && active->document_number == save->baseline.project;
-    if (app.dialogs.replace_after_save && of_active) {
-        app.dialogs.replace_after_save = false;
+    if (app.exit_flow.replace_after_save && of_active) {
+        app.exit_flow.replace_after_save = false;
         app.dialogs.replace_dialog_open = true;
     }
     if (model::ProjectDocument* project = open_project_numbered(app, save->baseline.project);
@@ -156,11 +156,11 @@ void report_lost_worker(App& app, BackgroundSaveEntry& entry, PollMarks& marks) 
     app.view.redraw_requested = true;
     logging::log_user_message(MessageLevel::Warning, file_log_target, "Save worker ended without a result");
     return_waiting_close(app, entry, marks);
-    if (app.view.deferred_exit) cancel_pending_exit(app);
+    if (app.exit_flow.deferred_exit) cancel_pending_exit(app);
     if (std::holds_alternative<save_kinds::ProjectSave>(entry.kind)) {
-        app.dialogs.held_replace_operation.reset();
-        app.dialogs.replace_after_save = false;
-        app.dialogs.held_omf_rewrite_operation.reset();
+        app.exit_flow.held_replace_operation.reset();
+        app.exit_flow.replace_after_save = false;
+        app.exit_flow.held_omf_rewrite_operation.reset();
     }
 }
 
@@ -315,7 +315,7 @@ void start_project_save_job(App& app, BackgroundSaveKind kind, ProjectSnapshot s
 }
 
 void poll_save_worker(App& app) {
-    if (app.jobs.running_saves.empty() && !app.view.deferred_exit) return;
+    if (app.jobs.running_saves.empty() && !app.exit_flow.deferred_exit) return;
     std::vector<BackgroundSaveEntry> entries = std::move(app.jobs.running_saves);
     app.jobs.running_saves.clear();
     PollMarks marks;
@@ -342,13 +342,13 @@ void poll_save_worker(App& app) {
 
     if (marks.check_close) close_project_if_saved(app);
     if (marks.replace_ready) {
-        auto& dialogs = app.dialogs;
-        dialogs.replace_dialog_open = false;
-        dialogs.replace_after_save = false;
-        if (dialogs.held_replace_operation) {
-            FileOperation held = std::move(*dialogs.held_replace_operation);
-            dialogs.held_replace_operation.reset();
-            dialogs.skip_replace_check_once = true;
+        auto& exit_flow = app.exit_flow;
+        app.dialogs.replace_dialog_open = false;
+        exit_flow.replace_after_save = false;
+        if (exit_flow.held_replace_operation) {
+            FileOperation held = std::move(*exit_flow.held_replace_operation);
+            exit_flow.held_replace_operation.reset();
+            exit_flow.skip_replace_check_once = true;
             if (auto done = execute_file_operation(app, std::move(held)); !done)
                 logging::log_user_message(MessageLevel::Warning, file_log_target, "Could not replace the current project: {}",
                                           done.error().chain());
@@ -372,7 +372,7 @@ Status begin_project_save(App& app, std::uint32_t number, DialogWaiter waiter) {
     if (!project) return fail("The selected project is no longer open");
     if (!project->rewrite_warnings.empty() && !project->rewrite_confirmed) {
         // The question then stands for a plain save.
-        app.dialogs.held_omf_rewrite_operation.reset();
+        app.exit_flow.held_omf_rewrite_operation.reset();
         app.dialogs.omf_rewrite_dialog_open = true;
         app.view.redraw_requested = true;
         return {};

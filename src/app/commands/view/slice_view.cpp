@@ -18,8 +18,8 @@ constexpr double pi = 3.141592653589793;
 
 void reset_preview(App& app) {
     app.view.top_down_preview_view = {};
-    app.view.preview_cursor_position.reset();
-    app.view.preview_middle_drag = false;
+    app.input.preview_cursor_position.reset();
+    app.input.preview_middle_drag = false;
 }
 
 void mark_scene_dirty(App& app) {

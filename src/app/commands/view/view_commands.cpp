@@ -21,8 +21,8 @@ using K = CommandKind;
 // The preview can only be detached while the slice view is on; docking releases its window's surface state.
 void set_slice_preview_detached(App& app, bool detached) {
     app.view.slice_preview_detached = detached && app.view.slice_view_active;
-    app.view.preview_cursor_position.reset();
-    app.view.preview_middle_drag = false;
+    app.input.preview_cursor_position.reset();
+    app.input.preview_middle_drag = false;
     if (!app.view.slice_preview_detached && app.view.renderer) app.view.renderer->top_down_preview.reset();
     app.view.redraw_requested = true;
 }
@@ -56,8 +56,8 @@ void set_fly_mode(App& app, bool enabled) {
         handle_selection_pointer(app);
         app.dialogs.viewport_context_menu_open = false;
         app.tools.cursor_snapped = false;
-        app.view.right_press_position.reset();
-        app.view.right_press_dragged = false;
+        app.input.right_press_position.reset();
+        app.input.right_press_dragged = false;
     }
     app.view.fly_mode_requested = enabled;
     app.view.redraw_requested = true;

@@ -39,7 +39,7 @@ std::string project_display_name(const ProjectOverview& overview, std::uint32_t 
 // active project; empty when neither is in the overview.
 std::vector<std::string> guarded_rewrite_warnings(const App& app, const ProjectOverview& overview) {
     std::optional<std::uint32_t> project;
-    if (const auto& held = app.dialogs.held_omf_rewrite_operation)
+    if (const auto& held = app.exit_flow.held_omf_rewrite_operation)
         if (const auto* save = std::get_if<file_operations::SaveProjectAs>(&*held)) project = save->project;
     for (const auto& entry : overview.projects)
         if (project ? entry.document_number == *project : entry.is_active) return entry.rewrite_warnings;

@@ -627,7 +627,7 @@ void explorer_column(tk::Region& region, App& app, const ProjectOverview& overvi
     strip.show_separator_line = !chrome;
     strip.frame = card({6.0f, 6.0f, 0.0f, 0.0f});
     region.edge_panel(strip, [&](tk::Region& r) {
-        file_toolbar(r, app, overview, commands, app.view.can_undo, app.view.can_redo);
+        file_toolbar(r, app, overview, commands, app.frame.can_undo, app.frame.can_redo);
     });
 
     const float left = region.available_rect().height();

@@ -115,8 +115,8 @@ std::array<tk::Rect, 3> window_buttons(tk::Region& bar, App& app, std::vector<Co
 // controls, as are the menu titles. A maximised window has no resize bands.
 void update_chrome_areas(App& app, const Rect& window, const Rect& title, const std::array<tk::Rect, 3>& buttons,
                          const tk::Rect& menus) {
-    if (!app.view.chrome_hit_areas) return;
-    auto& areas = *app.view.chrome_hit_areas;
+    if (!app.frame.chrome_hit_areas) return;
+    auto& areas = *app.frame.chrome_hit_areas;
     areas.window = window;
     areas.edge = app.view.window && app.view.window->is_maximized() ? 0.0f : chrome_strip;
     areas.title = title;
@@ -347,7 +347,7 @@ bool show_windows_over_scene(tk::Region& root, App& app, const ProjectOverview& 
         StartScreenInput start;
         start.release_notice = app.jobs.latest_release;
         // The page the screen asks for opens after the frame.
-        if (auto page = show_start_screen(root, start, commands)) app.view.web_address_request = std::move(page);
+        if (auto page = show_start_screen(root, start, commands)) app.frame.web_address_request = std::move(page);
     }
     bool appeared = show_small_dialogs(root, app, overview, commands);
     show_object_context_window(root, app, overview, commands, scene_invalidated);
@@ -504,8 +504,8 @@ HitTest chrome_hit_test(const ChromeHitAreas& a, float x, float y) {
 
 void install_chrome_hit_test(App& app) {
     if (!app.view.window) return;
-    if (!app.view.chrome_hit_areas) app.view.chrome_hit_areas = std::make_shared<ChromeHitAreas>();
-    std::weak_ptr<ChromeHitAreas> areas = app.view.chrome_hit_areas;
+    if (!app.frame.chrome_hit_areas) app.frame.chrome_hit_areas = std::make_shared<ChromeHitAreas>();
+    std::weak_ptr<ChromeHitAreas> areas = app.frame.chrome_hit_areas;
     (void)app.view.window->set_hit_test([areas](std::int32_t x, std::int32_t y) {
         const auto held = areas.lock();
         return held ? chrome_hit_test(*held, float(x) + 0.5f, float(y) + 0.5f) : HitTest::Normal;

@@ -49,10 +49,10 @@ std::vector<std::string> status_readouts(const App& app) {
     out.push_back(fmt::format("Selected: {}", app.items.selection.size()));
     const auto& settings = app.settings;
     if (settings.frame_counter_enabled)
-        out.push_back(app.view.measured_frame_rate ? fmt::format("FPS: {:.1f}", *app.view.measured_frame_rate)
+        out.push_back(app.frame.measured_frame_rate ? fmt::format("FPS: {:.1f}", *app.frame.measured_frame_rate)
                                                    : std::string("FPS: --"));
     if (settings.debug_chunk_coloring) {
-        if (const auto& c = app.view.chunk_statistics) {
+        if (const auto& c = app.frame.chunk_statistics) {
             const auto culled = c->chunks_drawn > c->chunks_total ? 0 : c->chunks_total - c->chunks_drawn;
             out.push_back(fmt::format("Chunks: {}/{} ({} culled)", c->chunks_drawn, c->chunks_total, culled));
         } else {
@@ -60,7 +60,7 @@ std::vector<std::string> status_readouts(const App& app) {
         }
     }
     if (settings.debug_clip_planes) {
-        if (const auto& r = app.view.clip_range)
+        if (const auto& r = app.frame.clip_range)
             out.push_back(fmt::format("Clip near/far/\u0394: {:.3f} / {:.3f} / {:.3f} m", (*r)[0], (*r)[1], (*r)[1] - (*r)[0]));
         else
             out.push_back("Clip near/far/\u0394: -- / -- / --");

@@ -254,7 +254,7 @@ tk::Vec2 radius_box_position(const vs::Rect& scene, float px, float py) {
 
 bool show_circle_radius_input(tk::Region& root, App& app, const vs::Rect& scene, std::vector<Command>& commands) {
     auto& tools = app.tools;
-    if (tools.active_tool != ToolKind::Circle || !tools.circle_radius_entry || !app.view.cursor_position) return false;
+    if (tools.active_tool != ToolKind::Circle || !tools.circle_radius_entry || !app.input.cursor_position) return false;
     auto& entry = *tools.circle_radius_entry;
     const std::string hint = pointer_radius_text(app, entry.centre);
     const bool invalid = !entry.text.empty() && !parse_positive_decimal(entry.text);
@@ -262,7 +262,7 @@ bool show_circle_radius_input(tk::Region& root, App& app, const vs::Rect& scene,
     tk::AreaSpec spec;
     spec.id = tk::make_id("circle_radius_input");
     spec.order = tk::Order::Foreground;
-    spec.fixed_pos = radius_box_position(scene, (*app.view.cursor_position)[0] / ppp, (*app.view.cursor_position)[1] / ppp);
+    spec.fixed_pos = radius_box_position(scene, (*app.input.cursor_position)[0] / ppp, (*app.input.cursor_position)[1] / ppp);
     // It takes the keyboard, never the pointer: the pointer that it follows stays the view's.
     spec.interactable = false;
     const auto& visuals = root.style().visuals;
@@ -300,7 +300,7 @@ bool show_circle_radius_input(tk::Region& root, App& app, const vs::Rect& scene,
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted("m");
         if (entry.text != before) {
-            if (!entry.text.empty() && before.empty()) entry.anchor = app.view.cursor_position;
+            if (!entry.text.empty() && before.empty()) entry.anchor = app.input.cursor_position;
             if (entry.text.empty()) entry.anchor.reset();
             entry.changed = true;
             handled = true;
