@@ -54,7 +54,8 @@ std::filesystem::path started_program(const std::filesystem::path& in_build = "s
 std::optional<std::string> window_session_unavailable();
 
 // Kill ends the program by SIGKILL, for sessions whose edits would make it ask about saving before it exits;
-// SaveOnQuestion answers that question as a user would: one close request, then Enter ("Save and Exit").
+// SaveOnQuestion answers that question as a user would: a close request (sent again if it was lost), then
+// Enter ("Save and Exit").
 enum class SessionEnd { CloseRequest, Sigterm, Kill, SaveOnQuestion };
 
 // Between the first screenshot and the end: nothing, or the idle measurement, a right-button drag across the

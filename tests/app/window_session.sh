@@ -230,10 +230,11 @@ if [ -n "$window" ] && [ "$action" = click ]; then
 fi
 # Ask the window to close, again every two seconds while the program runs: right after start-up SDL 2.26 on
 # Xvfb with the software Vulkan driver was seen to lose a first close request now and then. The number of
-# requests it took is reported. With save, one request, and Enter once the question it raises is drawn.
+# requests it took is reported. With save, Enter once the question a request raises is drawn.
 status=timeout
 requests=0
 asked_at=
+answered=
 for tick in $(seq 0 599); do
     if ! kill -0 "$pid" 2>/dev/null; then
         wait "$pid"
@@ -247,14 +248,19 @@ for tick in $(seq 0 599); do
             requests=1
         fi
     elif [ "$close_by" = save ]; then
-        if [ -z "$asked_at" ] && [ -n "$window" ]; then
-            asked_at=$(date +%s%3N)
+        # The close request is repeated, as below, until the program has logged it (a lost one leaves no
+        # question to answer); Enter then answers the question once it is drawn.
+        if [ -z "$answered" ] && [ -n "$window" ] && [ $((tick % 20)) -eq 0 ]; then
+            [ -z "$asked_at" ] && asked_at=$(date +%s%3N)
             before=$(idle_reports)
             /usr/bin/python3 "$close_tool" "$window" || echo "close_status=$?"
+            requests=$((requests + 1))
             wait_idle "$before"
-            requests=1
-            xdotool windowfocus "$window" 2>/dev/null
-            xdotool key Return
+            if grep -qs "User requested exit" "$work"/home/.config/vantric/logs/*; then
+                answered=1
+                xdotool windowfocus "$window" 2>/dev/null
+                xdotool key Return
+            fi
         fi
     elif [ -n "$window" ] && [ $((tick % 20)) -eq 0 ]; then
         [ -z "$asked_at" ] && asked_at=$(date +%s%3N)
