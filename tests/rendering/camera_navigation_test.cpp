@@ -448,6 +448,30 @@ TEST(CameraFit, EmptyScenesPointsAndOffsetViewports) {
     EXPECT_EQ(flat.view_distance, 1.0);
 }
 
+// A fit asked for while a standard view is still turning holds after the frames that follow: the zoom keeps
+// the angle the turn was going to, the reset its plan view.
+TEST(CameraFit, AFitDuringAStandardViewTurnIsKept) {
+    const WorldBox scene{{500000, 7000000, 900}, {500400, 7000200, 1000}};
+    ViewCamera zoomed = plan_camera();
+    set_standard_view(zoomed, StandardView::South);
+    advance_camera(zoomed, 10ms);
+    ASSERT_TRUE(zoomed.animation);
+    EXPECT_TRUE(zoom_to_extents_keep_angle(zoomed, scene));
+    for (int frame = 0; frame < 40; ++frame) advance_camera(zoomed, 10ms);
+    EXPECT_FALSE(zoomed.animation);
+    expect_near(zoomed.target, scene.centre(), 1e-6);
+    expect_near(camera_direction(zoomed), {0, 1, 0}, 1e-9);
+    EXPECT_GT(zoomed.view_distance, 200.0);
+
+    ViewCamera reset = plan_camera();
+    set_standard_view(reset, StandardView::East);
+    advance_camera(reset, 10ms);
+    fit_view_to_extents(reset, scene, 100, 100);
+    for (int frame = 0; frame < 40; ++frame) advance_camera(reset, 10ms);
+    expect_near(reset.target, scene.centre(), 1e-6);
+    expect_near(camera_direction(reset), {0, 0, -1}, 1e-9);
+}
+
 TEST(CameraFit, PanningTheOverview) {
     std::array<double, 2> centre{10, 20};
     EXPECT_TRUE(pan_view_2d(centre, {5, -5}, 50, 100));

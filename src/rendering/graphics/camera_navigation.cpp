@@ -495,6 +495,7 @@ double eye_distance(const ViewCamera& camera, double view_size) {
 
 void fit_view_to_extents(ViewCamera& camera, const std::optional<WorldBox>& box, std::uint32_t surface_width,
                          std::uint32_t surface_height) {
+    camera.animation.reset();  // the fit sets the whole pose; a turn left running would undo it
     double size = 1.0;
     DVec3 centre{};
     if (box) {
@@ -523,6 +524,9 @@ void fit_view_to_extents(ViewCamera& camera, const std::optional<WorldBox>& box,
 
 bool zoom_to_extents_keep_angle(ViewCamera& camera, const std::optional<WorldBox>& box) {
     if (!box) return false;
+    // A standard view still turning would put back its pivot and distance in the next frame and lose the
+    // fit: the turn ends at its goal first, and the fit keeps that angle.
+    if (camera.animation) animation_step(camera, camera.animation->duration);
     const DVec3 d = camera_direction(camera);
     const DVec3 right = normalize_or_zero(cross(d, camera.up));
     const DVec3 up = normalize_or_zero(cross(right, d));
