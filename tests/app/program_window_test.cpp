@@ -455,16 +455,17 @@ TEST(ProgramWindow, KeysTypedFasterThanFramesReachTheRadiusBoxInOrder) {
     EXPECT_EQ(times_logged(session, "Created circle with radius "), 2);
 }
 
-// The Offset tool on a ring drawn with clicks: the tool chosen on the drawing bar, the ring clicked as its
-// source, Enter for "Pick Side" (the state sets a horizontal distance of 0.1 m, about 24 pixels in the start
-// view), the preview shown under the pointer outside the ring, and a click there that creates the larger ring.
+// The Offset tool on a ring drawn with clicks: the tool chosen on the drawing bar (the still window then
+// draws nothing while the tool waits for its source), the ring clicked as its source, Enter for "Pick Side"
+// (the state sets a horizontal distance of 0.1 m, about 24 pixels in the start view), the preview shown under
+// the pointer outside the ring, and a click there that creates the larger ring.
 TEST(ProgramWindow, TheOffsetPreviewFollowsThePointerAndAClickAppliesIt) {
     if (const auto missing = test::window_session_unavailable()) GTEST_SKIP() << *missing;
     const auto offset = test::tool_button_centre(1280, 800, "Offset");
     ASSERT_TRUE(offset) << "no drawing-tool button shows \"Offset\"";
     vantric::testing::TempDir dir;
     std::vector<std::string> steps = ring_clicks();
-    append(steps, {"click", std::to_string(int((*offset)[0])), std::to_string(int((*offset)[1]))});
+    append(steps, {"click", std::to_string(int((*offset)[0])), std::to_string(int((*offset)[1])), "idle", "waiting"});
     append(steps, at_percent("click", 57.5, 32.5));  // on the ring's first edge
     append(steps, {"key", "Return"});
     append(steps, at_percent("move", 80, 45));
@@ -473,6 +474,8 @@ TEST(ProgramWindow, TheOffsetPreviewFollowsThePointerAndAClickAppliesIt) {
     append(steps, {"move", "1100", "500", "shot", "applied"});
     test::WindowSession session;
     ASSERT_NO_FATAL_FAILURE(run_preview_and_applied(dir.path(), steps, "offset", session));
+    // While the tool waits for its source the still window draws nothing.
+    EXPECT_LT(std::stoi(session.values.at("idle_waiting")), 40) << "processor clock ticks in two idle seconds";
 
     // The row through the ring's middle crosses the ring's two sides (picked, the ring is highlighted blue), and
     // in the preview the offset's two sides outside them in yellow; once applied, those are white lines like
@@ -496,7 +499,8 @@ TEST(ProgramWindow, TheOffsetPreviewFollowsThePointerAndAClickAppliesIt) {
     EXPECT_EQ(times_logged(session, "Created offset of 1 object(s)"), 1);
 }
 
-// Auto-Bench on a ring drawn with clicks: the tool chosen on the drawing bar, the ring clicked as the crest,
+// Auto-Bench on a ring drawn with clicks: the tool chosen on the drawing bar (the still window then draws
+// nothing while the tool waits for its crest), the ring clicked as the crest,
 // the generated benches previewed inside it, and a click on "Apply" that adds them as strings of the ring's
 // colour (white).
 TEST(ProgramWindow, AutoBenchPreviewsTheBenchesInsideTheCrestAndApplyAddsThem) {
@@ -520,13 +524,14 @@ TEST(ProgramWindow, AutoBenchPreviewsTheBenchesInsideTheCrestAndApplyAddsThem) {
     ASSERT_TRUE(apply) << "the panel shows no \"Apply\"";
     vantric::testing::TempDir dir;
     std::vector<std::string> steps = ring_clicks();
-    append(steps, {"click", std::to_string(int((*bench)[0])), std::to_string(int((*bench)[1]))});
+    append(steps, {"click", std::to_string(int((*bench)[0])), std::to_string(int((*bench)[1])), "idle", "waiting"});
     append(steps, at_percent("click", 57.5, 32.5));  // on the ring's first edge
     append(steps, {"move", "1100", "500", "shot", "preview"});
     append(steps, {"click", std::to_string(int((*apply)[0])), std::to_string(int((*apply)[1]))});
     append(steps, {"move", "1100", "500", "shot", "applied"});
     test::WindowSession session;
     ASSERT_NO_FATAL_FAILURE(run_preview_and_applied(dir.path(), steps, "batter_berm", session));
+    EXPECT_LT(std::stoi(session.values.at("idle_waiting")), 40) << "processor clock ticks in two idle seconds";
     // The preview's rings in yellow inside the crest (highlighted blue as the picked source), right of the
     // panel, which covers the crest's left part; once applied, white rings of the crest's colour inside it and
     // no yellow.

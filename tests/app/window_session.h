@@ -70,7 +70,8 @@ enum class SessionEnd { CloseRequest, Sigterm, Kill, SaveOnQuestion };
 // `points`), a wait for a file in the work folder's chosen/ (export_status) and a screenshot (export_window.png).
 // With Steps: the window at the screen's size and the steps of `steps`, each a word and its arguments, window
 // pixels for positions: "click X Y", "move X Y" (the pointer moved without a click), "key NAME" (an xdotool
-// key name) and "shot NAME" (a screenshot once the picture has settled, at `shot(NAME)`).
+// key name), "idle NAME" (the program's processor clock ticks over two still seconds, value idle_NAME) and
+// "shot NAME" (a screenshot once the picture has settled, at `shot(NAME)`).
 // With Click: the window at the screen's size and one left click at the point whose two numbers of `points`
 // are percentages of the window's width and height, and the screenshot after it (`clicked`, click_status).
 enum class SessionAction { None, Drag, Menu, Settle, Export, Steps, Click };

@@ -178,8 +178,9 @@ if [ -n "$window" ] && [ "$action" = steps ]; then
     # The window at the screen's size, then the steps the caller gave, each a word and its arguments, in
     # window pixels: "click X Y" (a left click there), "move X Y" (the pointer moved there without a click, so
     # that what follows the pointer shows), "key NAME" (an xdotool key name), "keys N NAME..." (N key names
-    # pressed without a pause) and "shot NAME" (NAME.png; shot_NAME is 0 when it was taken). Each input is
-    # followed by a wait until the program is idle again.
+    # pressed without a pause), "idle NAME" (the processor time of two still seconds as idle_NAME) and "shot
+    # NAME" (NAME.png; shot_NAME is 0 when it was taken). Each input is followed by a wait until the program is
+    # idle again.
     window_at_screen_size
     set -- $step_args
     while [ $# -gt 0 ]; do
@@ -203,6 +204,14 @@ if [ -n "$window" ] && [ "$action" = steps ]; then
                 shift 2
                 settled xdotool key --delay 0 "${@:1:$count}"
                 shift "$count"
+                ;;
+            idle)
+                # The program's processor time while nothing happens, in clock ticks over two seconds
+                # (idle_NAME): a still window draws nothing.
+                ticks_before=$(cpu_ticks)
+                sleep 2
+                echo "idle_$2=$(( $(cpu_ticks) - ticks_before ))"
+                shift 2
                 ;;
             shot)
                 taken=failed

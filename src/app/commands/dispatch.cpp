@@ -14,6 +14,18 @@
 
 namespace vantric::app::commands {
 
+namespace {
+
+// The requests that the frame builder repeats every frame while a tool waits for its source (Offset or
+// Auto-Bench with nothing picked). One that finds nothing to take changes nothing there is to show, and a
+// redraw for it would ask for the next frame, which repeats it again: the window would never stop drawing.
+// Their handlers ask for a frame themselves once they take effect.
+bool repeated_until_taken(CommandKind kind) {
+    return kind == CommandKind::BeginOffset || kind == CommandKind::BeginRelimit || kind == CommandKind::BeginBatterBerm;
+}
+
+}  // namespace
+
 Error not_available(CommandKind kind) { return Error::format("{} is not available yet", command_name(kind)); }
 
 Status execute_command(App& app, Command command) {
@@ -33,7 +45,9 @@ Status execute_command(App& app, Command command) {
 
 void drain_commands(App& app, std::vector<Command> commands) {
     if (commands.empty()) return;
+    bool may_show_change = false;
     for (auto& command : commands) {
+        may_show_change |= !repeated_until_taken(command.kind());
         if (auto label = command_activity_label(command)) {
             const std::uint64_t id = logging::start_activity(std::move(*label));
             Status status;
@@ -49,7 +63,7 @@ void drain_commands(App& app, std::vector<Command> commands) {
     }
     commands.clear();
     commands.shrink_to_fit();
-    app.view.redraw_requested = true;
+    if (may_show_change) app.view.redraw_requested = true;
 }
 
 }  // namespace vantric::app::commands

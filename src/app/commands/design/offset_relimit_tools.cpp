@@ -267,9 +267,11 @@ void start_relimit_from_selection(App& app) {
         const model::ObjectId id{key.id};
         if (!open_polyline(active_polyline(app, id))) continue;
         take_relimit_source(app, id);
+        app.view.redraw_requested = true;
         return;
     }
     relimit.waiting_for_source = true;
+    app.view.redraw_requested = true;
 }
 
 void relimit_pick_source(App& app, model::ObjectId object) {

@@ -2,6 +2,9 @@
 // away resets, and what a right click, Escape and Enter end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "app/commands/design/geometry_tools.h"
 #include "app/commands/design/tool_frame.h"
 #include "app/commands/dispatch.h"
@@ -159,6 +162,81 @@ TEST(ToolFrame, EnterAndEscapeReachTheToolBesideTheSettingsTab) {
     d.click({40, 0, 0});
     d.key(platform::window::KeyCode::Escape);
     EXPECT_TRUE(d.app().tools.tool_picks.placement_points.empty()) << "Escape drops the line being placed";
+}
+
+// The window's frame for a tool driver, run as the program runs it: the interface, then the commands it
+// pushed. `frame` says whether the interface asked for `request` and whether the frame asked for another.
+struct FrameRun {
+    explicit FrameRun(ToolDriver& d) : d(d) {
+        overlay.view_forward = {0, 0, -1};
+        overlay.view_up = {0, 1, 0};
+        ui.settle(build);
+    }
+    std::pair<bool, bool> frame(commands::CommandKind request) {
+        pushed.clear();
+        d.app().view.redraw_requested = false;
+        ui.frame(build);
+        const bool asked = std::any_of(pushed.begin(), pushed.end(),
+                                       [&](const commands::Command& command) { return command.kind() == request; });
+        commands::drain_commands(d.app(), std::exchange(pushed, {}));
+        return {asked, d.app().view.redraw_requested};
+    }
+
+    ToolDriver& d;
+    vantric::testing::UiHarness ui{{1280, 800}};
+    rendering::graphics::FrameOverlayInfo overlay;
+    std::vector<commands::Command> pushed;
+    vantric::testing::UiHarness::Builder build = [this](vantric::ui::toolkit::Region& root) {
+        ui::shell::SceneRect scene;
+        ui::shell::build_frame_ui(root, d.app(), *project_overview_snapshot(d.app()), pushed, overlay, scene);
+    };
+};
+
+// A tool that waits for its source has the frame ask it every frame to take one from the selection. While
+// nothing is selected that request changes nothing and must ask for no further frame, or a still window with
+// the tool chosen draws nonstop; once a polyline is selected the request takes it, asks for the frame that
+// shows the tool's panel, and stops repeating.
+TEST(ToolFrame, AToolWaitingForItsSourceAsksForNoFrameUntilASourceIsSelected) {
+    struct Case {
+        ToolKind tool;
+        commands::CommandKind request;
+        const char* panel;
+    };
+    const Case cases[] = {
+        {ToolKind::Offset, commands::CommandKind::BeginOffset, "Offset Element"},
+        {ToolKind::BatterBerm, commands::CommandKind::BeginBatterBerm, "Generate Batter-Berms"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.panel);
+        ToolDriver d;
+        const auto ring = d.add_straight_polyline({{0, 0, 0}, {40, 0, 0}, {40, 30, 0}, {0, 30, 0}}, true);
+        d.app().view.start_screen_dismissed = true;
+        d.app().tools.active_tool = c.tool;
+        FrameRun run(d);
+        for (int i = 0; i < 3; ++i) {
+            const auto [asked, redraw] = run.frame(c.request);
+            EXPECT_TRUE(asked) << "the frame asks the tool to begin, frame " << i;
+            EXPECT_FALSE(redraw) << "with nothing to take, no further frame is asked for, frame " << i;
+        }
+        EXPECT_FALSE(run.ui.has_text(c.panel));
+
+        d.app().items.selection.insert(model::item_key(ring));
+        refresh_selection_state(d.app());
+        EXPECT_EQ(run.frame(c.request), std::pair(true, true)) << "the source is taken and its panel asked for";
+        EXPECT_FALSE(run.frame(c.request).first) << "the tool has begun";
+        run.ui.settle(run.build);  // the panel sizes itself in its first frames
+        EXPECT_TRUE(run.ui.has_text(c.panel)) << run.ui.all_text();
+    }
+
+    // Relimit begins at once, waiting for a click on its source: that change is drawn in the next frame.
+    ToolDriver d;
+    d.app().view.start_screen_dismissed = true;
+    d.app().tools.active_tool = ToolKind::Relimit;
+    FrameRun run(d);
+    EXPECT_EQ(run.frame(commands::CommandKind::BeginRelimit), std::pair(true, true));
+    EXPECT_TRUE(d.app().tools.edit.relimit.waiting_for_source);
+    EXPECT_EQ(run.frame(commands::CommandKind::BeginRelimit), std::pair(false, false));
+    EXPECT_TRUE(run.ui.has_text("Select line to relimit")) << run.ui.all_text();
 }
 
 // Enter commits an offset only once its preview runs: while the panel waits for the distance it makes nothing
