@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "model/block_model/block_variable_data.h"
-#include "model/siphash.h"
 
 namespace vantric::model::block_model {
 namespace {
@@ -145,46 +144,6 @@ BlockColorRamp build_block_variable_color_table(const LoadedBlockModel& model) {
         ramp.interpolate = false;
     }
     return ramp;
-}
-
-std::uint64_t block_surface_cache_key(const SceneKey& scene, const LoadedBlockModel& model, bool flag_a, bool flag_b,
-                                      std::uint64_t number) {
-    SipHasher13 h;
-    h.write_u64(scene.a);
-    h.write_u64(scene.b);
-    h.write_f64(scene.c);
-    h.write_u8(flag_a ? 1 : 0);
-    h.write_u8(flag_b ? 1 : 0);
-    h.write_u64(number);
-    if (model.clip_box) {
-        const BlockModelSlice clamped = clip_box_within_extent(*model.clip_box, model.content);
-        const bool whole = clamped.min == model.content.local_min && clamped.max == model.content.local_max;
-        if (!whole) {
-            for (double v : clamped.min) h.write_f64(v);
-            for (double v : clamped.max) h.write_f64(v);
-        }
-    }
-    if (flag_a || flag_b) {
-        h.write_u64(model.active_color_variable ? 1 : 0);
-        if (model.active_color_variable) h.write_text(*model.active_color_variable);
-        h.write_u8(model.hide_empty_color_values ? 1 : 0);
-        h.write_u8(model.color[3] >= 0.98f ? 1 : 0);
-        const BlockColorRamp ramp = build_block_variable_color_table(model);
-        h.write_u8(ramp.below_color[3] >= 0.004f ? 1 : 0);
-        h.write_u8(ramp.below_color[3] >= 0.98f ? 1 : 0);
-        for (const RampStop& stop : ramp.ramp_stops) {
-            h.write_f32(stop.ramp_position);
-            h.write_u8(stop.less_equal ? 1 : 0);
-            h.write_u8(stop.color[3] >= 0.004f ? 1 : 0);
-            h.write_u8(stop.color[3] >= 0.98f ? 1 : 0);
-        }
-    }
-    bool ready = true;
-    if (model.active_color_variable)
-        ready = model.decode_cache && model.decode_cache->name == *model.active_color_variable &&
-                model.decode_cache->values != nullptr;
-    h.write_u8(ready ? 1 : 0);
-    return h.finish();
 }
 
 }  // namespace vantric::model::block_model

@@ -1,6 +1,5 @@
 // Colouring a loaded block model by its active variable: the decode cache, the map of the active variable,
-// the colour ramp handed to the renderer caches, the key that tells them when to rebuild the block
-// surface, and the memoised display range of the variable chooser.
+// the colour ramp handed to the renderer caches and the memoised display range of the variable chooser.
 //
 // Interface thread, except that ramps may be built from a worker's own clone of a model.
 #pragma once
@@ -36,13 +35,6 @@ struct BlockVariableRenderState {
     bool categorical = false;
 };
 
-// The renderer's scene key, fed first into the surface key.
-struct SceneKey {
-    std::uint64_t a = 0;
-    std::uint64_t b = 0;
-    double c = 0.0;
-};
-
 // Decodes the variable into the model's cache unless the cache already holds a decode of that name.
 void decode_active_block_variable(const LoadedBlockModel& model, std::string_view name);
 
@@ -62,10 +54,5 @@ ColorTransferFunction default_color_map_for_variable(const LoadedBlockModel& mod
 void ensure_active_variable_colors(LoadedBlockModel& model);
 
 BlockColorRamp build_block_variable_color_table(const LoadedBlockModel& model);
-
-// Equal keys need no rebuild of the model's block surface. Colours enter only as visibility and opacity
-// classes, so recolouring alone keeps the key.
-std::uint64_t block_surface_cache_key(const SceneKey& scene, const LoadedBlockModel& model, bool flag_a, bool flag_b,
-                                      std::uint64_t number);
 
 }  // namespace vantric::model::block_model

@@ -31,7 +31,8 @@ namespace {
 
 constexpr Vec4 kSelectionColor{0.0953f, 0.3662f, 1.0f, 1.0f};
 constexpr Vec4 kHighlightColor{1.0f, 0.85f, 0.0f, 1.0f};
-constexpr float kOpaqueAlpha = 0.999f;
+// A surface colour with at least this alpha is drawn in the opaque pass, else among the translucent ones.
+constexpr float kOpaqueSurfaceAlpha = 0.999f;
 
 // Any NaN counts as a change.
 bool differs(const Vec4& a, const Vec4& b) {
@@ -603,7 +604,7 @@ void draw_triangulation_surfaces(const SceneRenderer& r, gpu::RenderPassEncoder&
         if (!shown(t, inputs)) continue;
         const auto it = cache.find(t.id.value);
         if (it == cache.end()) continue;
-        if ((it->second.surface_color[3] >= kOpaqueAlpha) == translucent) continue;
+        if ((it->second.surface_color[3] >= kOpaqueSurfaceAlpha) == translucent) continue;
         drawn.emplace_back(&t, &it->second);
     }
     if (drawn.empty()) return;

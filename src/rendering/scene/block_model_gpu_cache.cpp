@@ -27,7 +27,7 @@ namespace {
 constexpr Vec4 kSelectedEdge{0.0953f, 0.3662f, 1.0f, 1.0f};
 constexpr Vec4 kPlainEdge{0.03f, 0.05f, 0.06f, 1.0f};
 
-bool translucent_alpha(float a) { return a >= kVisibleAlpha && a < kOpaqueAlpha; }
+bool translucent_alpha(float a) { return a >= kVisibleBlockAlpha && a < kOpaqueBlockAlpha; }
 
 bool same_table(const bm::BlockColorRamp& a, const bm::BlockColorRamp& b) {
     if (a.interpolate != b.interpolate || a.below_color != b.below_color || a.ramp_stops.size() != b.ramp_stops.size())
@@ -46,10 +46,6 @@ bool same_box(const std::optional<bm::BlockBox>& a, const std::optional<bm::Bloc
     for (int i = 0; i < 3; ++i)
         if (!(a->min[i] == b->min[i]) || !(a->max[i] == b->max[i])) return false;
     return true;
-}
-
-bm::SceneKey scene_key(const bm::Xyz& origin) {
-    return {std::bit_cast<std::uint64_t>(origin[0]), std::bit_cast<std::uint64_t>(origin[1]), origin[2]};
 }
 
 bool decode_ready(const bm::LoadedBlockModel& model) {
@@ -206,19 +202,52 @@ std::uint64_t block_volume_cache_key(const bm::LoadedBlockModel& model, const bm
     h.write_u64(model.active_color_variable ? 1 : 0);
     if (model.active_color_variable) h.write_text(*model.active_color_variable);
     h.write_u8(model.hide_empty_color_values ? 1 : 0);
-    h.write_u8(table.below_color[3] >= kVisibleAlpha ? 1 : 0);
+    h.write_u8(table.below_color[3] >= kVisibleBlockAlpha ? 1 : 0);
     for (const auto& stop : table.ramp_stops) {
         h.write_u32(std::bit_cast<std::uint32_t>(stop.ramp_position));
         h.write_u8(stop.less_equal ? 1 : 0);
-        h.write_u8(stop.color[3] >= kVisibleAlpha ? 1 : 0);
+        h.write_u8(stop.color[3] >= kVisibleBlockAlpha ? 1 : 0);
     }
     return h.finish();
 }
 
+std::uint64_t block_surface_cache_key(const BlockSurfaceKeyInputs& inputs, const bm::LoadedBlockModel& model) {
+    model::SipHasher13 h;
+    for (double v : inputs.scene_origin) h.write_f64(v);
+    h.write_u8(inputs.faded ? 1 : 0);
+    h.write_u8(inputs.translucent ? 1 : 0);
+    h.write_u64(inputs.hidden_blocks_fingerprint);
+    if (model.clip_box) {
+        const bm::BlockModelSlice clamped = bm::clip_box_within_extent(*model.clip_box, model.content);
+        const bool whole = clamped.min == model.content.local_min && clamped.max == model.content.local_max;
+        if (!whole) {
+            for (double v : clamped.min) h.write_f64(v);
+            for (double v : clamped.max) h.write_f64(v);
+        }
+    }
+    if (inputs.faded || inputs.translucent) {
+        h.write_u64(model.active_color_variable ? 1 : 0);
+        if (model.active_color_variable) h.write_text(*model.active_color_variable);
+        h.write_u8(model.hide_empty_color_values ? 1 : 0);
+        h.write_u8(model.color[3] >= kOpaqueBlockAlpha ? 1 : 0);
+        const bm::BlockColorRamp ramp = bm::build_block_variable_color_table(model);
+        h.write_u8(ramp.below_color[3] >= kVisibleBlockAlpha ? 1 : 0);
+        h.write_u8(ramp.below_color[3] >= kOpaqueBlockAlpha ? 1 : 0);
+        for (const bm::RampStop& stop : ramp.ramp_stops) {
+            h.write_f32(stop.ramp_position);
+            h.write_u8(stop.less_equal ? 1 : 0);
+            h.write_u8(stop.color[3] >= kVisibleBlockAlpha ? 1 : 0);
+            h.write_u8(stop.color[3] >= kOpaqueBlockAlpha ? 1 : 0);
+        }
+    }
+    h.write_u8(decode_ready(model) ? 1 : 0);
+    return h.finish();
+}
+
 std::vector<std::pair<float, bool>> colour_visibility_steps(const bm::BlockColorRamp& table) {
-    std::vector<std::pair<float, bool>> steps{{0.0f, table.below_color[3] >= kVisibleAlpha}};
+    std::vector<std::pair<float, bool>> steps{{0.0f, table.below_color[3] >= kVisibleBlockAlpha}};
     for (const auto& stop : table.ramp_stops) {
-        const bool visible = stop.color[3] >= kVisibleAlpha;
+        const bool visible = stop.color[3] >= kVisibleBlockAlpha;
         if (visible == steps.back().second) continue;
         const float at = std::clamp(stop.ramp_position, 0.0f, 1.0f);
         if (at == steps.back().first)
@@ -470,7 +499,7 @@ void sync_block_model_gpu_cache(BlockModelGpuCache& cache, const BlockModelSyncI
             e.edge_color = edge.color;
             e.edge_width = edge.width;
             if (!e.volume) {
-                e.surface_key = bm::block_surface_cache_key(scene_key(origin), model, faded, translucent, e.hidden_fingerprint);
+                e.surface_key = block_surface_cache_key({origin, faded, translucent, e.hidden_fingerprint}, model);
                 start_surface_build(cache, id, model, origin, faded, translucent, e.surface_key);
                 e.surface_key = 0;  // nothing installed yet
             }
@@ -525,7 +554,7 @@ void sync_block_model_gpu_cache(BlockModelGpuCache& cache, const BlockModelSyncI
         if (!reuse_fingerprint) fingerprint = hidden_blocks_fingerprint(snap());
         const bool fingerprint_changed = fingerprint != e.hidden_fingerprint;
         const std::uint64_t surface_key =
-            bm::block_surface_cache_key(scene_key(origin), model, faded, translucent, fingerprint);
+            block_surface_cache_key({origin, faded, translucent, fingerprint}, model);
         const bool any_change = fallback_changed || table_changed || class_changed || origin_moved || hide_changed ||
                                 highlight_changed || clip_changed || edge_style_changed || edges_toggled ||
                                 fingerprint_changed;

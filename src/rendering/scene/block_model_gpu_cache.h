@@ -163,6 +163,20 @@ bool block_model_translucent(const bm::LoadedBlockModel& model, const bm::BlockC
 // turns visible or invisible. Colours alone leave it unchanged (they are applied by restyling).
 std::uint64_t block_volume_cache_key(const bm::LoadedBlockModel& model, const bm::BlockColorRamp& table);
 
+// What a model's block surface was built for besides the model itself.
+struct BlockSurfaceKeyInputs {
+    bm::Xyz scene_origin{};  // the instances are relative to it
+    bool faded = false;
+    bool translucent = false;
+    std::uint64_t hidden_blocks_fingerprint = 0;  // which blocks the colouring hides
+};
+
+// Equal keys need no rebuild of the model's block surface: the origin, the faded and translucent classes, the
+// hidden blocks, a clip box that narrows the model, whether the active variable's values are decoded and, for a
+// faded or translucent model, the variable and where its colours turn visible (`kVisibleBlockAlpha`) or
+// opaque (`kOpaqueBlockAlpha`). Colours enter only as those classes, so recolouring alone keeps the key.
+std::uint64_t block_surface_cache_key(const BlockSurfaceKeyInputs& inputs, const bm::LoadedBlockModel& model);
+
 // (boundary, visible) steps of the colour table.
 std::vector<std::pair<float, bool>> colour_visibility_steps(const bm::BlockColorRamp& table);
 

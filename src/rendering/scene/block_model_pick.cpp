@@ -122,7 +122,7 @@ std::optional<BlockModelPick> pick_block_model_cell(const BlockModelGpuCache& ca
             const graphics::Vec3 p1 = local({rel[0] + direction[0], rel[1] + direction[1], rel[2] + direction[2]});
             const graphics::Vec3 dl{p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
             const auto t = raycast_block_volume_cells(*e.volume, p0, dl, e.table, e.fallback[3],
-                                                      include_translucent ? kVisibleAlpha : kOpaqueAlpha);
+                                                      include_translucent ? kVisibleBlockAlpha : kOpaqueBlockAlpha);
             if (t && *t < best) {
                 best = *t;
                 best_id = id;

@@ -40,7 +40,7 @@ bool overlaps_strictly(const bm::BlockBox& clip, const bm::BlockBox& box) {
     return true;
 }
 
-bool visible_alpha(float alpha) { return !std::isnan(alpha) && alpha >= kVisibleAlpha; }
+bool visible_alpha(float alpha) { return !std::isnan(alpha) && alpha >= kVisibleBlockAlpha; }
 
 std::uint64_t splitmix64(std::uint64_t state) {
     std::uint64_t z = state + 0x9e3779b97f4a7c15ull;
@@ -258,8 +258,8 @@ SurfaceFilter filter_block_for_surface(const BlockModelSnapshot& model, std::uin
     }
     switch (pass) {
         case OpacityClass::All: out.keep = true; break;
-        case OpacityClass::Opaque: out.keep = alpha >= kOpaqueAlpha; break;
-        case OpacityClass::Translucent: out.keep = alpha < kOpaqueAlpha; break;
+        case OpacityClass::Opaque: out.keep = alpha >= kOpaqueBlockAlpha; break;
+        case OpacityClass::Translucent: out.keep = alpha < kOpaqueBlockAlpha; break;
     }
     return out;
 }

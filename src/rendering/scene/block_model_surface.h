@@ -26,8 +26,10 @@ namespace bm = model::block_model;
 
 inline constexpr std::size_t kBlockChunkSize = 8192;
 inline constexpr std::size_t kEdgeChunkSize = 65536;
-inline constexpr float kVisibleAlpha = 0.004f;
-inline constexpr float kOpaqueAlpha = 0.98f;
+// A block whose colour has at least this alpha is drawn; from the second on it is drawn opaque, below it
+// translucent.
+inline constexpr float kVisibleBlockAlpha = 0.004f;
+inline constexpr float kOpaqueBlockAlpha = 0.98f;
 
 // The model's placement: local to world is rotation (three columns) times local plus translation.
 struct BlockPlacement {

@@ -411,7 +411,7 @@ bool brick_priority_less(const BrickPriorityKey& a, const BrickPriorityKey& b) {
 
 float optical_depth_for_alpha(float alpha) {
     const float a = std::clamp(std::isnan(alpha) ? 0.0f : alpha, 0.0f, 1.0f);
-    if (a >= kOpaqueAlpha) return graphics::OPAQUE_OPTICAL_DEPTH;
+    if (a >= kOpaqueBlockAlpha) return graphics::OPAQUE_OPTICAL_DEPTH;
     return -std::log(std::max(1.0f - a, 0.001f));
 }
 
@@ -483,7 +483,7 @@ BrickAppearance compute_brick_appearance(const SparseBrickVolume& v, const bm::B
             volume += cell_volume;
             const Entry* e = nullptr;
             if (p != graphics::EMPTY_CELL_PAYLOAD) e = (p & graphics::FALLBACK_CELL_FLAG) ? &fallback_entry : &appearance[p];
-            const bool visible = e && !std::isnan(e->colour[3]) && e->colour[3] >= kVisibleAlpha;
+            const bool visible = e && !std::isnan(e->colour[3]) && e->colour[3] >= kVisibleBlockAlpha;
             if (visible) {
                 const double u = static_cast<double>(cell_volume) * e->depth;
                 r += e->colour[0] * u;

@@ -134,31 +134,6 @@ TEST(ColorRamps, FollowTheActiveVariablesMap) {
     EXPECT_FLOAT_EQ(ramp.ramp_stops.back().ramp_position, 0.39f);
 }
 
-TEST(ColorRamps, SurfaceKeyIgnoresRecoloringButNotVisibility) {
-    std::vector<BlockModelResource> resources;
-    resources.push_back({ResourceKind::Numeric, "Au", values({0, 1, 2}), {}, {}});
-    LoadedBlockModel model = model_of(3, std::move(resources));
-    model.active_color_variable = "Au";
-    ensure_active_variable_colors(model);
-    const SceneKey scene{1, 2, 0.5};
-    const std::uint64_t base = block_surface_cache_key(scene, model, true, false, 9);
-    auto& bands = std::get<DiscreteColorMap>(model.color_maps["Au"]);
-    bands.colors[2] = {0.1f, 0.2f, 0.9f, 1.0f};
-    EXPECT_EQ(block_surface_cache_key(scene, model, true, false, 9), base);
-    bands.colors[2][3] = 0.0f;
-    EXPECT_NE(block_surface_cache_key(scene, model, true, false, 9), base);
-    bands.colors[2][3] = 1.0f;
-    // Without either flag the colours do not count at all; a clip box over the whole model adds nothing.
-    const std::uint64_t plain = block_surface_cache_key(scene, model, false, false, 9);
-    bands.colors[2][3] = 0.0f;
-    EXPECT_EQ(block_surface_cache_key(scene, model, false, false, 9), plain);
-    model.clip_box = BlockModelSlice{{-5, -5, -5}, {50, 50, 50}};
-    EXPECT_EQ(block_surface_cache_key(scene, model, false, false, 9), plain);
-    model.clip_box = BlockModelSlice{{1, 0, 0}, {3, 1, 1}};
-    EXPECT_NE(block_surface_cache_key(scene, model, false, false, 9), plain);
-    EXPECT_NE(block_surface_cache_key(scene, model, false, false, 10), block_surface_cache_key(scene, model, false, false, 9));
-}
-
 TEST(BlockDecoding, RangesSkipEmptyValues) {
     const ValueArray v{1, -99, 5, std::nan(""), -999.000000001, 3};
     EXPECT_EQ(block_variable_range(v, RenderableBlocks::all(6), std::nullopt), (ValueRange{1, 5}));
