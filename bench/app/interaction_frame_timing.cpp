@@ -37,7 +37,7 @@
 #include "rendering/graphics/camera.h"
 #include "rendering/graphics/frame.h"
 #include "rendering/graphics/renderer.h"
-#include "rendering/graphics/scene_text.h"
+#include "rendering/scene/scene_text.h"
 #include "rendering/graphics/viewport_projection.h"
 
 namespace {
@@ -120,7 +120,7 @@ struct Scene {
     bool start() {
         graphics::RendererStartup startup;
         startup.window = {nullptr, kWidth, kHeight};
-        startup.create_text_system = [] { return graphics::create_text_system(1); };
+        startup.create_text_system = [] { return rendering::scene::create_text_system(1); };
         auto made = graphics::init_renderer(startup);
         if (!made) {
             std::fprintf(stderr, "no renderer: %s\n", made.error().chain().c_str());

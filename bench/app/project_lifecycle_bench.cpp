@@ -25,7 +25,7 @@
 #include "project_files.h"
 #include "rendering/graphics/frame.h"
 #include "rendering/graphics/renderer.h"
-#include "rendering/graphics/scene_text.h"
+#include "rendering/scene/scene_text.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ const BenchProject& bench_project() {
 std::unique_ptr<rendering::graphics::SceneRenderer> headless_renderer() {
     rendering::graphics::RendererStartup startup;
     startup.window = {nullptr, 1920, 1080};
-    startup.create_text_system = [] { return rendering::graphics::create_text_system(1); };
+    startup.create_text_system = [] { return rendering::scene::create_text_system(1); };
     auto made = rendering::graphics::init_renderer(startup);
     if (!made) return nullptr;
     return std::make_unique<rendering::graphics::SceneRenderer>(std::move(*made));

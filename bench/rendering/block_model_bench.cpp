@@ -20,10 +20,10 @@
 #include "model/block_model/world_bounds.h"
 #include "rendering/graphics/frame.h"
 #include "rendering/graphics/renderer.h"
-#include "rendering/graphics/scene_text.h"
 #include "rendering/scene/block_model_gpu_cache.h"
 #include "rendering/scene/block_model_surface.h"
 #include "rendering/scene/block_model_volume.h"
+#include "rendering/scene/scene_text.h"
 
 namespace {
 
@@ -148,7 +148,7 @@ struct VolumeScene {
         : model(bm::clone_loaded_block_model(regular_model(0.5f))) {
         graphics::RendererStartup startup;
         startup.window = {nullptr, 1920, 1080};
-        startup.create_text_system = [] { return graphics::create_text_system(1); };
+        startup.create_text_system = [] { return scene::create_text_system(1); };
         auto made = graphics::init_renderer(startup);
         if (!made) return;
         renderer = std::make_unique<graphics::SceneRenderer>(std::move(*made));
@@ -244,7 +244,7 @@ void run_frames(benchmark::State& state, VolumeScene& s) {
     state.counters["slots"] = v.slots;
     state.counters["streamed"] = v.all_bricks_fit ? 0 : 1;
     state.counters["resident"] = static_cast<double>(std::count_if(
-        v.slot_of.begin(), v.slot_of.end(), [](std::uint32_t slot) { return slot != graphics::NOT_RESIDENT_SLOT; }));
+        v.slot_of.begin(), v.slot_of.end(), [](std::uint32_t slot) { return slot != rendering::NOT_RESIDENT_SLOT; }));
 }
 
 void BM_FrameWithVolumeShown(benchmark::State& state) { run_frames(state, volume_scene()); }

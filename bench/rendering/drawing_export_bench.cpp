@@ -22,7 +22,7 @@
 #include "rendering/graphics/frame.h"
 #include "rendering/graphics/plot_map.h"
 #include "rendering/graphics/renderer.h"
-#include "rendering/graphics/scene_text.h"
+#include "rendering/scene/scene_text.h"
 #include "terrain_grid.h"
 
 namespace {
@@ -75,7 +75,7 @@ void BM_DrawingExportA1At300Dpi(benchmark::State& state) {
     (void)design();
     RendererStartup startup;
     startup.window = {nullptr, 1280, 800};
-    startup.create_text_system = [] { return create_text_system(1); };
+    startup.create_text_system = [] { return vantric::rendering::scene::create_text_system(1); };
     auto made = init_renderer(startup);
     if (!made) {
         state.SkipWithError("no Vulkan device");

@@ -17,7 +17,7 @@
 #include "model/design_database.h"
 #include "rendering/graphics/frame.h"
 #include "rendering/graphics/renderer.h"
-#include "rendering/graphics/scene_text.h"
+#include "rendering/scene/scene_text.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ struct Bench {
     explicit Bench(bool empty_scene = false) : empty(empty_scene) {
         RendererStartup startup;
         startup.window = {nullptr, width, height};
-        startup.create_text_system = [] { return create_text_system(1); };
+        startup.create_text_system = [] { return vantric::rendering::scene::create_text_system(1); };
         auto made = init_renderer(startup);
         if (!made) return;
         renderer = std::make_unique<SceneRenderer>(std::move(*made));

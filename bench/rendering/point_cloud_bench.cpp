@@ -21,22 +21,22 @@
 namespace {
 
 using namespace vantric;
-using rendering::graphics::DMat4;
-using rendering::graphics::DVec3;
+using rendering::DMat4;
+using rendering::DVec3;
 namespace scene = rendering::scene;
 
 constexpr double kX0 = 500000, kY0 = 7000000;
 
 // Column-major look-at and reversed-depth perspective (depth 1 near, 0 far).
 DMat4 view_projection(DVec3 eye, DVec3 target, double near, double far, double aspect) {
-    const DVec3 f = rendering::graphics::normalize(target - eye);
-    const DVec3 s = rendering::graphics::normalize(rendering::graphics::cross(f, DVec3{0, 1e-9, 1}));
-    const DVec3 u = rendering::graphics::cross(s, f);
+    const DVec3 f = rendering::normalize(target - eye);
+    const DVec3 s = rendering::normalize(rendering::cross(f, DVec3{0, 1e-9, 1}));
+    const DVec3 u = rendering::cross(s, f);
     DMat4 v = DMat4::identity();
     const DVec3 rows[3] = {s, u, -f};
     for (int r = 0; r < 3; ++r) {
         v.at(r, 0) = rows[r].x, v.at(r, 1) = rows[r].y, v.at(r, 2) = rows[r].z;
-        v.at(r, 3) = -rendering::graphics::dot(rows[r], eye);
+        v.at(r, 3) = -rendering::dot(rows[r], eye);
     }
     const double g = 1.0 / std::tan(0.5);
     DMat4 p;

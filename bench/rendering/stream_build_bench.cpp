@@ -16,8 +16,8 @@
 
 #include "contour_design.h"
 #include "model/design_database.h"
-#include "rendering/graphics/scene_text.h"
 #include "rendering/scene/document.h"
+#include "rendering/scene/scene_text.h"
 
 namespace {
 
@@ -38,8 +38,8 @@ scene::DesignSceneState state_of(const std::optional<model::ObjectId>& hovered) 
     return state;
 }
 
-std::shared_ptr<graphics::TextSystem> fresh_text_system() {
-    auto text = graphics::create_text_system(1);
+std::shared_ptr<scene::TextSystem> fresh_text_system() {
+    auto text = scene::create_text_system(1);
     return text ? *text : nullptr;
 }
 
@@ -53,7 +53,7 @@ void count(benchmark::State& state, const scene::DocumentScene& scene) {
 
 void BM_DocumentCold(benchmark::State& state) {
     (void)design();
-    const graphics::RenderLog log;
+    const rendering::RenderLog log;
     double chunks_ms = 0, streams_ms = 0;
     int runs = 0;
     for (auto _ : state) {
@@ -82,9 +82,9 @@ void BM_DocumentCold(benchmark::State& state) {
 BENCHMARK(BM_DocumentCold)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 struct Built {
-    std::shared_ptr<graphics::TextSystem> text = fresh_text_system();
+    std::shared_ptr<scene::TextSystem> text = fresh_text_system();
     scene::DocumentScene scene;
-    graphics::RenderLog log;
+    rendering::RenderLog log;
     Built() {
         (void)scene::check_document_rebuild(scene.gate, 1, 1, 1.0f);
         scene::rebuild_document_geometry(scene, state_of(std::nullopt), limits, text.get(), log);

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "rendering/graphics/fingerprints.h"
 #include "rendering/graphics/renderer.h"
 #include "rendering/graphics/scene_caches.h"
 #include "rendering/graphics/viewport_projection.h"
 #include "rendering/scene/block_model_pick.h"
-#include "rendering/scene/fingerprints.h"
 #include "rendering/scene/picking.h"
 
 namespace vantric::app {
@@ -30,8 +30,8 @@ struct Projected {
     double x = 0, y = 0, w = 0, key = 0;
 };
 
-std::optional<Projected> project(const graphics::DMat4& m, const model::Vec3& p, double width, double height) {
-    const auto k = m.apply(graphics::DVec3{p.x, p.y, p.z});
+std::optional<Projected> project(const rendering::DMat4& m, const model::Vec3& p, double width, double height) {
+    const auto k = m.apply(rendering::DVec3{p.x, p.y, p.z});
     if (!(std::fabs(k[3]) > kTinyW)) return std::nullopt;
     const double depth = k[2] / k[3];
     if (!(depth >= 0.0 && depth <= 1.0)) return std::nullopt;
@@ -42,7 +42,7 @@ std::optional<Projected> project(const graphics::DMat4& m, const model::Vec3& p,
 bool box_may_hold_cursor(const CursorPick& q, const model::Box3& b, double radius) {
     double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
     for (int k = 0; k < 8; ++k) {
-        const graphics::DVec3 p{k & 1 ? b.max.x : b.min.x, k & 2 ? b.max.y : b.min.y, k & 4 ? b.max.z : b.min.z};
+        const rendering::DVec3 p{k & 1 ? b.max.x : b.min.x, k & 2 ? b.max.y : b.min.y, k & 4 ? b.max.z : b.min.z};
         const auto c = q.view_projection.apply(p);
         if (c[3] <= kTinyW) return true;
         const double x = (c[0] / c[3] * 0.5 + 0.5) * q.width, y = (0.5 - c[1] / c[3] * 0.5) * q.height;
@@ -64,7 +64,7 @@ bool better(double distance, double depth, double best_distance, double best_dep
     return distance < best_distance - 1e-6 || (std::fabs(distance - best_distance) <= 1e-6 && depth < best_depth);
 }
 
-model::Vec3 world_of(const PickRecord& r, const graphics::Vec3& p) {
+model::Vec3 world_of(const PickRecord& r, const rendering::Vec3& p) {
     return {r.origin.x + p[0], r.origin.y + p[1], r.origin.z + p[2]};
 }
 
@@ -239,7 +239,7 @@ std::optional<CursorPick> cursor_pick_of(const graphics::SceneRenderer& r, const
     q.locked = locked;
     q.x_ray = x_ray;
     const auto& streams = r.document.streams;
-    const graphics::DVec3 o = r.camera.scene_origin;
+    const rendering::DVec3 o = r.camera.scene_origin;
     q.records.push_back(PickRecord{std::nullopt, streams.draw_ranges, streams.stroke_vertices, streams.stroke_indices,
                                    streams.fill_vertices, streams.fill_indices, model::Vec3{o.x, o.y, o.z}});
     const auto& statics = r.document.static_strokes;
@@ -249,7 +249,7 @@ std::optional<CursorPick> cursor_pick_of(const graphics::SceneRenderer& r, const
     }
     q.texts = streams.text_pick_boxes;
     const graphics::SceneRenderer* renderer = &r;
-    const graphics::DMat4 m = q.view_projection;
+    const rendering::DMat4 m = q.view_projection;
     const double w = q.width, h = q.height;
     q.occluded = [renderer, hidden, m, w, h](const model::Vec3& p) {
         return point_occluded_by_volume(*renderer, p, hidden, m, w, h);
@@ -299,9 +299,9 @@ namespace {
 
 // The smallest non-negative parameter at which the ray meets the cylinder of radius r about the segment
 // from a to b, its flat ends included.
-std::optional<double> ray_hits_capped_cylinder(const graphics::DVec3& origin, const graphics::DVec3& dir,
-                                               const graphics::DVec3& a, const graphics::DVec3& b, double r) {
-    const graphics::DVec3 axis = b - a, oc = origin - a;
+std::optional<double> ray_hits_capped_cylinder(const rendering::DVec3& origin, const rendering::DVec3& dir,
+                                               const rendering::DVec3& a, const rendering::DVec3& b, double r) {
+    const rendering::DVec3 axis = b - a, oc = origin - a;
     const double aa = dot(axis, axis), ad = dot(axis, dir), ao = dot(axis, oc);
     std::optional<double> best;
     auto take = [&](double t) {
@@ -323,9 +323,9 @@ std::optional<double> ray_hits_capped_cylinder(const graphics::DVec3& origin, co
     }
     // The two ends: the plane through each end across the axis, within r of the end.
     if (std::fabs(ad) > kTinyW) {
-        for (const graphics::DVec3& end : {a, b}) {
+        for (const rendering::DVec3& end : {a, b}) {
             const double t = dot(axis, end - origin) / ad;
-            const graphics::DVec3 q = origin + dir * t - end;
+            const rendering::DVec3 q = origin + dir * t - end;
             const double along = dot(q, axis);
             if (dot(q, q) - along * along / aa <= r * r) take(t);
         }
@@ -335,9 +335,9 @@ std::optional<double> ray_hits_capped_cylinder(const graphics::DVec3& origin, co
 
 // Pixels per world unit across the segment at one end: the larger projected length of two unit vectors
 // perpendicular to it there; NaN when the end does not project.
-double pixels_across(const graphics::DMat4& m, double width, double height, const graphics::DVec3& at,
-                     const graphics::DVec3& u, const graphics::DVec3& v) {
-    auto pixel = [&](const graphics::DVec3& p) -> std::optional<std::array<double, 2>> {
+double pixels_across(const rendering::DMat4& m, double width, double height, const rendering::DVec3& at,
+                     const rendering::DVec3& u, const rendering::DVec3& v) {
+    auto pixel = [&](const rendering::DVec3& p) -> std::optional<std::array<double, 2>> {
         const auto k = m.apply(p);
         if (!(std::fabs(k[3]) > kTinyW)) return std::nullopt;
         return std::array<double, 2>{(k[0] / k[3] * 0.5 + 0.5) * width, (0.5 - k[1] / k[3] * 0.5) * height};
@@ -357,7 +357,7 @@ bool in_some_interval(const model::drill_hole::DrillHole& hole, double depth) {
 
 std::optional<DrillHoleHit> pick_drill_hole_segment(std::span<const model::drill_hole::DrillHoleCollection> collections,
                                                     const ItemKeySet* hidden, const ItemKeySet* locked,
-                                                    const graphics::DMat4& m, double width, double height,
+                                                    const rendering::DMat4& m, double width, double height,
                                                     const graphics::ScreenRay& ray, double radius) {
     std::optional<DrillHoleHit> best;
     for (const auto& collection : collections) {
@@ -370,17 +370,17 @@ std::optional<DrillHoleHit> pick_drill_hole_segment(std::span<const model::drill
                 const auto& s0 = hole.trace[i - 1];
                 const auto& s1 = hole.trace[i];
                 if (!(s1.depth > s0.depth + 1e-9)) continue;
-                const graphics::DVec3 a{s0.position.x, s0.position.y, s0.position.z};
-                const graphics::DVec3 b{s1.position.x, s1.position.y, s1.position.z};
-                const graphics::DVec3 d = b - a;
+                const rendering::DVec3 a{s0.position.x, s0.position.y, s0.position.z};
+                const rendering::DVec3 b{s1.position.x, s1.position.y, s1.position.z};
+                const rendering::DVec3 d = b - a;
                 if (dot(d, d) <= 1e-18) continue;
                 if (!hole.intervals.empty() && !in_some_interval(hole, (s0.depth + s1.depth) / 2.0)) continue;
                 // Two unit vectors across the segment.
-                const graphics::DVec3 dir = normalize(d);
-                graphics::DVec3 u = cross(dir, {0.0, 0.0, 1.0});
+                const rendering::DVec3 dir = normalize(d);
+                rendering::DVec3 u = cross(dir, {0.0, 0.0, 1.0});
                 if (length(u) < 1e-6) u = cross(dir, {1.0, 0.0, 0.0});
                 u = normalize(u);
-                const graphics::DVec3 v = normalize(cross(dir, u));
+                const rendering::DVec3 v = normalize(cross(dir, u));
                 const double scale = std::max(std::min(pixels_across(m, width, height, a, u, v),
                                                        pixels_across(m, width, height, b, u, v)),
                                               1e-6);
@@ -389,7 +389,7 @@ std::optional<DrillHoleHit> pick_drill_hole_segment(std::span<const model::drill
                 if (!(r > 0.0)) continue;
                 const auto t = ray_hits_capped_cylinder(ray.origin, ray.direction, a, b, r);
                 if (t && (!best || *t < best->along)) {
-                    const graphics::DVec3 p = ray.origin + ray.direction * *t;
+                    const rendering::DVec3 p = ray.origin + ray.direction * *t;
                     best = DrillHoleHit{collection.id, {p.x, p.y, p.z}, *t};
                 }
             }
@@ -465,8 +465,8 @@ std::optional<std::optional<graphics::PointCloudHit>> point_cloud_snap_at_cursor
                                                                                    const SearchSubmit& submit) {
     (void)receive_point_cloud_snap(search);
     const PointCloudSnapSearch::Query query{q.view_projection.m, q.viewport_width, q.viewport_height, q.cursor_x,
-                                            q.cursor_y, radius, rendering::scene::item_set_fingerprint(q.hidden),
-                                            rendering::scene::item_set_fingerprint(q.locked)};
+                                            q.cursor_y, radius, rendering::graphics::item_set_fingerprint(q.hidden),
+                                            rendering::graphics::item_set_fingerprint(q.locked)};
     if (search.asked != query && search.pending) {
         // One search at a time: the newest question is asked once the running one has answered.
         return std::nullopt;
@@ -533,8 +533,8 @@ std::optional<model::Vec3> pick_block_model_cell_at_cursor(const graphics::Scene
 }
 
 bool point_occluded_by_volume(const graphics::SceneRenderer& r, const model::Vec3& p, const ItemKeySet* hidden,
-                              const graphics::DMat4& m, double width, double height) {
-    const graphics::DVec3 point{p.x, p.y, p.z};
+                              const rendering::DMat4& m, double width, double height) {
+    const rendering::DVec3 point{p.x, p.y, p.z};
     const auto k = m.apply(point);
     if (std::fabs(k[3]) <= kTinyW) return false;
     const double depth = k[2] / k[3];
@@ -545,7 +545,7 @@ bool point_occluded_by_volume(const graphics::SceneRenderer& r, const model::Vec
                 *r.block_models, {ray->origin.x, ray->origin.y, ray->origin.z},
                 {ray->direction.x, ray->direction.y, ray->direction.z}, hidden, nullptr, false);
             if (cell) {
-                const auto c = m.apply(graphics::DVec3{cell->point[0], cell->point[1], cell->point[2]});
+                const auto c = m.apply(rendering::DVec3{cell->point[0], cell->point[1], cell->point[2]});
                 if (std::fabs(c[3]) > kTinyW) occluder = c[2] / c[3];
             }
         }

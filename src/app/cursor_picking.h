@@ -67,7 +67,7 @@ std::optional<model::Vec3> pick_block_model_cell_at_cursor(const rendering::grap
 // Whether a drawn block-model cell or point-cloud point lies in front of the world point (by more than 1e-6 in
 // depth) at the point's place on the screen.
 bool point_occluded_by_volume(const rendering::graphics::SceneRenderer& renderer, const model::Vec3& point,
-                              const ItemKeySet* hidden, const rendering::graphics::DMat4& view_projection,
+                              const ItemKeySet* hidden, const rendering::DMat4& view_projection,
                               double width, double height);
 
 // One record of the geometry a pick looks at: the live design streams (no box, always tested) or one static
@@ -75,9 +75,9 @@ bool point_occluded_by_volume(const rendering::graphics::SceneRenderer& renderer
 struct PickRecord {
     std::optional<model::Box3> bounds;
     std::span<const rendering::scene::ObjectDrawRange> entries;
-    std::span<const rendering::graphics::StrokeVertex> stroke_vertices;
+    std::span<const rendering::StrokeVertex> stroke_vertices;
     std::span<const std::uint32_t> stroke_indices;
-    std::span<const rendering::graphics::SceneVertex> fill_vertices;
+    std::span<const rendering::SceneVertex> fill_vertices;
     std::span<const std::uint32_t> fill_indices;
     model::Vec3 origin;
 };
@@ -94,7 +94,7 @@ struct DrillHoleHit {
 // lies in one.
 std::optional<DrillHoleHit> pick_drill_hole_segment(std::span<const model::drill_hole::DrillHoleCollection> collections,
                                                     const ItemKeySet* hidden, const ItemKeySet* locked,
-                                                    const rendering::graphics::DMat4& view_projection, double width,
+                                                    const rendering::DMat4& view_projection, double width,
                                                     double height, const rendering::graphics::ScreenRay& ray,
                                                     double radius);
 
@@ -107,7 +107,7 @@ struct CursorPick {
     std::span<const model::drill_hole::DrillHoleCollection> drill_holes;  // picked by the scene pick alone
     const ItemKeySet* hidden = nullptr;
     const ItemKeySet* locked = nullptr;
-    rendering::graphics::DMat4 view_projection;  // world to clip, reversed depth
+    rendering::DMat4 view_projection;  // world to clip, reversed depth
     double width = 1.0, height = 1.0;
     rendering::graphics::ViewportPoint cursor;
     rendering::graphics::ScreenRay ray;  // the cursor ray

@@ -16,8 +16,8 @@ namespace vantric::app {
 namespace {
 
 using model::Vec3;
-using rendering::graphics::DMat4;
-using rendering::graphics::DVec3;
+using rendering::DMat4;
+using rendering::DVec3;
 
 constexpr double kTiny = 2.220446049250313e-16;
 
@@ -167,7 +167,7 @@ std::optional<CursorSpan> cursor_span_of(const SnapQuery& q) {
     if (near[3] == 0.0 || far[3] == 0.0) return std::nullopt;
     const DVec3 o{near[0] / near[3], near[1] / near[3], near[2] / near[3]};
     const DVec3 f{far[0] / far[3], far[1] / far[3], far[2] / far[3]};
-    const auto d = rendering::graphics::try_normalize(f - o);
+    const auto d = rendering::try_normalize(f - o);
     if (!d) return std::nullopt;
     return CursorSpan{{o, *d}, dot(f - o, *d)};
 }

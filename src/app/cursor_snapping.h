@@ -13,7 +13,7 @@
 #include "model/design_database.h"
 #include "model/item_refs.h"
 #include "model/triangulation/loaded_triangulation.h"
-#include "rendering/graphics/projections.h"
+#include "rendering/projections.h"
 #include "rendering/scene/scene_state.h"
 
 namespace vantric::app {
@@ -31,7 +31,7 @@ struct SnapQuery {
     std::span<const model::triangulation::LoadedTriangulation> triangulations;
     const ItemKeySet* hidden = nullptr;
     const ItemKeySet* locked = nullptr;
-    rendering::graphics::DMat4 view_projection;  // world to clip, reversed depth
+    rendering::DMat4 view_projection;  // world to clip, reversed depth
     float viewport_width = 1.0f;
     float viewport_height = 1.0f;
     float cursor_x = 0.0f;  // viewport pixels, origin top left
@@ -59,7 +59,7 @@ struct VertexPick {
 std::optional<VertexPick> pick_vertex_near_cursor(std::span<const model::DesignObject> objects,
                                                   std::span<const model::Layer> layers, const ItemKeySet* hidden,
                                                   const ItemKeySet* locked,
-                                                  const rendering::graphics::DMat4& view_projection, float cursor_x,
+                                                  const rendering::DMat4& view_projection, float cursor_x,
                                                   float cursor_y, float viewport_width, float viewport_height);
 
 }  // namespace vantric::app

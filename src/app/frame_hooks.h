@@ -64,6 +64,6 @@ std::shared_ptr<FrameRenderer> make_gpu_frame_renderer();
 
 // Where that renderer reports: console lines through the user messages, structured lines into the log under
 // their own targets and levels, and debug lines composed only when the log's filter lets the target's through.
-rendering::graphics::RenderLog renderer_log();
+rendering::RenderLog renderer_log();
 
 }  // namespace vantric::app

@@ -25,7 +25,7 @@
 #include "rendering/graphics/interface_renderer.h"
 #include "rendering/graphics/plot_map.h"
 #include "rendering/graphics/renderer.h"
-#include "rendering/graphics/scene_text.h"
+#include "rendering/scene/scene_text.h"
 #include "ui/toolkit/context.h"
 #include "ui/toolkit/region.h"
 #include "ui/toolkit/theme.h"
@@ -39,7 +39,7 @@ namespace tk = vantric::ui::toolkit;
 logging::Level level_of(std::uint8_t console_level) {
     if (console_level >= 3) return logging::Level::Error;
     if (console_level == 2) return logging::Level::Warn;
-    if (console_level == graphics::kLevelDebug) return logging::Level::Debug;
+    if (console_level == rendering::kLevelDebug) return logging::Level::Debug;
     return logging::Level::Info;
 }
 
@@ -94,8 +94,8 @@ public:
         a.view.top_down_preview_texture = r.embedded_preview_texture;
         a.view.top_down_preview_scale = r.camera.slice ? r.camera.slice->half_length : 1.0;
 
-        std::optional<graphics::DVec3> cursor;
-        if (const auto& p = inputs.tools.cursor_point) cursor = graphics::DVec3{p->x, p->y, p->z};
+        std::optional<rendering::DVec3> cursor;
+        if (const auto& p = inputs.tools.cursor_point) cursor = rendering::DVec3{p->x, p->y, p->z};
         graphics::FrameOverlayInfo overlay = graphics::frame_overlay_info(r.camera, r.viewport_rect, cursor);
         const logging::ActivitySnapshot activities = logging::activity_snapshot();
         overlay.activities = activities.entries;
@@ -123,19 +123,19 @@ public:
                                                                       change.image->width, change.image->height,
                                                                       change.image->rgba);
                            !set) {
-                    r.log.log(graphics::kLevelError, kInterfaceTarget,
+                    r.log.log(rendering::kLevelError, kInterfaceTarget,
                               fmt::format("Interface texture {}: {}", change.id, set.error().chain()));
                 }
             }
             const graphics::InterfaceDrawData draw{frame.draw_lists, frame.pixels_per_point, width, height};
             auto uploads = graphics::upload_interface(*r.ui, r.device, r.queue, draw);
             if (!uploads) {
-                r.log.log(graphics::kLevelError, kInterfaceTarget,
+                r.log.log(rendering::kLevelError, kInterfaceTarget,
                           fmt::format("Interface buffers: {}", uploads.error().chain()));
             } else {
                 for (const auto& buffer : *uploads)
                     if (auto submitted = r.queue.submit(buffer); !submitted)
-                        r.log.log(graphics::kLevelError, kInterfaceTarget,
+                        r.log.log(rendering::kLevelError, kInterfaceTarget,
                                   fmt::format("Interface upload: {}", submitted.error().chain()));
                 graphics::encode_interface_pass(*r.ui, encoder, view, draw);
             }
@@ -198,7 +198,7 @@ public:
         };
         startup.create_text_system = [] {
             // The layout cache's seed only has to differ between runs.
-            return graphics::create_text_system(std::random_device{}() | (std::uint64_t{std::random_device{}()} << 32));
+            return rendering::scene::create_text_system(std::random_device{}() | (std::uint64_t{std::random_device{}()} << 32));
         };
         auto made = graphics::init_renderer(startup);
         if (!made) return std::unexpected(std::move(made.error()));
@@ -250,8 +250,8 @@ public:
 
 }  // namespace
 
-graphics::RenderLog renderer_log() {
-    graphics::RenderLog log;
+rendering::RenderLog renderer_log() {
+    rendering::RenderLog log;
     log.user_message = [](std::uint8_t level, std::string_view target, std::string_view text) {
         logging::log_user_text(static_cast<logging::MessageLevel>(std::min<std::uint8_t>(level, 3)), target,
                                std::string(text));

@@ -22,7 +22,7 @@
 #include "app/project_session.h"
 #include "app/view_navigation.h"
 #include "rendering/graphics/camera_navigation.h"
-#include "rendering/scene/fingerprints.h"
+#include "rendering/graphics/fingerprints.h"
 #include "app/selection_refresh.h"
 #include "app/commands/dialogs/dialog_commands.h"
 #include "logging/activity.h"
@@ -364,7 +364,7 @@ void handle_preview_window_event(App& app, const platform::window::WindowEvent& 
 
 void needs_idle_redraw(App& app) {
     if (!app.view.renderer) return;
-    if (rendering::scene::needs_idle_redraw(*app.view.renderer, frame_inputs_of(app), camera_motion_active(app),
+    if (rendering::graphics::needs_idle_redraw(*app.view.renderer, frame_inputs_of(app), camera_motion_active(app),
                                             std::chrono::steady_clock::now()))
         app.view.redraw_requested = true;
 }

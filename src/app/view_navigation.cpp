@@ -48,7 +48,7 @@ graphics::VisibleScene visible_scene_of(const App& app) {
     return scene;
 }
 
-std::optional<graphics::WorldBox> visible_scene_extents(const App& app) {
+std::optional<rendering::WorldBox> visible_scene_extents(const App& app) {
     return graphics::visible_scene_extents(visible_scene_of(app));
 }
 
@@ -91,7 +91,7 @@ void begin_orbit_drag(App& app) {
     if (std::hypot(cursor[0] - press[0], cursor[1] - press[1]) < 3.0) return;
 
     // The pivot: the scene item under the cursor, or the point under it on the focal plane of the view.
-    graphics::DVec3 pivot;
+    rendering::DVec3 pivot;
     if (const auto hit = pick_scene_at_cursor(app); hit && hit->kind >= 0) {
         pivot = {hit->point.x, hit->point.y, hit->point.z};
     } else {

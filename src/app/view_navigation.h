@@ -9,8 +9,8 @@
 #include <chrono>
 #include <optional>
 
-#include "rendering/graphics/projections.h"
 #include "rendering/graphics/scene_bounds.h"
+#include "rendering/projections.h"
 
 namespace vantric::app {
 
@@ -21,7 +21,7 @@ struct App;
 rendering::graphics::VisibleScene visible_scene_of(const App& app);
 
 // The box of everything shown, or none.
-std::optional<rendering::graphics::WorldBox> visible_scene_extents(const App& app);
+std::optional<rendering::WorldBox> visible_scene_extents(const App& app);
 
 // The frame's camera step: works off the navigation input gathered since the last frame, then writes the
 // camera uniform with the interaction render scale of `block_model_interaction_resolution_divisor`.

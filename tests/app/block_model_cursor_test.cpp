@@ -60,7 +60,7 @@ std::vector<Box> add_model(scene::BlockModelGpuCache& cache, std::uint64_t id, s
         const Vec3 hi{lo.x + size(rng), lo.y + size(rng), lo.z + size(rng)};
         boxes.push_back({lo, hi, id, i % 2 == 0});
         auto& chunk = (i % 2 ? entry.translucent_chunks : entry.opaque_chunks).front().cpu;
-        rendering::graphics::InstanceInput inst;
+        rendering::InstanceInput inst;
         inst.lower = {float(lo.x), float(lo.y), float(lo.z)};
         inst.upper = {float(hi.x), float(hi.y), float(hi.z)};
         if (chunk.instances.empty()) chunk.bounds_min = inst.lower, chunk.bounds_max = inst.upper;

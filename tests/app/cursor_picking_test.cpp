@@ -18,7 +18,7 @@ namespace vantric::app {
 namespace {
 
 using model::Vec3;
-using rendering::graphics::DMat4;
+using rendering::DMat4;
 namespace scene = rendering::scene;
 
 constexpr double kWidth = 640, kHeight = 480;
@@ -233,7 +233,7 @@ protected:
     model::Vec3 origin{3, -2, 0};
     std::vector<model::triangulation::LoadedTriangulation> surfaces;
     scene::DocumentScene document;
-    rendering::graphics::RenderLog log;
+    rendering::RenderLog log;
     ItemKeySet hidden, locked;
     std::function<bool(const Vec3&)> occluded;
     DMat4 view{};
@@ -457,6 +457,7 @@ TEST(DrillHolePick, WhichSegmentsAndCollectionsArePicked) {
 // inside a segment's cylinder (radius from the hole or from 9 pixels at the segment's nearer end).
 TEST(DrillHolePick, AgreesWithAMarchAlongTheRayOnRandomScenes) {
     namespace g = rendering::graphics;
+    namespace r = rendering;
     for (const std::uint64_t seed : {1u, 2u, 3u, 4u, 5u}) {
         SCOPED_TRACE(seed);
         std::mt19937_64 rng(seed);
@@ -483,10 +484,10 @@ TEST(DrillHolePick, AgreesWithAMarchAlongTheRayOnRandomScenes) {
         std::vector<dh::DrillHoleCollection> collections;
         collections.push_back(collection_of(3, holes));
         const auto camera = drill_camera();
-        const g::DMat4 m = g::camera_matrices(camera);
+        const r::DMat4 m = g::camera_matrices(camera);
 
         struct Cylinder {
-            g::DVec3 a, b;
+            r::DVec3 a, b;
             double r;
         };
         std::vector<Cylinder> cylinders;
@@ -499,18 +500,18 @@ TEST(DrillHolePick, AgreesWithAMarchAlongTheRayOnRandomScenes) {
                 bool counted = hole.intervals.empty();
                 for (const auto& iv : hole.intervals) counted = counted || (mid >= iv.from && mid < iv.to);
                 if (!counted) continue;
-                const g::DVec3 a{s0.position.x, s0.position.y, s0.position.z}, b{s1.position.x, s1.position.y, s1.position.z};
+                const r::DVec3 a{s0.position.x, s0.position.y, s0.position.z}, b{s1.position.x, s1.position.y, s1.position.z};
                 // Pixels a world unit across the segment at each end, from two directions across it.
-                const g::DVec3 d = g::normalize(b - a);
-                g::DVec3 u = g::cross(d, {0, 0, 1});
-                if (g::length(u) < 1e-6) u = g::cross(d, {1, 0, 0});
-                u = g::normalize(u);
-                const g::DVec3 v = g::cross(d, u);
+                const r::DVec3 d = r::normalize(b - a);
+                r::DVec3 u = r::cross(d, {0, 0, 1});
+                if (r::length(u) < 1e-6) u = r::cross(d, {1, 0, 0});
+                u = r::normalize(u);
+                const r::DVec3 v = r::cross(d, u);
                 double scale = std::numeric_limits<double>::infinity();
-                for (const g::DVec3& end : {a, b}) {
+                for (const r::DVec3& end : {a, b}) {
                     const auto c = *g::world_to_viewport(m, end, 640, 480);
                     double across = 0;
-                    for (const g::DVec3& w : {u, v}) {
+                    for (const r::DVec3& w : {u, v}) {
                         const auto q = *g::world_to_viewport(m, end + w, 640, 480);
                         across = std::max(across, std::hypot(q.x - c.x, q.y - c.y));
                     }
@@ -519,13 +520,13 @@ TEST(DrillHolePick, AgreesWithAMarchAlongTheRayOnRandomScenes) {
                 cylinders.push_back({a, b, std::max(hole.diameter.value_or(0.0) / 2, 9.0 / scale)});
             }
         ASSERT_GE(cylinders.size(), 4u);
-        auto inside = [&](const g::DVec3& p) {
+        auto inside = [&](const r::DVec3& p) {
             for (const Cylinder& c : cylinders) {
-                const g::DVec3 axis = c.b - c.a;
-                const double along = g::dot(p - c.a, axis) / g::dot(axis, axis);
+                const r::DVec3 axis = c.b - c.a;
+                const double along = r::dot(p - c.a, axis) / r::dot(axis, axis);
                 if (along < 0 || along > 1) continue;
-                const g::DVec3 foot = c.a + axis * along;
-                if (g::length(p - foot) <= c.r) return true;
+                const r::DVec3 foot = c.a + axis * along;
+                if (r::length(p - foot) <= c.r) return true;
             }
             return false;
         };

@@ -22,7 +22,7 @@ namespace vantric::app {
 namespace {
 
 using model::Vec3;
-using rendering::graphics::DMat4;
+using rendering::DMat4;
 
 constexpr double kSnapWidth = 640, kSnapHeight = 480;
 

@@ -64,7 +64,7 @@ TEST(LogForwarding, TheRenderersDebugLinesAreComposedAndWrittenOnlyWhereTheFilte
         const auto log = renderer_log();
         EXPECT_TRUE(log.wants_debug(volumes));
         EXPECT_FALSE(log.wants_debug("Vantric::rendering::scene::gpu_cache"));
-        log.log(rendering::graphics::kLevelDebug, volumes, "Block model 'M' volume: 1x1x1 bricks");
+        log.log(rendering::kLevelDebug, volumes, "Block model 'M' volume: 1x1x1 bricks");
         const auto lines = capture.lines();
         ASSERT_EQ(lines.size(), 1u);
         const auto event = nlohmann::json::parse(lines[0]);

@@ -64,8 +64,8 @@ TEST(ViewNavigation, FittingLooksDownOnTheSceneAndMovesTheSceneOrigin) {
     renderer.document.gate.document_dirty = false;
     fit_view_after_load(r.app);
     const auto& camera = renderer.camera;
-    EXPECT_EQ(camera.scene_origin, (graphics::DVec3{1200, 2050, 65}));
-    EXPECT_EQ(camera.target, (graphics::DVec3{1200, 2050, 65}));
+    EXPECT_EQ(camera.scene_origin, (rendering::DVec3{1200, 2050, 65}));
+    EXPECT_EQ(camera.target, (rendering::DVec3{1200, 2050, 65}));
     // 400 wide in an 800 × 600 view: 1.1 × max(50, 400 / (2 × 4 / 3)) = 165.
     EXPECT_NEAR(camera.view_distance, 165.0, 1e-12);
     EXPECT_EQ(camera.pitch, -std::numbers::pi / 2);
@@ -92,7 +92,7 @@ TEST(ViewNavigation, TheFrameStepWorksOffInputAndWritesTheUniform) {
     EXPECT_NEAR(renderer.camera.view_distance, distance / 1.5, 1e-9);
     EXPECT_EQ(renderer.camera.pending_zoom, 0.0);
     EXPECT_EQ(renderer.camera_uniform.viewport[3], 0.25f);  // moving: reduced volume resolution
-    EXPECT_EQ(renderer.camera_uniform.cam_forward, (graphics::Vec4{0, 0, -1, 0}));
+    EXPECT_EQ(renderer.camera_uniform.cam_forward, (rendering::Vec4{0, 0, -1, 0}));
 }
 
 TEST(ViewNavigation, ARightDragOfThreePixelsOrbitsAboutThePointUnderTheCursor) {
@@ -112,7 +112,7 @@ TEST(ViewNavigation, ARightDragOfThreePixelsOrbitsAboutThePointUnderTheCursor) {
     EXPECT_NEAR(camera.pivot_marker->x, 50.0 + 3.0 * 2.0 * camera.view_distance / 600.0, 1e-9);
 
     // Further motion orbits at the next frame; the release ends the drag and is no click.
-    const graphics::DVec3 eye = camera.eye;
+    const rendering::DVec3 eye = camera.eye;
     send(r, moved(403, 200));  // 100 px up: the view tilts from straight down towards the horizon
     update_camera(r.app, 16ms);
     EXPECT_NEAR(camera.pitch, -std::numbers::pi / 2 + 0.3, 1e-12);
@@ -162,7 +162,7 @@ TEST(ViewNavigation, ViewCommandsFitTurnAndZoom) {
     ASSERT_TRUE(camera.animation);
     update_camera(r.app, 1s);
     EXPECT_FALSE(camera.animation);
-    const graphics::DVec3 north = graphics::camera_direction(camera);
+    const rendering::DVec3 north = graphics::camera_direction(camera);
     EXPECT_NEAR(north.y, -1.0, 1e-12);  // the camera north of the scene, looking south
 
     // Zooming to extents keeps that angle.
@@ -175,11 +175,11 @@ TEST(ViewNavigation, ViewCommandsFitTurnAndZoom) {
     // Without anything shown the zoom leaves the camera where it is; the reset looks at the origin.
     r.app.session.projects.front().design.objects.clear();
     model::rebuild_object_index(r.app.session.projects.front().design);
-    const graphics::DVec3 eye = camera.eye;
+    const rendering::DVec3 eye = camera.eye;
     ASSERT_TRUE(commands::execute_command(r.app, Command(CommandKind::ZoomToExtents)));
     EXPECT_EQ(camera.eye, eye);
     ASSERT_TRUE(commands::execute_command(r.app, Command(CommandKind::ResetView)));
-    EXPECT_EQ(camera.target, (graphics::DVec3{0, 0, 0}));
+    EXPECT_EQ(camera.target, (rendering::DVec3{0, 0, 0}));
     EXPECT_EQ(camera.view_distance, 1.0);
 }
 
@@ -213,7 +213,7 @@ TEST(ViewNavigation, ZoomToExtentsFramesABlockModelAloneAndBesidePointClouds) {
         RunningApp r;
         prepare(r, {});
         commands::datasets::add_loaded_block_model(r.app, block_model_at({500000, 7000000, 800}));
-        graphics::DVec3 lo{500000, 7000000, 800}, hi{500100, 7000100, 850};
+        rendering::DVec3 lo{500000, 7000000, 800}, hi{500100, 7000100, 850};
         if (with_clouds) {
             commands::datasets::add_loaded_point_cloud(r.app, cloud_between({499900, 6999950, 990}, {500300, 7000050, 1010}));
             commands::datasets::add_loaded_point_cloud(r.app, cloud_between({500050, 7000120, 995}, {500060, 7000140, 1000}));
@@ -224,16 +224,16 @@ TEST(ViewNavigation, ZoomToExtentsFramesABlockModelAloneAndBesidePointClouds) {
         ASSERT_TRUE(commands::execute_command(r.app, Command(CommandKind::SetStandardView, commands::payload::StandardView{2})));
         update_camera(r.app, 1s);
         ASSERT_TRUE(commands::execute_command(r.app, Command(CommandKind::ZoomToExtents)));
-        const graphics::DVec3 centre{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
+        const rendering::DVec3 centre{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
         EXPECT_NEAR(camera.target.x, centre.x, 1e-6);
         EXPECT_NEAR(camera.target.y, centre.y, 1e-6);
         EXPECT_NEAR(camera.target.z, centre.z, 1e-6);
         // Seen from the north, the model's nearest and farthest faces lie inside the clip range.
-        const graphics::DVec3 d = graphics::camera_direction(camera);
+        const rendering::DVec3 d = graphics::camera_direction(camera);
         for (const double y : {7000000.0, 7000100.0}) {
-            const double depth = (graphics::DVec3{500050, y, 825} - camera.eye).x * d.x +
-                                 (graphics::DVec3{500050, y, 825} - camera.eye).y * d.y +
-                                 (graphics::DVec3{500050, y, 825} - camera.eye).z * d.z;
+            const double depth = (rendering::DVec3{500050, y, 825} - camera.eye).x * d.x +
+                                 (rendering::DVec3{500050, y, 825} - camera.eye).y * d.y +
+                                 (rendering::DVec3{500050, y, 825} - camera.eye).z * d.z;
             EXPECT_LT(camera.near, depth);
             EXPECT_GT(camera.far, depth);
         }

@@ -231,7 +231,7 @@ TEST(WindowEvents, LosingFocusDuringAFlyDragStopsAllMotion) {
     send_event(r, {WindowEvent::Focused{false}});
     EXPECT_FALSE(camera.drag_button);
     EXPECT_FALSE(camera.fly_keys.forward);
-    EXPECT_EQ(camera.velocity, (rendering::graphics::DVec3{}));
+    EXPECT_EQ(camera.velocity, (rendering::DVec3{}));
     EXPECT_FALSE(r.window->grabbed);
 }
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rendering/graphics/gpu_records.h"
+#include "rendering/gpu_records.h"
 #include "rendering/render_fixture.h"
 
 namespace vantric::rendering::graphics::testing {

@@ -5,8 +5,8 @@
 
 #include "frame_fixture.h"
 #include "rendering/graphics/dataset_instances.h"
-#include "rendering/graphics/projections.h"
 #include "rendering/graphics/scene_caches.h"
+#include "rendering/projections.h"
 
 namespace vantric::rendering::graphics::testing {
 namespace {

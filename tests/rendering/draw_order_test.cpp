@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rendering/graphics/draw_order.h"
+#include "rendering/draw_order.h"
 
 namespace vantric::rendering::graphics {
 namespace {

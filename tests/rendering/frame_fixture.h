@@ -12,7 +12,7 @@
 
 #include "render_fixture.h"
 #include "rendering/graphics/frame.h"
-#include "rendering/graphics/scene_text.h"
+#include "rendering/scene/scene_text.h"
 #include "rendering/graphics/renderer.h"
 
 namespace vantric::rendering::graphics::testing {
@@ -40,7 +40,7 @@ protected:
         startup.log.user_message = [this](std::uint8_t level, std::string_view, std::string_view text) {
             if (level >= kLevelError) errors.emplace_back(text);
         };
-        startup.create_text_system = [] { return create_text_system(7); };
+        startup.create_text_system = [] { return scene::create_text_system(7); };
         auto made = init_renderer(startup);
         if (!made && made.error().chain().find("validation layer") != std::string::npos)
             GTEST_SKIP() << "Vulkan validation layer not installed: " << made.error().chain();

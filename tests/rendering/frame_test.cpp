@@ -7,8 +7,8 @@
 #include <numbers>
 
 #include "frame_fixture.h"
+#include "rendering/graphics/fingerprints.h"
 #include "rendering/graphics/grid_uniform.h"
-#include "rendering/scene/fingerprints.h"
 
 namespace vantric::rendering::graphics::testing {
 namespace {
@@ -268,23 +268,23 @@ TEST_F(FrameTest, AnIdleViewStopsAskingForFramesAndKeepsCopyingItsImage) {
     const auto now = std::chrono::steady_clock::now();
     for (; frames < 10; ++frames) {
         draw();
-        if (!scene::needs_idle_redraw(*r, inputs, false, now)) break;
+        if (!graphics::needs_idle_redraw(*r, inputs, false, now)) break;
     }
     EXPECT_EQ(frames, 1) << "one frame more than the first, for the check to store its fingerprint";
     EXPECT_EQ(r->statistics.scene_recordings, 1u);
     EXPECT_EQ(r->statistics.submitted_frames, 2u);
 
     // Later checks with nothing changed ask for nothing.
-    EXPECT_FALSE(scene::needs_idle_redraw(*r, inputs, false, now));
+    EXPECT_FALSE(graphics::needs_idle_redraw(*r, inputs, false, now));
     // A change of what the view shows asks for one frame, and only one.
     inputs.settings.x_ray = true;
-    EXPECT_TRUE(scene::needs_idle_redraw(*r, inputs, false, now));
-    EXPECT_FALSE(scene::needs_idle_redraw(*r, inputs, false, now));
+    EXPECT_TRUE(graphics::needs_idle_redraw(*r, inputs, false, now));
+    EXPECT_FALSE(graphics::needs_idle_redraw(*r, inputs, false, now));
 }
 
 TEST_F(FrameTest, TheIdleCheckKeepsAskingWhileTheViewMovesAndFor150MillisecondsAfterwards) {
     const auto now = std::chrono::steady_clock::now();
-    (void)scene::needs_idle_redraw(*r, inputs, false, now);  // stores the fingerprint
+    (void)graphics::needs_idle_redraw(*r, inputs, false, now);  // stores the fingerprint
     struct Case {
         const char* what;
         std::function<void()> set;
@@ -311,7 +311,7 @@ TEST_F(FrameTest, TheIdleCheckKeepsAskingWhileTheViewMovesAndFor150MillisecondsA
         r->camera.slice.reset();
         r->scene_streaming = false;
         c.set();
-        EXPECT_EQ(scene::needs_idle_redraw(*r, inputs, c.camera_moving, now), c.asks);
+        EXPECT_EQ(graphics::needs_idle_redraw(*r, inputs, c.camera_moving, now), c.asks);
     }
 }
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/gpu/spirv_interface.h"
-#include "rendering/graphics/gpu_records.h"
+#include "rendering/gpu_records.h"
 #include "rendering/graphics/pipelines.h"
 #include "rendering/graphics/shader_library.h"
 #include "rendering/graphics/slice_preview.h"

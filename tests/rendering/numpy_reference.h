@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "rendering/graphics/projections.h"
+#include "rendering/projections.h"
 
 namespace vantric::rendering::graphics::test {
 

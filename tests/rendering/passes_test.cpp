@@ -8,7 +8,7 @@
 
 #include "frame_fixture.h"
 #include "platform/text/glyph_raster.h"
-#include "rendering/graphics/scene_text.h"
+#include "rendering/scene/scene_text.h"
 
 namespace vantric::rendering::graphics::testing {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "rendering/graphics/gpu_records.h"
+#include "rendering/gpu_records.h"
 #include "rendering/render_fixture.h"
-#include "rendering/graphics/stream_buffers.h"
+#include "rendering/stream_buffers.h"
 
 namespace vantric::rendering::graphics::testing {
 namespace {

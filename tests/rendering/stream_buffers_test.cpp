@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "rendering/graphics/stream_buffers.h"
+#include "rendering/stream_buffers.h"
 
 namespace vantric::rendering::graphics {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "frame_fixture.h"
 #include "model/triangulation/loaded_triangulation.h"
-#include "rendering/graphics/projections.h"
 #include "rendering/graphics/scene_caches.h"
+#include "rendering/projections.h"
 
 namespace vantric::rendering::graphics::testing {
 namespace {

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "model/siphash.h"
-#include "rendering/graphics/projections.h"
 #include "rendering/graphics/renderer.h"
 #include "rendering/graphics/scene_bounds.h"
+#include "rendering/projections.h"
 #include "rendering/scene/block_model_gpu_cache.h"
 #include "rendering/scene/block_model_volume.h"
 

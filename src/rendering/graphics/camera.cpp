@@ -99,6 +99,10 @@ bool camera_motion_active(const ViewCamera& c) {
            non_zero(c.slice->pending_zoom);
 }
 
+ViewDepth view_depth(const ViewCamera& camera) {
+    return ViewDepth::of(camera.eye, camera.target, camera.yaw, camera.pitch);
+}
+
 float interaction_scale(ViewCamera& camera, std::uint32_t divisor, CameraClock::time_point now) {
     const std::uint32_t k = divisor == 0 ? 1u : std::min<std::uint32_t>(divisor, 64u);
     bool low = false;

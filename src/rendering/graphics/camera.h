@@ -22,8 +22,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "rendering/graphics/gpu_records.h"
-#include "rendering/graphics/projections.h"
+#include "rendering/draw_order.h"
+#include "rendering/gpu_records.h"
+#include "rendering/projections.h"
 
 namespace vantric::rendering::graphics {
 
@@ -175,6 +176,9 @@ DMat4 camera_matrices(const ViewCamera& camera);
 // value that is not exactly 0 (NaN counts as motion), a velocity, a view animation, a held fly key, and in
 // the slice view a held slice key.
 bool camera_motion_active(const ViewCamera& camera);
+
+// Depth along the camera's view direction, for ordering what the passes draw.
+ViewDepth view_depth(const ViewCamera& camera);
 
 // Low-resolution rendering lasts this long after the last camera interaction.
 inline constexpr std::chrono::milliseconds kInteractionHold{150};

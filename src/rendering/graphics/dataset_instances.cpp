@@ -7,12 +7,12 @@
 #include "model/drill_hole/drill_hole_coloring.h"
 #include "model/polyline_circle.h"
 #include "model/siphash.h"
+#include "rendering/graphics/fingerprints.h"
 #include "rendering/graphics/frame_inputs.h"
-#include "rendering/graphics/projections.h"
 #include "rendering/graphics/renderer.h"
 #include "rendering/graphics/scene_caches.h"
-#include "rendering/graphics/stream_buffers.h"
-#include "rendering/scene/fingerprints.h"
+#include "rendering/projections.h"
+#include "rendering/stream_buffers.h"
 
 namespace vantric::rendering::graphics {
 
@@ -195,8 +195,8 @@ void sync_design_point_instances(SceneRenderer& r, const FrameInputs& inputs, bo
     const DVec3 o = r.camera.scene_origin;
     DesignPointKey key;
     key.layer_fingerprint = !document_dirty && state.built && state.key ? state.key->layer_fingerprint
-                                                                         : scene::layer_state_fingerprint(*inputs.design);
-    key.hidden_hash = scene::item_set_fingerprint(inputs.items.hidden);
+                                                                         : graphics::layer_state_fingerprint(*inputs.design);
+    key.hidden_hash = graphics::item_set_fingerprint(inputs.items.hidden);
     key.origin = {o.x, o.y, o.z};
     if (state.built && state.key && *state.key == key) return;
 

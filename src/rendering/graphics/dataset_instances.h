@@ -15,14 +15,17 @@
 #include "model/design_database.h"
 #include "model/drill_hole/drill_hole_collection.h"
 #include "platform/gpu/gpu.h"
-#include "rendering/graphics/gpu_records.h"
+#include "rendering/gpu_records.h"
 #include "rendering/scene/scene_state.h"
+
+namespace vantric::rendering {
+struct DVec3;
+}
 
 namespace vantric::rendering::graphics {
 
 struct SceneRenderer;
 struct FrameInputs;
-struct DVec3;
 
 struct DrillHoleInstanceEntry {
     std::optional<platform::gpu::Buffer> instance_buffer;

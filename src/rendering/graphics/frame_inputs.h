@@ -28,8 +28,8 @@
 #include "model/triangulation/loaded_triangulation.h"
 #include "model/vector_math.h"
 #include "platform/gpu/gpu.h"
+#include "rendering/gpu_records.h"
 #include "rendering/graphics/camera.h"
-#include "rendering/graphics/gpu_records.h"
 #include "rendering/scene/editor_overlay.h"
 #include "rendering/scene/scene_state.h"
 

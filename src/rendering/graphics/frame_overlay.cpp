@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "rendering/graphics/projections.h"
+#include "rendering/projections.h"
 
 namespace vantric::rendering::graphics {
 namespace {

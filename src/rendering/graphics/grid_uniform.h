@@ -4,8 +4,8 @@
 
 #include <array>
 
+#include "rendering/gpu_records.h"
 #include "rendering/graphics/camera.h"
-#include "rendering/graphics/gpu_records.h"
 
 namespace vantric::rendering::graphics {
 

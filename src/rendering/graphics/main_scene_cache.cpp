@@ -4,10 +4,10 @@
 
 #include "model/siphash.h"
 #include "rendering/graphics/block_model_passes.h"
+#include "rendering/graphics/fingerprints.h"
 #include "rendering/graphics/passes.h"
 #include "rendering/graphics/renderer.h"
 #include "rendering/graphics/scene_caches.h"
-#include "rendering/scene/fingerprints.h"
 
 namespace vantric::rendering::graphics {
 
@@ -16,7 +16,7 @@ using model::SipHasher13;
 
 std::uint64_t frame_fingerprint(const SceneRenderer& r, const FrameInputs& inputs) {
     SipHasher13 h;
-    h.write_u64(scene::scene_view_fingerprint(inputs));
+    h.write_u64(graphics::scene_view_fingerprint(inputs));
     for (const auto& collection : inputs.drill_holes) {
         h.write_u64(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(collection.dataset.get())));
         h.write_u8(collection.visible ? 1 : 0);

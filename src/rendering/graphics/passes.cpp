@@ -190,7 +190,7 @@ void draw_scene_stream(const SceneRenderer& r, gpu::RenderPassEncoder& pass, Dra
     if (x_ray && draw_class != DrawClass::OnTop) return;
     const auto items = scene::scene_stream_draw_items(document.batches);
     const auto selected = order_scene_stream_items(items, static_cast<std::uint8_t>(draw_class), x_ray,
-                                                   static_cast<StreamFilter>(streams), ViewDepth::of(r.camera));
+                                                   static_cast<StreamFilter>(streams), view_depth(r.camera));
     if (selected.empty()) return;
     int bound = -1;
     for (const auto& item : selected) {

@@ -15,7 +15,7 @@
 #include "rendering/graphics/camera.h"
 #include "rendering/graphics/frame_inputs.h"
 #include "rendering/scene/document.h"
-#include "rendering/graphics/stream_buffers.h"
+#include "rendering/stream_buffers.h"
 
 namespace vantric::rendering::graphics {
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "model/siphash.h"
+#include "rendering/graphics/fingerprints.h"
 #include "rendering/graphics/frame.h"
 #include "rendering/graphics/interface_renderer.h"
 #include "rendering/graphics/passes.h"
@@ -15,7 +16,6 @@
 #include "rendering/graphics/renderer.h"
 #include "rendering/graphics/scene_caches.h"
 #include "rendering/graphics/screenshot.h"
-#include "rendering/scene/fingerprints.h"
 
 namespace vantric::rendering::graphics {
 
@@ -175,7 +175,7 @@ Result<std::vector<std::uint8_t>> render_plot_map(SceneRenderer& r, std::uint32_
 
 std::uint64_t plot_preview_fingerprint(const FrameInputs& inputs, const PlotPreviewRequest& request) {
     model::SipHasher13 h;
-    h.write_u64(scene::scene_view_fingerprint(inputs));
+    h.write_u64(graphics::scene_view_fingerprint(inputs));
     h.write_u32(request.width);
     h.write_u32(request.height);
     for (const double v : request.centre) h.write_f64(v);

@@ -13,8 +13,8 @@
 #include <unordered_map>
 
 #include "platform/gpu/gpu.h"
-#include "rendering/graphics/gpu_records.h"
-#include "rendering/graphics/projections.h"
+#include "rendering/gpu_records.h"
+#include "rendering/projections.h"
 #include "rendering/graphics/passes.h"
 #include "rendering/scene/point_cloud_residency.h"
 

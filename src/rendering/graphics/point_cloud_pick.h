@@ -10,8 +10,8 @@
 #include <unordered_map>
 
 #include "model/item_refs.h"
-#include "rendering/graphics/projections.h"
 #include "rendering/graphics/viewport_projection.h"
+#include "rendering/projections.h"
 #include "rendering/scene/point_cloud_residency.h"
 #include "rendering/scene/scene_state.h"
 

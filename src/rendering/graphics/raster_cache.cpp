@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 
 #include "rendering/graphics/frame_inputs.h"
-#include "rendering/graphics/projections.h"
 #include "rendering/graphics/renderer.h"
 #include "rendering/graphics/scene_caches.h"
+#include "rendering/projections.h"
 
 namespace vantric::rendering::graphics {
 

@@ -18,7 +18,7 @@
 #include "model/ids.h"
 #include "model/raster/raster_image.h"
 #include "platform/gpu/gpu.h"
-#include "rendering/graphics/gpu_records.h"
+#include "rendering/gpu_records.h"
 
 namespace vantric::rendering::graphics {
 

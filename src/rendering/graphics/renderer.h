@@ -14,26 +14,26 @@
 #include "platform/gpu/gpu.h"
 #include "platform/window/window.h"
 #include "rendering/graphics/camera.h"
-#include "rendering/graphics/gpu_records.h"
+#include "rendering/gpu_records.h"
 #include "rendering/graphics/pipelines.h"
-#include "rendering/graphics/render_log.h"
+#include "rendering/render_log.h"
 #include "rendering/graphics/render_targets.h"
 #include "rendering/graphics/repeated_errors.h"
 #include "rendering/graphics/scene_bounds.h"
-#include "rendering/graphics/draw_order.h"
-#include "rendering/graphics/stream_buffers.h"
+#include "rendering/draw_order.h"
+#include "rendering/stream_buffers.h"
 #include "rendering/scene/document.h"
 #include "rendering/scene/editor_overlay.h"
 
 namespace vantric::rendering::scene {
 struct BlockModelGpuCache;
+struct TextSystem;
 }
 
 namespace vantric::rendering::graphics {
 
-// Filled in by their own subsystems: the text system for text in the scene, the interface renderer and the
-// scene caches. Start-up makes them through the factories of RendererStartup.
-struct TextSystem;
+// Filled in by their own subsystems: the interface renderer and the scene caches (and, beside them, the scene's
+// text system). Start-up makes them through the factories of RendererStartup.
 struct UiRenderer;
 struct SceneCaches;
 
@@ -60,7 +60,7 @@ struct RendererStartup {
     // Failures of the frame's own steps already reported (once per object and cause).
     RepeatedErrors repeated_errors;
     platform::gpu::MessageCallback on_validation_message;
-    std::function<Result<std::shared_ptr<TextSystem>>()> create_text_system;
+    std::function<Result<std::shared_ptr<scene::TextSystem>>()> create_text_system;
     // The window is the one of `window` (none offscreen).
     std::function<Result<std::shared_ptr<UiRenderer>>(const std::shared_ptr<platform::window::Window>& window,
                                                       const platform::gpu::Device& device,
@@ -194,7 +194,7 @@ struct SceneRenderer {
     TessellationScratch tessellation;
     DesignPointStyles design_points;
 
-    std::shared_ptr<TextSystem> text;
+    std::shared_ptr<scene::TextSystem> text;
     std::shared_ptr<UiRenderer> ui;
     std::shared_ptr<SceneCaches> caches;
     // The block models' cubes, edges and volumes (made by the first frame that has a block model).

@@ -1,8 +1,8 @@
 #include "rendering/graphics/scene_streams.h"
 
 #include "rendering/graphics/renderer.h"
-#include "rendering/graphics/scene_text.h"
-#include "rendering/scene/fingerprints.h"
+#include "rendering/graphics/fingerprints.h"
+#include "rendering/scene/scene_text.h"
 
 namespace vantric::rendering::graphics {
 
@@ -20,7 +20,7 @@ StreamStageResult update_scene_streams(SceneRenderer& r, const FrameInputs& inpu
     state.scene_origin = scene_origin;
     state.pixels_per_point = r.pixels_per_point;
     const scene::DocumentFrame document =
-        scene::update_document(r.document, state, scene::scene_content_fingerprint(inputs), r.text.get(),
+        scene::update_document(r.document, state, graphics::scene_content_fingerprint(inputs), r.text.get(),
                                {r.device, r.queue, r.streams}, r.log);
     if (document.content_changed) r.editor.overlay_dirty = true;
     if (document.rebuilt) {

@@ -11,12 +11,12 @@
 
 #include "model/siphash.h"
 #include "platform/gpu/embedded_shader.h"
+#include "rendering/graphics/fingerprints.h"
 #include "rendering/graphics/interface_renderer.h"
 #include "rendering/graphics/passes.h"
 #include "rendering/graphics/scene_bounds.h"
 #include "rendering/graphics/shader_library.h"
 #include "rendering/graphics/top_down_preview.h"
-#include "rendering/scene/fingerprints.h"
 
 namespace vantric::rendering::graphics {
 
@@ -228,7 +228,7 @@ double preview_half_height(double half_length, std::uint32_t height_pixels, doub
 std::uint64_t embedded_preview_fingerprint(const FrameInputs& inputs, std::uint32_t width, std::uint32_t height,
                                            const PreviewCamera& camera, const scene::SliceIndicator& slice) {
     model::SipHasher13 h;
-    h.write_u64(scene::scene_view_fingerprint(inputs));
+    h.write_u64(graphics::scene_view_fingerprint(inputs));
     h.write_u32(width);
     h.write_u32(height);
     h.write_f64(camera.centre_x);

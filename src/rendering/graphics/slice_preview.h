@@ -15,9 +15,9 @@
 
 #include "common/error.h"
 #include "platform/gpu/gpu.h"
+#include "rendering/gpu_records.h"
 #include "rendering/graphics/camera.h"
 #include "rendering/graphics/frame_inputs.h"
-#include "rendering/graphics/gpu_records.h"
 #include "rendering/graphics/render_targets.h"
 #include "rendering/graphics/renderer.h"
 #include "rendering/scene/slice_indicator.h"

@@ -16,10 +16,10 @@
 #include "common/huge_pages.h"
 #include "model/triangulation/loaded_triangulation.h"
 #include "rendering/graphics/frame_inputs.h"
-#include "rendering/graphics/projections.h"
 #include "rendering/graphics/raster_cache.h"
 #include "rendering/graphics/renderer.h"
 #include "rendering/graphics/scene_caches.h"
+#include "rendering/projections.h"
 
 namespace vantric::rendering::graphics {
 

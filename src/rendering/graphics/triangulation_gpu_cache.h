@@ -20,7 +20,7 @@
 #include "model/ids.h"
 #include "model/vector_math.h"
 #include "platform/gpu/gpu.h"
-#include "rendering/graphics/gpu_records.h"
+#include "rendering/gpu_records.h"
 
 namespace vantric::model::triangulation {
 class TriangulationMesh;
@@ -31,12 +31,15 @@ namespace vantric::rendering::scene {
 struct SceneItemSets;
 }
 
+namespace vantric::rendering {
+struct DVec3;
+}
+
 namespace vantric::rendering::graphics {
 
 struct SceneRenderer;
 struct FrameInputs;
 struct ChunkStatistics;
-struct DVec3;
 
 inline constexpr std::string_view kGpuCacheTarget = "Vantric::rendering::scene::gpu_cache";
 

@@ -13,7 +13,7 @@
 namespace vantric::rendering::scene {
 
 namespace gpu = platform::gpu;
-using graphics::Vec4;
+using rendering::Vec4;
 
 BlockModelGpuEntry::BlockModelGpuEntry() = default;
 BlockModelGpuEntry::~BlockModelGpuEntry() = default;
@@ -74,22 +74,22 @@ EdgeStyleValues edge_style_of(bool selected, bool translucent, bool wireframes, 
     return e;
 }
 
-graphics::EdgeStyle edge_uniform(const EdgeStyleValues& e) {
-    graphics::EdgeStyle u;
+rendering::EdgeStyle edge_uniform(const EdgeStyleValues& e) {
+    rendering::EdgeStyle u;
     u.color = e.color;
     u.width = e.width;
     return u;
 }
 
 std::vector<GpuEdgeChunk> upload_edges(const gpu::Device& device, const bm::Xyz& origin, const BlockModelSnapshot& snap,
-                                       const graphics::RenderLog* log) {
+                                       const rendering::RenderLog* log) {
     std::vector<GpuEdgeChunk> out;
     const std::uint64_t limit = device.limits().max_buffer_size;
     for (auto& chunk : build_block_model_edge_instances(origin, snap)) {
-        const std::uint64_t bytes = chunk.size() * sizeof(graphics::EdgeInput);
+        const std::uint64_t bytes = chunk.size() * sizeof(rendering::EdgeInput);
         if (bytes > limit) {
             if (log)
-                log->user(graphics::kLevelError, kGpuCacheTarget,
+                log->user(rendering::kLevelError, kGpuCacheTarget,
                           fmt::format("Block model edge chunk rejected before GPU allocation: edges={} bytes, limit={} bytes",
                                       bytes, limit));
             continue;
@@ -98,7 +98,7 @@ std::vector<GpuEdgeChunk> upload_edges(const gpu::Device& device, const bm::Xyz&
                                                 gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst,
                                                 std::as_bytes(std::span(chunk)));
         if (!buffer) {
-            if (log) log->user(graphics::kLevelError, kGpuCacheTarget, buffer.error().chain());
+            if (log) log->user(rendering::kLevelError, kGpuCacheTarget, buffer.error().chain());
             continue;
         }
         out.push_back({std::move(*buffer), static_cast<std::uint32_t>(chunk.size())});
@@ -107,7 +107,7 @@ std::vector<GpuEdgeChunk> upload_edges(const gpu::Device& device, const bm::Xyz&
 }
 
 std::vector<GpuInstanceChunk> upload_chunks(const gpu::Device& device, std::vector<InstanceChunk> chunks,
-                                            const graphics::RenderLog* log) {
+                                            const rendering::RenderLog* log) {
     std::vector<GpuInstanceChunk> out;
     out.reserve(chunks.size());
     for (auto& chunk : chunks)
@@ -269,17 +269,17 @@ std::optional<bm::BlockBox> clip_box_in_instance_frame(const bm::Xyz& origin, co
     return clip;
 }
 
-graphics::BlockModelStyle block_model_style(const bm::LoadedBlockModel& model, const bm::BlockColorRamp& table,
+rendering::BlockModelStyle block_model_style(const bm::LoadedBlockModel& model, const bm::BlockColorRamp& table,
                                             const std::optional<bm::BlockBox>& clip, const bm::Xyz& instance_origin,
                                             const bm::Xyz& scene_origin, bool faded) {
-    graphics::BlockModelStyle s;
+    rendering::BlockModelStyle s;
     s.fallback_color = model.color;
     if (faded) s.fallback_color[3] *= 0.3f;
     const bool coloured = model.active_color_variable && bm::active_block_variable_render_state(model).has_value();
-    const std::size_t stops = std::min<std::size_t>(table.ramp_stops.size(), graphics::kRampSlots - 1);
+    const std::size_t stops = std::min<std::size_t>(table.ramp_stops.size(), rendering::kRampSlots - 1);
     s.options = {coloured ? 1.0f : 0.0f, static_cast<float>(1 + stops), 0.0f, 0.0f};
     const BlockPlacement p = block_model_placement(model);
-    graphics::Vec4* rows[3] = {&s.rotation_0, &s.rotation_1, &s.rotation_2};
+    rendering::Vec4* rows[3] = {&s.rotation_0, &s.rotation_1, &s.rotation_2};
     for (int c = 0; c < 3; ++c)
         *rows[c] = {static_cast<float>(p.columns[c][0]), static_cast<float>(p.columns[c][1]),
                     static_cast<float>(p.columns[c][2]), 0.0f};
@@ -291,8 +291,8 @@ graphics::BlockModelStyle block_model_style(const bm::LoadedBlockModel& model, c
             s.clip_max[a] = static_cast<float>(clip->max[a]);
         }
     } else {
-        s.clip_min = {graphics::kLowestFloat, graphics::kLowestFloat, graphics::kLowestFloat, graphics::kLowestFloat};
-        s.clip_max = {graphics::kHighestFloat, graphics::kHighestFloat, graphics::kHighestFloat, graphics::kHighestFloat};
+        s.clip_min = {rendering::kLowestFloat, rendering::kLowestFloat, rendering::kLowestFloat, rendering::kLowestFloat};
+        s.clip_max = {rendering::kHighestFloat, rendering::kHighestFloat, rendering::kHighestFloat, rendering::kHighestFloat};
     }
     s.clip_min[3] = s.clip_max[3] = 0.0f;
     const float interpolate = table.interpolate ? 1.0f : 0.0f;
@@ -305,13 +305,13 @@ graphics::BlockModelStyle block_model_style(const bm::LoadedBlockModel& model, c
 }
 
 std::optional<GpuInstanceChunk> upload_instance_chunk(const gpu::Device& device, InstanceChunk chunk,
-                                                      const graphics::RenderLog* log) {
+                                                      const rendering::RenderLog* log) {
     if (chunk.instances.empty()) return std::nullopt;
-    const std::uint64_t size = chunk.instances.size() * sizeof(graphics::InstanceInput);
+    const std::uint64_t size = chunk.instances.size() * sizeof(rendering::InstanceInput);
     const std::uint64_t limit = device.limits().max_buffer_size;
     if (size > limit) {
         if (log)
-            log->user(graphics::kLevelError, kGpuCacheTarget,
+            log->user(rendering::kLevelError, kGpuCacheTarget,
                       fmt::format("Block model surface chunk rejected before GPU allocation: instances={} bytes, limit={} bytes",
                                   size, limit));
         return std::nullopt;
@@ -320,7 +320,7 @@ std::optional<GpuInstanceChunk> upload_instance_chunk(const gpu::Device& device,
                                             gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst,
                                             std::as_bytes(std::span(chunk.instances)));
     if (!buffer) {
-        if (log) log->user(graphics::kLevelError, kGpuCacheTarget, buffer.error().chain());
+        if (log) log->user(rendering::kLevelError, kGpuCacheTarget, buffer.error().chain());
         return std::nullopt;
     }
     GpuInstanceChunk out;
@@ -367,17 +367,17 @@ void sync_block_model_gpu_cache(BlockModelGpuCache& cache, const BlockModelSyncI
         if (status == ReceiveStatus::Received) {
             if (*out) {
                 if ((*out)->unaligned_blocks > 0)
-                    log_user(in, graphics::kLevelWarning, kVolumeCacheTarget,
+                    log_user(in, rendering::kLevelWarning, kVolumeCacheTarget,
                              unaligned_blocks_warning((*out)->unaligned_blocks));
                 cache.ready_volumes[it->first] = {std::move((*out)->volume), it->second.second};
             } else {
-                log_user(in, graphics::kLevelWarning, kGpuCacheTarget,
+                log_user(in, rendering::kLevelWarning, kGpuCacheTarget,
                          fmt::format("Translucent volume could not be built ({}); showing this block model as cubes instead.",
                                      out->error().chain()));
                 cache.ready_volumes[it->first] = {nullptr, it->second.second};
             }
         } else {
-            log_line(in, graphics::kLevelWarning, "Block-volume preparation worker disconnected");
+            log_line(in, rendering::kLevelWarning, "Block-volume preparation worker disconnected");
         }
         it = cache.pending_volumes.erase(it);
     }
@@ -395,13 +395,13 @@ void sync_block_model_gpu_cache(BlockModelGpuCache& cache, const BlockModelSyncI
             if (*out) {
                 cache.ready_surfaces[it->first] = {std::move(**out), it->second.second};
             } else {
-                log_user(in, graphics::kLevelWarning, kGpuCacheTarget,
+                log_user(in, rendering::kLevelWarning, kGpuCacheTarget,
                          fmt::format("Block-model surface build failed for '{}': {}", name_of(it->first),
                                      out->error().chain()));
                 cache.ready_surfaces[it->first] = {{}, it->second.second};
             }
         } else {
-            log_line(in, graphics::kLevelWarning, "Block-model surface build worker disconnected");
+            log_line(in, rendering::kLevelWarning, "Block-model surface build worker disconnected");
         }
         it = cache.pending_surfaces.erase(it);
     }
@@ -503,7 +503,7 @@ void sync_block_model_gpu_cache(BlockModelGpuCache& cache, const BlockModelSyncI
                 start_surface_build(cache, id, model, origin, faded, translucent, e.surface_key);
                 e.surface_key = 0;  // nothing installed yet
             }
-            const graphics::BlockModelStyle style =
+            const rendering::BlockModelStyle style =
                 block_model_style(model, table, clip_box_in_instance_frame(origin, model), origin, origin, faded);
             auto style_buffer = device.create_buffer_init("Block Model Surface Style Uniform",
                                                           gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst,
@@ -515,7 +515,7 @@ void sync_block_model_gpu_cache(BlockModelGpuCache& cache, const BlockModelSyncI
                     e.style_bind_group = std::move(*group);
             }
             if (edge.width > 0.0f) e.edges = upload_edges(device, origin, snap(), in.log);
-            const graphics::EdgeStyle edge_u = edge_uniform(edge);
+            const rendering::EdgeStyle edge_u = edge_uniform(edge);
             auto edge_buffer = device.create_buffer_init("Block Model Edge Style Uniform",
                                                          gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst,
                                                          std::as_bytes(std::span(&edge_u, 1)));
@@ -593,7 +593,7 @@ void sync_block_model_gpu_cache(BlockModelGpuCache& cache, const BlockModelSyncI
         else if (edge.width == 0.0f)
             e.edges.clear();
         if (edge_style_changed) {
-            const graphics::EdgeStyle u = edge_uniform(edge);
+            const rendering::EdgeStyle u = edge_uniform(edge);
             (void)queue.write_buffer_value(e.edge_style_buffer, 0, u);
         }
 
@@ -616,7 +616,7 @@ void sync_block_model_gpu_cache(BlockModelGpuCache& cache, const BlockModelSyncI
 
         // Style: the colouring, the clip box (in the frame of the installed instances) and the translation from
         // the instances' origin to the current one.
-        const graphics::BlockModelStyle style = block_model_style(
+        const rendering::BlockModelStyle style = block_model_style(
             model, table, clip_box_in_instance_frame(e.instance_origin, model), e.instance_origin, origin, faded);
         (void)queue.write_buffer_value(e.style_buffer, 0, style);
 

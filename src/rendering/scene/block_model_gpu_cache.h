@@ -18,7 +18,7 @@
 #include "common/one_shot.h"
 #include "model/block_model/loaded_block_model.h"
 #include "platform/gpu/gpu.h"
-#include "rendering/graphics/render_log.h"
+#include "rendering/render_log.h"
 #include "rendering/scene/block_model_surface.h"
 #include "rendering/scene/scene_state.h"
 
@@ -68,7 +68,7 @@ struct BlockModelGpuEntry {
     platform::gpu::BindGroup style_bind_group;
     platform::gpu::Buffer edge_style_buffer;  // "Block Model Edge Style Uniform"
     platform::gpu::BindGroup edge_style_bind_group;
-    graphics::Vec4 edge_color{};
+    rendering::Vec4 edge_color{};
     float edge_width = 0.0f;
     std::uint64_t hidden_fingerprint = 0;
     bm::Xyz scene_origin{};  // the origin the entry was last built or updated for
@@ -145,7 +145,7 @@ struct BlockModelSyncInputs {
     const platform::gpu::BindGroupLayout* style_layout = nullptr;
     const platform::gpu::BindGroupLayout* volume_layout = nullptr;
     const platform::gpu::BindGroupLayout* edge_style_layout = nullptr;
-    const graphics::RenderLog* log = nullptr;
+    const rendering::RenderLog* log = nullptr;
 };
 
 // Brings the cache in line with the loaded models: drops entries of unloaded models, receives finished
@@ -181,7 +181,7 @@ std::uint64_t block_surface_cache_key(const BlockSurfaceKeyInputs& inputs, const
 std::vector<std::pair<float, bool>> colour_visibility_steps(const bm::BlockColorRamp& table);
 
 // The style uniform of the cube form for instances built at `instance_origin`, drawn at `scene_origin`.
-graphics::BlockModelStyle block_model_style(const bm::LoadedBlockModel& model, const bm::BlockColorRamp& table,
+rendering::BlockModelStyle block_model_style(const bm::LoadedBlockModel& model, const bm::BlockColorRamp& table,
                                             const std::optional<bm::BlockBox>& clip_in_instance_frame,
                                             const bm::Xyz& instance_origin, const bm::Xyz& scene_origin, bool faded);
 
@@ -190,6 +190,6 @@ std::optional<bm::BlockBox> clip_box_in_instance_frame(const bm::Xyz& origin, co
 
 // The uploaded form of a chunk; none for an empty chunk or one above the device's buffer limit (logged).
 std::optional<GpuInstanceChunk> upload_instance_chunk(const platform::gpu::Device& device, InstanceChunk chunk,
-                                                      const graphics::RenderLog* log);
+                                                      const rendering::RenderLog* log);
 
 }  // namespace vantric::rendering::scene

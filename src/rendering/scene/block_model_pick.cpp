@@ -37,15 +37,15 @@ std::uint32_t local_index(std::uint64_t i, std::uint64_t j, std::uint64_t k) {
 
 }  // namespace
 
-std::optional<float> raycast_block_volume_cells(const BlockVolumeGpu& gpu, const graphics::Vec3& o,
-                                                const graphics::Vec3& d, const bm::BlockColorRamp& table,
+std::optional<float> raycast_block_volume_cells(const BlockVolumeGpu& gpu, const rendering::Vec3& o,
+                                                const rendering::Vec3& d, const bm::BlockColorRamp& table,
                                                 float fallback_alpha, float threshold) {
     const SparseBrickVolume& v = *gpu.volume;
     if (v.occupied == 0) return std::nullopt;
     const auto payloads = v.cells.payloads();
     const std::vector<float>* planes[3] = {&v.x_planes, &v.y_planes, &v.z_planes};
     float best = std::numeric_limits<float>::infinity();
-    auto clamp_box = [&](graphics::Vec3& lo, graphics::Vec3& hi) {
+    auto clamp_box = [&](rendering::Vec3& lo, rendering::Vec3& hi) {
         for (int a = 0; a < 3; ++a) {
             lo[a] = std::max(lo[a], gpu.march_min[a]);
             hi[a] = std::min(hi[a], gpu.march_max[a]);
@@ -60,7 +60,7 @@ std::optional<float> raycast_block_volume_cells(const BlockVolumeGpu& gpu, const
         const std::uint64_t b = v.occupied_bricks[o_];
         const std::uint64_t bi[3] = {b % nb[0], (b / nb[0]) % nb[1], b / (std::uint64_t(nb[0]) * nb[1])};
         std::uint64_t first[3], last[3];
-        graphics::Vec3 lo, hi;
+        rendering::Vec3 lo, hi;
         for (int a = 0; a < 3; ++a) {
             first[a] = 8 * bi[a];
             last[a] = std::min<std::uint64_t>(8 * bi[a] + 8, n[a]);
@@ -75,14 +75,14 @@ std::optional<float> raycast_block_volume_cells(const BlockVolumeGpu& gpu, const
                 for (std::uint64_t i = first[0]; i < last[0]; ++i) {
                     const std::uint16_t p = payloads[o_ * kBrickCells + local_index(i, j, k)];
                     float alpha = 0.0f;
-                    if (p == graphics::EMPTY_CELL_PAYLOAD) continue;
-                    if (p & graphics::FALLBACK_CELL_FLAG)
+                    if (p == rendering::EMPTY_CELL_PAYLOAD) continue;
+                    if (p & rendering::FALLBACK_CELL_FLAG)
                         alpha = fallback_alpha;
                     else
-                        alpha = sample_block_colour_table(table, static_cast<float>(p) / graphics::CELL_GRADE_MAX)[3];
+                        alpha = sample_block_colour_table(table, static_cast<float>(p) / rendering::CELL_GRADE_MAX)[3];
                     if (!(alpha >= threshold)) continue;
-                    graphics::Vec3 clo{v.x_planes[i], v.y_planes[j], v.z_planes[k]};
-                    graphics::Vec3 chi{v.x_planes[i + 1], v.y_planes[j + 1], v.z_planes[k + 1]};
+                    rendering::Vec3 clo{v.x_planes[i], v.y_planes[j], v.z_planes[k]};
+                    rendering::Vec3 chi{v.x_planes[i + 1], v.y_planes[j + 1], v.z_planes[k + 1]};
                     if (!clamp_box(clo, chi)) continue;
                     if (const auto t = slab<float>(o, d, clo, chi, kParallel32); t && *t < best) best = *t;
                 }
@@ -111,16 +111,16 @@ std::optional<BlockModelPick> pick_block_model_cell(const BlockModelGpuCache& ca
             // Into the volume's frame with its own rows and origin; a rotation keeps distances along the ray.
             const auto& rows = e.volume->scene_to_local;
             auto local = [&](const bm::Xyz& p) {
-                graphics::Vec3 out;
+                rendering::Vec3 out;
                 for (int k = 0; k < 3; ++k)
                     out[k] = static_cast<float>(rows[k][0] * p[0] + rows[k][1] * p[1] + rows[k][2] * p[2] + rows[k][3]);
                 return out;
             };
             const bm::Xyz rel{origin[0] - e.volume->scene_origin[0], origin[1] - e.volume->scene_origin[1],
                               origin[2] - e.volume->scene_origin[2]};
-            const graphics::Vec3 p0 = local(rel);
-            const graphics::Vec3 p1 = local({rel[0] + direction[0], rel[1] + direction[1], rel[2] + direction[2]});
-            const graphics::Vec3 dl{p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+            const rendering::Vec3 p0 = local(rel);
+            const rendering::Vec3 p1 = local({rel[0] + direction[0], rel[1] + direction[1], rel[2] + direction[2]});
+            const rendering::Vec3 dl{p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
             const auto t = raycast_block_volume_cells(*e.volume, p0, dl, e.table, e.fallback[3],
                                                       include_translucent ? kVisibleBlockAlpha : kOpaqueBlockAlpha);
             if (t && *t < best) {
@@ -158,7 +158,7 @@ std::optional<BlockModelPick> pick_block_model_cell(const BlockModelGpuCache& ca
                 }
                 const auto enter = slab<double>(rel, direction, lo, hi, kParallel64);
                 if (!enter || !(*enter < best)) continue;
-                for (const graphics::InstanceInput& inst : chunk.cpu.instances) {
+                for (const rendering::InstanceInput& inst : chunk.cpu.instances) {
                     std::array<double, 3> blo, bhi;
                     bool empty = false;
                     for (int a = 0; a < 3; ++a) {

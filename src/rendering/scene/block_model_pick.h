@@ -29,8 +29,8 @@ std::optional<BlockModelPick> pick_block_model_cell(const BlockModelGpuCache& ca
 
 // The nearest entry distance of a visible cell of the volume along the local ray (origin and direction in the
 // volume's local frame), or none.
-std::optional<float> raycast_block_volume_cells(const BlockVolumeGpu& volume, const graphics::Vec3& origin,
-                                                const graphics::Vec3& direction, const bm::BlockColorRamp& table,
+std::optional<float> raycast_block_volume_cells(const BlockVolumeGpu& volume, const rendering::Vec3& origin,
+                                                const rendering::Vec3& direction, const bm::BlockColorRamp& table,
                                                 float fallback_alpha, float threshold);
 
 }  // namespace vantric::rendering::scene

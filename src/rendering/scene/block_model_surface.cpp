@@ -446,7 +446,7 @@ std::vector<InstanceChunk> build_block_model_surface_mesh(const bm::Xyz& scene_o
             const auto box = bm::block_local_box(*model.geometry, block);
             if (!box) continue;
             if (index && exposed_faces(*index, *box) == 0) continue;
-            graphics::InstanceInput instance;
+            rendering::InstanceInput instance;
             for (int a = 0; a < 3; ++a) {
                 instance.lower[a] = static_cast<float>(box->min[a] - anchor[a]);
                 instance.upper[a] = static_cast<float>(box->max[a] - anchor[a]);
@@ -490,7 +490,7 @@ Result<SurfaceBuildLists> run_block_surface_build(const BlockModelSnapshot& mode
 
 // ---- edges -------------------------------------------------------------------------------------------------------
 
-std::vector<std::vector<graphics::EdgeInput>> build_block_model_edge_instances(const bm::Xyz& scene_origin,
+std::vector<std::vector<rendering::EdgeInput>> build_block_model_edge_instances(const bm::Xyz& scene_origin,
                                                                                const BlockModelSnapshot& model) {
     if (!model.geometry) return {};
     const std::uint64_t n = model.renderable.size();
@@ -509,7 +509,7 @@ std::vector<std::vector<graphics::EdgeInput>> build_block_model_edge_instances(c
 
     // Per run of the block list, in order, so that the edges come out in block-list order.
     const std::size_t runs = static_cast<std::size_t>((n + kBlockChunkSize - 1) / kBlockChunkSize);
-    std::vector<std::vector<graphics::EdgeInput>> per_run(runs);
+    std::vector<std::vector<rendering::EdgeInput>> per_run(runs);
     tbb::parallel_for(std::size_t{0}, runs, [&](std::size_t run) {
         const std::uint64_t begin = run * kBlockChunkSize;
         const std::uint64_t end = std::min<std::uint64_t>(begin + kBlockChunkSize, n);
@@ -530,7 +530,7 @@ std::vector<std::vector<graphics::EdgeInput>> build_block_model_edge_instances(c
                 }
                 if (empty) continue;
             }
-            std::array<graphics::Vec3, 8> corners;
+            std::array<rendering::Vec3, 8> corners;
             const auto local = box_corners(clipped);
             for (int c = 0; c < 8; ++c) {
                 const bm::Xyz w = model.placement.to_world(local[c]);
@@ -540,9 +540,9 @@ std::vector<std::vector<graphics::EdgeInput>> build_block_model_edge_instances(c
                 if ((exposed >> e[2]) & 1 || (exposed >> e[3]) & 1) out.push_back({corners[e[0]], corners[e[1]]});
         }
     });
-    std::vector<std::vector<graphics::EdgeInput>> chunks;
+    std::vector<std::vector<rendering::EdgeInput>> chunks;
     for (auto& run : per_run)
-        for (const graphics::EdgeInput& edge : run) {
+        for (const rendering::EdgeInput& edge : run) {
             if (chunks.empty() || chunks.back().size() == kEdgeChunkSize) {
                 chunks.emplace_back();
                 chunks.back().reserve(kEdgeChunkSize);

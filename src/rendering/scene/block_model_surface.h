@@ -18,7 +18,7 @@
 
 #include "model/block_model/block_coloring.h"
 #include "model/block_model/loaded_block_model.h"
-#include "rendering/graphics/gpu_records.h"
+#include "rendering/gpu_records.h"
 
 namespace vantric::rendering::scene {
 
@@ -135,9 +135,9 @@ std::uint8_t exposed_faces(const BlockOccupancyIndex& index, const bm::BlockBox&
 // ---- instances and edges -----------------------------------------------------------------------------------------
 
 struct InstanceChunk {
-    std::vector<graphics::InstanceInput> instances;
+    std::vector<rendering::InstanceInput> instances;
     std::vector<std::uint64_t> block_indices;
-    graphics::Vec3 bounds_min{}, bounds_max{};  // scene coordinates (relative to the scene origin)
+    rendering::Vec3 bounds_min{}, bounds_max{};  // scene coordinates (relative to the scene origin)
 };
 
 // The instance chunks of the blocks drawn in that opacity class, interior blocks culled when asked.
@@ -157,7 +157,7 @@ Result<SurfaceBuildLists> run_block_surface_build(const BlockModelSnapshot& mode
 
 // The outline of the drawn blocks: every cube edge of a drawn block that borders an exposed face, relative to
 // the scene origin, in chunks of at most 65536.
-std::vector<std::vector<graphics::EdgeInput>> build_block_model_edge_instances(const bm::Xyz& scene_origin,
+std::vector<std::vector<rendering::EdgeInput>> build_block_model_edge_instances(const bm::Xyz& scene_origin,
                                                                                const BlockModelSnapshot& model);
 
 // The exclusive-or over every hidden block of the SplitMix64 of its index; 0 when none is hidden.

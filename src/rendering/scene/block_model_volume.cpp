@@ -27,8 +27,8 @@
 namespace vantric::rendering::scene {
 
 namespace gpu = platform::gpu;
-using graphics::Vec3;
-using graphics::Vec4;
+using rendering::Vec3;
+using rendering::Vec4;
 
 namespace {
 
@@ -75,7 +75,7 @@ float plane_tolerance(float v) { return std::max(4.0f * ulp_of(v), 1e-4f); }
 
 // Cell payload of a classified block: the grade, or the fallback flag.
 std::uint16_t payload_of(const BlockValueClass& c) {
-    if (c.t < 0.0f) return static_cast<std::uint16_t>(graphics::FALLBACK_CELL_FLAG);
+    if (c.t < 0.0f) return static_cast<std::uint16_t>(rendering::FALLBACK_CELL_FLAG);
     return static_cast<std::uint16_t>(std::lround(std::min(c.t, 1.0f) * 32767.0f));
 }
 
@@ -210,7 +210,7 @@ std::pair<Vec3, Vec3> scene_bounds(const bm::LoadedBlockModel& model, const bm::
     return {smin, smax};
 }
 
-void report(const graphics::RenderLog* log, std::uint8_t level, const std::string& text) {
+void report(const rendering::RenderLog* log, std::uint8_t level, const std::string& text) {
     if (log) log->user(level, kVolumeCacheTarget, text);
 }
 
@@ -255,7 +255,7 @@ Result<CellStore> open_anonymous_cell_file(std::uint64_t count, std::uint64_t in
     if (count == 0) return store;
     if (count <= in_memory_limit) {
         try {
-            store.memory_.assign(count, static_cast<std::uint16_t>(graphics::EMPTY_CELL_PAYLOAD));
+            store.memory_.assign(count, static_cast<std::uint16_t>(rendering::EMPTY_CELL_PAYLOAD));
         } catch (const std::exception& e) {
             return Error::format("allocating {} bytes for volume cells: {}", count * 2, e.what());
         }
@@ -394,7 +394,7 @@ BrickPriorityKey brick_priority_key(std::span<const std::uint8_t> used, std::spa
                                     std::span<const std::uint8_t> age, std::span<const Vec3> centres,
                                     const Vec3& camera, std::uint32_t o) {
     BrickPriorityKey key;
-    key.brick_class = used[o] ? 0u : slot[o] == graphics::NOT_RESIDENT_SLOT ? 2u : age[o] < 3 ? 1u : 2u;
+    key.brick_class = used[o] ? 0u : slot[o] == rendering::NOT_RESIDENT_SLOT ? 2u : age[o] < 3 ? 1u : 2u;
     key.age = age[o];
     const float dx = centres[o][0] - camera[0], dy = centres[o][1] - camera[1], dz = centres[o][2] - camera[2];
     key.distance_squared = dz * dz + (dy * dy + dx * dx);
@@ -411,7 +411,7 @@ bool brick_priority_less(const BrickPriorityKey& a, const BrickPriorityKey& b) {
 
 float optical_depth_for_alpha(float alpha) {
     const float a = std::clamp(std::isnan(alpha) ? 0.0f : alpha, 0.0f, 1.0f);
-    if (a >= kOpaqueBlockAlpha) return graphics::OPAQUE_OPTICAL_DEPTH;
+    if (a >= kOpaqueBlockAlpha) return rendering::OPAQUE_OPTICAL_DEPTH;
     return -std::log(std::max(1.0f - a, 0.001f));
 }
 
@@ -482,7 +482,7 @@ BrickAppearance compute_brick_appearance(const SparseBrickVolume& v, const bm::B
             const float cell_volume = wx[i] * wy[j] * wz[k];
             volume += cell_volume;
             const Entry* e = nullptr;
-            if (p != graphics::EMPTY_CELL_PAYLOAD) e = (p & graphics::FALLBACK_CELL_FLAG) ? &fallback_entry : &appearance[p];
+            if (p != rendering::EMPTY_CELL_PAYLOAD) e = (p & rendering::FALLBACK_CELL_FLAG) ? &fallback_entry : &appearance[p];
             const bool visible = e && !std::isnan(e->colour[3]) && e->colour[3] >= kVisibleBlockAlpha;
             if (visible) {
                 const double u = static_cast<double>(cell_volume) * e->depth;
@@ -600,7 +600,7 @@ Result<VolumeBuild> build_sparse_brick_volume(const BlockModelSnapshot& model, s
             return Error::format("sparse brick volume would require {} MiB of cell payloads", occupied * 1024 / 1048576);
 
         try {
-            v.brick_table.assign(bricks, graphics::EMPTY_BRICK);
+            v.brick_table.assign(bricks, rendering::EMPTY_BRICK);
         } catch (const std::exception& e) {
             return Error::format("could not allocate brick address table: {}", e.what());
         }
@@ -700,14 +700,14 @@ Result<VolumePoolPlan> plan_volume_pool(const SparseBrickVolume& v, std::string_
     return plan;
 }
 
-graphics::BlockVolume write_block_volume_uniform(const bm::LoadedBlockModel& model, const bm::Xyz& origin,
+rendering::BlockVolume write_block_volume_uniform(const bm::LoadedBlockModel& model, const bm::Xyz& origin,
                                                  const BlockVolumeGpu& gpu, bool boundary_highlights) {
     const SparseBrickVolume& v = *gpu.volume;
-    graphics::BlockVolume u;
+    rendering::BlockVolume u;
     u.fallback_color = model.color;
     u.fallback_color[3] = std::clamp(u.fallback_color[3], 0.0f, 1.0f);
     const bm::BlockColorRamp table = bm::build_block_variable_color_table(model);
-    const std::size_t stops = std::min<std::size_t>(table.ramp_stops.size(), graphics::kRampSlots - 1);
+    const std::size_t stops = std::min<std::size_t>(table.ramp_stops.size(), rendering::kRampSlots - 1);
     u.options = {static_cast<float>(1 + stops), std::max(v.reference_cell_length, 1e-6f), 0.95f, 4096.0f};
     const auto non_uniform = std::count(v.uniform_flags.begin(), v.uniform_flags.end(), std::uint8_t{0});
     u.lod = {3.0f, gpu.feedback() ? 1.0f : 0.0f, 0.0f,
@@ -762,7 +762,7 @@ std::unique_ptr<BlockVolumeGpu> create_block_volume_gpu_buffers(const VolumeGpuI
     const auto plan = plan_volume_pool(v, model.name, device.limits().max_storage_buffer_binding_size,
                                        device.limits().max_buffer_size, in.pool_cap);
     if (!plan) {
-        report(in.log, graphics::kLevelWarning, plan.error().message());
+        report(in.log, rendering::kLevelWarning, plan.error().message());
         return nullptr;
     }
     const std::uint64_t slots = plan->slots;
@@ -771,7 +771,7 @@ std::unique_ptr<BlockVolumeGpu> create_block_volume_gpu_buffers(const VolumeGpuI
         const auto detailed = std::count(v.varying_flags.begin(), v.varying_flags.end(), std::uint8_t{1});
         auto uniform = [](const std::vector<float>& planes) { return detect_uniform_plane_spacing(planes) ? "true" : "false"; };
         const bool beam = v.occupied >= 2ull * static_cast<std::uint64_t>(mixed);
-        in.log->log(graphics::kLevelDebug, kVolumeCacheTarget,
+        in.log->log(rendering::kLevelDebug, kVolumeCacheTarget,
                     fmt::format("Block model '{}' volume: {}x{}x{} bricks, {} occupied ({} mixed now, {} potentially "
                                 "detailed), uniform axes x/y/z: {}/{}/{}, beam pre-pass: {}",
                                 model.name, v.bricks_per_axis[0], v.bricks_per_axis[1], v.bricks_per_axis[2], v.occupied,
@@ -784,7 +784,7 @@ std::unique_ptr<BlockVolumeGpu> create_block_volume_gpu_buffers(const VolumeGpuI
     g.volume = std::move(volume);
     g.slots = static_cast<std::uint32_t>(slots);
     g.all_bricks_fit = plan->all_bricks_fit;
-    g.slot_of.assign(v.occupied, graphics::NOT_RESIDENT_SLOT);
+    g.slot_of.assign(v.occupied, rendering::NOT_RESIDENT_SLOT);
     g.ordinal_of_slot.assign(slots, kFreeSlot);
     g.free_slots.resize(slots);
     for (std::uint32_t i = 0; i < g.slots; ++i) g.free_slots[i] = g.slots - 1 - i;  // slot 0 is taken first
@@ -803,14 +803,14 @@ std::unique_ptr<BlockVolumeGpu> create_block_volume_gpu_buffers(const VolumeGpuI
     std::tie(g.march_min, g.march_max) = march_bounds(model, v);
     std::tie(g.scene_min, g.scene_max) = scene_bounds(model, in.scene_origin, v, g.march_min, g.march_max);
 
-    const graphics::BlockVolume uniform = write_block_volume_uniform(model, in.scene_origin, g, in.boundary_highlights);
+    const rendering::BlockVolume uniform = write_block_volume_uniform(model, in.scene_origin, g, in.boundary_highlights);
     g.scene_to_local = {uniform.scene_to_local_0, uniform.scene_to_local_1, uniform.scene_to_local_2};
     g.scene_origin = in.scene_origin;
     const auto storage = gpu::BufferUsage::Storage;
     auto make = [&](std::string label, gpu::BufferUsage usage, std::span<const std::byte> bytes) -> gpu::Buffer {
         auto b = device.create_buffer_init(std::move(label), usage, bytes);
         if (!b) {
-            report(in.log, graphics::kLevelError, b.error().chain());
+            report(in.log, rendering::kLevelError, b.error().chain());
             return {};
         }
         return std::move(*b);
@@ -840,7 +840,7 @@ std::unique_ptr<BlockVolumeGpu> create_block_volume_gpu_buffers(const VolumeGpuI
     for (std::uint32_t i = 0; i < 9; ++i) d.entries.push_back({i, gpu::BufferBinding{*all[i]}});
     auto group = device.create_bind_group(d);
     if (!group) {
-        report(in.log, graphics::kLevelError, group.error().chain());
+        report(in.log, rendering::kLevelError, group.error().chain());
         return nullptr;
     }
     g.bind_group = std::move(*group);
@@ -862,7 +862,7 @@ void restyle_block_volume(const VolumeGpuInputs& in, BlockVolumeGpu& g) {
     (void)queue.write_buffer(g.brick_info, 0, std::as_bytes(std::span(info)));
     std::tie(g.march_min, g.march_max) = march_bounds(model, v);
     std::tie(g.scene_min, g.scene_max) = scene_bounds(model, in.scene_origin, v, g.march_min, g.march_max);
-    const graphics::BlockVolume uniform = write_block_volume_uniform(model, in.scene_origin, g, in.boundary_highlights);
+    const rendering::BlockVolume uniform = write_block_volume_uniform(model, in.scene_origin, g, in.boundary_highlights);
     g.scene_to_local = {uniform.scene_to_local_0, uniform.scene_to_local_1, uniform.scene_to_local_2};
     g.scene_origin = in.scene_origin;
     (void)queue.write_buffer_value(g.uniform, 0, uniform);
@@ -874,8 +874,8 @@ void restyle_block_volume(const VolumeGpuInputs& in, BlockVolumeGpu& g) {
 
 std::uint32_t brick_info_word(const BlockVolumeGpu& g, std::uint32_t o) {
     const SparseBrickVolume& v = *g.volume;
-    return (v.uniform_flags[o] ? graphics::UNIFORM_BRICK_FLAG : 0u) |
-           (v.mixed_flags[o] ? graphics::MIXED_VISIBILITY_BRICK_FLAG : 0u) | (g.slot_of[o] & graphics::NOT_RESIDENT_SLOT);
+    return (v.uniform_flags[o] ? rendering::UNIFORM_BRICK_FLAG : 0u) |
+           (v.mixed_flags[o] ? rendering::MIXED_VISIBILITY_BRICK_FLAG : 0u) | (g.slot_of[o] & rendering::NOT_RESIDENT_SLOT);
 }
 
 IndexWords select_volume_bricks_lod(BlockVolumeGpu& g, const Vec3& eye) {
@@ -898,14 +898,14 @@ IndexWords select_volume_bricks_lod(BlockVolumeGpu& g, const Vec3& eye) {
     for (std::uint32_t s = 0; s < g.slots; ++s) {
         const std::uint32_t o = g.ordinal_of_slot[s];
         if (o == kFreeSlot || wanted[o]) continue;
-        g.slot_of[o] = graphics::NOT_RESIDENT_SLOT;
+        g.slot_of[o] = rendering::NOT_RESIDENT_SLOT;
         g.ordinal_of_slot[s] = kFreeSlot;
         g.free_slots.push_back(s);
         freed.emplace_back(o, brick_info_word(g, o));
     }
     g.upload_queue.clear();
     for (const auto& c : candidates)
-        if (g.slot_of[c.second] == graphics::NOT_RESIDENT_SLOT) g.upload_queue.push_back(c.second);
+        if (g.slot_of[c.second] == rendering::NOT_RESIDENT_SLOT) g.upload_queue.push_back(c.second);
     g.selection_eye = eye;
     g.usage_changed = false;
     return freed;
@@ -918,7 +918,7 @@ BrickRequests collect_volume_brick_requests(BlockVolumeGpu& g, std::size_t limit
         const std::uint32_t o = g.upload_queue.front();
         g.upload_queue.pop_front();
         const bool candidate = g.all_bricks_fit ? v.varying_flags[o] != 0 : v.uniform_flags[o] == 0;
-        if (g.slot_of[o] != graphics::NOT_RESIDENT_SLOT || !candidate) continue;
+        if (g.slot_of[o] != rendering::NOT_RESIDENT_SLOT || !candidate) continue;
         if (g.free_slots.empty()) {
             g.upload_queue.push_front(o);
             break;
@@ -949,7 +949,7 @@ void apply_volume_usage(BlockVolumeGpu& g, std::span<const std::uint32_t> words)
     g.awaiting_usage = false;
 }
 
-bool poll_volume_usage_feedback(BlockVolumeGpu& g, const graphics::RenderLog* log) {
+bool poll_volume_usage_feedback(BlockVolumeGpu& g, const rendering::RenderLog* log) {
     if (!g.usage_receiver) return false;
     std::optional<VolumeUsageReadback> out;
     const ReceiveStatus status = g.usage_receiver->try_receive(out);
@@ -961,7 +961,7 @@ bool poll_volume_usage_feedback(BlockVolumeGpu& g, const graphics::RenderLog* lo
     }
     g.awaiting_usage = false;  // a failed read-back is not waited for again
     if (log)
-        log->log(graphics::kLevelWarning, kVolumeCacheTarget,
+        log->log(rendering::kLevelWarning, kVolumeCacheTarget,
                  status == ReceiveStatus::Received
                      ? fmt::format("Block-volume usage feedback readback failed: {}", out->error())
                      : std::string("Block-volume usage feedback readback disconnected"));
@@ -1006,7 +1006,7 @@ void upload_volume_ranges_from_vec(gpu::Queue& queue, const gpu::Buffer& buffer,
 }
 
 bool upkeep_volume_bricks(gpu::Queue& queue, BlockVolumeGpu& g, const Vec3& eye, std::uint64_t view_key,
-                          const graphics::RenderLog* log) {
+                          const rendering::RenderLog* log) {
     if (!g.feedback()) return false;  // the pool was filled once, at the build
     poll_volume_usage_feedback(g, log);
     bool moved = !g.selection_eye;

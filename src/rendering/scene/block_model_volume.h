@@ -18,8 +18,8 @@
 #include "common/error.h"
 #include "common/one_shot.h"
 #include "platform/gpu/gpu.h"
-#include "rendering/graphics/gpu_records.h"
-#include "rendering/graphics/render_log.h"
+#include "rendering/gpu_records.h"
+#include "rendering/render_log.h"
 #include "rendering/scene/block_model_surface.h"
 
 namespace vantric::rendering::scene {
@@ -69,16 +69,16 @@ struct SparseBrickVolume {
     std::vector<float> x_planes, y_planes, z_planes;
     std::vector<std::uint32_t> brick_table;       // per brick: ordinal or EMPTY_BRICK
     std::vector<std::uint32_t> occupied_bricks;   // per ordinal: brick index
-    std::vector<graphics::Vec4> brick_aggregates;  // per ordinal
-    std::vector<graphics::Vec4> super_aggregates;  // left empty
+    std::vector<rendering::Vec4> brick_aggregates;  // per ordinal
+    std::vector<rendering::Vec4> super_aggregates;  // left empty
     std::vector<std::uint8_t> varying_flags;       // potentially detailed
     std::vector<std::uint8_t> uniform_flags;
     std::vector<std::uint8_t> mixed_flags;
-    std::vector<graphics::Vec3> brick_centres;
+    std::vector<rendering::Vec3> brick_centres;
     std::uint64_t occupied = 0;
     std::array<std::uint32_t, 3> cells_per_axis{};
     std::array<std::uint32_t, 3> bricks_per_axis{};
-    graphics::Vec3 bounds_min{}, bounds_max{};
+    rendering::Vec3 bounds_min{}, bounds_max{};
     float reference_cell_length = 1.0f;
     // The local point the planes are measured from (the model's local minimum), so that models far from the
     // local origin keep their f32 precision.
@@ -114,8 +114,8 @@ struct BrickPriorityKey {
     float distance_squared = 0.0f;
 };
 BrickPriorityKey brick_priority_key(std::span<const std::uint8_t> used, std::span<const std::uint32_t> slot,
-                                    std::span<const std::uint8_t> age, std::span<const graphics::Vec3> centres,
-                                    const graphics::Vec3& camera, std::uint32_t ordinal);
+                                    std::span<const std::uint8_t> age, std::span<const rendering::Vec3> centres,
+                                    const rendering::Vec3& camera, std::uint32_t ordinal);
 // Class, then age, then squared distance under the IEEE total order; smaller first.
 bool brick_priority_less(const BrickPriorityKey& a, const BrickPriorityKey& b);
 
@@ -124,7 +124,7 @@ bool brick_priority_less(const BrickPriorityKey& a, const BrickPriorityKey& b);
 float optical_depth_for_alpha(float alpha);
 
 struct BrickAppearance {
-    std::vector<graphics::Vec4> aggregates;
+    std::vector<rendering::Vec4> aggregates;
     std::vector<std::uint8_t> uniform;
     std::vector<std::uint8_t> mixed;
 };
@@ -165,10 +165,10 @@ struct BlockVolumeGpu {
     std::uint32_t slots = 1;
     platform::gpu::BindGroup bind_group;  // "Block Model Volume Bind Group"
     platform::gpu::Buffer uniform, x_planes, y_planes, z_planes, cell_pool, brick_table, aggregates, brick_info, usage;
-    std::array<graphics::Vec4, 3> scene_to_local{};
+    std::array<rendering::Vec4, 3> scene_to_local{};
     bm::Xyz scene_origin{};  // the origin the rows and the scene bounds were made for
-    graphics::Vec3 march_min{}, march_max{};
-    graphics::Vec3 scene_min{}, scene_max{};
+    rendering::Vec3 march_min{}, march_max{};
+    rendering::Vec3 scene_min{}, scene_max{};
     // The pool holds every brick that can ever need its cells; otherwise the bricks stream in by priority
     // from what the rays report using.
     bool all_bricks_fit = true;
@@ -183,7 +183,7 @@ struct BlockVolumeGpu {
     // the view the last feedback frame drew.
     bool awaiting_usage = false;
     std::uint64_t feedback_view = 0;
-    std::optional<graphics::Vec3> selection_eye;
+    std::optional<rendering::Vec3> selection_eye;
     float reselect_distance = 1.0f;
 
     bool feedback() const { return !all_bricks_fit; }
@@ -196,7 +196,7 @@ struct VolumeGpuInputs {
     const bm::LoadedBlockModel* model = nullptr;
     const platform::gpu::BindGroupLayout* layout = nullptr;
     bool boundary_highlights = true;
-    const graphics::RenderLog* log = nullptr;
+    const rendering::RenderLog* log = nullptr;
     // The most the cell pool may take before 60 % of it is used (128 MiB), below the device's limits.
     std::uint64_t pool_cap = 134217728;
 };
@@ -220,7 +220,7 @@ std::unique_ptr<BlockVolumeGpu> create_block_volume_gpu_buffers(const VolumeGpuI
 // Recomputes the aggregates, flags and uniform for the model's current colouring and clip box, in place.
 void restyle_block_volume(const VolumeGpuInputs& in, BlockVolumeGpu& gpu);
 // The 1248-byte uniform.
-graphics::BlockVolume write_block_volume_uniform(const bm::LoadedBlockModel& model, const bm::Xyz& scene_origin,
+rendering::BlockVolume write_block_volume_uniform(const bm::LoadedBlockModel& model, const bm::Xyz& scene_origin,
                                                  const BlockVolumeGpu& gpu, bool boundary_highlights);
 
 // ---- brick streaming ---------------------------------------------------------------------------------------------
@@ -232,7 +232,7 @@ std::uint32_t brick_info_word(const BlockVolumeGpu& gpu, std::uint32_t ordinal);
 // Chooses the bricks that hold the pool's slots from the local eye: the non-uniform bricks in priority order,
 // as many as there are slots. Frees the slots of the bricks no longer chosen and queues the chosen ones
 // without a slot. Gives the (ordinal, info word) changes of the freed bricks.
-IndexWords select_volume_bricks_lod(BlockVolumeGpu& gpu, const graphics::Vec3& eye);
+IndexWords select_volume_bricks_lod(BlockVolumeGpu& gpu, const rendering::Vec3& eye);
 struct BrickRequests {
     IndexWords placements;  // (slot, ordinal)
     IndexWords info;        // (ordinal, info word)
@@ -242,14 +242,14 @@ BrickRequests collect_volume_brick_requests(BlockVolumeGpu& gpu, std::size_t lim
 // Marks the bricks of a read-back: used when their bit is set; the age of the others rises.
 void apply_volume_usage(BlockVolumeGpu& gpu, std::span<const std::uint32_t> words);
 // Takes in the read-back in flight once it has arrived; never blocks. True when usage was received.
-bool poll_volume_usage_feedback(BlockVolumeGpu& gpu, const graphics::RenderLog* log);
+bool poll_volume_usage_feedback(BlockVolumeGpu& gpu, const rendering::RenderLog* log);
 // Copies the usage buffer into a buffer that is mapped without waiting; the words arrive for
 // `poll_volume_usage_feedback`. False (nothing started) when the volume needs no feedback or one is in flight.
 bool start_volume_usage_readback(const platform::gpu::Device& device, platform::gpu::Queue& queue, BlockVolumeGpu& gpu);
 // The per-frame upkeep of the main view drawing `view_key`: the bricks chosen again when usage arrived or the
 // eye moved, and up to 1024 waiting bricks uploaded. True while bricks still wait.
-bool upkeep_volume_bricks(platform::gpu::Queue& queue, BlockVolumeGpu& gpu, const graphics::Vec3& local_eye,
-                          std::uint64_t view_key, const graphics::RenderLog* log);
+bool upkeep_volume_bricks(platform::gpu::Queue& queue, BlockVolumeGpu& gpu, const rendering::Vec3& local_eye,
+                          std::uint64_t view_key, const rendering::RenderLog* log);
 // Writes (index, word) pairs into a u32 buffer in runs of consecutive indices.
 void upload_volume_ranges_from_vec(platform::gpu::Queue& queue, const platform::gpu::Buffer& buffer, IndexWords pairs);
 

@@ -11,8 +11,8 @@ namespace vantric::rendering::scene {
 
 namespace {
 
-using graphics::Vec2;
-using graphics::Vec3;
+using rendering::Vec2;
+using rendering::Vec3;
 
 // Unit directions at k × 22.5° for k = 0..16, the last repeating the first; the 45° fan uses every second one.
 const std::array<Vec2, 17> join_directions = [] {
@@ -50,12 +50,6 @@ void push_quad_indices(StrokeBatch& batch, std::uint32_t k) {
 }
 
 double squared_length(const model::Vec3& v) { return model::dot(v, v); }
-
-// The polyline turns at a joint by more than the join angle: e and l are the incoming and outgoing vectors.
-bool turns(const model::Vec3& e, const model::Vec3& l) {
-    const double product = squared_length(e) * squared_length(l);
-    return product > tiny && std::sqrt(product) * join_cosine > model::dot(e, l);
-}
 
 bool is_arc(double bulge) { return std::abs(bulge) > tiny; }
 
@@ -145,13 +139,18 @@ std::uint64_t polyline_segment_count(std::size_t vertex_count, bool closed) {
     return vertex_count - 1 + (closed ? 1 : 0);
 }
 
+bool turns_at_joint(const model::Vec3& e, const model::Vec3& l) {
+    const double product = squared_length(e) * squared_length(l);
+    return product > tiny && std::sqrt(product) * join_cosine > model::dot(e, l);
+}
+
 bool polyline_joint_is_rounded(std::span<const model::PolyVertex> v, bool closed, std::size_t i) {
     const std::size_t n = v.size();
     if (n < 2 || i >= n) return false;
     if (!closed && (i == 0 || i + 1 >= n)) return false;
     const std::size_t previous = (i + n - 1) % n, next = (i + 1) % n;
     if (is_arc(v[previous].bulge) || is_arc(v[i].bulge)) return true;
-    return turns(v[i].pos - v[previous].pos, v[next].pos - v[i].pos);
+    return turns_at_joint(v[i].pos - v[previous].pos, v[next].pos - v[i].pos);
 }
 
 void push_polyline_strokes_range(StrokeBatch& batch, std::span<const model::PolyVertex> v, bool closed,

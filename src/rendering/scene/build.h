@@ -17,12 +17,12 @@
 
 #include "model/design_object.h"
 #include "model/vector_math.h"
-#include "rendering/graphics/gpu_records.h"
+#include "rendering/gpu_records.h"
 
 namespace vantric::rendering::scene {
 
-using graphics::StrokeVertex;
-using graphics::Vec4;
+using rendering::StrokeVertex;
+using rendering::Vec4;
 
 // Where pushes go: the lists belong to the caller (a chunk, a stream), the batch only borrows them.
 struct StrokeBatch {
@@ -80,6 +80,9 @@ void push_polyline_strokes_range(StrokeBatch& batch, std::span<const model::Poly
 
 // Segments of a polyline of n vertices: n − 1, plus the closing one when closed and n ≥ 2.
 std::uint64_t polyline_segment_count(std::size_t vertex_count, bool closed);
+
+// Whether a polyline turns at a joint by more than the join angle; e and l are the incoming and outgoing vectors.
+bool turns_at_joint(const model::Vec3& e, const model::Vec3& l);
 
 // Whether the joint at vertex i gets a round join: a joint vertex (every vertex when closed, the inner ones
 // when open) next to an arc, or where the polyline turns by more than about 11.5°.

@@ -10,14 +10,14 @@
 
 #include "model/plane_geometry.h"
 #include "model/siphash.h"
-#include "rendering/graphics/scene_text.h"
 #include "rendering/scene/hatch.h"
 #include "rendering/scene/layer_lookup.h"
+#include "rendering/scene/scene_text.h"
 
 namespace vantric::rendering::scene {
 
 namespace gpu = platform::gpu;
-using graphics::SceneVertex;
+using rendering::SceneVertex;
 
 namespace {
 
@@ -47,12 +47,12 @@ void grow(std::optional<model::Box3>& bounds, const model::Vec3& p) {
     include(*bounds, p);
 }
 
-model::Vec3 world_of(const graphics::Vec3& p, const model::Vec3& origin) {
+model::Vec3 world_of(const rendering::Vec3& p, const model::Vec3& origin) {
     return {static_cast<double>(p[0]) + origin.x, static_cast<double>(p[1]) + origin.y,
             static_cast<double>(p[2]) + origin.z};
 }
 
-graphics::Vec3 relative_to(const model::Vec3& p, const model::Vec3& origin) {
+rendering::Vec3 relative_to(const model::Vec3& p, const model::Vec3& origin) {
     return {static_cast<float>(p.x - origin.x), static_cast<float>(p.y - origin.y), static_cast<float>(p.z - origin.z)};
 }
 
@@ -94,7 +94,7 @@ bool is_drawn(const model::DesignObject& o, const DocumentScene& scene, const De
 // Everything the text lists depend on, over the texts in the order they are drawn.
 std::uint64_t text_stream_key(std::span<const model::DesignObject* const> order, const DocumentScene& scene,
                               const DesignSceneState& state, const LayerLookup& layers,
-                              const graphics::TextSystem* text) {
+                              const scene::TextSystem* text) {
     model::SipHasher13 h;
     h.write_u64(reinterpret_cast<std::uintptr_t>(text));
     for (double c : {state.scene_origin.x, state.scene_origin.y, state.scene_origin.z}) h.write_f64(c);
@@ -125,8 +125,8 @@ struct ObjectLoop {
     DocumentScene& scene;
     const DesignSceneState& state;
     const LayerLookup& layers;
-    graphics::TextSystem* text;
-    const graphics::RenderLog& log;
+    scene::TextSystem* text;
+    const rendering::RenderLog& log;
     StrokeBatch batch;
     bool reuse_text = false;      // the text lists of the last rebuild still hold
     std::size_t next_text = 0;    // with `reuse_text`: the next text's kept pick box
@@ -155,7 +155,7 @@ struct ObjectLoop {
     void report_text_failure(model::ObjectId id, const Error& error) {
         std::string key = fmt::format("{}:{}", id.value, error.chain());
         if (!scene.reported_text_failures.insert(key).second) return;
-        log.log(graphics::kLevelWarning, graphics::kTextTarget,
+        log.log(rendering::kLevelWarning, scene::kTextTarget,
                 fmt::format("Could not lay out text object {}: {}", id.value, error.chain()));
     }
 
@@ -167,7 +167,7 @@ struct ObjectLoop {
                 text_outline(streams().text_pick_boxes[next_text++].corners, key, edited);
             return;
         }
-        graphics::DocumentTextObject object{t.content, {t.pos.x, t.pos.y, t.pos.z}, t.height, t.rotation, stored_color};
+        scene::DocumentTextObject object{t.content, {t.pos.x, t.pos.y, t.pos.z}, t.height, t.rotation, stored_color};
         if (edited) {
             const EditedText& edit = *state.edited_text;
             object.text = edit.text;
@@ -179,7 +179,7 @@ struct ObjectLoop {
         const std::uint32_t first_index = static_cast<std::uint32_t>(streams().text_indices.size());
         if (text != nullptr) {
             const std::array<double, 3> origin{state.scene_origin.x, state.scene_origin.y, state.scene_origin.z};
-            auto appended = graphics::append_document_text(*text, object, origin, streams().text_vertices,
+            auto appended = scene::append_document_text(*text, object, origin, streams().text_vertices,
                                                            streams().text_indices, log);
             if (appended) width = appended->width;
             else report_text_failure(t.id, appended.error());
@@ -402,8 +402,8 @@ void reserve_strokes(DocumentStreams& s, std::span<const model::DesignObject* co
 
 }  // namespace
 
-std::vector<graphics::SceneStreamDrawItem> scene_stream_draw_items(std::span<const DocumentDrawBatch> batches) {
-    std::vector<graphics::SceneStreamDrawItem> items;
+std::vector<rendering::SceneStreamDrawItem> scene_stream_draw_items(std::span<const DocumentDrawBatch> batches) {
+    std::vector<rendering::SceneStreamDrawItem> items;
     items.reserve(batches.size());
     for (const auto& b : batches) {
         items.push_back({b.first_index, b.end_index, {b.depth_point.x, b.depth_point.y, b.depth_point.z},
@@ -462,7 +462,7 @@ std::uint64_t key_set_hash(const ItemKeySet* set) {
 // any other flagged object is missing from them, and is part of the key.
 std::uint64_t unflagged_key(std::span<const model::DesignObject* const> flagged, const DocumentScene& scene,
                             const DesignSceneState& state, const LayerLookup& layers,
-                            const graphics::TextSystem* text) {
+                            const scene::TextSystem* text) {
     model::SipHasher13 h;
     h.write_u64(reinterpret_cast<std::uintptr_t>(state.design));
     h.write_u64(state.design ? state.design->change_counter : 0);
@@ -506,8 +506,8 @@ void mark_unflagged(DocumentStreams& s, std::uint64_t key, std::size_t text_pick
 
 }  // namespace
 
-void build_document_streams(DocumentScene& scene, const DesignSceneState& state, graphics::TextSystem* text,
-                            const graphics::RenderLog& log) {
+void build_document_streams(DocumentScene& scene, const DesignSceneState& state, scene::TextSystem* text,
+                            const rendering::RenderLog& log) {
     DocumentStreams& s = scene.streams;
     const LayerLookup layers(state.design);
     std::vector<const model::DesignObject*> order;
@@ -573,35 +573,35 @@ void build_document_streams(DocumentScene& scene, const DesignSceneState& state,
 }
 
 void rebuild_document_geometry(DocumentScene& scene, const DesignSceneState& state, const StaticStrokeLimits& limits,
-                               graphics::TextSystem* text, const graphics::RenderLog& log) {
+                               scene::TextSystem* text, const rendering::RenderLog& log) {
     sync_static_stroke_chunks(scene.static_strokes, state, limits);
     build_document_streams(scene, state, text, log);
 }
 
-void upload_document_streams(DocumentStreams& s, graphics::StreamBuffers& buffers, const gpu::Device& device,
-                             gpu::Queue& queue, const graphics::RenderLog& log) {
-    graphics::truncate_scene_vertex_stream(device, s.fill_vertices, s.fill_indices, buffers.fill, log);
-    graphics::truncate_stroke_vertex_stream(device, s.stroke_vertices, s.stroke_indices, buffers.stroke, log);
+void upload_document_streams(DocumentStreams& s, rendering::StreamBuffers& buffers, const gpu::Device& device,
+                             gpu::Queue& queue, const rendering::RenderLog& log) {
+    rendering::truncate_scene_vertex_stream(device, s.fill_vertices, s.fill_indices, buffers.fill, log);
+    rendering::truncate_stroke_vertex_stream(device, s.stroke_vertices, s.stroke_indices, buffers.stroke, log);
     if (s.text_changed)
-        graphics::truncate_scene_vertex_stream(device, s.text_vertices, s.text_indices, buffers.document_text, log);
+        rendering::truncate_scene_vertex_stream(device, s.text_vertices, s.text_indices, buffers.document_text, log);
     // Only buffers that hold the unflagged lists of this build keep them.
     const bool kept = s.unflagged && s.uploaded_unflagged == s.unflagged->key;
-    const graphics::StreamTail fill_tail =
-        kept ? graphics::StreamTail{s.rewritten_fill_vertices, s.rewritten_fill_indices} : graphics::StreamTail{};
-    const graphics::StreamTail stroke_tail =
-        kept ? graphics::StreamTail{s.rewritten_stroke_vertices, s.rewritten_stroke_indices} : graphics::StreamTail{};
-    graphics::upload_stream(device, queue, buffers.fill, std::span<const SceneVertex>(s.fill_vertices), s.fill_indices,
+    const rendering::StreamTail fill_tail =
+        kept ? rendering::StreamTail{s.rewritten_fill_vertices, s.rewritten_fill_indices} : rendering::StreamTail{};
+    const rendering::StreamTail stroke_tail =
+        kept ? rendering::StreamTail{s.rewritten_stroke_vertices, s.rewritten_stroke_indices} : rendering::StreamTail{};
+    rendering::upload_stream(device, queue, buffers.fill, std::span<const SceneVertex>(s.fill_vertices), s.fill_indices,
                             log, fill_tail);
-    graphics::upload_stream(device, queue, buffers.stroke, std::span<const StrokeVertex>(s.stroke_vertices),
+    rendering::upload_stream(device, queue, buffers.stroke, std::span<const StrokeVertex>(s.stroke_vertices),
                             s.stroke_indices, log, stroke_tail);
     if (s.unflagged) s.uploaded_unflagged = s.unflagged->key;
     if (s.text_changed)
-        graphics::upload_stream(device, queue, buffers.document_text, std::span<const SceneVertex>(s.text_vertices),
+        rendering::upload_stream(device, queue, buffers.document_text, std::span<const SceneVertex>(s.text_vertices),
                                 s.text_indices, log);
 }
 
 DocumentFrame update_document(DocumentScene& scene, const DesignSceneState& state, std::uint64_t content_fingerprint,
-                              graphics::TextSystem* text, DocumentGpu gpu, const graphics::RenderLog& log) {
+                              scene::TextSystem* text, DocumentGpu gpu, const rendering::RenderLog& log) {
     const GateDecision decision =
         check_document_rebuild(scene.gate, content_fingerprint, state.revision, state.pixels_per_point);
     if (!decision.rebuild) return {false, decision.content_changed};

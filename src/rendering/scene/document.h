@@ -19,18 +19,16 @@
 #include "model/area_triangulation.h"
 #include "model/design_database.h"
 #include "platform/gpu/gpu.h"
-#include "rendering/graphics/draw_order.h"
-#include "rendering/graphics/gpu_records.h"
-#include "rendering/graphics/render_log.h"
-#include "rendering/graphics/stream_buffers.h"
+#include "rendering/draw_order.h"
+#include "rendering/gpu_records.h"
+#include "rendering/render_log.h"
 #include "rendering/scene/scene_state.h"
 #include "rendering/scene/static_strokes.h"
-
-namespace vantric::rendering::graphics {
-struct TextSystem;
-}
+#include "rendering/stream_buffers.h"
 
 namespace vantric::rendering::scene {
+
+struct TextSystem;
 
 // How a batch is drawn: Opaque with depth writes, Translucent back to front by its depth point, Highlighted (one
 // batch an object) over the others, OnTop (the text being edited) over everything.
@@ -71,11 +69,11 @@ struct TextDrawRange {
 
 // The CPU side of the three document streams and what each rebuild records about them.
 struct DocumentStreams {
-    std::vector<graphics::SceneVertex> fill_vertices;
+    std::vector<rendering::SceneVertex> fill_vertices;
     std::vector<std::uint32_t> fill_indices;
     std::vector<StrokeVertex> stroke_vertices;
     std::vector<std::uint32_t> stroke_indices;
-    std::vector<graphics::SceneVertex> text_vertices;
+    std::vector<rendering::SceneVertex> text_vertices;
     std::vector<std::uint32_t> text_indices;
     std::vector<TextDrawRange> text_ranges;
     std::vector<DocumentObjectDraw> object_draws;
@@ -135,7 +133,7 @@ struct GateDecision {
 };
 
 // The batches as the items the pass encoder orders and draws (pass kind = draw class, stream = buffer).
-std::vector<graphics::SceneStreamDrawItem> scene_stream_draw_items(std::span<const DocumentDrawBatch> batches);
+std::vector<rendering::SceneStreamDrawItem> scene_stream_draw_items(std::span<const DocumentDrawBatch> batches);
 
 // Stores a new content fingerprint; asks for a rebuild when it changed, the document is marked dirty, the
 // revision differs from the built one or the scale moved by more than 2^-23.
@@ -152,24 +150,24 @@ std::vector<const model::DesignObject*> sort_design_objects_for_drawing(const mo
 
 // The document streams of the objects that are not in chunks, with their records, tints and draw batches.
 // `text` may be null (no fonts): texts then get their boxes but no glyphs.
-void build_document_streams(DocumentScene& scene, const DesignSceneState& state, graphics::TextSystem* text,
-                            const graphics::RenderLog& log);
+void build_document_streams(DocumentScene& scene, const DesignSceneState& state, TextSystem* text,
+                            const RenderLog& log);
 
 // The CPU part of a document rebuild: the static stroke chunks first, then the streams that skip them.
 void rebuild_document_geometry(DocumentScene& scene, const DesignSceneState& state, const StaticStrokeLimits& limits,
-                               graphics::TextSystem* text, const graphics::RenderLog& log);
+                               TextSystem* text, const RenderLog& log);
 
 // Cuts each stream to the device's buffer limit (logged once while it stays over), grows its buffers and writes
 // fill vertices, fill indices, stroke vertices, stroke indices, text vertices and text indices in that order.
-void upload_document_streams(DocumentStreams& streams, graphics::StreamBuffers& buffers,
+void upload_document_streams(DocumentStreams& streams, rendering::StreamBuffers& buffers,
                              const platform::gpu::Device& device, platform::gpu::Queue& queue,
-                             const graphics::RenderLog& log);
+                             const RenderLog& log);
 
 // Where a frame's document step draws on the GPU.
 struct DocumentGpu {
     const platform::gpu::Device& device;
     platform::gpu::Queue& queue;
-    graphics::StreamBuffers& streams;
+    rendering::StreamBuffers& streams;
 };
 
 struct DocumentFrame {
@@ -179,6 +177,6 @@ struct DocumentFrame {
 
 // The whole document step of a frame: the gate, then on a rebuild the chunks, the streams and their uploads.
 DocumentFrame update_document(DocumentScene& scene, const DesignSceneState& state, std::uint64_t content_fingerprint,
-                              graphics::TextSystem* text, DocumentGpu gpu, const graphics::RenderLog& log);
+                              TextSystem* text, DocumentGpu gpu, const RenderLog& log);
 
 }  // namespace vantric::rendering::scene

@@ -20,7 +20,7 @@ void push_cross(StrokeBatch& batch, const model::Vec3& p, const Vec4& color, flo
 }
 
 // The screen position of a point in pixels, when it projects into the depth range.
-std::optional<std::pair<double, double>> screen_of(const graphics::DMat4& m, const model::Vec3& p, double width,
+std::optional<std::pair<double, double>> screen_of(const rendering::DMat4& m, const model::Vec3& p, double width,
                                                     double height) {
     const auto clip = m.apply({p.x, p.y, p.z});
     if (!(clip[3] > 0x1p-52)) return std::nullopt;
@@ -198,7 +198,7 @@ void check_editor_overlay(EditorOverlayScene& scene, const MeasureState& measure
 }
 
 std::vector<std::pair<model::Vec3, model::Vec3>> closing_line_dashes(const model::Vec3& from, const model::Vec3& to,
-                                                                     const graphics::DMat4& view_projection,
+                                                                     const rendering::DMat4& view_projection,
                                                                      double viewport_width, double viewport_height) {
     std::vector<std::pair<model::Vec3, model::Vec3>> dashes;
     const model::Vec3 d = to - from;
@@ -260,21 +260,21 @@ bool build_dynamic_scene(EditorOverlayScene& scene, const DynamicSceneInputs& in
 }
 
 void update_editor_streams(EditorOverlayScene& scene, const EditorOverlayInputs& overlay,
-                           const DynamicSceneInputs& dynamic, graphics::StreamBuffers& buffers,
+                           const DynamicSceneInputs& dynamic, rendering::StreamBuffers& buffers,
                            const platform::gpu::Device& device, platform::gpu::Queue& queue,
-                           const graphics::RenderLog& log) {
+                           const rendering::RenderLog& log) {
     if (build_dynamic_scene(scene, dynamic, overlay.scene_origin, overlay.pixels_per_point)) {
-        graphics::truncate_stroke_vertex_stream(device, scene.dynamic_vertices, scene.dynamic_indices,
+        rendering::truncate_stroke_vertex_stream(device, scene.dynamic_vertices, scene.dynamic_indices,
                                                 buffers.dynamic_scene, log);
-        graphics::upload_stream(device, queue, buffers.dynamic_scene,
+        rendering::upload_stream(device, queue, buffers.dynamic_scene,
                                 std::span<const StrokeVertex>(scene.dynamic_vertices), scene.dynamic_indices, log);
     }
     check_editor_overlay(scene, overlay.measure, overlay.finish_prompt_open);
     if (!scene.overlay_dirty) return;
     build_editor_overlay(scene, overlay);
-    graphics::truncate_stroke_vertex_stream(device, scene.overlay_vertices, scene.overlay_indices,
+    rendering::truncate_stroke_vertex_stream(device, scene.overlay_vertices, scene.overlay_indices,
                                             buffers.editor_overlay, log);
-    graphics::upload_stream(device, queue, buffers.editor_overlay, std::span<const StrokeVertex>(scene.overlay_vertices),
+    rendering::upload_stream(device, queue, buffers.editor_overlay, std::span<const StrokeVertex>(scene.overlay_vertices),
                             scene.overlay_indices, log);
 }
 

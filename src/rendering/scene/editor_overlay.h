@@ -15,11 +15,11 @@
 #include "model/design_database.h"
 #include "model/vector_math.h"
 #include "platform/gpu/gpu.h"
-#include "rendering/graphics/camera.h"
-#include "rendering/graphics/render_log.h"
-#include "rendering/graphics/stream_buffers.h"
+#include "rendering/projections.h"
+#include "rendering/render_log.h"
 #include "rendering/scene/build.h"
 #include "rendering/scene/scene_state.h"
+#include "rendering/stream_buffers.h"
 
 namespace vantric::rendering::scene {
 
@@ -59,7 +59,7 @@ struct EditorOverlayInputs {
     model::Vec3 scene_origin;
     float pixels_per_point = 1.0f;
     // The view, for the dash lengths of the closing line.
-    graphics::DMat4 view_projection = graphics::DMat4::identity();
+    rendering::DMat4 view_projection = rendering::DMat4::identity();
     double viewport_width = 1.0, viewport_height = 1.0;
 
     std::span<const model::Vec3> placed_points;  // of the active line or polyline tool
@@ -110,14 +110,14 @@ bool build_dynamic_scene(EditorOverlayScene& scene, const DynamicSceneInputs& in
 // per metre (1 px a metre when an end does not project), the last dash cut at `to`. At most 4096 dashes: a
 // line that would need more gets proportionally longer ones.
 std::vector<std::pair<model::Vec3, model::Vec3>> closing_line_dashes(const model::Vec3& from, const model::Vec3& to,
-                                                                     const graphics::DMat4& view_projection,
+                                                                     const rendering::DMat4& view_projection,
                                                                      double viewport_width, double viewport_height);
 
 // The frame's overlay step: rebuilds and uploads the overlay when it is dirty, and the dynamic stream when it
 // needs it.
 void update_editor_streams(EditorOverlayScene& scene, const EditorOverlayInputs& overlay,
-                           const DynamicSceneInputs& dynamic, graphics::StreamBuffers& buffers,
+                           const DynamicSceneInputs& dynamic, rendering::StreamBuffers& buffers,
                            const platform::gpu::Device& device, platform::gpu::Queue& queue,
-                           const graphics::RenderLog& log);
+                           const rendering::RenderLog& log);
 
 }  // namespace vantric::rendering::scene

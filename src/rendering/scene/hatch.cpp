@@ -29,11 +29,6 @@ struct LineCoordinates {
 
 double squared(const model::Vec3& v) { return model::dot(v, v); }
 
-bool turns(const model::Vec3& e, const model::Vec3& l) {
-    const double product = squared(e) * squared(l);
-    return product > tiny && std::sqrt(product) * join_cosine > model::dot(e, l);
-}
-
 // The crossing of the edge i→j with the line at t, when the half-open edge [t_i, t_j) contains it, so that a
 // line through a vertex is counted on exactly one of the vertex's two edges.
 bool cross_edge(const model::Vec3& pi, const model::Vec3& pj, LineCoordinates ci, LineCoordinates cj, double t,
@@ -143,7 +138,7 @@ void build_polygon_hatch(StrokeBatch& batch, std::span<const model::Vec3> vertic
     for (const auto& run : polygon_hatch_runs(vertices, triangles, angle_degrees, spacing)) {
         for (std::size_t i = 0; i + 1 < run.size(); ++i) push_world_line_segment(batch, run[i], run[i + 1], color, width);
         for (std::size_t i = 1; i + 1 < run.size(); ++i) {
-            if (turns(run[i] - run[i - 1], run[i + 1] - run[i])) push_stroke_round_join(batch, run[i], color, width);
+            if (turns_at_joint(run[i] - run[i - 1], run[i + 1] - run[i])) push_stroke_round_join(batch, run[i], color, width);
         }
     }
 }

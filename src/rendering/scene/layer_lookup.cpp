@@ -16,7 +16,7 @@ const model::Layer* LayerLookup::layer(model::LayerId id) const {
     return found == layers_.end() ? nullptr : found->second;
 }
 
-graphics::Vec4 LayerLookup::effective_color(const model::DesignObject& object) const {
+rendering::Vec4 LayerLookup::effective_color(const model::DesignObject& object) const {
     const model::ObjectColor& color = object.color();
     if (color.is_fixed()) return color.rgba();
     if (const model::Layer* found = layer(object.layer())) return found->color;

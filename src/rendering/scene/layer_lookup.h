@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "model/design_database.h"
-#include "rendering/graphics/gpu_records.h"
+#include "rendering/gpu_records.h"
 
 namespace vantric::rendering::scene {
 
@@ -19,7 +19,7 @@ public:
     // The layer with that id, or null.
     const model::Layer* layer(model::LayerId id) const;
     // Its fixed colour, else its layer's, else white.
-    graphics::Vec4 effective_color(const model::DesignObject& object) const;
+    rendering::Vec4 effective_color(const model::DesignObject& object) const;
     // The sequence of the object's last change, 0 when it has none.
     std::uint64_t edit_sequence(model::ObjectId id) const;
 

@@ -14,7 +14,7 @@
 #include "model/design_database.h"
 #include "model/item_refs.h"
 #include "model/vector_math.h"
-#include "rendering/graphics/gpu_records.h"
+#include "rendering/gpu_records.h"
 
 namespace vantric::rendering::scene {
 
@@ -39,7 +39,7 @@ struct EditedText {
     std::string text;
     double height = 1.0;
     double rotation_degrees = 0.0;
-    graphics::Vec4 color{1, 1, 1, 1};
+    rendering::Vec4 color{1, 1, 1, 1};
 };
 
 struct DesignSceneState {
@@ -53,10 +53,10 @@ struct DesignSceneState {
 };
 
 // Colours of the document (linear RGBA).
-inline constexpr graphics::Vec4 default_object_color{1, 1, 1, 1};
-inline constexpr graphics::Vec4 selection_color{0.0953f, 0.3662f, 1.0f, 1.0f};
-inline constexpr graphics::Vec4 highlight_color{1.0f, 0.85f, 0.0f, 1.0f};
-inline constexpr graphics::Vec4 edited_text_outline_color{0.15f, 0.75f, 1.0f, 1.0f};
+inline constexpr rendering::Vec4 default_object_color{1, 1, 1, 1};
+inline constexpr rendering::Vec4 selection_color{0.0953f, 0.3662f, 1.0f, 1.0f};
+inline constexpr rendering::Vec4 highlight_color{1.0f, 0.85f, 0.0f, 1.0f};
+inline constexpr rendering::Vec4 edited_text_outline_color{0.15f, 0.75f, 1.0f, 1.0f};
 
 // The geometry one design object added to a stream or chunk: its world bounds and its vertex and index
 // ranges ([start, end) each). Flag bit 0: the object has an opaque solid fill.

@@ -464,11 +464,11 @@ std::uint64_t static_stroke_buffer_capacity(std::uint64_t size, std::uint64_t ma
 bool create_static_stroke_chunk_buffer(const gpu::Device& device, gpu::Queue& queue, gpu::Buffer& buffer,
                                        std::uint64_t& capacity, std::span<const std::byte> data, std::string_view label,
                                        gpu::BufferUsage usage, std::uint64_t max_buffer_size,
-                                       const graphics::RenderLog& log, std::uint64_t kept_bytes) {
+                                       const rendering::RenderLog& log, std::uint64_t kept_bytes) {
     const std::uint64_t size = data.size();
     if (size == 0) return true;
     if (size > max_buffer_size) {
-        log.user(graphics::kLevelError, static_strokes_target,
+        log.user(rendering::kLevelError, static_strokes_target,
                  fmt::format("{} needs {} MiB, exceeding the GPU's {} MiB per-buffer limit; this stroke chunk will "
                              "not be drawn",
                              label, size >> 20, max_buffer_size >> 20));
@@ -495,7 +495,7 @@ bool create_static_stroke_chunk_buffer(const gpu::Device& device, gpu::Queue& qu
 }
 
 void upload_static_stroke_chunks(StaticStrokeCache& cache, const gpu::Device& device, gpu::Queue& queue,
-                                 std::uint64_t max_buffer_size, const graphics::RenderLog& log) {
+                                 std::uint64_t max_buffer_size, const rendering::RenderLog& log) {
     for (auto& chunk : cache.chunks) {
         if (!chunk.needs_upload) continue;
         chunk.needs_upload = false;

@@ -20,7 +20,7 @@
 
 #include "model/design_database.h"
 #include "platform/gpu/gpu.h"
-#include "rendering/graphics/render_log.h"
+#include "rendering/render_log.h"
 #include "rendering/scene/build.h"
 #include "rendering/scene/scene_state.h"
 
@@ -148,11 +148,11 @@ bool create_static_stroke_chunk_buffer(const platform::gpu::Device& device, plat
                                        platform::gpu::Buffer& buffer, std::uint64_t& capacity,
                                        std::span<const std::byte> data, std::string_view label,
                                        platform::gpu::BufferUsage usage, std::uint64_t max_buffer_size,
-                                       const graphics::RenderLog& log, std::uint64_t kept_bytes = 0);
+                                       const rendering::RenderLog& log, std::uint64_t kept_bytes = 0);
 
 // Uploads every chunk re-tessellated since its last upload and sets its draw count (0 when an upload failed).
 void upload_static_stroke_chunks(StaticStrokeCache& cache, const platform::gpu::Device& device,
                                  platform::gpu::Queue& queue, std::uint64_t max_buffer_size,
-                                 const graphics::RenderLog& log);
+                                 const rendering::RenderLog& log);
 
 }  // namespace vantric::rendering::scene

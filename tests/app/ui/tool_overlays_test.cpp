@@ -4,7 +4,7 @@
 
 #include "app/app_state.h"
 #include "rendering/graphics/camera.h"
-#include "rendering/graphics/projections.h"
+#include "rendering/projections.h"
 
 namespace vantric::app::ui::shell {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 namespace graphics = rendering::graphics;
 
 // A perspective camera at the origin looking down -Z (no view transform), near plane at z = -0.1.
-graphics::DMat4 perspective() { return graphics::camera_projection_matrix({1.25, 0.1, 100.0, 1.0, 1.0, true}); }
+rendering::DMat4 perspective() { return rendering::camera_projection_matrix({1.25, 0.1, 100.0, 1.0, 1.0, true}); }
 
 TEST(ToolOverlays, ConflictsAreProjectedForTheFrameAndDroppedWithTheReport) {
     App app;

@@ -25,7 +25,7 @@ std::uint64_t instance_count(const std::vector<InstanceChunk>& chunks) {
     return n;
 }
 
-std::uint64_t edge_count(const std::vector<std::vector<graphics::EdgeInput>>& chunks) {
+std::uint64_t edge_count(const std::vector<std::vector<rendering::EdgeInput>>& chunks) {
     std::uint64_t n = 0;
     for (const auto& c : chunks) n += c.size();
     return n;
@@ -174,8 +174,8 @@ TEST(BlockModelSurface, CullingAndChunkingEdgeCases) {
     EXPECT_EQ(row[0].instances.size(), 8192u);
     EXPECT_EQ(row[1].instances.size(), 1u);
     EXPECT_EQ(row[1].block_indices[0], 8192u);
-    EXPECT_EQ(row[1].bounds_min, (graphics::Vec3{8192, 0, 0}));
-    EXPECT_EQ(row[1].bounds_max, (graphics::Vec3{8193, 1, 1}));
+    EXPECT_EQ(row[1].bounds_min, (rendering::Vec3{8192, 0, 0}));
+    EXPECT_EQ(row[1].bounds_max, (rendering::Vec3{8193, 1, 1}));
 
     // A free-form box that is not a whole number of the smallest extent is always drawn.
     const auto misfit = free_form_model({{{0, 0, 0}, {1, 1, 1}}, {{1, 0, 0}, {2.5, 1, 1}}, {{-1, 0, 0}, {0, 1, 1}}});
@@ -254,11 +254,11 @@ TEST(BlockModelSurface, InstancesAreRelativeToTheSceneOriginInTheModelFrame) {
     EXPECT_DOUBLE_EQ(anchor[2], 5);
     const auto chunks = build_block_model_surface_mesh(origin, snap, false, OpacityClass::All);
     ASSERT_EQ(chunks.size(), 1u);
-    EXPECT_EQ(chunks[0].instances[1].lower, (graphics::Vec3{-19, 10, -5}));
-    EXPECT_EQ(chunks[0].instances[1].upper, (graphics::Vec3{-18, 11, -4}));
+    EXPECT_EQ(chunks[0].instances[1].lower, (rendering::Vec3{-19, 10, -5}));
+    EXPECT_EQ(chunks[0].instances[1].upper, (rendering::Vec3{-18, 11, -4}));
     // World x of the model spans 500000 - 1 .. 500000; y 7000000 .. 7000002.
-    EXPECT_EQ(chunks[0].bounds_min, (graphics::Vec3{-11, -20, -5}));
-    EXPECT_EQ(chunks[0].bounds_max, (graphics::Vec3{-10, -18, -4}));
+    EXPECT_EQ(chunks[0].bounds_min, (rendering::Vec3{-11, -20, -5}));
+    EXPECT_EQ(chunks[0].bounds_max, (rendering::Vec3{-10, -18, -4}));
 }
 
 TEST(BlockValueClassification, TheRuleSharedByEveryBuild) {

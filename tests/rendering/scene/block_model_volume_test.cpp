@@ -75,7 +75,7 @@ TEST(SparseBrickVolume, ARegularGridGivesItsPlanesBricksAndPayloads) {
     const auto p = v->cells.payloads();
     EXPECT_EQ(p[512 * 1 + 1], 32767);
     EXPECT_EQ(p[512 * 1 + 0], 0);
-    EXPECT_EQ(p[512 * 1 + 2], graphics::EMPTY_CELL_PAYLOAD);
+    EXPECT_EQ(p[512 * 1 + 2], rendering::EMPTY_CELL_PAYLOAD);
     EXPECT_EQ(v->varying_flags[1], 1);
     EXPECT_EQ(v->mixed_flags[1], 0);  // the brick's real cells are all visible
     EXPECT_EQ(v->uniform_flags[1], 0);
@@ -98,7 +98,7 @@ TEST(SparseBrickVolume, FarAwayFreeFormBlocksKeepTheirPlanes) {
     EXPECT_EQ(v->x_planes.size(), 21u);
     EXPECT_EQ(v->y_planes.size(), 4u);
     std::uint64_t covered = 0;
-    for (std::uint16_t p : v->cells.payloads()) covered += p != graphics::EMPTY_CELL_PAYLOAD;
+    for (std::uint16_t p : v->cells.payloads()) covered += p != rendering::EMPTY_CELL_PAYLOAD;
     EXPECT_EQ(covered, 60u);
     EXPECT_EQ(v->plane_offset, (bm::Xyz{500000, 7000000, 300}));
 }
@@ -113,7 +113,7 @@ TEST(SparseBrickVolume, OverlapsPartialBricksHiddenAndUnalignedBlocks) {
     EXPECT_EQ(p[0], 32767);  // the later sub-block wins the shared cell
     EXPECT_EQ(p[1], 0);
     EXPECT_EQ(p[2], 16384);  // t = 0.5
-    EXPECT_EQ(p[3], graphics::EMPTY_CELL_PAYLOAD);  // beyond the three cells of the partial brick
+    EXPECT_EQ(p[3], rendering::EMPTY_CELL_PAYLOAD);  // beyond the three cells of the partial brick
 
     // Every block hidden: nothing to draw and no warning.
     colour_by_grade(m, {0.0, 1.0, 0.5}, {0.25}, {{1, 0, 0, 0}, {0, 1, 0, 0}});
@@ -151,7 +151,7 @@ TEST(BrickSummaries, UniformMixedAndWeightedAggregates) {
     const BrickAppearance gone = compute_brick_appearance(*v, clear, {1, 1, 1, 0});
     EXPECT_EQ(gone.uniform[0], 1);
     EXPECT_EQ(gone.mixed[0], 0);
-    EXPECT_EQ(gone.aggregates[0], (graphics::Vec4{0, 0, 0, 0}));
+    EXPECT_EQ(gone.aggregates[0], (rendering::Vec4{0, 0, 0, 0}));
 }
 
 TEST(VolumePool, DetailedBricksAndEveryBufferAreCheckedAgainstTheDeviceLimits) {
@@ -193,14 +193,14 @@ TEST(VolumePool, DetailedBricksAndEveryBufferAreCheckedAgainstTheDeviceLimits) {
 }
 
 TEST(BrickPriority, UsedThenRecentlyUsedResidentThenTheRestFresherAndNearerFirst) {
-    const std::uint32_t none = graphics::NOT_RESIDENT_SLOT;
+    const std::uint32_t none = rendering::NOT_RESIDENT_SLOT;
     // Ordinals: 0 used, resident and old; 1 resident, age 2; 2 resident, age 3; 3 not resident, age 0;
     // 4 and 5 not resident and unused at equal age, 5 nearer; 6 ties with 5.
     const std::vector<std::uint8_t> used{1, 0, 0, 0, 0, 0, 0};
     const std::vector<std::uint32_t> slot{4, 1, 2, none, none, none, none};
     const std::vector<std::uint8_t> age{200, 2, 3, 0, 5, 5, 5};
-    const std::vector<graphics::Vec3> centres{{9, 0, 0}, {9, 0, 0}, {1, 0, 0}, {9, 0, 0}, {8, 0, 0}, {2, 0, 0}, {0, 2, 0}};
-    const graphics::Vec3 eye{0, 0, 0};
+    const std::vector<rendering::Vec3> centres{{9, 0, 0}, {9, 0, 0}, {1, 0, 0}, {9, 0, 0}, {8, 0, 0}, {2, 0, 0}, {0, 2, 0}};
+    const rendering::Vec3 eye{0, 0, 0};
     std::vector<std::uint32_t> order{6, 5, 4, 3, 2, 1, 0};
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         return brick_priority_less(brick_priority_key(used, slot, age, centres, eye, a),
@@ -226,7 +226,7 @@ BlockVolumeGpu streamed_row() {
     g.volume = v;
     g.all_bricks_fit = false;
     g.slots = 3;
-    g.slot_of.assign(10, graphics::NOT_RESIDENT_SLOT);
+    g.slot_of.assign(10, rendering::NOT_RESIDENT_SLOT);
     g.ordinal_of_slot.assign(3, kFreeSlot);
     g.free_slots = {2, 1, 0};
     g.used.assign(10, 0);
@@ -237,7 +237,7 @@ BlockVolumeGpu streamed_row() {
 std::vector<std::uint32_t> resident(const BlockVolumeGpu& g) {
     std::vector<std::uint32_t> out;
     for (std::uint32_t o = 0; o < g.slot_of.size(); ++o)
-        if (g.slot_of[o] != graphics::NOT_RESIDENT_SLOT) {
+        if (g.slot_of[o] != rendering::NOT_RESIDENT_SLOT) {
             EXPECT_EQ(g.ordinal_of_slot.at(g.slot_of[o]), o) << "slot tables disagree";
             out.push_back(o);
         }
@@ -246,7 +246,7 @@ std::vector<std::uint32_t> resident(const BlockVolumeGpu& g) {
 
 TEST(BrickStreaming, TheRaysUsageRefillsABoundedPoolNearestFirstUntilUsageArrives) {
     BlockVolumeGpu g = streamed_row();
-    const graphics::Vec3 eye{-1, 0, 0};
+    const rendering::Vec3 eye{-1, 0, 0};
     // Before any usage the nearest non-uniform bricks are chosen; the uploads come at most `limit` at a time.
     EXPECT_TRUE(select_volume_bricks_lod(g, eye).empty());
     EXPECT_EQ(std::vector<std::uint32_t>(g.upload_queue.begin(), g.upload_queue.end()), (std::vector<std::uint32_t>{0, 1, 2}));
@@ -265,7 +265,7 @@ TEST(BrickStreaming, TheRaysUsageRefillsABoundedPoolNearestFirstUntilUsageArrive
     EXPECT_EQ(g.age[0], 1);
     EXPECT_EQ(g.age[7], 0);
     const IndexWords freed = select_volume_bricks_lod(g, eye);
-    EXPECT_EQ(freed, (IndexWords{{1, graphics::NOT_RESIDENT_SLOT}, {2, graphics::NOT_RESIDENT_SLOT}}));
+    EXPECT_EQ(freed, (IndexWords{{1, rendering::NOT_RESIDENT_SLOT}, {2, rendering::NOT_RESIDENT_SLOT}}));
     EXPECT_FALSE(g.usage_changed);
     EXPECT_EQ(std::vector<std::uint32_t>(g.upload_queue.begin(), g.upload_queue.end()), (std::vector<std::uint32_t>{7, 9}));
     const BrickRequests second = collect_volume_brick_requests(g, 1024);
@@ -282,11 +282,11 @@ TEST(BrickStreaming, TheRaysUsageRefillsABoundedPoolNearestFirstUntilUsageArrive
     EXPECT_EQ(resident(g), (std::vector<std::uint32_t>{3, 5, 6}));
     EXPECT_TRUE(g.upload_queue.empty());
     EXPECT_TRUE(g.free_slots.empty());
-    EXPECT_EQ(brick_info_word(g, 0), graphics::UNIFORM_BRICK_FLAG | graphics::NOT_RESIDENT_SLOT);
+    EXPECT_EQ(brick_info_word(g, 0), rendering::UNIFORM_BRICK_FLAG | rendering::NOT_RESIDENT_SLOT);
 
     // A read-back still on its way stays; a failed or lost one is logged and ends, changing no mark.
     std::vector<std::string> lines;
-    graphics::RenderLog log;
+    rendering::RenderLog log;
     log.structured = [&](std::uint8_t, std::string_view, std::string_view text) { lines.emplace_back(text); };
     const auto used = g.used;
     auto [sender, receiver] = make_one_shot_channel<VolumeUsageReadback>();

@@ -70,8 +70,8 @@ TEST(StrokeBuild, PositionsAreRelativeToTheSceneOriginAndDegenerateSegmentsAddNo
                             red, 1.0f);
     ASSERT_EQ(l.vertices.size(), 4u);
     // Survey coordinates as f32 would lose the eighth of a metre; relative to the origin they are exact.
-    EXPECT_EQ(l.vertices[0].position, (graphics::Vec3{0.125f, 0.0f, 1.0f}));
-    EXPECT_EQ(l.vertices[2].position, (graphics::Vec3{0.375f, 0.0f, 1.0f}));
+    EXPECT_EQ(l.vertices[0].position, (rendering::Vec3{0.125f, 0.0f, 1.0f}));
+    EXPECT_EQ(l.vertices[2].position, (rendering::Vec3{0.375f, 0.0f, 1.0f}));
     EXPECT_EQ(l.vertices[0].other_position, l.vertices[2].position);
 
     push_world_line_segment(batch, {1, 1, 1}, {1, 1, 1 + 1e-9}, red, 1.0f);  // |b − a|² below 2^-52
@@ -90,8 +90,8 @@ TEST(StrokeBuild, OffsetQuadIsARectangleAlignedWithItsDirection) {
     const Pixel centre = view.project({3, 3, 0});
     double min_x = 1e9, max_x = -1e9, min_y = 1e9, max_y = -1e9;
     for (const auto& v : l.vertices) {
-        EXPECT_EQ(v.position, (graphics::Vec3{3, 3, 0}));
-        EXPECT_EQ(v.other_position, (graphics::Vec3{3, 4, 0}));
+        EXPECT_EQ(v.position, (rendering::Vec3{3, 3, 0}));
+        EXPECT_EQ(v.other_position, (rendering::Vec3{3, 4, 0}));
         const Pixel p = view.expand(v);
         min_x = std::min(min_x, p.x - centre.x), max_x = std::max(max_x, p.x - centre.x);
         min_y = std::min(min_y, p.y - centre.y), max_y = std::max(max_y, p.y - centre.y);
@@ -152,7 +152,7 @@ TEST(StrokeBuild, VertexMarkerIsANearBlackDiscWithACore) {
 std::size_t join_count(const Lists& l) {
     std::size_t joins = 0;
     for (std::size_t i = 0; i < l.vertices.size(); ++i) {
-        if (l.vertices[i].screen_space == 1.0f && l.vertices[i].offset_px == graphics::Vec2{0, 0}) ++joins;
+        if (l.vertices[i].screen_space == 1.0f && l.vertices[i].offset_px == rendering::Vec2{0, 0}) ++joins;
     }
     return joins;
 }

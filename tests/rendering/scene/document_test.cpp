@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "model/model_builders.h"
-#include "rendering/graphics/scene_text.h"
 #include "rendering/scene/document.h"
+#include "rendering/scene/scene_text.h"
 
 namespace vantric::rendering::scene {
 namespace {
@@ -34,7 +34,7 @@ struct Fixture {
     std::optional<EditedText> edited;
     DocumentScene scene;
     float scale = 1.0f;
-    graphics::RenderLog log;
+    rendering::RenderLog log;
 
     DesignSceneState state() const {
         DesignSceneState s;
@@ -46,7 +46,7 @@ struct Fixture {
         s.pixels_per_point = scale;
         return s;
     }
-    void rebuild(graphics::TextSystem* text = nullptr) { rebuild_document_geometry(scene, state(), kLimits, text, log); }
+    void rebuild(scene::TextSystem* text = nullptr) { rebuild_document_geometry(scene, state(), kLimits, text, log); }
     const DocumentStreams& streams() const { return scene.streams; }
     const DocumentObjectDraw* draw_of(std::uint64_t id) const {
         for (const auto& d : scene.streams.object_draws)
@@ -115,8 +115,8 @@ TEST(DocumentStreams, StaticPolylinesAreLeftToTheChunksAndTheRestIsDrawnHere) {
     const auto* point = f.range_of(2);
     ASSERT_NE(point, nullptr);
     EXPECT_EQ(point->stroke_vertex_end - point->stroke_vertex_start, 8u);
-    EXPECT_EQ(f.streams().stroke_vertices[point->stroke_vertex_start].position, (graphics::Vec3{-4, -3, 3}));
-    EXPECT_EQ(f.streams().stroke_vertices[point->stroke_vertex_start].other_position, (graphics::Vec3{-3, -3, 3}));
+    EXPECT_EQ(f.streams().stroke_vertices[point->stroke_vertex_start].position, (rendering::Vec3{-4, -3, 3}));
+    EXPECT_EQ(f.streams().stroke_vertices[point->stroke_vertex_start].other_position, (rendering::Vec3{-3, -3, 3}));
     EXPECT_EQ(f.draw_of(2)->depth_point, (model::Vec3{1, 2, 3}));
     EXPECT_NE(f.draw_of(3), nullptr);
     // The solid square: strokes and two fill triangles, opaque, in its layer's white.
@@ -264,7 +264,7 @@ TEST(DocumentStreams, BatchesBecomeTheItemsThePassEncoderOrders) {
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].pass_kind, 1u);
     EXPECT_EQ(items[0].stream, 0u);
-    EXPECT_EQ(items[0].reference, (graphics::DVec3{1, 2, 3}));
+    EXPECT_EQ(items[0].reference, (rendering::DVec3{1, 2, 3}));
     EXPECT_EQ(items[1].first_index, 6u);
     EXPECT_EQ(items[1].end_index, 12u);
     EXPECT_EQ(items[1].pass_kind, 3u);
@@ -284,11 +284,11 @@ TEST(DocumentStreams, ScaleReachesEveryStrokeWidth) {
 class DocumentText : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto made = graphics::create_text_system(42);
+        auto made = scene::create_text_system(42);
         ASSERT_TRUE(made) << made.error().chain();
         text = *made;
     }
-    std::shared_ptr<graphics::TextSystem> text;
+    std::shared_ptr<scene::TextSystem> text;
 };
 
 TEST_F(DocumentText, TextsGetGlyphsABoxAndAnOutlineWhenSelectedOrEdited) {
@@ -411,7 +411,7 @@ void fill_mixed_design(model::DesignDatabase& store) {
 }
 
 TEST(DocumentStreams, HoverAndSelectionRebuildsKeepTheOtherObjectsAndEqualAFullRebuild) {
-    auto text = graphics::create_text_system(1);
+    auto text = scene::create_text_system(1);
     ASSERT_TRUE(text);
     Fixture f;
     fill_mixed_design(f.store);

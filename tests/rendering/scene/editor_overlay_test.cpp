@@ -13,8 +13,8 @@ using model::Vec3;
 namespace mt = model::test;
 
 // A plan view: world x and y times 10 are pixels about the viewport centre; every depth is on screen.
-graphics::DMat4 plan_view() {
-    graphics::DMat4 m = graphics::DMat4::identity();
+rendering::DMat4 plan_view() {
+    rendering::DMat4 m = rendering::DMat4::identity();
     m.at(0, 0) = 0.1;
     m.at(1, 1) = 0.1;
     m.at(2, 2) = 0.0;
@@ -39,7 +39,7 @@ struct Overlay {
     }
     std::size_t fans() const {
         std::size_t n = 0;
-        for (const auto& v : scene.overlay_vertices) n += v.screen_space == 1.0f && v.offset_px == graphics::Vec2{0, 0};
+        for (const auto& v : scene.overlay_vertices) n += v.screen_space == 1.0f && v.offset_px == rendering::Vec2{0, 0};
         return n;
     }
 };
@@ -53,7 +53,7 @@ TEST(EditorOverlay, ClosingLineIsDashedInScreenUnitsAndCutAtItsEnd) {
     EXPECT_EQ(dashes[5].second, (Vec3{5.3, 0, 0}));
     EXPECT_NEAR(dashes[5].first.x, 5.0, 1e-12);
     // An end that does not project falls back to a pixel a metre: 6 m dashes every 10 m.
-    graphics::DMat4 behind = plan_view();
+    rendering::DMat4 behind = plan_view();
     behind.at(3, 3) = -1.0;  // every point behind the eye
     EXPECT_EQ(closing_line_dashes({0, 0, 0}, {25, 0, 0}, behind, 200, 200).size(), 3u);
     // A line that would need millions of dashes gets at most 4096 longer ones.
@@ -116,7 +116,7 @@ TEST(EditorOverlay, MeasuresDrawTheirLinesAndCrosses) {
     // The foot of (4, 3) on the base is (4, 0), at the base's height there.
     bool foot_found = false;
     for (const auto& v : angle.scene.overlay_vertices)
-        foot_found |= v.position == graphics::Vec3{4, 0, 0} && v.other_position == graphics::Vec3{4, 3, 1};
+        foot_found |= v.position == rendering::Vec3{4, 0, 0} && v.other_position == rendering::Vec3{4, 3, 1};
     EXPECT_TRUE(foot_found);
     // On the base line itself: a segment p1 → p2 and no foot.
     angle.in.measure.angle_points[2] = {4, 0, 0};

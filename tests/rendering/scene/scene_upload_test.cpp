@@ -22,8 +22,8 @@ protected:
         return rows;
     }
 
-    graphics::RenderLog log_of(std::vector<std::string>& lines) {
-        graphics::RenderLog log;
+    rendering::RenderLog log_of(std::vector<std::string>& lines) {
+        rendering::RenderLog log;
         log.user_message = [&lines](std::uint8_t, std::string_view target, std::string_view text) {
             EXPECT_EQ(target, "Vantric::rendering::scene::static_strokes");
             lines.emplace_back(text);
@@ -87,7 +87,7 @@ TEST_F(SceneUpload, StreamBuffersStartWithOneRecordAndGrowInPowersOfTwo) {
     std::vector<StrokeVertex> vertices(3);
     vertices[2].color = {0.25f, 0.5f, 0.75f, 1.0f};
     std::vector<std::uint32_t> indices{0, 1, 2};
-    graphics::upload_stream(r->device, r->queue, stroke, std::span<const StrokeVertex>(vertices), indices, r->log);
+    rendering::upload_stream(r->device, r->queue, stroke, std::span<const StrokeVertex>(vertices), indices, r->log);
     EXPECT_EQ(stroke.vertices.capacity, 4u);
     EXPECT_EQ(stroke.vertices.buffer.size(), 4u * 52u);
     EXPECT_EQ(stroke.vertices.buffer.label(), "Stroke Vertex Buffer");
@@ -95,12 +95,12 @@ TEST_F(SceneUpload, StreamBuffersStartWithOneRecordAndGrowInPowersOfTwo) {
     // Fewer records later keep the buffer; an index list of one keeps the one-index buffer.
     const gpu::Buffer kept = stroke.vertices.buffer;
     vertices.resize(1);
-    graphics::upload_stream(r->device, r->queue, stroke, std::span<const StrokeVertex>(vertices), {}, r->log);
+    rendering::upload_stream(r->device, r->queue, stroke, std::span<const StrokeVertex>(vertices), {}, r->log);
     EXPECT_EQ(stroke.vertices.buffer.size(), kept.size());
     auto& fill = r->streams.fill;
-    std::vector<graphics::SceneVertex> one(1);
+    std::vector<rendering::SceneVertex> one(1);
     std::vector<std::uint32_t> single{0};
-    graphics::upload_stream(r->device, r->queue, fill, std::span<const graphics::SceneVertex>(one), single, r->log);
+    rendering::upload_stream(r->device, r->queue, fill, std::span<const rendering::SceneVertex>(one), single, r->log);
     EXPECT_EQ(fill.indices.capacity, 1u);
     EXPECT_EQ(fill.indices.buffer.size(), 4u);
 }

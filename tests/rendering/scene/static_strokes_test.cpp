@@ -157,7 +157,7 @@ TEST(StaticStrokeChunks, ChunksHoldTheGeometryOfTheirMembersRelativeToTheOrigin)
     EXPECT_EQ(chunk.items[0].stroke_vertex_end - chunk.items[0].stroke_vertex_start, 4u * 4u + 4u * 10u);
     EXPECT_EQ(chunk.items[0].bounds, (model::Box3{{0, 0, 0}, {10, 10, 0}}));
     EXPECT_EQ(chunk.items[1].stroke_vertex_end - chunk.items[1].stroke_vertex_start, 4u);
-    EXPECT_EQ(chunk.vertices[0].position, (graphics::Vec3{-100, -200, 0}));
+    EXPECT_EQ(chunk.vertices[0].position, (rendering::Vec3{-100, -200, 0}));
     // Non-finite vertices do not enlarge the bounds.
     ASSERT_EQ(chunk.items.size(), 3u);
     EXPECT_EQ(chunk.items[2].bounds, (model::Box3{{1, 0, 1}, {2, 1, 1}}));
@@ -256,7 +256,7 @@ TEST(StaticStrokeChunks, ANewOriginOrScaleStartsEveryChunkAfresh) {
     f.sync();
     ASSERT_EQ(f.cache.chunks.size(), 1u);
     EXPECT_EQ(f.cache.chunks[0].layer, LayerId{1});
-    EXPECT_EQ(f.cache.chunks[0].vertices[0].position, (graphics::Vec3{-100, -200, -1}));
+    EXPECT_EQ(f.cache.chunks[0].vertices[0].position, (rendering::Vec3{-100, -200, -1}));
     f.cache.chunks[0].layer = LayerId{99};
     f.scale = 2.0f;
     f.sync();

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "rendering/graphics/gpu_records.h"
+#include "rendering/gpu_records.h"
 
 namespace vantric::rendering::scene::testing {
 
@@ -20,11 +20,11 @@ struct Pixel {
 struct PlanView {
     double pixels_per_unit = 10.0;
 
-    Pixel project(const graphics::Vec3& p) const { return {p[0] * pixels_per_unit, p[1] * pixels_per_unit}; }
+    Pixel project(const rendering::Vec3& p) const { return {p[0] * pixels_per_unit, p[1] * pixels_per_unit}; }
 
     // Where the shader puts the vertex: its projection plus the pixel offset, turned with the screen direction
     // towards the other end for segment vertices.
-    Pixel expand(const graphics::StrokeVertex& v) const {
+    Pixel expand(const rendering::StrokeVertex& v) const {
         const Pixel p = project(v.position);
         if (v.screen_space >= 0.5f) return {p.x + v.offset_px[0], p.y + v.offset_px[1]};
         const Pixel o = project(v.other_position);
@@ -43,7 +43,7 @@ inline double triangle_area(Pixel a, Pixel b, Pixel c) {
 }
 
 // Total unsigned screen area of the triangles.
-inline double covered_area(const PlanView& view, const std::vector<graphics::StrokeVertex>& vertices,
+inline double covered_area(const PlanView& view, const std::vector<rendering::StrokeVertex>& vertices,
                            const std::vector<std::uint32_t>& indices) {
     double area = 0.0;
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {

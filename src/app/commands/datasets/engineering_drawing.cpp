@@ -36,7 +36,7 @@ std::string today() {
 
 bool blank(std::string_view text) { return trim_unicode_whitespace(to_valid_utf8(text)).empty(); }
 
-std::optional<graphics::WorldBox> visible_extents(const App& app) {
+std::optional<rendering::WorldBox> visible_extents(const App& app) {
     if (!app.view.renderer) return std::nullopt;
     return visible_scene_extents(app);
 }

@@ -17,8 +17,8 @@
 #include "logging/activity.h"
 #include "model/polyline_geometry.h"
 #include "rendering/graphics/camera.h"
-#include "rendering/graphics/projections.h"
 #include "rendering/graphics/viewport_projection.h"
+#include "rendering/projections.h"
 
 namespace vantric::app {
 namespace {
@@ -89,7 +89,7 @@ std::optional<PickHit> pick_scene_item(App& app) {
     if (!scene || scene->kind == design->kind) return design;
     const auto ray = graphics::cursor_ray(app.view.renderer->camera);
     auto along = [&](const model::Vec3& p) {
-        return graphics::dot(graphics::DVec3{p.x, p.y, p.z} - ray->origin, ray->direction);
+        return rendering::dot(rendering::DVec3{p.x, p.y, p.z} - ray->origin, ray->direction);
     };
     return ray && along(scene->point) < along(design->point) ? scene : design;
 }

@@ -13,7 +13,7 @@
 
 #include "model/design_database.h"
 #include "model/item_refs.h"
-#include "rendering/graphics/projections.h"
+#include "rendering/projections.h"
 
 namespace vantric::app {
 
@@ -34,7 +34,7 @@ struct ScreenPickQuery {
     const model::DesignDatabase* design = nullptr;
     const std::unordered_set<model::ItemKey>* hidden = nullptr;
     const std::unordered_set<model::ItemKey>* locked = nullptr;
-    rendering::graphics::DMat4 view_projection = rendering::graphics::DMat4::identity();
+    rendering::DMat4 view_projection = rendering::DMat4::identity();
     double width = 1.0, height = 1.0;  // viewport pixels
     std::array<double, 2> cursor{0.0, 0.0};  // viewport pixels
 };

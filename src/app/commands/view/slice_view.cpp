@@ -82,7 +82,7 @@ void enter_slice_view_from_line(App& app) {
             const double aspect =
                 std::max(double(camera.viewport.width) / std::max(double(camera.viewport.height), 1.0), 1e-9);
             const double size = std::max(std::max(length / 2, 1.0) / aspect * 1.1, 1e-4);
-            const rendering::graphics::DVec3 eye{
+            const rendering::DVec3 eye{
                 mx, my, camera.scene_origin.z + (mz - camera.scene_origin.z) * camera.vertical_scale};
             const auto& s = app.view.slice_settings;
             rendering::graphics::enter_slice_view(camera, eye, {ux, uy}, s.movement_speed, s.rotation_speed_degrees * pi / 180,
@@ -92,7 +92,7 @@ void enter_slice_view_from_line(App& app) {
             camera.pending_zoom = 0.0;
             camera.view_distance = size;
             camera.eye = eye;
-            camera.target = eye + rendering::graphics::DVec3{-uy, ux, 0.0} * size;
+            camera.target = eye + rendering::DVec3{-uy, ux, 0.0} * size;
             camera.up = {0.0, 0.0, 1.0};
             if (std::hypot(-uy, ux) > 2.220446049250313e-16) camera.yaw = std::atan2(ux, -uy);
             camera.pitch = 0.0;

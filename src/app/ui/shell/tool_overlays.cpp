@@ -18,7 +18,7 @@ std::optional<vs::ScreenPoint> window_point(const graphics::ProjectedPoint& p) {
     return vs::ScreenPoint{p.x, p.y};
 }
 
-graphics::DVec3 d3(const model::Vec3& p) { return {p.x, p.y, p.z}; }
+rendering::DVec3 d3(const model::Vec3& p) { return {p.x, p.y, p.z}; }
 
 }  // namespace
 
@@ -58,7 +58,7 @@ void draw_offset_preview(vantric::ui::toolkit::Region& root, const App& app, con
     vs::paint_offset_preview(root.painter().with_clip_rect(scene.to_toolkit()), preview.scaled(to_points));
 }
 
-void project_triangulation_conflicts(App& app, const graphics::DMat4& m, const graphics::ViewportRect& viewport) {
+void project_triangulation_conflicts(App& app, const rendering::DMat4& m, const graphics::ViewportRect& viewport) {
     ToolOverlays& o = app.tools.overlays;
     o.conflict_segments.clear();
     o.conflict_points.clear();

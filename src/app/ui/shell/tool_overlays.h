@@ -28,7 +28,7 @@ void draw_offset_preview(vantric::ui::toolkit::Region& root, const App& app, con
 
 // The failure report's conflict points and segments projected into the window for this frame's view (a
 // segment cut at the near plane, a point behind the camera left out); emptied without a report.
-void project_triangulation_conflicts(App& app, const rendering::graphics::DMat4& view_projection,
+void project_triangulation_conflicts(App& app, const rendering::DMat4& view_projection,
                                      const rendering::graphics::ViewportRect& viewport);
 
 }  // namespace vantric::app::ui::shell

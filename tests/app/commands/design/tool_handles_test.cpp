@@ -36,7 +36,7 @@ void draw_scene(ToolDriver& d) {
     const auto o = app.view.renderer->camera.scene_origin;
     state.scene_origin = {o.x, o.y, o.z};
     app.view.renderer->document = rendering::scene::DocumentScene{};
-    rendering::graphics::RenderLog log;
+    rendering::RenderLog log;
     rendering::scene::rebuild_document_geometry(app.view.renderer->document, state, {524288, 67108863}, nullptr, log);
 }
 

@@ -10,10 +10,10 @@
 
 #include "common/error.h"
 #include "platform/gpu/gpu.h"
-#include "rendering/graphics/gpu_records.h"
-#include "rendering/graphics/render_log.h"
+#include "rendering/gpu_records.h"
+#include "rendering/render_log.h"
 
-namespace vantric::rendering::graphics {
+namespace vantric::rendering {
 
 // The grid uniform's values until the first frame rewrites them.
 GridUniform initial_grid_uniform();
@@ -121,4 +121,4 @@ void upload_stream(const platform::gpu::Device& device, platform::gpu::Queue& qu
                    std::span<const SceneVertex> vertices, std::span<const std::uint32_t> indices, const RenderLog& log,
                    StreamTail tail = {});
 
-}  // namespace vantric::rendering::graphics
+}  // namespace vantric::rendering

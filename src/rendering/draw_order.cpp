@@ -1,15 +1,13 @@
-#include "rendering/graphics/draw_order.h"
+#include "rendering/draw_order.h"
 
 #include <algorithm>
 #include <compare>
 
-namespace vantric::rendering::graphics {
+namespace vantric::rendering {
 
 ViewDepth ViewDepth::of(DVec3 eye, DVec3 target, double yaw, double pitch) {
     return {eye, view_direction(eye, target, yaw, pitch)};
 }
-
-ViewDepth ViewDepth::of(const ViewCamera& camera) { return of(camera.eye, camera.target, camera.yaw, camera.pitch); }
 
 namespace {
 
@@ -91,4 +89,4 @@ IndexRun drawable_index_run(std::uint32_t first_index, std::uint32_t end_index, 
     return {first_index, static_cast<std::uint32_t>((end - first_index) / 3 * 3)};
 }
 
-}  // namespace vantric::rendering::graphics
+}  // namespace vantric::rendering

@@ -1,4 +1,4 @@
-#include "rendering/graphics/scene_text.h"
+#include "rendering/scene/scene_text.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -12,7 +12,7 @@
 
 #include "common/srgb.h"
 
-namespace vantric::rendering::graphics {
+namespace vantric::rendering::scene {
 
 namespace text = platform::text;
 
@@ -43,7 +43,7 @@ private:
 
 }  // namespace
 
-std::uint32_t pack_text_color(const Vec4& linear) {
+std::uint32_t pack_text_color(const rendering::Vec4& linear) {
     double alpha = std::isnan(linear[3]) ? 0.0 : std::clamp(static_cast<double>(linear[3]), 0.0, 1.0);
     auto a = static_cast<std::uint32_t>(alpha * 255);  // truncated
     return a << 24 | std::uint32_t{srgb_byte(linear[0])} << 16 | std::uint32_t{srgb_byte(linear[1])} << 8 |
@@ -184,10 +184,10 @@ Result<DocumentTextResult> append_document_text(TextSystem& system, const Docume
     result.first_index = static_cast<std::uint32_t>(indices.size());
 
     const double c = std::cos(object.rotation), sn = std::sin(object.rotation);
-    const Vec3 anchor{static_cast<float>(object.position[0] - scene_origin[0]),
+    const rendering::Vec3 anchor{static_cast<float>(object.position[0] - scene_origin[0]),
                       static_cast<float>(object.position[1] - scene_origin[1]),
                       static_cast<float>(object.position[2] - scene_origin[2])};
-    const Vec4& color = spec.labels[0].color;
+    const rendering::Vec4& color = spec.labels[0].color;
     for (const text::LayoutRun& run : layout.runs()) {
         for (const text::LayoutGlyph& glyph : run.glyphs) {
             const text::GlyphMesh* mesh = glyph_mesh_for(system, glyph.face, glyph.glyph_id, log);
@@ -202,7 +202,7 @@ Result<DocumentTextResult> append_document_text(TextSystem& system, const Docume
             }
             const double x0 = glyph.x + glyph.x_offset * glyph.font_size;
             const double y0 = run.line_y + glyph.y - glyph.y_offset * glyph.font_size;
-            const Vec4 vertex_color = glyph.metadata == 0 ? color : Vec4{1, 1, 1, 1};
+            const rendering::Vec4 vertex_color = glyph.metadata == 0 ? color : rendering::Vec4{1, 1, 1, 1};
             for (const auto& v : mesh->vertices) {
                 double x = x0 + v[0] * glyph.font_size;
                 double y = y0 - v[1] * glyph.font_size;
@@ -217,4 +217,4 @@ Result<DocumentTextResult> append_document_text(TextSystem& system, const Docume
     return result;
 }
 
-}  // namespace vantric::rendering::graphics
+}  // namespace vantric::rendering::scene

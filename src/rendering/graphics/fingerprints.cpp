@@ -1,4 +1,4 @@
-#include "rendering/scene/fingerprints.h"
+#include "rendering/graphics/fingerprints.h"
 
 #include <variant>
 
@@ -6,7 +6,7 @@
 #include "model/siphash.h"
 #include "rendering/graphics/renderer.h"
 
-namespace vantric::rendering::scene {
+namespace vantric::rendering::graphics {
 
 using model::SipHasher13;
 
@@ -176,4 +176,4 @@ bool needs_idle_redraw(graphics::SceneRenderer& renderer, const FrameInputs& inp
     return needed;
 }
 
-}  // namespace vantric::rendering::scene
+}  // namespace vantric::rendering::graphics

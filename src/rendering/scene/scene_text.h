@@ -21,18 +21,18 @@
 #include "platform/text/font_database.h"
 #include "platform/text/glyph_mesh.h"
 #include "platform/text/text_layout.h"
-#include "rendering/graphics/gpu_records.h"
-#include "rendering/graphics/render_log.h"
+#include "rendering/gpu_records.h"
+#include "rendering/render_log.h"
 
-namespace vantric::rendering::graphics {
+namespace vantric::rendering::scene {
 
 inline constexpr std::string_view kTextTarget = "Vantric::rendering::text";
 
 struct SceneTextLabel {
     std::string text;  // UTF-8
     platform::text::FontFamily family;
-    Vec4 color{};                          // linear RGBA
-    std::optional<Vec4> override_color;    // used instead of `colour` when present
+    rendering::Vec4 color{};                          // linear RGBA
+    std::optional<rendering::Vec4> override_color;    // used instead of `colour` when present
     bool bold = false;
     bool italic = false;
 };
@@ -53,7 +53,7 @@ struct TextLayoutInput {
 };
 
 // Linear RGBA to packed A << 24 | R << 16 | G << 8 | B with sRGB-encoded colour bytes.
-std::uint32_t pack_text_color(const Vec4& linear);
+std::uint32_t pack_text_color(const rendering::Vec4& linear);
 
 TextLayoutInput build_text_spec(const SceneTextSpec& spec);
 
@@ -97,7 +97,7 @@ struct DocumentTextObject {
     std::array<double, 3> position{};  // top-left anchor, world units
     double height = 0;                 // world units
     double rotation = 0;               // radians about the vertical axis
-    Vec4 color{};                     // linear RGBA
+    rendering::Vec4 color{};                     // linear RGBA
 };
 
 struct DocumentTextResult {
@@ -115,4 +115,4 @@ struct DocumentTextResult {
                                                               const RenderLog& log,
                                                               std::uint64_t vertex_limit = 0xFFFFFFFFull);
 
-}  // namespace vantric::rendering::graphics
+}  // namespace vantric::rendering::scene

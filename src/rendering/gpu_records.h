@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace vantric::rendering::graphics {
+namespace vantric::rendering {
 
 using Vec2 = std::array<float, 2>;
 using Vec3 = std::array<float, 3>;
@@ -234,4 +234,4 @@ inline constexpr std::uint32_t kEdgeVertices = 6;
 inline constexpr std::uint32_t kSplatVertices = 4;
 inline constexpr std::uint32_t kCylinderVertices = 144;
 
-}  // namespace vantric::rendering::graphics
+}  // namespace vantric::rendering

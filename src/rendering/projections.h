@@ -16,9 +16,9 @@
 #include <optional>
 #include <span>
 
-#include "rendering/graphics/gpu_records.h"
+#include "rendering/gpu_records.h"
 
-namespace vantric::rendering::graphics {
+namespace vantric::rendering {
 
 // 2^-52, the f64 machine epsilon: the squared length under which eye and target count as one point.
 inline constexpr double kCoincidentSquaredLength = 2.220446049250313e-16;
@@ -149,4 +149,4 @@ struct PixelRect {
 std::optional<PixelRect> projected_box_pixel_rect(const Mat4& view_proj, Vec3 box_min, Vec3 box_max,
                                                   float viewport_width, float viewport_height);
 
-}  // namespace vantric::rendering::graphics
+}  // namespace vantric::rendering

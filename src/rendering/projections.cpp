@@ -1,4 +1,4 @@
-#include "rendering/graphics/projections.h"
+#include "rendering/projections.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "common/numeric.h"
 
-namespace vantric::rendering::graphics {
+namespace vantric::rendering {
 
 double dot(DVec3 a, DVec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 DVec3 cross(DVec3 a, DVec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
@@ -263,4 +263,4 @@ std::optional<PixelRect> projected_box_pixel_rect(const Mat4& m, Vec3 lo, Vec3 h
     return PixelRect{x0, y0, x1 > x0 ? x1 - x0 : 0u, y1 > y0 ? y1 - y0 : 0u};
 }
 
-}  // namespace vantric::rendering::graphics
+}  // namespace vantric::rendering

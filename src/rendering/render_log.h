@@ -7,7 +7,7 @@
 #include <functional>
 #include <string_view>
 
-namespace vantric::rendering::graphics {
+namespace vantric::rendering {
 
 inline constexpr std::uint8_t kLevelInfo = 0;
 inline constexpr std::uint8_t kLevelDebug = 1;  // structured lines only, written when the target wants them
@@ -34,4 +34,4 @@ struct RenderLog {
 inline constexpr std::string_view kInitTarget = "Vantric::rendering::graphics::init";
 inline constexpr std::string_view kBuffersTarget = "Vantric::rendering::graphics::buffers";
 
-}  // namespace vantric::rendering::graphics
+}  // namespace vantric::rendering

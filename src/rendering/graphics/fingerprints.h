@@ -19,13 +19,8 @@
 #include "rendering/graphics/frame_inputs.h"
 
 namespace vantric::rendering::graphics {
+
 struct SceneRenderer;
-}
-
-namespace vantric::rendering::scene {
-
-using graphics::FrameInputs;
-using graphics::ItemKeySet;
 
 // The entry count XORed with the digest of every entry's (kind u64, id u64): independent of iteration order;
 // an empty or absent set gives 0.
@@ -42,7 +37,7 @@ std::uint64_t layer_state_fingerprint(const model::DesignDatabase& design);
 // the view fingerprint differs from the one the last check stored. When it does, the check stores the
 // fingerprint. Its field is the idle check's own: the main scene cache keeps its frame fingerprint apart, so
 // the two never see each other's value and an idle view stops asking for frames.
-bool needs_idle_redraw(graphics::SceneRenderer& renderer, const FrameInputs& inputs, bool camera_moving,
+bool needs_idle_redraw(SceneRenderer& renderer, const FrameInputs& inputs, bool camera_moving,
                        std::chrono::steady_clock::time_point now);
 
-}  // namespace vantric::rendering::scene
+}  // namespace vantric::rendering::graphics

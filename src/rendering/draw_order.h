@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
-#include "rendering/graphics/camera.h"
+#include "rendering/projections.h"
 
-namespace vantric::rendering::graphics {
+namespace vantric::rendering {
 
 struct SceneBox {
     Vec3 min{}, max{};
@@ -20,7 +20,6 @@ struct SceneBox {
 struct ViewDepth {
     DVec3 eye;
     DVec3 forward;
-    static ViewDepth of(const ViewCamera& camera);
     static ViewDepth of(DVec3 eye, DVec3 target, double yaw, double pitch);
     double depth(DVec3 p) const { return dot(p - eye, forward); }
 };
@@ -73,4 +72,4 @@ struct IndexRun {
 };
 IndexRun drawable_index_run(std::uint32_t first_index, std::uint32_t end_index, std::uint64_t written_indices);
 
-}  // namespace vantric::rendering::graphics
+}  // namespace vantric::rendering

@@ -1,11 +1,11 @@
-#include "rendering/graphics/stream_buffers.h"
+#include "rendering/stream_buffers.h"
 
 #include <algorithm>
 #include <bit>
 
 #include <fmt/format.h>
 
-namespace vantric::rendering::graphics {
+namespace vantric::rendering {
 
 namespace gpu = platform::gpu;
 
@@ -189,4 +189,4 @@ void upload_stream(const gpu::Device& device, gpu::Queue& queue, StreamBuffer& s
     upload_records(device, queue, stream, vertices, indices, log, tail);
 }
 
-}  // namespace vantric::rendering::graphics
+}  // namespace vantric::rendering

@@ -5,14 +5,14 @@
 #include <fstream>
 #include <numbers>
 
-#include "rendering/graphics/scene_text.h"
+#include "rendering/scene/scene_text.h"
 #include "support/test_support.h"
 
 // fontconfig 2.14 loses two small blocks of its own on the first match, even in a program that only calls
 // FcInit and FcFontMatch; the sanitizer run should report only our leaks.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
-namespace vantric::rendering::graphics {
+namespace vantric::rendering::scene {
 namespace {
 
 namespace text = platform::text;
@@ -208,4 +208,4 @@ TEST(SceneText, FontFileRemovedAfterStartUpLeavesTheGlyphOutOnce) {
 }
 
 }  // namespace
-}  // namespace vantric::rendering::graphics
+}  // namespace vantric::rendering::scene
