@@ -4,7 +4,9 @@
 // it may include.
 //
 // Areas are the folders under src/: common, platform/<layer>, model, formats/<format>, triangulation,
-// triangulation_editing, logging, rendering, ui and app (main.cpp belongs to the program and may use all).
+// triangulation_editing, logging, rendering (its shared records), rendering/<part>, ui/<part> and app (main.cpp
+// belongs to the program and may use all). Families (the first folder) set the coarse direction; a few areas
+// inside a family have rules of their own on top.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,12 +84,67 @@ const std::vector<WrappedLibrary>& wrapped_libraries() {
 // "platform/gpu/detail/x.h" -> "platform"; "app/frame.h" -> "app".
 std::string family_of(std::string_view path) { return std::string(path.substr(0, path.find('/'))); }
 
-// The area of a path under src/: the family, with the layer or format for platform and formats.
+// The area of a path under src/: the family, with the layer, format or part for the families that have them.
+// A file at the top of such a family ("rendering/gpu_records.h") belongs to the family's own area.
 std::string area_of(std::string_view path) {
+    static const std::set<std::string, std::less<>> divided{"platform", "formats", "rendering", "ui"};
     const std::string family = family_of(path);
-    if (family != "platform" && family != "formats") return family;
+    if (!divided.contains(family)) return family;
     const auto rest = path.substr(family.size() + 1);
-    return family + "/" + std::string(rest.substr(0, rest.find('/')));
+    const auto slash = rest.find('/');
+    if (slash == std::string_view::npos) return family;
+    return family + "/" + std::string(rest.substr(0, slash));
+}
+
+// The rules of single areas, on top of their family's: what the area may include, as areas ("rendering/scene")
+// or whole families ("platform/*"). The shared rendering records sit below both rendering parts; the scene
+// caches build on them alone and the engine draws the scene caches, never the other way. The toolkit is the
+// interface's base and adapts Dear ImGui with nothing but common and platform. A platform layer uses only the
+// layers the house plan builds it on.
+struct PartRule {
+    std::set<std::string, std::less<>> may_include;
+    std::string rule;
+};
+
+const std::map<std::string, PartRule, std::less<>>& part_rules() {
+    static const std::map<std::string, PartRule, std::less<>> rules = [] {
+        std::map<std::string, PartRule, std::less<>> r{
+            {"rendering",
+             {{"common", "platform/*", "model", "rendering"},
+              "the shared rendering records include neither the engine nor the scene caches"}},
+            {"rendering/scene",
+             {{"common", "platform/*", "model", "rendering", "rendering/scene"},
+              "the scene caches build on the shared rendering records, never on the rendering engine"}},
+            {"rendering/graphics",
+             {{"common", "platform/*", "model", "rendering", "rendering/scene", "rendering/graphics"},
+              "the rendering engine uses the scene caches and the shared rendering records"}},
+            {"ui/toolkit",
+             {{"common", "platform/*", "ui/toolkit"}, "the toolkit adapts Dear ImGui on common and platform alone"}},
+        };
+        // Each platform layer and the layers it is built on.
+        const std::map<std::string, std::set<std::string>> platform_layers{
+            {"dialogs", {}}, {"dxf", {}},  {"geometry", {}}, {"gpu", {}},
+            {"laz", {}},     {"omf", {"parquet", "zip"}},    {"parquet", {}},
+            {"text", {"geometry"}},        {"window", {}},   {"zip", {}},
+        };
+        for (const auto& [layer, below] : platform_layers) {
+            PartRule rule{{"common", "platform/" + layer}, {}};
+            std::string names;
+            for (const std::string& other : below) {
+                rule.may_include.insert("platform/" + other);
+                names += (names.empty() ? "platform/" : " and platform/") + other;
+            }
+            rule.rule = names.empty() ? "platform/" + layer + " uses no other platform layer"
+                                      : "platform/" + layer + " builds on " + names + " only";
+            r.emplace("platform/" + layer, std::move(rule));
+        }
+        return r;
+    }();
+    return rules;
+}
+
+bool part_allows(const PartRule& rule, std::string_view header) {
+    return rule.may_include.contains(area_of(header)) || rule.may_include.contains(family_of(header) + "/*");
 }
 
 // The folder a detail header belongs to ("platform/gpu" for "platform/gpu/detail/vulkan_state.h"), if any.
@@ -113,6 +170,11 @@ std::optional<std::string> forbidden_include(std::string_view file, std::string_
     const auto rule = rules.find(family);
     if (rule == rules.end()) return "src/" + family + " is no area of the house plan";
     if (!rule->second.may_include.contains(family_of(header))) return std::string(rule->second.rule);
+    const auto& parts = part_rules();
+    const std::string area = area_of(in_src);
+    if (const auto part = parts.find(area); part != parts.end() && !part_allows(part->second, header))
+        return part->second.rule;
+    if (family == "platform" && !parts.contains(area)) return area + " is no platform layer of the house plan";
     return std::nullopt;
 }
 
@@ -122,6 +184,10 @@ bool owned_by(const std::set<std::string>& owners, std::string_view in_src) {
 
 // The rule that forbids `file` to include the system header `header`, or nothing.
 std::optional<std::string> forbidden_system_include(std::string_view file, std::string_view header) {
+    if (header == "imgui_internal.h" || header.ends_with("/imgui_internal.h")) {
+        if (file.starts_with("src/ui/toolkit/") || file.starts_with("tests/ui/toolkit/")) return std::nullopt;
+        return "only the toolkit includes Dear ImGui's internals (imgui_internal.h)";
+    }
     if (!file.starts_with("src/")) return std::nullopt;
     const auto in_src = file.substr(4);
     if (in_src.find('/') == std::string_view::npos) return std::nullopt;
@@ -133,9 +199,38 @@ std::optional<std::string> forbidden_system_include(std::string_view file, std::
 struct Include {
     std::string file;  // relative to the repository root
     int line = 0;
-    std::string header;
-    bool ours = false;  // names a header of src/ (else a system or generated one)
+    std::string header;  // as written, or the macro's name for #include MACRO
+    bool ours = false;   // names a header of src/ (else a system or generated one)
+    char delimiter = 0;  // '<' or '"'; 0 when a macro names the header
 };
+
+// A public header of a platform layer: directly in the layer's folder, not in detail/.
+bool platform_public_header(std::string_view file) {
+    if (!file.starts_with("src/platform/") || !file.ends_with(".h")) return false;
+    return std::count(file.begin(), file.end(), '/') == 3;
+}
+
+// The standard library's headers are bracketed single lower-case words (<vector>, <cstdint>, <string_view>).
+bool standard_library_header(const Include& include) {
+    static const std::regex word("[a-z_0-9]+");
+    return include.delimiter == '<' && std::regex_match(include.header, word);
+}
+
+// The rule that a public header of a platform layer breaks by this include, or nothing. Those headers are
+// what other areas see of a layer, so they reach no library the layer wraps: only the standard library,
+// common and the layer itself (with the layers it is built on, whose records its interface passes through).
+std::optional<std::string> forbidden_public_header_include(const Include& include) {
+    if (!platform_public_header(include.file)) return std::nullopt;
+    const std::string area = area_of(include.file.substr(4));
+    if (include.ours) {
+        const auto part = part_rules().find(area);
+        if (part != part_rules().end() && part_allows(part->second, include.header)) return std::nullopt;
+    } else if (standard_library_header(include)) {
+        return std::nullopt;
+    }
+    return "the public headers of " + area +
+           " include only the standard library, common and their own layer; other headers go to detail/";
+}
 
 bool is_source(const fs::path& path) {
     static const std::set<std::string> endings{".h", ".hpp", ".inl", ".cpp", ".cc", ".in"};
@@ -144,7 +239,7 @@ bool is_source(const fs::path& path) {
 
 // Every #include of the source files under the given folders of the repository.
 std::vector<Include> includes_under(const std::vector<std::string>& folders) {
-    static const std::regex directive(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
+    static const std::regex directive(R"(^\s*#\s*include\s*(?:([<"])([^>"]+)[>"]|([A-Za-z_][A-Za-z0-9_]*)))");
     const fs::path root = testing::source_dir();
     const fs::path src = root / "src";
     std::vector<Include> found;
@@ -160,7 +255,11 @@ std::vector<Include> includes_under(const std::vector<std::string>& folders) {
                 ++number;
                 std::smatch match;
                 if (!std::regex_search(text, match, directive)) continue;
-                Include include{file, number, match[2].str(), false};
+                if (match[3].matched) {
+                    found.push_back({file, number, match[3].str(), false, 0});
+                    continue;
+                }
+                Include include{file, number, match[2].str(), false, match[1].str()[0]};
                 // Our headers are named from src/; a quoted name beside the including file is resolved there.
                 if (fs::exists(src / include.header)) {
                     include.ours = area_rules().contains(family_of(include.header));
@@ -212,6 +311,28 @@ TEST(Layering, TheRulesTellAllowedFromForbiddenIncludes) {
         {"src/app/frame.cpp", "formats/dxf/dxf_loading.h", nullptr},
         {"src/main.cpp", "app/run_application.h", nullptr},
         {"src/tools/x.cpp", "common/error.h", "src/tools is no area of the house plan"},
+        // Areas inside a family.
+        {"src/rendering/graphics/frame_inputs.h", "rendering/scene/scene_state.h", nullptr},
+        {"src/rendering/graphics/renderer.h", "rendering/gpu_records.h", nullptr},
+        {"src/rendering/scene/scene_state.h", "rendering/gpu_records.h", nullptr},
+        {"src/rendering/scene/build.cpp", "rendering/graphics/renderer.h",
+         "the scene caches build on the shared rendering records, never on the rendering engine"},
+        {"src/rendering/stream_buffers.h", "rendering/scene/scene_state.h",
+         "the shared rendering records include neither the engine nor the scene caches"},
+        {"src/rendering/draw_order.cpp", "rendering/graphics/camera.h",
+         "the shared rendering records include neither the engine nor the scene caches"},
+        {"src/ui/toolkit/fonts.cpp", "platform/text/font_database.h", nullptr},
+        {"src/ui/toolkit/fonts.cpp", "ui/shell/shell.h", "the toolkit adapts Dear ImGui on common and platform alone"},
+        {"src/ui/toolkit/regions.cpp", "rendering/graphics/camera.h",
+         "the toolkit adapts Dear ImGui on common and platform alone"},
+        {"src/ui/panels/explorer.cpp", "ui/toolkit/regions.h", nullptr},
+        {"src/ui/panels/explorer.cpp", "rendering/graphics/camera.h", nullptr},
+        {"src/platform/omf/writer.h", "platform/parquet/file_writer.h", nullptr},
+        {"src/platform/text/glyph_mesh.h", "platform/geometry/polygon_tessellation.h", nullptr},
+        {"src/platform/zip/zip_reader.cpp", "platform/parquet/types.h", "platform/zip uses no other platform layer"},
+        {"src/platform/parquet/file_reader.cpp", "platform/omf/model.h", "platform/parquet uses no other platform layer"},
+        {"src/platform/omf/reader.cpp", "platform/gpu/gpu.h", "platform/omf builds on platform/parquet and platform/zip only"},
+        {"src/platform/fonts/x.cpp", "common/error.h", "platform/fonts is no platform layer of the house plan"},
         // detail/ headers: inside the layer and its own tests only.
         {"src/platform/parquet/file_reader.cpp", "platform/parquet/detail/metadata.h", nullptr},
         {"tests/platform/parquet/footer.cpp", "platform/parquet/detail/metadata.h", nullptr},
@@ -243,6 +364,14 @@ TEST(Layering, TheRulesTellAllowedFromForbiddenIncludes) {
         {"src/app/run_application.cpp", "dbus/dbus.h", "D-Bus is reached through the dialogs layer"},
         {"tests/logging/library_test.cpp", "SDL2/SDL_log.h", nullptr},
         {"src/model/design_database.cpp", "fmt/format.h", nullptr},
+        {"src/ui/toolkit/detail/internals.h", "imgui_internal.h", nullptr},
+        {"tests/ui/toolkit/regions_test.cpp", "imgui_internal.h", nullptr},
+        {"src/ui/panels/block_model_legend.cpp", "imgui_internal.h",
+         "only the toolkit includes Dear ImGui's internals (imgui_internal.h)"},
+        {"src/rendering/graphics/interface_renderer.cpp", "imgui/imgui_internal.h",
+         "only the toolkit includes Dear ImGui's internals (imgui_internal.h)"},
+        {"tests/app/frame_test.cpp", "imgui_internal.h",
+         "only the toolkit includes Dear ImGui's internals (imgui_internal.h)"},
     };
     for (const Case& c : system_cases) {
         SCOPED_TRACE(std::string(c.file) + " -> " + c.header);
@@ -252,6 +381,33 @@ TEST(Layering, TheRulesTellAllowedFromForbiddenIncludes) {
         } else {
             EXPECT_EQ(rule, std::nullopt);
         }
+    }
+}
+
+TEST(Layering, PlatformPublicHeadersShowOnlyTheStandardLibraryCommonAndTheirLayer) {
+    struct Case {
+        Include include;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {{"src/platform/gpu/gpu.h", 1, "vector", false, '<'}, true},
+        {{"src/platform/gpu/gpu.h", 1, "common/error.h", true, '"'}, true},
+        {{"src/platform/gpu/gpu.h", 1, "platform/gpu/types.h", true, '"'}, true},
+        {{"src/platform/dialogs/pending.h", 1, "platform/dialogs/detail/cancel_signal.h", true, '"'}, true},
+        {{"src/platform/omf/writer.h", 1, "platform/parquet/file_writer.h", true, '"'}, true},
+        {{"src/platform/gpu/gpu.h", 1, "vulkan/vulkan.h", false, '<'}, false},
+        {{"src/platform/text/fonts.h", 1, "hb.h", false, '<'}, false},
+        {{"src/platform/text/fonts.h", 1, "FT_FREETYPE_H", false, 0}, false},
+        {{"src/platform/text/fonts.h", 1, "fmt/format.h", false, '<'}, false},
+        {{"src/platform/zip/zip_reader.h", 1, "platform/parquet/types.h", true, '"'}, false},
+        // Sources and detail/ headers may use what the layer wraps.
+        {{"src/platform/text/detail/face_handles.h", 1, "hb.h", false, '<'}, true},
+        {{"src/platform/text/font_database.cpp", 1, "FT_FREETYPE_H", false, 0}, true},
+        {{"src/model/ids.h", 1, "fmt/format.h", false, '<'}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.include.file + " -> " + c.include.header);
+        EXPECT_EQ(forbidden_public_header_include(c.include) == std::nullopt, c.allowed);
     }
 }
 
@@ -267,6 +423,18 @@ TEST(Layering, EveryIncludeOfTheSourceTreeFollowsTheRules) {
         } else if (auto rule = forbidden_system_include(include.file, include.header)) {
             ADD_FAILURE() << describe(include, *rule);
         }
+        if (auto rule = forbidden_public_header_include(include)) ADD_FAILURE() << describe(include, *rule);
+    }
+}
+
+TEST(Layering, OnlyTheToolkitIncludesDearImGuiInternals) {
+    const auto includes = includes_under({"src", "tests", "bench"});
+    ASSERT_TRUE(std::any_of(includes.begin(), includes.end(), [](const Include& i) {
+        return i.file.starts_with("src/ui/toolkit/") && i.header == "imgui_internal.h";
+    })) << "the toolkit under " << testing::source_dir() << " was not read";
+    for (const Include& include : includes) {
+        if (include.ours || include.file.starts_with("src/")) continue;  // src/ is checked with every include
+        if (auto rule = forbidden_system_include(include.file, include.header)) ADD_FAILURE() << describe(include, *rule);
     }
 }
 
@@ -338,7 +506,7 @@ TEST(Layering, LibrariesLinkOnlyTheAreasTheyMayInclude) {
                 continue;
             }
             for (const WrappedLibrary& wrapped : wrapped_libraries())
-                if (target.starts_with(wrapped.link_prefix) && !owned_by(wrapped.owners, library.folder))
+                if (target.starts_with(wrapped.link_prefix) && !owned_by(wrapped.owners, library.folder + "/"))
                     ADD_FAILURE() << where << wrapped.rule;
         }
     }

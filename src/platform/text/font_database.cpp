@@ -17,7 +17,7 @@
 
 #include "common/mapped_file.h"
 #include "common/text.h"
-#include "platform/text/face_handles.h"
+#include "platform/text/detail/face_handles.h"
 
 extern "C" const unsigned char vantric_text_open_sans_regular_begin[];
 extern "C" const unsigned char vantric_text_open_sans_regular_end[];

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "common/mapped_file.h"
-#include "platform/text/face_handles.h"
+#include "platform/text/detail/face_handles.h"
 
 namespace vantric::platform::text {
 

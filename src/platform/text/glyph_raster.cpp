@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/text/face_handles.h"
+#include "platform/text/detail/face_handles.h"
 
 namespace vantric::platform::text {
 

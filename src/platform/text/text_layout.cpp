@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/text/face_handles.h"
+#include "platform/text/detail/face_handles.h"
 
 namespace vantric::platform::text {
 
