@@ -141,10 +141,10 @@ std::uint64_t prefix_bytes(const ResidencyChunk& chunk, std::uint64_t level) {
     return (count0 * chunk.stride) / count0 * chunk.lod_prefix_counts[std::min<std::uint64_t>(level, kMaxLodLevel)];
 }
 
-ResidencyOutcome update_point_cloud_residency(PointCloudResidency& cache, SlotStorage& storage,
-                                              std::span<const ResidencyCloud> clouds, const ResidencyFrame& frame) {
-    ResidencyOutcome outcome;
-    // 1.–4. The loaded set; stale entries, the arena when nothing is cached, stale over-limit pairs.
+namespace {
+
+// Entries, and pairs held over the buffer limit, of clouds that are no longer loaded give their slots back.
+void drop_unloaded_clouds(PointCloudResidency& cache, std::span<const ResidencyCloud> clouds) {
     std::unordered_set<std::uint64_t> loaded;
     for (const auto& c : clouds)
         if (c.source) loaded.insert(c.id);
@@ -157,8 +157,11 @@ ResidencyOutcome update_point_cloud_residency(PointCloudResidency& cache, SlotSt
         it = cache.clouds.erase(it);
     }
     std::erase_if(cache.over_limit_chunks, [&](std::uint64_t key) { return !loaded.contains(key >> 32); });
+}
 
-    // 5. Entries: rebuilt for new point data, refreshed otherwise.
+// Entries: rebuilt for new point data, refreshed otherwise. The arena goes when nothing is cached.
+void refresh_cloud_entries(PointCloudResidency& cache, std::span<const ResidencyCloud> clouds,
+                           const ResidencyFrame& frame) {
     for (const auto& c : clouds) {
         if (!c.source) continue;
         auto it = cache.clouds.find(c.id);
@@ -180,11 +183,30 @@ ResidencyOutcome update_point_cloud_residency(PointCloudResidency& cache, SlotSt
             it->second.centre_offset[a] = static_cast<float>(c.centre[a] - frame.scene_origin[a]);
     }
     if (cache.clouds.empty()) cache.arena.pools.clear();
+}
 
-    // 6.–7. Chunks in view, and those that need an upload.
+// The level a chunk's upload aims at once its prefix at `target` exceeds the largest buffer: the next coarser
+// level that fits and still adds to what is resident, or nothing when none does.
+std::optional<std::uint64_t> level_within_buffer_limit(const ResidencyChunk& chunk, std::uint64_t target,
+                                                       std::uint64_t resident, std::uint64_t max_buffer_size) {
+    for (;;) {
+        if (target == kMaxLodLevel) return std::nullopt;
+        const std::uint64_t next = prefix_bytes(chunk, target + 1);
+        if (next <= resident) return std::nullopt;
+        ++target;
+        if (next <= max_buffer_size) return target;
+    }
+}
+
+struct ChunksInView {
+    std::unordered_set<std::uint64_t> keys;
+    std::vector<Candidate> candidates;  // the chunks in view that need an upload
+};
+
+// Chunks in view, and those that need an upload.
+ChunksInView chunks_in_view(PointCloudResidency& cache, const ResidencyFrame& frame) {
     const auto planes = planes_of(frame.view_proj);
-    std::unordered_set<std::uint64_t> in_view;
-    std::vector<Candidate> candidates;
+    ChunksInView view;
     for (auto& [id, entry] : cache.clouds) {
         if (!entry.visible || entry.chunks.empty()) continue;
         const PointChunkSource& source = *entry.points;
@@ -194,7 +216,7 @@ ResidencyOutcome update_point_cloud_residency(PointCloudResidency& cache, SlotSt
             for (int a = 0; a < 3; ++a) lo[a] = chunk.min[a] + entry.centre_offset[a], hi[a] = chunk.max[a] + entry.centre_offset[a];
             if (box_outside(planes, lo, hi)) continue;
             const std::uint64_t key = chunk_key(id, i);
-            in_view.insert(key);
+            view.keys.insert(key);
             if (cache.over_limit_chunks.contains(key)) continue;
             const ChunkResidency& record = entry.chunks[i];
             std::uint64_t target = 0, resident = 0;
@@ -211,27 +233,14 @@ ResidencyOutcome update_point_cloud_residency(PointCloudResidency& cache, SlotSt
                         break;
                     }
             }
-            if (prefix_bytes(chunk, target) > frame.max_buffer_size) {
-                const std::uint64_t needed = prefix_bytes(chunk, target);
-                bool give_up = false;
-                for (;;) {
-                    if (target == kMaxLodLevel) {
-                        give_up = true;
-                        break;
-                    }
-                    const std::uint64_t next = prefix_bytes(chunk, target + 1);
-                    if (next <= resident) {
-                        give_up = true;
-                        break;
-                    }
-                    ++target;
-                    if (next <= frame.max_buffer_size) break;
-                }
-                if (give_up) {
+            if (const std::uint64_t needed = prefix_bytes(chunk, target); needed > frame.max_buffer_size) {
+                const auto fitting = level_within_buffer_limit(chunk, target, resident, frame.max_buffer_size);
+                if (!fitting) {
                     cache.over_limit_chunks.insert(key);
                     if (frame.over_limit) frame.over_limit(needed >> 20);
                     continue;
                 }
+                target = *fitting;
             }
             // A step larger than a whole frame's budget is cut to the finest level whose step fits, so that a
             // big chunk still refines frame by frame; when not even the smallest step fits, that one step is
@@ -248,13 +257,14 @@ ResidencyOutcome update_point_cloud_residency(PointCloudResidency& cache, SlotSt
             candidate.current_level = record.slot ? record.uploaded_level : std::numeric_limits<std::uint64_t>::max();
             candidate.distance_sq = distance_sq_to_box(frame.camera_position, lo, hi);
             candidate.missing = !record.slot;
-            candidates.push_back(candidate);
+            view.candidates.push_back(candidate);
         }
     }
-    outcome.candidates = static_cast<std::uint32_t>(candidates.size());
-    outcome.in_view = static_cast<std::uint32_t>(in_view.size());
+    return view;
+}
 
-    // 8. Chunks with nothing on screen first, then the coarsest resident prefixes, nearest first.
+// Chunks with nothing on screen first, then the coarsest resident prefixes, nearest first.
+void order_uploads(std::vector<Candidate>& candidates) {
     std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
         if (a.missing != b.missing) return a.missing;
         if (a.current_level != b.current_level) return a.current_level > b.current_level;
@@ -262,18 +272,23 @@ ResidencyOutcome update_point_cloud_residency(PointCloudResidency& cache, SlotSt
         if (a.cloud != b.cloud) return a.cloud < b.cloud;
         return a.chunk < b.chunk;
     });
+}
 
-    // 9. What left the view gives its slot back before the uploads, so that they can reuse it.
+// What left the view gives its slot back before the uploads, so that they can reuse it.
+void release_slots_out_of_view(PointCloudResidency& cache, const std::unordered_set<std::uint64_t>& in_view) {
     for (auto& [id, entry] : cache.clouds)
         for (std::size_t i = 0; i < entry.chunks.size(); ++i) {
             auto& record = entry.chunks[i];
             if (record.slot && !in_view.contains(chunk_key(id, i)))
                 release_point_slot(cache.arena, *std::exchange(record.slot, std::nullopt));
         }
+}
 
-    // 10. Uploads within the budget. A slot that a recorded copy still reads is kept out of reuse until the
-    // frame's uploads are done: queue writes land before the frame's commands, so a reused slot's write would
-    // otherwise overwrite what the copy has yet to read.
+// Uploads within the budget. A slot that a recorded copy still reads is kept out of reuse until the frame's
+// uploads are done: queue writes land before the frame's commands, so a reused slot's write would otherwise
+// overwrite what the copy has yet to read.
+void upload_within_budget(PointCloudResidency& cache, SlotStorage& storage, std::span<const Candidate> candidates,
+                          const ResidencyFrame& frame, ResidencyOutcome& outcome) {
     std::uint64_t budget = frame.upload_budget;
     std::vector<std::byte>& bytes = cache.upload_scratch;
     for (const Candidate& c : candidates) {
@@ -329,21 +344,34 @@ ResidencyOutcome update_point_cloud_residency(PointCloudResidency& cache, SlotSt
     }
     for (auto& slot : cache.pending_release) release_point_slot(cache.arena, std::move(slot));
     cache.pending_release.clear();
+}
 
-    // 11. Still refining while a chunk in view waits for its prefix or for a finer one.
-    cache.refining = false;
-    for (auto& [id, entry] : cache.clouds) {
-        if (cache.refining) break;
+// Still refining while a chunk in view waits for its prefix or for a finer one.
+bool still_refining(const PointCloudResidency& cache, const std::unordered_set<std::uint64_t>& in_view) {
+    for (const auto& [id, entry] : cache.clouds)
         for (std::size_t i = 0; i < entry.chunks.size(); ++i) {
             const std::uint64_t key = chunk_key(id, i);
             if (!in_view.contains(key) || cache.over_limit_chunks.contains(key)) continue;
             const auto& record = entry.chunks[i];
-            if (!record.slot || record.uploaded_level > record.desired_level) {
-                cache.refining = true;
-                break;
-            }
+            if (!record.slot || record.uploaded_level > record.desired_level) return true;
         }
-    }
+    return false;
+}
+
+}  // namespace
+
+ResidencyOutcome update_point_cloud_residency(PointCloudResidency& cache, SlotStorage& storage,
+                                              std::span<const ResidencyCloud> clouds, const ResidencyFrame& frame) {
+    ResidencyOutcome outcome;
+    drop_unloaded_clouds(cache, clouds);
+    refresh_cloud_entries(cache, clouds, frame);
+    ChunksInView view = chunks_in_view(cache, frame);
+    outcome.candidates = static_cast<std::uint32_t>(view.candidates.size());
+    outcome.in_view = static_cast<std::uint32_t>(view.keys.size());
+    order_uploads(view.candidates);
+    release_slots_out_of_view(cache, view.keys);
+    upload_within_budget(cache, storage, view.candidates, frame, outcome);
+    cache.refining = still_refining(cache, view.keys);
     return outcome;
 }
 
