@@ -332,12 +332,10 @@ std::optional<GpuInstanceChunk> upload_instance_chunk(const gpu::Device& device,
 
 // ---- the per-frame sync ------------------------------------------------------------------------------------------
 
-void sync_block_model_gpu_cache(BlockModelGpuCache& cache, const BlockModelSyncInputs& in) {
-    const gpu::Device& device = *in.device;
-    gpu::Queue queue = *in.queue;
-    const bm::Xyz& origin = in.scene_origin;
+namespace {
 
-    // 1. and 2. Entries, builds and results of models that are no longer loaded go.
+// Entries, builds and results of models that are no longer loaded go.
+void drop_unloaded_models(BlockModelGpuCache& cache, const BlockModelSyncInputs& in) {
     std::unordered_set<std::uint64_t> loaded;
     for (const auto& m : in.models)
         if (m.header.loaded) loaded.insert(m.id.value);
@@ -349,14 +347,15 @@ void sync_block_model_gpu_cache(BlockModelGpuCache& cache, const BlockModelSyncI
     prune(cache.ready_volumes);
     prune(cache.pending_surfaces);
     prune(cache.ready_surfaces);
+}
 
-    auto name_of = [&](std::uint64_t id) -> std::string {
-        for (const auto& m : in.models)
-            if (m.id.value == id) return m.name;
-        return {};
-    };
+std::string name_of(const BlockModelSyncInputs& in, std::uint64_t id) {
+    for (const auto& m : in.models)
+        if (m.id.value == id) return m.name;
+    return {};
+}
 
-    // 3. Finished volume builds.
+void receive_volume_builds(BlockModelGpuCache& cache, const BlockModelSyncInputs& in) {
     for (auto it = cache.pending_volumes.begin(); it != cache.pending_volumes.end();) {
         std::optional<VolumeBuildResult> out;
         const ReceiveStatus status = it->second.first.try_receive(out);
@@ -381,9 +380,11 @@ void sync_block_model_gpu_cache(BlockModelGpuCache& cache, const BlockModelSyncI
         }
         it = cache.pending_volumes.erase(it);
     }
+}
 
-    // 4. Finished surface builds. A failure is kept as an empty result under its key, so that no new build
-    // starts until the key changes, and reported on the console with the model's name.
+// A failure is kept as an empty result under its key, so that no new build starts until the key changes, and
+// reported on the console with the model's name.
+void receive_surface_builds(BlockModelGpuCache& cache, const BlockModelSyncInputs& in) {
     for (auto it = cache.pending_surfaces.begin(); it != cache.pending_surfaces.end();) {
         std::optional<Result<SurfaceBuildLists>> out;
         const ReceiveStatus status = it->second.first.try_receive(out);
@@ -396,7 +397,7 @@ void sync_block_model_gpu_cache(BlockModelGpuCache& cache, const BlockModelSyncI
                 cache.ready_surfaces[it->first] = {std::move(**out), it->second.second};
             } else {
                 log_user(in, rendering::kLevelWarning, kGpuCacheTarget,
-                         fmt::format("Block-model surface build failed for '{}': {}", name_of(it->first),
+                         fmt::format("Block-model surface build failed for '{}': {}", name_of(in, it->first),
                                      out->error().chain()));
                 cache.ready_surfaces[it->first] = {{}, it->second.second};
             }
@@ -405,236 +406,316 @@ void sync_block_model_gpu_cache(BlockModelGpuCache& cache, const BlockModelSyncI
         }
         it = cache.pending_surfaces.erase(it);
     }
+}
 
-    for (const auto& model : in.models) {
-        if (!model.header.loaded) continue;
-        const std::uint64_t id = model.id.value;
-        const model::ItemKey key = model::item_key(model.id);
-        const bool selected = set_contains(in.items.selected, key);
-        const bool faded = set_contains(in.items.faded, key);
-        const bm::BlockColorRamp table = bm::build_block_variable_color_table(model);
-        const bool translucent = block_model_translucent(model, table);
-        const bool volume_form = volume_rendering_available() &&
-                                 use_volume_rendering(model, translucent || faded, in.slice_view_active);
-
-        // 5. Volume builds for the models drawn as volumes.
-        std::uint64_t volume_key = 0;
-        if (volume_form && decode_ready(model)) {
-            volume_key = block_volume_cache_key(model, table);
-            const auto entry = cache.entries.find(id);
-            const bool built = entry != cache.entries.end() && entry->second.volume_installed &&
-                               entry->second.volume_key == volume_key;
-            const auto ready = cache.ready_volumes.find(id);
-            const bool waiting = ready != cache.ready_volumes.end() && ready->second.key == volume_key;
-            if (!built && !cache.pending_volumes.contains(id) && !waiting) {
-                cache.ready_volumes.erase(id);
-                auto [sender, receiver] = make_one_shot_channel<VolumeBuildResult>();
-                auto job = [snapshot = snapshot_block_model(model), sender = std::move(sender),
-                            limit = cache.cell_memory_limit]() mutable {
-                    sender.send(build_sparse_brick_volume(snapshot, limit));
-                };
-                cache.pending_volumes.emplace(id, std::make_pair(std::move(receiver), volume_key));
-                ++cache.volume_builds_started;
-                if (cache.submit)
-                    (void)cache.submit(std::move(job));
-                else
-                    job();
-            }
-        }
-
-        // 6.2. A ready volume built for the current key is taken.
-        std::optional<ReadyVolume> taken;
-        if (volume_form) {
-            if (auto ready = cache.ready_volumes.find(id); ready != cache.ready_volumes.end() && ready->second.key == volume_key) {
-                taken = std::move(ready->second);
-                cache.ready_volumes.erase(ready);
-            }
-        }
-        const EdgeStyleValues edge = edge_style_of(selected, translucent, in.show_wireframes, in.edge_line_width);
-        const std::optional<bm::BlockBox> clip_local = narrowing_clip_box(model);
-
-        std::optional<BlockModelSnapshot> snapshot;
-        auto snap = [&]() -> const BlockModelSnapshot& {
-            if (!snapshot) snapshot = snapshot_block_model(model);
-            return *snapshot;
-        };
-        auto install_volume = [&](BlockModelGpuEntry& e) {
-            e.volume.reset();
-            if (taken->volume) {
-                VolumeGpuInputs v{&device, &queue, origin, &model, in.volume_layout, in.boundary_highlights, in.log,
-                                  cache.volume_pool_cap};
-                e.volume = create_block_volume_gpu_buffers(v, std::move(taken->volume));
-            }
-            e.volume_installed = true;
-            e.volume_key = taken->key;
-            e.scene_origin = origin;
-            if (e.volume) {
-                e.opaque_chunks.clear();
-                e.translucent_chunks.clear();
-            }
-        };
-
-        auto found = cache.entries.find(id);
-        if (found == cache.entries.end()) {
-            // 6.4. A new entry.
-            BlockModelGpuEntry e;
-            e.visible = model.visible;
-            if (taken) {
-                install_volume(e);
-                taken.reset();
-            }
-            e.hidden_fingerprint = hidden_blocks_fingerprint(snap());
-            e.instance_origin = origin;
-            e.clip = clip_local;
-            e.table = table;
-            e.variable = model.active_color_variable;
-            e.variable_decoded = decode_ready(model);
-            e.fallback = model.color;
-            e.translucent = translucent;
-            e.faded = faded;
-            e.hide_empty = model.hide_empty_color_values;
-            e.boundary_highlights = in.boundary_highlights;
-            e.scene_origin = origin;
-            e.placement = block_model_placement(model);
-            e.edge_color = edge.color;
-            e.edge_width = edge.width;
-            if (!e.volume) {
-                e.surface_key = block_surface_cache_key({origin, faded, translucent, e.hidden_fingerprint}, model);
-                start_surface_build(cache, id, model, origin, faded, translucent, e.surface_key);
-                e.surface_key = 0;  // nothing installed yet
-            }
-            const rendering::BlockModelStyle style =
-                block_model_style(model, table, clip_box_in_instance_frame(origin, model), origin, origin, faded);
-            auto style_buffer = device.create_buffer_init("Block Model Surface Style Uniform",
-                                                          gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst,
-                                                          std::as_bytes(std::span(&style, 1)));
-            if (style_buffer) {
-                e.style_buffer = std::move(*style_buffer);
-                if (auto group = device.create_bind_group(
-                        {"Block Model Surface Style Bind Group", *in.style_layout, {{0, gpu::BufferBinding{e.style_buffer}}}}))
-                    e.style_bind_group = std::move(*group);
-            }
-            if (edge.width > 0.0f) e.edges = upload_edges(device, origin, snap(), in.log);
-            const rendering::EdgeStyle edge_u = edge_uniform(edge);
-            auto edge_buffer = device.create_buffer_init("Block Model Edge Style Uniform",
-                                                         gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst,
-                                                         std::as_bytes(std::span(&edge_u, 1)));
-            if (edge_buffer) {
-                e.edge_style_buffer = std::move(*edge_buffer);
-                if (auto group = device.create_bind_group({"Block Model Edge Style Bind Group", *in.edge_style_layout,
-                                                           {{0, gpu::BufferBinding{e.edge_style_buffer}}}}))
-                    e.edge_style_bind_group = std::move(*group);
-            }
-            cache.entries.emplace(id, std::move(e));
-            ++cache.revision;
-            found = cache.entries.find(id);
-        } else {
-            found->second.visible = model.visible;
-        }
-        BlockModelGpuEntry& e = found->second;
-
-        // 6.5. What changed since the entry was last brought up to date.
-        // A pending choice's decode arriving counts as a change of variable: the surface key is then the one of
-        // the surface already installed, so only rewriting the grades shows the new colouring.
-        const bool variable_changed =
-            e.variable != model.active_color_variable || e.variable_decoded != decode_ready(model);
-        const bool fallback_changed = e.fallback != model.color;
-        const bool table_changed = !same_table(e.table, table);
-        const bool class_changed = e.translucent != translucent || e.faded != faded;
-        const bool origin_moved = e.scene_origin != origin;
-        const bool hide_changed = e.hide_empty != model.hide_empty_color_values;
-        const bool highlight_changed = e.boundary_highlights != in.boundary_highlights;
-        const bool clip_changed = !same_box(e.clip, clip_local);
-        const bool edge_style_changed = e.edge_color != edge.color || !(e.edge_width == edge.width);
-        const bool edges_toggled = (e.edge_width == 0.0f) != (edge.width == 0.0f);
-        std::uint64_t fingerprint = e.hidden_fingerprint;
-        const bool reuse_fingerprint =
-            !hide_changed && !variable_changed &&
-            (!table_changed || colour_visibility_steps(e.table) == colour_visibility_steps(table));
-        if (!reuse_fingerprint) fingerprint = hidden_blocks_fingerprint(snap());
-        const bool fingerprint_changed = fingerprint != e.hidden_fingerprint;
-        const std::uint64_t surface_key =
-            block_surface_cache_key({origin, faded, translucent, fingerprint}, model);
-        const bool any_change = fallback_changed || table_changed || class_changed || origin_moved || hide_changed ||
-                                highlight_changed || clip_changed || edge_style_changed || edges_toggled ||
-                                fingerprint_changed;
-        const bool ready_surface =
-            cache.ready_surfaces.contains(id) && cache.ready_surfaces.at(id).key == surface_key && !e.volume;
-        if (!e.volume) {
-            if (!variable_changed && e.surface_installed && e.surface_key == surface_key && !taken && !any_change &&
-                !ready_surface)
-                continue;
-        } else if (!variable_changed && volume_form && !taken && !any_change) {
-            continue;
-        }
-
-        ++cache.revision;
-
-        // 6.7. Volume: install a taken one, or restyle the volume that is drawn until the new one arrives.
-        if (taken) {
-            install_volume(e);
-        } else if (!volume_form && !e.volume) {
-            e.volume_installed = false;
-        } else if (volume_form && e.volume && (variable_changed || fallback_changed || table_changed || hide_changed ||
-                                               origin_moved || clip_changed || highlight_changed)) {
-            VolumeGpuInputs v{&device, &queue, origin, &model, in.volume_layout, in.boundary_highlights, in.log};
-            restyle_block_volume(v, *e.volume);
-        }
-
-        // Instance grades follow a colouring change at once when the set of drawn blocks stays.
-        if ((hide_changed || variable_changed) && !fingerprint_changed && !e.volume) {
-            rewrite_instances(queue, e.opaque_chunks, snap());
-            rewrite_instances(queue, e.translucent_chunks, snap());
-        }
-
-        // Edges follow the drawn blocks, the clip box and the origin.
-        if (edge.width > 0.0f && (fingerprint_changed || clip_changed || origin_moved || (edges_toggled && e.edge_width == 0.0f)))
-            e.edges = upload_edges(device, origin, snap(), in.log);
-        else if (edge.width == 0.0f)
-            e.edges.clear();
-        if (edge_style_changed) {
-            const rendering::EdgeStyle u = edge_uniform(edge);
-            (void)queue.write_buffer_value(e.edge_style_buffer, 0, u);
-        }
-
-        // Surface: install a ready result for the current key, or start its build.
-        if (e.volume && volume_form) {
-            e.surface_installed = false;
-        } else if (ready_surface || (e.volume && !volume_form && cache.ready_surfaces.contains(id) &&
-                                     cache.ready_surfaces.at(id).key == surface_key)) {
-            auto node = cache.ready_surfaces.extract(id);
-            e.opaque_chunks = upload_chunks(device, std::move(node.mapped().lists.opaque), in.log);
-            e.translucent_chunks = upload_chunks(device, std::move(node.mapped().lists.translucent), in.log);
-            e.instance_origin = origin;
-            e.volume.reset();
-            e.volume_installed = false;
-            e.surface_installed = true;
-            e.surface_key = surface_key;
-        } else if (!e.surface_installed || e.surface_key != surface_key || e.volume) {
-            start_surface_build(cache, id, model, origin, faded, translucent, surface_key);
-        }
-
-        // Style: the colouring, the clip box (in the frame of the installed instances) and the translation from
-        // the instances' origin to the current one.
-        const rendering::BlockModelStyle style = block_model_style(
-            model, table, clip_box_in_instance_frame(e.instance_origin, model), e.instance_origin, origin, faded);
-        (void)queue.write_buffer_value(e.style_buffer, 0, style);
-
-        e.variable = model.active_color_variable;
-        e.variable_decoded = decode_ready(model);
-        e.table = table;
-        e.hide_empty = model.hide_empty_color_values;
-        e.hidden_fingerprint = fingerprint;
-        e.translucent = translucent;
-        e.faded = faded;
-        e.fallback = model.color;
-        e.clip = clip_local;
-        e.edge_color = edge.color;
-        e.edge_width = edge.width;
-        e.boundary_highlights = in.boundary_highlights;
-        e.scene_origin = origin;
-        e.placement = block_model_placement(model);
+// One loaded model as this frame sees it.
+struct ModelFrame {
+    ModelFrame(const BlockModelSyncInputs& in, const bm::LoadedBlockModel& m) : model(m), id(m.id.value) {
+        const model::ItemKey key = model::item_key(m.id);
+        selected = set_contains(in.items.selected, key);
+        faded = set_contains(in.items.faded, key);
+        table = bm::build_block_variable_color_table(m);
+        translucent = block_model_translucent(m, table);
+        volume_form = volume_rendering_available() && use_volume_rendering(m, translucent || faded, in.slice_view_active);
+        edge = edge_style_of(selected, translucent, in.show_wireframes, in.edge_line_width);
+        clip_local = narrowing_clip_box(m);
     }
+
+    // The model's snapshot, taken once and only when a step needs it.
+    const BlockModelSnapshot& snap() {
+        if (!snapshot) snapshot = snapshot_block_model(model);
+        return *snapshot;
+    }
+
+    const bm::LoadedBlockModel& model;
+    std::uint64_t id = 0;
+    bool selected = false;
+    bool faded = false;
+    bm::BlockColorRamp table;
+    bool translucent = false;
+    bool volume_form = false;
+    std::uint64_t volume_key = 0;
+    std::optional<ReadyVolume> taken;  // a finished volume for the current key
+    EdgeStyleValues edge;
+    std::optional<bm::BlockBox> clip_local;
+    std::optional<BlockModelSnapshot> snapshot;
+};
+
+// The queue the sync writes through, and the inputs it was given.
+struct SyncContext {
+    const BlockModelSyncInputs& in;
+    const gpu::Device& device;
+    gpu::Queue queue;
+};
+
+// A volume build for a model drawn as a volume whose key has neither a build, a result nor an installed volume.
+void start_volume_build(BlockModelGpuCache& cache, ModelFrame& m) {
+    if (!m.volume_form || !decode_ready(m.model)) return;
+    m.volume_key = block_volume_cache_key(m.model, m.table);
+    const auto entry = cache.entries.find(m.id);
+    const bool built =
+        entry != cache.entries.end() && entry->second.volume_installed && entry->second.volume_key == m.volume_key;
+    const auto ready = cache.ready_volumes.find(m.id);
+    const bool waiting = ready != cache.ready_volumes.end() && ready->second.key == m.volume_key;
+    if (built || cache.pending_volumes.contains(m.id) || waiting) return;
+    cache.ready_volumes.erase(m.id);
+    auto [sender, receiver] = make_one_shot_channel<VolumeBuildResult>();
+    auto job = [snapshot = snapshot_block_model(m.model), sender = std::move(sender),
+                limit = cache.cell_memory_limit]() mutable { sender.send(build_sparse_brick_volume(snapshot, limit)); };
+    cache.pending_volumes.emplace(m.id, std::make_pair(std::move(receiver), m.volume_key));
+    ++cache.volume_builds_started;
+    if (cache.submit)
+        (void)cache.submit(std::move(job));
+    else
+        job();
+}
+
+// A ready volume built for the current key is taken.
+void take_ready_volume(BlockModelGpuCache& cache, ModelFrame& m) {
+    if (!m.volume_form) return;
+    if (auto ready = cache.ready_volumes.find(m.id); ready != cache.ready_volumes.end() && ready->second.key == m.volume_key) {
+        m.taken = std::move(ready->second);
+        cache.ready_volumes.erase(ready);
+    }
+}
+
+void install_volume(SyncContext& sync, BlockModelGpuCache& cache, ModelFrame& m, BlockModelGpuEntry& e) {
+    const bm::Xyz& origin = sync.in.scene_origin;
+    e.volume.reset();
+    if (m.taken->volume) {
+        VolumeGpuInputs v{&sync.device, &sync.queue, origin, &m.model, sync.in.volume_layout,
+                          sync.in.boundary_highlights, sync.in.log, cache.volume_pool_cap};
+        e.volume = create_block_volume_gpu_buffers(v, std::move(m.taken->volume));
+    }
+    e.volume_installed = true;
+    e.volume_key = m.taken->key;
+    e.scene_origin = origin;
+    if (e.volume) {
+        e.opaque_chunks.clear();
+        e.translucent_chunks.clear();
+    }
+}
+
+// A new entry: what the model looks like now, its uniforms and, unless a volume is drawn, its surface build.
+BlockModelGpuEntry& add_entry(SyncContext& sync, BlockModelGpuCache& cache, ModelFrame& m) {
+    const BlockModelSyncInputs& in = sync.in;
+    const gpu::Device& device = sync.device;
+    const bm::Xyz& origin = in.scene_origin;
+    const bm::LoadedBlockModel& model = m.model;
+    BlockModelGpuEntry e;
+    e.visible = model.visible;
+    if (m.taken) {
+        install_volume(sync, cache, m, e);
+        m.taken.reset();
+    }
+    e.hidden_fingerprint = hidden_blocks_fingerprint(m.snap());
+    e.instance_origin = origin;
+    e.clip = m.clip_local;
+    e.table = m.table;
+    e.variable = model.active_color_variable;
+    e.variable_decoded = decode_ready(model);
+    e.fallback = model.color;
+    e.translucent = m.translucent;
+    e.faded = m.faded;
+    e.hide_empty = model.hide_empty_color_values;
+    e.boundary_highlights = in.boundary_highlights;
+    e.scene_origin = origin;
+    e.placement = block_model_placement(model);
+    e.edge_color = m.edge.color;
+    e.edge_width = m.edge.width;
+    if (!e.volume) {
+        e.surface_key = block_surface_cache_key({origin, m.faded, m.translucent, e.hidden_fingerprint}, model);
+        start_surface_build(cache, m.id, model, origin, m.faded, m.translucent, e.surface_key);
+        e.surface_key = 0;  // nothing installed yet
+    }
+    const rendering::BlockModelStyle style =
+        block_model_style(model, m.table, clip_box_in_instance_frame(origin, model), origin, origin, m.faded);
+    auto style_buffer = device.create_buffer_init("Block Model Surface Style Uniform",
+                                                  gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst,
+                                                  std::as_bytes(std::span(&style, 1)));
+    if (style_buffer) {
+        e.style_buffer = std::move(*style_buffer);
+        if (auto group = device.create_bind_group(
+                {"Block Model Surface Style Bind Group", *in.style_layout, {{0, gpu::BufferBinding{e.style_buffer}}}}))
+            e.style_bind_group = std::move(*group);
+    }
+    if (m.edge.width > 0.0f) e.edges = upload_edges(device, origin, m.snap(), in.log);
+    const rendering::EdgeStyle edge_u = edge_uniform(m.edge);
+    auto edge_buffer = device.create_buffer_init("Block Model Edge Style Uniform",
+                                                 gpu::BufferUsage::Uniform | gpu::BufferUsage::CopyDst,
+                                                 std::as_bytes(std::span(&edge_u, 1)));
+    if (edge_buffer) {
+        e.edge_style_buffer = std::move(*edge_buffer);
+        if (auto group = device.create_bind_group({"Block Model Edge Style Bind Group", *in.edge_style_layout,
+                                                   {{0, gpu::BufferBinding{e.edge_style_buffer}}}}))
+            e.edge_style_bind_group = std::move(*group);
+    }
+    ++cache.revision;
+    return cache.entries.emplace(m.id, std::move(e)).first->second;
+}
+
+// What changed since the entry was last brought up to date.
+struct EntryChanges {
+    bool variable = false;
+    bool fallback = false;
+    bool table = false;
+    bool class_ = false;  // translucent or faded
+    bool origin = false;
+    bool hide = false;
+    bool highlight = false;
+    bool clip = false;
+    bool edge_style = false;
+    bool edges_toggled = false;
+    bool fingerprint = false;
+    std::uint64_t hidden_fingerprint = 0;
+    std::uint64_t surface_key = 0;
+
+    bool any_but_variable() const {
+        return fallback || table || class_ || origin || hide || highlight || clip || edge_style || edges_toggled ||
+               fingerprint;
+    }
+};
+
+EntryChanges changes_since_last_sync(const BlockModelSyncInputs& in, ModelFrame& m, const BlockModelGpuEntry& e) {
+    const bm::LoadedBlockModel& model = m.model;
+    EntryChanges c;
+    // A pending choice's decode arriving counts as a change of variable: the surface key is then the one of
+    // the surface already installed, so only rewriting the grades shows the new colouring.
+    c.variable = e.variable != model.active_color_variable || e.variable_decoded != decode_ready(model);
+    c.fallback = e.fallback != model.color;
+    c.table = !same_table(e.table, m.table);
+    c.class_ = e.translucent != m.translucent || e.faded != m.faded;
+    c.origin = e.scene_origin != in.scene_origin;
+    c.hide = e.hide_empty != model.hide_empty_color_values;
+    c.highlight = e.boundary_highlights != in.boundary_highlights;
+    c.clip = !same_box(e.clip, m.clip_local);
+    c.edge_style = e.edge_color != m.edge.color || !(e.edge_width == m.edge.width);
+    c.edges_toggled = (e.edge_width == 0.0f) != (m.edge.width == 0.0f);
+    c.hidden_fingerprint = e.hidden_fingerprint;
+    const bool reuse_fingerprint = !c.hide && !c.variable &&
+                                   (!c.table || colour_visibility_steps(e.table) == colour_visibility_steps(m.table));
+    if (!reuse_fingerprint) c.hidden_fingerprint = hidden_blocks_fingerprint(m.snap());
+    c.fingerprint = c.hidden_fingerprint != e.hidden_fingerprint;
+    c.surface_key = block_surface_cache_key({in.scene_origin, m.faded, m.translucent, c.hidden_fingerprint}, model);
+    return c;
+}
+
+// Volume: install a taken one, or restyle the volume that is drawn until the new one arrives.
+void update_volume(SyncContext& sync, BlockModelGpuCache& cache, ModelFrame& m, BlockModelGpuEntry& e,
+                   const EntryChanges& c) {
+    if (m.taken) {
+        install_volume(sync, cache, m, e);
+    } else if (!m.volume_form && !e.volume) {
+        e.volume_installed = false;
+    } else if (m.volume_form && e.volume &&
+               (c.variable || c.fallback || c.table || c.hide || c.origin || c.clip || c.highlight)) {
+        VolumeGpuInputs v{&sync.device, &sync.queue, sync.in.scene_origin, &m.model, sync.in.volume_layout,
+                          sync.in.boundary_highlights, sync.in.log};
+        restyle_block_volume(v, *e.volume);
+    }
+}
+
+// Edges follow the drawn blocks, the clip box and the origin.
+void update_edges(SyncContext& sync, ModelFrame& m, BlockModelGpuEntry& e, const EntryChanges& c) {
+    if (m.edge.width > 0.0f && (c.fingerprint || c.clip || c.origin || (c.edges_toggled && e.edge_width == 0.0f)))
+        e.edges = upload_edges(sync.device, sync.in.scene_origin, m.snap(), sync.in.log);
+    else if (m.edge.width == 0.0f)
+        e.edges.clear();
+    if (c.edge_style) {
+        const rendering::EdgeStyle u = edge_uniform(m.edge);
+        (void)sync.queue.write_buffer_value(e.edge_style_buffer, 0, u);
+    }
+}
+
+// Surface: install a ready result for the current key, or start its build.
+void update_surface(SyncContext& sync, BlockModelGpuCache& cache, ModelFrame& m, BlockModelGpuEntry& e,
+                    const EntryChanges& c, bool ready_surface) {
+    const bm::Xyz& origin = sync.in.scene_origin;
+    if (e.volume && m.volume_form) {
+        e.surface_installed = false;
+    } else if (ready_surface || (e.volume && !m.volume_form && cache.ready_surfaces.contains(m.id) &&
+                                 cache.ready_surfaces.at(m.id).key == c.surface_key)) {
+        auto node = cache.ready_surfaces.extract(m.id);
+        e.opaque_chunks = upload_chunks(sync.device, std::move(node.mapped().lists.opaque), sync.in.log);
+        e.translucent_chunks = upload_chunks(sync.device, std::move(node.mapped().lists.translucent), sync.in.log);
+        e.instance_origin = origin;
+        e.volume.reset();
+        e.volume_installed = false;
+        e.surface_installed = true;
+        e.surface_key = c.surface_key;
+    } else if (!e.surface_installed || e.surface_key != c.surface_key || e.volume) {
+        start_surface_build(cache, m.id, m.model, origin, m.faded, m.translucent, c.surface_key);
+    }
+}
+
+// The entry now stands for what the model looks like this frame.
+void record_synced_state(const BlockModelSyncInputs& in, const ModelFrame& m, BlockModelGpuEntry& e,
+                         const EntryChanges& c) {
+    const bm::LoadedBlockModel& model = m.model;
+    e.variable = model.active_color_variable;
+    e.variable_decoded = decode_ready(model);
+    e.table = m.table;
+    e.hide_empty = model.hide_empty_color_values;
+    e.hidden_fingerprint = c.hidden_fingerprint;
+    e.translucent = m.translucent;
+    e.faded = m.faded;
+    e.fallback = model.color;
+    e.clip = m.clip_local;
+    e.edge_color = m.edge.color;
+    e.edge_width = m.edge.width;
+    e.boundary_highlights = in.boundary_highlights;
+    e.scene_origin = in.scene_origin;
+    e.placement = block_model_placement(model);
+}
+
+void sync_model(SyncContext& sync, BlockModelGpuCache& cache, const bm::LoadedBlockModel& model) {
+    const BlockModelSyncInputs& in = sync.in;
+    ModelFrame m(in, model);
+    start_volume_build(cache, m);
+    take_ready_volume(cache, m);
+
+    auto found = cache.entries.find(m.id);
+    if (found != cache.entries.end()) found->second.visible = model.visible;
+    BlockModelGpuEntry& e = found != cache.entries.end() ? found->second : add_entry(sync, cache, m);
+
+    const EntryChanges c = changes_since_last_sync(in, m, e);
+    const bool ready_surface =
+        cache.ready_surfaces.contains(m.id) && cache.ready_surfaces.at(m.id).key == c.surface_key && !e.volume;
+    if (!e.volume) {
+        if (!c.variable && e.surface_installed && e.surface_key == c.surface_key && !m.taken && !c.any_but_variable() &&
+            !ready_surface)
+            return;
+    } else if (!c.variable && m.volume_form && !m.taken && !c.any_but_variable()) {
+        return;
+    }
+    ++cache.revision;
+
+    update_volume(sync, cache, m, e, c);
+    // Instance grades follow a colouring change at once when the set of drawn blocks stays.
+    if ((c.hide || c.variable) && !c.fingerprint && !e.volume) {
+        rewrite_instances(sync.queue, e.opaque_chunks, m.snap());
+        rewrite_instances(sync.queue, e.translucent_chunks, m.snap());
+    }
+    update_edges(sync, m, e, c);
+    update_surface(sync, cache, m, e, c, ready_surface);
+
+    // Style: the colouring, the clip box (in the frame of the installed instances) and the translation from
+    // the instances' origin to the current one.
+    const rendering::BlockModelStyle style = block_model_style(
+        model, m.table, clip_box_in_instance_frame(e.instance_origin, model), e.instance_origin, in.scene_origin, m.faded);
+    (void)sync.queue.write_buffer_value(e.style_buffer, 0, style);
+    record_synced_state(in, m, e, c);
+}
+
+}  // namespace
+
+void sync_block_model_gpu_cache(BlockModelGpuCache& cache, const BlockModelSyncInputs& in) {
+    SyncContext sync{in, *in.device, *in.queue};
+    drop_unloaded_models(cache, in);
+    receive_volume_builds(cache, in);
+    receive_surface_builds(cache, in);
+    for (const auto& model : in.models)
+        if (model.header.loaded) sync_model(sync, cache, model);
 }
 
 }  // namespace vantric::rendering::scene
