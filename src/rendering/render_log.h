@@ -7,6 +7,8 @@
 #include <functional>
 #include <string_view>
 
+#include "common/error.h"
+
 namespace vantric::rendering {
 
 inline constexpr std::uint8_t kLevelInfo = 0;
@@ -30,6 +32,16 @@ struct RenderLog {
     std::function<bool(std::string_view target)> debug_enabled;
     bool wants_debug(std::string_view target) const { return debug_enabled && debug_enabled(target); }
 };
+
+// Whether a queue write went through. A failed one leaves the GPU copy with its old contents, so it is reported
+// as a GPU layer error and counted in `failures` (when given) rather than dropped.
+inline bool write_went_through(const Status& write, const RenderLog* log, std::string_view target,
+                               std::uint64_t* failures = nullptr) {
+    if (write) return true;
+    if (failures) ++*failures;
+    if (log) log->user(kLevelError, target, "GPU layer error: " + write.error().chain());
+    return false;
+}
 
 inline constexpr std::string_view kInitTarget = "Vantric::rendering::graphics::init";
 inline constexpr std::string_view kBuffersTarget = "Vantric::rendering::graphics::buffers";

@@ -129,7 +129,8 @@ void upload_list(const gpu::Device& device, gpu::Queue& queue, StreamSlot& slot,
     if (!had_buffer || slot.capacity != capacity) from = 0;
     from = std::min(from, list.size());
     if (from == list.size()) return;
-    (void)queue.write_buffer(slot.buffer, from * sizeof(Element), std::as_bytes(list.subspan(from)));
+    write_went_through(queue.write_buffer(slot.buffer, from * sizeof(Element), std::as_bytes(list.subspan(from))), &log,
+                       kBuffersTarget);
 }
 
 template <typename Vertex>

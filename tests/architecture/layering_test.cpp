@@ -229,7 +229,8 @@ std::optional<std::string> forbidden_public_header_include(const Include& includ
         return std::nullopt;
     }
     return "the public headers of " + area +
-           " include only the standard library, common and their own layer; other headers go to detail/";
+           " include only the standard library, common, their own layer and the layers it is built on; other headers "
+           "go to detail/";
 }
 
 bool is_source(const fs::path& path) {

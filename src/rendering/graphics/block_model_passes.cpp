@@ -198,7 +198,7 @@ void encode_volume_step(SceneRenderer& r, gpu::CommandEncoder& encoder, const Fr
     const float s = cam.viewport[3] > 0.0f ? cam.viewport[3] : 1.0f;
     const float lw = std::max(cam.viewport[0] * s, 1.0f), lh = std::max(cam.viewport[1] * s, 1.0f);
     const Params params{{lw, lh, 0.0f, 0.0f}};
-    (void)r.queue.write_buffer_value(targets.upscale_params, 0, params);
+    if (auto w = r.queue.write_buffer_value(targets.upscale_params, 0, params); !w) on_gpu_error(r.log, w.error());
 
     // Beam pre-pass: worth it when at most half of the occupied bricks need their cells.
     const bool beam = std::any_of(volumes.begin(), volumes.end(), [&](const bm::LoadedBlockModel* m) {
@@ -451,7 +451,8 @@ void begin_block_model_volume_feedback(SceneRenderer& r, gpu::CommandEncoder& en
         if (!volume_in_view(r, m, inputs, planes)) continue;
         scene::BlockVolumeGpu& v = *volume_of(r, m);
         if (!v.feedback() || v.usage_receiver) continue;
-        (void)r.queue.write_buffer_value(v.uniform, offsetof(BlockVolume, lod) + 2 * sizeof(float), phase);
+        if (auto w = r.queue.write_buffer_value(v.uniform, offsetof(BlockVolume, lod) + 2 * sizeof(float), phase); !w)
+            on_gpu_error(r.log, w.error());
         encoder.clear_buffer(v.usage);
         v.feedback_view = view_key(r);
     }

@@ -126,8 +126,9 @@ void update_camera_uniform(CameraUniform& uniform, ViewCamera& camera, std::uint
 void update_camera_uniform(SceneRenderer& renderer, std::uint32_t divisor) {
     update_camera_uniform(renderer.camera_uniform, renderer.camera, divisor, CameraClock::now());
     if (!renderer.camera_buffer) return;
-    // A failed queue write reaches the device's uncaptured-error handler; nothing to report here.
-    (void)renderer.queue.write_buffer(renderer.camera_buffer, 0, std::as_bytes(std::span(&renderer.camera_uniform, 1)));
+    if (auto w = renderer.queue.write_buffer(renderer.camera_buffer, 0, std::as_bytes(std::span(&renderer.camera_uniform, 1)));
+        !w)
+        on_gpu_error(renderer.log, w.error());
 }
 
 void pan_camera_by_pixels(ViewCamera& camera, double dx, double dy) {

@@ -115,10 +115,12 @@ std::vector<GpuInstanceChunk> upload_chunks(const gpu::Device& device, std::vect
     return out;
 }
 
-void rewrite_instances(const gpu::Queue& queue, std::vector<GpuInstanceChunk>& chunks, const BlockModelSnapshot& snap) {
+void rewrite_instances(gpu::Queue& queue, std::vector<GpuInstanceChunk>& chunks, const BlockModelSnapshot& snap,
+                       const rendering::RenderLog* log, std::uint64_t& failures) {
     for (auto& chunk : chunks) {
         refresh_instance_grades(snap, chunk.cpu);
-        (void)const_cast<gpu::Queue&>(queue).write_buffer(chunk.buffer, 0, std::as_bytes(std::span(chunk.cpu.instances)));
+        write_went_through(queue.write_buffer(chunk.buffer, 0, std::as_bytes(std::span(chunk.cpu.instances))), log,
+                           kGpuCacheTarget, &failures);
     }
 }
 
@@ -616,14 +618,16 @@ void update_volume(SyncContext& sync, BlockModelGpuCache& cache, ModelFrame& m, 
 }
 
 // Edges follow the drawn blocks, the clip box and the origin.
-void update_edges(SyncContext& sync, ModelFrame& m, BlockModelGpuEntry& e, const EntryChanges& c) {
+void update_edges(SyncContext& sync, BlockModelGpuCache& cache, ModelFrame& m, BlockModelGpuEntry& e,
+                  const EntryChanges& c) {
     if (m.edge.width > 0.0f && (c.fingerprint || c.clip || c.origin || (c.edges_toggled && e.edge_width == 0.0f)))
         e.edges = upload_edges(sync.device, sync.in.scene_origin, m.snap(), sync.in.log);
     else if (m.edge.width == 0.0f)
         e.edges.clear();
     if (c.edge_style) {
         const rendering::EdgeStyle u = edge_uniform(m.edge);
-        (void)sync.queue.write_buffer_value(e.edge_style_buffer, 0, u);
+        write_went_through(sync.queue.write_buffer_value(e.edge_style_buffer, 0, u), sync.in.log, kGpuCacheTarget,
+                           &cache.failed_gpu_writes);
     }
 }
 
@@ -693,17 +697,18 @@ void sync_model(SyncContext& sync, BlockModelGpuCache& cache, const bm::LoadedBl
     update_volume(sync, cache, m, e, c);
     // Instance grades follow a colouring change at once when the set of drawn blocks stays.
     if ((c.hide || c.variable) && !c.fingerprint && !e.volume) {
-        rewrite_instances(sync.queue, e.opaque_chunks, m.snap());
-        rewrite_instances(sync.queue, e.translucent_chunks, m.snap());
+        rewrite_instances(sync.queue, e.opaque_chunks, m.snap(), in.log, cache.failed_gpu_writes);
+        rewrite_instances(sync.queue, e.translucent_chunks, m.snap(), in.log, cache.failed_gpu_writes);
     }
-    update_edges(sync, m, e, c);
+    update_edges(sync, cache, m, e, c);
     update_surface(sync, cache, m, e, c, ready_surface);
 
     // Style: the colouring, the clip box (in the frame of the installed instances) and the translation from
     // the instances' origin to the current one.
     const rendering::BlockModelStyle style = block_model_style(
         model, m.table, clip_box_in_instance_frame(e.instance_origin, model), e.instance_origin, in.scene_origin, m.faded);
-    (void)sync.queue.write_buffer_value(e.style_buffer, 0, style);
+    write_went_through(sync.queue.write_buffer_value(e.style_buffer, 0, style), in.log, kGpuCacheTarget,
+                       &cache.failed_gpu_writes);
     record_synced_state(in, m, e, c);
 }
 

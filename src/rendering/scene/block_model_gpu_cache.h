@@ -122,6 +122,8 @@ struct BlockModelGpuCache {
     // Counts of the builds started, for the status line and tests.
     std::uint64_t surface_builds_started = 0;
     std::uint64_t volume_builds_started = 0;
+    // Queue writes of styles and instance grades that failed (each is also reported on the console).
+    std::uint64_t failed_gpu_writes = 0;
     // This frame records the scene afresh on a multiple of 8: the streamed volumes mark the bricks their rays
     // use, and the usage is read back after the submission.
     bool feedback_frame = false;

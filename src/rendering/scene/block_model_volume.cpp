@@ -149,7 +149,7 @@ std::vector<float> plane_widths(const std::vector<float>& planes) {
 
 // Writes the payloads of (slot, ordinal) pairs into the pool in runs of consecutive slots.
 void upload_pool(gpu::Queue& queue, const gpu::Buffer& pool, const CellStore& cells,
-                 std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs) {
+                 std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs, const rendering::RenderLog* log) {
     std::sort(pairs.begin(), pairs.end());
     const auto payloads = cells.payloads();
     std::vector<std::uint16_t> staging;
@@ -160,7 +160,8 @@ void upload_pool(gpu::Queue& queue, const gpu::Buffer& pool, const CellStore& ce
         for (std::size_t i = start; i < end; ++i)
             std::memcpy(staging.data() + (i - start) * kBrickCells, payloads.data() + std::size_t(pairs[i].second) * kBrickCells,
                         kBrickCells * sizeof(std::uint16_t));
-        (void)queue.write_buffer(pool, std::uint64_t(pairs[start].first) * 1024, std::as_bytes(std::span(staging)));
+        write_went_through(queue.write_buffer(pool, std::uint64_t(pairs[start].first) * 1024, std::as_bytes(std::span(staging))),
+                           log, kVolumeCacheTarget);
         start = end;
     }
 }
@@ -835,7 +836,7 @@ std::unique_ptr<BlockVolumeGpu> create_block_volume_gpu_buffers(const VolumeGpuI
                                 &g.brick_table, &g.aggregates, &g.brick_info, &g.usage};
     for (const gpu::Buffer* b : all)
         if (!*b) return nullptr;
-    upload_pool(*in.queue, g.cell_pool, v.cells, std::move(uploads));
+    upload_pool(*in.queue, g.cell_pool, v.cells, std::move(uploads), in.log);
     gpu::BindGroupDescriptor d{"Block Model Volume Bind Group", *in.layout, {}};
     for (std::uint32_t i = 0; i < 9; ++i) d.entries.push_back({i, gpu::BufferBinding{*all[i]}});
     auto group = device.create_bind_group(d);
@@ -858,14 +859,14 @@ void restyle_block_volume(const VolumeGpuInputs& in, BlockVolumeGpu& g) {
     gpu::Queue& queue = *in.queue;
     const auto aggregates = aggregates_buffer_contents(v);
     const auto info = brick_info_words(g);
-    (void)queue.write_buffer(g.aggregates, 0, std::as_bytes(std::span(aggregates)));
-    (void)queue.write_buffer(g.brick_info, 0, std::as_bytes(std::span(info)));
+    write_went_through(queue.write_buffer(g.aggregates, 0, std::as_bytes(std::span(aggregates))), in.log, kVolumeCacheTarget);
+    write_went_through(queue.write_buffer(g.brick_info, 0, std::as_bytes(std::span(info))), in.log, kVolumeCacheTarget);
     std::tie(g.march_min, g.march_max) = march_bounds(model, v);
     std::tie(g.scene_min, g.scene_max) = scene_bounds(model, in.scene_origin, v, g.march_min, g.march_max);
     const rendering::BlockVolume uniform = write_block_volume_uniform(model, in.scene_origin, g, in.boundary_highlights);
     g.scene_to_local = {uniform.scene_to_local_0, uniform.scene_to_local_1, uniform.scene_to_local_2};
     g.scene_origin = in.scene_origin;
-    (void)queue.write_buffer_value(g.uniform, 0, uniform);
+    write_went_through(queue.write_buffer_value(g.uniform, 0, uniform), in.log, kVolumeCacheTarget);
     // Which bricks need their cells follows the colouring: a streamed pool is chosen again.
     if (g.feedback()) g.usage_changed = true;
 }
@@ -992,7 +993,8 @@ bool start_volume_usage_readback(const gpu::Device& device, gpu::Queue& queue, B
     return true;
 }
 
-void upload_volume_ranges_from_vec(gpu::Queue& queue, const gpu::Buffer& buffer, IndexWords pairs) {
+void upload_volume_ranges_from_vec(gpu::Queue& queue, const gpu::Buffer& buffer, IndexWords pairs,
+                                   const rendering::RenderLog* log) {
     std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::uint32_t> run;
     for (std::size_t start = 0; start < pairs.size();) {
@@ -1000,7 +1002,8 @@ void upload_volume_ranges_from_vec(gpu::Queue& queue, const gpu::Buffer& buffer,
         while (end < pairs.size() && end - start < 16384 && pairs[end].first == pairs[end - 1].first + 1) ++end;
         run.clear();
         for (std::size_t i = start; i < end; ++i) run.push_back(pairs[i].second);
-        (void)queue.write_buffer(buffer, std::uint64_t(pairs[start].first) * 4, std::as_bytes(std::span(run)));
+        write_went_through(queue.write_buffer(buffer, std::uint64_t(pairs[start].first) * 4, std::as_bytes(std::span(run))),
+                           log, kVolumeCacheTarget);
         start = end;
     }
 }
@@ -1015,12 +1018,12 @@ bool upkeep_volume_bricks(gpu::Queue& queue, BlockVolumeGpu& g, const Vec3& eye,
                     dz = eye[2] - (*g.selection_eye)[2];
         moved = std::sqrt(dx * dx + dy * dy + dz * dz) > g.reselect_distance;
     }
-    if (g.usage_changed || moved) upload_volume_ranges_from_vec(queue, g.brick_info, select_volume_bricks_lod(g, eye));
+    if (g.usage_changed || moved) upload_volume_ranges_from_vec(queue, g.brick_info, select_volume_bricks_lod(g, eye), log);
     if (view_key != g.feedback_view) g.awaiting_usage = true;
     if (!g.upload_queue.empty()) {
         BrickRequests requests = collect_volume_brick_requests(g, 1024);
-        upload_pool(queue, g.cell_pool, g.volume->cells, std::move(requests.placements));
-        upload_volume_ranges_from_vec(queue, g.brick_info, std::move(requests.info));
+        upload_pool(queue, g.cell_pool, g.volume->cells, std::move(requests.placements), log);
+        upload_volume_ranges_from_vec(queue, g.brick_info, std::move(requests.info), log);
     }
     return !g.upload_queue.empty();
 }

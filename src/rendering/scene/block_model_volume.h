@@ -251,7 +251,8 @@ bool start_volume_usage_readback(const platform::gpu::Device& device, platform::
 bool upkeep_volume_bricks(platform::gpu::Queue& queue, BlockVolumeGpu& gpu, const rendering::Vec3& local_eye,
                           std::uint64_t view_key, const rendering::RenderLog* log);
 // Writes (index, word) pairs into a u32 buffer in runs of consecutive indices.
-void upload_volume_ranges_from_vec(platform::gpu::Queue& queue, const platform::gpu::Buffer& buffer, IndexWords pairs);
+void upload_volume_ranges_from_vec(platform::gpu::Queue& queue, const platform::gpu::Buffer& buffer, IndexWords pairs,
+                                   const rendering::RenderLog* log);
 
 // Whether the volume form is built in this program.
 bool volume_rendering_available();
