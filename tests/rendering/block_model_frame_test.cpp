@@ -1,6 +1,7 @@
 // Whole frames with block models: regular, sub-blocked and free-form models drawn as cubes where their
 // blocks lie, the cache's builds counted across recolouring, origin moves while a rebuild runs, and the
 // failure paths of the surface build.
+#include <malloc.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 
@@ -389,6 +390,41 @@ TEST_F(BlockModelFrameTest, TranslucentCubesCompositeAsAnAbsorbingMedium) {
     EXPECT_FALSE(r->block_model_targets.transparency.has_value());
 }
 
+
+// Frames that draw cubes, the view moving between them, keep no memory: the software driver the tests run on
+// compiles a shader again each time its uniforms are bound when a branch or loop depends on them alone, and
+// keeps that code (about a megabyte a frame, so that every wireframe toggle or view move of a loaded model
+// grew the program).
+TEST_F(BlockModelFrameTest, FramesThatDrawCubesKeepNoMemory) {
+    struct Case {
+        const char* name;
+        float alpha;
+        bool graded;
+    };
+    for (const Case& c : {Case{"opaque, one colour", 1.0f, false}, Case{"opaque, graded", 1.0f, true},
+                          Case{"translucent, graded", 0.5f, true}}) {
+        SCOPED_TRACE(c.name);
+        auto m = regular_model({4, 3, 2}, {}, {-56, -12, 0}, {8, 8, 8});
+        m.color = {1, 0, 0, c.alpha};
+        if (c.graded)
+            colour_by_grade(m, std::vector<double>(24, 0.0), {-1.0, 0.5, 2.0},
+                            {{0, 0, 1, c.alpha}, {0, 1, 0, c.alpha}, {1, 1, 0, c.alpha}, {1, 0, 0, c.alpha}});
+        show({m});
+        for (int k = 0; k < 6; ++k) draw();
+        ASSERT_FALSE(cache().entries.at(1).volume);
+        (void)r->queue.wait_idle();
+        const std::size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
+        for (int k = 0; k < 24; ++k) {
+            look_down_at(0.5 + 0.25 * (k % 4), 0.5, 64.0);
+            draw();
+        }
+        (void)r->queue.wait_idle();
+        const std::size_t after = mallinfo2().uordblks + mallinfo2().hblkhd;
+        EXPECT_LT(after, before + (std::size_t(4) << 20)) << (double(after) - double(before)) / (1 << 20) << " MiB kept";
+        show({});
+        draw();
+    }
+}
 
 TEST_F(BlockModelFrameTest, AVolumeWhoseCellFileFindsNoSpaceFallsBackToCubes) {
     // A 1 MiB tmpfs as TMPDIR (a 1 MiB file-size limit where the test may not mount one) and every volume's
