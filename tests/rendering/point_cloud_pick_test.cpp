@@ -248,3 +248,59 @@ TEST(PointCloudPickTest, OnlyResidentDrawnPointsOfVisibleIncludedCloudsAreHit) {
 
 }  // namespace
 }  // namespace vantric::rendering::graphics
+
+namespace vantric::rendering::graphics {
+namespace {
+
+// The cloud's chunks as the model built them, counting the chunks a pick looks into.
+class CountingSource final : public scene::PointChunkSource {
+public:
+    explicit CountingSource(std::shared_ptr<const scene::ModelPointChunkSource> s) : s_(std::move(s)) {}
+    std::size_t chunk_count() const override { return s_->chunk_count(); }
+    const scene::ResidencyChunk& chunk(std::size_t i) const override { return s_->chunk(i); }
+    void read(std::size_t i, std::uint64_t offset, std::span<std::byte> out) const override { s_->read(i, offset, out); }
+    std::span<const model::point_cloud::ChunkBlock> blocks(std::size_t i) const override {
+        ++looked;
+        return s_->blocks(i);
+    }
+    mutable std::atomic<int> looked{0};
+
+private:
+    std::shared_ptr<const scene::ModelPointChunkSource> s_;
+};
+
+TEST(PointCloudPickTest, APickLooksOnlyIntoTheChunksAroundTheCursor) {
+    constexpr double kWidth = 900, kHeight = 600;
+    std::mt19937_64 rng(9);
+    Cloud c = random_cloud(rng, 21, 3'000'000, {5000, 5000, 100}, 2000, 1.0f);
+    for (std::size_t i = 0; i < c.cached.chunks.size(); ++i) {
+        c.cached.chunks[i].slot = scene::PointSlot{};
+        c.cached.chunks[i].drawn_count = c.source->chunk(i).lod_prefix_counts[0];
+    }
+    auto counting = std::make_shared<CountingSource>(c.source);
+    c.cached.points = counting;
+    const std::size_t chunks = c.cached.chunks.size();
+    ASSERT_GE(chunks, 10u);
+    std::unordered_map<std::uint64_t, scene::CachedPointCloud> cache{{c.id, c.cached}};
+    const scene::ItemKeySet none;
+    // From above the middle, the whole cloud in view; the cursor near a point of the first chunk.
+    const TestCamera cam({5000, 4990, 3500}, {5000, 5000, 100});
+    const auto& data = *c.source->data();
+    const auto& pts = std::get<std::vector<model::point_cloud::ChunkPoint>>(data.chunks[0].points);
+    for (int trial = 0; trial < 6; ++trial) {
+        const auto& p = pts[rng() % pts.size()];
+        const auto k = cam.clip({data.centre.x + p.x, data.centre.y + p.y, data.centre.z + p.z});
+        const double cx = (k[0] / k[3] * 0.5 + 0.5) * kWidth, cy = (0.5 - k[1] / k[3] * 0.5) * kHeight;
+        const double radius = trial % 2 ? 8.0 : 0.0;
+        counting->looked = 0;
+        const auto got = pick_point_cloud_point(cache, cam.matrix(), &none, nullptr, float(kWidth), float(kHeight),
+                                                ViewportPoint{cx, cy}, radius);
+        const auto want = brute_force({c}, cam, kWidth, kHeight, cx, cy, radius, none);
+        ASSERT_EQ(got.has_value(), want.has_value()) << trial;
+        if (want) EXPECT_NEAR(got->depth, want->depth, 1e-12) << trial;
+        EXPECT_LT(counting->looked.load(), int(chunks) * 2 / 3) << trial << ": " << chunks << " chunks drawn";
+    }
+}
+
+}  // namespace
+}  // namespace vantric::rendering::graphics

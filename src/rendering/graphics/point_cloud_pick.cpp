@@ -152,6 +152,30 @@ std::optional<PointCloudHit> pick_in_chunk(const PickContext& q, const scene::Ca
     return best;
 }
 
+// Whether a splat of one of the chunk's points may hold the cursor: its box's pixel rectangle, grown by the
+// largest splat any of its corners would draw (a splat is largest where the box is nearest) and the radius.
+// Only chunks that pass are searched, so a pick reads the few chunks around the cursor, not every drawn one.
+bool chunk_may_hold_cursor(const PickContext& q, const scene::CachedPointCloud& entry, std::size_t i) {
+    const scene::ResidencyChunk& chunk = entry.points->chunk(i);
+    const DVec3 centre{entry.centre[0], entry.centre[1], entry.centre[2]};
+    const DVec3 lo = centre + DVec3{chunk.min[0], chunk.min[1], chunk.min[2]};
+    const DVec3 hi = centre + DVec3{chunk.max[0], chunk.max[1], chunk.max[2]};
+    bool behind = false;
+    const auto box = project_box(q.m, lo, hi, q.w, q.h, behind);
+    if (behind) return false;
+    if (!box) return true;
+    double splat = 2.0;
+    for (int k = 0; k < 8; ++k) {
+        const DVec3 p{k & 1 ? hi.x : lo.x, k & 2 ? hi.y : lo.y, k & 4 ? hi.z : lo.z};
+        const auto extent = projected_circle_radius(q.m, p, q.right, q.up, q.w, q.h, entry.point_size);
+        splat = std::max({splat, extent[0], extent[1]});
+    }
+    // A pixel more for rounding at the box's edge.
+    const double margin = splat + q.radius + 1.0;
+    return !(q.cursor.x < box->min_x - margin || q.cursor.x > box->max_x + margin || q.cursor.y < box->min_y - margin ||
+             q.cursor.y > box->max_y + margin);
+}
+
 }  // namespace
 
 std::optional<PointCloudHit> pick_point_cloud_point(
@@ -173,7 +197,7 @@ std::optional<PointCloudHit> pick_point_cloud_point(
         if (scene::set_contains(excluded, key) || scene::set_contains(also_excluded, key)) continue;
         const std::size_t chunks = std::min(entry.chunks.size(), entry.points->chunk_count());
         for (std::size_t i = 0; i < chunks; ++i)
-            if (entry.chunks[i].slot) tasks.push_back({&entry, key, i});
+            if (entry.chunks[i].slot && chunk_may_hold_cursor(q, entry, i)) tasks.push_back({&entry, key, i});
     }
     // Each chunk is searched alone, on all threads; the nearest hit, the first in that order on a tie, wins,
     // as it does in one pass.
