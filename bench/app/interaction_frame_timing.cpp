@@ -3,14 +3,16 @@
 // renderer at 1920 × 1080 from above the middle of the scene, an eighth of it across the view's height. Prints the worst frame of one case, in seconds,
 // on its last line (and every frame's time in milliseconds to standard error with -v):
 //
-//     vantric_interaction_frame_timing arrival|hover|snap [-v]
+//     vantric_interaction_frame_timing arrival|hover|snap|click [-v]
 //
 //   arrival: the design is drawn; then the terrain and the cloud arrive, and the frames run until they have
 //            landed and the view is still (every chunk uploaded, the cloud refined to what the view wants);
 //   hover:   the pointer moves from contour to contour, one a frame: each frame draws the new hover;
 //   snap:    the snapping poll of a point-placing tool in point mode at every frame, the cursor moving across
 //            the scene: the design and the terrain are snapped to, the cloud is searched (on a worker, its
-//            answer taken in when it arrives), then the frame is drawn.
+//            answer taken in when it arrives), then the frame is drawn;
+//   click:   a click of the selection at a new place every frame: the scene pick of the design, the terrain and
+//            the cloud under the cursor (with the occlusion test of what it hits), then the frame is drawn.
 // A frame's time is the wall time the interface thread spends in it (the poll and `render_frame`: building,
 // encoding and submitting); the device's own drawing is waited for between frames and not counted, since
 // without a GPU the software driver draws on the CPU.
@@ -158,7 +160,10 @@ struct Scene {
         }
         if (counted) {
             frames.push_back(t);
-            if (verbose) std::fprintf(stderr, "frame %zu: %.2f ms\n", frames.size(), t * 1e3);
+            // The frame's start on the monotonic clock, so that a profile can be cut to the counted frames.
+            if (verbose)
+                std::fprintf(stderr, "frame %zu: %.2f ms (from %.6f s)\n", frames.size(), t * 1e3,
+                             std::chrono::duration<double>(t0.time_since_epoch()).count());
         }
         return drawn->redraw;
     }
@@ -178,8 +183,8 @@ struct Scene {
 
 int main(int argc, char** argv) {
     const std::string_view mode = argc > 1 ? argv[1] : "";
-    if (mode != "arrival" && mode != "hover" && mode != "snap") {
-        std::fprintf(stderr, "usage: %s arrival|hover|snap [-v]\n", argv[0]);
+    if (mode != "arrival" && mode != "hover" && mode != "snap" && mode != "click") {
+        std::fprintf(stderr, "usage: %s arrival|hover|snap|click [-v]\n", argv[0]);
         return 2;
     }
     Scene s;
@@ -209,6 +214,23 @@ int main(int argc, char** argv) {
                 s.inputs.hovered_object = model::ObjectId{1 + (k * 7919) % bench::contour_polylines};
                 s.frame();
             }
+        } else if (mode == "click") {
+            const app::ItemKeySet none;
+            int hits = 0;
+            for (int k = 0; k < 30; ++k) {
+                s.frame([&] {
+                    auto& camera = s.renderer->camera;
+                    camera.cursor = {400.0f + 37.0f * static_cast<float>(k), 300.0f + 17.0f * static_cast<float>(k)};
+                    auto pick = app::cursor_pick_of(*s.renderer, &design, surfaces, &none, &none, false);
+                    if (!pick) return;
+                    const auto hit = app::pick_scene_at_cursor(*s.renderer, *pick);
+                    if (hit.kind >= 0) ++hits;
+                    s.inputs.hovered_object = hit.kind == static_cast<std::int32_t>(model::EntityKind::DesignObject)
+                                                  ? std::optional(model::ObjectId{hit.id})
+                                                  : std::nullopt;
+                });
+            }
+            std::fprintf(stderr, "%d of 30 clicks hit something\n", hits);
         } else {
             app::SpatialTree tree = app::build_object_tree(design.objects);
             app::PointCloudSnapSearch search;
@@ -233,6 +255,11 @@ int main(int argc, char** argv) {
                     query.cursor_y = 300.0f + 8.0f * static_cast<float>(k);
                     (void)app::receive_point_cloud_snap(search);
                     auto snapped = app::snap_cursor(query, app::CursorMode::SnapToPoint);
+                    // As the poll does: a snapped point hidden behind a drawn cloud point is dropped.
+                    if (snapped && app::point_occluded_by_volume(*s.renderer, *snapped, query.hidden,
+                                                                 query.view_projection, query.viewport_width,
+                                                                 query.viewport_height))
+                        snapped.reset();
                     if (const auto hit = app::point_cloud_snap_at_cursor(search, *s.renderer, query,
                                                                          app::kSnapRadiusPixels, submit);
                         hit && *hit)
