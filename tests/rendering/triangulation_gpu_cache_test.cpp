@@ -492,6 +492,76 @@ TEST_F(TriangulationFrameTest, ALargeSurfaceLandsOverSeveralFramesAndEndsAsIfBui
     EXPECT_EQ(landed, whole);
 }
 
+// With a worker, the interface thread cuts nothing: each frame asks for the next batch of runs and uploads the
+// batches that have been cut, the surface filling in as they arrive, and it ends with the chunks a build at once
+// makes. A frame while a cut still runs asks for another frame and uploads nothing.
+TEST_F(TriangulationFrameTest, WithAWorkerTheSurfaceIsCutThereAndLandsAsItsBatchesArrive) {
+    std::vector<model::Vec3> v;
+    std::vector<Face> f;
+    constexpr std::uint32_t n = 320;  // 204,800 faces: three runs of at most 100,000
+    for (std::uint32_t j = 0; j <= n; ++j)
+        for (std::uint32_t i = 0; i <= n; ++i) v.push_back({1000 - 60 + 120.0 * i / n, 2000 - 60 + 120.0 * j / n, 0.01 * i});
+    for (std::uint32_t j = 0; j < n; ++j)
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint32_t a = j * (n + 1) + i;
+            f.push_back({a, a + 1, a + n + 2});
+            f.push_back({a, a + n + 2, a + n + 1});
+        }
+    set_mesh(std::move(v), std::move(f));
+    refresh();
+    std::vector<std::move_only_function<void()>> jobs;
+    r->submit_job = [&](std::move_only_function<void()> job) {
+        jobs.push_back(std::move(job));
+        return true;
+    };
+    scene_caches(*r).surface_landing = {std::chrono::microseconds{60'000'000}, 2};
+    auto run_jobs = [&] {
+        auto now = std::move(jobs);
+        jobs.clear();
+        for (auto& job : now) job();
+    };
+    // Nothing is cut yet: the frame asks for the first two runs and draws no chunk.
+    auto drawn = frame();
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(caches().triangulations.at(7).chunks.empty());
+    EXPECT_EQ(jobs.size(), 1u);
+    EXPECT_TRUE(drawn->redraw);
+    // Still cutting: nothing more is asked, nothing lands.
+    drawn = frame();
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(jobs.size(), 1u);
+    EXPECT_TRUE(drawn->redraw);
+    // The first batch lands and the last run is asked for; then the last lands and no frame more is wanted.
+    run_jobs();
+    drawn = frame();
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(caches().triangulations.at(7).chunks.size(), 2u);
+    EXPECT_EQ(jobs.size(), 1u);
+    EXPECT_TRUE(drawn->redraw);
+    run_jobs();
+    drawn = frame();
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(caches().triangulations.at(7).chunks.size(), 3u);
+    EXPECT_TRUE(jobs.empty());
+    EXPECT_FALSE(drawn->redraw);
+    (void)r->queue.wait_idle();
+    std::vector<std::array<float, 7>> landed;
+    for (const auto& c : caches().triangulations.at(7).chunks)
+        landed.push_back({float(c.index_count), c.bounds_min[0], c.bounds_min[1], c.bounds_min[2], c.bounds_max[0],
+                          c.bounds_max[1], c.bounds_max[2]});
+    // The same surface in one go, without a worker.
+    r->submit_job = nullptr;
+    scene_caches(*r).triangulations.clear();
+    scene_caches(*r).surface_landing = {std::chrono::microseconds{60'000'000}, 0};
+    ASSERT_TRUE(frame());
+    (void)r->queue.wait_idle();
+    std::vector<std::array<float, 7>> whole;
+    for (const auto& c : caches().triangulations.at(7).chunks)
+        whole.push_back({float(c.index_count), c.bounds_min[0], c.bounds_min[1], c.bounds_min[2], c.bounds_max[0],
+                         c.bounds_max[1], c.bounds_max[2]});
+    EXPECT_EQ(landed, whole);
+}
+
 TEST_F(TriangulationFrameTest, EdgesNamingMissingVerticesAreSkippedAndReportedOnce) {
     triangulation.edges.push_back({0, 99});
     inputs.settings.show_wireframes = true;

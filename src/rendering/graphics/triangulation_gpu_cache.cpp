@@ -437,61 +437,101 @@ std::optional<TriangulationGpuEntry> start_entry(SceneRenderer& r, const LoadedT
     return entry;
 }
 
-// Cuts and uploads the entry's next runs, as many batches of them as the time allows (at least one batch).
+// Uploads one cut chunk into the entry's chunks; a chunk past the device's buffer limit is refused and logged.
+void upload_chunk(SceneRenderer& r, TriangulationGpuEntry& entry, const SurfaceChunkData& c) {
+    const std::uint64_t max_buffer = r.device.limits().max_buffer_size;
+    const DVec3 origin = r.camera.scene_origin;
+    const std::uint64_t vertex_bytes = c.vertices.size() * sizeof(SurfaceVertex);
+    const std::uint64_t index_bytes = c.indices.size() * sizeof(std::uint32_t);
+    if (vertex_bytes > max_buffer || index_bytes > max_buffer) {
+        r.log.user(kLevelError, kGpuCacheTarget,
+                   fmt::format("Triangulation GPU chunk rejected before allocation: vertices={} bytes, "
+                               "indices={} bytes, limit={} bytes",
+                               vertex_bytes, index_bytes, max_buffer));
+        return;
+    }
+    SurfaceChunkGpu chunk;
+    chunk.vertex_buffer = data_buffer(r, "Cached Triangulation Surface Vertices", gpu::BufferUsage::Vertex,
+                                      std::span<const SurfaceVertex>(c.vertices));
+    chunk.index_buffer = data_buffer(r, "Cached Triangulation Surface Indices", gpu::BufferUsage::Index,
+                                     std::span<const std::uint32_t>(c.indices));
+    if (!chunk.vertex_buffer || !chunk.index_buffer) return;
+    chunk.index_count = static_cast<std::uint32_t>(c.indices.size());
+    SurfaceStyle debug;
+    debug.color = chunk_debug_color(c.run);
+    chunk.debug_style = uniform_buffer(r, "Chunk Debug Style Uniform", debug, false);
+    chunk.debug_style_bind_group =
+        uniform_group(r, "Chunk Debug Style Bind Group", r.layouts.surface_style, chunk.debug_style);
+    SurfaceChunk offset;
+    offset.offset = {static_cast<float>(c.centre[0] - origin.x), static_cast<float>(c.centre[1] - origin.y),
+                     static_cast<float>(c.centre[2] - origin.z), 0.0f};
+    chunk.offset = uniform_buffer(r, "Surface Chunk Offset Uniform", offset, false);
+    chunk.offset_bind_group = uniform_group(r, "Surface Chunk Offset Bind Group", r.layouts.surface_chunk, chunk.offset);
+    if (!chunk.debug_style_bind_group || !chunk.offset_bind_group) return;
+    chunk.bounds_min = to_f32(c.min[0] - origin.x, c.min[1] - origin.y, c.min[2] - origin.z);
+    chunk.bounds_max = to_f32(c.max[0] - origin.x, c.max[1] - origin.y, c.max[2] - origin.z);
+    entry.chunks.push_back(std::move(chunk));
+}
+
+// Takes in a batch that has been cut. A batch whose cut was lost is asked for again.
+void take_cut(TriangulationGpuEntry& entry) {
+    if (!entry.cutting) return;
+    std::optional<std::vector<SurfaceChunkData>> out;
+    switch (entry.cutting->try_receive(out)) {
+        case ReceiveStatus::Empty: return;
+        case ReceiveStatus::Received:
+            for (auto& c : *out) entry.cut.push_back(std::move(c));
+            break;
+        case ReceiveStatus::Disconnected: entry.next_run = entry.cutting_first; break;
+    }
+    entry.cutting.reset();
+}
+
+// Asks for the next batch of runs to be cut: on the renderer's worker, or at once without one.
+void ask_cut(SceneRenderer& r, const LoadedTriangulation& t, TriangulationGpuEntry& entry, std::size_t batch) {
+    if (entry.cutting || entry.next_run >= entry.run_count) return;
+    const std::uint32_t first = entry.next_run;
+    const std::uint32_t end = static_cast<std::uint32_t>(std::min<std::size_t>(entry.run_count, first + batch));
+    auto [sender, receiver] = make_one_shot_channel<std::vector<SurfaceChunkData>>();
+    // The job holds the surface and its order: the cut finishes even if the surface is closed meanwhile.
+    auto job = [mesh = t.mesh, order = t.vertex_order, limit = chunk_triangle_limit(r.device.limits().max_buffer_size),
+                first, end, sender = std::move(sender)]() mutable {
+        std::span<const std::uint32_t> runs_of;
+        if (order) runs_of = *order;
+        sender.send(build_surface_chunks(*mesh, runs_of, limit, first, end));
+    };
+    entry.cutting = std::move(receiver);
+    entry.cutting_first = first;
+    entry.next_run = end;
+    if (r.submit_job) (void)r.submit_job(std::move(job));
+    else job();
+    take_cut(entry);
+}
+
+// Uploads the entry's cut chunks until the deadline (at least one), and keeps the next batch being cut. On a
+// worker the next batch is cut while this one uploads; at once, a batch is cut only when none waits.
 void continue_entry(SceneRenderer& r, const LoadedTriangulation& t, TriangulationGpuEntry& entry,
                     std::chrono::steady_clock::time_point deadline, std::size_t runs_per_batch) {
-    const TriangulationMesh& mesh = *t.mesh;
-    const std::uint64_t max_buffer = r.device.limits().max_buffer_size;
-    std::span<const std::uint32_t> order;
-    if (t.vertex_order) order = *t.vertex_order;
-    const DVec3 origin = r.camera.scene_origin;
-    // A batch of runs is cut on all threads, each run alone.
     const std::size_t batch =
         runs_per_batch != 0 ? runs_per_batch
                             : std::max<std::size_t>(1, static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()));
-    do {
-        const std::size_t first = entry.next_run;
-        const std::size_t end = std::min<std::size_t>(entry.run_count, first + batch);
-        const auto built = build_surface_chunks(mesh, order, chunk_triangle_limit(max_buffer), first, end);
-        entry.next_run = static_cast<std::uint32_t>(end);
-        for (const auto& c : built) {
-            const std::uint64_t vertex_bytes = c.vertices.size() * sizeof(SurfaceVertex);
-            const std::uint64_t index_bytes = c.indices.size() * sizeof(std::uint32_t);
-            if (vertex_bytes > max_buffer || index_bytes > max_buffer) {
-                r.log.user(kLevelError, kGpuCacheTarget,
-                           fmt::format("Triangulation GPU chunk rejected before allocation: vertices={} bytes, "
-                                       "indices={} bytes, limit={} bytes",
-                                       vertex_bytes, index_bytes, max_buffer));
-                continue;
-            }
-            SurfaceChunkGpu chunk;
-            chunk.vertex_buffer = data_buffer(r, "Cached Triangulation Surface Vertices", gpu::BufferUsage::Vertex,
-                                              std::span<const SurfaceVertex>(c.vertices));
-            chunk.index_buffer = data_buffer(r, "Cached Triangulation Surface Indices", gpu::BufferUsage::Index,
-                                             std::span<const std::uint32_t>(c.indices));
-            if (!chunk.vertex_buffer || !chunk.index_buffer) continue;
-            chunk.index_count = static_cast<std::uint32_t>(c.indices.size());
-            SurfaceStyle debug;
-            debug.color = chunk_debug_color(c.run);
-            chunk.debug_style = uniform_buffer(r, "Chunk Debug Style Uniform", debug, false);
-            chunk.debug_style_bind_group =
-                uniform_group(r, "Chunk Debug Style Bind Group", r.layouts.surface_style, chunk.debug_style);
-            SurfaceChunk offset;
-            offset.offset = {static_cast<float>(c.centre[0] - origin.x), static_cast<float>(c.centre[1] - origin.y),
-                             static_cast<float>(c.centre[2] - origin.z), 0.0f};
-            chunk.offset = uniform_buffer(r, "Surface Chunk Offset Uniform", offset, false);
-            chunk.offset_bind_group =
-                uniform_group(r, "Surface Chunk Offset Bind Group", r.layouts.surface_chunk, chunk.offset);
-            if (!chunk.debug_style_bind_group || !chunk.offset_bind_group) continue;
-            chunk.bounds_min = to_f32(c.min[0] - origin.x, c.min[1] - origin.y, c.min[2] - origin.z);
-            chunk.bounds_max = to_f32(c.max[0] - origin.x, c.max[1] - origin.y, c.max[2] - origin.z);
-            entry.chunks.push_back(std::move(chunk));
-        }
-    } while (!entry.complete() && std::chrono::steady_clock::now() < deadline);
+    const bool background = static_cast<bool>(r.submit_job);
+    auto refill = [&] {
+        take_cut(entry);
+        if (background ? entry.cut.size() < batch : entry.cut.empty()) ask_cut(r, t, entry, batch);
+    };
+    refill();
+    while (!entry.cut.empty()) {
+        upload_chunk(r, entry, entry.cut.front());
+        entry.cut.pop_front();
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        refill();
+    }
+    if (background) refill();
     if (entry.complete() && entry.chunks.size() > 1)
         r.log.user(kLevelInfo, kGpuCacheTarget,
                    fmt::format("Triangulation '{}' uploaded in {} spatial chunks ({} faces)", t.name,
-                               entry.chunks.size(), mesh.faces().size()));
+                               entry.chunks.size(), t.mesh->faces().size()));
 }
 
 void refresh_entry(SceneRenderer& r, TriangulationGpuEntry& e, const LoadedTriangulation& t,

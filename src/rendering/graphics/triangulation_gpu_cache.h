@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <string_view>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/one_shot.h"
 #include "model/ids.h"
 #include "model/vector_math.h"
 #include "platform/gpu/gpu.h"
@@ -60,6 +62,15 @@ struct EdgeChunk {
     std::uint32_t instance_count = 0;
 };
 
+struct SurfaceChunkData {
+    std::uint32_t run = 0;  // the run of the triangle order it was cut from
+    std::vector<SurfaceVertex> vertices;
+    std::vector<std::uint32_t> indices;
+    double centre[3] = {0, 0, 0};  // world
+    double min[3] = {0, 0, 0};     // world bounds of the run's vertices
+    double max[3] = {0, 0, 0};
+};
+
 struct TriangulationGpuEntry {
     // The surface the chunks were built from: a replaced surface under the same id is built again.
     std::weak_ptr<const model::triangulation::TriangulationMesh> mesh;
@@ -76,9 +87,15 @@ struct TriangulationGpuEntry {
     float raster_opacity = 0.0f;
     Vec4 edge_color{};
     float edge_width = 0.0f;
-    // A large surface lands over several frames: the runs of its triangle order still to be cut and uploaded.
+    // A large surface lands over several frames: the runs of its triangle order are cut a batch at a time (on a
+    // worker where the renderer has one) and uploaded as the frames' budget allows. `next_run` is the first run
+    // not yet asked for; `cutting` the batch from `cutting_first` still being cut; `cut` the chunks cut and not
+    // yet uploaded, in run order.
     std::uint32_t next_run = 0, run_count = 0;
-    bool complete() const { return next_run >= run_count; }
+    std::optional<OneShotReceiver<std::vector<SurfaceChunkData>>> cutting;
+    std::uint32_t cutting_first = 0;
+    std::deque<SurfaceChunkData> cut;
+    bool complete() const { return next_run >= run_count && !cutting && cut.empty(); }
 };
 
 using TriangulationGpuCache = std::unordered_map<std::uint64_t, TriangulationGpuEntry>;
@@ -91,15 +108,6 @@ std::uint32_t chunk_triangle_limit(std::uint64_t max_buffer_size);
 std::uint64_t edge_chunk_size(std::uint64_t max_buffer_size);
 // The debug colour of the k-th run of the triangle order (golden-ratio hues).
 Vec4 chunk_debug_color(std::uint32_t k);
-
-struct SurfaceChunkData {
-    std::uint32_t run = 0;  // the run of the triangle order it was cut from
-    std::vector<SurfaceVertex> vertices;
-    std::vector<std::uint32_t> indices;
-    double centre[3] = {0, 0, 0};  // world
-    double min[3] = {0, 0, 0};     // world bounds of the run's vertices
-    double max[3] = {0, 0, 0};
-};
 
 // Cuts the faces, in `order` (the whole face list in order when empty), into runs of `limit` faces, skipping
 // face indices past the faces and faces with a corner past the vertices; every vertex carries the flat normal
@@ -149,8 +157,9 @@ void sync_triangulation_edge_instances(SceneRenderer& renderer, std::vector<Edge
 
 // Brings the cache in line with the frame's triangulations: drops entries of unloaded (or replaced) surfaces,
 // builds new ones and rewrites the style uniforms that changed.
-// How the chunks of surfaces that arrived are cut and uploaded: batches of runs (each batch on all threads) until
-// the frame's CPU time for it is spent, at least one batch a frame. A surface that needs more lands over several
+// How the chunks of surfaces that arrived are cut and uploaded: batches of runs, each batch on all threads of a
+// worker (at once without one), and the cut chunks uploaded until the frame's CPU time for it is spent, at
+// least one chunk a frame once one is cut. A surface that needs more lands over several
 // frames, the picture filling in as its chunks arrive.
 struct SurfaceLanding {
     std::chrono::microseconds budget{6000};
