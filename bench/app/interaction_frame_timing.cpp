@@ -31,6 +31,7 @@
 #include "app/cursor_picking.h"
 #include "app/cursor_snapping.h"
 #include "app/app_state.h"
+#include "app/jobs/job_runner.h"
 #include "app/spatial_tree.h"
 #include "model/point_cloud/loaded_point_cloud.h"
 #include "model/point_cloud/point_cloud_model.h"
@@ -129,6 +130,11 @@ struct Scene {
             return false;
         }
         renderer = std::make_unique<graphics::SceneRenderer>(std::move(*made));
+        // Background preparation on the job workers, as the program has it.
+        renderer->submit_job = [](std::move_only_function<void()> job) {
+            app::jobs::submit_to_job_workers(std::move(job));
+            return true;
+        };
         auto& c = renderer->camera;
         c.scene_origin = {kX0 + kSide / 2, kY0 + kSide / 2, 1200.0};
         c.perspective = false;
@@ -158,13 +164,11 @@ struct Scene {
             std::fprintf(stderr, "frame failed\n");
             std::exit(1);
         }
-        if (counted) {
-            frames.push_back(t);
-            // The frame's start on the monotonic clock, so that a profile can be cut to the counted frames.
-            if (verbose)
-                std::fprintf(stderr, "frame %zu: %.2f ms (from %.6f s)\n", frames.size(), t * 1e3,
-                             std::chrono::duration<double>(t0.time_since_epoch()).count());
-        }
+        if (counted) frames.push_back(t);
+        // The frame's start on the monotonic clock, so that a profile can be cut to the frames.
+        if (verbose)
+            std::fprintf(stderr, "%s %zu: %.2f ms (from %.6f s)\n", counted ? "frame" : "uncounted frame",
+                         frames.size(), t * 1e3, std::chrono::duration<double>(t0.time_since_epoch()).count());
         return drawn->redraw;
     }
     bool frame(bool counted = true) {
@@ -221,9 +225,15 @@ int main(int argc, char** argv) {
                 s.frame([&] {
                     auto& camera = s.renderer->camera;
                     camera.cursor = {400.0f + 37.0f * static_cast<float>(k), 300.0f + 17.0f * static_cast<float>(k)};
+                    const auto t0 = Clock::now();
                     auto pick = app::cursor_pick_of(*s.renderer, &design, surfaces, &none, &none, false);
                     if (!pick) return;
+                    const auto t1 = Clock::now();
                     const auto hit = app::pick_scene_at_cursor(*s.renderer, *pick);
+                    if (s.verbose)
+                        std::fprintf(stderr, "click: gathering %.2f ms, pick %.2f ms\n",
+                                     std::chrono::duration<double, std::milli>(t1 - t0).count(),
+                                     std::chrono::duration<double, std::milli>(Clock::now() - t1).count());
                     if (hit.kind >= 0) ++hits;
                     s.inputs.hovered_object = hit.kind == static_cast<std::int32_t>(model::EntityKind::DesignObject)
                                                   ? std::optional(model::ObjectId{hit.id})
@@ -270,6 +280,9 @@ int main(int argc, char** argv) {
             for (auto& w : workers) w.join();
         }
     }
+    (void)s.renderer->queue.wait_idle();
+    s.renderer.reset();
+    (void)app::jobs::job_runner().shutdown();
     if (s.frames.empty()) return 1;
     std::vector<double> sorted = s.frames;
     std::sort(sorted.begin(), sorted.end());
