@@ -52,6 +52,51 @@ bool box_may_hold_cursor(const CursorPick& q, const model::Box3& b, double radiu
            q.cursor.y <= y1 + radius;
 }
 
+// A quick rejection before `box_may_hold_cursor`: the planes through the eye and the screen lines a pixel beyond
+// the radius on each side of the cursor. A box whose bounding sphere lies in front of the camera and wholly
+// beyond one of them projects wholly beyond that line, so the full test would refuse it too; anything else
+// goes on to the full test. A few dot products a box instead of eight projections, for the tens of thousands
+// of design objects a pick looks at.
+struct CursorSlab {
+    struct Plane {
+        rendering::DVec3 n;
+        double d = 0, length = 0;
+        double at(const rendering::DVec3& p) const { return n.x * p.x + n.y * p.y + n.z * p.z + d; }
+    };
+    // x − k·w for the columns left and right, y − k·w for the rows above and below, and w itself.
+    Plane left, right, above, below, w;
+
+    CursorSlab(const CursorPick& q, double radius) {
+        const auto& m = q.view_projection;
+        auto row = [&](int r) { return Plane{{m.at(r, 0), m.at(r, 1), m.at(r, 2)}, m.at(r, 3), 0.0}; };
+        auto minus = [](const Plane& a, double k, const Plane& b) {
+            Plane out{{a.n.x - k * b.n.x, a.n.y - k * b.n.y, a.n.z - k * b.n.z}, a.d - k * b.d, 0.0};
+            out.length = std::sqrt(out.n.x * out.n.x + out.n.y * out.n.y + out.n.z * out.n.z);
+            return out;
+        };
+        const Plane x = row(0), y = row(1);
+        w = row(3);
+        w.length = std::sqrt(w.n.x * w.n.x + w.n.y * w.n.y + w.n.z * w.n.z);
+        const double margin = radius + 1.0;
+        auto ndc_x = [&](double px) { return (px / q.width - 0.5) * 2.0; };
+        auto ndc_y = [&](double py) { return (0.5 - py / q.height) * 2.0; };
+        left = minus(x, ndc_x(q.cursor.x - margin), w);
+        right = minus(x, ndc_x(q.cursor.x + margin), w);
+        above = minus(y, ndc_y(q.cursor.y - margin), w);
+        below = minus(y, ndc_y(q.cursor.y + margin), w);
+    }
+
+    bool misses(const model::Box3& b) const {
+        const rendering::DVec3 c{(b.min.x + b.max.x) * 0.5, (b.min.y + b.max.y) * 0.5, (b.min.z + b.max.z) * 0.5};
+        const double hx = (b.max.x - b.min.x) * 0.5, hy = (b.max.y - b.min.y) * 0.5, hz = (b.max.z - b.min.z) * 0.5;
+        const double r = std::sqrt(hx * hx + hy * hy + hz * hz) * (1.0 + 1e-9);
+        if (!(w.at(c) - r * w.length > kTinyW)) return false;  // may reach behind the camera: the full test decides
+        // Wholly left of the left line (x < k·w), right of the right one, above the upper or below the lower.
+        return left.at(c) + r * left.length < 0.0 || right.at(c) - r * right.length > 0.0 ||
+               above.at(c) - r * above.length > 0.0 || below.at(c) + r * below.length < 0.0;
+    }
+};
+
 struct Hit {
     model::ItemKey key;
     model::Vec3 point;
@@ -259,9 +304,11 @@ std::optional<CursorPick> cursor_pick_of(const graphics::SceneRenderer& r, const
 
 PickHit pick_at_cursor(const CursorPick& q, double radius) {
     RecordSearch search(q, radius);
+    const CursorSlab slab(q, radius);
     for (const auto& record : q.records) {
         if (record.bounds && !box_may_hold_cursor(q, *record.bounds, radius)) continue;
         for (const auto& entry : record.entries) {
+            if (slab.misses(entry.bounds)) continue;
             if (rendering::scene::set_contains(q.hidden, entry.key)) continue;
             if (!box_may_hold_cursor(q, entry.bounds, radius)) continue;
             search.strokes(record, entry);
