@@ -14,7 +14,7 @@
 #include "app/commands/design/tool_frame.h"
 #include "app/spatial_tree.h"
 #include "app/jobs/job_runner.h"
-#include "app/top_down_preview.h"
+#include "app/preview_window.h"
 #include "rendering/graphics/viewport_projection.h"
 #include "app/frame_inputs.h"
 #include "rendering/graphics/top_down_preview.h"

@@ -44,7 +44,7 @@
 #include "app/app_state.h"
 #include "app/commands/datasets/dataset_install.h"
 #include "app/commands/design/geometry_tools.h"
-#include "app/commands/dialogs/block_model_dialogs.h"
+#include "app/commands/dialogs/kriging_dialog_commands.h"
 #include "app/commands/dispatch.h"
 #include "app/commands/projects/file_operations.h"
 #include "app/config_dir.h"

@@ -15,7 +15,7 @@
 #include "app/commands/command_table.h"
 #include "app/commands/dataset_lookup.h"
 #include "app/commands/datasets/engineering_drawing.h"
-#include "app/commands/dialogs/block_model_dialogs.h"
+#include "app/commands/dialogs/kriging_dialog_commands.h"
 #include "app/commands/dispatch.h"
 #include "app/commands/small_commands.h"
 #include "app/selection_refresh.h"

@@ -5,11 +5,11 @@
 
 #include "app/app_state.h"
 #include "app/project_overview.h"
-#include "app/ui/dialogs/block_model_dialogs.h"
 #include "app/ui/dialogs/confirmations.h"
 #include "app/ui/dialogs/drill_hole_dialog.h"
 #include "app/ui/dialogs/export_dialog.h"
 #include "app/ui/dialogs/import_dialog.h"
+#include "app/ui/dialogs/kriging_dialog.h"
 #include "app/ui/dialogs/surface_dialogs.h"
 #include "app/ui/dialogs/drawing_dialog.h"
 #include "ui/dialogs/dialog_keys.h"

@@ -1,4 +1,4 @@
-#include "app/top_down_preview.h"
+#include "app/preview_window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/ui/dialogs/block_model_dialogs.h"
+#include "app/ui/dialogs/kriging_dialog.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <imgui.h>
 
 #include "app/app_state.h"
-#include "app/commands/dialogs/block_model_dialogs.h"
+#include "app/commands/dialogs/kriging_dialog_commands.h"
 #include "common/utf8_text.h"
 #include "model/block_model/kriging.h"
 #include "ui/dialogs/dialog_button.h"

@@ -1,4 +1,4 @@
-#include "app/commands/dialogs/block_model_dialogs.h"
+#include "app/commands/dialogs/kriging_dialog_commands.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "app/ui/dialogs/block_model_dialogs.h"
+#include "app/ui/dialogs/kriging_dialog.h"
 
 #include <chrono>
 #include <cmath>
