@@ -9,7 +9,7 @@
 
 #include "common/error.h"
 #include "model/design_database.h"
-#include "platform/dxf/writer.h"
+#include "platform/dxf/drawing_writer.h"
 
 namespace vantric::formats::dxf {
 

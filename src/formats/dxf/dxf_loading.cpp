@@ -16,7 +16,7 @@
 
 #include "common/srgb.h"
 #include "formats/dxf/dxf_palette.h"
-#include "platform/dxf/reader.h"
+#include "platform/dxf/drawing_reader.h"
 
 namespace vantric::formats::dxf {
 

@@ -8,5 +8,5 @@
 #pragma once
 
 #include "platform/dxf/drawing.h"
-#include "platform/dxf/reader.h"
-#include "platform/dxf/writer.h"
+#include "platform/dxf/drawing_reader.h"
+#include "platform/dxf/drawing_writer.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "platform/gpu/types.h"
+#include "platform/gpu/descriptors.h"
 
 namespace vantric::platform::gpu {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/parquet/types.h"
+#include "platform/parquet/schema_types.h"
 
 namespace vantric::platform::omf {
 

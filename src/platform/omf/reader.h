@@ -26,9 +26,9 @@
 #include "common/error.h"
 #include "common/shared_bytes.h"
 #include "platform/omf/arrays.h"
+#include "platform/omf/format_version.h"
 #include "platform/omf/model.h"
 #include "platform/omf/validation.h"
-#include "platform/omf/version.h"
 
 namespace vantric::platform::omf {
 

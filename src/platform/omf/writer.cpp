@@ -5,8 +5,8 @@
 #include <map>
 #include <set>
 
+#include "platform/omf/format_version.h"
 #include "platform/omf/index_json.h"
-#include "platform/omf/version.h"
 #include "platform/zip/zip_writer.h"
 
 namespace vantric::platform::omf {

@@ -28,7 +28,7 @@
 
 #include "common/error.h"
 #include "platform/parquet/file_reader.h"
-#include "platform/parquet/types.h"
+#include "platform/parquet/schema_types.h"
 
 namespace vantric::platform::parquet {
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "platform/window/detail/input.h"
+#include "platform/window/detail/event_translation.h"
 #include "platform/window/detail/window_system.h"
 #include "platform/window/sdl_interop.h"
 #include "platform/window/text_input.h"

@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "common/error.h"
+#include "platform/gpu/descriptors.h"
 #include "platform/gpu/gpu.h"
-#include "platform/gpu/types.h"
 #include "rendering/graphics/camera.h"
 #include "rendering/graphics/frame_inputs.h"
 

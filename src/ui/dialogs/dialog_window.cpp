@@ -8,8 +8,8 @@
 #include "ui/toolkit/context.h"
 #include "ui/toolkit/painter.h"
 #include "ui/toolkit/region.h"
-#include "ui/toolkit/text.h"
 #include "ui/toolkit/theme.h"
+#include "ui/toolkit/wrapped_text.h"
 
 namespace vantric::ui::dialogs {
 namespace {

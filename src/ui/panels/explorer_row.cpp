@@ -7,7 +7,7 @@
 #include "ui/icons/icon_buttons.h"
 #include "ui/panels/colour_scale.h"
 #include "ui/toolkit/keyboard_claim.h"
-#include "ui/toolkit/text.h"
+#include "ui/toolkit/wrapped_text.h"
 
 namespace vantric::ui::panels {
 namespace {

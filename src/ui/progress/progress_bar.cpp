@@ -9,7 +9,7 @@
 
 #include "ui/progress/progress_text.h"
 #include "ui/toolkit/context.h"
-#include "ui/toolkit/text.h"
+#include "ui/toolkit/wrapped_text.h"
 
 namespace vantric::ui::progress {
 namespace {

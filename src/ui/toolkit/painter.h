@@ -8,8 +8,8 @@
 #include <span>
 #include <string_view>
 
-#include "ui/toolkit/text.h"
 #include "ui/toolkit/types.h"
+#include "ui/toolkit/wrapped_text.h"
 
 struct ImDrawList;
 

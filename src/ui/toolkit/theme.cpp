@@ -5,7 +5,7 @@
 
 #include "ui/toolkit/context.h"
 #include "ui/toolkit/region.h"
-#include "ui/toolkit/text.h"
+#include "ui/toolkit/wrapped_text.h"
 
 namespace vantric::ui::toolkit {
 namespace {

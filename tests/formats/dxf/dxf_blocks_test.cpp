@@ -5,7 +5,7 @@
 
 #include "dxf_test_support.h"
 #include "formats/dxf/dxf_palette.h"
-#include "platform/dxf/reader.h"
+#include "platform/dxf/drawing_reader.h"
 
 namespace vantric::formats::dxf {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "dxf_test_support.h"
-#include "platform/dxf/reader.h"
+#include "platform/dxf/drawing_reader.h"
 
 namespace vantric::formats::dxf {
 

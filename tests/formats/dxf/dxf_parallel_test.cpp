@@ -10,7 +10,7 @@
 #include "common/file_io.h"
 #include "dxf_test_support.h"
 #include "ezdxf_fixtures.h"
-#include "platform/dxf/reader.h"
+#include "platform/dxf/drawing_reader.h"
 
 namespace vantric::formats::dxf {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "support/ui_harness.h"
 #include "ui/toolkit/region.h"
-#include "ui/toolkit/text.h"
+#include "ui/toolkit/wrapped_text.h"
 
 namespace vantric::ui::toolkit {
 namespace {

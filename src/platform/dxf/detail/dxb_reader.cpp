@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "common/byte_order.h"
-#include "platform/dxf/detail/encoding.h"
+#include "platform/dxf/detail/string_encoding.h"
 #include "platform/dxf/detail/tag_reader.h"
 
 namespace vantric::platform::dxf::detail {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "platform/parquet/types.h"
+#include "platform/parquet/schema_types.h"
 
 namespace vantric::platform::parquet::detail {
 

@@ -1,7 +1,7 @@
 // How the loop reads the numbers SDL reports into the layer's events: key positions with their public names,
 // mouse buttons and wheel steps. These tables sit inside the layer, so they are checked here directly rather
 // than through a real keyboard.
-#include "platform/window/detail/input.h"
+#include "platform/window/detail/event_translation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/dxf/reader.h"
+#include "platform/dxf/drawing_reader.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include <tbb/task_arena.h>
 
 #include "platform/dxf/detail/dxb_reader.h"
-#include "platform/dxf/detail/encoding.h"
+#include "platform/dxf/detail/string_encoding.h"
 #include "platform/dxf/detail/tag_reader.h"
 
 namespace vantric::platform::dxf {

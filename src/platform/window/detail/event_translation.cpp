@@ -1,4 +1,4 @@
-#include "platform/window/detail/input.h"
+#include "platform/window/detail/event_translation.h"
 
 namespace vantric::platform::window::detail {
 namespace {

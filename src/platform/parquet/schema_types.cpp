@@ -1,4 +1,4 @@
-#include "platform/parquet/types.h"
+#include "platform/parquet/schema_types.h"
 
 namespace vantric::platform::parquet {
 

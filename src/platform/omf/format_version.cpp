@@ -1,4 +1,4 @@
-#include "platform/omf/version.h"
+#include "platform/omf/format_version.h"
 
 #include <charconv>
 

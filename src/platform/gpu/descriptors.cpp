@@ -1,4 +1,4 @@
-#include "platform/gpu/types.h"
+#include "platform/gpu/descriptors.h"
 
 #include <algorithm>
 #include <array>

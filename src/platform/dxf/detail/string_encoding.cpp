@@ -1,4 +1,4 @@
-#include "platform/dxf/detail/encoding.h"
+#include "platform/dxf/detail/string_encoding.h"
 
 #include <iconv.h>
 

@@ -1,4 +1,4 @@
-#include "ui/toolkit/text.h"
+#include "ui/toolkit/wrapped_text.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,4 +1,4 @@
-#include "platform/dxf/writer.h"
+#include "platform/dxf/drawing_writer.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/text.h"
-#include "platform/dxf/detail/encoding.h"
+#include "platform/dxf/detail/string_encoding.h"
 
 namespace vantric::platform::dxf {
 namespace {
