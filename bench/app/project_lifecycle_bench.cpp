@@ -17,7 +17,7 @@
 #include "app/app_state.h"
 #include "app/commands/projects/project_open.h"
 #include "app/commands/projects/project_saving.h"
-#include "app/frame_inputs.h"
+#include "app/frame_input_builder.h"
 #include "app/jobs/completions.h"
 #include "app/jobs/job_runner.h"
 #include "app/project_session.h"

@@ -9,7 +9,7 @@
 #include "app/commands/design/move_tool.h"
 #include "app/commands/design/tool_handles.h"
 #include "app/frame_hooks.h"
-#include "app/frame_inputs.h"
+#include "app/frame_input_builder.h"
 #include "app/jobs/job_runner.h"
 #include "app/project_overview.h"
 #include "app/ui/shell/frame_ui.h"

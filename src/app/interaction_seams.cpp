@@ -16,7 +16,7 @@
 #include "app/jobs/job_runner.h"
 #include "app/preview_window.h"
 #include "rendering/graphics/viewport_projection.h"
-#include "app/frame_inputs.h"
+#include "app/frame_input_builder.h"
 #include "rendering/graphics/top_down_preview.h"
 #include "app/main_window.h"
 #include "app/project_session.h"

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/app_state.h"
-#include "app/frame_inputs.h"
+#include "app/frame_input_builder.h"
 #include "app/ui/shell/top_down_preview_widget.h"
 #include "app/version.h"
 #include "app/window_handler.h"

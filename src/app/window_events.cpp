@@ -12,7 +12,7 @@
 #include "app/commands/undo_redo.h"
 #include "app/commands/projects/project_saving.h"
 #include "app/exit_flow.h"
-#include "app/frame.h"
+#include "app/frame_loop.h"
 #include "app/frame_hooks.h"
 #include "app/interaction_seams.h"
 #include "app/project_session.h"

@@ -14,7 +14,7 @@
 
 #include "app/app_state.h"
 #include "app/commands/undo_redo.h"
-#include "app/frame.h"
+#include "app/frame_loop.h"
 #include "app/renderer_state.h"
 #include "logging/activity.h"
 #include "model/design_database.h"

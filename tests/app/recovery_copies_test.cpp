@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "app/exit_flow.h"
-#include "app/frame.h"
+#include "app/frame_loop.h"
 #include "event_fakes.h"
 #include "large_project.h"
 #include "logging/log_capture.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/dispatch.h"
-#include "app/frame_inputs.h"
+#include "app/frame_input_builder.h"
 #include "app/interaction_seams.h"
 #include "app/window_events.h"
 #include "event_fakes.h"

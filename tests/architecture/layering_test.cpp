@@ -81,7 +81,7 @@ const std::vector<WrappedLibrary>& wrapped_libraries() {
     return libraries;
 }
 
-// "platform/gpu/detail/x.h" -> "platform"; "app/frame.h" -> "app".
+// "platform/gpu/detail/x.h" -> "platform"; "app/frame_loop.h" -> "app".
 std::string family_of(std::string_view path) { return std::string(path.substr(0, path.find('/'))); }
 
 // The area of a path under src/: the family, with the layer, format or part for the families that have them.
@@ -309,7 +309,7 @@ TEST(Layering, TheRulesTellAllowedFromForbiddenIncludes) {
         {"src/triangulation_editing/merge/merge_job.h", "triangulation/session.h", nullptr},
         {"src/ui/shell/shell.cpp", "app/app_state.h",
          "the interface depends on common, platform, model, rendering and logging only"},
-        {"src/app/frame.cpp", "formats/dxf/dxf_loading.h", nullptr},
+        {"src/app/frame_loop.cpp", "formats/dxf/dxf_loading.h", nullptr},
         {"src/main.cpp", "app/run_application.h", nullptr},
         {"src/tools/x.cpp", "common/error.h", "src/tools is no area of the house plan"},
         // Areas inside a family.
@@ -371,7 +371,7 @@ TEST(Layering, TheRulesTellAllowedFromForbiddenIncludes) {
          "only the toolkit includes Dear ImGui's internals (imgui_internal.h)"},
         {"src/rendering/graphics/interface_renderer.cpp", "imgui/imgui_internal.h",
          "only the toolkit includes Dear ImGui's internals (imgui_internal.h)"},
-        {"tests/app/frame_test.cpp", "imgui_internal.h",
+        {"tests/app/frame_loop_test.cpp", "imgui_internal.h",
          "only the toolkit includes Dear ImGui's internals (imgui_internal.h)"},
     };
     for (const Case& c : system_cases) {

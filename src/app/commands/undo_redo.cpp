@@ -1,7 +1,7 @@
 #include "app/commands/undo_redo.h"
 
 #include "app/app_state.h"
-#include "app/frame.h"
+#include "app/frame_loop.h"
 #include "app/project_session.h"
 #include "app/renderer_state.h"
 #include "app/selection_refresh.h"

@@ -9,7 +9,7 @@
 #include "app/commands/projects/file_dialogs.h"
 #include "app/commands/projects/file_operations.h"
 #include "app/commands/small_commands.h"
-#include "app/frame_inputs.h"
+#include "app/frame_input_builder.h"
 #include "app/jobs/completions.h"
 #include "app/view_navigation.h"
 #include "common/numeric.h"

@@ -12,7 +12,7 @@
 #include "app/commands/design/placement.h"
 #include "app/commands/design/selection.h"
 #include "app/commands/design/tool_frame.h"
-#include "app/frame.h"
+#include "app/frame_loop.h"
 #include "app/selection_refresh.h"
 #include "logging/activity.h"
 #include "app/commands/command_table.h"

@@ -4,7 +4,7 @@
 #include "app/commands/design/edit_tool_support.h"
 #include "app/commands/design/geometry_tools.h"
 #include "app/commands/design/tool_handles.h"
-#include "app/frame.h"
+#include "app/frame_loop.h"
 #include "app/interaction_seams.h"
 #include "app/renderer_state.h"
 #include "app/selection_refresh.h"

@@ -8,7 +8,7 @@
 #include "app/app_state.h"
 #include "app/commands/design/design_edits.h"
 #include "app/commands/design/selection.h"
-#include "app/frame.h"
+#include "app/frame_loop.h"
 #include "app/project_session.h"
 #include "app/renderer_state.h"
 #include "app/selection_refresh.h"

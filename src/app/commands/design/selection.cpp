@@ -9,7 +9,7 @@
 #include "app/commands/design/design_edits.h"
 #include "app/commands/design/geometry_tools.h"
 #include "app/commands/design/move_tool.h"
-#include "app/frame.h"
+#include "app/frame_loop.h"
 #include "app/interaction_seams.h"
 #include "app/project_session.h"
 #include "app/renderer_state.h"

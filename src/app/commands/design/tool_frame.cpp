@@ -8,7 +8,7 @@
 #include "app/commands/design/text_commands.h"
 #include "app/commands/view/slice_view.h"
 #include "app/commands/view/view_commands.h"
-#include "app/frame.h"
+#include "app/frame_loop.h"
 #include "app/interaction_seams.h"
 #include "app/renderer_state.h"
 #include "app/selection_refresh.h"

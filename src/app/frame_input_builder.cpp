@@ -1,4 +1,4 @@
-#include "app/frame_inputs.h"
+#include "app/frame_input_builder.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "app/frame.h"
+#include "app/frame_loop.h"
 
 #include <cmath>
 
