@@ -58,12 +58,4 @@ public:
     virtual platform::window::PhysicalSize surface_size(const App& app) const = 0;
 };
 
-// The renderer over the GPU layer: start-up on the window's Vulkan surface, and the frame of the rendering
-// engine with the App's state as its inputs.
-std::shared_ptr<FrameRenderer> make_gpu_frame_renderer();
-
-// Where that renderer reports: console lines through the user messages, structured lines into the log under
-// their own targets and levels, and debug lines composed only when the log's filter lets the target's through.
-rendering::RenderLog renderer_log();
-
 }  // namespace vantric::app

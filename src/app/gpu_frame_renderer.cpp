@@ -1,3 +1,5 @@
+#include "app/gpu_frame_renderer.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -8,7 +10,6 @@
 #include "app/commands/datasets/engineering_drawing.h"
 #include "app/commands/design/move_tool.h"
 #include "app/commands/design/tool_handles.h"
-#include "app/frame_hooks.h"
 #include "app/frame_input_builder.h"
 #include "app/jobs/job_runner.h"
 #include "app/project_overview.h"
@@ -43,8 +44,7 @@ logging::Level level_of(std::uint8_t console_level) {
     return logging::Level::Info;
 }
 
-
-constexpr std::string_view kInterfaceTarget = "Vantric::rendering::graphics::init";
+constexpr std::string_view frame_renderer_log_target = "Vantric::app::gpu_frame_renderer";
 
 // The interface toolkit of the main window: its context and the queue that collects the window's events
 // between frames. The event handling asks it whether an event was the interface's; the frame runs it.
@@ -63,7 +63,7 @@ public:
         clipboard.get = [&loop] { return loop.clipboard_text(); };
         clipboard.set = [&loop](std::string_view text) {
             if (auto set = loop.set_clipboard_text(text); !set)
-                logging::warn(kInterfaceTarget, "Could not copy to the clipboard: {}", set.error().chain());
+                logging::warn(frame_renderer_log_target, "Could not copy to the clipboard: {}", set.error().chain());
         };
         context.set_clipboard(std::move(clipboard));
     }
@@ -123,19 +123,19 @@ public:
                                                                       change.image->width, change.image->height,
                                                                       change.image->rgba);
                            !set) {
-                    r.log.log(rendering::kLevelError, kInterfaceTarget,
+                    r.log.log(rendering::kLevelError, frame_renderer_log_target,
                               fmt::format("Interface texture {}: {}", change.id, set.error().chain()));
                 }
             }
             const graphics::InterfaceDrawData draw{frame.draw_lists, frame.pixels_per_point, width, height};
             auto uploads = graphics::upload_interface(*r.ui, r.device, r.queue, draw);
             if (!uploads) {
-                r.log.log(rendering::kLevelError, kInterfaceTarget,
+                r.log.log(rendering::kLevelError, frame_renderer_log_target,
                           fmt::format("Interface buffers: {}", uploads.error().chain()));
             } else {
                 for (const auto& buffer : *uploads)
                     if (auto submitted = r.queue.submit(buffer); !submitted)
-                        r.log.log(rendering::kLevelError, kInterfaceTarget,
+                        r.log.log(rendering::kLevelError, frame_renderer_log_target,
                                   fmt::format("Interface upload: {}", submitted.error().chain()));
                 graphics::encode_interface_pass(*r.ui, encoder, view, draw);
             }

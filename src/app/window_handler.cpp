@@ -10,6 +10,7 @@
 #include "app/commands/projects/project_saving.h"
 #include "app/exit_flow.h"
 #include "app/frame_hooks.h"
+#include "app/gpu_frame_renderer.h"
 #include "app/interaction_seams.h"
 #include "app/project_overview.h"
 #include "app/release_check.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/frame_hooks.h"
+#include "app/gpu_frame_renderer.h"
 #include "logging/activity.h"
 #include "logging/log_capture.h"
 #include "model/diagnostics.h"
