@@ -300,6 +300,46 @@ void sort_bucket(KeyedPoint* first, KeyedPoint* last, int bits, KeyedPoint* spar
     if (from != first) std::copy(from, from + m, first);
 }
 
+// The same order for the buckets of a few hundred points that an evenly spread cloud gives: an LSD pass per
+// 11-bit digit over all the low bits clears and sums a table of 2,048 counts five times for each bucket,
+// several times the work of the points themselves. One stable counting pass on the top varying bits, a digit
+// sized to the bucket, leaves runs of one or two points, which a comparison of (key, position) puts in
+// order; a run that holds many (points bunched or repeated) goes to the full sort above.
+void sort_small_bucket(KeyedPoint* first, KeyedPoint* last, KeyedPoint* spare) {
+    const auto m = static_cast<size_t>(last - first);
+    if (m < 2) return;
+    uint64_t varying = 0;
+    for (size_t i = 1; i < m; ++i) varying |= first[i].key ^ first[0].key;
+    if (varying == 0) return;  // one key: input order is position order
+    const int top = 64 - std::countl_zero(varying);  // the bits below `top` are all that differ
+    const int digit = std::min(top, std::clamp(static_cast<int>(std::bit_width(m)), 4, 12));
+    const int shift = top - digit;
+    const uint64_t mask = (uint64_t{1} << digit) - 1;
+    std::array<uint32_t, (size_t{1} << 12) + 1> starts;
+    std::fill_n(starts.begin(), (size_t{1} << digit) + 1, 0u);
+    for (size_t i = 0; i < m; ++i) ++starts[((first[i].key >> shift) & mask) + 1];
+    for (size_t b = 1; b <= mask + 1; ++b) starts[b] += starts[b - 1];
+    std::array<uint32_t, size_t{1} << 12> next;
+    std::copy_n(starts.begin(), mask + 1, next.begin());
+    for (size_t i = 0; i < m; ++i) spare[next[(first[i].key >> shift) & mask]++] = first[i];
+    std::copy(spare, spare + m, first);
+    for (size_t b = 0; b <= mask; ++b) {
+        KeyedPoint* run = first + starts[b];
+        const size_t k = starts[b + 1] - starts[b];
+        if (k < 2 || shift == 0) continue;  // with no bits left below the digit, the run shares its key
+        if (k <= 16) {
+            for (size_t i = 1; i < k; ++i) {
+                const KeyedPoint v = run[i];
+                size_t j = i;
+                for (; j > 0 && KeyOrder{}(v, run[j - 1]); --j) run[j] = run[j - 1];
+                run[j] = v;
+            }
+        } else {
+            sort_bucket(run, run + k, shift, spare);
+        }
+    }
+}
+
 // The finite points with their keys in the order of (key, position), the order of a full sort of the pairs,
 // made with one counting pass instead: the points are counted by the top bits of their keys and placed in
 // those buckets in input order, each part of the input by one task, and each bucket (a few thousand points
@@ -356,7 +396,10 @@ KeyedPoints keyed_points_in_key_order(std::span<const PointXyz> points, const Fr
                 continue;
             }
             if (spare.size() < static_cast<size_t>(last - first)) spare.resize(static_cast<size_t>(last - first));
-            sort_bucket(first, last, kShift, spare.data());
+            if (last - first <= 4096)
+                sort_small_bucket(first, last, spare.data());
+            else
+                sort_bucket(first, last, kShift, spare.data());
         }
     });
     return keyed;
