@@ -30,4 +30,17 @@ void fault_in_on_all_threads(void* data, std::size_t bytes) {
     });
 }
 
+void release_pages_on_all_threads(void* data, std::size_t bytes) {
+    constexpr std::uintptr_t page = 4096, piece = std::uintptr_t{2} << 20;
+    if (data == nullptr || bytes < 32 * piece) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(page - 1);
+    tbb::parallel_for(tbb::blocked_range<std::uintptr_t>(0, (last - first + piece - 1) / piece), [&](const tbb::blocked_range<std::uintptr_t>& r) {
+        const std::uintptr_t from = first + r.begin() * piece, to = std::min(last, first + r.end() * piece);
+        // A refusal leaves the pages to the free that follows.
+        (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    });
+}
+
 }  // namespace vantric

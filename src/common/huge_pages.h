@@ -17,6 +17,11 @@ void advise_huge_pages(void* data, std::size_t bytes);
 // initialise the elements. Nothing for less.
 void fault_in_on_all_threads(void* data, std::size_t bytes);
 
+// Gives the pages inside [data, data + bytes) back to the system on all threads, for storage of at least
+// 64 MB that is about to be freed: freed whole, its pages are returned by the one thread that frees it, which
+// for a few hundred megabytes takes tens of milliseconds. The contents are lost; nothing for less.
+void release_pages_on_all_threads(void* data, std::size_t bytes);
+
 // `v.resize(n)`, with the storage of a growth hinted, and brought in on all threads when it is large, before its
 // new elements are written.
 template <typename T>

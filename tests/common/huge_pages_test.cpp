@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,33 @@ TEST(HugePages, ResizeKeepsElementsAndZeroesNewOnes) {
     advise_huge_pages(small.data(), small.size());
     advise_huge_pages(nullptr, std::size_t{1} << 30);
     advise_huge_pages(small.data() + 1, 0);
+}
+
+// Released storage of 64 MB or more gives back every whole page it covers (they read as zeros after), on
+// any alignment, and keeps the bytes outside them; below that, and for no storage, nothing changes.
+TEST(HugePages, ReleaseGivesBackTheWholePagesInside) {
+    constexpr std::size_t bytes = std::size_t{80} << 20;
+    std::vector<unsigned char> storage(bytes + 2 * 4096);
+    std::fill(storage.begin(), storage.end(), 0xAB);
+    const auto base = reinterpret_cast<std::uintptr_t>(storage.data());
+    unsigned char* begin = storage.data() + (4096 - base % 4096) % 4096 + 100;  // 100 bytes into a page
+    release_pages_on_all_threads(begin, bytes);
+    const std::size_t head = 4096 - 100;  // the rest of the first page, kept
+    const std::size_t tail = (reinterpret_cast<std::uintptr_t>(begin) + bytes) % 4096;  // the start of the last page, kept
+    for (std::size_t i = 0; i < bytes; i += 997) {
+        const bool kept = i < head || i >= bytes - tail;
+        ASSERT_EQ(begin[i], kept ? 0xAB : 0) << i;
+    }
+    ASSERT_EQ(begin[head - 1], 0xAB);
+    ASSERT_EQ(begin[head], 0);
+    ASSERT_EQ(begin[bytes - tail - 1], 0);
+    ASSERT_EQ(begin[bytes], 0xAB);
+    ASSERT_EQ(begin[-1], 0xAB);
+
+    std::vector<unsigned char> small(std::size_t{16} << 20, 0xCD);
+    release_pages_on_all_threads(small.data(), small.size());
+    EXPECT_EQ(small[small.size() / 2], 0xCD);
+    release_pages_on_all_threads(nullptr, std::size_t{1} << 30);
 }
 
 }  // namespace

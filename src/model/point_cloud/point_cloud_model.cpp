@@ -17,6 +17,7 @@
 #include <tbb/parallel_reduce.h>
 #include <tbb/parallel_sort.h>
 
+#include "common/huge_pages.h"
 #include "model/morton.h"
 
 namespace vantric::model::point_cloud {
@@ -385,6 +386,7 @@ KeyedPoints keyed_points_in_key_order(std::span<const PointXyz> points, const Fr
         for (size_t i = t * per_task, end = std::min(n, (t + 1) * per_task); i < end; ++i)
             if (keys[i] != kNoKey) out[next[keys[i] >> kShift]++] = {keys[i], i};
     });
+    release_pages_on_all_threads(keys.get(), n * sizeof(uint64_t));
     tbb::parallel_for(tbb::blocked_range<size_t>(0, kBuckets, 64), [&](const tbb::blocked_range<size_t>& range) {
         std::vector<KeyedPoint> spare;
         for (size_t b = range.begin(); b != range.end(); ++b) {
@@ -537,6 +539,8 @@ PointCloudChunks build_point_cloud_chunks(std::span<const PointXyz> points,
         result.chunks[c] = result.has_colors ? make_chunk<ColoredChunkPoint>(run, points, colors, frame.centre, mine)
                                              : make_chunk<ChunkPoint>(run, points, colors, frame.centre, mine);
     });
+    // The keyed points are given up here; their pages are returned on all threads rather than by the free.
+    release_pages_on_all_threads(keyed.points.get(), keyed.size * sizeof(KeyedPoint));
     return result;
 }
 
