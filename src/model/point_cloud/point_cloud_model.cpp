@@ -209,7 +209,12 @@ PointCloudChunk make_chunk(std::span<const KeyedPoint> keyed, std::span<const Po
     std::vector<std::array<float, 3>>& in_key_order = scratch.key_order;
     in_key_order.clear();
     in_key_order.reserve(n);
-    for (uint32_t i = 0; i < n; ++i) in_key_order.push_back(offset_of(points[keyed[i].index], centre));
+    // The reads wait on memory, one at a time, unless asked for some points ahead.
+    constexpr uint32_t kAhead = 16;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) __builtin_prefetch(&points[keyed[i + kAhead].index]);
+        in_key_order.push_back(offset_of(points[keyed[i].index], centre));
+    }
 
     std::vector<Point> stored;
     stored.reserve(n);
