@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
 
 #include "model/block_model/block_variable_data.h"
 
@@ -26,11 +28,37 @@ std::optional<ValueRange> block_variable_range(const ValueArray& values, const R
         }
     };
     if (renderable.is_all()) {
+        // Whole models are opened with this range worked out, on all cores: ranges are joined left to right
+        // and min and max keep the earlier of equal values, so the answer is the one-pass answer.
         const std::uint64_t n = std::min<std::uint64_t>(renderable.all_count, values.size());
-        for (std::uint64_t i = 0; i < n; ++i) visit(i);
-    } else {
-        renderable.for_each(visit);
+        struct Span {
+            bool any = false;
+            double lo = 0.0, hi = 0.0;
+        };
+        const Span span = tbb::parallel_reduce(
+            tbb::blocked_range<std::uint64_t>(0, n, 1 << 16), Span{},
+            [&](const tbb::blocked_range<std::uint64_t>& r, Span acc) {
+                for (std::uint64_t i = r.begin(); i != r.end(); ++i) {
+                    const double v = values[i];
+                    if (is_empty_block_value(v, empty_value)) continue;
+                    if (!acc.any) {
+                        acc = {true, v, v};
+                    } else {
+                        acc.lo = std::min(acc.lo, v);
+                        acc.hi = std::max(acc.hi, v);
+                    }
+                }
+                return acc;
+            },
+            [](const Span& a, const Span& b) {
+                if (!a.any) return b;
+                if (!b.any) return a;
+                return Span{true, std::min(a.lo, b.lo), std::max(a.hi, b.hi)};
+            });
+        if (!span.any) return std::nullopt;
+        return ValueRange{span.lo, span.hi};
     }
+    renderable.for_each(visit);
     if (!any) return std::nullopt;
     return ValueRange{lo, hi};
 }

@@ -134,6 +134,26 @@ TEST(ColorRamps, FollowTheActiveVariablesMap) {
     EXPECT_FLOAT_EQ(ramp.ramp_stops.back().ramp_position, 0.39f);
 }
 
+// Over a whole model of millions of blocks the range is the one a single pass gives, down to which of two
+// equal extremes (0 and -0) it keeps: the first.
+TEST(BlockDecoding, RangeOfAWholeLargeModelKeepsTheFirstOfEqualExtremes) {
+    ValueArray v(3'000'000);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = i % 5 == 0 ? -99.0 : 1.0 + static_cast<double>(i % 1000) / 1000;
+    v[1'500'001] = 0.0;
+    v[2'700'001] = -0.0;
+    v[17] = std::nan("");
+    v[2'999'999] = 2.5;
+    const auto range = block_variable_range(v, RenderableBlocks::all(v.size()), std::nullopt);
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->first, 0.0);
+    EXPECT_FALSE(std::signbit(range->first));
+    EXPECT_EQ(range->second, 2.5);
+    v[1'500'001] = -0.0;
+    v[2'700'001] = 0.0;
+    EXPECT_TRUE(std::signbit(block_variable_range(v, RenderableBlocks::all(v.size()), std::nullopt)->first));
+    EXPECT_FALSE(block_variable_range(ValueArray(2'000'000, -999.0), RenderableBlocks::all(2'000'000), std::nullopt));
+}
+
 TEST(BlockDecoding, RangesSkipEmptyValues) {
     const ValueArray v{1, -99, 5, std::nan(""), -999.000000001, 3};
     EXPECT_EQ(block_variable_range(v, RenderableBlocks::all(6), std::nullopt), (ValueRange{1, 5}));
