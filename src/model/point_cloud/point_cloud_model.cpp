@@ -412,6 +412,33 @@ KeyedPoints keyed_points_in_key_order(std::span<const PointXyz> points, const Fr
     return keyed;
 }
 
+// The value of rank r (from 0) among finite, non-negative floats, which order as their bit patterns do: the
+// rank is narrowed down by counting 11, 11 and then 10 bits of the patterns, three passes that cost a
+// fraction of a partial sort of the quarter-million distances of a chunk. The values are reordered.
+float value_of_rank(std::vector<float>& values, size_t r) {
+    size_t n = values.size();
+    uint32_t prefix = 0;  // the high bits of the answer found so far
+    int known = 0;        // how many of them
+    std::array<uint32_t, size_t{1} << 11> counts;
+    for (const int digit : {11, 11, 10}) {
+        const int shift = 32 - known - digit;
+        const uint32_t digit_mask = (uint32_t{1} << digit) - 1;
+        std::fill_n(counts.begin(), size_t{1} << digit, 0u);
+        for (size_t i = 0; i < n; ++i) ++counts[(std::bit_cast<uint32_t>(values[i]) >> shift) & digit_mask];
+        uint32_t d = 0;
+        while (r >= counts[d]) r -= counts[d++];
+        prefix = prefix << digit | d;
+        known += digit;
+        if (known == 32) break;
+        // Keep the values whose high bits are the answer's, at the front.
+        size_t kept = 0;
+        for (size_t i = 0; i < n; ++i)
+            if (std::bit_cast<uint32_t>(values[i]) >> (32 - known) == prefix) values[kept++] = values[i];
+        n = kept;
+    }
+    return std::bit_cast<float>(prefix);
+}
+
 }  // namespace
 
 size_t PointCloudChunk::size() const {
@@ -513,8 +540,7 @@ float chunk_point_spacing(std::span<const std::array<float, 3>> offsets) {
     if (contributions.empty()) return 0.0f;
     const float rank = std::round(static_cast<float>(contributions.size() - 1) * 0.9f);
     const auto r = static_cast<size_t>(rank);
-    std::nth_element(contributions.begin(), contributions.begin() + static_cast<long>(r), contributions.end());
-    return contributions[r];
+    return value_of_rank(contributions, r);
 }
 
 PointCloudChunks build_point_cloud_chunks(std::span<const PointXyz> points,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -160,6 +161,36 @@ TEST(PointCloudChunks, SpacingIsTheNinetiethPercentileOfNeighbourDistances) {
     for (double gap : {0.0, 1.0, 0.5, 3.0, 0.25, 2.0, 0.75}) points.push_back({x += gap, 0, 0});
     const auto chunks = build_point_cloud_chunks(points, std::nullopt, *compute_point_cloud_bounds(points));
     EXPECT_FLOAT_EQ(chunks.chunks[0].spacing, 3.0f);
+}
+
+// On a chunk's worth of offsets, with repeated points (distance 0) and many equal distances, the spacing is
+// exactly the value a partial sort of the neighbour distances puts at the 90th percentile.
+TEST(PointCloudChunks, SpacingIsExactlyTheValueAtItsRankAmongManyDistances) {
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> cell(0, 60);
+    std::normal_distribution<float> g(0, 40);
+    for (int kind = 0; kind < 3; ++kind) {
+        std::vector<std::array<float, 3>> offsets(kMaxChunkPoints - 7 * kind);
+        for (auto& o : offsets) {
+            if (kind == 0) o = {g(random), g(random), g(random) / 10};
+            if (kind == 1) o = {float(cell(random)), float(cell(random)), 0.5f * float(cell(random) % 4)};
+            if (kind == 2) o = {float(cell(random) % 3), 0, 0};
+        }
+        std::vector<float> distances;
+        for (size_t i = 0; i + 1 < offsets.size(); ++i) {
+            float best = std::numeric_limits<float>::infinity();
+            for (size_t k = i + 1; k <= std::min(offsets.size() - 1, i + 8); ++k) {
+                const float dx = offsets[i][0] - offsets[k][0], dy = offsets[i][1] - offsets[k][1],
+                            dz = offsets[i][2] - offsets[k][2];
+                best = std::min(best, dx * dx + dy * dy + dz * dz);
+            }
+            distances.push_back(std::sqrt(best));
+        }
+        const auto r = static_cast<size_t>(std::round(static_cast<float>(distances.size() - 1) * 0.9f));
+        std::nth_element(distances.begin(), distances.begin() + static_cast<long>(r), distances.end());
+        const float spacing = chunk_point_spacing(offsets);
+        EXPECT_EQ(std::memcmp(&spacing, &distances[r], sizeof(float)), 0) << kind << ": " << spacing << " vs " << distances[r];
+    }
 }
 
 // The spacing is meant to be a typical distance between neighbouring points, and it decides how many points
