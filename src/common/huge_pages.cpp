@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -26,7 +25,10 @@ void fault_in_on_all_threads(void* data, std::size_t bytes) {
     if (data == nullptr || bytes < 32 * piece) return;
     auto* begin = static_cast<unsigned char*>(data);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, (bytes + piece - 1) / piece), [&](const tbb::blocked_range<std::size_t>& r) {
-        for (std::size_t k = r.begin(); k != r.end(); ++k) std::memset(begin + k * piece, 0, std::min(piece, bytes - k * piece));
+        for (std::size_t k = r.begin(); k != r.end(); ++k) {
+            const std::size_t end = std::min(piece, bytes - k * piece);
+            for (std::size_t at = 0; at < end; at += 4096) static_cast<volatile unsigned char*>(begin)[k * piece + at] = 0;
+        }
     });
 }
 

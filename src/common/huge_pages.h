@@ -12,9 +12,10 @@ namespace vantric {
 // Hints huge pages for the whole 2 MB pages inside [data, data + bytes); nothing for less than 4 MB.
 void advise_huge_pages(void* data, std::size_t bytes);
 
-// Writes zeros over fresh storage of at least 64 MB on all threads, so that the faults that bring its pages in,
-// and the kernel's clearing of them, are shared out instead of falling on the one thread that goes on to
-// initialise the elements. Nothing for less.
+// Writes a zero into each 4 KB page of fresh storage of at least 64 MB on all threads, so that the faults that
+// bring its pages in, and the kernel's clearing of them, are shared out instead of falling on the one thread
+// that goes on to initialise the elements; the rest of each page, which that thread writes anyway, is not
+// written twice. Nothing for less.
 void fault_in_on_all_threads(void* data, std::size_t bytes);
 
 // Gives the pages inside [data, data + bytes) back to the system on all threads, for storage of at least
