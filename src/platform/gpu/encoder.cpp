@@ -691,7 +691,7 @@ void DeviceState::recycle(bool wait_all) {
         for (VkSemaphore s : front.semaphores) free_semaphores.push_back(s);
         for (auto& chunk : front.staging) {
             // Keep a few standard chunks for reuse; oversized ones go back to the driver.
-            if (chunk.size == kStagingChunkSize && staging_free.size() < 8) {
+            if (chunk.size == kStagingChunkSize && staging_free.size() < kStagingKeptChunks) {
                 chunk.used = 0;
                 staging_free.push_back(chunk);
             } else {

@@ -472,6 +472,8 @@ public:
     const AdapterInfo& adapter_info() const;
     // Bytes of the largest memory heap local to the device: what all of its textures and buffers share.
     std::uint64_t device_memory_size() const;
+    // Staging buffers that queue writes had to have made for them, because none made ready beforehand was free.
+    std::uint64_t staging_buffers_made_for_writes() const;
 
     void set_uncaptured_error_handler(UncapturedErrorHandler handler);
 

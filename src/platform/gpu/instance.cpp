@@ -453,6 +453,7 @@ Result<Device> Adapter::request_device(const DeviceDescriptor& descriptor) const
     if (!descriptor.label.empty()) {
         device->name_object(VK_OBJECT_TYPE_DEVICE, reinterpret_cast<std::uint64_t>(device->device), descriptor.label);
     }
+    device->prepare_staging();
     return Device(std::move(device));
 }
 

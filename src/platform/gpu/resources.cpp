@@ -144,6 +144,7 @@ bool filterable(TextureFormat format) {
 // ---- device state ------------------------------------------------------------------------------------------------
 
 DeviceState::~DeviceState() {
+    if (staging_warmer.joinable()) staging_warmer.join();
     if (device == VK_NULL_HANDLE) return;
     vkDeviceWaitIdle(device);
     recycle(true);
@@ -151,6 +152,7 @@ DeviceState::~DeviceState() {
     pending_retained.clear();
     for (auto& chunk : staging_open) destroy(chunk);
     for (auto& chunk : staging_free) destroy(chunk);
+    for (auto& chunk : staging_warming) destroy(chunk);
     for (VkFence fence : free_fences) vkDestroyFence(device, fence, nullptr);
     for (VkSemaphore semaphore : free_semaphores) vkDestroySemaphore(device, semaphore, nullptr);
     if (command_pool != VK_NULL_HANDLE) vkDestroyCommandPool(device, command_pool, nullptr);
@@ -225,7 +227,57 @@ void DeviceState::destroy(StagingChunk& chunk) {
     chunk = {};
 }
 
+Result<StagingChunk> DeviceState::make_staging_chunk(std::uint64_t size) {
+    StagingChunk fresh;
+    fresh.size = size;
+    VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    info.size = fresh.size;
+    info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
+    if (VkResult r = vkCreateBuffer(device, &info, nullptr, &fresh.buffer); r != VK_SUCCESS)
+        return fail(vk_error("Could not create a staging buffer", r));
+    VkMemoryRequirements requirements{};
+    vkGetBufferMemoryRequirements(device, fresh.buffer, &requirements);
+    auto memory = allocate(requirements, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                           VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, nullptr);
+    if (!memory) {
+        vkDestroyBuffer(device, fresh.buffer, nullptr);
+        return fail(std::move(memory.error()).context("Could not create a staging buffer"));
+    }
+    fresh.memory = *memory;
+    vkBindBufferMemory(device, fresh.buffer, fresh.memory, 0);
+    void* mapped = nullptr;
+    if (VkResult r = vkMapMemory(device, fresh.memory, 0, VK_WHOLE_SIZE, 0, &mapped); r != VK_SUCCESS) {
+        destroy(fresh);
+        return fail(vk_error("Could not map a staging buffer", r));
+    }
+    fresh.mapped = static_cast<std::byte*>(mapped);
+    name_object(VK_OBJECT_TYPE_BUFFER, reinterpret_cast<std::uint64_t>(fresh.buffer), "Staging");
+    return fresh;
+}
+
+// Freshly mapped memory is backed page by page as it is first written, which for a frame's tens of MiB of
+// uploads costs more than the copy itself; touching the kept chunks once, off the caller's thread, moves that
+// cost out of the frames.
+void DeviceState::prepare_staging() {
+    for (std::size_t i = 0; i < kStagingKeptChunks; ++i) {
+        auto made = make_staging_chunk(kStagingChunkSize);
+        if (!made) break;  // the writes make their chunks when they need them, as without these
+        staging_warming.push_back(*made);
+    }
+    if (staging_warming.empty()) return;
+    std::vector<std::byte*> pages;
+    for (const auto& chunk : staging_warming) pages.push_back(chunk.mapped);
+    staging_warmer = std::thread([pages = std::move(pages)] {
+        for (std::byte* p : pages) std::memset(p, 0, kStagingChunkSize);
+    });
+}
+
 Result<std::pair<VkBuffer, std::uint64_t>> DeviceState::stage(std::span<const std::byte> data) {
+    if (staging_warmer.joinable()) {
+        staging_warmer.join();
+        for (auto& chunk : staging_warming) staging_free.push_back(chunk);
+        staging_warming.clear();
+    }
     const std::uint64_t size = (data.size() + 15) / 16 * 16;
     StagingChunk* chunk = staging_open.empty() ? nullptr : &staging_open.back();
     if (!chunk || chunk->size - chunk->used < size) {
@@ -235,31 +287,8 @@ Result<std::pair<VkBuffer, std::uint64_t>> DeviceState::stage(std::span<const st
             staging_open.push_back(*it);
             staging_free.erase(it);
         } else {
-            StagingChunk fresh;
-            fresh.size = std::max(size, kStagingChunkSize);
-            VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
-            info.size = fresh.size;
-            info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
-            if (VkResult r = vkCreateBuffer(device, &info, nullptr, &fresh.buffer); r != VK_SUCCESS)
-                return fail(vk_error("Could not create a staging buffer", r));
-            VkMemoryRequirements requirements{};
-            vkGetBufferMemoryRequirements(device, fresh.buffer, &requirements);
-            auto memory = allocate(requirements, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
-                                   VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, nullptr);
-            if (!memory) {
-                vkDestroyBuffer(device, fresh.buffer, nullptr);
-                return fail(std::move(memory.error()).context("Could not create a staging buffer"));
-            }
-            fresh.memory = *memory;
-            vkBindBufferMemory(device, fresh.buffer, fresh.memory, 0);
-            void* mapped = nullptr;
-            if (VkResult r = vkMapMemory(device, fresh.memory, 0, VK_WHOLE_SIZE, 0, &mapped); r != VK_SUCCESS) {
-                destroy(fresh);
-                return fail(vk_error("Could not map a staging buffer", r));
-            }
-            fresh.mapped = static_cast<std::byte*>(mapped);
-            name_object(VK_OBJECT_TYPE_BUFFER, reinterpret_cast<std::uint64_t>(fresh.buffer), "Staging");
-            staging_open.push_back(fresh);
+            staging_open.push_back(VANTRIC_TRY(make_staging_chunk(std::max(size, kStagingChunkSize))));
+            ++staging_chunks_on_demand;
         }
         chunk = &staging_open.back();
     }
@@ -393,6 +422,8 @@ const std::string& RenderPipeline::label() const { return state_->label; }
 
 const Limits& Device::limits() const { return state_->limits; }
 const AdapterInfo& Device::adapter_info() const { return state_->adapter->info; }
+
+std::uint64_t Device::staging_buffers_made_for_writes() const { return state_->staging_chunks_on_demand; }
 
 std::uint64_t Device::device_memory_size() const {
     std::uint64_t largest = 0;

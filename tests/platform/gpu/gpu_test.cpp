@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -256,6 +257,24 @@ TEST_F(GpuLayerTest, QueueWritesLandInOrderAcrossStagingChunks) {
     auto bytes = readback->map_read();
     ASSERT_TRUE(bytes);
     EXPECT_EQ(0, std::memcmp(bytes->data(), big.data(), size));
+}
+
+TEST_F(GpuLayerTest, AFramesUploadsFindTheirStagingMemoryReady) {
+    // 32 MiB in writes of up to 3 MiB, as a frame of point-cloud uploads has them, on a device that has staged
+    // nothing yet: no staging buffer is made (and its fresh pages faulted in) for them, then or in the next frame.
+    const std::uint64_t size = 32u << 20, piece = 3u << 20;
+    auto target = device.create_buffer({"Target", size, BufferUsage::CopyDst});
+    ASSERT_TRUE(target);
+    const std::vector<std::byte> bytes(piece, std::byte{7});
+    for (int frame = 0; frame < 2; ++frame) {
+        for (std::uint64_t at = 0; at < size; at += piece) {
+            const std::uint64_t n = std::min(piece, size - at);
+            ASSERT_TRUE(queue.write_buffer(*target, at, std::span(bytes).first(n)));
+        }
+        ASSERT_TRUE(queue.submit(*device.create_command_encoder().finish()));
+        ASSERT_TRUE(queue.wait_idle());
+        EXPECT_EQ(device.staging_buffers_made_for_writes(), 0u) << "frame " << frame;
+    }
 }
 
 TEST_F(GpuLayerTest, BadBufferRequestsAreErrors) {

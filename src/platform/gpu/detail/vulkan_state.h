@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -83,6 +84,9 @@ struct StagingChunk {
     std::uint64_t used = 0;
 };
 inline constexpr std::uint64_t kStagingChunkSize = 4u << 20;
+// Standard chunks kept for reuse, and made ready when the device is created: enough for a frame's uploads of
+// a few tens of MiB in writes of up to a chunk each.
+inline constexpr std::size_t kStagingKeptChunks = 12;
 
 // A read-back mapping that waits for the submissions before it.
 struct PendingMap {
@@ -221,6 +225,11 @@ struct DeviceState : std::enable_shared_from_this<DeviceState> {
 
     std::vector<StagingChunk> staging_open;  // written since the last submission
     std::vector<StagingChunk> staging_free;
+    // The kept chunks as the device made them, their pages touched on `staging_warmer` so that the first
+    // writes into them fault in nothing on the caller's thread; they join `staging_free` at the first write.
+    std::vector<StagingChunk> staging_warming;
+    std::thread staging_warmer;
+    std::uint64_t staging_chunks_on_demand = 0;  // made by a write that found none free
 
     std::deque<Submission> in_flight;
     std::vector<PendingMap> ready_maps;  // asked for while nothing was in flight
@@ -242,6 +251,9 @@ struct DeviceState : std::enable_shared_from_this<DeviceState> {
 
     // Copies `data` into staging memory for the next submission; returns the buffer and offset holding it.
     Result<std::pair<VkBuffer, std::uint64_t>> stage(std::span<const std::byte> data);
+    Result<StagingChunk> make_staging_chunk(std::uint64_t size);
+    // Makes the kept chunks and starts touching their pages on a thread of its own.
+    void prepare_staging();
     void destroy(StagingChunk& chunk);
 
     // Records the pending writes and then each command list into one command buffer and submits it.
