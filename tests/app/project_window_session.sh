@@ -30,37 +30,10 @@ env -i PATH="$work/bin:$PATH" DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" HO
     "$program" >>"$work/stdout.txt" 2>>"$work/stderr.txt" &
 pid=$!
 
-# The number of idle reports so far.
-idle_reports() { wc -l <"$idle_file"; }
-# Waits until the program has reported being idle more than $1 times. Returns 1 when the program ended or $2
-# seconds (thirty unless given) passed first. Generous: a loaded two-core machine draws with the software
-# renderer slowly, and an import's job runs before the program is idle again.
-idle_timeouts=0
-wait_idle() {
-    local until=$((SECONDS + ${2:-30}))
-    while [ "$SECONDS" -lt "$until" ]; do
-        [ "$(idle_reports)" -gt "$1" ] && return 0
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.02
-    done
-    idle_timeouts=$((idle_timeouts + 1))
-    return 1
-}
-# Runs the command (one input to the window) and waits until the program is idle again.
-settled() {
-    local before
-    before=$(idle_reports)
-    "$@"
-    wait_idle "$before"
-}
-# The pointer moved to the screen point $1 $2 and a wait until the program has drawn it there, so that the
-# interface sees the pointer over its target before a click; a move to where the pointer already is sends the
-# window nothing, so nothing is waited for then.
-pointer_to() {
-    local X Y SCREEN WINDOW
-    eval "$(xdotool getmouselocation --shell)"
-    [ "$X $Y" = "$1 $2" ] || settled xdotool mousemove "$1" "$2"
-}
+# Waits of 30 s unless a call gives its own: an import's job runs before the program is idle again.
+idle_wait_seconds=30
+# shellcheck source=idle_wait.sh
+source "$(dirname "${BASH_SOURCE[0]}")/idle_wait.sh"
 # Waits until the program has caught up with every input so far and drawn what they led to: the pointer nudged
 # one pixel and back (every hover stays as it was) makes it draw once more, and the idle report after that can
 # only come once the earlier inputs, and the jobs, saves and dialogs they started, are done and drawn. Used

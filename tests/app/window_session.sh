@@ -33,37 +33,10 @@ env -i PATH="$PATH" DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" HOME="$work/
     "$program" >"$work/stdout.txt" 2>"$work/stderr.txt" &
 pid=$!
 
-# The number of idle reports so far.
-idle_reports() { wc -l <"$idle_file"; }
-# Waits until the program has reported being idle more than $1 times: after the input that followed the count.
-# Returns 1 when the program ended or $2 seconds (ten unless given) passed first, as they do while it keeps
-# drawing frame after frame. Generous limits: a loaded two-core machine draws with the software renderer
-# slowly.
-idle_timeouts=0
-wait_idle() {
-    local until=$((SECONDS + ${2:-10}))
-    while [ "$SECONDS" -lt "$until" ]; do
-        [ "$(idle_reports)" -gt "$1" ] && return 0
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.02
-    done
-    idle_timeouts=$((idle_timeouts + 1))
-    return 1
-}
-# Runs the command (an input to the window) and waits until the program is idle again.
-settled() {
-    local before
-    before=$(idle_reports)
-    "$@"
-    wait_idle "$before"
-}
-# The pointer moved to the screen point $1 $2, and a wait until the program is idle again; a move to where the
-# pointer already is sends the window nothing, so nothing is waited for then.
-pointer_to() {
-    local X Y SCREEN WINDOW
-    eval "$(xdotool getmouselocation --shell)"
-    [ "$X $Y" = "$1 $2" ] || settled xdotool mousemove "$1" "$2"
-}
+# Waits of 10 s unless a call gives its own: see idle_wait.sh.
+idle_wait_seconds=10
+# shellcheck source=idle_wait.sh
+source "$(dirname "${BASH_SOURCE[0]}")/idle_wait.sh"
 
 window=
 for _ in $(seq 1 600); do
