@@ -95,28 +95,8 @@ def body(j):
     j.require(done["outcome"] == "success", f"no contours: {done}")
     s.shot("2-surface-and-contours", "the grey pit surface, selected (blue edges), under grey minor and orange major contours")
 
-    s.mark()
-    s.move(900, 400)
-    s.key("ctrl+s")
-    s.wait_log("Saved project: ")
-    j.check(s.close() == 0, "the program ends on a close request once the project is saved")
-
-    # Started again, the project opened through File > Open project... and written out under a new name.
-    s = Session(j)
-    s.fill_screen()
-    s.click(*journey.START_CLOSE)
-    s.mark()
-    s.answer_dialog(project)
-    open_menu_entry(s, "File", "Open project...")
-    done = s.wait_activity("Open Project")
-    j.require(done["outcome"] == "success", f"the saved project did not open: {done}")
-    s.shot("3-reopened", "the same pit: surface, contours and strings, the explorer listing the five layers")
-    s.mark()
-    s.answer_dialog(reopened_copy)
-    open_menu_entry(s, "File", "Save Project As...")
-    done = s.wait_activity("Save Project As")
-    j.require(done["outcome"] == "success", f"Save As failed: {done}")
-    j.check(s.close() == 0, "the program ends on a close request after Save As")
+    journey.save_reopen_and_save_as(j, s, project, reopened_copy, "3-reopened",
+                                    "the same pit: surface, contours and strings, the explorer listing the five layers")
 
     # --- what was saved, read with outside tools ---
     saved = journey.Project(project, j.dir)

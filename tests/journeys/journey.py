@@ -744,3 +744,28 @@ def first_difference(a, b, path=""):
                 return found
         return ""
     return "" if a == b else f"{path}: {str(a)[:60]} against {str(b)[:60]}"
+
+
+def save_reopen_and_save_as(j, s, project, copy, reopened_shot, what):
+    """Ctrl+S, the program closed; started again, the project opened through File > Open project..., a
+    screenshot of it, and written out under a new name by Save Project As; the program closed again."""
+    s.mark()
+    s.move(900, 400)
+    s.key("ctrl+s")
+    s.wait_log("Saved project: ")
+    j.check(s.close() == 0, "the program ends on a close request once the project is saved")
+    s = Session(j)
+    s.fill_screen()
+    s.click(*START_CLOSE)
+    s.mark()
+    s.answer_dialog(project)
+    open_menu_entry(s, "File", "Open project...")
+    done = s.wait_activity("Open Project")
+    j.require(done["outcome"] == "success", f"the saved project did not open: {done}")
+    s.shot(reopened_shot, what)
+    s.mark()
+    s.answer_dialog(copy)
+    open_menu_entry(s, "File", "Save Project As...")
+    done = s.wait_activity("Save Project As")
+    j.require(done["outcome"] == "success", f"Save As failed: {done}")
+    j.check(s.close() == 0, "the program ends on a close request after Save As")
